@@ -1,0 +1,1 @@
+// Keeps the engine library from being empty until its first module lands.

@@ -1,0 +1,49 @@
+// The reduced images and masks on which a page is analysed. Analysis never works at full resolution: the page rows
+// are walked once, in bands, and reduced to a working resolution of about 100 dpi and to a half and a quarter of it.
+// The set lives for one run of Page_AnalyzeImage, in the pool that is current during page processing.
+#pragma once
+
+namespace lumorix {
+
+struct Bitmap;
+
+// Every image has white margins of 32 pixels. Any of them may be null.
+struct PageImageSet {
+  int zonesPresent = 0;  // Text zones that existed when the analysis started.
+
+  // Masks, at half the working resolution like the label map.
+  Bitmap* textMask = nullptr;
+  Bitmap* textMask2 = nullptr;       // Text in strokes heavier than the page's: headlines.
+  Bitmap* pictureMask = nullptr;     // Dark areas that hold white text.
+  Bitmap* solidBlockMask = nullptr;  // Shaded boxes that hold text lines.
+  Bitmap* graphicsMask = nullptr;
+  Bitmap* separationMask = nullptr;  // The areas classed as pictures.
+  Bitmap* hRuleMask = nullptr;
+  Bitmap* vRuleMask = nullptr;
+
+  Bitmap* quarterImageLow = nullptr;   // Black where the page has some ink.
+  Bitmap* quarterImageHigh = nullptr;  // Black where the page is dark.
+  Bitmap* workImageThin = nullptr;     // Black only where all page pixels are.
+  Bitmap* halfImage = nullptr;
+  Bitmap* halfWorkImage = nullptr;  // workImage, once cleaned, reduced for zoning.
+  Bitmap* halfScratch = nullptr;
+  Bitmap* workImage = nullptr;  // Black where any page pixel is; graphics and rules are taken out as they are found.
+  Bitmap* workScratch = nullptr;
+};
+
+PageImageSet& Page_ImageSet();
+
+// Engine start: forgets the images without freeing them.
+void Page_ClearImageSet();
+// Page (re)start: rewinds the band walk and derives the segmentation parameters anew. Returns 0.
+int Page_ResetAnalysis();
+// Both may be called again.
+void Page_FreeReducedImages();
+void Page_FreeMaskImages();  // All but solidBlockMask.
+
+// Page (re)start: sizes the page's histogram of black run lengths by the resolution and empties it.
+void Seg_SetRunHistogramLength();
+// Engine start. Segmentation has nothing to set up.
+void Seg_InitHook();
+
+}  // namespace lumorix

@@ -1,0 +1,14 @@
+// Smoothing thickens strokes and closes small gaps in the page image itself, so that the dots of a dot-matrix print
+// become letters. It works in place, band by band.
+#pragma once
+
+namespace lumorix {
+
+struct ImageBlock;
+
+// Page (re)start: chooses the structuring elements for the resolution. Returns 0.
+int Page_ResetSmoothing();
+// `view` is the page record widened by its 32 white rows above and below. Returns 0 or an inner code.
+[[nodiscard]] int Page_SmoothImage(const ImageBlock& view);
+
+}  // namespace lumorix

@@ -1,0 +1,39 @@
+// Automatic zoning: turns the masks of the page analysis into zones of the region table, and fits the final zones to
+// the two zone masks once layout analysis has had its say.
+#pragma once
+
+namespace lumorix {
+
+struct Bitmap;
+
+// Which masks of the PageImageSet hold anything.
+struct MasksFound {
+  bool graphics = false;
+  bool text = false;
+  bool hRules = false;
+  bool vRules = false;
+};
+
+// The caller may grow the masks, so that more areas touch, and try again.
+constexpr int kTooManyZones = 11;
+
+// 0, kTooManyZones or another failure. Zones already made stay in the table.
+[[nodiscard]] int Zone_AutoZonePage(MasksFound found);
+
+// Paints the non-text zones that are to become graphics (kind 14) into the mask and deletes them. True when it painted.
+bool Zone_BurnKind14Zones(Bitmap& graphicsMask);
+
+enum class KindPass {
+  kDeletePlaceholders = 0,  // Rule zones and table cells.
+  kSettle = 1,              // Solid blocks become plain zones, tables become frames.
+};
+void Zone_NormalizeKinds(KindPass pass);
+// Rebuilds the zones' rectangle lists without overlaps.
+void Zone_NormalizeZoneRectLists();
+
+void Zone_BuildZoneMasks();
+// With `keepApart`, a zone keeps its shape when the fitted one would touch another zone. -1 for polygon zoning.
+int Zone_FitZonesToMasks(bool keepApart);
+void Zone_FreeZoneMasks();
+
+}  // namespace lumorix

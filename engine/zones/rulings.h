@@ -1,0 +1,51 @@
+// The straight rule lines of the page, kept in a horizontal and a vertical store from the page analysis to the end of
+// the page. Each store is one block from the general pools.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/flag_set.h"
+
+namespace lumorix {
+
+struct Rect;
+
+enum class RulingFlag : uint16_t {
+  kDoubleThirdStyle = 0x200,
+  kMatched = 0x1000,  // The line-level rule finder reports the same rule.
+};
+
+// Inclusive page pixels; y0 = y1 on a horizontal ruling and x0 = x1 on a vertical one.
+struct Ruling {
+  Ruling* next = nullptr;
+  int16_t x0 = 0;
+  int16_t y0 = 0;
+  int16_t x1 = 0;
+  int16_t y1 = 0;
+  int16_t thickness = 0;
+  uint16_t gap = 0;  // Between the lines of a double rule; always 0.
+  FlagSet<RulingFlag> flags;
+};
+
+// Engine start: empties both stores without freeing them.
+void Rgn_ForgetRulings();
+void Rgn_FreeRulings();
+
+// Replace a store by an empty one with room for `capacity` rulings. 0, or -1 without memory.
+int Rgn_AllocHRulings(int capacity);
+int Rgn_AllocVRulings(int capacity);
+// 0, or -1 when the store is full.
+int Rgn_AddHRuling(int x0, int x1, int y, int thickness);
+int Rgn_AddVRuling(int y0, int y1, int x, int thickness);
+
+// The first ruling of a store, or null; follow `next`.
+Ruling* Rgn_GetHRulings();
+Ruling* Rgn_GetVRulings();
+
+void Rgn_RotateRulings180();
+void Rgn_MarkMatchedHRulings();
+// Replaces `columns` by the x centres, ascending, of the vertical rulings that cross the middle row of top..bottom.
+void Rgn_VRulingCrossings(std::vector<int>& columns, int top, int bottom);
+
+}  // namespace lumorix

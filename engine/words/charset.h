@@ -1,0 +1,118 @@
+// Character sets: which codes a language has and what is known about each. One table comes from the shape file (the
+// base table), one from each lexicon file, and more are derived for language sets and filtered zones
+// (charset_selection.h). Exactly one table is active and answers every query. The tables live in the language-data
+// pools until Cset_FreeAll.
+//
+// A code is *valid* when the language defines it and the zone's filter allows it, and *enabled* when it is valid or
+// the companion of a valid code. Queries never fail: other codes, and all codes while nothing is loaded, answer 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/words/char_info.h"
+
+namespace lumorix {
+
+struct CIoCallbacks;
+
+// Ids below kFirstLanguageSetId name one language, the others a set of languages.
+using LanguageId = uint32_t;
+constexpr LanguageId kBaseCharsetId = 0;
+constexpr LanguageId kAsciiEnglishId = 47;
+constexpr LanguageId kFirstLanguageSetId = 256;
+
+// The numbers that data files and the code-page status field hold.
+constexpr int kCodePageLatin2 = 1250;
+constexpr int kCodePageCyrillic = 1251;
+constexpr int kCodePageLatin1 = 1252;
+constexpr int kCodePageGreek = 1253;
+constexpr int kCodePageTurkish = 1254;
+constexpr int kCodePageBaltic = 1257;
+
+// Two letters that together look like a third.
+struct Digraph {
+  uint8_t first = 0;
+  uint8_t second = 0;
+  uint8_t code = 0;
+};
+
+// One other reading of a code.
+struct Expansion {
+  static constexpr int kMaxLength = 4;
+
+  char text[kMaxLength + 1] = {};
+  int cells = 0;
+};
+
+// Reads the body of an 's' section into the table of `id` and activates it. The base table must come first. A second
+// section for an id is read and dropped. Returns kOk or kErrBadDataFile, which leaves everything as it was.
+[[nodiscard]] int Cset_ReadSection(LanguageId id, int codePage, const CIoCallbacks& stream);
+
+// Reads the body of an 'f' section into the language's table and activates that. Returns kOk or kErrBadDataFile.
+[[nodiscard]] int Lang_ReadTrialLetters(LanguageId id, const CIoCallbacks& stream);
+
+// False, with nothing changed, when there is no such table.
+bool Cset_ActivateLanguage(LanguageId id);
+
+void Cset_FreeAll();
+
+// Forgets the tables without freeing them, for when the pools are gone.
+void Cset_ResetGlobals();
+
+bool Cset_IsValid(CharCode code);
+bool Cset_IsEnabled(CharCode code);
+
+// These answer for enabled codes.
+bool Cset_HasClass(CharCode code, CharClasses anyOf);
+CharClasses Cset_GetClass(CharCode code, CharClasses mask = CharClass::kAny);
+bool Cset_TestAliasFlags(CharCode code, AliasFlags anyOf);
+uint8_t Cset_GetCasePartner(CharCode code);
+
+// These answer for valid codes.
+bool Cset_TestShapeFlags(CharCode code, ShapeFlags anyOf);
+ShapeFlags Cset_GetShapeFlags(CharCode code, ShapeFlags mask = ShapeFlag::kAny);
+bool Cset_TestPositionFlags(CharCode code, PositionFlags anyOf);
+PositionFlags Cset_GetPositionFlags(CharCode code, PositionFlags mask = PositionFlag::kAny);
+StrokeFlags Cset_GetStrokeClass(CharCode code);
+uint8_t Cset_GetBaseLetter(CharCode code);
+int Cset_GetVariantIndex(CharCode code);
+uint8_t Cset_GetMatchKey(CharCode code);
+int Cset_GetCellCount(CharCode code);
+
+// Under the Cyrillic and Greek code pages every Latin letter is foreign.
+bool Cset_IsForeignLetter(CharCode code);
+
+// The handler of a single character, or of the f-ligature named by a longer text; 0 for none.
+int Cset_GetShapeHandler(std::string_view text);
+
+// The group whose base letter is `code`; null when there is none or the code is not valid.
+const VariantGroup* Cset_FindVariantGroup(CharCode code);
+const VariantGroup* Cset_FindVariantGroupUnchecked(CharCode code);
+
+// The letter without its accent; 0 when the code has no such expansion.
+uint8_t Cset_GetBaseForm(CharCode code);
+
+// Lists the code's expansions of the kinds in `mask`; AliasFlag::kAllBars alone lists the upright bars instead:
+//   Expansion expansion;
+//   for (int iterator = 0; Cset_NextExpansion(code, mask, expansion, iterator);) ...
+bool Cset_NextExpansion(CharCode code, AliasFlags mask, Expansion& expansion, int& iterator);
+
+// Whether a valid code other than 'i' belongs to a variant group, and whether such a code is not foreign.
+bool Cset_HasAccentVariants();
+bool Cset_HasNativeAccentVariants();
+
+// Whether a valid code sits in that slot of its variant group.
+bool Cset_IsVariantPositionUsed(int position);
+
+// The letters to try in place of an unread character, commonest first.
+std::string_view Cset_TrialLetters();
+
+std::span<const Digraph> Cset_Digraphs();
+
+// Like strtok_r: pass the text first and null afterwards. Returns null when no token is left.
+char* Cset_NextToken(char* text, const char* delimiters, char*& position);
+
+}  // namespace lumorix

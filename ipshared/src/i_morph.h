@@ -1,0 +1,44 @@
+// Morphology on framed 1-bit images: erosion and dilation by a grid of cells, and the passes that grow a seed inside a
+// mask. Only the destination's inner image is written; pixels outside the source's inner image count as white.
+#pragma once
+
+#include "ipshared/src/i_utils.h"
+
+namespace lumorix {
+
+inline constexpr uint8_t kIpCellAny = 0;
+inline constexpr uint8_t kIpCellBlack = 1;
+inline constexpr uint8_t kIpCellWhite = 2;  // Makes an erosion a hit-or-miss transform; dilation ignores it.
+
+struct IpElement {
+  int width = 0;
+  int height = 0;
+  int originX = 0;
+  int originY = 0;
+  const uint8_t* cells = nullptr;  // Row by row.
+};
+
+// Source and destination are different images. A 1 x 1 element whose cell does not count leaves the destination alone.
+IpStatus i_Erode(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
+                 int sourceStride, int destinationStride, const IpElement& element);
+IpStatus i_Dilate(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
+                  int sourceStride, int destinationStride, const IpElement& element);
+
+// One pass down and up that grows the seed, which may be `result` itself, inside the mask: A 4-connected, B
+// 8-connected. The first pass cuts the seed to the mask. `changes` is 0 when the pass changed nothing.
+IpStatus i_FillFromSeedA(const IpContext* context, void* result, const void* seed, const void* mask, int resultStride,
+                         int seedStride, int maskStride, int framedWidth, int framedHeight, bool firstPass,
+                         int& changes);
+IpStatus i_FillFromSeedB(const IpContext* context, void* result, const void* seed, const void* mask, int resultStride,
+                         int seedStride, int maskStride, int framedWidth, int framedHeight, bool firstPass,
+                         int& changes);
+
+enum class IpFillDirection { kForward = 1, kBackward = 2, kBoth = 3 };  // Forward is rightwards or downwards.
+
+// Grow the seed along rows only (C) or columns only (D).
+IpStatus i_FillFromSeedC(const IpContext* context, void* result, const void* seed, const void* mask, int resultStride,
+                         int seedStride, int maskStride, int framedWidth, int framedHeight, IpFillDirection direction);
+IpStatus i_FillFromSeedD(const IpContext* context, void* result, const void* seed, const void* mask, int resultStride,
+                         int seedStride, int maskStride, int framedWidth, int framedHeight, IpFillDirection direction);
+
+}  // namespace lumorix

@@ -1,0 +1,19 @@
+// Quarter and half turns of framed images of 1, 2, 4 or 8 bits a pixel. The size given is the source's. Quarter turns
+// work in whole words and bytes, so they read into the source's margins and write into the destination's.
+#pragma once
+
+#include "ipshared/src/i_utils.h"
+
+namespace lumorix {
+
+// Clockwise: the source's bottom left pixel becomes the destination's top left.
+IpStatus i_Rotate90(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
+                    int sourceStride, int destinationStride, int depth);
+IpStatus i_Rotate270(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
+                     int sourceStride, int destinationStride, int depth);
+
+// The destination may be the source.
+IpStatus i_Rotate180(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
+                     int sourceStride, int destinationStride, int depth);
+
+}  // namespace lumorix

@@ -1,0 +1,41 @@
+// Scaling by powers of two: the reductions behind the engine's small page images, expansion, and row subsampling.
+#pragma once
+
+#include "ipshared/src/i_utils.h"
+
+namespace lumorix {
+
+// A level says how many of the four pixels of a 2 x 2 block make ink. Levels outside 1..3 act as 4.
+inline constexpr int kIpLevelAny = 1;
+inline constexpr int kIpLevelAll = 4;
+
+// Reductions of 1-bit images, given by their first pixel, with one level for each halving from the finest on. `width`
+// and `height` are the destination's. The source must hold factor x height rows, whatever `sourceHeight` says; its
+// columns beyond a multiple of the factor count as white. The destination's padding bits are cleared.
+IpStatus i_Reduce2x(const IpContext* context, void* destination, int width, int height, int stride, const void* source,
+                    int sourceWidth, int sourceStride, int level);
+IpStatus i_Reduce4x(const IpContext* context, void* destination, int width, int height, int stride, const void* source,
+                    int sourceWidth, int sourceHeight, int sourceStride, int level1, int level2);
+IpStatus i_Reduce8x(const IpContext* context, void* destination, int width, int height, int stride, const void* source,
+                    int sourceWidth, int sourceHeight, int sourceStride, int level1, int level2, int level3);
+IpStatus i_Reduce16x(const IpContext* context, void* destination, int width, int height, int stride, const void* source,
+                     int sourceWidth, int sourceHeight, int sourceStride, int level1, int level2, int level3,
+                     int level4);
+
+// Repeat each pixel of a framed image (1, 2, 4 or 8 bits) into a square. The size is the source's. Rows are written in
+// whole words, so the source's padding bits reach the destination's.
+IpStatus i_Expand2x(const IpContext* context, void* destination, int destinationStride, const void* source,
+                    int framedWidth, int framedHeight, int depth, int sourceStride);
+IpStatus i_Expand4x(const IpContext* context, void* destination, int destinationStride, const void* source,
+                    int framedWidth, int framedHeight, int depth, int sourceStride);
+IpStatus i_Expand8x(const IpContext* context, void* destination, int destinationStride, const void* source,
+                    int framedWidth, int framedHeight, int depth, int sourceStride);
+IpStatus i_Expand16x(const IpContext* context, void* destination, int destinationStride, const void* source,
+                     int framedWidth, int framedHeight, int depth, int sourceStride);
+
+// ORs each 2, 4, 8, 16 or 32 neighbours of a row into one pixel; any other factor writes nothing. Images are given by
+// their first pixel, and the size is the destination's.
+IpStatus i_Subsample(const IpContext* context, void* destination, int width, int height, int stride, const void* source,
+                     int sourceStride, int factor);
+
+}  // namespace lumorix

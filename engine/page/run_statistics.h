@@ -1,0 +1,58 @@
+// Run lengths of 1-bit images along rows and down columns, for the text-direction test, the top band and the frame
+// detection. Images are in the engine's byte order. A list of run lengths alternates in colour and starts with white,
+// with a run of length 0 if need be.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lumorix {
+
+struct Bitmap;
+struct Rect;
+
+// Engine start and end. Colour changes are found by counting leading zeros, so there are no tables to build or free.
+void Orient_InitTables();
+void Orient_FreeTables();
+void Orient_ResetTables();
+
+using RunLengths = std::vector<int>;
+
+void Run_RowRuns(std::span<const uint8_t> row, RunLengths& runs);
+// The eight pixel columns of one byte column, the leftmost first.
+void Run_ColumnRuns(const uint8_t* firstByte, int rows, int stride, std::array<RunLengths, 8>& columns);
+
+// One histogram of black run lengths for each gap threshold; gaps shorter than the threshold are bridged.
+struct RunStats {
+  std::vector<std::vector<uint32_t>> histograms;
+};
+
+void Run_MergedRunHistograms(const RunLengths& runs, std::span<const int> thresholds, RunStats& stats,
+                             bool startsWhite);
+RunStats Run_HorizontalRunStats(const Bitmap& bitmap, std::span<const int> thresholds);
+RunStats Run_VerticalRunStats(const Bitmap& bitmap, std::span<const int> thresholds);
+// The pixels in the runs of lengths from..to.
+int64_t Run_HistogramMass(std::span<const uint32_t> histogram, int from, int to);
+
+struct LongestRun {
+  int start = 0;
+  int length = 0;
+};
+
+// The first of equally long runs wins.
+LongestRun Run_LongestRunOfList(const RunLengths& runs, bool black);
+
+// The longest run of each row or column of a box, with starts relative to the box.
+struct RunProfile {
+  std::vector<int> lengths;
+  std::vector<int> starts;
+};
+
+enum class RunAxis { kAlongRows, kDownColumns };
+
+// `box` must lie inside the image.
+RunProfile Run_LongestRunProfile(const Bitmap& bitmap, bool black, RunAxis axis, const Rect& box);
+
+}  // namespace lumorix

@@ -1,0 +1,39 @@
+// The page-wide store of Spans: a few large blocks threaded into one free list. It is set up when recognition is
+// prepared and freed as a whole afterwards, so chains held elsewhere must be gone by then.
+#pragma once
+
+#include "engine/fragments/span.h"
+
+namespace lumorix {
+
+// Engine start: creates the named pool that holds the blocks.
+void Span_CreatePool();
+
+// Allocates the first block; false when memory is out.
+[[nodiscard]] bool Span_InitPool();
+void Span_FreePool();
+// Extends the pool by a quarter of the first block; false when all extensions are in use or memory is out.
+[[nodiscard]] bool Span_AddBlock();
+
+// A lone Span off the free list; null when there is none.
+Span* Span_Take();
+void Span_Release(Span* span);
+// Gives back the whole chain between its two ends; null is ignored.
+void Span_ReleaseChain(Span* oneEnd, Span* otherEnd);
+
+// For callers that take many Spans straight off the head of the free list. The new head must already be cut loose.
+Span* Span_FreeListHead();
+void Span_SetFreeListHead(Span* head);
+void Span_ReduceFreeCount(int taken);
+
+int Span_FreeCount();
+// Below this many free Spans the pull stages make room before they go on.
+int Span_LowWaterMark();
+
+// Run before each pull step. False when the page has been cancelled. Otherwise `status` is kPullItem to go on, or
+// kPullMemoryLow when the stage above should first output its queued words.
+[[nodiscard]] bool Span_CheckMemory(int& status);
+// Extends the pool, or reports that the Spans are exhausted and cancels the page.
+[[nodiscard]] bool Span_GrowOrCancel();
+
+}  // namespace lumorix

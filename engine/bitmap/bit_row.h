@@ -1,0 +1,46 @@
+// Pixels, spans and runs of one packed row in engine order, for everything that walks or paints runs.
+// Spans are inclusive and need x0 <= x1. Masks and bit positions are computed, so nothing here needs setting up.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/bitmap/rect.h"
+
+namespace lumorix {
+
+inline bool Bmp_GetRowBit(const uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
+void Bmp_PutRowBit(uint8_t* row, int x, bool black);
+
+void Bmp_SetBitRange(uint8_t* row, int x0, int x1);
+void Bmp_ClearBitRange(uint8_t* row, int x0, int x1);
+inline void Bmp_SetRowSpan(int x0, int x1, uint8_t* row) { Bmp_SetBitRange(row, x0, x1); }
+// The black pixels of the span.
+int Bmp_CountRowSpan(int x0, int x1, const uint8_t* row);
+
+// For a row in library order.
+void Bmp_SetRowSpanSwapped(int x0, int x1, uint8_t* row);
+int Bmp_CountRowSpanSwapped(int x0, int x1, const uint8_t* row);
+
+// The first such pixel at or after x, which is also stored in x; -1 when there is none before `width`.
+int Bmp_NextBlackBit(const uint8_t* row, int& x, int width);
+int Bmp_NextWhiteBit(const uint8_t* row, int& x, int width);
+// The last pixel of the run that starts at x, at most width - 1. Moves x past the run, perhaps beyond `width`.
+int Bmp_BlackRunEnd(const uint8_t* row, int& x, int width);
+int Bmp_WhiteRunEnd(const uint8_t* row, int& x, int width);
+
+// Calls visit(start, end) for each black run of columns from .. width - 1.
+template <typename Visit>
+void Bmp_ForEachBlackRun(const uint8_t* row, int from, int width, Visit visit) {
+  for (int x = from; x < width;) {
+    const int start = Bmp_NextBlackBit(row, x, width);
+    if (start < 0) return;
+    visit(start, Bmp_BlackRunEnd(row, x, width));
+  }
+}
+
+// On a bare buffer whose row y starts at data + y * stride.
+void Bmp_FillRect(int y0, int y1, int x0, int x1, uint8_t* data, int stride);
+// Shrinks `rect` to its black pixels; false when it has none.
+bool Bmp_TightBoxInRect(const uint8_t* data, int stride, const Rect& rect, Rect& tight);
+
+}  // namespace lumorix

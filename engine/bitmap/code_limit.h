@@ -1,0 +1,10 @@
+// For each shape class, the slant measure above which a glyph of that class counts as leaning.
+#pragma once
+
+namespace lumorix {
+
+enum class CodeLimitResult { kNoLimit = 1, kWithinLimit = 2, kAboveLimit = 4 };
+
+CodeLimitResult Run_CompareWithCodeLimit(int value, int code);
+
+}  // namespace lumorix

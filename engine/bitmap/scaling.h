@@ -1,0 +1,64 @@
+// Reducing and magnifying bitmaps by powers of two, and turning them. The caller makes the destination.
+// Statuses are 0, kInnerSizeMismatch or kInnerImageLibraryFailure.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/bitmap/bitmap.h"
+#include "engine/bitmap/raster_ops.h"
+
+namespace lumorix {
+
+// A level says how many pixels of a 2 x 2 block must be black, 1 to 4; there is one for each halving. Without `swap`
+// the caller has put the source into library order and gets the destination in it.
+int Bmp_Reduce2x(const Bitmap& src, Bitmap& dst, int level, bool swap = true);
+int Bmp_Reduce4x(const Bitmap& src, Bitmap& dst, int level1, int level2, bool swap = true);
+int Bmp_Reduce8x(const Bitmap& src, Bitmap& dst, int level1, int level2, int level3, bool swap = true);
+int Bmp_Reduce16x(const Bitmap& src, Bitmap& dst, int level1, int level2, int level3, int level4, bool swap = true);
+
+// Both bitmaps need standard margins.
+int Bmp_Expand2x(const Bitmap& src, Bitmap& dst, bool swap = true);
+int Bmp_Expand4x(const Bitmap& src, Bitmap& dst, bool swap = true);
+int Bmp_Expand8x(const Bitmap& src, Bitmap& dst, bool swap = true);
+int Bmp_Expand16x(const Bitmap& src, Bitmap& dst, bool swap = true);
+
+// Which pixels of a pair must be black when only the width is halved.
+enum class PairRule { kEither = 2, kBoth = 3 };
+
+// Each pair of rows is combined by `op`.
+int Bmp_ReduceHeight2x(const Bitmap& src, Bitmap& dst, RasterOp op);
+int Bmp_ExpandHeight2x(const Bitmap& src, Bitmap& dst);
+// Engine order.
+int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule);
+int Bmp_ExpandWidth2x(const Bitmap& src, Bitmap& dst);
+// Writes 2 * byteCount bytes.
+void Bmp_DoubleRowBits(const uint8_t* src, uint8_t* dst, int byteCount);
+
+using RowCombineFn = void (*)(const uint32_t* src, uint32_t* dst, int wordCount, void* context);
+
+void Bmp_RowXor(const uint32_t* src, uint32_t* dst, int wordCount, void* context);
+void Bmp_RowAnd(const uint32_t* src, uint32_t* dst, int wordCount, void* context);
+void Bmp_RowAndNot(const uint32_t* src, uint32_t* dst, int wordCount, void* context);
+// Adds the pixels that are black in both to the uint32_t at `context`.
+void Bmp_RowAndCount(const uint32_t* src, uint32_t* dst, int wordCount, void* context);
+
+// Magnifies `reduced` row by row and combines it into `full`; with `nonBlankOnly` only around its ink. Engine order.
+// A null `reduced` does nothing.
+void Bmp_ExpandCombine(Bitmap& full, const Bitmap* reduced, int xShift, int yShift, bool nonBlankOnly,
+                       RowCombineFn combine, void* context = nullptr);
+
+// A quarter turn clockwise, or counter-clockwise, into `dst` or, when that is null, into a new bitmap. Returns the
+// destination, or null on failure. Standard margins.
+Bitmap* Bmp_Rotate90(const Bitmap& src, Bitmap* dst);
+Bitmap* Bmp_Rotate270(const Bitmap& src, Bitmap* dst);
+// `dst` may be `src`. 0 or -1.
+int Bmp_Rotate180(const Bitmap& src, Bitmap& dst);
+
+// The byte tables for halving and doubling widths. Start-up builds them, and whatever needs them after they were
+// freed builds them again.
+void Bmp_BuildTables();
+// True when they had to be built.
+bool Bmp_EnsureTables();
+void Bmp_FreeTables();
+
+}  // namespace lumorix

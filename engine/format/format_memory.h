@@ -1,0 +1,41 @@
+// The memory classes from which the document model and format analysis take their records. They live as long as the
+// engine. Every allocator returns null when memory cannot be had.
+#pragma once
+
+#include "engine/core/pool.h"
+
+namespace lumorix {
+
+struct FzRecord;
+struct Ppd;
+struct Relation;
+struct TabStop;
+struct Tpd;
+struct WhiteMarkup;
+
+void FA_CreateMemClasses();
+
+// A zero-filled block of any size, given back with Pool_Free.
+void* FA_AllocMisc(PoolSize size);
+
+// A record from FA_AllocMisc with the start values of its type.
+template <typename Record>
+Record* FA_NewMisc() {
+  return Pool_Construct<Record>(FA_AllocMisc(sizeof(Record)));
+}
+
+// Zero-filled records. Releasing one undoes nothing else.
+WhiteMarkup* FA_AllocWhiteMarkup();
+Ppd* FA_AllocPpd();
+Tpd* FA_AllocTpd();
+TabStop* FA_AllocTabStop();
+Relation* FA_AllocRelation();
+FzRecord* FA_AllocFzRecord();
+void FA_FreeWhiteMarkup(WhiteMarkup* space);
+void FA_ReleasePpd(Ppd* ppd);
+void FA_ReleaseTpd(Tpd* tpd);
+void FA_ReleaseTabStop(TabStop* stop);
+void FA_ReleaseRelation(Relation* relation);
+void FA_ReleaseFz(FzRecord* record);
+
+}  // namespace lumorix

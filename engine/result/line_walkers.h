@@ -1,0 +1,39 @@
+// Measures lines against the columns of a tab block: cuts a line to a column's range (a slice), finds its decimal point
+// and scores how the lines of a column are aligned. Format analysis types its tab stops with these, and the writers
+// find the column into which a word moves.
+//
+// The walks go from `first` over the live lines up to `lastLineNumber`, and count only lines whose slice is not empty.
+// The tests and deviations read the slices that Res_ScoreAlignment or Res_ChooseAlignment left in the lines.
+#pragma once
+
+#include "engine/format/tab_block.h"
+#include "engine/result/document.h"
+
+namespace lumorix {
+
+// Only the range's left and right are read; the slice keeps a pointer to it.
+void Res_SliceLine(const TabColumn& range, DocLine& line, LineSlice& slice);
+
+// The x by which the slice would be aligned in a decimal column.
+int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint);
+
+// Sets the column's centreX.
+bool Res_TestCentred(TabColumn& column, DocLine* first, int lastLineNumber);
+// Every slice ends near the zone's right text edge.
+bool Res_TestRightFlush(DocLine* first, int lastLineNumber);
+// Sets the decimalX of the column and of the lines.
+bool Res_TestDecimalAligned(TabColumn& column, DocLine* first, int lastLineNumber);
+
+// 0 for a slice on its column's stop, 100 for one half a column or more away; and the mean of that over lines.
+int Res_LineAlignmentScore(const LineSlice& slice);
+int Res_AlignmentDeviation(DocLine* first, int lastLineNumber);
+
+// Both set the column's kind and deviation. A deviation of 100 or 101 marks a kind that does not apply.
+void Res_ScoreAlignment(TabColumn& column, DocLine* first, TabKind kind, int lastLineNumber);
+void Res_ChooseAlignment(TabColumn& column, DocLine* first, int lastLineNumber);
+
+// Whether the word after `space` (the line's first word when null) starts a column of the block. `columnIndex` gets
+// that column, else the column count; 0 without a block or line.
+bool Res_MatchTabStop(const WhiteMarkup* space, DocLine* line, const TabBlock* block, int& columnIndex);
+
+}  // namespace lumorix

@@ -1,0 +1,108 @@
+// The engine's copy of the page image, and what follows from its resolution. D_SetImage sets it up, D_PutImageData
+// fills it and D_EndPage frees it. Rows are packed with 1 for ink and the leftmost pixel in a byte's top bit; white
+// margins of kImageMarginRows rows lie above and below them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/flag_set.h"
+#include "engine/core/mode.h"
+
+namespace lumorix {
+
+constexpr int kImageMarginRows = 32;
+constexpr int kMaxImageSide = 32767;
+
+enum class Compression : int {
+  kNone = 0,
+  kModifiedHuffman = 1,  // T.4 one-dimensional, no EOL, rows byte-aligned.
+  kT4TwoDimensional = 2,
+  kT4 = 3,
+  kT4AlignedEol = 4,
+  kT6 = 5,
+  kRaw = 6,
+  kRawAlternative = 7,
+  kPackBits = 8,
+  kFixedSizeBlock = 9,  // No decoder; the image and its block are one megabyte whatever the size.
+  kInvertedRuns = 11,
+  kRawBottomUp = 13,
+};
+
+enum class ImageBlockFlag : uint32_t {
+  kFilled = 0x1,
+  kRecognized = 0x4,
+  kBeyondImage = 0x8,
+  kPartlyRecognized = 0x10,
+};
+
+// Describes the whole page (the page record) or one block of it.
+struct ImageBlock {
+  uint8_t* data = nullptr;    // The first row.
+  uint8_t* write = nullptr;   // Where the next bytes go; on a complete image, the end of the rows.
+  uint8_t* read = nullptr;    // The start of the row being decoded, later the row sources' scan cursor.
+  void* rowSource = nullptr;  // The decoder's state; in recognition, non-null when a next-zone callback comes too.
+  int bytesExpected = 0;      // Still to come into this block: its free bytes.
+  int rowsHeld = 0;
+  int bytesPerRow = 0;  // A multiple of 4.
+  int width = 0;
+  int bitPosition = 0;  // The first column of the row that is still to scan.
+  int left = 0;         // Offset of the block in the page.
+  int top = 0;
+  bool moreBlocks = false;  // The image continues in further strips.
+  int decodePhase = 0;      // 1 after set-up (the first band), 2 while a row scan runs, 0 at its end.
+  int depth = 0;            // The kind of data: 1 packed rows, 0 run triples.
+  ImageBlock* next = nullptr;
+  FlagSet<ImageBlockFlag> flags;
+};
+
+enum class DoubledAxis : int { kNone = 0, kRows = 1, kColumns = 2 };
+
+struct PageImageState {
+  ImageBlock page;  // The page record: data, bytes per row, width, rows held.
+  int height = 0;
+  int xDpi = 0;  // As worked with, that is after doubling and turning.
+  int yDpi = 0;
+  int givenXDpi = 0;
+  int givenYDpi = 0;
+  int workingWidth = 0;  // After doubling.
+  int workingHeight = 0;
+  DoubledAxis doubledAxis = DoubledAxis::kNone;
+  int valueRangeLow = 0;  // Only handed on to the picture encoders.
+  int valueRangeHigh = 0;
+
+  // paddingBytes + 2 marginBytes + the rows; the first row starts marginBytes into it.
+  uint8_t* buffer = nullptr;
+  int bufferBytes = 0;
+  int marginBytes = 0;   // 32 rows as long as the longer side: room for turning the page in place.
+  int paddingBytes = 0;  // For rounding a side up to a multiple of 32 in a quarter turn.
+  int imageBytes = 0;
+  int bytesExpected = 0;  // Of the whole image: the rows still to arrive.
+};
+
+// The turns and the page crop rewrite it.
+PageImageState& Img_State();
+
+// A copy of the page record widened by the margins above and below, as the page analysis takes it.
+ImageBlock Img_MakeView();
+
+// Takes the geometry of the turned page over from `turned`, whose rowsHeld is the new height.
+void Img_AdoptTurnedImage(const ImageBlock& turned, ModeBits turn);
+
+bool Eng_IsLowResolution();  // Either resolution, as given, is below 230 dpi.
+
+// With squaring on, D_SetImage doubles the rows or columns of an image whose resolutions are about 2 to 1.
+void Eng_EnableSquareResolution();
+void Eng_DisableSquareResolution();
+
+// The page as the recognition stages see it.
+struct PageGeometry {
+  uint16_t xDpi = 0;
+  uint16_t yDpi = 0;
+  uint16_t direction = 0;
+  int width = 0;            // Pixels.
+  int widthHundredths = 0;  // Of an inch.
+  int heightHundredths = 0;
+};
+PageGeometry& Eng_PageGeometry();
+
+}  // namespace lumorix

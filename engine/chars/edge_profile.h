@@ -1,0 +1,17 @@
+// The left and right outline of a chunk, row by row, for the cuts between chunks and the fitting of bars.
+#pragma once
+
+#include <vector>
+
+namespace lumorix {
+
+struct Chunk;
+
+constexpr int kNoInk = -1;
+
+// For each row of the chunk's box, the page column of its leftmost or rightmost ink, or kNoInk. Taken from the
+// fragments that are not excluded, or from the glyph when the chunk has no combs.
+std::vector<int> Cut_LeftProfile(const Chunk& chunk);
+std::vector<int> Cut_RightProfile(const Chunk& chunk);
+
+}  // namespace lumorix

@@ -1,0 +1,73 @@
+// The stored reference glyphs of a script group, with the decision trees that lead to them. They are read from the
+// shape file into the language-data pools and live until the languages are unloaded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/chars/glyph_bits.h"
+
+namespace lumorix {
+
+struct CIoCallbacks;
+
+constexpr int kGeneralSet = 0;
+constexpr int kSmallGlyphSet = 1;
+constexpr int kCoarsePrintSet = 2;
+constexpr int kPrototypeSetCount = 3;
+
+constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxTreeNodeLimit = 2000;
+constexpr int kNeutralCellWeight = 127;
+// In a node's flag byte.
+constexpr uint8_t kLeafNode = 0x1;
+constexpr uint8_t kCentredNode = 0x4;
+
+struct Prototype {
+  GlyphBits bits;
+  uint8_t threshold = 0;  // The distance at which it stops matching; also the scale of its confidences.
+  uint8_t classByte = 0;
+  uint16_t network = 0;  // The named class network that lists it, or 0.
+
+  int Code() const { return bits.codeWord & kCodeMask; }
+  int AspectClass() const { return classByte & 0xF; }
+  // Differences of aspect class that a scan admits, and that cost no confidence.
+  int ScanTolerance() const { return classByte >> 4 & 0x7; }
+  int PenaltyTolerance() const { return classByte >> 5 & 0x3; }
+  bool HasNarrowGate() const { return (classByte & 0x80) != 0; }
+};
+
+struct ProtoTreeNode {
+  uint8_t flags = 0;
+  int32_t scale = 0;  // An offset unless the node is centred.
+  int32_t centre = 0;
+  std::array<ProtoTreeNode*, 2> children = {};
+  std::span<uint8_t> weights;   // Of an inner node: one a grid cell.
+  std::span<uint16_t> members;  // Of a leaf: prototype numbers.
+
+  bool IsLeaf() const { return (flags & kLeafNode) != 0; }
+};
+
+struct PrototypeClass {
+  ProtoTreeNode* root = nullptr;  // Without a tree the set is scanned whole.
+  std::span<Prototype> prototypes;
+  // A prototype may be listed in many leaves; it has been compared in this search when its entry equals `generation`.
+  std::span<uint8_t> visits;
+  uint8_t generation = 255;
+};
+
+// Reads the body of a 't' section. kOk, kErrMalformedData or kErrOutOfMemory; sets read before a failure stay.
+[[nodiscard]] int Cls_LoadPrototypes(const CIoCallbacks& stream);
+// The bytes read, or kErrMalformedData.
+int Cls_ReadPrototypeRecord(Prototype& prototype, const CIoCallbacks& stream);
+void Cls_FreePrototypeClass(PrototypeClass& set);
+void Cls_FreePrototypes();
+// Forgets the sets without freeing them, after the pools have gone.
+void Cls_ResetPrototypes();
+
+PrototypeClass& Cls_PrototypeSet(int number);
+// The code whose prototypes stand for `code`, which is below 256; 0 for none.
+int Cls_RepresentativeCode(int code);
+
+}  // namespace lumorix

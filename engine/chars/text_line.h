@@ -1,0 +1,118 @@
+// Text lines, and the top of the pull chain. Words are finished out of order; this module places each on its line,
+// keeps the lines of every region sorted, and releases a line to the output loop only when nothing can still arrive
+// above it. Lines come from a page pool.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/bitmap/box.h"
+#include "engine/core/flag_set.h"
+#include "engine/fragments/line_gaps.h"
+#include "engine/fragments/line_stats.h"
+
+namespace lumorix {
+
+struct Chunk;
+struct LineEstimate;
+struct WordChunk;
+
+enum class LineFlag : uint16_t {
+  kUpsideDownTested = 0x1,
+  kNoMerge = 0x2,  // Never merged with a line beside it.
+};
+
+// What the word passes make of a line's words.
+enum class LineKind : uint8_t {
+  kUnknown,
+  kOrdinary,
+  kSpacedOut,  // L i k e  t h i s.
+};
+
+// A line is in its region's list exactly when it has an estimate, which it gets with its first placed word.
+struct TextLine {
+  Box box;
+  TextLine* next = nullptr;  // In its region's list, top to bottom, or among the pending groups.
+  TextLine* prev = nullptr;
+  LineEstimate* estimate = nullptr;  // Owned.
+  WordChunk* firstWord = nullptr;
+  WordChunk* lastWord = nullptr;
+  LineGapStats gaps;
+  FlagSet<LineFlag> flags;
+  LineKind kind = LineKind::kUnknown;
+  uint16_t serifVotes = 0;  // Tallied by the font statistics.
+  uint16_t sansSerifVotes = 0;
+  LineStats stats;
+};
+
+// Sizes in pixels that follow the page's resolution.
+struct LineThresholds {
+  int largeWordSize = 0;
+  int closeGap = 0;
+  int minLineHeight = 0;
+};
+
+int Line_CreatePools();
+void Line_SetupResolution();
+const LineThresholds& Line_Thresholds();
+void Line_ResetPage();
+// From now on words come from the row-scanning segment builder, and find their lines by scoring.
+int Line_UseSegmentSource();
+bool Line_UsesSegmentSource();
+
+// The output loop's entry. kPullItem gives a word, which the caller frees with Chunk_FreeWordChunk; kPullEndOfLine
+// follows each line's last word; kPullEndOfRegion names a finished region; kPullEndOfPage and the codes below it end
+// the page. `region` must keep its value from call to call.
+int Line_NextWordChunk(WordChunk*& word, int& region);
+// Pulls words until a line can be released, and gives its first word. Else returns the word driver's end code.
+int Line_PullWords(WordChunk*& words, int& region);
+// Takes the head of `pending`, or the part of it before a word break.
+WordChunk* Line_TakeNextWord(WordChunk*& pending);
+bool Line_HasPendingAbove(int region, int y);
+bool Line_RegionHasReadyLine(int region);
+bool Line_NextFinishedRegion(int& region);
+
+enum class AssignMode {
+  kIfReliable = 0,  // Only a word that shows a baseline and a top line may start a line's estimate.
+  kAlways = 1,
+};
+
+// False when nothing was left of the word, which is then freed.
+bool Line_PlaceWord(WordChunk* word);
+// Gives the word's line an estimate and its place in the region. `word` becomes null when another absorbs it.
+bool Line_AssignWord(WordChunk*& word, AssignMode mode);
+// A new estimate for the word, or null when `mode` refuses it.
+LineEstimate* Line_PrepareWordEstimate(WordChunk& word, AssignMode mode);
+// Line_InsertInRegion, after which the line takes over `estimate` or its measurements. False without memory.
+bool Line_StartWithEstimate(WordChunk& word, LineEstimate* estimate);
+// Makes a line for a word that has none. False without memory.
+bool Line_InsertInRegion(WordChunk& word);
+// Releases what only recognition needs: templates, combs and fragments.
+void Line_StripPlacedWord(WordChunk& word);
+
+// The head of the region's line list, or null.
+TextLine* Line_FirstOfRegion(int region);
+void Line_UnlinkFromRegion(TextLine& line, int region);
+// After a word has left `line`: shrinks its box, or frees it if that word was its last.
+void Line_SettleAfterRemoval(TextLine& line, int region);
+
+TextLine* Line_New();
+// A line holding only this word, with its box.
+TextLine* Line_NewForWord(WordChunk& word);
+// Frees the line and its estimate, but not its words.
+void Line_Free(TextLine* line);
+void Line_FreeWithWords(TextLine* line);
+// Every line still allocated.
+void Line_FreeAll();
+// Every line still in a region's list.
+void Line_FreePage();
+// Also points every word back at the line.
+void Line_UpdateBox(TextLine& line);
+void Line_CollectStyles(TextLine& line);
+// Frees a line of specks and bars with its words, and says whether it did.
+bool Line_DiscardNoiseLine(TextLine& line, int region);
+Chunk* Line_FindBreakChunk(const WordChunk& word);
+bool Line_WordHasBareChunk(const WordChunk& word);
+void Line_SetWordLinks(TextLine* line, WordChunk& word, WordChunk* prev, WordChunk* next);
+int Line_Interpolate(int x, int x0, int x1, int y0, int y1);
+
+}  // namespace lumorix

@@ -10,6 +10,7 @@
 #include "engine/chars/guess.h"
 #include "engine/chars/word_mode.h"
 #include "engine/core/flag_set.h"
+#include "engine/words/lexicon_category.h"
 
 namespace lumorix {
 
@@ -62,22 +63,6 @@ enum class WordMark : uint16_t {
   kSegmentAgain = 0x8000,
 };
 using WordMarks = FlagSet<WordMark>;
-
-// What the last lexicon check had to say about a word or a reading.
-enum class CheckFlag : uint16_t {
-  kExcluded = 0x1,  // No chunks, or a chunk without a guess.
-  kNotAccepted = 0x2,
-  kWrongCase = 0x4,
-  kAmbiguous = 0x8,  // Two different words fit.
-  kUnwantedCategory = 0x20,
-  kLacksCapital = 0x40,
-  kLettersAndDigits = 0x80,
-  kRaisedMarks = 0x100,
-  kRefused = 0x200,  // An unwanted category in a strict region.
-  kMixedSlant = 0x400,
-  kUsesRuledOutShape = 0x8000,
-};
-using CheckFlags = FlagSet<CheckFlag>;
 
 // Why a word waits in the word driver's queue.
 enum class HoldState : uint8_t {

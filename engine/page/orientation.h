@@ -15,7 +15,7 @@ constexpr int kMaxRotation = 910;  // 10 degrees.
 enum class DeskewResult { kFailed = -1, kNothingDone = 0, kRotated = 1 };
 
 // Measures the skew, once a page, and corrects it when the mode asks for that and it is large enough.
-DeskewResult Orient_DeskewPage(ModeFlags mode);
+DeskewResult Orient_DeskewPage(ModeBits mode);
 
 // The next two need the page rows in the image library's order: call them between these.
 void Orient_WrapPage();

@@ -16,6 +16,6 @@ enum class AnalysisPass {
 };
 
 // `view` is the page record widened by its 32 white rows above and below. Returns 0 or a negative code.
-[[nodiscard]] int Page_AnalyzeImage(const ImageBlock& view, ModeFlags mode, AnalysisPass pass);
+[[nodiscard]] int Page_AnalyzeImage(const ImageBlock& view, ModeBits mode, AnalysisPass pass);
 
 }  // namespace lumorix

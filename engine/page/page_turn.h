@@ -13,7 +13,7 @@ int Page_InitTurn();
 
 // Turns as the turn bits of `mode` ask, at most one of them, and rewrites the record's geometry. The image is first
 // padded to a multiple of 32 rows, which must fit into `capacity` bytes. Returns an interface code.
-[[nodiscard]] int Page_TurnImage(ImageBlock& image, int capacity, ModeFlags mode);
+[[nodiscard]] int Page_TurnImage(ImageBlock& image, int capacity, ModeBits mode);
 
 // `view` is the page record widened by its 32 white rows above and below. Returns 0 or an inner code.
 [[nodiscard]] int Page_InvertImage(const ImageBlock& view);

@@ -3,30 +3,25 @@
 // image is decoded at a time.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/core/page_image.h"
+#include "engine/core/pool.h"
+
 namespace lumorix {
 
 struct CIoCallbacks;
-struct ImageBlock;
 
-// The compression types of D_SetImage. Every other number is refused.
-enum class Compression {
-  kFaxByteAligned = 1,  // T.4 one-dimensional, no end-of-line codes.
-  kFaxTwoDimensional = 2,
-  kFaxOneDimensional = 3,
-  kFaxOneDimensionalAligned = 4,
-  kFaxGroup4 = 5,
-  kRaw = 6,
-  kRawAlternate = 7,
-  kPackBits = 8,
-  kInvertedRuns = 11,  // Counts marked by the two top bits; 0 is black.
-  kRawBottomUp = 13,
-};
-
-// Decodes what the stream holds, at most `rowsLeft` rows, which it counts down. `type` is a Compression; the decoder
-// keeps its buffers in `pool`. Returns the bytes produced or kErrBadCompression.
-[[nodiscard]] int Page_DecodeImageStrip(ImageBlock& block, int type, int inputBytesPerRow, int& rowsLeft,
-                                        const CIoCallbacks& stream, bool reverseBits, int pool);
+// Decodes what the stream holds, at most `rowsLeft` rows, which it counts down. The decoder keeps its buffers in
+// `pool`. Returns the bytes produced or kErrBadCompression.
+[[nodiscard]] int Page_DecodeImageStrip(ImageBlock& block, Compression type, int inputBytesPerRow, int& rowsLeft,
+                                        const CIoCallbacks& stream, bool reverseBits, PoolId pool);
 // The image is complete or abandoned: frees the decoder's state.
-void Page_EndImageDecode(ImageBlock& block, int type, int pool);
+void Page_EndImageDecode(ImageBlock& block, Compression type, PoolId pool);
+
+// Whether the image in hand has its first pixel in the lowest bit of each byte.
+bool Page_IsBitReversing();
+uint8_t Page_ReversedByte(uint8_t byte);
+void Page_ReverseBits(uint8_t* begin, uint8_t* end);
 
 }  // namespace lumorix

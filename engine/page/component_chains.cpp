@@ -1,0 +1,207 @@
+#include "engine/page/component_chains.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <numeric>
+
+#include "engine/core/interaction.h"
+#include "engine/page/component_set.h"
+
+namespace lumorix {
+namespace {
+
+constexpr size_t kTooManyRecords = 32767;
+constexpr int kRecordsPerTick = 100;
+constexpr int kMaxResolutionRounds = 5;
+constexpr int kNone = -1;
+
+enum Side { kLeft, kRight };
+constexpr Side Opposite(Side side) { return side == kLeft ? kRight : kLeft; }
+
+// A record's nearest and second-nearest neighbour on one side.
+struct Neighbours {
+  int best = kNone;
+  int second = kNone;
+  int bestDistance = 0;
+  int secondDistance = 0;
+
+  // A new nearest one does not push the old one down to second place.
+  void Offer(int record, int distance) {
+    if (distance < bestDistance) {
+      best = record;
+      bestDistance = distance;
+    } else if (distance < secondDistance) {
+      second = record;
+      secondDistance = distance;
+    }
+  }
+};
+using Links = std::vector<std::array<Neighbours, 2>>;
+
+// Lists every record twice, in the row of its middle: under the cell of its left edge and under that of its right edge.
+class ComponentGrid {
+ public:
+  ComponentGrid(CcrRecords records, int cellWidth, int cellHeight)
+      : cellWidth_(std::max(cellWidth, 1)), cellHeight_(std::max(cellHeight, 1)), lastVisitor_(records.size(), kNone) {
+    for (const CcrRecord* record : records) {
+      originX_ = std::min<int>(originX_, record->x);
+      originY_ = std::min<int>(originY_, record->y);
+    }
+    for (const CcrRecord* record : records) {
+      columns_ = std::max(columns_, Column(record->Right()) + 1);
+      rows_ = std::max(rows_, Row(record->Bottom()) + 1);
+    }
+    for (const Side side : {kLeft, kRight}) {
+      heads_[side].assign(static_cast<size_t>(columns_) * rows_, kNone);
+      for (const CcrRecord* record : records) {
+        const int column = Column(side == kLeft ? record->x : record->Right());
+        int16_t& head = heads_[side][Cell(column, Row((record->y + record->Bottom()) / 2))];
+        next_[side].push_back(head);
+        head = static_cast<int16_t>(next_[side].size() - 1);
+      }
+    }
+  }
+
+  // The records that may be neighbours of the one at `index`, each once.
+  void FindCandidates(const CcrRecord& record, int index, std::vector<int>& candidates) {
+    const int reach = std::max(record.width, record.height) * 5 / cellWidth_ + 1;
+    const int verticalReach = record.height / cellHeight_ + 1;
+    const int firstColumn = Column(record.x);
+    const int lastColumn = Column(record.Right());
+    const int lastRow = std::min(Row(record.Bottom()) + verticalReach, rows_ - 1);
+    candidates.clear();
+    for (int row = std::max(Row(record.y) - verticalReach, 0); row <= lastRow; ++row) {
+      Collect(kRight, row, std::max(firstColumn - reach, 0), lastColumn, index, candidates);
+      Collect(kLeft, row, firstColumn, std::min(lastColumn + reach, columns_ - 1), index, candidates);
+    }
+  }
+
+ private:
+  int Column(int x) const { return (x - originX_) / cellWidth_; }
+  int Row(int y) const { return (y - originY_) / cellHeight_; }
+  size_t Cell(int column, int row) const { return static_cast<size_t>(row) * columns_ + column; }
+
+  void Collect(Side edge, int row, int firstColumn, int lastColumn, int visitor, std::vector<int>& candidates) {
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+      for (int other = heads_[edge][Cell(column, row)]; other != kNone; other = next_[edge][other]) {
+        if (lastVisitor_[other] != visitor) candidates.push_back(other);
+        lastVisitor_[other] = visitor;
+      }
+    }
+  }
+
+  int cellWidth_;
+  int cellHeight_;
+  int originX_ = INT_MAX;
+  int originY_ = INT_MAX;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::array<std::vector<int16_t>, 2> heads_;
+  std::array<std::vector<int16_t>, 2> next_;
+  std::vector<int> lastVisitor_;
+};
+
+bool LiesInside(const CcrRecord& inner, const CcrRecord& outer) {
+  return inner.x >= outer.x && inner.Right() <= outer.Right() && inner.y >= outer.y && inner.Bottom() <= outer.Bottom();
+}
+
+int Distance(const CcrRecord& left, const CcrRecord& right, const ChainLinking& linking) {
+  const int64_t misalignment = std::abs(left.y - right.y) + std::abs(left.Bottom() - right.Bottom());
+  const int64_t gap = std::max(right.x - left.Right(), 0);
+  return static_cast<int>(std::min<int64_t>(misalignment * linking.verticalWeight + gap * linking.gapWeight, INT_MAX));
+}
+
+Links FindNeighbours(CcrRecords records, const ChainLinking& linking, ChainSet& set) {
+  const Neighbours none = {.bestDistance = linking.maxDistance, .secondDistance = linking.maxDistance};
+  Links links(records.size(), {none, none});
+  std::vector<int> candidates(records.size());
+  std::iota(candidates.begin(), candidates.end(), 0);
+  std::optional<ComponentGrid> grid;
+  if (linking.useGrid) grid.emplace(records, linking.cellWidth, linking.cellHeight);
+
+  for (int index = 0; index < std::ssize(records); ++index) {
+    const CcrRecord& record = *records[index];
+    if (grid) grid->FindCandidates(record, index, candidates);
+    for (const int otherIndex : candidates) {
+      const CcrRecord& other = *records[otherIndex];
+      if (otherIndex == index || other.y > record.Bottom() || other.Bottom() < record.y) continue;
+      if (other.x <= record.Right() && other.Right() >= record.x) {
+        ChainSet::Entry& entry = set.entries[index];
+        (LiesInside(other, record) ? entry.contained : entry.overlapping).push_back(otherIndex);
+      }
+      if (other.x < record.x && other.Right() < record.Right()) {
+        links[index][kLeft].Offer(otherIndex, Distance(other, record, linking));
+      } else if (other.x > record.x && other.Right() > record.Right()) {
+        links[index][kRight].Offer(otherIndex, Distance(record, other, linking));
+      }
+    }
+    if ((index + 1) % kRecordsPerTick == 0) Eng_TickCheckAbort();
+  }
+  return links;
+}
+
+// The record's nearest neighbour on that side, provided that the feeling is mutual.
+int MutualNeighbour(const Links& links, int record, Side side) {
+  const int neighbour = links[record][side].best;
+  return neighbour != kNone && links[neighbour][Opposite(side)].best == record ? neighbour : kNone;
+}
+
+// A record whose nearest neighbour prefers another, and will go on doing so, turns to a second one that wants it.
+bool SettleForSecond(Links& links, int record, Side side) {
+  Neighbours& own = links[record][side];
+  if (own.best == kNone || own.second == kNone || MutualNeighbour(links, record, side) != kNone) return false;
+  const Side back = Opposite(side);
+  const bool mayYetTurnToRecord =
+      links[own.best][back].second == record && MutualNeighbour(links, own.best, back) == kNone;
+  if (mayYetTurnToRecord || links[own.second][back].best != record) return false;
+  own.best = own.second;
+  return true;
+}
+
+void ResolveMutualNeighbours(Links& links) {
+  bool changed = true;
+  for (int round = 0; changed && round < kMaxResolutionRounds; ++round) {
+    changed = false;
+    for (int record = 0; record < std::ssize(links); ++record) {
+      for (const Side side : {kLeft, kRight}) changed |= SettleForSecond(links, record, side);
+    }
+  }
+}
+
+void CollectChains(const Links& links, ChainSet& set) {
+  for (int head = 0; head < std::ssize(links); ++head) {
+    if (MutualNeighbour(links, head, kLeft) != kNone || MutualNeighbour(links, head, kRight) == kNone) continue;
+    std::vector<int>& members = set.chains.emplace_back();
+    for (int member = head; member != kNone; member = MutualNeighbour(links, member, kRight)) {
+      members.push_back(member);
+      set.entries[member].chain = static_cast<int>(set.chains.size()) - 1;
+    }
+  }
+}
+
+}  // namespace
+
+ChainLinking Ccr_LinkingForResolution(int xDpi, int yDpi, bool useGrid) {
+  const int x = std::max(xDpi, 1);
+  const int y = std::max(yDpi, 1);
+  return {.gapWeight = x < y ? (y + x / 2) / x : 1,
+          .verticalWeight = y < x ? (x + y / 2) / y : 1,
+          .maxDistance = xDpi,
+          .useGrid = useGrid,
+          .cellWidth = xDpi / 4,
+          .cellHeight = yDpi / 4};
+}
+
+std::optional<ChainSet> Ccr_LinkChains(CcrRecords records, const ChainLinking& linking) {
+  if (records.size() >= kTooManyRecords) return std::nullopt;
+  ChainSet set;
+  set.entries.resize(records.size());
+  Links links = FindNeighbours(records, linking, set);
+  ResolveMutualNeighbours(links);
+  CollectChains(links, set);
+  return set;
+}
+
+}  // namespace lumorix

@@ -1,0 +1,82 @@
+// The code words of CCITT fax coding (ITU-T T.4 and T.6), shared by the page decoder and the picture encoders.
+// A run is coded as make-up codes for its multiples of 64, if any, and then one terminating code for the rest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lumorix {
+
+struct FaxCode {
+  uint16_t bits = 0;  // Right-aligned; the highest of `length` bits is sent first.
+  uint8_t length = 0;
+
+  // From the digits as the standard prints them.
+  consteval FaxCode(const char* digits) {
+    for (; *digits != '\0'; ++digits, ++length) bits = static_cast<uint16_t>(bits << 1 | (*digits - '0'));
+  }
+};
+
+constexpr int kFaxMakeUpStep = 64;
+constexpr int kFaxLongestMakeUp = 2560;
+constexpr int kFaxLongestCode = 13;  // Bits.
+
+constexpr FaxCode kFaxEndOfLine = "000000000001";
+constexpr FaxCode kFaxPassMode = "0001";
+constexpr FaxCode kFaxHorizontalMode = "001";
+// Indexed by the distance of the new colour change from the one in the row above, plus kFaxMaxVerticalShift.
+constexpr int kFaxMaxVerticalShift = 3;
+inline constexpr std::array<FaxCode, 7> kFaxVerticalModes = {"0000010", "000010", "010",    "1",
+                                                             "011",     "000011", "0000011"};
+
+// clang-format off
+// Runs 0 to 63.
+inline constexpr std::array<FaxCode, 64> kFaxWhiteTerminating = {
+    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
+    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
+    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
+    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
+    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
+    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
+    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
+    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100"};
+inline constexpr std::array<FaxCode, 64> kFaxBlackTerminating = {
+    "0000110111",   "010",          "11",           "10",           "011",          "0011",
+    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
+    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
+    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
+    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
+    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
+    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
+    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
+    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
+    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
+    "000000101100", "000001011010", "000001100110", "000001100111"};
+
+// Runs 64, 128, ... 1728.
+inline constexpr std::array<FaxCode, 27> kFaxWhiteMakeUp = {
+    "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",  "01100101",  "01101000",
+    "01100111",  "011001100", "011001101", "011010010", "011010011", "011010100", "011010101", "011010110", "011010111",
+    "011011000", "011011001", "011011010", "011011011", "010011000", "010011001", "010011010", "011000",    "010011011"};
+inline constexpr std::array<FaxCode, 27> kFaxBlackMakeUp = {
+    "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",  "000000110100",
+    "000000110101",  "0000001101100", "0000001101101", "0000001001010", "0000001001011", "0000001001100",
+    "0000001001101", "0000001110010", "0000001110011", "0000001110100", "0000001110101", "0000001110110",
+    "0000001110111", "0000001010010", "0000001010011", "0000001010100", "0000001010101", "0000001011010",
+    "0000001011011", "0000001100100", "0000001100101"};
+
+// Runs 1792, 1856, ... 2560, of either colour.
+inline constexpr std::array<FaxCode, 13> kFaxExtendedMakeUp = {
+    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011", "000000010100", "000000010101",
+    "000000010110", "000000010111", "000000011100", "000000011101", "000000011110", "000000011111"};
+// clang-format on
+
+// `run` is below kFaxMakeUpStep, or a multiple of it up to kFaxLongestMakeUp.
+constexpr FaxCode Fax_RunCode(bool black, int run) {
+  if (run < kFaxMakeUpStep) return (black ? kFaxBlackTerminating : kFaxWhiteTerminating)[run];
+  const size_t index = run / kFaxMakeUpStep - 1;
+  if (index >= kFaxWhiteMakeUp.size()) return kFaxExtendedMakeUp[index - kFaxWhiteMakeUp.size()];
+  return (black ? kFaxBlackMakeUp : kFaxWhiteMakeUp)[index];
+}
+
+}  // namespace lumorix

@@ -9,7 +9,10 @@ constexpr int kOk = 0;
 constexpr int kInnerFailure = -1;
 constexpr int kInnerOutOfMemory = -2;
 constexpr int kInnerSizeMismatch = -3;
+constexpr int kInnerLabelPaintFailure = -7;
 constexpr int kInnerImageLibraryFailure = -8;
+constexpr int kInnerPageDataInvalid = -11;
+constexpr int kInnerImageRefused = -12;
 
 // Codes of the engine's interface.
 constexpr int kErrBadArgument = -100;
@@ -20,6 +23,7 @@ constexpr int kErrWrongState = -120;
 constexpr int kErrOutOfMemory = -130;
 constexpr int kErrCancelled = -140;
 constexpr int kErrBadRegion = -220;
+constexpr int kErrLabelPaintFailed = -250;
 constexpr int kErrBadRegionShape = -260;
 constexpr int kErrBadDataFile = -320;
 constexpr int kErrNoLexicon = -340;
@@ -29,6 +33,7 @@ constexpr int kErrImageAlreadyComplete = -500;
 constexpr int kErrBadCompression = -510;
 constexpr int kErrNoImageRows = -530;
 constexpr int kErrNoOutput = -590;  // Also ends an enumeration.
+constexpr int kErrImageRefused = -600;
 constexpr int kErrBadImageKind = -700;
 constexpr int kErrInternal = -800;
 constexpr int kErrAnalysisFailed = -810;

@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <functional>
+
+#include "engine/core/error_codes.h"
+#include "engine/core/poison.h"
+#include "engine/core/pool_internal.h"
+
+namespace lumorix {
+namespace {
+
+// The header of a region, and the unit in which regions are measured.
+struct alignas(16) ArenaRegion {
+  ArenaRegion* nextFree = nullptr;
+  size_t units = 0;  // With the header.
+
+  ArenaRegion* End() { return this + units; }
+};
+
+// Stands in front of the regions of one block, so that regions of two blocks never touch.
+struct alignas(16) SystemBlock {
+  SystemBlock* next = nullptr;
+  size_t bytes = 0;  // With this descriptor.
+};
+
+constexpr size_t kUnit = sizeof(ArenaRegion);
+constexpr size_t kBaseUnits = 4'198'400 / kUnit;
+constexpr size_t kSmallestExtensionUnits = 176'128 / kUnit;
+
+struct Arena {
+  SystemBlock* blocks = nullptr;
+  ArenaRegion sentinel;          // Keeps the circular free list, which is in address order, from being empty.
+  ArenaRegion* rover = nullptr;  // The next search starts after it.
+};
+Arena arena;
+
+bool IsBelow(const ArenaRegion* a, const ArenaRegion* b) { return std::less<>()(a, b); }
+
+ArenaRegion* FreeRegionBefore(const ArenaRegion* region) {
+  for (ArenaRegion* before = arena.rover;; before = before->nextFree) {
+    const bool afterThis = IsBelow(before, region);
+    const bool beforeNext = IsBelow(region, before->nextFree);
+    const bool wrapsRound = !IsBelow(before, before->nextFree);
+    if (wrapsRound ? afterThis || beforeNext : afterThis && beforeNext) return before;
+  }
+}
+
+void MergeWithNextIfTouching(ArenaRegion* region) {
+  ArenaRegion* next = region->nextFree;
+  if (region == &arena.sentinel || next == &arena.sentinel || region->End() != next) return;
+  region->units += next->units;
+  region->nextFree = next->nextFree;
+  Poison(next, kUnit);
+}
+
+void InsertFree(ArenaRegion* region) {
+  Poison(region + 1, (region->units - 1) * kUnit);
+  ArenaRegion* before = FreeRegionBefore(region);
+  region->nextFree = before->nextFree;
+  before->nextFree = region;
+  MergeWithNextIfTouching(region);
+  MergeWithNextIfTouching(before);
+  arena.rover = before;
+}
+
+bool Extend(size_t units) {
+  const size_t bytes = sizeof(SystemBlock) + units * kUnit;
+  void* memory = Util_Calloc(bytes);
+  if (memory == nullptr) return false;
+  arena.blocks = new (memory) SystemBlock{arena.blocks, bytes};
+  Pool_CountSystemBytes(static_cast<int64_t>(bytes));
+  InsertFree(new (arena.blocks + 1) ArenaRegion{nullptr, units});
+  return true;
+}
+
+// Cuts from the high end, so that what is left keeps its place in the list.
+ArenaRegion* TakeFromRegionAfter(ArenaRegion* before, size_t units) {
+  ArenaRegion* region = before->nextFree;
+  arena.rover = before;
+  if (region->units == units) {
+    before->nextFree = region->nextFree;
+    return region;
+  }
+  region->units -= units;
+  Unpoison(region->End(), kUnit);
+  return new (region->End()) ArenaRegion{nullptr, units};
+}
+
+ArenaRegion* TakeFirstFit(size_t units) {
+  ArenaRegion* before = arena.rover;
+  do {
+    if (before->nextFree->units >= units) return TakeFromRegionAfter(before, units);
+    before = before->nextFree;
+  } while (before != arena.rover);
+  return nullptr;
+}
+
+}  // namespace
+
+int Arena_Init() {
+  Arena_Release();
+  arena.sentinel.nextFree = &arena.sentinel;
+  arena.rover = &arena.sentinel;
+  return Extend(kBaseUnits) ? kOk : kErrOutOfMemory;
+}
+
+void Arena_Release() {
+  while (SystemBlock* block = arena.blocks) {
+    arena.blocks = block->next;
+    Pool_CountSystemBytes(-static_cast<int64_t>(block->bytes));
+    Util_Free(block);
+  }
+  arena = {};
+}
+
+void* Arena_Alloc(size_t bytes) {
+  if (arena.rover == nullptr) return nullptr;
+  const size_t units = (bytes + kUnit - 1) / kUnit + 1;
+  ArenaRegion* region = TakeFirstFit(units);
+  if (region == nullptr) {
+    if (!Extend(std::max(units, kSmallestExtensionUnits))) return nullptr;
+    region = TakeFirstFit(units);
+  }
+  Unpoison(region + 1, bytes);
+  return region + 1;
+}
+
+void Arena_Free(void* block) { InsertFree(static_cast<ArenaRegion*>(block) - 1); }
+
+}  // namespace lumorix

@@ -1,0 +1,46 @@
+// The parts of the memory manager that only the engine's start-up, session and shut-down use, and the arena: memory
+// taken from the system in large blocks, managed as a first-fit free list and given back only at shut-down.
+#pragma once
+
+#include "engine/core/pool.h"
+
+namespace lumorix {
+
+constexpr int kMaxPools = 59;
+constexpr int kDefaultLimit = -1;  // As a budget: no limit. As a reserve: a share of the budget.
+
+// Empties the table and creates the general pools. 0, or kErrBadArgument for limits that Pool_SetLimits refuses.
+[[nodiscard]] int Pool_Init(int budget, int reserve);
+// Refuses, and changes nothing, unless 0 <= reserve < budget.
+[[nodiscard]] int Pool_SetLimits(int budget, int reserve);
+void Pool_DestroyAll();
+
+struct MemoryLimits {
+  int budget = 0;
+  int reserve = 0;
+};
+// As the interface last stored them, which is not what is in force when they were refused.
+MemoryLimits& Pool_MemorySettings();
+
+// Counts memory taken from the system, or given back when negative.
+void Pool_CountSystemBytes(int64_t bytes);
+// `count` times `size`, or -1 when either is negative or no block can be that large.
+PoolSize Pool_ArrayBytes(PoolSize count, PoolSize size);
+
+[[nodiscard]] int Arena_Init();  // 0 or kErrOutOfMemory.
+void Arena_Release();
+void* Arena_Alloc(size_t bytes);
+void Arena_Free(void* block);
+
+void Pool_InitLevels();
+void Pool_DestroyLevels();
+
+// A pool kept for what the image library might hold for the life of one image.
+void Pool_NewImLife();
+void Pool_ClearImLife();
+void Pool_DestroyImLife();
+
+void Pool_InitStrelCode();
+void Pool_EndStrelCode();
+
+}  // namespace lumorix

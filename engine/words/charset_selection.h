@@ -8,10 +8,8 @@ namespace lumorix {
 // Gives every language in use that has no lexicon file a table made from its letter lists in charsettable.chr.
 void Cset_BuildLanguageSetCharsets();
 
+// With substitutions enabled, a filter that allows one reading of a glyph also allows its expansions.
 void Cset_SelectForRegion(int regionId);
-
-// While on, a filter that allows one reading of a glyph also allows its expansions (the substitutions switch).
-void Cset_SetExpansionClosure(bool on);
 
 // Activate the region's table, or the base table, and list its valid codes in ascending order. The text is
 // overwritten by the next call.

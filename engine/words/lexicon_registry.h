@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "engine/core/char_filter.h"
 #include "engine/words/lexicon_category.h"
 
 namespace lumorix {
@@ -25,7 +26,7 @@ void Lex_DestroyMaps();
 
 // Reads the body of an 'm' section: the `single` lexicon of a shape file, or a lexicon file's lexicons and exception
 // words. A failure (kErrBadDataFile) unloads every lexicon.
-[[nodiscard]] int Lex_ReadLexiconSection(bool single, const CIoCallbacks& stream);
+[[nodiscard]] int Lex_ReadLexiconSection(bool single, CIoCallbacks& stream);
 // Reads one lexicon, which replaces an earlier one of that id.
 [[nodiscard]] int Lex_OpenLexicon(const CIoCallbacks& stream, int lexiconId);
 [[nodiscard]] int Lex_ReadExceptionWords(const CIoCallbacks& stream);
@@ -48,12 +49,9 @@ struct LexSearchParams {
 };
 const LexSearchParams& Lex_SearchParameters();
 
-// The value of a character filter.
-enum class LexiconMode : uint32_t { kUserOnly = 0, kLanguagesAndUser = 1 };
-
 struct RegionLexiconSet {
   WordCategories regionMask;  // The categories of added words that the zone accepts.
-  LexiconMode mode = LexiconMode::kUserOnly;
+  LexiconMode mode = LexiconMode::kUserLexiconOnly;
   std::span<LexiconHandle* const> lexicons;
 };
 

@@ -9,7 +9,7 @@
 namespace lumorix {
 
 // Sets the 1-bit mask where secondWeight x second < firstWeight x first, to 16 bits of the weights' ratio. The depth
-// must be 8, and a weight not 0.
+// must be 8, and at least one weight above 0.
 IpStatus i_CompareGray(const IpContext* context, const void* first, int firstStride, uint32_t firstWeight,
                        const void* second, int secondStride, uint32_t secondWeight, int framedWidth, int framedHeight,
                        int depth, void* mask, int maskStride);

@@ -37,8 +37,11 @@ IpStatus i_HeapCreateChunk(const IpContext* context, IpNodePool*& chunk, uint32_
                            int flag, IpNodeAllocFn alloc, IpNodeFreeFn free);
 IpStatus i_HeapDestroyPool(const IpContext* context, IpNodePool*& pool);
 
-// Adds a chunk whose nodes follow the pool's last free node.
+// Adds a chunk to a pool that has one free node left.
 IpStatus miHeapGrow(const IpContext* context, IpNodePool& pool);
+
+// Takes back every node, whoever holds it.
+void miHeapFreeAllNodes(IpNodePool& pool);
 
 // Hands out a node with its default values, linked to nothing; null on failure.
 template <typename Node>

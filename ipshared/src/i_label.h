@@ -19,6 +19,7 @@ struct IpRunNode {
   IpRunNode* next = nullptr;
   int16_t first = 0;
   int16_t last = 0;                  // Belongs to the run.
+  int32_t y = 0;                     // Set by the labelling when the run joins a component's chain.
   IpComponent* component = nullptr;  // The labelling's own; a row source leaves it null.
 };
 

@@ -16,4 +16,8 @@ IpStatus i_Rotate270(const IpContext* context, void* destination, const void* so
 IpStatus i_Rotate180(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
                      int sourceStride, int destinationStride, int depth);
 
+// The quarter turns' table of 256 words: each pixel of a byte at the bottom of a field four pixels wide. The caller
+// gives it back to the context's working memory. Depth 8 needs none and gets null.
+IpStatus miRotSpreadTable(const IpContext* context, uint32_t*& table, int depth);
+
 }  // namespace lumorix

@@ -10,8 +10,8 @@ inline constexpr int kIpLevelAny = 1;
 inline constexpr int kIpLevelAll = 4;
 
 // Reductions of 1-bit images, given by their first pixel, with one level for each halving from the finest on. `width`
-// and `height` are the destination's. The source must hold factor x height rows, whatever `sourceHeight` says; its
-// columns beyond a multiple of the factor count as white. The destination's padding bits are cleared.
+// and `height` are the destination's. The source must hold factor x height rows, whatever `sourceHeight` says; source
+// words that hold no whole block count as white. The destination's padding bits are cleared.
 IpStatus i_Reduce2x(const IpContext* context, void* destination, int width, int height, int stride, const void* source,
                     int sourceWidth, int sourceStride, int level);
 IpStatus i_Reduce4x(const IpContext* context, void* destination, int width, int height, int stride, const void* source,

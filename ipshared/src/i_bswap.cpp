@@ -1,0 +1,50 @@
+#include "ipshared/src/i_bswap.h"
+
+#include "ipshared/src/i_internal.h"
+
+namespace lumorix {
+namespace {
+
+using namespace ip;
+
+template <uint32_t Flip>
+void SwapWords(ConstRow source, Row destination, int wordCount) {
+  for (int word = 0; word < wordCount; ++word) destination.Set(word, SwapBytes(source[word]) ^ Flip);
+}
+
+}  // namespace
+
+void miSwapWords(const IpContext*, const void* source, void* destination, int wordCount) {
+  SwapWords<0>(RowAt(source), RowAt(destination), wordCount);
+}
+
+void miSwapWordsInPlace(const IpContext*, const void*, void* destination, int wordCount) {
+  SwapWords<0>(RowAt(destination), RowAt(destination), wordCount);
+}
+
+void miSwapWordsInvert(const IpContext*, const void* source, void* destination, int wordCount) {
+  SwapWords<kAllOnes>(RowAt(source), RowAt(destination), wordCount);
+}
+
+void miSwapWordsInvertInPlace(const IpContext*, const void*, void* destination, int wordCount) {
+  SwapWords<kAllOnes>(RowAt(destination), RowAt(destination), wordCount);
+}
+
+void miSelectSwapKernel(const IpContext*, bool invert, IpSwapMode mode, IpSwapKernels& slots) {
+  if (mode == IpSwapMode::kCopy) {
+    slots.copy = invert ? miSwapWordsInvert : miSwapWords;
+    return;
+  }
+  IpSwapKernel& slot = mode == IpSwapMode::kInPlace ? slots.inPlace : slots.rowsInPlace;
+  slot = invert ? miSwapWordsInvertInPlace : miSwapWordsInPlace;
+}
+
+IpStatus i_ByteSwapRows(const IpContext* context, void* rows, int stride, int rowCount) {
+  IpSwapKernels kernels;
+  miSelectSwapKernel(context, false, IpSwapMode::kRowsInPlace, kernels);
+  const Image image = ImageAt(rows, stride);
+  for (int y = 0; y < rowCount; ++y) kernels.rowsInPlace(context, image[y].bytes, image[y].bytes, stride / kWordBytes);
+  return kIpOk;
+}
+
+}  // namespace lumorix

@@ -1,0 +1,284 @@
+#include "ipshared/src/i_label.h"
+
+#include <utility>
+
+#include "ipshared/src/i_ccutil.h"
+#include "ipshared/src/i_internal.h"
+
+namespace lumorix {
+namespace {
+
+using namespace ip;
+
+int Length(const IpRunNode& run) { return run.last - run.first + 1; }
+
+IpComponent* RootOf(IpComponent* record) {
+  while (record->mergedInto != nullptr) record = record->mergedInto;
+  return record;
+}
+
+bool ComesBefore(const IpRunNode& a, const IpRunNode& b) { return a.y != b.y ? a.y > b.y : a.first > b.first; }
+
+IpRunNode* Interleave(IpRunNode* a, IpRunNode* b) {
+  IpRunNode* merged = nullptr;
+  IpRunNode** tail = &merged;
+  while (a != nullptr && b != nullptr) {
+    if (ComesBefore(*b, *a)) std::swap(a, b);
+    *tail = a;
+    tail = &a->next;
+    a = a->next;
+  }
+  *tail = a != nullptr ? a : b;
+  return merged;
+}
+
+// Merging components only joins their chains end to end, and they are interleaved here, once. Doing so at each merge
+// would walk a halftone's bottom rows again for every dot that joins it.
+IpRunNode* SortChain(IpRunNode* chain) {
+  IpRunNode* pending[32];  // Entry n is null or made of 2^n ordered stretches.
+  int levels = 0;
+  while (chain != nullptr) {
+    IpRunNode* stretch = chain;
+    while (chain->next != nullptr && ComesBefore(*chain, *chain->next)) chain = chain->next;
+    chain = std::exchange(chain->next, nullptr);
+    int level = 0;
+    for (; level < levels && pending[level] != nullptr; ++level) {
+      stretch = Interleave(std::exchange(pending[level], nullptr), stretch);
+    }
+    pending[level] = stretch;
+    levels = std::max(levels, level + 1);
+  }
+  for (int level = 0; level < levels; ++level) chain = Interleave(pending[level], chain);
+  return chain;
+}
+
+void Absorb(IpComponent& survivor, IpComponent& other) {
+  survivor.left = std::min(survivor.left, other.left);
+  survivor.right = std::max(survivor.right, other.right);
+  survivor.top = std::min(survivor.top, other.top);
+  survivor.openCount += other.openCount;
+  survivor.pixelCount += other.pixelCount;
+  survivor.runCount += other.runCount;
+  other.mergedInto = &survivor;
+  if (other.firstRun == nullptr) return;
+  survivor.runsNeedSorting = survivor.firstRun != nullptr || other.runsNeedSorting;
+  (survivor.firstRun != nullptr ? survivor.lastRun->next : survivor.firstRun) = other.firstRun;
+  survivor.lastRun = other.lastRun;
+}
+
+void Adopt(IpComponent& root, IpRunNode& run) {
+  run.component = &root;
+  root.left = std::min<int>(root.left, run.first);
+  root.right = std::max<int>(root.right, run.last);
+  root.pixelCount += Length(run);
+  ++root.runCount;
+  ++root.openCount;
+}
+
+// One call's labelling. The kind of sink decides whether components keep their runs.
+template <typename Sink>
+class Labeller {
+ public:
+  Labeller(const IpContext* context, IpCcContext& labelling, const IpLabelOptions& options, void* user, Sink sink,
+           int* sinkStatus)
+      : context_(context),
+        labelling_(labelling),
+        options_(options),
+        reach_(options.connectivity == IpConnectivity::kEight ? 1 : 0),
+        user_(user),
+        sink_(sink),
+        sinkStatus_(sinkStatus) {}
+
+  // `readRow(first node)` fills a row list and answers an IpStatus. An empty row after the last finishes all that is
+  // open.
+  template <typename ReadRow>
+  IpStatus Run(int firstRow, int rowCount, ReadRow readRow) {
+    auto& [previous, current] = labelling_.rows;
+    for (int row = 0; row <= rowCount; ++row) {
+      IpStatus status = kIpOk;
+      if (row < rowCount) {
+        status = readRow(current->next);
+      } else {
+        EmptyRowList(*current);
+      }
+      if (status == kIpOk) status = JoinThroughRowBelow(previous->next, current->next, firstRow + row - 1);
+      if (status == kIpOk) status = ContinueIntoRowBelow(*previous, current->next, firstRow + row - 1);
+      if (status != kIpOk) return status;
+      EmptyRowList(*previous);
+      std::swap(previous, current);
+    }
+    return kIpOk;
+  }
+
+ private:
+  static constexpr bool kKeepsRuns = std::is_same_v<Sink, IpRunSink>;
+
+  // Gives every run of row `y` a record, the same for neighbours that one run of the row below touches.
+  IpStatus JoinThroughRowBelow(IpRunNode* run, const IpRunNode* below, int y) {
+    const int reach = reach_;
+    for (const IpRunNode* left = nullptr; run->first != kIpRowEnd; left = run, run = run->next) {
+      while (below->last < run->first - reach) below = below->next;
+      if (left != nullptr && below->first <= left->last + reach) {
+        IpComponent* const root = RootOf(left->component);
+        if (run->component == nullptr) {
+          Adopt(*root, *run);
+        } else if (IpComponent* const other = RootOf(run->component); other != root) {
+          Absorb(*root, *other);
+        }
+      } else if (run->component == nullptr) {
+        IpComponent* record = nullptr;
+        if (i_HeapAllocNode(context_, *labelling_.componentPool, record) != kIpOk) return kIpOutOfMemory;
+        record->left = record->right = record->seedX = run->first;
+        record->top = record->seedY = y;
+        Adopt(*record, *run);
+      }
+    }
+    return kIpOk;
+  }
+
+  // Closes the runs of row `y`, handing their components on to the runs below or to the sink.
+  IpStatus ContinueIntoRowBelow(IpRunNode& head, IpRunNode* below, int y) {
+    const int reach = reach_;
+    IpRunNode* next = head.next;
+    while (next->first != kIpRowEnd) {
+      IpRunNode& run = *next;
+      next = run.next;
+      IpComponent& root = ReleaseLinksToRoot(run.component);
+      while (below->last < run.first - reach) below = below->next;
+      const int limit = std::min(run.last + reach, kIpRowEnd - 1);
+      for (IpRunNode* touched = below; touched->first <= limit; touched = touched->next) {
+        if (touched->component == nullptr) Adopt(root, *touched);
+      }
+      if constexpr (kKeepsRuns) {
+        run.y = y;
+        run.next = std::exchange(root.firstRun, &run);
+        if (run.next == nullptr) root.lastRun = &run;
+      }
+      if (--root.openCount == 0 && !Finish(&root, y)) return kIpCallbackFailed;
+    }
+    if constexpr (kKeepsRuns) head.next = next;
+    return kIpOk;
+  }
+
+  IpComponent& ReleaseLinksToRoot(IpComponent* record) {
+    while (record->mergedInto != nullptr) {
+      IpComponent* passed = std::exchange(record, record->mergedInto);
+      if (--passed->openCount == 0) i_HeapFreeNode(context_, *labelling_.componentPool, passed);
+    }
+    return *record;
+  }
+
+  int Report(IpComponent& component, const IpComponentBox& box) {
+    if constexpr (kKeepsRuns) {
+      if (component.runsNeedSorting) component.firstRun = SortChain(component.firstRun);
+      return sink_(context_, user_, box, component.firstRun);
+    } else {
+      return sink_(context_, user_, box, component.seedX, component.seedY);
+    }
+  }
+
+  // False when the sink asks to stop.
+  bool Finish(IpComponent* component, int bottom) {
+    const IpComponentBox box{
+        component->left,       component->top,     component->right - component->left + 1, bottom - component->top + 1,
+        component->pixelCount, component->runCount};
+    if (box.width >= options_.minWidth && box.height >= options_.minHeight) {
+      if (const int answer = Report(*component, box); answer != 0) {
+        if (sinkStatus_ != nullptr) *sinkStatus_ = answer;
+        return false;
+      }
+    }
+    for (IpRunNode* chain = component->firstRun; chain != nullptr;) {
+      IpRunNode* run = std::exchange(chain, chain->next);
+      i_HeapFreeNode(context_, *labelling_.runPool, run);
+    }
+    i_HeapFreeNode(context_, *labelling_.componentPool, component);
+    return true;
+  }
+
+  const IpContext* context_;
+  IpCcContext& labelling_;
+  IpLabelOptions options_;
+  int reach_;  // How far beyond its ends a run touches runs of the next row.
+  void* user_;
+  Sink sink_;
+  int* sinkStatus_;
+};
+
+// Tidies the pools however a call ends, also when a callback throws.
+struct PoolGuard {
+  const IpContext* context;
+  IpCcContext& labelling;
+  void (*tidy)(const IpContext*, IpCcContext&);
+
+  ~PoolGuard() {
+    if (tidy != nullptr) tidy(context, labelling);
+  }
+};
+
+bool IsKnown(IpConnectivity connectivity) {
+  return connectivity == IpConnectivity::kFour || connectivity == IpConnectivity::kEight;
+}
+
+template <typename Sink>
+IpStatus LabelRowSource(const IpContext* context, IpCcContext* labelling, int firstRow, int rowCount,
+                        const IpLabelOptions& options, void* sourceUser, IpRowSource source, int* sourceStatus,
+                        void* sinkUser, Sink sink, int* sinkStatus) {
+  if (!IsKnown(options.connectivity) || source == nullptr || sink == nullptr) return kIpBadArgument;
+  if (labelling == nullptr || labelling->componentPool == nullptr || labelling->runPool == nullptr) {
+    return kIpBadArgument;
+  }
+  PoolGuard unlessFinished{context, *labelling, ResetPools};
+  const auto readRow = [&](IpRunNode* firstNode) {
+    const int answer = source(context, sourceUser, firstNode, labelling->runPool);
+    if (answer == 0) return kIpOk;
+    if (sourceStatus != nullptr) *sourceStatus = answer;
+    return kIpCallbackFailed;
+  };
+  const IpStatus status =
+      Labeller(context, *labelling, options, sinkUser, sink, sinkStatus).Run(firstRow, rowCount, readRow);
+  if (status == kIpOk) unlessFinished.tidy = nullptr;
+  return status;
+}
+
+template <typename Sink>
+IpStatus LabelBitmap(const IpContext* context, const void* data, int stride, int x, int y, int width, int height,
+                     const IpLabelOptions& options, void* sinkUser, Sink sink, int* sinkStatus) {
+  if (!IsKnown(options.connectivity) || sink == nullptr) return kIpBadArgument;
+  IpCcContext labelling{.alloc = ipCtxNodeAlloc, .free = ipCtxNodeFree};
+  const PoolGuard guard{context, labelling, DestroyPools};
+  if (const IpStatus status = CreatePools(context, labelling, kIpBlockForCall); status != kIpOk) return status;
+  const ConstImage rows = ImageAt(data, stride);
+  int row = y;
+  return Labeller(context, labelling, options, sinkUser, sink, sinkStatus).Run(y, height, [&](IpRunNode* firstNode) {
+    return i_GetAllRuns1(context, rows[row++].bytes, x + width - 1, x, firstNode, labelling.runPool);
+  });
+}
+
+}  // namespace
+
+IpStatus i_LabelRuns2(const IpContext* context, IpCcContext* labelling, int firstRow, int rowCount,
+                      const IpLabelOptions& options, void* sourceUser, IpRowSource source, int* sourceStatus,
+                      void* sinkUser, IpRunSink sink, int* sinkStatus) {
+  return LabelRowSource(context, labelling, firstRow, rowCount, options, sourceUser, source, sourceStatus, sinkUser,
+                        sink, sinkStatus);
+}
+
+IpStatus i_LabelBoxes2(const IpContext* context, IpCcContext* labelling, int firstRow, int rowCount,
+                       const IpLabelOptions& options, void* sourceUser, IpRowSource source, int* sourceStatus,
+                       void* sinkUser, IpBoxSink sink, int* sinkStatus) {
+  return LabelRowSource(context, labelling, firstRow, rowCount, options, sourceUser, source, sourceStatus, sinkUser,
+                        sink, sinkStatus);
+}
+
+IpStatus i_LabelRuns1(const IpContext* context, const void* data, int stride, int x, int y, int width, int height,
+                      const IpLabelOptions& options, void* sinkUser, IpRunSink sink, int* sinkStatus) {
+  return LabelBitmap(context, data, stride, x, y, width, height, options, sinkUser, sink, sinkStatus);
+}
+
+IpStatus i_LabelBoxes1(const IpContext* context, const void* data, int stride, int x, int y, int width, int height,
+                       const IpLabelOptions& options, void* sinkUser, IpBoxSink sink, int* sinkStatus) {
+  return LabelBitmap(context, data, stride, x, y, width, height, options, sinkUser, sink, sinkStatus);
+}
+
+}  // namespace lumorix

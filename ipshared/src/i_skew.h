@@ -15,7 +15,7 @@ IpStatus i_DetectSkew(const IpContext* context, const void* image, int framedWid
                       int lineStep, int& angle, int& confidence, int xResolution, int yResolution);
 
 // Turns the inner image (1, 2, 4 or 8 bits) in place about its centre by two shears. Smoothing keeps thin diagonal
-// strokes from breaking at the steps of the vertical shear.
+// strokes from breaking at the steps of the shears.
 IpStatus i_RotateSmallAngle(const IpContext* context, void* image, int framedWidth, int framedHeight, int stride,
                             int angle, int depth, bool smooth, int xResolution, int yResolution);
 

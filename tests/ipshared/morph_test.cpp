@@ -1,0 +1,102 @@
+#include "ipshared/src/i_morph.h"
+#include "tests/ipshared/raster.h"
+
+namespace lumorix::test {
+namespace {
+
+using Morphology = IpTest;
+
+bool NaiveMorph(const Picture& picture, const IpElement& element, bool dilates, int x, int y) {
+  for (int index = 0; index < element.width * element.height; ++index) {
+    const int offsetX = index % element.width - element.originX, offsetY = index / element.width - element.originY;
+    const uint8_t cell = element.cells[index];
+    if (dilates && cell == kIpCellBlack && picture.At(x - offsetX, y - offsetY)) return true;
+    if (!dilates && cell != kIpCellAny && picture.At(x + offsetX, y + offsetY) != (cell == kIpCellBlack)) return false;
+  }
+  return !dilates;
+}
+
+TEST_F(Morphology, HitOrMissAndDilationMatchTheirDefinitionsWhateverIsInTheMargins) {
+  constexpr std::pair<int, int> kSizes[] = {{3, 3}, {2, 1}, {1, 9}, {5, 2}, {70, 1}, {140, 2}, {2, 2}};
+  for (unsigned round = 0; round < 842; ++round) {
+    std::mt19937 random(round);
+    const auto [width, height] = kSizes[round % 7];
+    std::vector<uint8_t> cells(width * height, round % 3);
+    for (unsigned changes = random() % 4; changes > 0; --changes) cells[random() % cells.size()] = random() % 3;
+    const IpElement element{width, height, static_cast<int>(random() % width), static_cast<int>(random() % height),
+                            cells.data()};
+    const Picture picture = Blobs(round < 840 ? kWidths[round % 10] : 8300, 7, random());
+    Raster source = Raster::Noise(picture.width, picture.height, 1, kIpMargin, 1);
+    source.Assign([&](int x, int y) { return picture.At(x, y); });
+    for (const bool dilates : {false, true}) {
+      Raster result = Raster::Noise(picture.width, picture.height, 1, kIpMargin, 2);
+      Raster expected = result;
+      expected.Assign([&](int x, int y) { return NaiveMorph(picture, element, dilates, x, y); });
+      (dilates ? i_Dilate : i_Erode)(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(),
+                                     source.stride, result.stride, element);
+      ASSERT_EQ(result.words, expected.words) << "round " << round << (dilates ? " dilating" : " eroding");
+    }
+  }
+}
+
+TEST_F(Morphology, ASingleCellCopiesInvertsOrDoesNothing) {
+  const Raster source(Picture::FromRows({"#.#."}));
+  for (const uint8_t cell : {kIpCellAny, kIpCellBlack, kIpCellWhite}) {
+    Raster result(4, 1);
+    i_Erode(context, result.data(), source.data(), 68, 65, source.stride, result.stride, {1, 1, 0, 0, &cell});
+    EXPECT_TRUE(result.Matches([&](int x, int) { return cell == (x % 2 == 0 ? kIpCellBlack : kIpCellWhite); }));
+  }
+}
+
+// Grows the seed inside the mask by the given steps until nothing changes.
+Picture Flood(Picture seed, const Picture& mask, const std::vector<std::pair<int, int>>& steps) {
+  Picture reached(mask.width, mask.height);
+  for (bool grew = true; std::exchange(grew, false);) {
+    for (int index = 0; index < mask.width * mask.height; ++index) {
+      const int x = index % mask.width, y = index / mask.width;
+      if (!seed.At(x, y) || !mask.At(x, y) || reached.At(x, y)) continue;
+      reached.Set(x, y);
+      for (const auto& [stepX, stepY] : steps) seed.Set(x + stepX, y + stepY);
+      grew = true;
+    }
+  }
+  return reached;
+}
+
+TEST_F(Morphology, ReconstructionPassesConvergeOnAFloodFill) {
+  for (unsigned round = 0; round < 60; ++round) {
+    const bool diagonal = round / 10 % 2 != 0;
+    const Picture mask = Blobs(kWidths[round % 10], 20, round), seed = Picture::Random(mask.width, 20, 1, ~round);
+    const Raster maskRaster(mask), seedRaster(seed);
+    Raster result(mask.width, mask.height);
+    for (int pass = 0, changes = 1; changes != 0; ++pass) {
+      (diagonal ? i_FillFromSeedB : i_FillFromSeedA)(
+          context, result.data(), pass == 0 ? seedRaster.data() : result.data(), maskRaster.data(), result.stride,
+          result.stride, result.stride, result.framedWidth(), result.framedHeight(), pass == 0, changes);
+    }
+    std::vector<std::pair<int, int>> steps{{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    if (diagonal) steps.insert(steps.end(), {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}});
+    ASSERT_EQ(result.words, Raster(Flood(seed, mask, steps)).words) << "round " << round;
+  }
+}
+
+TEST_F(Morphology, OneWayPassesFillAlongRowsOrColumns) {
+  const Picture mask = Blobs(200, 20, 5), seed = Picture::Random(200, 20, 2, 6);
+  const Raster maskRaster(mask), seedRaster(seed);
+  for (const int down : {0, 1}) {
+    for (const IpFillDirection direction :
+         {IpFillDirection::kForward, IpFillDirection::kBackward, IpFillDirection::kBoth}) {
+      Raster result(200, 20);
+      (down ? i_FillFromSeedD : i_FillFromSeedC)(context, result.data(), seedRaster.data(), maskRaster.data(),
+                                                 result.stride, result.stride, result.stride, result.framedWidth(),
+                                                 result.framedHeight(), direction);
+      std::vector<std::pair<int, int>> steps;
+      if (direction != IpFillDirection::kBackward) steps.emplace_back(1 - down, down);
+      if (direction != IpFillDirection::kForward) steps.emplace_back(down - 1, -down);
+      EXPECT_EQ(result.words, Raster(Flood(seed, mask, steps)).words);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -1,0 +1,151 @@
+#include "ipshared/src/i_runflt.h"
+#include "tests/ipshared/raster.h"
+
+namespace lumorix::test {
+namespace {
+
+using Runs = IpTest;
+
+// The run through a pixel, along its row or its column.
+struct Extent {
+  int before = 0;
+  int length = 1;
+  bool atStart = false;
+  bool atEnd = false;
+};
+
+Extent RunThrough(const Picture& picture, int x, int y, bool vertical) {
+  const int stepX = vertical ? 0 : 1, stepY = 1 - stepX;
+  const auto inside = [&](int offset) { return picture.Contains(x + offset * stepX, y + offset * stepY); };
+  const auto continues = [&](int offset) {
+    return inside(offset) && picture.At(x + offset * stepX, y + offset * stepY) == picture.At(x, y);
+  };
+  int first = 0, last = 0;
+  while (continues(first - 1)) --first;
+  while (continues(last + 1)) ++last;
+  return {-first, last - first + 1, !inside(first - 1), !inside(last + 1)};
+}
+
+// The picture at (left, 0) of a noisy image.
+Raster InNoise(const Picture& picture, int left) {
+  Raster raster = Raster::Noise(left + picture.width, picture.height, 1, 0, 3);
+  raster.Assign([&](int x, int y) { return x < left ? raster.At(x, y) : picture.At(x - left, y); });
+  return raster;
+}
+
+std::vector<uint32_t> NaiveHistogram(const Picture& picture, int left, bool vertical, int size,
+                                     const IpRunHistogramOptions& options) {
+  std::vector<uint32_t> histogram(size, 1);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if ((vertical ? (left + x) / 8 - left / 8 : y) % options.step != 0) continue;
+      if (picture.At(x, y) != (options.mode == IpRunMode::kBlack)) continue;
+      const Extent run = RunThrough(picture, x, y, vertical);
+      const bool atEdge = run.atEnd || (run.atStart && options.mode != IpRunMode::kWhiteBeforeBlack);
+      if (run.before > 0 || (atEdge && !options.countEdgeRuns) || (run.length >= size && !options.gatherTail)) continue;
+      histogram[std::min(run.length, size - 1)] += options.weighted ? run.length : 1;
+    }
+  }
+  return histogram;
+}
+
+TEST_F(Runs, HistogramsMatchAPixelModel) {
+  for (unsigned round = 0; round < 1440; ++round) {
+    std::mt19937 random(round);
+    const auto coin = [&random] { return random() % 2 == 0; };
+    const auto mode = static_cast<IpRunMode>(random() % 3);
+    const IpRunHistogramOptions options{coin() ? 1 : 3, mode, mode != IpRunMode::kWhiteBeforeBlack && coin(), coin(),
+                                        coin()};
+    const Picture picture = Blobs(kWidths[round % 10], 9, round);
+    const int left = coin() ? 0 : 37, size = coin() ? 2 : 40;
+    const bool vertical = coin();
+    const Raster raster = InNoise(picture, left);
+    std::vector<uint32_t> histogram(size, 1);
+    (vertical ? i_RunHistogramV : i_RunHistogramH)(context, raster.data(), raster.stride, left, 0, picture.width,
+                                                   picture.height, histogram, options);
+    ASSERT_EQ(histogram, NaiveHistogram(picture, left, vertical, size, options)) << "round " << round;
+  }
+  EXPECT_EQ(i_RunHistogramH(context, nullptr, 4, 0, 0, 1, 1, {}, {.step = 0}), kIpBadArgument);
+  EXPECT_EQ(i_RunHistogramV(context, nullptr, 4, 0, 0, 1, 1, {}, {1, IpRunMode::kWhiteBeforeBlack, true}),
+            kIpBadArgument);
+}
+
+TEST_F(Runs, FindsEachRunOfARowCutAtTheLimits) {
+  for (unsigned round = 0; round < 200; ++round) {
+    const Picture picture = Blobs(kWidths[round % 10], 1, round);
+    const int left = round % 41, limit = left + picture.width - 1;
+    const Raster raster = InNoise(picture, left);
+    IpRun runs[101];
+    IpRun* end = nullptr;
+    ASSERT_EQ(i_GetAllRuns2(context, raster.data(), limit, left, runs, -left, end), kIpOk);
+    const IpRun* next = runs;
+    int first = 0, last = 0;
+    for (int x = 0, length = 0; x < picture.width; x += length) {
+      length = RunThrough(picture, x, 0, false).length;
+      const auto color = static_cast<IpColor>(picture.At(x, 0));
+      ASSERT_EQ(i_NextRun(context, raster.data(), limit, left + std::max(x - 1, 0), color, first, last), kIpOk);
+      ASSERT_EQ(std::pair(first - left, last - left), std::pair(x, x + length - 1));
+      if (color == IpColor::kWhite) continue;
+      ASSERT_EQ(std::pair(next->first, next->last), std::pair(x, x + length - 1));
+      ++next;
+    }
+    EXPECT_EQ(next, end);
+    EXPECT_EQ(i_NextRun(context, raster.data(), limit, limit + 1, IpColor::kBlack, first, last), kIpNoMoreRuns);
+    if (end - runs < 2) continue;
+    EXPECT_EQ(i_GetAllRuns2(context, raster.data(), limit, left, {runs, end}, 0, end), kIpOk);
+    EXPECT_EQ(i_GetAllRuns2(context, raster.data(), limit, left, {runs, end - 1}, 0, end), kIpRunBufferFull);
+  }
+}
+
+TEST_F(Runs, TagsInkWithItsRunLengthAndLeavesTheMarginsAlone) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {33, 20}, {64, 9}, {301, 6}, {6, 301}}) {
+    for (const bool vertical : {false, true}) {
+      Picture picture = Blobs(width, height, width);
+      picture.Fill(0, 2, width, 1);
+      picture.Fill(2, 0, 1, height);
+      Raster source = Raster::Noise(width, height, 1, kIpMargin, 1);
+      source.Assign([&](int x, int y) { return picture.At(x, y); });
+      Raster tags = Raster::Noise(width, height, 8, kIpMargin, 2);
+      Raster expected = tags;
+      expected.Assign([&](int x, int y) {
+        return picture.At(x, y) ? std::min(RunThrough(picture, x, y, vertical).length, 255) : 0;
+      });
+      (vertical ? i_TagRunsV : i_TagRunsH)(context, source.data(), source.stride, source.framedWidth(),
+                                           source.framedHeight(), tags.data(), tags.stride);
+      EXPECT_EQ(tags.words, expected.words);
+    }
+  }
+}
+
+bool Filtered(const Picture& picture, int x, int y, bool vertical, const IpRunFilter& filter) {
+  const bool black = filter.color == IpColor::kBlack;
+  if (picture.At(x, y) != black) return !black;
+  const Extent run = RunThrough(picture, x, y, vertical);
+  const bool endless = (run.atStart || run.atEnd) && filter.edgeColor == filter.color;
+  const bool inRange = !endless && run.length >= filter.minLength && run.length <= filter.maxLength;
+  const bool kept = filter.keep != IpKeepRuns::kNone && inRange == (filter.keep == IpKeepRuns::kInsideRange);
+  return kept == black;
+}
+
+TEST_F(Runs, FiltersMatchAPixelModelInPlaceAndNot) {
+  for (unsigned round = 0; round < 480; ++round) {
+    const IpRunFilter filter{static_cast<IpColor>(round % 2), static_cast<IpColor>(round / 2 % 2), 2, 4,
+                             static_cast<IpKeepRuns>(round / 4 % 3)};
+    const bool vertical = round / 12 % 2 != 0, inPlace = round / 24 % 2 != 0;
+    const Picture picture = Blobs(kWidths[round / 48], 35, round);
+    Raster source(picture), other(picture.width, picture.height);
+    other.Assign([&](int, int) { return filter.color == IpColor::kWhite; });
+    Raster& result = inPlace ? source : other;
+    const int width = source.framedWidth(), height = source.framedHeight(), stride = source.stride;
+    ASSERT_EQ(vertical ? i_RunFilterV(context, {}, nullptr, 0, source.data(), width, height, stride, stride, filter,
+                                      result.data())
+                       : i_RunFilterH(context, {}, source.data(), width, height, stride, stride, filter, result.data()),
+              kIpOk);
+    Raster expected(picture.width, picture.height);
+    expected.Assign([&](int x, int y) { return Filtered(picture, x, y, vertical, filter); });
+    ASSERT_EQ(result.words, expected.words) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -1,0 +1,253 @@
+#include "engine/chars/byte_bitmap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "engine/chars/chunk.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/pool.h"
+#include "engine/fragments/span.h"
+#include "engine/words/band_filter.h"
+
+namespace lumorix {
+namespace {
+
+constexpr size_t kMaxFragmentLabel = 255;
+
+void SetSize(ByteBitmap& bitmap, int width, int height) {
+  const bool isEmpty = width < 1 || height < 1 || width > UINT16_MAX || height > UINT16_MAX;
+  bitmap.width = isEmpty ? 0 : static_cast<uint16_t>(width);
+  bitmap.height = isEmpty ? 0 : static_cast<uint16_t>(height);
+}
+
+// `glyph` is white and has the size of the chunk's box, or is empty.
+void PaintChunk(Chunk& chunk, ByteBitmap& glyph) {
+  chunk.inkCount = 0;
+  if (glyph.Area() == 0) return;
+  uint8_t label = 0;
+  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+    chunk.inkCount += Cls_PaintFragment(chunk.box, ++label, *comb->fragment, glyph.pixels);
+  }
+}
+
+struct RowShape {
+  int firstInk = -1;
+  int longestRun = 0;
+};
+
+std::vector<RowShape> MeasureRows(const ByteBitmap& glyph) {
+  std::vector<RowShape> rows(glyph.height);
+  for (int y = 0; y < glyph.height; ++y) {
+    int run = 0;
+    for (int x = 0; x < glyph.width; ++x) {
+      run = glyph.At(x, y) ? run + 1 : 0;
+      if (run > 0 && rows[y].firstInk < 0) rows[y].firstInk = x;
+      rows[y].longestRun = std::max(rows[y].longestRun, run);
+    }
+  }
+  return rows;
+}
+
+// The slight lean of a stem, as a staircase.
+struct Lean {
+  int totalShift = 0;
+  int rowsPerStair = 1;
+  bool leansRight = false;
+
+  int ShiftOfRow(int y) const {
+    if (totalShift == 0) return 0;
+    return leansRight ? totalShift - y / rowsPerStair : y / rowsPerStair;
+  }
+};
+
+Lean MeasureLean(const std::vector<RowShape>& rows, int width) {
+  constexpr int kRowsApart = 10;
+  const int height = static_cast<int>(rows.size());
+  int pairs = 0;
+  int drift = 0;
+  for (int y = 0; y < height - kRowsApart; ++y) {
+    const int offset = rows[y].firstInk - rows[y + kRowsApart].firstInk;
+    if (std::abs(offset) > 1) continue;
+    ++pairs;
+    drift += offset;
+  }
+  if (drift == 0) return {};
+  const int rowsPerColumn = (kRowsApart + 1) * pairs / std::abs(drift);
+  const int totalShift = height / rowsPerColumn;
+  if (16 * totalShift > width) return {};
+  return {.totalShift = totalShift, .rowsPerStair = rowsPerColumn + 1, .leansRight = drift > 0};
+}
+
+}  // namespace
+
+ScratchGlyph& ScratchGlyph::operator=(const ScratchGlyph& other) {
+  Assign(other);
+  return *this;
+}
+
+void ScratchGlyph::Reset(int newWidth, int newHeight) {
+  SetSize(*this, newWidth, newHeight);
+  storage_.assign(Area(), 0);
+  pixels = storage_.data();
+  capacity = static_cast<uint32_t>(storage_.size());
+}
+
+void ScratchGlyph::Assign(const ByteBitmap& source) {
+  if (&source == this) return;
+  Reset(source.width, source.height);
+  std::copy_n(source.pixels, Area(), pixels);
+  tag = source.tag;
+}
+
+bool Cls_NewByteBitmap(ByteBitmap*& bitmap, int width, int height) {
+  if (bitmap) return false;
+  bitmap = Pool_New<ByteBitmap>();
+  if (bitmap && !Cls_ResizeByteBitmap(*bitmap, width, height)) Cls_FreeByteBitmap(bitmap);
+  return bitmap != nullptr;
+}
+
+void Cls_FreeByteBitmap(ByteBitmap*& bitmap) {
+  if (!bitmap) return;
+  Pool_Free(bitmap->pixels);
+  Pool_Free(std::exchange(bitmap, nullptr));
+}
+
+int Cls_ReserveByteBitmap(ByteBitmap& bitmap, size_t bytes) {
+  if (bytes <= bitmap.capacity) return kOk;
+  uint8_t* larger = Pool_New<uint8_t>(static_cast<PoolSize>(bytes));
+  if (!larger) return kErrOutOfMemory;
+  Pool_Free(std::exchange(bitmap.pixels, larger));
+  bitmap.capacity = static_cast<uint32_t>(bytes);
+  return kOk;
+}
+
+bool Cls_ResizeByteBitmap(ByteBitmap& bitmap, int width, int height) {
+  SetSize(bitmap, width, height);
+  const bool hasRoom = Cls_ReserveByteBitmap(bitmap, bitmap.Area()) == kOk;
+  if (!hasRoom) SetSize(bitmap, 0, 0);
+  std::fill_n(bitmap.pixels, bitmap.capacity, 0);
+  return hasRoom;
+}
+
+bool Cls_CopyByteBitmap(ByteBitmap& destination, const ByteBitmap& source) {
+  if (Cls_ReserveByteBitmap(destination, source.Area()) != kOk) return false;
+  destination.tag = source.tag;
+  SetSize(destination, source.width, source.height);
+  std::copy_n(source.pixels, source.Area(), destination.pixels);
+  return true;
+}
+
+void Cls_RenderChunkGlyph(Chunk& chunk, ByteBitmap& glyph) {
+  if (Cls_ResizeByteBitmap(glyph, chunk.box.Width(), chunk.box.Height())) PaintChunk(chunk, glyph);
+}
+
+const ByteBitmap& Cls_ViewChunkGlyph(Chunk& chunk, ScratchGlyph& scratch) {
+  if (chunk.glyph) return *chunk.glyph;
+  scratch.Reset(chunk.box.Width(), chunk.box.Height());
+  PaintChunk(chunk, scratch);
+  return scratch;
+}
+
+ByteBitmap* Cls_KeepChunkGlyph(Chunk& chunk) {
+  if (!chunk.glyph && Chunk_NewGlyph(chunk, chunk.box.Width(), chunk.box.Height())) PaintChunk(chunk, *chunk.glyph);
+  return chunk.glyph;
+}
+
+int Cls_RenderWordGlyph(const WordChunk& word, ByteBitmap& image, std::span<SpanFragment* const> fragments) {
+  if (!Cls_ResizeByteBitmap(image, word.box.Width(), word.box.Height())) return kErrOutOfMemory;
+  uint8_t label = 0;
+  for (const SpanFragment* fragment : fragments.first(std::min(fragments.size(), kMaxFragmentLabel))) {
+    ++label;
+    if (!fragment->flags.Has(SpanFragmentFlag::kExcluded)) Cls_PaintFragment(word.box, label, *fragment, image.pixels);
+  }
+  if (!fragments.empty()) return kOk;
+  for (const SpanFragment* fragment = word.fragments; fragment && label < kMaxFragmentLabel;
+       fragment = fragment->next) {
+    Cls_PaintFragment(word.box, ++label, *fragment, image.pixels);
+  }
+  return kOk;
+}
+
+int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& fragment, uint8_t* pixels) {
+  int painted = 0;
+  for (const Span& span : fragment.Spans()) {
+    const int first = std::max(span.first, window.left);
+    const int length = std::min(span.last, window.right) - first + 1;
+    if (span.row < window.top || span.row > window.bottom || length < 1) continue;
+    std::memset(pixels + static_cast<size_t>(span.row - window.top) * window.Width() + (first - window.left), value,
+                length);
+    painted += length;
+  }
+  return painted;
+}
+
+bool Cls_TrimByteBitmap(ByteBitmap& bitmap, int& top, int& left) {
+  Box ink = kUnionStartBox;
+  for (int y = 0; y < bitmap.height; ++y) {
+    const uint8_t* row = bitmap.Row(y);
+    int first = 0;
+    while (first < bitmap.width && !row[first]) ++first;
+    if (first == bitmap.width) continue;
+    int last = bitmap.width - 1;
+    while (!row[last]) --last;
+    Word_UnionBox(ink, Box::FromEdges(y, y, first, last));
+  }
+  if (ink == kUnionStartBox) return false;
+  top = ink.top;
+  left = ink.left;
+  Cls_CropByteBitmap(bitmap, ink);
+  return true;
+}
+
+bool Cls_TrimByteBitmap(ByteBitmap& bitmap) {
+  int top = 0;
+  int left = 0;
+  return Cls_TrimByteBitmap(bitmap, top, left);
+}
+
+void Cls_CropByteBitmap(ByteBitmap& bitmap, const Box& kept) {
+  const size_t width = kept.Width();
+  for (int y = 0; y < kept.Height(); ++y) {
+    std::memmove(bitmap.pixels + y * width, bitmap.Row(kept.top + y) + kept.left, width);
+  }
+  SetSize(bitmap, kept.Width(), kept.Height());
+}
+
+void Cls_PasteByteBitmap(const ByteBitmap& source, ByteBitmap& destination, int x, int y) {
+  const int endRow = std::min<int>(source.height, destination.height - y);
+  const int endColumn = std::min<int>(source.width, destination.width - x);
+  for (int row = std::max(0, -y); row < endRow; ++row) {
+    for (int column = std::max(0, -x); column < endColumn; ++column) {
+      if (source.At(column, row)) destination.Row(y + row)[x + column] = source.Row(row)[column];
+    }
+  }
+}
+
+void Cls_CompressTallGlyph(ByteBitmap& glyph) {
+  const int width = glyph.width;
+  const int height = glyph.height;
+  const std::vector<RowShape> rows = MeasureRows(glyph);
+  const Lean lean = MeasureLean(rows, width);
+  const size_t newWidth = width - lean.totalShift;
+
+  const auto isBar = [&](const RowShape& row) { return row.longestRun > width / 2 - width / 16; };
+  const int bars = static_cast<int>(std::count_if(rows.begin(), rows.end(), isBar));
+  const int dropPeriod = (height - (3 * bars > height ? 0 : bars)) * 100 / 60;
+
+  int kept = 0;
+  int accumulator = height;
+  for (int y = 0; y < height; ++y) {
+    if (!isBar(rows[y])) {
+      const bool isDropped = accumulator >= dropPeriod;
+      accumulator += height - (isDropped ? dropPeriod : 0);
+      if (isDropped) continue;
+    }
+    std::memmove(glyph.pixels + kept++ * newWidth, glyph.Row(y) + lean.ShiftOfRow(y), newWidth);
+  }
+  SetSize(glyph, static_cast<int>(newWidth), kept);
+}
+
+}  // namespace lumorix

@@ -1,0 +1,264 @@
+#include "engine/chars/glyph_bits.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "engine/chars/byte_bitmap.h"
+#include "engine/chars/glyph_normalizer.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/page_image.h"
+#include "engine/core/pattern_weights.h"
+#include "engine/words/big_endian.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kNarrowAspectCode = 48;
+constexpr double kBoldDensity = 0.6;
+
+GlyphGrid grid;
+
+using PackedBytes = std::array<uint8_t, kMaxPackedBytes>;
+
+// For each cell of the standard grid in row order, the number of its bit in the tiled bytes.
+constexpr auto kTiledBitOfCell = [] {
+  std::array<uint8_t, kMaxGridCells> bits = {};
+  for (int y = 0; y < kStandardGridSide; ++y) {
+    for (int x = 0; x < kStandardGridSide; ++x) {
+      bits[y * kStandardGridSide + x] = static_cast<uint8_t>((y / 4 * 3 + x / 4) * 16 + y % 4 * 4 + x % 4);
+    }
+  }
+  return bits;
+}();
+
+int BitOfCell(int cell) {
+  return grid.width == kStandardGridSide && grid.height == kStandardGridSide ? kTiledBitOfCell[cell] : cell;
+}
+
+bool TestBit(const PackedBytes& bytes, int bit) { return (bytes[bit / 8] & 0x80 >> bit % 8) != 0; }
+
+void OrBit(PackedBytes& bytes, int bit, bool on) { bytes[bit / 8] |= static_cast<uint8_t>(on << (7 - bit % 8)); }
+
+// An image of the grid's size on the stack.
+class GridImage : public ByteBitmap {
+ public:
+  GridImage() {
+    width = static_cast<uint16_t>(grid.width);
+    height = static_cast<uint16_t>(grid.height);
+    capacity = kMaxGridCells;
+    pixels = storage_.data();
+  }
+  GridImage(const GridImage&) = delete;
+  GridImage& operator=(const GridImage&) = delete;
+
+ private:
+  std::array<uint8_t, kMaxGridCells> storage_ = {};
+};
+
+bool FillQuery(QueryGlyph& query, const ByteBitmap& glyph) {
+  GridImage cells;
+  if (!Cls_ScaleGlyph(glyph, cells)) return false;
+  query.bits = Cls_PackGlyphBits(cells);
+  Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
+  query.slant = static_cast<uint16_t>(Cls_MeasureSlant(cells));
+  query.isPrepared = true;
+  return true;
+}
+
+// The sum of the leftmost and rightmost ink columns over some rows; a blank row has both at column 0.
+int DoubledMiddle(const ByteBitmap& cells, int firstRow, int rows) {
+  int leftmost = cells.width;
+  int rightmost = -1;
+  for (int y = firstRow; y < firstRow + rows; ++y) {
+    int first = 0;
+    while (first < cells.width && !cells.At(first, y)) ++first;
+    int last = cells.width - 1;
+    while (last > 0 && !cells.At(last, y)) --last;
+    leftmost = std::min(leftmost, first == cells.width ? 0 : first);
+    rightmost = std::max(rightmost, last);
+  }
+  return leftmost + rightmost;
+}
+
+int CountInk(const ByteBitmap& glyph, int firstRow, int endRow) {
+  return static_cast<int>(std::count_if(glyph.Row(firstRow), glyph.Row(endRow), [](uint8_t ink) { return ink != 0; }));
+}
+
+int ErosionElementSide(int glyphSide, double density) {
+  return (glyphSide / 6 < 4 ? 2 : glyphSide / 6 / 2 + 1) + (density > 0.7) + (density > 0.8);
+}
+
+// Whether a rectangle with rounded corners, centred on the pixel, lies wholly on ink.
+bool FitsInInk(const ByteBitmap& glyph, int x, int y, int elementWidth, int elementHeight) {
+  const int left = elementWidth / 2;
+  const int up = elementHeight / 2;
+  const int radius = std::max(left, up);
+  for (int dy = -up; dy < elementHeight - up; ++dy) {
+    for (int dx = -left; dx < elementWidth - left; ++dx) {
+      if (dx * dx + dy * dy > radius * radius) continue;
+      const bool isInside = x + dx >= 0 && x + dx < glyph.width && y + dy >= 0 && y + dy < glyph.height;
+      if (!isInside || !glyph.At(x + dx, y + dy)) return false;
+    }
+  }
+  return true;
+}
+
+// Crops to the rows and columns that hold more than a speck.
+bool CropToBody(ByteBitmap& glyph) {
+  std::vector<int> rowInk(glyph.height);
+  std::vector<int> columnInk(glyph.width);
+  for (int y = 0; y < glyph.height; ++y) {
+    for (int x = 0; x < glyph.width; ++x) {
+      rowInk[y] += glyph.At(x, y);
+      columnInk[x] += glyph.At(x, y);
+    }
+  }
+  const auto skipped = [](auto begin, auto end) {
+    return static_cast<int>(std::find_if(begin, end, [](int ink) { return ink > 2; }) - begin);
+  };
+  const Box body = Box::FromEdges(
+      skipped(rowInk.begin(), rowInk.end()), glyph.height - 1 - skipped(rowInk.rbegin(), rowInk.rend()),
+      skipped(columnInk.begin(), columnInk.end()), glyph.width - 1 - skipped(columnInk.rbegin(), columnInk.rend()));
+  if (body.Height() < 1 || body.Width() < 1) return false;
+  Cls_CropByteBitmap(glyph, body);
+  return true;
+}
+
+}  // namespace
+
+void Cls_SetGlyphGrid(int width, int height) { grid = {.width = width, .height = height, .isSet = true}; }
+
+void Cls_ClearGridSet() { grid.isSet = false; }
+
+const GlyphGrid& Cls_GlyphGrid() { return grid; }
+
+GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells) {
+  PackedBytes bytes = {};
+  const int cellCount = grid.Cells();
+  for (int cell = 0; cell < cellCount; ++cell) OrBit(bytes, BitOfCell(cell), cells.pixels[cell] != 0);
+  return {.codeWord = 0, .bytes = bytes};
+}
+
+PackedBytes Cls_UnpackTileOrder(const GlyphBits& bits) {
+  PackedBytes rows = {};
+  for (int cell = 0; cell < grid.Cells(); ++cell) OrBit(rows, cell, TestBit(bits.bytes, BitOfCell(cell)));
+  return rows;
+}
+
+void Cls_UnpackGlyphBits(const GlyphBits& bits, ByteBitmap& cells) {
+  cells.tag = bits.codeWord & kCodeMask;
+  cells.width = static_cast<uint16_t>(grid.width);
+  cells.height = static_cast<uint16_t>(grid.height);
+  for (int cell = 0; cell < grid.Cells(); ++cell) cells.pixels[cell] = TestBit(bits.bytes, BitOfCell(cell));
+}
+
+int Cls_ReadGlyphBits(GlyphBits& bits, const CIoCallbacks& stream) {
+  bits = {};
+  const bool isComplete =
+      Lang_ReadU16BE(bits.codeWord, stream) && Lang_ReadBytes(bits.bytes.data(), grid.PackedBytes(), stream);
+  return isComplete ? grid.PackedBytes() + 2 : kErrShortData;
+}
+
+int Cls_CountGlyphBits(const GlyphBits& bits) {
+  int count = 0;
+  for (uint8_t byte : bits.bytes) count += std::popcount(byte);
+  return count;
+}
+
+int Cls_GlyphBitsDistance(const GlyphBits& a, const GlyphBits& b) {
+  const uint8_t* weights = Util_PatternWeights();
+  int distance = 0;
+  for (int tile = 0; tile < grid.Tiles(); ++tile) distance += weights[a.Tile(tile) ^ b.Tile(tile)];
+  return distance;
+}
+
+int Cls_ByteGridDistance(const ByteBitmap& a, const ByteBitmap& b) {
+  return Cls_GlyphBitsDistance(Cls_PackGlyphBits(a), Cls_PackGlyphBits(b));
+}
+
+bool Cls_PrepareQueryGlyph(QueryGlyph& query, const ByteBitmap& glyph, bool narrowTrim) {
+  query.isPrepared = false;
+  if (!Cls_SetQueryAspect(query, glyph.height, glyph.width)) return false;
+  if (!narrowTrim || query.aspectCode > kNarrowAspectCode) return FillQuery(query, glyph);
+  ScratchGlyph compressed(glyph);
+  Cls_CompressTallGlyph(compressed);
+  return Cls_SetQueryAspect(query, compressed.height, compressed.width) && FillQuery(query, compressed);
+}
+
+bool Cls_PrepareQueryFromChunk(QueryGlyph& query, Chunk& chunk, bool narrowTrim) {
+  ScratchGlyph scratch;
+  return Cls_PrepareQueryGlyph(query, Cls_ViewChunkGlyph(chunk, scratch), narrowTrim);
+}
+
+bool Cls_PrepareBoldQueryGlyph(QueryGlyph& query, const ByteBitmap& glyph) {
+  query.isPrepared = false;
+  if (!Cls_SetQueryAspect(query, glyph.height, glyph.width)) return false;
+  ScratchGlyph thinned(glyph);
+  return Cls_ErodeBoldGlyph(thinned) && FillQuery(query, thinned);
+}
+
+bool Cls_PrepareBoldQueryFromChunk(QueryGlyph& query, Chunk& chunk) {
+  ScratchGlyph scratch;
+  return Cls_PrepareBoldQueryGlyph(query, Cls_ViewChunkGlyph(chunk, scratch));
+}
+
+bool Cls_SetQueryAspect(QueryGlyph& query, int height, int width) {
+  const PageGeometry& page = Eng_PageGeometry();
+  const int64_t corrected = page.yDpi == 0 ? height : (int64_t{height} * page.xDpi + page.yDpi / 2) / page.yDpi;
+  if (corrected < 1 || corrected > 16 * width || width > 18 * corrected) return false;
+  query.isSmall = corrected < kSmallGlyphRows;
+  query.aspectCode = static_cast<uint8_t>(std::min<int64_t>(255, width * 128 / corrected));
+  return true;
+}
+
+void Cls_SetQueryCells(QueryGlyph& query, std::span<const uint8_t> cells) {
+  int count = 0;
+  for (size_t cell = 0; cell < cells.size(); ++cell) {
+    query.blackCells[count] = static_cast<uint8_t>(cell);
+    count += cells[cell] != 0;
+  }
+  query.blackCount = count;
+}
+
+void Cls_QueryCellsFromBits(QueryGlyph& query) {
+  GridImage cells;
+  Cls_UnpackGlyphBits(query.bits, cells);
+  Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
+  query.isPrepared = true;
+}
+
+int Cls_MeasureSlant(const ByteBitmap& cells) {
+  const int rows = cells.height * 17 / 100;
+  return DoubledMiddle(cells, 0, rows) - DoubledMiddle(cells, cells.height - rows, rows) + cells.width + cells.height -
+         2;
+}
+
+double Cls_CentralDensity(const ByteBitmap& glyph) {
+  if (glyph.Area() == 0) return 0;
+  const int margin = glyph.height / 7;
+  return CountInk(glyph, margin, glyph.height - margin) /
+         (static_cast<double>(glyph.height - 2 * margin) * glyph.width);
+}
+
+bool Cls_ErodeBoldGlyph(ByteBitmap& glyph) {
+  const int width = glyph.width;
+  const int height = glyph.height;
+  if (std::min(width, height) < 12 || std::max(width, height) > 100) return false;
+  if (height > 4 * width || width > 4 * height) return false;
+  const double density = Cls_CentralDensity(glyph);
+  if (density <= kBoldDensity) return false;
+
+  const int elementWidth = ErosionElementSide(width, density);
+  const int elementHeight = ErosionElementSide(height, density);
+  ScratchGlyph eroded(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      eroded.Row(y)[x] = glyph.At(x, y) && FitsInInk(glyph, x, y, elementWidth, elementHeight);
+    }
+  }
+  const bool tooLittleLeft = CountInk(eroded, 0, height) * 1000 < CountInk(glyph, 0, height) * 333;
+  return !tooLittleLeft && CropToBody(eroded) && Cls_CopyByteBitmap(glyph, eroded);
+}
+
+}  // namespace lumorix

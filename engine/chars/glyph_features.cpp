@@ -1,0 +1,271 @@
+#include "engine/chars/glyph_features.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/chars/byte_bitmap.h"
+#include "engine/chars/glyph_normalizer.h"
+#include "engine/chars/network.h"
+#include "engine/core/error_codes.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kLeastSide = 3;
+constexpr size_t kTooManyContours = 25;
+// A sliver longer than this is no character, and padding it would take hundreds of megabytes.
+constexpr int kLongestSide = 8192;
+
+// Pixel values of the copy that contours are traced on.
+constexpr uint8_t kInk = 1;
+constexpr uint8_t kTracedInk = 2;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+
+  friend bool operator==(Point, Point) = default;
+};
+using Contour = std::vector<Point>;
+
+// --- Contours ---
+
+// Tracing follows edges, not corners.
+void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
+  for (int y = 0; y + 1 < glyph.height; ++y) {
+    const uint8_t* row = glyph.Row(y);
+    uint8_t* below = glyph.Row(y + 1);
+    for (int x = 0; x < glyph.width; ++x) {
+      if (!row[x] || below[x]) continue;
+      const auto touchesAtCorner = [&](int side) {
+        return side >= 0 && side < glyph.width && below[side] && !row[side];
+      };
+      if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] = kInk;
+    }
+  }
+}
+
+Point TurnedLeft(Point heading) { return {heading.y, -heading.x}; }
+Point TurnedRight(Point heading) { return {-heading.y, heading.x}; }
+
+// Square tracing: left on ink, right on white.
+Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
+  constexpr Point kRight{1, 0};
+  constexpr Point kLeft{-1, 0};
+  const size_t capacity = size_t{std::max<uint16_t>(glyph.width, 4)} * std::max<uint16_t>(glyph.height, 4);
+  const auto isInside = [&](int x, int y) { return x >= 0 && y >= 0 && x < glyph.width && y < glyph.height; };
+
+  Contour contour;
+  contour.reserve(size_t{4} * (glyph.width + glyph.height));
+  Point at = start;
+  Point heading = kRight;
+  for (size_t steps = 0; steps < 4 * capacity && contour.size() < capacity; ++steps) {
+    uint8_t& pixel = glyph.Row(at.y)[at.x];
+    if (pixel) {
+      if (contour.empty() || contour.back() != at) contour.push_back(at);
+      pixel = kTracedInk;
+    }
+    heading = pixel ? TurnedLeft(heading) : TurnedRight(heading);
+    while (!isInside(at.x + heading.x, at.y + heading.y)) heading = TurnedRight(heading);
+    at = {at.x + heading.x, at.y + heading.y};
+    if (at == start && (contour.size() == 1 ? heading == kRight : heading != kLeft)) break;
+  }
+  return contour;
+}
+
+// None when there are too many for a character.
+std::vector<Contour> Cls_ExtractContours(const ByteBitmap& glyph) {
+  ScratchGlyph traced(glyph.width, glyph.height);
+  std::transform(glyph.pixels, glyph.pixels + glyph.Area(), traced.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
+  Cls_BridgeDiagonalGaps(traced);
+
+  const size_t speckLength = std::max((glyph.width + glyph.height) / 7, 5);
+  std::vector<Contour> contours;
+  for (int y = 0; y < traced.height; ++y) {
+    const uint8_t* row = traced.Row(y);
+    for (int x = 0; x < traced.width; ++x) {
+      if (row[x] != kInk || (x > 0 && row[x - 1])) continue;
+      Contour contour = Cls_TraceContour(traced, {x, y});
+      if (contour.size() > speckLength) contours.push_back(std::move(contour));
+      if (contours.size() == kTooManyContours) return {};
+    }
+  }
+  return contours;
+}
+
+// --- Directions ---
+
+// Which third of one axis a walk along a contour is in. It changes only in the direction of travel.
+class ZoneTracker {
+ public:
+  ZoneTracker(int side, int start) : firsts_{0, side / 3, 2 * side / 3} {
+    while (zone_ < 2 && firsts_[zone_ + 1] <= start) ++zone_;
+  }
+
+  int zone() const { return zone_; }
+
+  void Follow(int position, int movement) {
+    if (movement < 0 && position < firsts_[zone_]) --zone_;
+    if (movement > 0 && zone_ < 2 && position >= firsts_[zone_ + 1]) ++zone_;
+  }
+
+ private:
+  std::array<int, 3> firsts_;
+  int zone_ = 0;
+};
+
+// Anticlockwise from 0 for right; -1 for no movement.
+int DirectionOf(int dx, int dy) {
+  constexpr int kBySigns[3][3] = {{3, 2, 1}, {4, -1, 0}, {5, 6, 7}};
+  return kBySigns[std::clamp(dy, -1, 1) + 1][std::clamp(dx, -1, 1) + 1];
+}
+
+void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<uint8_t> bins) {
+  const size_t stride = contour.size() >= 3 ? 2 : 1;
+  ZoneTracker column(glyph.width, contour[0].x);
+  ZoneTracker row(glyph.height, contour[0].y);
+  for (size_t index = 0; index < contour.size(); ++index) {
+    const bool wraps = index + stride >= contour.size();
+    const Point from = contour[index];
+    const Point to = contour[index + stride - (wraps ? contour.size() : 0)];
+    const int dx = to.x - from.x;
+    const int dy = to.y - from.y;
+    const int direction = DirectionOf(dx, dy);
+    // A trace that was cut short does not close.
+    const bool isJump = wraps && (std::abs(dx) > 2 || std::abs(dy) > 2);
+    if (direction >= 0 && !isJump) ++bins[row.zone() * 24 + column.zone() * 8 + direction];
+    column.Follow(from.x, dx);
+    row.Follow(from.y, dy);
+  }
+}
+
+bool Cls_ContourDirectionFeatures(const ByteBitmap& glyph, GlyphFeatures& features) {
+  const std::span<uint8_t> bins = std::span(features).first(kDirectionFeatures);
+  std::fill(bins.begin(), bins.end(), 0);
+  size_t length = 0;
+  for (const Contour& contour : Cls_ExtractContours(glyph)) {
+    CountDirections(contour, glyph, bins);
+    length += contour.size();
+  }
+  if (length == 0) return false;
+
+  // 51 stands for a plain bar, whose contour is twice its height.
+  features[kContourLengthFeature] =
+      static_cast<uint8_t>(std::min<size_t>((length * 51 + glyph.height) / (2 * glyph.height), 255));
+  const int largest = std::max<int>(*std::max_element(bins.begin(), bins.end()), 1);
+  for (uint8_t& bin : bins) bin = static_cast<uint8_t>(bin * 255 / largest);
+  return true;
+}
+
+// Centres an extremely flat or thin glyph in a squarish one. False when it is neither.
+bool Cls_PadToAspect(const ByteBitmap& glyph, ScratchGlyph& padded) {
+  if (glyph.width > 1000 * glyph.height) {
+    padded.Reset(glyph.width, glyph.width * 5 / 4);
+  } else if (10000 * glyph.width < glyph.height) {
+    padded.Reset(glyph.height * 4 / 5, glyph.height);
+  } else {
+    return false;
+  }
+  Cls_PasteByteBitmap(glyph, padded, (padded.width - glyph.width) / 2, (padded.height - glyph.height) / 2);
+  return true;
+}
+
+// --- The part above the accent gap ---
+
+struct RowInk {
+  int count = 0;
+  int extent = 0;  // From the first ink to the last.
+
+  bool IsSolid() const { return count == extent; }
+};
+
+std::vector<RowInk> Cls_ProfileUpperRows(const ByteBitmap& glyph, int lastRow) {
+  std::vector<RowInk> rows(lastRow + 1);
+  for (int y = 0; y <= lastRow; ++y) {
+    int first = 0;
+    for (int x = 0; x < glyph.width; ++x) {
+      if (!glyph.At(x, y)) continue;
+      if (rows[y].count++ == 0) first = x;
+      rows[y].extent = x - first + 1;
+    }
+  }
+  return rows;
+}
+
+// A real neck has a sharp change of ink nearby; a stroke that merely tapers has not.
+bool IsDeepNeck(const std::vector<RowInk>& rows, int neck) {
+  int sharpest = 0;
+  for (int y = std::max(neck - 3, 0); y < std::min(neck + 3, static_cast<int>(rows.size()) - 1); ++y) {
+    sharpest = std::max(sharpest, std::abs(rows[y + 1].count - rows[y].count));
+  }
+  return sharpest * 100 >= 20 * rows[neck].extent;
+}
+
+// The first row that belongs to the body, or 0.
+int Cls_FindTopCutRow(const std::vector<RowInk>& rows, int firstRow, int endRow) {
+  for (int y = firstRow; y < endRow; ++y) {
+    if (rows[y].count == 0) return y;
+  }
+  int candidate = firstRow;
+  int neck = firstRow;
+  for (int y = firstRow + 1; y < endRow; ++y) {
+    if (rows[y].extent >= rows[y - 1].extent && rows[y].extent != rows[candidate].extent) continue;
+    candidate = y;
+    if (rows[y + 1].extent > rows[y].extent) neck = y;
+  }
+  if (neck == firstRow || !IsDeepNeck(rows, candidate)) return 0;
+  return rows[neck].IsSolid() && !rows[neck - 1].IsSolid() ? neck : neck + 1;
+}
+
+}  // namespace
+
+bool Cls_ComputeGlyphFeatures(const ByteBitmap& glyph, GlyphFeatures& features) {
+  features = {};
+  if (!Cls_ContourFeatures(glyph, features)) return false;
+  Cls_ConcavityFeatures(glyph, std::span(features).last<kConcavityFeatures>());
+  return true;
+}
+
+bool Cls_ContourFeatures(const ByteBitmap& glyph, GlyphFeatures& features) {
+  const int shorterSide = std::min(glyph.width, glyph.height);
+  if (shorterSide == 0) return false;
+  const int factor = (kLeastSide + shorterSide - 1) / shorterSide;
+  if (factor * std::max(glyph.width, glyph.height) > kLongestSide) return false;
+
+  const ByteBitmap* usable = &glyph;
+  ScratchGlyph enlarged;
+  if (factor > 1) {
+    enlarged.Reset(factor * glyph.width, factor * glyph.height);
+    if (!Cls_ScaleGlyph(glyph, enlarged)) return false;
+    usable = &enlarged;
+  }
+  ScratchGlyph padded;
+  if (Cls_PadToAspect(*usable, padded)) usable = &padded;
+  return Cls_ContourDirectionFeatures(*usable, features);
+}
+
+void Cls_QuantiseFloats(std::span<const double> values, std::span<uint8_t> bytes, double maximum) {
+  std::transform(values.begin(), values.end(), bytes.begin(), [&](double value) {
+    return static_cast<uint8_t>(value >= maximum ? 255 : value * 255 / maximum + 0.5);
+  });
+}
+
+bool Cls_ExtractTopPart(const ByteBitmap& glyph, ScratchGlyph& top) {
+  if (glyph.Area() == 0) return false;
+  const int half = glyph.height / 2;
+  const int cutRow = Cls_FindTopCutRow(Cls_ProfileUpperRows(glyph, half), glyph.height * 12 / 100, half);
+  top.Reset(glyph.width, cutRow);
+  Cls_PasteByteBitmap(glyph, top, 0, 0);
+  return Cls_TrimByteBitmap(top);
+}
+
+bool Cls_RunOnGlyph(const ByteBitmap& glyph, MlpNetwork& network) {
+  GlyphFeatures features;
+  if (!Cls_ComputeGlyphFeatures(glyph, features)) return false;
+  std::array<int32_t, (kGlyphFeatureCount / kInputAlignment + 1)* kInputAlignment> inputs = {};
+  std::transform(features.begin(), features.end(), inputs.begin(), [](uint8_t feature) { return 2 * feature; });
+  return Cls_RunNetwork(inputs, network, /*allowAccelerated=*/true) == kOk;
+}
+
+}  // namespace lumorix

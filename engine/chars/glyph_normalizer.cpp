@@ -1,0 +1,149 @@
+#include "engine/chars/glyph_normalizer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/chars/byte_bitmap.h"
+#include "engine/core/error_codes.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kLargeGlyphRows = 50;
+
+DensityThresholds thresholds;
+
+// The thresholds rise faster from `densePercent` on, and are lowered for light glyphs.
+int BendThreshold(int straight, int percent, int densePercent, int mediumRelief) {
+  if (percent > densePercent) return straight + (1000 - 10 * percent) / 2;
+  if (percent < 40) return straight / 2;
+  return percent < 60 ? straight - mediumRelief : straight;
+}
+
+int LargeGlyphThreshold(int percent) {
+  if (percent <= 25) return percent + 5;
+  if (percent <= 50) return 19 * percent - 450;
+  if (percent <= 70) return 250 + 5 * percent;
+  if (percent <= 90) return 10 * percent - 100;
+  return 19 * percent - 910;
+}
+
+// The source pixels under one target cell, on an axis where a pixel is as long as the target has cells and a cell as
+// long as the source has pixels. Those between the first and the last lie wholly inside.
+struct AxisCell {
+  int first = 0;
+  int last = 0;
+  uint32_t firstOverlap = 0;
+  uint32_t lastOverlap = 0;  // 0 when the last is the first.
+};
+
+std::vector<AxisCell> Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide) {
+  std::vector<AxisCell> map(targetSide);
+  for (uint32_t index = 0; index < targetSide; ++index) {
+    const uint32_t start = index * sourceSide;
+    const uint32_t end = start + sourceSide;
+    AxisCell& cell = map[index];
+    cell.first = static_cast<int>(start / targetSide);
+    cell.last = static_cast<int>((end - 1) / targetSide);
+    cell.firstOverlap = std::min(end, (cell.first + 1) * targetSide) - start;
+    if (cell.last > cell.first) cell.lastOverlap = end - cell.last * targetSide;
+  }
+  return map;
+}
+
+void AddRow(std::vector<uint32_t>& columnInk, const uint8_t* row, uint32_t weight) {
+  for (size_t x = 0; x < columnInk.size(); ++x) columnInk[x] += weight * (row[x] != 0);
+}
+
+// Rows are summed first, so that each source pixel is read about once.
+void Cls_ResampleGlyph(const ByteBitmap& source, ByteBitmap& target, uint32_t threshold) {
+  const std::vector<AxisCell> columns = Cls_BuildAxisMap(source.width, target.width);
+  std::vector<uint32_t> columnInk(source.width);
+  uint8_t* cell = target.pixels;
+  for (const AxisCell& rows : Cls_BuildAxisMap(source.height, target.height)) {
+    std::fill(columnInk.begin(), columnInk.end(), 0);
+    AddRow(columnInk, source.Row(rows.first), rows.firstOverlap);
+    for (int y = rows.first + 1; y < rows.last; ++y) AddRow(columnInk, source.Row(y), target.height);
+    AddRow(columnInk, source.Row(rows.last), rows.lastOverlap);
+
+    for (const AxisCell& column : columns) {
+      uint32_t covered = columnInk[column.first] * column.firstOverlap + columnInk[column.last] * column.lastOverlap;
+      for (int x = column.first + 1; x < column.last; ++x) covered += columnInk[x] * target.width;
+      *cell++ = covered >= threshold;
+    }
+  }
+}
+
+void ClearRectangle(ByteBitmap& bitmap, int left, int top, int width, int height) {
+  for (int y = top; y < top + height; ++y) std::fill_n(bitmap.Row(y) + left, width, 0);
+}
+
+bool IsBlank(const ByteBitmap& bitmap, int left, int top, int width, int height) {
+  for (int y = top; y < top + height; ++y) {
+    if (std::count(bitmap.Row(y) + left, bitmap.Row(y) + left + width, 0) != width) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DensityThresholds Cls_BuildDensityThresholds() {
+  DensityThresholds tables;
+  for (int percent = 0; percent < 100; ++percent) {
+    tables.small[percent] = static_cast<uint16_t>(BendThreshold(50 + 9 * percent, percent, 70, 50));
+    tables.large[percent] = static_cast<uint16_t>(LargeGlyphThreshold(percent));
+  }
+  return tables;
+}
+
+DensityThresholds Cls_BuildDensityThresholdsAlt() {
+  DensityThresholds tables;
+  for (int percent = 0; percent < 100; ++percent) {
+    tables.small[percent] = static_cast<uint16_t>(BendThreshold(50 + 9 * percent, percent, 80, 50));
+    tables.large[percent] = static_cast<uint16_t>(BendThreshold(300 + 5 * percent, percent, 80, 100));
+  }
+  return tables;
+}
+
+int Cls_InitGlyphNormalizer() {
+  thresholds = Cls_BuildDensityThresholds();
+  return kOk;
+}
+
+void Cls_ResetGlyphNormalizer() { thresholds = {}; }
+
+bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
+  const uint64_t area = source.Area();
+  const uint64_t ink = area - std::count(source.pixels, source.pixels + area, 0);
+  if (ink == 0) return false;
+  const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
+  const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
+  Cls_ResampleGlyph(source, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
+  return true;
+}
+
+bool Cls_ClearBlankMargins(ByteBitmap& target, const ByteBitmap& source) {
+  if (source.Area() == 0 || target.Area() == 0) return false;
+  const int bandRows = std::max(target.height / source.height, 1);
+  const int bandColumns = std::max(target.width / source.width, 1);
+  bool cleared = false;
+  for (bool isFarSide : {false, true}) {
+    if (IsBlank(source, 0, isFarSide ? source.height - 1 : 0, source.width, 1)) {
+      ClearRectangle(target, 0, isFarSide ? target.height - bandRows : 0, target.width, bandRows);
+      cleared = true;
+    }
+    if (IsBlank(source, isFarSide ? source.width - 1 : 0, 0, 1, source.height)) {
+      ClearRectangle(target, isFarSide ? target.width - bandColumns : 0, 0, bandColumns, target.height);
+      cleared = true;
+    }
+  }
+  if (cleared) Cls_TrimByteBitmap(target);
+  return cleared;
+}
+
+IntegerLine Cls_LineThroughPoints(int x1, int y1, int x2, int y2) {
+  const int slope = x2 == x1 ? 0 : (y2 - y1 + (x2 - x1) / 2) / (x2 - x1);
+  return {.slope = slope, .intercept = y2 - slope * x2};
+}
+
+}  // namespace lumorix

@@ -1,0 +1,264 @@
+// The searches behind prototype_classifier.h: the walk down a tree and the comparison with prototypes. These are the
+// hottest loops of the engine; they allocate nothing once the lists have grown.
+#include <algorithm>
+#include <bitset>
+
+#include "engine/chars/network.h"
+#include "engine/chars/prototype_classifier.h"
+#include "engine/chars/prototype_search_internal.h"
+#include "engine/chars/prototypes.h"
+#include "engine/core/pattern_weights.h"
+#include "engine/words/charset.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kPerfectMatch = 1000;
+constexpr int kAtThreshold = 240;
+
+constexpr uint32_t kRootWeight = 100000;
+constexpr int kCertain = 1024;
+constexpr int kLeastBranchProbability = 101;
+
+// The search by distance alone sees nothing this far away, nor anything this much further than the nearest.
+constexpr int kFarthestNeighbour = 75;
+constexpr int kNeighbourSpread = 40;
+
+struct PassLimits {
+  int slack;
+  int mostLeaves;
+  int leafWeightRatio;  // The lightest leaf worth scanning, in 512ths of the first.
+};
+using PassTable = std::array<PassLimits, kLinearScanPass>;
+constexpr PassTable kThoroughPasses = {{{0, 5, 51}, {8, 5, 51}, {12, 5, 51}, {10, 6, 26}, {16, 7, 26}, {20, 8, 26}}};
+constexpr PassTable kQuickPasses = {{{0, 1, 51}, {6, 1, 51}, {10, 1, 51}, {6, 1, 26}, {12, 1, 26}, {16, 1, 26}}};
+
+// Compares one query with many prototypes.
+class Matcher {
+ public:
+  Matcher(const QueryGlyph& query, bool admitsHyphen) : query_(query), admitsHyphen_(admitsHyphen) {
+    for (int tile = 0; tile < kMaxTiles; ++tile) tiles_[tile] = query.bits.Tile(tile);
+  }
+
+  // Exact when it is below `limit`. The corners come last because they tell the least.
+  int Distance(const GlyphBits& bits, int limit) const {
+    if (!hasAllTiles_) return Cls_GlyphBitsDistance(bits, query_.bits);
+    const auto weigh = [&](int tile) { return weights_[bits.Tile(tile) ^ tiles_[tile]]; };
+    const int cross = weigh(1) + weigh(3) + weigh(4) + weigh(5) + weigh(7);
+    return cross >= limit ? cross : cross + weigh(0) + weigh(2) + weigh(6) + weigh(8);
+  }
+
+  // The tests that need no distance. They run on hits only, which are rare.
+  bool Admits(const Prototype& prototype) const {
+    const int aspect = query_.AspectClass();
+    const int gate = aspect < 3 || aspect > 13 ? 3 : prototype.HasNarrowGate() ? 4 : 5;
+    return std::abs(aspect - prototype.AspectClass()) <= std::max(gate, prototype.ScanTolerance()) &&
+           (admitsHyphen_ || prototype.Code() != '-') && Cset_IsEnabled(prototype.Code());
+  }
+
+ private:
+  const QueryGlyph& query_;
+  const uint8_t* weights_ = Util_PatternWeights();
+  std::array<unsigned, kMaxTiles> tiles_ = {};
+  bool hasAllTiles_ = Cls_GlyphGrid().Tiles() == kMaxTiles;
+  bool admitsHyphen_;
+};
+
+void Cls_AddCandidate(CandidateList& candidates, const Prototype& prototype, int set, size_t number, int distance,
+                      int confidence) {
+  candidates.items.push_back({.prototype = &prototype,
+                              .codeWord = prototype.bits.codeWord,
+                              .confidence = static_cast<uint16_t>(confidence),
+                              .distance = static_cast<uint16_t>(distance),
+                              .set = static_cast<uint16_t>(set),
+                              .prototypeNumber = static_cast<uint16_t>(number)});
+}
+
+struct WeightedNode {
+  const ProtoTreeNode* node = nullptr;
+  uint32_t weight = 0;
+};
+
+// The branches still open, heaviest last. Kept between searches for its storage.
+std::vector<WeightedNode> openBranches;
+
+void OpenBranch(const ProtoTreeNode* node, uint32_t parentWeight, int probability) {
+  if (probability < kLeastBranchProbability) return;
+  const uint32_t weight = parentWeight * probability / kCertain;
+  auto place = openBranches.end();
+  while (place != openBranches.begin() && (place - 1)->weight > weight) --place;
+  openBranches.insert(place, {node, weight});
+}
+
+// The likeliest leaf not yet taken; no node when none weighs at least `cutoff`.
+WeightedNode Cls_NextTreeLeaf(const QueryGlyph& query, uint32_t cutoff) {
+  while (!openBranches.empty() && openBranches.back().weight >= cutoff) {
+    const WeightedNode branch = openBranches.back();
+    openBranches.pop_back();
+    if (branch.node->IsLeaf()) return branch;
+    const int probability = Cls_NodeChildProbability(query, *branch.node);
+    OpenBranch(branch.node->children[0], branch.weight, probability);
+    OpenBranch(branch.node->children[1], branch.weight, kCertain - probability);
+  }
+  return {};
+}
+
+void Cls_BeginClassSearch(PrototypeClass& set) {
+  openBranches.assign(1, {set.root, kRootWeight});
+  if (++set.generation != 0) return;
+  set.generation = 1;
+  std::fill(set.visits.begin(), set.visits.end(), 0);
+}
+
+// Collects the prototypes of one set that lie within their own thresholds.
+class SetScan {
+ public:
+  SetScan(CandidateList& candidates, const Matcher& matcher, int number, int slack)
+      : candidates_(candidates), matcher_(matcher), set_(Cls_PrototypeSet(number)), number_(number), slack_(slack) {}
+
+  void ScanClass() const {
+    const std::span<const Prototype> prototypes = set_.prototypes;
+    for (size_t index = 0; index < prototypes.size(); ++index) Test(prototypes[index], index);
+  }
+
+  void ScanLeaf(const ProtoTreeNode& leaf) const {
+    const Prototype* prototypes = set_.prototypes.data();
+    uint8_t* visits = set_.visits.data();
+    const uint8_t generation = set_.generation;
+    for (uint16_t index : leaf.members) {
+      if (visits[index] == generation) continue;
+      visits[index] = generation;
+      Test(prototypes[index], index);
+    }
+  }
+
+ private:
+  void Test(const Prototype& prototype, size_t index) const {
+    const int limit = prototype.threshold + slack_;
+    const int distance = matcher_.Distance(prototype.bits, limit);
+    if (distance < limit) [[unlikely]] {
+      AddHit(prototype, index, distance);
+    }
+  }
+
+  void AddHit(const Prototype& prototype, size_t index, int distance) const {
+    if (!matcher_.Admits(prototype)) return;
+    Cls_AddCandidate(candidates_, prototype, number_, index, distance,
+                     Cls_ConfidenceFromDistance(distance, prototype.threshold, slack_));
+  }
+
+  CandidateList& candidates_;
+  const Matcher& matcher_;
+  PrototypeClass& set_;
+  int number_;
+  int slack_;
+};
+
+using CodeSet = std::bitset<kCodeMask + 1>;
+
+CodeSet PrototypeCodesFor(std::span<const uint16_t> requestedCodes) {
+  CodeSet codes;
+  if (requestedCodes.empty()) return codes.set();
+  for (int code : requestedCodes) {
+    if (code <= kCodeMask) codes[code < kFirstLigatureCode ? Cls_RepresentativeCode(code) : code] = true;
+  }
+  return codes;
+}
+
+// Returns the least distance met so far.
+int Cls_ScanClassBuckets(CandidateList& candidates, const Matcher& matcher, int set, const CodeSet& codes,
+                         int nearest) {
+  const std::span<const Prototype> prototypes = Cls_PrototypeSet(set).prototypes;
+  for (size_t index = 0; index < prototypes.size(); ++index) {
+    const Prototype& prototype = prototypes[index];
+    if (!codes[prototype.Code()]) continue;
+    const int limit = std::min(nearest + kNeighbourSpread, kFarthestNeighbour);
+    const int distance = matcher.Distance(prototype.bits, limit);
+    if (distance >= limit || !matcher.Admits(prototype)) continue;
+    Cls_AddCandidate(candidates, prototype, set, index, distance, 0);
+    nearest = std::min(nearest, distance);
+  }
+  return nearest;
+}
+
+// Keeps the nearest prototype of each code word, finishing the distance at which `wantedCount` is reached. They are
+// all rated against the most lenient threshold met on the way.
+void Cls_CollectBucketCandidates(CandidateList& candidates, int nearest, int wantedCount) {
+  std::vector<ClassCandidate> found(candidates.items.rbegin(), candidates.items.rend());
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.distance < b.distance; });
+  std::vector<ClassCandidate>& taken = candidates.items;
+  taken.clear();
+  int threshold = 0;
+  int lastDistance = nearest;
+  for (const ClassCandidate& candidate : found) {
+    if (candidate.distance > nearest + kNeighbourSpread) break;
+    if (candidate.distance != lastDistance && std::ssize(taken) >= wantedCount) break;
+    lastDistance = candidate.distance;
+    threshold = std::max<int>(threshold, candidate.prototype->threshold);
+    const auto repeats = [&](const ClassCandidate& other) { return other.codeWord == candidate.codeWord; };
+    if (std::none_of(taken.begin(), taken.end(), repeats)) taken.push_back(candidate);
+  }
+  for (ClassCandidate& candidate : taken) {
+    const int confidence = Cls_ConfidenceFromDistance(candidate.distance, threshold, 2 * threshold);
+    candidate.confidence = static_cast<uint16_t>(std::max(confidence, 10));
+  }
+}
+
+}  // namespace
+
+// Falls linearly to kAtThreshold at the prototype's own threshold, then to half of that across the slack.
+int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
+  if (distance < threshold) return kPerfectMatch - distance * (kPerfectMatch - kAtThreshold) / threshold;
+  return std::max(0, kAtThreshold - (distance - threshold) * (kAtThreshold / 2) / (slack + 1));
+}
+
+int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {
+  int sum = 0;
+  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) sum += weights[cell];
+  return query.blackCount * kNeutralCellWeight - sum;
+}
+
+int Cls_NodeProbability(const ProtoTreeNode& node, int score) {
+  if ((node.flags & kCentredNode) != 0) {
+    const int64_t linear = std::clamp<int64_t>((int64_t{node.centre} - score) * 500 / node.scale + 500, 0, 1000);
+    return static_cast<int>(linear * linear * kCertain / ((1000 - linear) * (1000 - linear) + linear * linear));
+  }
+  const int64_t sum = 2 * (int64_t{node.scale} + score);
+  if (sum >= 512) return kCertain;
+  if (sum <= -512) return 0;
+  return (500 + Cls_Activation(static_cast<int>(sum))) * kCertain / 1000;
+}
+
+int Cls_NodeChildProbability(const QueryGlyph& query, const ProtoTreeNode& node) {
+  return Cls_NodeProbability(node, Cls_NodeScore(query, node.weights));
+}
+
+void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set, const SearchOptions& options) {
+  const PassTable& passes = options.thorough ? kThoroughPasses : kQuickPasses;
+  const PassLimits& limits = passes[std::min(options.pass, kLinearScanPass - 1)];
+  const Matcher matcher(query, options.admitsHyphen);
+  const SetScan scan(candidates, matcher, set, limits.slack);
+  PrototypeClass& prototypes = Cls_PrototypeSet(set);
+  if (!prototypes.root || options.pass >= kLinearScanPass) return scan.ScanClass();
+
+  Cls_BeginClassSearch(prototypes);
+  uint32_t cutoff = 0;
+  for (int scanned = 0; scanned < limits.mostLeaves; ++scanned) {
+    const WeightedNode leaf = Cls_NextTreeLeaf(query, cutoff);
+    if (!leaf.node) return;
+    if (scanned == 0) cutoff = leaf.weight * limits.leafWeightRatio / 512;
+    scan.ScanLeaf(*leaf.node);
+  }
+}
+
+void Cls_FindNearestCodes(CandidateList& candidates, const QueryGlyph& query, const NearestCodesRequest& request) {
+  const Matcher matcher(query, request.admitsHyphen);
+  const CodeSet codes = PrototypeCodesFor(request.codes);
+  int nearest = kFarthestNeighbour;
+  for (int set = 0; set < kPrototypeSetCount; ++set) {
+    if (request.sets[set]) nearest = Cls_ScanClassBuckets(candidates, matcher, set, codes, nearest);
+  }
+  Cls_CollectBucketCandidates(candidates, nearest, request.wantedCount);
+}
+
+}  // namespace lumorix

@@ -1,0 +1,23 @@
+// The search that ignores the prototypes' thresholds, shared by the two sources of the prototype classifier.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/chars/prototype_classifier.h"
+#include "engine/chars/prototypes.h"
+
+namespace lumorix {
+
+struct NearestCodesRequest {
+  std::array<bool, kPrototypeSetCount> sets = {};  // Which to scan.
+  std::span<const uint16_t> codes;                 // Empty for all.
+  int wantedCount = 0;
+  bool admitsHyphen = true;
+};
+
+// Fills the empty list, nearest first.
+void Cls_FindNearestCodes(CandidateList& candidates, const QueryGlyph& query, const NearestCodesRequest& request);
+
+}  // namespace lumorix

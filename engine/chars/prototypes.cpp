@@ -1,0 +1,232 @@
+#include "engine/chars/prototypes.h"
+
+#include <algorithm>
+#include <bitset>
+#include <utility>
+#include <vector>
+
+#include "engine/core/data_files.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/pool.h"
+#include "engine/core/scope_guard.h"
+#include "engine/words/big_endian.h"
+#include "engine/words/charset.h"
+
+namespace lumorix {
+namespace {
+
+constexpr uint32_t kOldestVersion = 5;  // The only one without a grid size.
+
+struct LoadedPrototypes {
+  std::array<PrototypeClass, kPrototypeSetCount> sets;
+  std::bitset<kCodeMask + 1> codes;  // Those that have a prototype.
+};
+LoadedPrototypes loaded;
+
+// Empty without memory.
+template <typename Record>
+std::span<Record> NewArray(size_t count) {
+  if (count == 0) return {};
+  const auto size = static_cast<PoolSize>(count);
+  Record* records = Pool_Construct<Record>(Pool_AllocLangData(size * PoolSize{sizeof(Record)}), size);
+  return {records, records ? count : 0};
+}
+
+void Cls_FreeTreeNode(ProtoTreeNode*& node) {
+  if (!node) return;
+  for (ProtoTreeNode*& child : node->children) Cls_FreeTreeNode(child);
+  Pool_Free(node->weights.data());
+  Pool_Free(node->members.data());
+  Pool_Free(std::exchange(node, nullptr));
+}
+
+bool ReadI32(int32_t& number, const CIoCallbacks& stream) {
+  uint32_t bits = 0;
+  if (!Lang_ReadU32BE(bits, stream)) return false;
+  number = static_cast<int32_t>(bits);
+  return true;
+}
+
+class TreeReader {
+ public:
+  explicit TreeReader(const CIoCallbacks& stream) : stream_(stream) {}
+
+  // What has been read hangs off `slot` after a failure too.
+  int ReadNode(ProtoTreeNode*& slot, int depth) {
+    uint8_t flags = 0;
+    if (depth > kMaxTreeDepth || !Lang_ReadU8(flags, stream_)) return kErrMalformedData;
+    slot = NewArray<ProtoTreeNode>(1).data();
+    if (!slot) return kErrOutOfMemory;
+    slot->flags = flags;
+    if (slot->IsLeaf()) return ReadLeaf(*slot);
+
+    int status = ReadDecision(*slot);
+    for (ProtoTreeNode*& child : slot->children) {
+      if (status == kOk) status = ReadNode(child, depth + 1);
+    }
+    return status;
+  }
+
+  // The leaves come before the prototypes, so their numbers can only be checked afterwards.
+  size_t prototypesNeeded() const { return prototypesNeeded_; }
+
+ private:
+  int ReadLeaf(ProtoTreeNode& leaf) {
+    uint16_t count = 0;
+    if (!Lang_ReadU16BE(count, stream_)) return kErrMalformedData;
+    bytes_.resize(size_t{2} * count);
+    if (!Lang_ReadBytes(bytes_.data(), bytes_.size(), stream_)) return kErrMalformedData;
+    leaf.members = NewArray<uint16_t>(count);
+    if (leaf.members.size() != count) return kErrOutOfMemory;
+    for (size_t index = 0; index < count; ++index) {
+      leaf.members[index] = static_cast<uint16_t>(Lang_DecodeBE({&bytes_[2 * index], 2}));
+      prototypesNeeded_ = std::max<size_t>(prototypesNeeded_, leaf.members[index] + 1);
+    }
+    return kOk;
+  }
+
+  int ReadDecision(ProtoTreeNode& node) {
+    node.weights = NewArray<uint8_t>(Cls_GlyphGrid().Cells());
+    if (node.weights.empty()) return kErrOutOfMemory;
+    if (!Lang_ReadBytes(node.weights.data(), node.weights.size(), stream_) || !ReadI32(node.scale, stream_)) {
+      return kErrMalformedData;
+    }
+    const bool isCentred = (node.flags & kCentredNode) != 0;
+    return isCentred && (!ReadI32(node.centre, stream_) || node.scale == 0) ? kErrMalformedData : kOk;
+  }
+
+  const CIoCallbacks& stream_;
+  std::vector<uint8_t> bytes_;
+  size_t prototypesNeeded_ = 0;
+};
+
+size_t RecordSize() { return Cls_GlyphGrid().PackedBytes() + 4; }
+
+Prototype DecodePrototype(std::span<const uint8_t> record) {
+  Prototype prototype;
+  prototype.bits.codeWord = static_cast<uint16_t>(Lang_DecodeBE(record.first(2)));
+  std::copy(record.begin() + 2, record.end() - 2, prototype.bits.bytes.begin());
+  prototype.threshold = record[record.size() - 2];
+  prototype.classByte = record.back();
+  return prototype;
+}
+
+int ReadPrototypeArray(PrototypeClass& set, const CIoCallbacks& stream) {
+  uint16_t count = 0;
+  if (!Lang_ReadU16BE(count, stream)) return kErrMalformedData;
+  set.prototypes = NewArray<Prototype>(count);
+  set.visits = NewArray<uint8_t>(count);
+  if (set.prototypes.size() != count || set.visits.size() != count) return kErrOutOfMemory;
+
+  constexpr size_t kRecordsPerRead = 512;
+  const size_t recordSize = RecordSize();
+  std::vector<uint8_t> block(kRecordsPerRead * recordSize);
+  for (size_t done = 0; done < count; done += kRecordsPerRead) {
+    const size_t records = std::min(kRecordsPerRead, count - done);
+    if (!Lang_ReadBytes(block.data(), records * recordSize, stream)) return kErrMalformedData;
+    for (size_t index = 0; index < records; ++index) {
+      set.prototypes[done + index] = DecodePrototype({&block[index * recordSize], recordSize});
+    }
+  }
+  return kOk;
+}
+
+bool ReadTreeHeader(const CIoCallbacks& stream) {
+  uint8_t width = 0;
+  uint8_t height = 0;
+  uint8_t reserved = 0;
+  uint16_t nodeLimit = 0;
+  return Lang_ReadU8(width, stream) && Lang_ReadU8(height, stream) && Lang_ReadU8(reserved, stream) &&
+         Lang_ReadU16BE(nodeLimit, stream) && width == Cls_GlyphGrid().width && height == Cls_GlyphGrid().height &&
+         nodeLimit <= kMaxTreeNodeLimit;
+}
+
+int ReadSet(const CIoCallbacks& stream) {
+  uint32_t number = 0;
+  uint8_t hasTree = 0;
+  uint8_t reserved = 0;
+  if (!Lang_ReadU32BE(number, stream) || number >= kPrototypeSetCount || !Lang_ReadU8(hasTree, stream) ||
+      !Lang_ReadU8(reserved, stream)) {
+    return kErrMalformedData;
+  }
+
+  PrototypeClass set;
+  ScopeGuard freeUnused([&] { Cls_FreePrototypeClass(set); });
+  TreeReader tree(stream);
+  int status = kOk;
+  if (hasTree) status = ReadTreeHeader(stream) ? tree.ReadNode(set.root, 0) : kErrMalformedData;
+  if (status == kOk) status = ReadPrototypeArray(set, stream);
+  if (status != kOk) return status;
+  if (tree.prototypesNeeded() > set.prototypes.size()) return kErrMalformedData;
+  std::swap(loaded.sets[number], set);
+  return kOk;
+}
+
+bool ReadGrid(const CIoCallbacks& stream) {
+  uint32_t version = 0;
+  if (!Lang_ReadU32BE(version, stream) || version < kOldestVersion) return false;
+  const GlyphGrid previous = Cls_GlyphGrid();
+  auto width = static_cast<uint8_t>(previous.width);
+  auto height = static_cast<uint8_t>(previous.height);
+  if (version > kOldestVersion && !(Lang_ReadU8(width, stream) && Lang_ReadU8(height, stream))) return false;
+  if (width * height < 1 || width * height > kMaxGridCells) return false;
+
+  // Sets of another grid could no longer be compared with a query.
+  if (width != previous.width || height != previous.height) Cls_FreePrototypes();
+  Cls_SetGlyphGrid(width, height);
+  return true;
+}
+
+void NoteLoadedCodes() {
+  loaded.codes.reset();
+  for (const PrototypeClass& set : loaded.sets) {
+    for (const Prototype& prototype : set.prototypes) loaded.codes[prototype.Code()] = true;
+  }
+}
+
+}  // namespace
+
+int Cls_LoadPrototypes(const CIoCallbacks& stream) {
+  uint32_t setRecords = 0;
+  if (!ReadGrid(stream) || !Lang_ReadU32BE(setRecords, stream)) return kErrMalformedData;
+  int status = kOk;
+  for (uint32_t record = 0; record < setRecords && status == kOk; ++record) status = ReadSet(stream);
+  NoteLoadedCodes();
+  return status;
+}
+
+int Cls_ReadPrototypeRecord(Prototype& prototype, const CIoCallbacks& stream) {
+  std::vector<uint8_t> record(RecordSize());
+  if (!Lang_ReadBytes(record.data(), record.size(), stream)) return kErrMalformedData;
+  prototype = DecodePrototype(record);
+  return static_cast<int>(record.size());
+}
+
+void Cls_FreePrototypeClass(PrototypeClass& set) {
+  Cls_FreeTreeNode(set.root);
+  Pool_Free(set.prototypes.data());
+  Pool_Free(set.visits.data());
+  set = {};
+}
+
+void Cls_FreePrototypes() {
+  for (PrototypeClass& set : loaded.sets) Cls_FreePrototypeClass(set);
+  Cls_ResetPrototypes();
+}
+
+void Cls_ResetPrototypes() {
+  loaded = {};
+  Cls_ClearGridSet();
+}
+
+PrototypeClass& Cls_PrototypeSet(int number) { return loaded.sets[number]; }
+
+int Cls_RepresentativeCode(int code) {
+  if (loaded.codes[code]) return code;
+  if (code < kFirstTextCode || !Cset_IsValid(code)) return 0;
+  const int partner = Cset_GetCasePartner(code);
+  if (Cset_TestAliasFlags(code, AliasFlag::kSameShapeCase) && loaded.codes[partner]) return partner;
+  return Cset_TestAliasFlags(code, AliasFlag::kAllBars) ? 'I' : 0;
+}
+
+}  // namespace lumorix

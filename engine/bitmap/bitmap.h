@@ -48,7 +48,8 @@ struct Bitmap {
   uint16_t totalRows = 0;  // Margins included.
   BitmapFrame frame;
   bool ownsBuffer = false;
-  ByteOrder byteOrder = ByteOrder::kEngine;  // Of the image rows.
+  // Of the image rows. Operations that only read a bitmap may convert it while they run.
+  mutable ByteOrder byteOrder = ByteOrder::kEngine;
 
   uint8_t* BufferRow(int row) const { return data + static_cast<ptrdiff_t>(row) * stride; }
   // The byte that holds image pixel (0, y).

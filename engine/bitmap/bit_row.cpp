@@ -1,0 +1,142 @@
+#include "engine/bitmap/bit_row.h"
+
+#include <algorithm>
+
+#include "engine/bitmap/bitmap_internal.h"
+
+namespace lumorix {
+namespace {
+
+// XORed with a row, these make the colour that is sought read as 1.
+constexpr uint64_t kSeekBlack = 0;
+constexpr uint64_t kSeekWhite = ~uint64_t{0};
+
+// The pixels of x's byte from x on, and up to x.
+constexpr uint8_t PixelsFrom(int x) { return static_cast<uint8_t>(0xFF >> (x & 7)); }
+constexpr uint8_t PixelsUpTo(int x) { return static_cast<uint8_t>(0xFF << (7 - (x & 7))); }
+
+// The same for a word in library order.
+constexpr uint32_t WordPixelsFrom(int x) { return kAllBlack >> (x % kWordBits); }
+constexpr uint32_t WordPixelsUpTo(int x) { return kAllBlack << (kWordBits - 1 - x % kWordBits); }
+
+// The first sought pixel at or after x in the bytes that hold `width` pixels, or the end of those bytes.
+template <uint64_t kSeek>
+int FindPixel(const uint8_t* row, int x, int width) {
+  int byte = x >> 3;
+  const int byteCount = std::max(CeilDiv(width, 8), byte + 1);
+  auto found = static_cast<uint8_t>((row[byte] ^ kSeek) & PixelsFrom(x));
+  if (found != 0) return byte * 8 + std::countl_zero(found);
+  for (++byte; byte + 8 <= byteCount; byte += 8) {
+    if (const uint64_t bytes = LoadEightBytes(row + byte) ^ kSeek; bytes != 0) {
+      byte += std::countr_zero(bytes) / 8;
+      break;
+    }
+  }
+  for (; byte < byteCount; ++byte) {
+    found = static_cast<uint8_t>(row[byte] ^ kSeek);
+    if (found != 0) return byte * 8 + std::countl_zero(found);
+  }
+  return byteCount * 8;
+}
+
+template <uint64_t kSeek>
+int NextPixel(const uint8_t* row, int& x, int width) {
+  if (x >= width) return -1;
+  x = FindPixel<kSeek>(row, x, width);
+  return x < width ? x : -1;
+}
+
+template <uint64_t kSeekOther>
+int RunEnd(const uint8_t* row, int& x, int width) {
+  x = FindPixel<kSeekOther>(row, x, width);
+  return std::min(x, width) - 1;
+}
+
+}  // namespace
+
+void Bmp_PutRowBit(uint8_t* row, int x, bool black) {
+  const int bit = 0x80 >> (x & 7);
+  row[x >> 3] = static_cast<uint8_t>(black ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+}
+
+void Bmp_SetBitRange(uint8_t* row, int x0, int x1) {
+  uint8_t* first = row + (x0 >> 3);
+  uint8_t* last = row + (x1 >> 3);
+  if (first == last) {
+    *first |= PixelsFrom(x0) & PixelsUpTo(x1);
+    return;
+  }
+  *first |= PixelsFrom(x0);
+  if (first + 1 < last) std::fill(first + 1, last, 0xFF);
+  *last |= PixelsUpTo(x1);
+}
+
+void Bmp_ClearBitRange(uint8_t* row, int x0, int x1) {
+  uint8_t* first = row + (x0 >> 3);
+  uint8_t* last = row + (x1 >> 3);
+  if (first == last) {
+    *first &= ~(PixelsFrom(x0) & PixelsUpTo(x1));
+    return;
+  }
+  *first &= ~PixelsFrom(x0);
+  if (first + 1 < last) std::fill(first + 1, last, 0);
+  *last &= ~PixelsUpTo(x1);
+}
+
+int Bmp_CountRowSpan(int x0, int x1, const uint8_t* row) {
+  const int first = x0 >> 3;
+  const int last = x1 >> 3;
+  const int before = std::popcount(static_cast<uint8_t>(row[first] & ~PixelsFrom(x0)));
+  const int after = std::popcount(static_cast<uint8_t>(row[last] & ~PixelsUpTo(x1)));
+  return CountBlackInBytes(row + first, last - first + 1) - before - after;
+}
+
+void Bmp_SetRowSpanSwapped(int x0, int x1, uint8_t* row) {
+  uint32_t* first = AsWords(row) + x0 / kWordBits;
+  uint32_t* last = AsWords(row) + x1 / kWordBits;
+  if (first == last) {
+    *first |= WordPixelsFrom(x0) & WordPixelsUpTo(x1);
+    return;
+  }
+  *first |= WordPixelsFrom(x0);
+  std::fill(first + 1, last, kAllBlack);
+  *last |= WordPixelsUpTo(x1);
+}
+
+int Bmp_CountRowSpanSwapped(int x0, int x1, const uint8_t* row) {
+  const auto* words = reinterpret_cast<const uint32_t*>(row);
+  const int first = x0 / kWordBits;
+  const int last = x1 / kWordBits;
+  const int before = std::popcount(words[first] & ~WordPixelsFrom(x0));
+  const int after = std::popcount(words[last] & ~WordPixelsUpTo(x1));
+  const int bytes = (last - first + 1) * kWordBytes;
+  return CountBlackInBytes(row + first * kWordBytes, bytes) - before - after;
+}
+
+int Bmp_NextBlackBit(const uint8_t* row, int& x, int width) { return NextPixel<kSeekBlack>(row, x, width); }
+
+int Bmp_NextWhiteBit(const uint8_t* row, int& x, int width) { return NextPixel<kSeekWhite>(row, x, width); }
+
+int Bmp_BlackRunEnd(const uint8_t* row, int& x, int width) { return RunEnd<kSeekWhite>(row, x, width); }
+
+int Bmp_WhiteRunEnd(const uint8_t* row, int& x, int width) { return RunEnd<kSeekBlack>(row, x, width); }
+
+void Bmp_FillRect(int y0, int y1, int x0, int x1, uint8_t* data, int stride) {
+  for (ptrdiff_t y = y0; y <= y1; ++y) Bmp_SetBitRange(data + y * stride, x0, x1);
+}
+
+bool Bmp_TightBoxInRect(const uint8_t* data, int stride, const Rect& rect, Rect& tight) {
+  bool found = false;
+  Rect box;
+  for (int y = rect.top; y <= rect.bottom; ++y) {
+    Bmp_ForEachBlackRun(data + static_cast<ptrdiff_t>(y) * stride, rect.left, rect.right + 1, [&](int start, int end) {
+      const Rect run = Rect::FromEdges(start, y, end, y);
+      box = found ? Rect_Union(box, run) : run;
+      found = true;
+    });
+  }
+  if (found) tight = box;
+  return found;
+}
+
+}  // namespace lumorix

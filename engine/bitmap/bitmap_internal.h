@@ -1,0 +1,85 @@
+// What the sources of this folder share: word arithmetic on packed rows and the protocol for byte orders.
+#pragma once
+
+#include <bit>
+#include <cstring>
+
+#include "engine/bitmap/bitmap.h"
+#include "ipshared/src/i_utils.h"
+
+namespace lumorix {
+
+static_assert(std::endian::native == std::endian::little, "The two byte orders are each other's mirror image.");
+static_assert(kStandardMargin == kIpMargin);
+
+constexpr int kWordBits = 32;
+constexpr int kWordBytes = 4;
+constexpr uint32_t kAllBlack = ~uint32_t{0};
+
+constexpr int CeilDiv(int value, int divisor) { return (value + divisor - 1) / divisor; }
+
+constexpr uint32_t Bmp_SwapWord(uint32_t word) {
+  return (word << 24) | ((word & 0xFF00) << 8) | ((word >> 8) & 0xFF00) | (word >> 24);
+}
+
+inline uint64_t LoadEightBytes(const uint8_t* bytes) {
+  uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+inline uint32_t* AsWords(uint8_t* row) { return reinterpret_cast<uint32_t*>(row); }
+
+// The pixels of a row's last image word that lie right of the image; 0 when the width fills the word.
+constexpr uint32_t PadMask(int width, ByteOrder order) {
+  if (width % kWordBits == 0) return 0;
+  const uint32_t mask = kAllBlack >> (width % kWordBits);
+  return order == ByteOrder::kLibrary ? mask : Bmp_SwapWord(mask);
+}
+
+int CountBlackInBytes(const uint8_t* bytes, size_t count);
+
+// Whitens the bits between the width and the end of its word, after whole words were written.
+void ClearPadBits(Bitmap& bitmap);
+// Bmp_FillMargins for rows that a caller has converted without telling `byteOrder`.
+void FillMarginsInOrder(Bitmap& bitmap, bool black, ByteOrder order);
+
+// A white temporary with the model's size, frame and byte order.
+inline BitmapPtr MakeScratch(const Bitmap& model) {
+  BitmapPtr scratch(Bmp_CreateLike(model));
+  if (scratch) scratch->byteOrder = model.byteOrder;
+  return scratch;
+}
+
+// Holds a bitmap in one byte order until the scope ends. Scopes on one bitmap nest, so two arguments of an operation
+// may be the same bitmap.
+class [[nodiscard]] ByteOrderScope {
+ public:
+  ByteOrderScope(const Bitmap& bitmap, ByteOrder order) : bitmap_(bitmap), original_(bitmap.byteOrder) {
+    ConvertTo(order);
+  }
+  ByteOrderScope(const ByteOrderScope&) = delete;
+  ByteOrderScope& operator=(const ByteOrderScope&) = delete;
+  ~ByteOrderScope() { ConvertTo(original_); }
+
+  // For a destination that will be cleared before it is read, which spares the first conversion.
+  static ByteOrderScope ForOutput(const Bitmap& bitmap, ByteOrder order) { return {bitmap, order, Unconverted{}}; }
+
+ private:
+  struct Unconverted {};
+
+  ByteOrderScope(const Bitmap& bitmap, ByteOrder order, Unconverted) : bitmap_(bitmap), original_(bitmap.byteOrder) {
+    bitmap.byteOrder = order;
+  }
+
+  void ConvertTo(ByteOrder order) const {
+    if (bitmap_.byteOrder == order) return;
+    Bmp_SwapBytes(bitmap_);
+    bitmap_.byteOrder = order;
+  }
+
+  const Bitmap& bitmap_;
+  ByteOrder original_;
+};
+
+}  // namespace lumorix

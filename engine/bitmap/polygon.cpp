@@ -1,0 +1,179 @@
+#include "engine/bitmap/polygon.h"
+
+#include <algorithm>
+
+#include "engine/bitmap/polygon_internal.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kFewestVertices = 4;
+
+// A point inside gets one vote from the nearest edge on each of its four sides; edges further out cancel in pairs.
+constexpr int kVotesForInside = 4;
+
+constexpr int Vote(bool inFavour) { return inFavour ? 1 : -1; }
+
+// An edge between its neighbouring vertices. These decide about points that lie on the edge's line.
+struct EdgeInOutline {
+  Vertex before;
+  Vertex from;
+  Vertex to;
+  Vertex after;
+};
+
+int VotesOfVerticalEdge(Vertex point, const EdgeInOutline& edge) {
+  const int x = edge.from.x;
+  int votes = 0;
+  if (edge.from.y <= point.y && point.y <= edge.to.y) {
+    votes += Vote(point.x <= x);
+  } else if (edge.to.y <= point.y && point.y <= edge.from.y) {
+    votes += Vote(point.x >= x);
+  }
+  if (point.x != x) return votes;
+  const bool isAboveAnEnd = point.y < edge.from.y || point.y < edge.to.y;
+  if (edge.before.x < x && x < edge.after.x) votes += Vote(isAboveAnEnd);
+  if (edge.before.x > x && x > edge.after.x) votes -= Vote(isAboveAnEnd);
+  return votes;
+}
+
+int VotesOfHorizontalEdge(Vertex point, const EdgeInOutline& edge) {
+  const int y = edge.from.y;
+  int votes = 0;
+  if (edge.from.x <= point.x && point.x <= edge.to.x) {
+    votes += Vote(point.y >= y);
+  } else if (edge.to.x <= point.x && point.x <= edge.from.x) {
+    votes += Vote(point.y <= y);
+  }
+  if (point.y != y) return votes;
+  const bool isLeftOfAnEnd = point.x < edge.from.x || point.x < edge.to.x;
+  if (edge.before.y > y && y > edge.after.y) votes += Vote(isLeftOfAnEnd);
+  if (edge.before.y < y && y < edge.after.y) votes -= Vote(isLeftOfAnEnd);
+  return votes;
+}
+
+bool IsPartlyInside(const Polygon& polygon, const Polygon& other) {
+  const auto inside =
+      std::ranges::count_if(polygon.Vertices(), [&](Vertex vertex) { return Poly_ContainsPoint(vertex, other); });
+  return inside > 0 && inside < polygon.vertexCount;
+}
+
+bool IsBetween(int value, int a, int b) { return std::min(a, b) <= value && value <= std::max(a, b); }
+
+bool LiesOnStraightEdge(Vertex before, Vertex vertex, Vertex after) {
+  return (before.x == vertex.x && vertex.x == after.x && IsBetween(vertex.y, before.y, after.y)) ||
+         (before.y == vertex.y && vertex.y == after.y && IsBetween(vertex.x, before.x, after.x));
+}
+
+void RowsOnColumn(const Polygon& polygon, int x, int& minY, int& maxY) {
+  minY = kPolyNoEdge;
+  maxY = 0;
+  for (const Vertex vertex : polygon.Vertices()) {
+    if (vertex.x != x) continue;
+    minY = std::min<int>(minY, vertex.y);
+    maxY = std::max<int>(maxY, vertex.y);
+  }
+}
+
+}  // namespace
+
+int Poly_Area(const Polygon& polygon) {
+  const std::span<const Vertex> vertices = polygon.Vertices();
+  int64_t twiceArea = 0;
+  for (int i = 0; i < std::ssize(vertices); ++i) {
+    const Vertex from = CyclicVertex(vertices, i - 1);
+    twiceArea += int64_t{from.x} * vertices[i].y - int64_t{vertices[i].x} * from.y;
+  }
+  return static_cast<int>(twiceArea >> 1);
+}
+
+int Poly_BoxOverlapArea(const Polygon& a, const Polygon& b) {
+  const Rect common = Rect_Intersection(a.box, b.box);
+  if (!common.IsWellFormed()) return 0;
+  return static_cast<int>(int64_t{common.right - common.left} * (common.bottom - common.top));
+}
+
+bool Poly_ContainsPoint(Vertex point, const Polygon& polygon) {
+  const std::span<const Vertex> vertices = polygon.Vertices();
+  const auto count = static_cast<int>(vertices.size());
+  if (count < kFewestVertices) return false;
+  int votes = 0;
+  EdgeInOutline edge{{}, vertices[count - 3], vertices[count - 2], vertices[count - 1]};
+  for (const Vertex next : vertices) {
+    edge = {edge.from, edge.to, edge.after, next};
+    if (edge.from.x == edge.to.x) {
+      votes += VotesOfVerticalEdge(point, edge);
+    } else if (edge.from.y == edge.to.y) {
+      votes += VotesOfHorizontalEdge(point, edge);
+    }
+  }
+  return votes == kVotesForInside;
+}
+
+bool Poly_IsInside(const Polygon& inner, const Polygon& outer) {
+  return outer.vertexCount >= kFewestVertices &&
+         std::ranges::all_of(inner.Vertices(), [&](Vertex vertex) { return Poly_ContainsPoint(vertex, outer); });
+}
+
+bool Poly_Crosses(const Polygon& a, const Polygon& b) {
+  return Rect_Intersects(a.box, b.box) && (IsPartlyInside(a, b) || IsPartlyInside(b, a));
+}
+
+bool Poly_OnInnerSide(Vertex from, Vertex to, Vertex point) {
+  const Heading heading = Heading::Between(from, to);
+  return heading.Across(point) >= heading.Across(to);
+}
+
+bool Poly_StrictlyInnerSide(Vertex from, Vertex to, Vertex point) {
+  const Heading heading = Heading::Between(from, to);
+  return from != to && heading.Across(point) > heading.Across(to);
+}
+
+void Poly_RemoveCollinear(Polygon& polygon) {
+  const std::span<Vertex> vertices = polygon.Vertices();
+  if (vertices.size() <= 2) {
+    if (vertices.size() == 2 && vertices[0] == vertices[1]) polygon.vertexCount = 1;
+    return;
+  }
+  Vertex lastKept = vertices.back();
+  int kept = 0;
+  for (int i = 0; i < std::ssize(vertices); ++i) {
+    // The last vertex is followed by the first that was kept, so that a corner given twice is not dropped twice.
+    if (LiesOnStraightEdge(lastKept, vertices[i], CyclicVertex(vertices, i + 1))) continue;
+    lastKept = vertices[i];
+    vertices[kept++] = lastKept;
+  }
+  polygon.vertexCount = kept;
+}
+
+void Poly_UpdateBounds(Polygon* polygon) {
+  if (polygon == nullptr || polygon->Vertices().empty()) return;
+  const auto boxOf = [](Vertex vertex) { return Rect{vertex.x, vertex.y, vertex.x, vertex.y}; };
+  polygon->box = boxOf(polygon->vertices[0]);
+  for (const Vertex vertex : polygon->Vertices()) polygon->box = Rect_Union(polygon->box, boxOf(vertex));
+}
+
+void Poly_ReverseTail(std::span<Vertex> vertices) {
+  if (!vertices.empty()) std::ranges::reverse(vertices.subspan(1));
+}
+
+void Poly_SideSpans(const Polygon& polygon, int& minYRight, int& maxYRight, int& minYLeft, int& maxYLeft) {
+  RowsOnColumn(polygon, polygon.box.right, minYRight, maxYRight);
+  RowsOnColumn(polygon, polygon.box.left, minYLeft, maxYLeft);
+}
+
+int Poly_HorizontalDistance(int x, int y, const Polygon& polygon, LookDirection direction) {
+  const std::span<const Vertex> vertices = polygon.Vertices();
+  const bool looksRight = direction == LookDirection::kRight;
+  int nearest = kPolyNoEdge;
+  for (int i = 0; i < std::ssize(vertices); ++i) {
+    const Vertex from = CyclicVertex(vertices, i - 1);
+    const Vertex to = vertices[i];
+    // An outline's left sides run up and its right sides down.
+    const bool facesPoint = looksRight ? to.y <= y && y <= from.y : from.y <= y && y <= to.y;
+    if (from.x == to.x && facesPoint) nearest = std::min(nearest, looksRight ? to.x - x : x - to.x);
+  }
+  return nearest;
+}
+
+}  // namespace lumorix

@@ -1,0 +1,36 @@
+// Lets a rule about outlines be written once for all four directions of travel.
+#pragma once
+
+#include "engine/bitmap/polygon.h"
+
+namespace lumorix {
+
+// A direction along an axis. Along grows ahead, and Across to the right hand, where an outline has its inside.
+struct Heading {
+  int dx;
+  int dy;
+
+  // To the right when the two are the same point.
+  static constexpr Heading Between(Vertex from, Vertex to) {
+    if (from.y != to.y) return {0, to.y < from.y ? -1 : 1};
+    return {to.x < from.x ? -1 : 1, 0};
+  }
+
+  constexpr int Along(Vertex point) const { return point.x * dx + point.y * dy; }
+  constexpr int Across(Vertex point) const { return point.y * dx - point.x * dy; }
+  constexpr bool IsVertical() const { return dx == 0; }
+  constexpr bool IsTowardsOrigin() const { return dx + dy < 0; }
+
+  // `point` moved along the heading until it is level with `other`.
+  constexpr Vertex LevelWith(Vertex point, Vertex other) const {
+    return IsVertical() ? Vertex{point.x, other.y} : Vertex{other.x, point.y};
+  }
+};
+
+// Index arithmetic round a closed outline; `index` may be up to one lap out of range.
+inline Vertex CyclicVertex(std::span<const Vertex> vertices, int index) {
+  const auto count = static_cast<int>(vertices.size());
+  return vertices[(index + count) % count];
+}
+
+}  // namespace lumorix

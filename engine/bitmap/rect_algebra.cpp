@@ -1,0 +1,261 @@
+#include "engine/bitmap/rect_algebra.h"
+
+#include <algorithm>
+#include <list>
+
+#include "engine/bitmap/bitmap_internal.h"
+#include "engine/bitmap/raster_ops.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/image_library.h"
+#include "ipshared/src/i_cntbit.h"
+
+namespace lumorix {
+namespace {
+
+using Rects = std::vector<Rect>;
+
+constexpr int kSolidCoveragePercent = 85;
+
+// The sides on which a rectangle sticks out of the one that is cut from it.
+enum Overhang { kBelow = 1, kAbove = 2, kRight = 4, kLeft = 8 };
+
+int OverhangOf(const Rect& a, const Rect& cut) {
+  return (cut.bottom < a.bottom ? kBelow : 0) | (cut.top > a.top ? kAbove : 0) | (cut.right < a.right ? kRight : 0) |
+         (cut.left > a.left ? kLeft : 0);
+}
+
+// The corners go to the strips above and below the cut, except that a rectangle that sticks out on the left and below
+// but not above keeps its side strips at their full height.
+void AppendPieces(const Rect& a, const Rect& cut, Rects& pieces) {
+  const int overhang = OverhangOf(a, cut);
+  const Rect common = Rect_Intersection(a, cut);
+  const bool hasTallSides = (overhang & (kLeft | kBelow | kAbove)) == (kLeft | kBelow);
+  const int sideBottom = hasTallSides ? a.bottom : common.bottom;
+  const auto append = [&](bool wanted, int left, int top, int right, int bottom) {
+    if (wanted) pieces.push_back(Rect::FromEdges(left, top, right, bottom));
+  };
+  append(overhang & kAbove, a.left, a.top, a.right, cut.top - 1);
+  append(overhang & kLeft, a.left, common.top, cut.left - 1, sideBottom);
+  append(hasTallSides, common.left, cut.bottom + 1, common.right, a.bottom);
+  append(overhang & kRight, cut.right + 1, common.top, a.right, sideBottom);
+  append((overhang & kBelow) && !hasTallSides, a.left, cut.bottom + 1, a.right, a.bottom);
+}
+
+// Whether anything was removed.
+bool Subtract(Rects& rects, std::span<const Rect> cuts) {
+  bool changed = false;
+  Rects pieces;
+  for (const Rect& cut : cuts) {
+    if (std::ranges::none_of(rects, [&](const Rect& rect) { return Rect_Intersects(rect, cut); })) continue;
+    pieces.clear();
+    for (const Rect& rect : rects) Rect_Intersects(rect, cut) ? AppendPieces(rect, cut, pieces) : pieces.push_back(rect);
+    rects.swap(pieces);
+    changed = true;
+  }
+  return changed;
+}
+
+void Grow(Rects& rects, int dx, int dy) {
+  for (Rect& rect : rects) rect = rect.Grown(dx, dy);
+}
+
+Rects CopyOf(const RectList& list) { return {list.begin(), list.end()}; }
+
+RectList Borrow(Rects& rects) {
+  const auto count = static_cast<int>(rects.size());
+  return {.ownsRects = false, .count = count, .capacity = count, .rects = rects.data()};
+}
+
+// The list gets a new array from the current pool; it stays as it is when there is no memory.
+bool SubtractFromList(RectList& list, std::span<const Rect> cuts) {
+  Rects rest = CopyOf(list);
+  RectList replacement;
+  if (!Subtract(rest, cuts) || Rect_CopyRectList(Borrow(rest), replacement) != kOk) return false;
+  Rect_ClearRectList(list);
+  list = replacement;
+  return true;
+}
+
+// Takes the first of the rectangles, which are sorted by their tops, and all that are connected with it.
+Rects TakeConnectedGroup(std::list<Rect>& remaining) {
+  Rects group = {remaining.front()};
+  remaining.pop_front();
+  int lowestBottom = group.front().bottom;
+  for (size_t member = 0; member < group.size(); ++member) {
+    for (auto other = remaining.begin(); other != remaining.end() && other->top <= lowestBottom + 1;) {
+      if (!Rect_Touches(group[member], *other)) {
+        ++other;
+        continue;
+      }
+      group.push_back(*other);
+      lowestBottom = std::max<int>(lowestBottom, other->bottom);
+      other = remaining.erase(other);
+    }
+  }
+  return group;
+}
+
+Rect Reduced(const Rect& rect, int xShift, int yShift) {
+  return Rect::FromEdges(rect.left >> xShift, rect.top >> yShift, rect.right >> xShift, rect.bottom >> yShift);
+}
+
+void PaintReduced(const RectList& list, Bitmap& bitmap, int xShift, int yShift, BlitOp op) {
+  for (const Rect& rect : list) {
+    const Rect area = Reduced(rect, xShift, yShift);
+    Bmp_BlitRect(bitmap, area.left, area.top, area.Width(), area.Height(), bitmap, area.left, area.top, op);
+  }
+}
+
+bool HasBlack(const Rect& rect, const Bitmap& bitmap, int xShift, int yShift) {
+  const Rect image = Rect::FromEdges(0, 0, std::min<int>(bitmap.width - 1, INT16_MAX), std::min<int>(bitmap.height - 1, INT16_MAX));
+  const Rect area = Rect_Intersection(Reduced(rect, xShift, yShift), image);
+  if (!area.IsWellFormed()) return false;
+  int black = 0;
+  i_CountBits(Eng_IpContext(), bitmap.ImageRow(0), area.left, area.top, area.Width(), area.Height(), /*depth=*/1,
+              bitmap.stride, black);
+  return black != 0;
+}
+
+struct SizeLimit {
+  int minWidth;
+  int minHeight;
+
+  bool IsSmall(const Rect& rect) const { return rect.right - rect.left < minWidth || rect.bottom - rect.top < minHeight; }
+};
+
+void MergeAcrossWhite(RectList& list, SizeLimit limit, const Bitmap& bitmap, int xShift, int yShift) {
+  int last = 0;
+  for (const Rect& rect : std::span(list.rects + 1, list.end())) {
+    Rect& current = list.rects[last];
+    const Rect both = Rect_Union(current, rect);
+    const bool merges = (limit.IsSmall(current) || limit.IsSmall(rect)) &&
+                        Bmp_RemainderIsBlank(both, current, rect, bitmap, xShift, yShift);
+    if (merges) {
+      current = both;
+    } else {
+      list.rects[++last] = rect;
+    }
+  }
+  list.count = last + 1;
+}
+
+int64_t AreaBetweenEdges(const Rect& rect) { return int64_t{rect.right - rect.left} * (rect.bottom - rect.top); }
+
+bool MakeCompactUnion(const Rect& a, const Rect& b) {
+  return AreaBetweenEdges(Rect_Union(a, b)) < 2 * (AreaBetweenEdges(a) + AreaBetweenEdges(b));
+}
+
+// One pass over at least two rectangles.
+void MergeCompactNeighbours(RectList& list, SizeLimit limit) {
+  const Rect* const end = list.end();
+  const Rect* next = list.begin();
+  Rect previous = *next++;
+  while (next != end && limit.IsSmall(previous) && MakeCompactUnion(previous, *next)) {
+    previous = Rect_Union(previous, *next++);
+  }
+  list.count = 0;
+  const auto emit = [&](const Rect& rect) { list.rects[list.count++] = rect; };
+  if (next == end) return emit(previous);
+
+  Rect current = *next++;
+  for (; next != end; ++next) {
+    const Rect withPrevious = Rect_Union(previous, current);
+    const Rect withNext = Rect_Union(current, *next);
+    if (!limit.IsSmall(current) || !MakeCompactUnion(previous, current) || !MakeCompactUnion(current, *next)) {
+      emit(previous);
+      previous = current;
+      current = *next;
+    } else if (AreaBetweenEdges(withPrevious) < AreaBetweenEdges(withNext)) {
+      previous = withPrevious;
+      current = *next;
+    } else {
+      current = withNext;
+    }
+  }
+  if (limit.IsSmall(current)) return emit(Rect_Union(previous, current));
+  emit(previous);
+  emit(current);
+}
+
+}  // namespace
+
+int Rect_SubtractCase(const Rect& a, const Rect& b) { return Rect_Intersects(a, b) ? OverhangOf(a, b) + 1 : 0; }
+
+bool Rect_SubtractRect(RectList& list, const Rect& cut) { return SubtractFromList(list, {&cut, 1}); }
+
+bool Rect_SubtractInPlace(RectList* a, const RectList* b) {
+  return a != nullptr && b != nullptr && SubtractFromList(*a, {b->begin(), b->end()});
+}
+
+RectList* Rect_SubtractRectList(const RectList* a, const RectList* b, bool& changed) {
+  RectList* rest = a ? Rect_CloneRectList(*a) : nullptr;
+  changed = Rect_SubtractInPlace(rest, b);
+  return rest;
+}
+
+RectList* Rect_CloseRectList(const RectList* list, int dx, int dy) {
+  Rect box;
+  if (list == nullptr || Rect_BoundingBox(*list, box) != kOk) return Rect_NewEmptyRectList();
+  Rects dilated = CopyOf(*list);
+  Grow(dilated, dx, dy);
+  // Eroding an area is dilating what lies around it.
+  Rects surroundings = {box.Grown(dx + 1, dy + 1)};
+  Subtract(surroundings, dilated);
+  Grow(surroundings, dx, dy);
+  Rects closed = {box};
+  Subtract(closed, surroundings);
+  return Rect_CloneRectList(Borrow(closed));
+}
+
+bool Rect_SplitConnected(RectList* list, std::vector<RectList*>& groups, bool testOnly) {
+  if (list == nullptr || list->IsEmpty() || list->count < 2) return false;
+  groups.clear();
+  Rect_SortRectList(list);
+  std::list<Rect> remaining(list->begin(), list->end());
+  while (!remaining.empty()) {
+    Rects group = TakeConnectedGroup(remaining);
+    if (std::ssize(group) == list->count) return false;
+    if (testOnly) return true;
+    if (RectList* copy = Rect_CloneRectList(Borrow(group))) groups.push_back(copy);
+  }
+  return true;
+}
+
+bool Bmp_MergeSmallRects(RectList& list, int minWidth, int minHeight, Bitmap& bitmap, int xShift, int yShift) {
+  Rect box;
+  if (list.count < 2 || Rect_BoundingBox(list, box) != kOk) return false;
+  const ByteOrderScope order(bitmap, ByteOrder::kLibrary);
+  PaintReduced(list, bitmap, xShift, yShift, BlitOp::kClear);
+  const bool fillsItsBox = int64_t{Rect_TotalArea(list)} * 100 > box.Area() * kSolidCoveragePercent;
+  if (fillsItsBox && !HasBlack(box, bitmap, xShift, yShift)) {
+    list.rects[0] = box;
+    list.count = 1;
+  } else {
+    MergeAcrossWhite(list, {minWidth, minHeight}, bitmap, xShift, yShift);
+  }
+  PaintReduced(list, bitmap, xShift, yShift, BlitOp::kSet);
+  return true;
+}
+
+bool Bmp_RectsHaveBlack(const RectList& list, const Bitmap& bitmap, int xShift, int yShift) {
+  const ByteOrderScope order(bitmap, ByteOrder::kLibrary);
+  return std::ranges::any_of(list, [&](const Rect& rect) { return HasBlack(rect, bitmap, xShift, yShift); });
+}
+
+bool Bmp_RemainderIsBlank(const Rect& rect, const Rect& cut1, const Rect& cut2, const Bitmap& bitmap, int xShift,
+                          int yShift) {
+  Rects remainder = {rect};
+  const Rect cuts[] = {cut1, cut2};
+  Subtract(remainder, cuts);
+  Grow(remainder, 1 << xShift, 1 << yShift);
+  return !Bmp_RectsHaveBlack(Borrow(remainder), bitmap, xShift, yShift);
+}
+
+void Rect_MergeSmallRectsInList(RectList& list, int minWidth, int minHeight) {
+  for (int before = 0; !list.IsEmpty() && list.count >= 2 && list.count != before;) {
+    before = list.count;
+    MergeCompactNeighbours(list, {minWidth, minHeight});
+  }
+}
+
+}  // namespace lumorix

@@ -1,0 +1,293 @@
+#include "engine/bitmap/scaling.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "engine/bitmap/bitmap_internal.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/image_library.h"
+#include "ipshared/src/i_orthrt.h"
+#include "ipshared/src/i_scale.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kBitDepth = 1;
+constexpr int kByteValues = 256;
+
+struct BitmapTables {
+  bool ready = false;
+  std::array<uint8_t, kByteValues> pairOr{};  // A byte's four pixel pairs, reduced into the low four bits.
+  std::array<uint8_t, kByteValues> pairAnd{};
+  std::array<std::array<uint8_t, 2>, kByteValues> doubled{};
+};
+
+BitmapTables tables;
+
+// Puts both bitmaps of a library call into its byte order, unless the caller has done so.
+class LibraryCallScope {
+ public:
+  LibraryCallScope(const Bitmap& src, const Bitmap& dst, bool swap) {
+    if (!swap) return;
+    src_.emplace(src, ByteOrder::kLibrary);
+    dst_.emplace(dst, ByteOrder::kLibrary);
+  }
+
+ private:
+  std::optional<ByteOrderScope> src_;
+  std::optional<ByteOrderScope> dst_;
+};
+
+int ToEngineStatus(IpStatus status) { return status == kIpOk ? kOk : kInnerImageLibraryFailure; }
+
+int RowsFromImageTop(const Bitmap& bitmap) { return bitmap.height + bitmap.frame.bottomMargin; }
+
+void ClearImageRows(Bitmap& bitmap, int firstRow) {
+  for (int y = firstRow; y < bitmap.height; ++y) std::fill_n(bitmap.ImageWords(y), bitmap.WordsPerImageRow(), 0);
+}
+
+// `reduce` gets the number of destination rows for which the source's buffer has rows.
+template <typename Reduce>
+int ReduceBy(int factor, const Bitmap& src, Bitmap& dst, bool swap, Reduce reduce) {
+  const LibraryCallScope scope(src, dst, swap);
+  const int rows = std::min<int>(dst.height, RowsFromImageTop(src) / factor);
+  ClearImageRows(dst, rows);
+  return ToEngineStatus(reduce(rows));
+}
+
+int ExpandBy(int factor, decltype(&i_Expand2x) expand, const Bitmap& src, Bitmap& dst, bool swap) {
+  const LibraryCallScope scope(src, dst, swap);
+  const int width = std::min<int>(src.width, CeilDiv(dst.width, factor));
+  const int height = std::min({int{src.height}, CeilDiv(dst.height, factor), RowsFromImageTop(dst) / factor});
+  ClearImageRows(dst, width * factor < dst.width ? 0 : height * factor);
+  const IpStatus status = expand(Eng_IpContext(), dst.MarginCorner(), dst.stride, src.MarginCorner(), width + kIpFrame,
+                                 height + kIpFrame, kBitDepth, src.stride);
+  const bool spilled = src.width * factor > dst.width || height * factor > dst.height;
+  if (spilled) FillMarginsInOrder(dst, false, ByteOrder::kLibrary);
+  return ToEngineStatus(status);
+}
+
+// One row of a reduced bitmap at a time, magnified along its length.
+class RowMagnifier {
+ public:
+  RowMagnifier(const Bitmap& reduced, int fullWidth, int xShift)
+      : reduced_(reduced),
+        xShift_(xShift),
+        sourceBytes_(CeilDiv(std::min<int>(reduced.width, CeilDiv(fullWidth, 1 << xShift)), 8)),
+        words_(CeilDiv(sourceBytes_ << xShift, kWordBytes)),
+        spare_(words_.size()),
+        lastFullWord_(CeilDiv(fullWidth, kWordBits) - 1),
+        pad_(PadMask(fullWidth, ByteOrder::kEngine)) {}
+
+  struct WordRange {
+    int first = 0;
+    int count = 0;
+  };
+
+  WordRange AllWords() const { return {0, std::min(lastFullWord_ + 1, static_cast<int>(words_.size()))}; }
+
+  WordRange WordsAroundInk(int y) const {
+    if (y >= reduced_.height) return {};
+    const uint8_t* row = reduced_.ImageRow(y);
+    int first = 0;
+    int end = sourceBytes_;
+    while (first < end && row[first] == 0) ++first;
+    if (first == end) return {};
+    while (row[end - 1] == 0) --end;
+    const int firstWord = (first << xShift_) / kWordBytes;
+    const int lastWord = std::min(AllWords().count - 1, (end << xShift_) / kWordBytes);
+    return {firstWord, lastWord - firstWord + 1};
+  }
+
+  // Rows below the bitmap are white.
+  const uint32_t* Magnify(int y) {
+    std::ranges::fill(words_, 0);
+    if (y >= reduced_.height) return words_.data();
+    // The doublings go back and forth between the two rows, and the last must end in words_.
+    uint8_t* from = Bytes(xShift_ % 2 == 0 ? words_ : spare_);
+    uint8_t* to = Bytes(xShift_ % 2 == 0 ? spare_ : words_);
+    std::copy_n(reduced_.ImageRow(y), sourceBytes_, from);
+    for (int doubling = 0; doubling < xShift_; ++doubling) {
+      Bmp_DoubleRowBits(from, to, sourceBytes_ << doubling);
+      std::swap(from, to);
+    }
+    if (lastFullWord_ < static_cast<int>(words_.size())) words_[lastFullWord_] &= ~pad_;
+    return words_.data();
+  }
+
+ private:
+  static uint8_t* Bytes(std::vector<uint32_t>& words) { return reinterpret_cast<uint8_t*>(words.data()); }
+
+  const Bitmap& reduced_;
+  int xShift_;
+  int sourceBytes_;
+  std::vector<uint32_t> words_;
+  std::vector<uint32_t> spare_;
+  int lastFullWord_;
+  uint32_t pad_;
+};
+
+bool Turn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap& dst) {
+  const LibraryCallScope scope(src, dst, true);
+  return rotate(Eng_IpContext(), dst.MarginCorner(), src.MarginCorner(), src.width + kIpFrame, src.height + kIpFrame,
+                src.stride, dst.stride, kBitDepth) == kIpOk;
+}
+
+Bitmap* QuarterTurn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap* dst) {
+  if (dst != nullptr) return Turn(rotate, src, *dst) ? dst : nullptr;
+  BitmapPtr made(Bmp_Create(src.height, src.width, src.frame));
+  return made && Turn(rotate, src, *made) ? made.release() : nullptr;
+}
+
+}  // namespace
+
+int Bmp_Reduce2x(const Bitmap& src, Bitmap& dst, int level, bool swap) {
+  return ReduceBy(2, src, dst, swap, [&](int rows) {
+    return i_Reduce2x(Eng_IpContext(), dst.ImageRow(0), dst.width, rows, dst.stride, src.ImageRow(0), src.width,
+                      src.stride, level);
+  });
+}
+
+int Bmp_Reduce4x(const Bitmap& src, Bitmap& dst, int level1, int level2, bool swap) {
+  return ReduceBy(4, src, dst, swap, [&](int rows) {
+    return i_Reduce4x(Eng_IpContext(), dst.ImageRow(0), dst.width, rows, dst.stride, src.ImageRow(0), src.width,
+                      src.height, src.stride, level1, level2);
+  });
+}
+
+int Bmp_Reduce8x(const Bitmap& src, Bitmap& dst, int level1, int level2, int level3, bool swap) {
+  return ReduceBy(8, src, dst, swap, [&](int rows) {
+    return i_Reduce8x(Eng_IpContext(), dst.ImageRow(0), dst.width, rows, dst.stride, src.ImageRow(0), src.width,
+                      src.height, src.stride, level1, level2, level3);
+  });
+}
+
+int Bmp_Reduce16x(const Bitmap& src, Bitmap& dst, int level1, int level2, int level3, int level4, bool swap) {
+  return ReduceBy(16, src, dst, swap, [&](int rows) {
+    return i_Reduce16x(Eng_IpContext(), dst.ImageRow(0), dst.width, rows, dst.stride, src.ImageRow(0), src.width,
+                       src.height, src.stride, level1, level2, level3, level4);
+  });
+}
+
+int Bmp_Expand2x(const Bitmap& src, Bitmap& dst, bool swap) { return ExpandBy(2, i_Expand2x, src, dst, swap); }
+
+int Bmp_Expand4x(const Bitmap& src, Bitmap& dst, bool swap) { return ExpandBy(4, i_Expand4x, src, dst, swap); }
+
+int Bmp_Expand8x(const Bitmap& src, Bitmap& dst, bool swap) { return ExpandBy(8, i_Expand8x, src, dst, swap); }
+
+int Bmp_Expand16x(const Bitmap& src, Bitmap& dst, bool swap) { return ExpandBy(16, i_Expand16x, src, dst, swap); }
+
+int Bmp_ReduceHeight2x(const Bitmap& src, Bitmap& dst, RasterOp op) {
+  const int words = dst.WordsPerImageRow();
+  if (src.WordsPerImageRow() != words) return kInnerSizeMismatch;
+  const std::vector<uint32_t> white(words);
+  const auto sourceRow = [&](int y) { return y < src.height ? src.ImageWords(y) : white.data(); };
+  for (int y = 0; y < dst.height; ++y) {
+    Bmp_WordsOp(sourceRow(2 * y), dst.ImageWords(y), words, RasterOp::kCopy);
+    Bmp_WordsOp(sourceRow(2 * y + 1), dst.ImageWords(y), words, op);
+  }
+  ClearPadBits(dst);
+  return kOk;
+}
+
+int Bmp_ExpandHeight2x(const Bitmap& src, Bitmap& dst) {
+  const int words = dst.WordsPerImageRow();
+  if (src.WordsPerImageRow() != words) return kInnerSizeMismatch;
+  const int rows = std::min<int>(dst.height, 2 * src.height);
+  for (int y = 0; y < rows; ++y) std::copy_n(src.ImageWords(y / 2), words, dst.ImageWords(y));
+  ClearImageRows(dst, rows);
+  ClearPadBits(dst);
+  return kOk;
+}
+
+int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule) {
+  if (rule != PairRule::kEither && rule != PairRule::kBoth) return kInnerImageLibraryFailure;
+  if (src.height != dst.height) return kInnerSizeMismatch;
+  Bmp_EnsureTables();
+  const auto& halved = rule == PairRule::kEither ? tables.pairOr : tables.pairAnd;
+  const int bytes = std::min(2 * src.WordsPerImageRow(), kWordBytes * dst.WordsPerImageRow());
+  for (int y = 0; y < dst.height; ++y) {
+    const uint8_t* from = src.ImageRow(y);
+    uint8_t* to = dst.ImageRow(y);
+    for (int i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(halved[from[2 * i]] << 4 | halved[from[2 * i + 1]]);
+  }
+  ClearPadBits(dst);
+  return kOk;
+}
+
+int Bmp_ExpandWidth2x(const Bitmap& src, Bitmap& dst) {
+  if (src.height != dst.height) return kInnerSizeMismatch;
+  const int bytes = std::min(2 * dst.WordsPerImageRow(), kWordBytes * src.WordsPerImageRow());
+  if (bytes < 2 * dst.WordsPerImageRow()) ClearImageRows(dst, 0);
+  for (int y = 0; y < dst.height; ++y) Bmp_DoubleRowBits(src.ImageRow(y), dst.ImageRow(y), bytes);
+  ClearPadBits(dst);
+  return kOk;
+}
+
+void Bmp_DoubleRowBits(const uint8_t* src, uint8_t* dst, int byteCount) {
+  Bmp_EnsureTables();
+  for (int i = 0; i < byteCount; ++i) std::memcpy(dst + 2 * i, tables.doubled[src[i]].data(), 2);
+}
+
+void Bmp_RowXor(const uint32_t* src, uint32_t* dst, int wordCount, void*) {
+  Bmp_WordsOp(src, dst, wordCount, RasterOp::kXor);
+}
+
+void Bmp_RowAnd(const uint32_t* src, uint32_t* dst, int wordCount, void*) {
+  Bmp_WordsOp(src, dst, wordCount, RasterOp::kAnd);
+}
+
+void Bmp_RowAndNot(const uint32_t* src, uint32_t* dst, int wordCount, void*) {
+  Bmp_WordsOp(src, dst, wordCount, RasterOp::kAndNot);
+}
+
+void Bmp_RowAndCount(const uint32_t* src, uint32_t* dst, int wordCount, void* context) {
+  auto& count = *static_cast<uint32_t*>(context);
+  for (int i = 0; i < wordCount; ++i) count += std::popcount(src[i] & dst[i]);
+}
+
+void Bmp_ExpandCombine(Bitmap& full, const Bitmap* reduced, int xShift, int yShift, bool nonBlankOnly,
+                       RowCombineFn combine, void* context) {
+  if (reduced == nullptr) return;
+  RowMagnifier magnifier(*reduced, full.width, xShift);
+  for (int row = 0; (row << yShift) < full.height; ++row) {
+    const auto [first, count] = nonBlankOnly ? magnifier.WordsAroundInk(row) : magnifier.AllWords();
+    if (count <= 0) continue;
+    const uint32_t* magnified = magnifier.Magnify(row);
+    const int endRow = std::min<int>((row + 1) << yShift, full.height);
+    for (int y = row << yShift; y < endRow; ++y) combine(magnified + first, full.ImageWords(y) + first, count, context);
+  }
+}
+
+Bitmap* Bmp_Rotate90(const Bitmap& src, Bitmap* dst) { return QuarterTurn(i_Rotate90, src, dst); }
+
+Bitmap* Bmp_Rotate270(const Bitmap& src, Bitmap* dst) { return QuarterTurn(i_Rotate270, src, dst); }
+
+int Bmp_Rotate180(const Bitmap& src, Bitmap& dst) { return Turn(i_Rotate180, src, dst) ? kOk : kInnerFailure; }
+
+void Bmp_BuildTables() {
+  tables = {};
+  for (int byte = 0; byte < kByteValues; ++byte) {
+    for (int pair = 0; pair < 4; ++pair) {
+      const int pixels = byte >> (2 * pair) & 3;
+      if (pixels != 0) tables.pairOr[byte] |= 1 << pair;
+      if (pixels == 3) tables.pairAnd[byte] |= 1 << pair;
+    }
+    for (int pixel = 0; pixel < 8; ++pixel) {
+      if (byte & 0x80 >> pixel) tables.doubled[byte][pixel / 4] |= 0xC0 >> (2 * (pixel % 4));
+    }
+  }
+  tables.ready = true;
+}
+
+bool Bmp_EnsureTables() {
+  if (tables.ready) return false;
+  Bmp_BuildTables();
+  return true;
+}
+
+void Bmp_FreeTables() { tables.ready = false; }
+
+}  // namespace lumorix

@@ -232,8 +232,8 @@ void Bmp_FillPolygon(const Polygon& polygon, Bitmap& bitmap, int xShift, int ySh
 
 void Bmp_PaintZoneLabel(const Polygon& polygon, LabelMap& map, int label, int zoneSet) {
   if (map.image == nullptr) return;
-  if (zoneSet != SET3512) WidenExtent(map.zoneExtent, polygon.box, map);
-  if (zoneSet == SET3513) WidenExtent(map.textExtent, polygon.box, map);
+  if (zoneSet != kSecondaryZones) WidenExtent(map.zoneExtent, polygon.box, map);
+  if (zoneSet == kTextZones) WidenExtent(map.textExtent, polygon.box, map);
   LabelBrush brush{*map.image, static_cast<uint16_t>(label)};
   Bmp_ScanPolygon(polygon.Vertices(), {Bmp_LabelSpan, &brush}, map.xShift, map.yShift, 0, 0, map.image->width,
                   map.image->height);

@@ -7,7 +7,7 @@
 namespace lumorix {
 namespace {
 
-bool IsZoneId(int id) { return id >= 1 && id <= kMaxRegionId; }
+bool IsZoneId(int id) { return id >= 1 && id <= kLastZoneId; }
 
 void EnterRow(ZoneRunIterator& it, int row) {
   it.row = row;

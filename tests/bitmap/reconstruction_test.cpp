@@ -1,0 +1,86 @@
+#include "engine/bitmap/reconstruction.h"
+
+#include "engine/core/error_codes.h"
+#include "tests/bitmap/fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+Picture Flooded(const Picture& marker, const Picture& mask, FillMode mode) {
+  Picture result(mask.width, mask.height);
+  std::vector<std::pair<int, int>> pending;
+  for (int y = 0; y < mask.height; ++y) {
+    for (int x = 0; x < mask.width; ++x) {
+      if (marker.At(x, y)) pending.emplace_back(x, y);
+    }
+  }
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (!mask.At(x, y) || result.At(x, y)) continue;
+    result.Set(x, y);
+    for (const int side : {-1, 1}) {
+      if (mode != FillMode::kVerticalRuns) pending.emplace_back(x + side, y);
+      if (mode != FillMode::kHorizontalRuns) pending.emplace_back(x, y + side);
+      if (mode == FillMode::kEightConnected) pending.insert(pending.end(), {{x + side, y - 1}, {x + side, y + 1}});
+    }
+  }
+  return result;
+}
+
+void ExpectFloodFill(const Picture& marker, const Picture& mask, BitmapFrame frame, FillMode mode) {
+  const Picture expected = Flooded(marker, mask, mode);
+  const BitmapPtr remaining = ToBitmap(mask, frame);
+  const BitmapPtr result(Bmp_CreateLike(*remaining));
+  ASSERT_EQ(Bmp_Reconstruct(*ToBitmap(marker, frame), *remaining, *result, mode, 4), 0);
+  EXPECT_TRUE(Shows(*result, expected));
+  EXPECT_TRUE(Shows(*remaining, Draw(mask.width, mask.height, [&](int x, int y) { return mask.At(x, y) && !expected.At(x, y); })));
+}
+
+TEST(Reconstruction, SeedFillEqualsAFloodFillInEveryMode) {
+  for (int mode = 3; mode <= 6; ++mode) {
+    for (const int ink : {35, 45, 60, 90}) {
+      SCOPED_TRACE(mode * 100 + ink);
+      ExpectFloodFill(Picture::Random(128, 40, 1, ink), Picture::Random(128, 40, ink, mode), kNoFrame,
+                      static_cast<FillMode>(mode));
+    }
+  }
+}
+
+TEST(Reconstruction, TheLibraryPathFillsSimpleShapesAndStopsEarlyInWindingOnes) {
+  const Picture shapes = Picture::FromRows({"#..#.##", "#..#...", "####.#.", "....#.."});
+  const Picture marker = Picture::FromRows({"#......", ".......", ".......", "......."});
+  ExpectFloodFill(marker, shapes, kStandardFrame, FillMode::kFourConnected);
+  ExpectFloodFill(marker, shapes, kStandardFrame, FillMode::kEightConnected);
+
+  const Picture snake = Draw(61, 6, [](int x, int y) { return x % 2 == 0 || y == (x % 4 == 1 ? 5 : 0); });
+  const BitmapPtr mask = ToBitmap(snake);
+  const BitmapPtr start = ToBitmap(Draw(61, 6, [](int x, int y) { return x + y == 0; }));
+  const BitmapPtr result(Bmp_CreateLike(*mask));
+  EXPECT_EQ(Bmp_Reconstruct(*start, *mask, *result, FillMode::kFourConnected, 0), -1);
+  EXPECT_EQ(Bmp_Reconstruct(*start, *mask, *result, FillMode::kFourConnected, 100), 0);
+  EXPECT_EQ(Bmp_BlackBox(*result).right, 16);
+}
+
+TEST(Reconstruction, ReportsASeedFillThatRunsOutOfStack) {
+  const BitmapPtr comb = ToBitmap(Draw(10000, 3, [](int x, int y) { return y == 0 || x % 2 == 0; }), kNoFrame);
+  const BitmapPtr target(Bmp_CreateLike(*comb));
+  EXPECT_EQ(Bmp_SeedFill(0, 0, *comb, *target, FillMode::kFourConnected), kInnerImageLibraryFailure);
+  EXPECT_EQ(Bmp_CountBlack(*comb) + Bmp_CountBlack(*target), 20000);
+}
+
+TEST(Reconstruction, FillsHolesThatTheInkEncloses) {
+  const Picture picture = Picture::FromRows({"###..#..###", "#.#.#.#.#..", "###..#..###"});
+  for (const BitmapFrame frame : {kStandardFrame, kNoFrame}) {
+    const BitmapPtr bitmap = ToBitmap(picture, frame);
+    EXPECT_EQ(Bmp_FillHoles(*bitmap, *bitmap, FillMode::kVerticalRuns), -1);
+    EXPECT_TRUE(Shows(*bitmap, picture));
+    EXPECT_EQ(Bmp_FillHoles(*bitmap, *bitmap, FillMode::kFourConnected), 0);
+    EXPECT_TRUE(Shows(*bitmap, Picture::FromRows({"###..#..###", "###.#.#.#..", "###..#..###"})));
+    EXPECT_EQ(Bmp_FillHoles(*ToBitmap(picture, frame), *bitmap, FillMode::kEightConnected), 0);
+    EXPECT_TRUE(Shows(*bitmap, Picture::FromRows({"###..#..###", "###.###.#..", "###..#..###"})));
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "engine/chars/guess.h"
+#include "engine/words/char_info.h"
 
 namespace lumorix {
 
@@ -17,13 +21,12 @@ void Font_AssignWordFont(WordChunk& word);
 // Font_AssignWordFont in the form of a word pass.
 void Font_VoteWordStyle(WordChunk*& cursor, int mode);
 
-// The extent kind and the placement class that the characters of a text have in common, as position flags of the
-// character set: 32, 64, 96 or 128, and 1, 4, 8 or 16. An empty text gives 128 and 8.
-int Font_TextExtentClass(const uint8_t* text);
-int Font_TextPlacementClass(const uint8_t* text);
+// Where the bottoms and where the tops of a text's characters lie, taken together. An empty text gives kAboveBaseline and
+// kTopLow.
+PositionFlags Font_TextExtentClass(std::string_view text);
+PositionFlags Font_TextPlacementClass(std::string_view text);
 
-// Copies the two style attribute bytes of a guess.
-void Font_CopyAttrPair(uint8_t* destination, const uint8_t* source);
+inline void Font_CopyAttrPair(GlyphStyle& destination, const GlyphStyle& source) { destination = source; }
 
 // The chunk's flags as inputs of the re-scoring network, one bit each. Returns the number of bits.
 int Font_StyleBitsFromChunk(uint32_t& bits, const Chunk& chunk);

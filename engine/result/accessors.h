@@ -28,6 +28,9 @@ DocLine* Res_PrevTextLine(const DocLine* line);
 bool Res_AdvanceLineCursor(DocLine*& line, int& cell);
 bool Res_IsCellOutsideLine(const DocLine& line, int cell);
 
+// Marks the line as written. False when it was so already and the caller of the engine wants each line only once.
+bool Res_ClaimLineForOutput(DocLine& line);
+
 // The cells `first` to `last` of a zone, as far as it has them.
 std::span<DocCell> Res_Cells(const DocZone& zone, int first, int last);
 std::span<DocCell> Res_LineCells(const DocLine& line);
@@ -46,6 +49,8 @@ int Res_FontTextHeight(const DocFont& font);
 int Res_FontTextMargin(const DocFont& font);
 // Where the line would end if the first word of the next text line had been put on it.
 int Res_RightEdgeWithNextWord(const DocLine& line);
+// The distance to the next baseline, as Out_ToLineAdvance counts it; 0 for the last line.
+int Res_AdvanceToNextLine(const DocLine& line);
 // True also for a line that lacks a neighbour on one side.
 bool Res_HasEvenLineSpacing(const DocLine& line);
 

@@ -36,7 +36,7 @@ constexpr int16_t kUnset = -2;
 
 constexpr int kMaxDocZoneNumber = 2500;  // Zones, pictures and flow groups share the numbers from 1 up to this.
 constexpr int kMaxZoneLanguages = 89;
-constexpr int kLevelSlope = 3810;  // The run per unit of rise, of either sign, that stands for "no slope".
+constexpr int kLevelPageSlope = 3810;  // The run per unit of rise, of either sign, that stands for "no slope".
 
 // Inclusive edges. Note the order, which differs from Rect's and Box's.
 struct DocRect {
@@ -79,6 +79,7 @@ struct DocFont {
   int32_t widthPercent = 0;  // Measured against the width expected for the size (the markup's "sample count").
 
   bool IsFree() const { return averageWidth == kFreeFontWidth; }
+  int UsableWidth() const { return averageWidth < 1 ? kDefaultCharWidth : averageWidth; }
   bool IsBold() const { return style == DocFontStyle::kBold || style == DocFontStyle::kBoldItalic; }
   bool IsItalic() const { return style == DocFontStyle::kItalic || style == DocFontStyle::kBoldItalic; }
 };
@@ -411,6 +412,7 @@ struct PageDoc {
   DocList<DocPicture> pictures;
   DocList<DocRule> rules;
   DocList<FlowGroup> flowGroups;
+  DocList<DocLine> unendedLines;  // Begun, but in no zone's list yet; a cancel can leave one here.
   bool recognised = false;  // The page-model mode: built by the engine itself, not read from markup.
   int16_t slope = 0;        // The end skew: mean run per unit of rise of the lines.
   int16_t startSlope = 0;   // The start skew (second page value); 0 unless read from markup.

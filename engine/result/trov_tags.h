@@ -10,8 +10,15 @@
 namespace lumorix {
 
 constexpr char kTrovVersion[] = "TROV.12.0";
-constexpr char kTrovEngineVersion[] = "LMX12.6f";
 constexpr int kTrovMaxArgs = 2000;
+
+// In the order of DocFontStyle and DocFontClass, which count from 1.
+constexpr char kTrovFontStyleLetters[] = "RBIT";
+constexpr char kTrovFontClassLetters[] = "stqr";
+
+// The unit of word boxes, as the page record gives it.
+constexpr int kTrovBoxesInTenthMm = 1;
+constexpr int kTrovBoxesInPixels = 2;
 
 enum class TrovDialect : char {
   kPositions = 'E',   // Lines and words with their positions: what the host-facing layer reads.

@@ -10,6 +10,9 @@ namespace lumorix {
 struct DocFont;
 struct FzRecord;
 
+// The document model keeps its positions in 16 bits, and sums of them wrap accordingly.
+constexpr int16_t ToDocValue(int value) { return static_cast<int16_t>(value); }
+
 // In quarters or halves of `unit`, rounded; 4 or 1 when the unit is below 1.
 int Out_ToQuarterUnits(int distance, int unit);
 int Out_ToHalfUnits(int distance, int unit);
@@ -19,6 +22,9 @@ int Out_MulQuarter(int quarters, int unit);
 int Out_ToQuarterCharWidths(int distance, DocFont& font);
 int Out_ToHalfCharWidths(int distance, const DocFont& font);
 int Out_QuarterCharWidthsToTenthMm(int quarters, int fontIndex);
+
+// In whole lines of the font, 1 to 3; a step upwards counts as 3.
+int Out_ToLineAdvance(int distance, const DocFont& font);
 
 int Out_TenthMmToPoints(int distance);
 int Out_MicronsToPoints(uint32_t microns);

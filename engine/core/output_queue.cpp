@@ -1,0 +1,63 @@
+#include "engine/core/output_queue.h"
+
+#include <algorithm>
+
+#include "engine/core/byte_buffer.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/status.h"
+#include "engine/core/stream.h"
+#include "engine/format/format_memory.h"
+
+namespace lumorix {
+namespace {
+
+ByteBuffer* queue = nullptr;
+
+void PrepareRoom() {
+  if (!queue) queue = Util_BufCreate(kTextQueueSize, kTextQueueGrowStep, FA_AllocMisc, Pool_Free);
+  if (!queue) Util_Abort(FatalCode::kNoOutputQueue);
+  // Every growth copies the text, so the step grows with it.
+  queue->growStep = std::max(kTextQueueGrowStep, queue->Unread());
+}
+
+}  // namespace
+
+void Eng_OutPutByte(uint8_t byte) {
+  if (!queue || queue->RoomAtEnd() == 0) PrepareRoom();
+  Util_BufPutByte(queue, byte);
+}
+
+void Eng_OutPutWord(uint16_t value) {
+  Eng_OutPutByte(static_cast<uint8_t>(value));
+  Eng_OutPutByte(static_cast<uint8_t>(value >> 8));
+}
+
+int Eng_OutQueuedLength() { return queue ? queue->Unread() : 0; }
+
+int Eng_OutDrain(CIoCallbacks& stream) {
+  if (queue && Util_BufGetError(queue) != 0) {
+    Eng_OutDestroyQueue();
+    return kErrOutOfMemory;
+  }
+  const int queued = Eng_OutQueuedLength();
+  if (queued == 0) return kErrNoOutput;
+
+  // The stream's callbacks may stop the output, which destroys the queue.
+  int delivered = 0;
+  while (delivered < queued && !stream.Full() && Eng_OutQueuedLength() > 0) {
+    const uint8_t byte = *queue->read;
+    if (stream.Write(&byte, 1, 1) < 1) break;
+    Util_BufGetByte(queue);
+    ++delivered;
+  }
+  return delivered;
+}
+
+void Eng_OutDestroyQueue() {
+  Util_BufDestroy(queue);
+  queue = nullptr;
+}
+
+void Eng_OutForgetQueue() { queue = nullptr; }
+
+}  // namespace lumorix

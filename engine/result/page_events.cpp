@@ -1,0 +1,193 @@
+#include "engine/result/page_events.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/char_filter.h"
+#include "engine/core/region.h"
+#include "engine/core/status.h"
+#include "engine/format/font_table.h"
+#include "engine/result/document.h"
+#include "engine/result/event_emitter.h"
+#include "engine/result/output_loop.h"
+#include "engine/zones/rulings.h"
+
+namespace lumorix {
+namespace {
+
+// An event that ends in a list.
+class ListEvent {
+ public:
+  template <typename... Args>
+  explicit ListEvent(TrovTag tag, const Args&... args) : tag_(tag), args_{Trov_ToArg(args)...} {}
+
+  void Add(int value) { args_.push_back(TrovArg::Integer(value)); }
+  void AddPairs(const int32_t* edges, int count, int (*convert)(int)) {
+    for (int i = 0; i < count; ++i) {
+      Add(convert(edges[i]));
+      Add(convert(edges[i + 1]));
+    }
+  }
+  void Emit() const { Doc_ApplyTrovEvent({tag_, static_cast<int>(args_.size()), args_.data()}); }
+
+ private:
+  TrovTag tag_;
+  std::vector<TrovArg> args_;
+};
+
+// Those that the document model has numbers for.
+std::vector<const Region*> RegionsOf(int list) {
+  std::vector<const Region*> regions;
+  for (const int id : Rgn_Collect(list)) {
+    if (id <= kMaxDocZoneNumber) regions.push_back(Rgn_Find(id));
+  }
+  return regions;
+}
+
+DocRect PageRectOf(const Region& region) {
+  const Rect& box = region.shape.box;
+  return DocRect::FromEdges(Trov_XToTenthMm(box.left), Trov_XToTenthMm(box.right), Trov_YToTenthMm(box.top),
+                            Trov_YToTenthMm(box.bottom));
+}
+
+void EmitLanguages(const Region& region) {
+  ListEvent event(TrovTag::kLanguages, Prop_GetStatus(StatusField::kCodePage));
+  std::span<const uint32_t> languages;
+  if (Rgn_GetLanguages(region.id, languages) > 0) {
+    for (const uint32_t language : languages) event.Add(static_cast<int>(language));
+  }
+  event.Emit();
+}
+
+void Trov_EmitZoneFormat(const LaZoneAttr& layout) {
+  ListEvent event(TrovTag::kZoneFormat, layout.groupId, static_cast<int>(layout.layoutType), layout.columnCount,
+                  layout.linkedZone, layout.topPicture, layout.firstColumn, layout.lastColumn, layout.firstRow,
+                  layout.lastRow, layout.columnIndex, static_cast<int>(layout.flags.bits()));
+  for (int i = 0; layout.columnPairs && i < std::min<int>(layout.columnCount, layout.storedPairCount); ++i) {
+    event.Add(Trov_XToTenthMm(layout.columnPairs[i].left));
+    event.Add(Trov_XToTenthMm(layout.columnPairs[i].right));
+  }
+  event.Emit();
+}
+
+void Trov_EmitZone(const Region& region, int sequence) {
+  const auto* layout = static_cast<const LaZoneAttr*>(region.layoutRecord);
+  const auto border = [&](int side) { return layout ? static_cast<int>(layout->borders[side]) : 0; };
+  const DocRect rect = PageRectOf(region);
+  Trov_Emit(TrovTag::kZone, region.id, sequence, rect.top, Trov_YToTenthMm(region.shape.box.bottom - region.shape.box.top),
+            region.kind == RegionKind::kTableCell ? 'c' : 'C', region.beginFieldText, region.endFieldText, region.name,
+            rect.top, rect.left, rect.right, rect.bottom, border(0), border(1), border(2), border(3),
+            region.contentMask == ContentMask::kBuilt);
+  EmitLanguages(region);
+  if (layout) Trov_EmitZoneFormat(*layout);
+  if (Rgn_IsContainerKind(region.id)) Trov_EmitTableStart(region);
+}
+
+void Trov_EmitZoneList() {
+  for (const Region* region : RegionsOf(kReadingOrder)) {
+    if (region->list != kTextZones || region->kind == RegionKind::kTableCell) continue;
+    Trov_EmitZone(*region, region->readingOrder);
+    if (!Rgn_IsContainerKind(region->id)) continue;
+    int sequence = 0;
+    for (const Region* member : Trov_ChainOf(*region)) Trov_EmitZone(*member, ++sequence);
+  }
+}
+
+void Trov_EmitPictures() {
+  for (const Region* region : RegionsOf(kNonTextZones)) {
+    const DocRect rect = PageRectOf(*region);
+    Trov_Emit(TrovTag::kPicture, region->id, region->readingOrder, region->coderType, rect.left, rect.top, rect.right,
+              rect.bottom, region->name);
+  }
+}
+
+// The family letter, with a 'C' for a condensed face or an 'E' for an expanded one.
+std::string FontNameOf(int index) {
+  constexpr int kCondensedBelow = 80;
+  constexpr int kExpandedFrom = 141;
+  constexpr int kHeadlinePoints = 20;
+  const std::string family = Font_Record(index)->family;
+  if (family.empty()) return family;
+  const bool sansHeadline = !Font_IsSerif(index) && Font_GetPointSize(index) >= kHeadlinePoints;
+  if (sansHeadline || Font_GetWidthPercent(index) < kCondensedBelow) return family + 'C';
+  return Font_GetWidthPercent(index) >= kExpandedFrom ? family + 'E' : family;
+}
+
+void Trov_EmitRule(const Ruling& rule, RuleDirection direction, int length, int sequence) {
+  const char style = rule.gap == 0 ? 's' : rule.flags.Has(RulingFlag::kDoubleThirdStyle) ? 't' : 'd';
+  Trov_Emit(TrovTag::kRule, Trov_XToTenthMm((rule.x0 + rule.x1) / 2), Trov_YToTenthMm((rule.y0 + rule.y1) / 2),
+            static_cast<char>(direction), length, style, Trov_YToTenthMm(rule.thickness), Trov_YToTenthMm(rule.gap),
+            sequence, 'I', Trov_IsRuleInTextRegion(Box::FromEdges(rule.y0, rule.y1, rule.x0, rule.x1), direction));
+}
+
+}  // namespace
+
+std::vector<const Region*> Trov_ChainOf(const Region& container) {
+  std::vector<const Region*> chain;
+  for (int id = container.chain; id >= 1 && id <= kMaxDocZoneNumber && std::ssize(chain) < kMaxDocZoneNumber;) {
+    const Region* member = Rgn_Find(id);
+    if (!member) break;
+    chain.push_back(member);
+    id = member->chain;
+  }
+  return chain;
+}
+
+void Trov_EmitHeader() {
+  Trov_Emit(TrovTag::kHeader, kTrovVersion, static_cast<char>(TrovDialect::kModel), kEngineVersion);
+  Trov_Emit(TrovTag::kDocumentName, Doc_Document().name);
+}
+
+void Trov_EmitPageRecords(int width, int height) {
+  const PageImageState& image = Img_State();
+  const char orientation = Trov_XToTenthMm(width) > Trov_YToTenthMm(height) ? 'L' : 'P';
+  Trov_Emit(TrovTag::kPageStart, 0, orientation, 1, 'S', image.accumulatedRotation, 0, image.xDpi, image.yDpi);
+  Trov_EmitZoneList();
+  Trov_EmitPictures();
+}
+
+void Trov_EmitTableStart(const Region& region) {
+  const auto* group = static_cast<const FlowGroup*>(region.flowGroup);
+  if (!group) return;
+  const int columns = group->columnEdges ? group->columnCount : 0;
+  const int rows = group->rowEdges ? group->rowCount : 0;
+  const DocRect rect = PageRectOf(region);
+  ListEvent event(TrovTag::kTableStart, region.id, rect.left, rect.top, rect.right, rect.bottom, columns, rows, 0);
+  event.AddPairs(group->columnEdges, columns, Trov_XToTenthMm);
+  event.AddPairs(group->rowEdges, rows, Trov_YToTenthMm);
+  event.Emit();
+}
+
+void Trov_EmitFont(int index) {
+  if (!Font_Record(index)) return;
+  const char style = kTrovFontStyleLetters[(Font_IsBold(index) ? 1 : 0) + (Font_IsItalic(index) ? 2 : 0)];
+  Trov_Emit(TrovTag::kFont, index, FontNameOf(index).c_str(), style, Font_IsSerif(index) ? 'q' : 's',
+            Font_GetAvgCharWidth(index), Font_IsFixedPitch(index) ? 'F' : 'V', Font_GetTallHeight(index),
+            Font_GetMidMeasure(index), Font_GetSmallHeight(index), Font_GetPointSize(index), Font_GetWidthPercent(index));
+}
+
+void Trov_EmitRules(int pageWidth, int pageHeight) {
+  Rgn_MarkMatchedHRulings();
+  int sequence = 0;
+  for (const Ruling* rule = Rgn_GetHRulings(); rule; rule = rule->next) {
+    if (rule->flags.Has(RulingFlag::kMatched) || rule->x1 - rule->x0 <= pageWidth / 100) continue;
+    Trov_EmitRule(*rule, RuleDirection::kHorizontal, Trov_XToTenthMm(rule->x1 - rule->x0), sequence++);
+  }
+  for (const Ruling* rule = Rgn_GetVRulings(); rule; rule = rule->next) {
+    if (rule->flags.Has(RulingFlag::kMatched) || rule->y1 - rule->y0 <= pageHeight / 100) continue;
+    Trov_EmitRule(*rule, RuleDirection::kVertical, Trov_YToTenthMm(rule->y1 - rule->y0), sequence++);
+  }
+}
+
+bool Trov_IsRuleInTextRegion(const Box& rule, RuleDirection direction) {
+  return std::ranges::any_of(Rgn_Collect(kTextZones), [&](int id) {
+    const Rect& zone = Rgn_Find(id)->shape.box;
+    const auto holds = [&](int x, int y) { return x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom; };
+    const int centreX = (rule.left + rule.right) / 2;
+    const int centreY = (rule.top + rule.bottom) / 2;
+    return direction == RuleDirection::kHorizontal ? holds(centreX, rule.top) || holds(centreX, rule.bottom)
+                                                   : holds(rule.left, centreY) || holds(rule.right, centreY);
+  });
+}
+
+}  // namespace lumorix

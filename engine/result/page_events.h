@@ -1,0 +1,23 @@
+// The events that describe the page rather than its words: header, zones, tables, pictures, fonts and rules.
+#pragma once
+
+#include <vector>
+
+namespace lumorix {
+
+struct Region;
+
+// The regions of a container's chain, in order.
+std::vector<const Region*> Trov_ChainOf(const Region& container);
+
+void Trov_EmitHeader();
+// Opens the page, whose size is given in pixels, and lists its zones and pictures.
+void Trov_EmitPageRecords(int width, int height);
+// Does nothing for a region without a flow-group record.
+void Trov_EmitTableStart(const Region& region);
+// Defines a font of the statistics table in the document.
+void Trov_EmitFont(int index);
+// Leaves out the rules that are no longer than a hundredth of the page.
+void Trov_EmitRules(int pageWidth, int pageHeight);
+
+}  // namespace lumorix

@@ -1,0 +1,19 @@
+// Writes the document model as TROV text (trov_tags.h) into the page-output queue.
+//
+// Writing marks lines as written and fonts as used, fills unset zone extents and uses up the pending header and page
+// record, but takes no text out of the model: a page can be written any number of times.
+#pragma once
+
+#include "engine/core/engine.h"
+
+namespace lumorix {
+
+struct PageDoc;
+
+// A page that format analysis has finished, in dialect 'E' or 'P' as the current output format says.
+void Trov_WritePage(PageDoc& page, ZoneSelection selection);
+
+// The model as it is stored, in dialect 'L'.
+void Trov_WritePageV3(PageDoc& page, ZoneSelection selection);
+
+}  // namespace lumorix

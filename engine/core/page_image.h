@@ -67,7 +67,8 @@ struct PageImageState {
   int workingWidth = 0;  // After doubling.
   int workingHeight = 0;
   DoubledAxis doubledAxis = DoubledAxis::kNone;
-  int valueRangeLow = 0;  // Only handed on to the picture encoders.
+  int accumulatedRotation = 0;  // The sum of the small rotations applied, in 1/32768 of a turn.
+  int valueRangeLow = 0;        // Only handed on to the picture encoders.
   int valueRangeHigh = 0;
 
   // paddingBytes + 2 marginBytes + the rows; the first row starts marginBytes into it.

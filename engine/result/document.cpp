@@ -91,7 +91,7 @@ void Doc_ResetForPage() {
     FreeTabBlocks(zone.tabBlocks);
     zone.tabBlocks = nullptr;
     zone.commonIndent = zone.flushEdge = zone.commonSpacing = nullptr;
-    for (DocLine& line : zone.lines) line.flags.Clear(DocLineFlag::kWritten);
+    for (DocLine& line : zone.lines) line.flags.Clear({DocLineFlag::kWritten, DocLineFlag::kInTabBlock});
   }
   FA_FreeModel();
   Doc_ResetDocRecord(model.document);

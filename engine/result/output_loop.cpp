@@ -83,7 +83,8 @@ void Trov_EmitPageStart() {
 
 void Trov_EmitPageEnd() {
   const int meanRise = output.slopeCount == 0 ? 0 : static_cast<int>(output.slopeSum / output.slopeCount);
-  const int slope = meanRise == 0 ? kLevelPageSlope : std::clamp(kSlopeScale / meanRise, -kLevelPageSlope, kLevelPageSlope);
+  const int slope =
+      meanRise == 0 ? kLevelPageSlope : std::clamp(kSlopeScale / meanRise, -kLevelPageSlope, kLevelPageSlope);
   Trov_Emit(TrovTag::kPageEnd, slope, 0, 0, Trov_XToTenthMm(output.pageRight), Trov_YToTenthMm(output.pageBottom));
 }
 
@@ -127,7 +128,8 @@ void Trov_BeginRegionText(const WordChunk& word) {
 }
 
 void EmitInitial(const WordChunk& word) {
-  const LineRectKind kind = word.flags.Has(WordFlag::kAfterDropCap) ? LineRectKind::kStartsWord : LineRectKind::kWholeWord;
+  const LineRectKind kind =
+      word.flags.Has(WordFlag::kAfterDropCap) ? LineRectKind::kStartsWord : LineRectKind::kWholeWord;
   Trov_Emit(TrovTag::kInitial, Trov_YToTenthMm(word.box.top), Trov_XToTenthMm(word.box.left),
             Trov_XToTenthMm(word.box.right), Trov_YToTenthMm(word.box.bottom), static_cast<int>(kind), kUnset);
 }
@@ -191,8 +193,8 @@ void EmitWordBox(const WordChunk& word) {
 void Trov_EmitLeader(const WordChunk& word) {
   const uint8_t code = Chunk_BestCode(word.chunks);
   const char characters[] = {code != 0 ? static_cast<char>(code) : '.', '\0'};
-  Trov_Emit(TrovTag::kLeader, characters, Trov_XToTenthMm(word.box.left), Trov_XToTenthMm(word.box.right - word.box.left),
-            NextWordNumber());
+  Trov_Emit(TrovTag::kLeader, characters, Trov_XToTenthMm(word.box.left),
+            Trov_XToTenthMm(word.box.right - word.box.left), NextWordNumber());
 }
 
 void Trov_EmitZoneSwitch(const Region& region) {
@@ -383,32 +385,29 @@ void Trov_ResetOutputState() {
   output = {};
 }
 
-int Trov_RunOutputLoop() {
+int Trov_RunOutputLoop() { return Trov_RunOutputLoop(Line_NextWordChunk); }
+
+int Trov_RunOutputLoop(int (*nextWord)(WordChunk*& word, int& region)) {
   ReadOptions();
   Trov_EmitPageStart();
   int region = 0;
   while (true) {
     WordChunk* word = nullptr;
-    const int answer = Line_NextWordChunk(word, region);
+    const int answer = nextWord(word, region);
     if (answer != kPullItem && Eng_IsCancelRequested()) return kPullEndOfPage;
     switch (answer) {
       case kPullItem:
         if (word) ConsumeWord(*word, region);
         break;
-      case kPullEndOfLine:
-        Trov_EmitLineEnd();
-        break;
-      case kPullEndOfRegion:
-        EndRegion(region);
-        break;
+      case kPullEndOfLine: Trov_EmitLineEnd(); break;
+      case kPullEndOfRegion: EndRegion(region); break;
       case kPullEndOfPage:
       case kPullRowSourceEnded:
       case kPullEndOfStrip:
         Trov_EmitRules(output.pageRight, output.pageBottom);
         Trov_EmitFonts();
         return answer;
-      default:
-        break;
+      default: break;
     }
   }
 }

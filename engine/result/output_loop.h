@@ -6,6 +6,8 @@
 
 namespace lumorix {
 
+struct WordChunk;
+
 // Resets the document model and the loop, and applies the header. Returns 0.
 int Trov_StartPageOutput();
 void Trov_ResetOutputState();
@@ -13,6 +15,8 @@ void Trov_ResetOutputState();
 // Runs until the words of the image block are used up or the page is cancelled. Returns the word source's end code:
 // kPullEndOfPage, kPullRowSourceEnded or kPullEndOfStrip.
 int Trov_RunOutputLoop();
+// The same with the words of any source that answers as Line_NextWordChunk does.
+int Trov_RunOutputLoop(int (*nextWord)(WordChunk*& word, int& region));
 
 // Closes a page that is still open and forgets the state of the loop. Returns 0.
 int Trov_EndOutput();

@@ -18,6 +18,8 @@ struct Histogram {
   void Add(int bin, uint32_t count = 1) {
     if (counts != nullptr && bin >= 0 && bin <= binCount) counts[bin] += count;
   }
+  // Counts that fall outside the bins go to the first or the last one.
+  void AddClamped(int bin, uint32_t count = 1) { Add(bin < 0 ? 0 : bin < binCount ? bin : binCount - 1, count); }
   uint32_t At(int bin) const { return counts != nullptr && bin >= 0 && bin <= binCount ? counts[bin] : 0; }
 };
 

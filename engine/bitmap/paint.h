@@ -16,7 +16,7 @@ namespace lumorix {
 struct CcrRecord;
 struct LabelMap;
 namespace OCR {
-class Fragment;
+struct Fragment;
 }
 
 using RowSpanFn = void (*)(int x0, int x1, uint8_t* imageRow, int y, void* context);

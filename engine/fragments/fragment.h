@@ -73,6 +73,7 @@ struct Fragment {
   Box box = kEmptyFragmentBox;
   // Added to its rows so that the lines of a skewed zone lie level.
   int rowShift = 0;
+  int groupRight = 0;  // Right edge of the fragments that overlap it, once its line has word marks.
   int pixelCount = 0;
   int runCount = 0;
   uint16_t seedX = 0;  // One of its black pixels.

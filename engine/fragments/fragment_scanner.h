@@ -59,7 +59,7 @@ void Frag_FreeScannerFronts(FragmentScanner& scanner);
 // The smallest top row still to come in the region being scanned; -1 when nothing is pending.
 int Frag_LowestPendingRow(const FragmentScanner& scanner);
 
-// Puts a chain of finished fragments at the end of the scanner's queue, to be delivered again.
+// Puts a chain of finished fragments at the head of the scanner's queue, to be delivered again.
 void Frag_RequeueFragments(FragmentScanner& scanner, SpanFragment* chain);
 
 FragmentScanner& Frag_PageScanner();

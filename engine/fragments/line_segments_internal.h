@@ -62,7 +62,7 @@ struct Strip {
   int bottom = 0;
   int code = kStripOpen;              // Or kStripComplete, or the pull code that closed it.
   SpanFragment* fragments = nullptr;  // In filing order.
-  SpanFragment* lastFragment = nullptr;
+  SpanFragment* lastFragment = nullptr;  // Whoever deletes fragments keeps it right.
   Strip* previous = nullptr;
   Strip* next = nullptr;
   StripBand* bands = nullptr;  // LineBuilder::lastBand + 1 of them.
@@ -105,6 +105,9 @@ int Line_BandOfColumn(int x);
 
 // A new last strip from the bottom of `previous` (null: the region's top) to the region's bottom.
 Strip* Line_AppendStrip(Strip* previous);
+// Files a fragment into the segment of its column bin that it fits, or into a new one. What an underline found on
+// the way leaves behind is pushed onto `rulePieces`.
+void Line_FileIntoSegment(SpanFragment& fragment, SpanFragment*& rulePieces);
 // Unlinks the segment from its bin, links its two partners to each other and frees it.
 void Line_FreeSegment(LineSegment* segment, bool withFragments);
 // Consumes the segment and its right partners; true when they made a recognition line.

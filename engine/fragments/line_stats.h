@@ -33,5 +33,6 @@ inline int Line_StatsBaseline(const LineStats& stats) { return stats.baseline; }
 inline int Line_StatsBodyTop(const LineStats& stats) { return stats.baseline - stats.typicalHeight; }
 
 LineStats& Line_CopyStats(LineStats& destination, const LineStats& source);
+void Line_FreeStatsHistograms(LineStats& stats);
 
 }  // namespace lumorix

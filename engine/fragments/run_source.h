@@ -62,9 +62,12 @@ RunSource& Frag_CopyRunSource(RunSource& destination, const RunSource& source);
 
 // A position among the image rows under a run list or inside a box.
 struct RowCursor {
-  const uint8_t* imageRow = nullptr;
+  const uint8_t* image = nullptr;
   int stride = 0;
+  int imageWidth = INT16_MAX;  // What lies outside the image yields no runs.
+  int imageHeight = INT16_MAX;
   bool wordOrder = false;
+  int imageRow = 0;
   RunPlacement placement;
   const RunList* runList = nullptr;  // Null for a box.
   int listRow = 0;                   // Counted from the list's first row.

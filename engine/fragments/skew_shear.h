@@ -13,6 +13,8 @@ struct RowShear {
   int bottom = 0;
 };
 
+double Line_SkewTangent(double angle);
+
 // 0 when there are too few fragments to tell.
 double Line_EstimateSkew(const OCR::FragmentVector& fragments);
 

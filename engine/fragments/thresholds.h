@@ -2,6 +2,8 @@
 // and largest text size to be read. All are in pixels of the stored image; the examples are for 300 dpi.
 #pragma once
 
+#include "engine/bitmap/box.h"
+
 namespace lumorix {
 
 struct FragmentThresholds {
@@ -33,6 +35,11 @@ struct FragmentThresholds {
 };
 
 const FragmentThresholds& Frag_Thresholds();
+
+inline bool Frag_IsCharacterSize(const Box& box) {
+  const FragmentThresholds& sizes = Frag_Thresholds();
+  return box.bottom - box.top >= sizes.minHeight && box.right - box.left >= sizes.minWidth;
+}
 
 // Stores the resolution and derives the thresholds.
 void Frag_SetResolution(int xDpi, int yDpi);

@@ -17,6 +17,7 @@ struct ZoneLine {
   ZoneLine() = default;
   ZoneLine(const ZoneLine&) = delete;
   ZoneLine& operator=(const ZoneLine&) = delete;
+  ~ZoneLine() { Line_FreeStatsHistograms(stats); }
 
   Box box = kEmptyFragmentBox;  // Of the main fragments.
   LineStats stats;

@@ -19,6 +19,9 @@ int Rgn_PaintRegion(Bitmap& bitmap, int region, int shiftX, int shiftY, int dx, 
 void Rgn_PaintMatching(Bitmap& bitmap, int shiftX, int shiftY, int dx, int dy, RegionPredicate matches);
 int Rgn_CountMatching(RegionPredicate matches);
 
+// In page pixels, overlapping rectangles counted twice; 0 when the region does not exist.
+int Rgn_Area(int region);
+
 // A new list of a rectangle-list region's rectangles, each grown by `margin`; null for any other shape.
 RectList* Rgn_GetRectList(int region, int margin);
 

@@ -11,8 +11,10 @@ struct ZoneLineSet;
 // Both run whenever the page image is set or replaced.
 void Zone_InitFragmentParams();
 void Rgn_CreatePageFragmentSource();
-// Fragments keep their runs in this source's memory: clear every zone's lists first.
+// Clears every zone's lists too, since their fragments keep their runs in this source's memory.
 void Rgn_FreePageFragmentSource();
+// Engine start: the source of an earlier run has gone with its pools.
+void Rgn_ForgetPageFragmentSource();
 
 void Zone_ClearAllFragmentLists();
 void Zone_ClearFragmentLists(int zoneId);

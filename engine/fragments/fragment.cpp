@@ -1,0 +1,220 @@
+#include "engine/fragments/fragment.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/bitmap/histogram.h"
+#include "engine/fragments/labelling.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int64_t Square(int64_t value) { return value * value; }
+
+Box BoxOf(int x, int y, int width, int height) {
+  return width < 1 || height < 1 ? kEmptyFragmentBox : Box::FromEdges(y, y + height - 1, x, x + width - 1);
+}
+
+// Pieces of neighbours may reach into the box too; only the fragment itself fills it.
+int Frag_RunDataSink(const IpContext*, void* context, const IpComponentBox& component, const IpRunNode* chain) {
+  auto& fragment = *static_cast<OCR::Fragment*>(context);
+  if (BoxOf(component.x, component.y, component.width, component.height) == fragment.box) {
+    Frag_StoreRunData(fragment, component, chain);
+  }
+  return 0;
+}
+
+struct HoleSearch {
+  Box box;
+  int minHeight = 0;
+  int holes = 0;
+};
+
+int Frag_CountHoleBox(const IpContext*, void* context, const IpComponentBox& white, int, int) {
+  auto& search = *static_cast<HoleSearch*>(context);
+  const Box hole = BoxOf(white.x, white.y, white.width, white.height);
+  const Box& box = search.box;
+  const bool enclosed =
+      hole.top != box.top && hole.bottom != box.bottom && hole.left != box.left && hole.right != box.right;
+  if (enclosed && white.height >= search.minHeight) ++search.holes;
+  return 0;
+}
+
+// Which rows or columns a profile counts, and which of them goes to bin 0.
+struct ProfileRange {
+  int origin = 0;
+  int last = 0;
+};
+
+}  // namespace
+
+void Frag_SetFields(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component, FragmentKind kind) {
+  record = {.box = BoxOf(component.x, component.y, component.width, component.height),
+            .pixelCount = component.pixelCount,
+            .runCount = component.runCount,
+            .seedX = static_cast<uint16_t>(component.seedX),
+            .seedY = static_cast<uint16_t>(component.seedY),
+            .kind = kind,
+            .heapOwned = record.heapOwned,
+            .referenceCount = record.referenceCount,
+            .source = source};
+}
+
+void Frag_InitUnowned(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component,
+                      FragmentKind kind) {
+  record = {};
+  Frag_SetFields(record, source, component, kind);
+}
+
+void Frag_InitOwned(OCR::Fragment& record, OCR::SmartFragmentPointer& owner, const RunSource* source,
+                    const ComponentInfo& component, FragmentKind kind) {
+  Frag_InitUnowned(record, source, component, kind);
+  record.heapOwned = true;
+  owner = OCR::SmartFragmentPointer(&record);
+}
+
+OCR::SmartFragmentPointer Frag_New(const RunSource* source, const ComponentInfo& component, FragmentKind kind) {
+  OCR::SmartFragmentPointer handle;
+  if (auto* record = Pool_New<OCR::Fragment>()) Frag_InitOwned(*record, handle, source, component, kind);
+  return handle;
+}
+
+void Frag_Destroy(OCR::Fragment& fragment) {
+  Frag_DropRunData(fragment);
+  Frag_SetBoxEmpty(fragment.box);
+}
+
+void Frag_FreeFragmentMemory(OCR::Fragment* fragment) { Pool_Free(fragment); }
+
+void Frag_AssignFragment(OCR::Fragment& destination, const OCR::Fragment& source) {
+  if (&destination == &source) return;
+  Frag_DropRunData(destination);
+  OCR::Fragment copy = source;
+  copy.rowShift = destination.rowShift;
+  copy.heapOwned = destination.heapOwned;
+  copy.referenceCount = destination.referenceCount;
+  copy.runData = source.runData && source.kind != FragmentKind::kLabelled ? Pool_New<RunList>() : nullptr;
+  if (copy.runData && Rect_CopyRunList(*source.runData, *copy.runData) != 0) Frag_DropRunData(copy);
+  destination = copy;
+}
+
+void Frag_CopyFragment(OCR::Fragment& fresh, const OCR::Fragment& source) {
+  fresh = {};
+  Frag_AssignFragment(fresh, source);
+}
+
+OCR::SmartFragmentPointer* Frag_CopyPointerRange(std::span<const OCR::SmartFragmentPointer> handles,
+                                                 OCR::SmartFragmentPointer* destination) {
+  return std::copy(handles.begin(), handles.end(), destination);
+}
+
+void Frag_ReleasePointerRange(std::span<OCR::SmartFragmentPointer> handles) {
+  std::fill(handles.begin(), handles.end(), OCR::SmartFragmentPointer());
+}
+
+const RunList* Frag_GetRunData(OCR::Fragment& fragment) {
+  if (!fragment.runData && fragment.source && fragment.kind != FragmentKind::kPiece) {
+    const RunSource& source = *fragment.source;
+    RowCursor cursor;
+    Frag_LabelRuns(*source.allocator, Frag_SourceRowsInBox(source, fragment.box, cursor), source.eightConnected,
+                   Frag_RunDataSink, &fragment);
+  }
+  return fragment.runData;
+}
+
+void Frag_DropRunData(OCR::Fragment& fragment) { Run_FreeZoneRuns(fragment.runData); }
+
+int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
+  RunDataCursor cursor{.rows = Frag_GetRowRange(fragment), .box = fragment.box};
+  // Only a row with two runs has white that does not reach a side of the box.
+  if (std::ssize(cursor.rows.AllRuns()) <= cursor.rows.RowCount()) return 0;
+  const SpanAllocator& allocator = *fragment.source->allocator;
+  HoleSearch search{fragment.box, allocator.yDpi / 100};
+  Frag_LabelBoxes(allocator, {Frag_HoleRowSource, &cursor, fragment.Top(), fragment.Height()}, eightConnected,
+                  Frag_CountHoleBox, &search);
+  return search.holes;
+}
+
+int Frag_HoleCount(OCR::Fragment& fragment) {
+  constexpr int kMostHoles = OCR::Fragment::kHolesUnknown - 1;
+  if (fragment.holeCount == OCR::Fragment::kHolesUnknown) {
+    fragment.holeCount = static_cast<uint8_t>(std::min(Frag_CountHoles(fragment, /*eightConnected=*/true), kMostHoles));
+  }
+  return fragment.holeCount;
+}
+
+BoxDistances Frag_BoxNearestPoint(const Box& box, int x, int y) {
+  const int top = Frag_BoxTop(box);
+  const int bottom = Frag_BoxBottom(box);
+  BoxDistances result{.nearX = std::min<int>(std::max<int>(x, box.left), box.right),
+                      .nearY = std::clamp(y, top, bottom),
+                      .farX = x > (box.left + box.right) / 2 ? box.left : box.right,
+                      .farY = y <= (top + bottom) / 2 ? bottom : top};
+  result.nearSquared = Square(x - result.nearX) + Square(y - result.nearY);
+  result.farSquared = Square(x - result.farX) + Square(y - result.farY);
+  return result;
+}
+
+int64_t Frag_RowDistanceSquared(int x, RowRuns row) {
+  int distance = INT_MAX;
+  for (const PixelRun& run : row) {
+    if (run.end >= x) return Square(std::min(distance, std::max(run.start - x, 0)));
+    distance = x - run.end;
+  }
+  return Square(distance);
+}
+
+int64_t Frag_DistanceSquared(OCR::Fragment& fragment, int x, int y, int64_t goodEnough, int64_t limit) {
+  const BoxDistances bounds = Frag_BoxNearestPoint(fragment.box, x, y);
+  if (bounds.nearSquared > limit) return bounds.nearSquared;
+  if (bounds.farSquared <= goodEnough) return bounds.farSquared;
+
+  const FragmentRowRange rows = Frag_GetRowRange(fragment);
+  int64_t best = bounds.farSquared;
+  const auto tryRow = [&](int row) {
+    const int64_t offset = Square(row - y);
+    const RowRuns runs = rows.Row(row - fragment.Top());
+    if (runs.empty() || offset > std::min(limit, best)) return false;
+    best = std::min(best, offset + Frag_RowDistanceSquared(x, runs));
+    return true;
+  };
+  int above = std::min(y, fragment.Bottom());
+  int below = std::max(y + 1, fragment.Top());
+  for (bool upwards = true, downwards = true; upwards || downwards;) {
+    upwards = upwards && tryRow(above--);
+    downwards = downwards && tryRow(below++);
+  }
+  return best;
+}
+
+void Frag_AddRowProfile(OCR::Fragment& fragment, Histogram& histogram, int binCount, bool accumulate,
+                        const Box* window) {
+  ProfileRange range{0, binCount > 0 ? binCount - 1 : fragment.Bottom()};
+  if (!accumulate) {
+    Hist_Reset(histogram, binCount > 0 ? binCount : fragment.Height());
+    range = {fragment.Top(), fragment.Bottom()};
+  } else if (window) {
+    range = {Frag_BoxTop(*window), Frag_BoxBottom(*window)};
+  }
+  const FragmentRowRange rows = Frag_GetRowRange(fragment);
+  for (int row = std::max(fragment.Top(), range.origin); row <= std::min(fragment.Bottom(), range.last); ++row) {
+    for (const PixelRun& run : rows.Row(row - fragment.Top())) histogram.Add(row - range.origin, run.Length());
+  }
+}
+
+void Frag_AddColumnProfile(OCR::Fragment& fragment, Histogram& histogram, int binCount, bool accumulate,
+                           const Box* window) {
+  ProfileRange range{0, binCount > 0 ? binCount - 1 : fragment.Right()};
+  if (!accumulate) {
+    Hist_Reset(histogram, binCount > 0 ? binCount : fragment.Width());
+    range = {fragment.Left(), fragment.Left() + histogram.binCount - 1};
+  } else if (window) {
+    range = {window->left, window->left + Frag_BoxWidth(*window) - 1};
+  }
+  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) {
+    const int last = std::min<int>(run.end, range.last);
+    for (int x = std::max<int>(run.start, range.origin); x <= last; ++x) histogram.Add(x - range.origin);
+  }
+}
+
+}  // namespace lumorix

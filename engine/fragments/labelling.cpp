@@ -1,0 +1,125 @@
+#include "engine/fragments/labelling.h"
+
+#include "engine/core/image_library.h"
+#include "engine/fragments/row_passes.h"
+
+namespace lumorix {
+namespace {
+
+// Fills one row list; once a node could not be had, it takes no more runs and reports that at the end.
+class RowFiller {
+ public:
+  RowFiller(const IpContext* context, IpRunNode* firstNode, IpNodePool* nodePool)
+      : writer_(context, firstNode, *nodePool) {}
+
+  void Frag_AppendRunNode(int start, int end) {
+    if (status_ == kIpOk) status_ = writer_.Append(start, end);
+  }
+
+  int Finish() {
+    writer_.Finish();
+    return status_;
+  }
+
+ private:
+  IpRowWriter writer_;
+  IpStatus status_ = kIpOk;
+};
+
+template <IpColor kColour>
+int ImageRowSource(const IpContext* context, void* cursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  RowFiller row(context, firstNode, nodePool);
+  Frag_ReadCursorRow(*static_cast<RowCursor*>(cursor), kColour,
+                     [&](int start, int end) { row.Frag_AppendRunNode(start, end); });
+  return row.Finish();
+}
+
+LabellingRows ImageRows(const RunSource& source, RowCursor& cursor, int firstRow, int rowCount) {
+  cursor.imageWidth = source.allocator->width;
+  cursor.imageHeight = source.allocator->height;
+  return {source.inverse ? ImageRowSource<IpColor::kWhite> : ImageRowSource<IpColor::kBlack>, &cursor, firstRow,
+          rowCount};
+}
+
+LabellingRows BoxRows(const RunSource& source, const Box& imageBox, int dx, int dy, RowCursor& cursor) {
+  const SpanAllocator& allocator = *source.allocator;
+  Frag_InitBoxCursor(allocator.image, allocator.stride, imageBox, dx, dy, cursor, allocator.wordOrder);
+  return ImageRows(source, cursor, Frag_BoxTop(imageBox) + dy, Frag_BoxHeight(imageBox));
+}
+
+IpLabelOptions EveryComponent(bool eightConnected) {
+  return {.connectivity = eightConnected ? IpConnectivity::kEight : IpConnectivity::kFour};
+}
+
+}  // namespace
+
+LabellingRows Frag_SourceRows(const RunSource& source, RowCursor& cursor) {
+  const RunPlacement& at = source.placement;
+  if (!source.runList) return BoxRows(source, source.box, at.dx, at.dy, cursor);
+  const SpanAllocator& allocator = *source.allocator;
+  Frag_InitRowCursor(allocator.image, allocator.stride, *source.runList, at, cursor, allocator.wordOrder);
+  return ImageRows(source, cursor, cursor.imageRow, source.runList->rowCount << at.yShift);
+}
+
+LabellingRows Frag_SourceRowsInBox(const RunSource& source, const Box& pageBox, RowCursor& cursor) {
+  const int dx = source.runList ? 0 : source.placement.dx;
+  const int dy = source.runList ? 0 : source.placement.dy;
+  const Box imageBox = Box::FromEdges(pageBox.top - dy, pageBox.bottom - dy, pageBox.left - dx, pageBox.right - dx);
+  return BoxRows(source, imageBox, dx, dy, cursor);
+}
+
+int Frag_RunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  auto& cursor = *static_cast<RunDataCursor*>(runDataCursor);
+  RowFiller row(context, firstNode, nodePool);
+  for (const PixelRun& run : cursor.rows.Row(cursor.index++)) {
+    if (run.Length() >= cursor.minWidth) row.Frag_AppendRunNode(run.start, run.end);
+  }
+  return row.Finish();
+}
+
+int Frag_HoleRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  auto& cursor = *static_cast<RunDataCursor*>(runDataCursor);
+  RowFiller row(context, firstNode, nodePool);
+  int x = cursor.box.left;
+  for (const PixelRun& run : cursor.rows.Row(cursor.index++)) {
+    if (run.start > x) row.Frag_AppendRunNode(x, run.start - 1);
+    x = run.end + 1;
+  }
+  if (x <= cursor.box.right) row.Frag_AppendRunNode(x, cursor.box.right);
+  return row.Finish();
+}
+
+int Frag_TableRowSource(const IpContext* context, void* runTableCursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  auto& cursor = *static_cast<RunTableCursor*>(runTableCursor);
+  RowFiller row(context, firstNode, nodePool);
+  for (auto& runs = cursor.remaining; !runs.empty() && runs.front().row == cursor.row; runs = runs.subspan(1)) {
+    if (runs.front().tag == cursor.tag) row.Frag_AppendRunNode(runs.front().first, runs.front().last);
+  }
+  ++cursor.row;
+  return row.Finish();
+}
+
+int Frag_LabelRuns(const SpanAllocator& allocator, const LabellingRows& rows, bool eightConnected, IpRunSink sink,
+                   void* sinkContext) {
+  if (rows.rowCount <= 0) return kIpOk;
+  return i_LabelRuns2(Eng_IpContext(), allocator.labelling, rows.firstRow, rows.rowCount,
+                      EveryComponent(eightConnected), rows.state, rows.next, nullptr, sinkContext, sink, nullptr);
+}
+
+int Frag_LabelBoxes(const SpanAllocator& allocator, const LabellingRows& rows, bool eightConnected, IpBoxSink sink,
+                    void* sinkContext) {
+  if (rows.rowCount <= 0) return kIpOk;
+  return i_LabelBoxes2(Eng_IpContext(), allocator.labelling, rows.firstRow, rows.rowCount,
+                       EveryComponent(eightConnected), rows.state, rows.next, nullptr, sinkContext, sink, nullptr);
+}
+
+void Frag_StoreRunData(OCR::Fragment& fragment, const IpComponentBox& component, const IpRunNode* chain) {
+  Frag_DropRunData(fragment);
+  fragment.runData = Pool_New<RunList>();
+  if (fragment.runData && Frag_BuildRunList(*fragment.runData, chain, component.height, component.runCount, component.y,
+                                            fragment.source->allocator->pool) != 0) {
+    Frag_DropRunData(fragment);
+  }
+}
+
+}  // namespace lumorix

@@ -1,0 +1,93 @@
+// What the fragment modules share of the image library's labelling: the row sources that feed it, and the calls.
+#pragma once
+
+#include <algorithm>
+
+#include "engine/bitmap/bit_row.h"
+#include "engine/fragments/fragment_builders.h"
+#include "engine/fragments/fragment_runs.h"
+#include "ipshared/src/i_label.h"
+#include "ipshared/src/i_runs.h"
+
+namespace lumorix {
+
+// Calls visit(start, end) for the runs of one colour between two columns of the cursor's image row.
+template <typename Visit>
+void Frag_ForEachRunBetween(const RowCursor& cursor, int first, int last, IpColor colour, Visit visit) {
+  if (cursor.imageRow < 0 || cursor.imageRow >= cursor.imageHeight) return;
+  const uint8_t* row = cursor.image + static_cast<ptrdiff_t>(cursor.imageRow) * cursor.stride;
+  const int width = std::min({last + 1, cursor.imageWidth, kIpRowEnd - 2});
+  const bool black = colour == IpColor::kBlack;
+  for (int x = std::max(first, 0); x < width;) {
+    int start = 0;
+    int end = 0;
+    if (cursor.wordOrder) {
+      if (i_NextRun(nullptr, row, width - 1, x, colour, start, end) != kIpOk) return;
+    } else {
+      start = black ? Bmp_NextBlackBit(row, x, width) : Bmp_NextWhiteBit(row, x, width);
+      if (start < 0) return;
+      end = black ? Bmp_BlackRunEnd(row, x, width) : Bmp_WhiteRunEnd(row, x, width);
+    }
+    visit(start, end);
+    x = end + 1;
+  }
+}
+
+// The same for all of the row that lies under the cursor's run list or in its box, in page columns; then moves on.
+template <typename Visit>
+void Frag_ReadCursorRow(RowCursor& cursor, IpColor colour, Visit visit) {
+  const RunPlacement& at = cursor.placement;
+  if (cursor.runList) {
+    for (const PixelRun& run : FragmentRowRange(cursor.runList).Row(cursor.listRow)) {
+      Frag_ForEachRunBetween(cursor, (run.start + at.dx) << at.xShift, ((run.end + at.dx + 1) << at.xShift) - 1, colour,
+                             visit);
+    }
+    if (++cursor.subRow == 1 << at.yShift) {
+      cursor.subRow = 0;
+      ++cursor.listRow;
+    }
+  } else {
+    Frag_ForEachRunBetween(cursor, cursor.box.left, cursor.box.right, colour,
+                           [&](int start, int end) { visit(start + at.dx, end + at.dx); });
+  }
+  ++cursor.imageRow;
+}
+
+// Some rows for the labelling to pull: an IpRowSource with its state.
+struct LabellingRows {
+  IpRowSource next = nullptr;
+  void* state = nullptr;
+  int firstRow = 0;
+  int rowCount = 0;
+};
+
+// The rows of the source's area, or of a box of the page, read through `cursor`.
+LabellingRows Frag_SourceRows(const RunSource& source, RowCursor& cursor);
+LabellingRows Frag_SourceRowsInBox(const RunSource& source, const Box& pageBox, RowCursor& cursor);
+
+struct RunDataCursor {
+  FragmentRowRange rows;
+  int index = 0;
+  int minWidth = 1;  // For Frag_RunRowSource, which leaves narrower runs out.
+  Box box{};         // For Frag_HoleRowSource, which yields the white between its sides.
+};
+int Frag_RunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+int Frag_HoleRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+
+struct RunTableCursor {
+  std::span<const TaggedRun> remaining;
+  int row = 0;
+  int tag = 0;
+};
+int Frag_TableRowSource(const IpContext* context, void* runTableCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+
+// Every component goes to the sink, however small. The results are IpStatus values.
+int Frag_LabelRuns(const SpanAllocator& allocator, const LabellingRows& rows, bool eightConnected, IpRunSink sink,
+                   void* sinkContext);
+int Frag_LabelBoxes(const SpanAllocator& allocator, const LabellingRows& rows, bool eightConnected, IpBoxSink sink,
+                    void* sinkContext);
+
+// Gives a fragment of a living source the runs of a labelled component; it gets none when they cannot be stored.
+void Frag_StoreRunData(OCR::Fragment& fragment, const IpComponentBox& component, const IpRunNode* chain);
+
+}  // namespace lumorix

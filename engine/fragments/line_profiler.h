@@ -1,0 +1,117 @@
+// The working object of line finding in one zone, and the passes that work on it. It holds the zone's fragments
+// while they wait for a line; those still waiting at the end are released with it. Its own way of finding lines is
+// from a row profile, which suits lines that run straight across the zone (for the others see line_finder.h).
+// Rows are shifted rows throughout (see skew_shear.h).
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/bitmap/bitmap.h"
+#include "engine/fragments/fragment_builders.h"
+#include "engine/fragments/intervals.h"
+#include "engine/fragments/line_find_params.h"
+#include "engine/fragments/skew_shear.h"
+#include "engine/fragments/zone_line.h"
+
+namespace lumorix {
+
+struct LineProfiler {
+  LineFindParams params;
+  double skew = 0;
+  int zoneId = 0;
+  OCR::FragmentVector& fragments;  // The zone's input, until Line_SplitWideFragments has emptied it.
+  const RunSource& source;
+  ZoneLineSet& set;
+
+  bool marksRulingParity = false;
+  std::optional<RowShear> shear{};
+  OCR::FragmentList waiting{};
+  OCR::FragmentList strokePieces{};  // Underlines and rules cut from wide fragments.
+
+  // Scratch with an entry for every row. The first is the row profile until the lines are cut.
+  std::vector<int> rowWeights{};
+  std::vector<int> bottomCounts{};
+  std::vector<int> heightCounts{};
+
+  // Lower fragments are small: they do not decide where lines lie.
+  int MinLineHeight() const { return params.minHeight; }
+  bool IsTall(const OCR::Fragment& fragment) const { return fragment.Height() >= MinLineHeight(); }
+  int PixelsPerMillimetre() const { return params.yDpi / 25; }
+};
+
+inline LineProfiler Line_InitProfiler(const LineFindParams& params, double skew, int zoneId,
+                                      OCR::FragmentVector& fragments, const RunSource& source, ZoneLineSet& set) {
+  return {params, skew, zoneId, fragments, source, set};
+}
+
+// For fragments that already have their row shifts.
+inline void Line_SetProfilerShear(LineProfiler& profiler, const RowShear& shear) { profiler.shear = shear; }
+
+inline bool Line_BandHoldsMostOf(int bandTop, int bandBottom, const OCR::Fragment& fragment) {
+  return Line_OverlapsMost(bandTop, bandBottom, fragment.ShiftedTop(), fragment.ShiftedBottom());
+}
+
+// --- line_profiler.cpp ---
+
+// Cuts the lines and gives them their fragments; false when there is no line.
+bool Line_CutProfileLines(LineProfiler& profiler);
+// Moves each tall fragment into the first line whose band holds most of it.
+void Line_AssignTallFragments(const LineProfiler& profiler, OCR::FragmentList& fragments, ZoneLineSet& set);
+
+// --- line_measurement.cpp ---
+
+void Line_MeasureLines(LineProfiler& profiler);
+// Lets neighbouring lines of the same print share a boundary midway between their bodies.
+void Line_SettleBoundaries(LineProfiler& profiler);
+// Whether the fragment is drawn with a much thicker pen, or is much more open, than the line's characters.
+bool Line_IsStrokeOutlier(OCR::Fragment& fragment, const ZoneLine& line);
+
+// --- line_merging.cpp ---
+
+// Merges thin, sparse lines, such as a row of accents, into a neighbour.
+void Line_MergeLines(LineProfiler& profiler);
+
+// --- small_fragments.cpp ---
+
+void Line_AttachSmallFragments(LineProfiler& profiler);
+void Line_AssignSplitPieces(LineProfiler& profiler);
+
+// --- ambiguous_fragments.cpp ---
+
+// Places, or cuts between two lines, the tall fragments that no band has claimed.
+void Line_PlaceAmbiguousFragments(LineProfiler& profiler);
+
+// --- wide_fragments.cpp ---
+
+// Moves the zone's fragments into the profiler, separating underlines and rules from the characters that touch them.
+void Line_SplitWideFragments(LineProfiler& profiler);
+
+// A fragment taken apart into a horizontal stroke and the characters that touch it, painted over its box.
+struct StrokeLayers {
+  explicit StrokeLayers(const Box& fragmentBox);
+  bool IsAllocated() const { return characters && stroke; }
+  void Paint(OCR::Fragment& fragment, Bitmap& layer) const;
+
+  Box box;
+  BitmapPtr characters;
+  BitmapPtr stroke;
+};
+
+// Gives the characters back the stroke's pixels that lie in vertical gaps of less than `bridgeHeight` rows between
+// their parts, so that a descender stays whole, and adds those of at least `minHeight` rows to `result`.
+void Line_LabelBridgedCharacters(const StrokeLayers& layers, int bridgeHeight, int minHeight, const RunSource& source,
+                                 OCR::FragmentContainer& result);
+
+// --- line_cleaning.cpp ---
+
+// Moves specks off the main lists and attaches small fragments to the characters near them.
+void Line_CleanLines(ZoneLineSet& set, int xDpi, int yDpi);
+// Separates the underlines that are found only with the help of a line's baseline.
+void Line_SplitLongFragmentsAll(LineProfiler& profiler);
+
+// --- word_marks.cpp ---
+
+void Line_MarkWords(LineProfiler& profiler);
+
+}  // namespace lumorix

@@ -1,0 +1,120 @@
+#include "engine/fragments/run_profiles.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/fragments/fragment_runs.h"
+
+namespace lumorix {
+namespace {
+
+// Moves `above` on to the run that continues `run` upwards, preferring a long enough one to a short one before it.
+const PixelRun* FindRunAbove(RowRuns& above, const PixelRun& run, int shortest) {
+  const auto startsInReach = [&](size_t index) { return index < above.size() && above[index].start <= run.end + 1; };
+  while (!above.empty() &&
+         (above[0].end + 1 < run.start || (above[0].end - above[0].start < shortest && startsInReach(1)))) {
+    above = above.subspan(1);
+  }
+  return startsInReach(0) ? &above[0] : nullptr;
+}
+
+const PixelRun* FindRunBelow(RowRuns& below, const PixelRun& run) {
+  while (!below.empty() && below[0].end < run.start) below = below.subspan(1);
+  return below.empty() ? nullptr : &below[0];
+}
+
+bool IsLongAndCovers(const PixelRun* neighbour, const PixelRun& run, int longRun) {
+  return neighbour && neighbour->end - neighbour->start >= longRun && neighbour->start <= run.start &&
+         neighbour->end >= run.end;
+}
+
+int RoundedMean(int sum, int count, int minimumCount) { return count > minimumCount ? (count / 2 + sum) / count : 0; }
+
+}  // namespace
+
+RunLengthSummary Run_FragmentRunHistogram(OCR::Fragment& fragment, std::span<uint32_t> counts) {
+  const RowRuns runs = Frag_GetRowRange(fragment).AllRuns();
+  RunLengthSummary summary;
+  int pixels = 0;
+  for (const PixelRun& run : runs) {
+    ++counts[run.Length() - 1];
+    pixels += run.Length();
+    summary.longest = std::max(summary.longest, run.Length());
+  }
+
+  int counted = 0;
+  int shortPixels = 0;
+  for (int length = 1; length <= summary.longest; ++length) {
+    const int count = static_cast<int>(counts[length - 1]);
+    if (shortPixels + count * length >= pixels / 8) break;
+    counted += count;
+    shortPixels += count * length;
+    summary.shortLimit = length;
+  }
+  summary.longPixels = pixels - shortPixels;
+
+  const int middle = counted + (static_cast<int>(runs.size()) - counted) / 2;
+  summary.median = summary.shortLimit;
+  while (counted <= middle && summary.median < summary.longest) counted += static_cast<int>(counts[summary.median++]);
+  return summary;
+}
+
+int Run_FragmentWeightedRunMean(OCR::Fragment& fragment) {
+  const int64_t cap = fragment.runCount == 0 ? 1 : int64_t{2} * fragment.pixelCount / fragment.runCount;
+  int64_t weights = 0;
+  int64_t weightedLengths = 0;
+  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) {
+    const int64_t weight = std::min<int64_t>(cap, run.Length());
+    weights += weight;
+    weightedLengths += weight * run.Length();
+  }
+  return weights == 0 ? 0 : static_cast<int>((weights / 2 + weightedLengths) / weights);
+}
+
+int Run_AddFragmentRuns(OCR::Fragment& fragment, std::span<uint32_t> counts) {
+  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) ++counts[run.Length() - 1];
+  return Run_FragmentWeightedRunMean(fragment);
+}
+
+RunAverages Run_FragmentRunAverages(OCR::Fragment& fragment, int minimumCount) {
+  const FragmentRowRange rows = Frag_GetRowRange(fragment);
+  int runSum = 0;
+  int gapSum = 0;
+  for (int index = 0; index < rows.RowCount(); ++index) {
+    const PixelRun* previous = nullptr;
+    for (const PixelRun& run : rows.Row(index)) {
+      runSum += run.end - run.start;
+      if (previous) gapSum += run.start - previous->end;
+      previous = &run;
+    }
+  }
+  return {RoundedMean(runSum, std::max(fragment.runCount, 1), minimumCount),
+          RoundedMean(gapSum, std::max(fragment.runCount - fragment.Height(), 1), minimumCount)};
+}
+
+void Run_EdgeOffsetProfile(OCR::Fragment& fragment, int longRun, std::span<uint32_t> profile, int shortest) {
+  std::fill(profile.begin(), profile.end(), 0);
+  const int brokenBin = static_cast<int>(profile.size()) - 1;
+  const int onLongRunBin = brokenBin - 1;
+  const FragmentRowRange rows = Frag_GetRowRange(fragment);
+  for (int index = 0; index < rows.RowCount(); ++index) {
+    RowRuns rowAbove = rows.Row(index - 1);
+    RowRuns rowBelow = rows.Row(index + 1);
+    for (const PixelRun& run : rows.Row(index)) {
+      if (run.end - run.start < shortest) continue;
+      const PixelRun* above = FindRunAbove(rowAbove, run, shortest);
+      const int startOffset = above ? std::abs(above->start - run.start) : brokenBin;
+      const int endOffset = above ? std::abs(above->end - run.end) : brokenBin;
+      if (std::max(startOffset, endOffset) < onLongRunBin) {
+        ++profile[startOffset];
+        ++profile[endOffset];
+      } else if (IsLongAndCovers(above, run, longRun) || IsLongAndCovers(FindRunBelow(rowBelow, run), run, longRun)) {
+        ++profile[onLongRunBin];
+      } else {
+        ++profile[brokenBin];
+      }
+    }
+  }
+}
+
+}  // namespace lumorix

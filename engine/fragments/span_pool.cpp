@@ -1,0 +1,131 @@
+#include "engine/fragments/span_pool.h"
+
+#include <array>
+
+#include "engine/chars/word_driver.h"
+#include "engine/core/interaction.h"
+#include "engine/core/parameters.h"
+#include "engine/core/pool.h"
+#include "engine/core/pull_codes.h"
+#include "engine/core/status.h"
+#include "engine/fragments/row_sources.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kMaxExtensions = 64;
+
+struct SpanPool {
+  PoolId blockPool = kNoPool;
+  std::array<Span*, 1 + kMaxExtensions> blocks{};
+  int blockCount = 0;  // 0 while the pool is not set up.
+  Span* freeHead = nullptr;
+  Span* freeTail = nullptr;
+  int freeCount = 0;
+  int lowWaterMark = 0;
+} pool;
+
+void SpliceOntoFreeList(Span& oneEnd, Span& otherEnd, int count) {
+  if (pool.freeHead) {
+    Span_ToggleLink(*pool.freeTail, oneEnd);
+  } else {
+    pool.freeHead = &oneEnd;
+  }
+  pool.freeTail = &otherEnd;
+  pool.freeCount += count;
+}
+
+bool AddBlockOf(int count) {
+  if (count < 1) return false;
+  auto* block = static_cast<Span*>(Pool_AllocSize(pool.blockPool, PoolSize{sizeof(Span)} * count));
+  if (!block) return false;
+  const auto address = [&](int index) {
+    return index >= 0 && index < count ? reinterpret_cast<uintptr_t>(block + index) : 0;
+  };
+  for (int i = 0; i < count; ++i) new (block + i) Span{.link = address(i - 1) ^ address(i + 1)};
+  pool.blocks[pool.blockCount++] = block;
+  SpliceOntoFreeList(block[0], block[count - 1], count);
+  return true;
+}
+
+void ForgetBlocks() {
+  pool = {.blockPool = pool.blockPool};
+  Span_ForgetPendingRuns();
+}
+
+}  // namespace
+
+void Span_CreatePool() {
+  ForgetBlocks();
+  pool.blockPool = Pool_CreateVariable("spanpool", kPagePoolFlags);
+}
+
+bool Span_InitPool() {
+  ForgetBlocks();
+  if (!AddBlockOf(Prop_GetStartupParam(StartupParam::kFirstBlockSpans))) return false;
+  pool.lowWaterMark = Prop_GetStartupParam(StartupParam::kFreeSpansLowWater);
+  return true;
+}
+
+void Span_FreePool() {
+  for (int i = 0; i < pool.blockCount; ++i) Pool_Free(pool.blocks[i]);
+  ForgetBlocks();
+}
+
+bool Span_AddBlock() {
+  return pool.blockCount > 0 && pool.blockCount <= kMaxExtensions &&
+         AddBlockOf(Prop_GetStartupParam(StartupParam::kFirstBlockSpans) / 4);
+}
+
+Span* Span_Take() {
+  if (!pool.freeHead) return nullptr;
+  --pool.freeCount;
+  return &Span_TakeEnd(pool.freeHead);
+}
+
+void Span_Release(Span* span) {
+  if (!span || pool.blockCount == 0) return;
+  span->link = 0;
+  SpliceOntoFreeList(*span, *span, 1);
+}
+
+void Span_ReleaseChain(Span* oneEnd, Span* otherEnd) {
+  if (!oneEnd || !otherEnd || pool.blockCount == 0) return;
+  int count = 0;
+  for ([[maybe_unused]] const Span& span : SpanWalk(oneEnd)) ++count;
+  SpliceOntoFreeList(*oneEnd, *otherEnd, count);
+}
+
+Span* Span_FreeListHead() { return pool.freeHead; }
+
+void Span_SetFreeListHead(Span* head) { pool.freeHead = head; }
+
+void Span_ReduceFreeCount(int taken) { pool.freeCount -= taken; }
+
+int Span_FreeCount() { return pool.freeCount; }
+
+int Span_LowWaterMark() { return pool.lowWaterMark; }
+
+bool Span_GrowOrCancel() {
+  if (Span_AddBlock()) return true;
+  Eng_Interact(InteractCode::kPageGivenUp);
+  Eng_SetStatusFlags(StatusFlag::kCancelRequested);
+  return false;
+}
+
+bool Span_CheckMemory(int& status) {
+  const bool enoughSpans = pool.freeCount >= pool.lowWaterMark;
+  status = enoughSpans && !Pool_IsMemoryLow() ? kPullItem : kPullMemoryLow;
+  if (status == kPullItem || Chunk_QueueHead()) return true;
+
+  if (enoughSpans) {
+    Eng_Interact(InteractCode::kMemoryLow);
+    if (Eng_IsCancelRequested()) return false;
+  } else if (!Span_GrowOrCancel()) {
+    return false;
+  }
+  status = kPullItem;
+  return true;
+}
+
+}  // namespace lumorix

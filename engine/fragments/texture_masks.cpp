@@ -1,0 +1,218 @@
+// The bitmap side of the texture filter: the reduced masks of a zone, and the removal of thin strokes.
+#include <algorithm>
+
+#include "engine/bitmap/bit_row.h"
+#include "engine/bitmap/morphology.h"
+#include "engine/bitmap/paint.h"
+#include "engine/bitmap/raster_ops.h"
+#include "engine/bitmap/reconstruction.h"
+#include "engine/bitmap/scaling.h"
+#include "engine/core/region.h"
+#include "engine/fragments/fragment_builders.h"
+#include "engine/fragments/texture_filter_internal.h"
+#include "engine/words/band_filter.h"
+#include "engine/zones/page_mask.h"
+#include "engine/zones/region_painting.h"
+#include "engine/zones/zone_label_map.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kReconstructionPasses = 4;
+
+void PaintBox(const OCR::Fragment& fragment, Bitmap& bitmap, const MaskScale& scale) {
+  const int top = std::max(scale.Row(fragment.Top()), 0);
+  const int bottom = std::min(scale.Row(fragment.Bottom()), bitmap.height - 1);
+  const int left = std::max(scale.Column(fragment.Left()), 0);
+  const int right = std::min(scale.Column(fragment.Right()), bitmap.width - 1);
+  if (top <= bottom && left <= right) Bmp_FillRect(top, bottom, left, right, bitmap.ImageRow(0), bitmap.stride);
+}
+
+// Paints the boxes of the fragments whose index is accepted; false when there is none.
+template <typename Filter>
+bool Frag_PaintBoxes(const OCR::FragmentVector& fragments, Bitmap& bitmap, const MaskScale& scale, Filter accepts) {
+  bool painted = false;
+  for (int i = 0; i < fragments.Count(); ++i) {
+    if (!accepts(i)) continue;
+    PaintBox(*fragments.items[i], bitmap, scale);
+    painted = true;
+  }
+  return painted;
+}
+
+// At most 1/100 inch each way.
+bool Frag_IsSmallFragment(const OCR::Fragment& fragment, int xDpi, int yDpi) {
+  const int width = xDpi / 100;
+  const int height = yDpi / 100;
+  return fragment.pixelCount <= width * height && fragment.Width() <= width && fragment.Height() <= height &&
+         fragment.MeanRunLength() <= width;
+}
+
+void AddZoneImages(ZoneMask& mask, int zoneId) {
+  Bitmap* content = nullptr;
+  Bitmap* graphics = nullptr;
+  Zone_GetZoneImages(content, graphics);
+  if (!content && !graphics) return;
+  const MaskScale& scale = mask.scale;
+  Bitmap& target = *mask.bitmap;
+  Rgn_PaintRegion(target, zoneId, scale.xShift, scale.yShift, scale.originX, scale.originY);
+  for (const Bitmap* image : {content, graphics}) {
+    if (image) Bmp_BlitRect(*image, scale.originX, scale.originY, target.width, target.height, target, 0, 0, BlitOp::kOr);
+  }
+}
+
+// Dense clusters of specks survive; single ones do not.
+void AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
+  const MaskScale twiceAsFine{mask.scale.xShift - 1, mask.scale.yShift - 1, 2 * mask.scale.originX,
+                              2 * mask.scale.originY};
+  const BitmapPtr specks(Bmp_Create(2 * mask.bitmap->width, 2 * mask.bitmap->height));
+  const auto isSpeck = [&](int index) { return Frag_IsSmallFragment(*fragments.items[index], xDpi, yDpi); };
+  if (!specks || !Frag_PaintBoxes(fragments, *specks, twiceAsFine, isSpeck)) return;
+
+  const BitmapPtr grown(Bmp_CreateLike(*specks));
+  const BitmapPtr cores(Bmp_CreateLike(*specks));
+  const BitmapPtr clusters(Bmp_CreateLike(*mask.bitmap));
+  if (!grown || !cores || !clusters) return;
+  Bmp_Dilate(*specks, *grown, Sel_Get(FixedSel::kBox2x2));
+  Bmp_Erode(*grown, *cores, Sel_Get(FixedSel::kBox6x6));
+  Bmp_Reconstruct(*cores, *grown, *specks, FillMode::kEightConnected, kReconstructionPasses);
+  Bmp_Reduce2x(*specks, *clusters, 1);
+  Bmp_RasterOp(*clusters, *mask.bitmap, RasterOp::kOr);
+}
+
+enum class RoughnessGroup { kSmooth, kUndecided, kRough, kVeryRough, kRoughest };
+
+RoughnessGroup Frag_SortByRoughness(const FragmentFeatures& features) {
+  if (features.IsSmooth()) return RoughnessGroup::kSmooth;
+  if (features.roughness > 3 * features.pixelCount) return RoughnessGroup::kRoughest;
+  if (features.roughness > 2 * features.pixelCount) return RoughnessGroup::kVeryRough;
+  return features.IsRough() ? RoughnessGroup::kRough : RoughnessGroup::kUndecided;
+}
+
+// About cut + 1 pixels wide, and as high as that is on paper.
+FixedSel OpeningElement(int cut, int xDpi, int yDpi) {
+  if (cut == 1) return xDpi * 3 < yDpi * 4 ? FixedSel::kBox2x2 : FixedSel::kHLine2L;
+  if (yDpi * 4 >= xDpi * 3) return FixedSel::kBox3x3;
+  return xDpi <= 2 * yDpi ? FixedSel::kBox3x2 : FixedSel::kHLine3C;
+}
+
+// Fragments that are opened together in one bitmap, which is kept small.
+class OpeningBatch {
+ public:
+  static constexpr int kMaxArea = 360'000;
+
+  OpeningBatch(const RunSource& source, StructuringElement& element, OCR::FragmentVector& destination)
+      : source_(source), element_(element), destination_(destination) {}
+
+  bool HasRoomFor(const OCR::Fragment& fragment) const {
+    const Box box = BoxWith(fragment);
+    return box.Width() * box.Height() <= kMaxArea;
+  }
+
+  void Add(OCR::SmartFragmentPointer fragment) {
+    box_ = BoxWith(*fragment);
+    members_.Add(std::move(fragment));
+  }
+
+  void Process() {
+    if (members_.IsEmpty()) return;
+    if (const BitmapPtr ink{Bmp_Create(box_.Width(), box_.Height())}) {
+      for (const auto& member : members_) Bmp_PaintRunList(Frag_GetRunData(*member), *ink, box_.left, box_.top, 0, 0);
+      Bmp_Open(*ink, *ink, element_);
+      Frag_RelabelBitmap(*ink, box_.left, box_.top, source_, /*eightConnected=*/false, destination_);
+    } else {
+      for (const auto& member : members_) destination_.Add(member);
+    }
+    members_.items.clear();
+  }
+
+ private:
+  Box BoxWith(const OCR::Fragment& fragment) const {
+    Box box = fragment.box;
+    if (!members_.IsEmpty()) Word_UnionBox(box, box_);
+    return box;
+  }
+
+  const RunSource& source_;
+  StructuringElement& element_;
+  OCR::FragmentVector& destination_;
+  OCR::FragmentVector members_;
+  Box box_;
+};
+
+}  // namespace
+
+bool ZoneMask::CoversCentreOf(const OCR::Fragment& fragment) const {
+  const int x = scale.Column(fragment.CentreColumn());
+  const int y = scale.Row(fragment.CentreRow());
+  return x >= 0 && y >= 0 && x < bitmap->width && y < bitmap->height && Bmp_GetPixel(*bitmap, x, y);
+}
+
+ZoneMask Frag_BuildZoneMask(const OCR::FragmentVector& fragments, int zoneId, int xDpi, int yDpi) {
+  const Rect& zone = Rgn_Find(zoneId)->shape.box;
+  const int xShift = std::max(Zone_LabelMapShiftX(kHalfMapLevel), 1);
+  const int yShift = std::max(Zone_LabelMapShiftY(kHalfMapLevel), 1);
+  const MaskScale scale{xShift, yShift, zone.left >> xShift, zone.top >> yShift};
+  ZoneMask mask{scale, BitmapPtr(Bmp_Create(scale.Column(zone.right + (1 << xShift) / 2) + 1,
+                                            scale.Row(zone.bottom + (1 << yShift) / 2) + 1))};
+  if (mask.bitmap) {
+    AddZoneImages(mask, zoneId);
+    AddSpeckClusters(mask, fragments, xDpi, yDpi);
+  }
+  return mask;
+}
+
+int Frag_BuildRoughMasks(const OCR::FragmentVector& fragments, std::span<const FragmentFeatures> features,
+                         ZoneMask& mask) {
+  Bitmap& area = *mask.bitmap;
+  const BitmapPtr seeds(Bmp_CreateLike(area));
+  const BitmapPtr rough(Bmp_CreateLike(area));
+  const BitmapPtr scratch(Bmp_CreateLike(area));
+  if (!seeds || !rough || !scratch) return 0;
+  const auto paintGroup = [&](RoughnessGroup group, Bitmap& bitmap) {
+    Frag_PaintBoxes(fragments, bitmap, mask.scale, [&](int i) { return Frag_SortByRoughness(features[i]) == group; });
+  };
+  StructuringElement& neighbourhood = Sel_Get(FixedSel::kBox6x6);
+
+  // Seeds are where the roughest fragments lie close together in a suspect area.
+  paintGroup(RoughnessGroup::kRoughest, *seeds);
+  paintGroup(RoughnessGroup::kVeryRough, *rough);
+  Bmp_RasterOp(*seeds, *rough, RasterOp::kOr);
+  Bmp_RasterOp(area, *seeds, RasterOp::kAnd);
+  Bmp_Close(*seeds, *scratch, neighbourhood);
+  Bmp_Open(*scratch, *seeds, Sel_Get(area.height > 9 ? FixedSel::kBox5x5 : FixedSel::kBox3x3));
+
+  // They spread through everything that is suspect or very rough.
+  Bmp_RasterOp(*rough, area, RasterOp::kOr);
+  Bmp_Close(area, *rough, neighbourhood);
+  Bmp_Reconstruct(*seeds, *rough, *scratch, FillMode::kEightConnected, kReconstructionPasses);
+  Bmp_Dilate(*scratch, area, neighbourhood);
+
+  Bitmap& smooth = *scratch;
+  Bmp_Clear(smooth);
+  paintGroup(RoughnessGroup::kSmooth, smooth);
+  Bmp_Dilate(smooth, smooth, neighbourhood);
+  Bmp_Dilate(smooth, smooth, neighbourhood);
+  return Bmp_CountBlack(smooth);
+}
+
+void Frag_RemoveThinStrokes(const RunSource& source, OCR::FragmentVector& fragments, OCR::FragmentVector& destination,
+                            int cut, int xDpi, int yDpi, const ZoneMask* mask) {
+  OpeningBatch batch(source, Sel_Get(OpeningElement(cut, xDpi, yDpi)), destination);
+  for (OCR::SmartFragmentPointer& slot : fragments) {
+    const bool isLast = &slot == &fragments.items.back();
+    const bool staysAsItIs = (mask && !mask->CoversCentreOf(*slot)) ||
+                             slot->Width() * slot->Height() > OpeningBatch::kMaxArea ||
+                             (isLast && !batch.HasRoomFor(*slot));
+    if (staysAsItIs) {
+      destination.Add(std::move(slot));
+      continue;
+    }
+    if (!batch.HasRoomFor(*slot)) batch.Process();
+    batch.Add(std::move(slot));
+  }
+  batch.Process();
+  fragments.items.clear();
+}
+
+}  // namespace lumorix

@@ -1,0 +1,45 @@
+#include "engine/fragments/zone_line_finding.h"
+
+#include "engine/core/region.h"
+#include "engine/core/scope_guard.h"
+#include "engine/fragments/line_finder.h"
+#include "engine/fragments/line_profiler.h"
+
+namespace lumorix {
+namespace {
+
+bool FindLinesBySlices(LineProfiler& profiler, const RowShear& shear) {
+  LineFinder finder;
+  Line_InitLineFinder(finder, profiler.params, profiler.skew, profiler.zoneId, profiler.waiting, profiler.set);
+  const ScopeGuard destroyFinder([&] { Line_DestroyLineFinder(finder); });
+  Line_SetFinderShear(finder, shear);
+  return Line_TryFinderPath(finder);
+}
+
+}  // namespace
+
+void Zone_FindTextLines(const LineFindParams& params, int zoneId, OCR::FragmentVector& fragments,
+                        const RunSource& source, ZoneLineSet& set) {
+  const double skew = Line_EstimateSkew(fragments);
+  LineProfiler profiler = Line_InitProfiler(params, skew, zoneId, fragments, source, set);
+  const Region* zone = Rgn_Find(zoneId);
+  profiler.marksRulingParity = zone && zone->kind == RegionKind::kFrame;
+
+  Line_SplitWideFragments(profiler);
+  const RowShear shear = Line_ShearFragments(profiler.waiting, skew);
+  Line_SetProfilerShear(profiler, shear);
+  if (!FindLinesBySlices(profiler, shear)) {
+    Line_CutProfileLines(profiler);
+    Line_PlaceAmbiguousFragments(profiler);
+  }
+
+  for (ZoneLine& line : set.lines) {
+    line.zoneId = zoneId;
+    Line_ComputeStats(line, set, static_cast<float>(skew));
+  }
+  Line_CleanLines(set, params.xDpi, params.yDpi);
+  Line_SplitLongFragmentsAll(profiler);
+  Line_MarkWords(profiler);
+}
+
+}  // namespace lumorix

@@ -57,7 +57,7 @@ struct InteractState {
   int bottom = 0;
   int left = 0;
   int right = 0;
-  uint32_t wordFlags = 0;
+  uint32_t wordStyle = 0;  // The serif vote in the low byte, the italic vote in the next.
   char text[44] = {};
 };
 

@@ -7,11 +7,15 @@
 
 namespace lumorix {
 
+struct ImageBlock;
+
 // parameters.cpp
 [[nodiscard]] int Eng_LoadStartupParams(std::span<const PropRecord> records);  // The defaults, then the records.
 void Eng_InitParameters();
 void Prop_FreeEngineStrings();
 void Eng_SetAccelEnabled(bool enabled);
+// Takes back a resolution mode that the engine chose for the last page; one that the caller set stays.
+void Eng_UndoOwnResolutionMode();
 
 // status.cpp
 void Eng_InitStatus();
@@ -34,13 +38,14 @@ void Eng_FreeLanguageData();
 void Img_Init();
 void Img_Forget();
 void Img_ClearResolution();
+ImageBlock* Img_FirstBlock();  // Null without an image.
 void Img_MergeBlocks();
+void Img_DiscardIfRequested();
 void Img_ReleaseBlocks();
 void Img_FreeAll();
 
 // page_processing.cpp
 void Eng_ResetPageProcessing();
-void Eng_SetPageDataValid(bool valid);
 void Eng_ClearAutomaticZones();
 // Frees the page masks, the label map, the rulings, the page mask and the zone images.
 void Eng_FreePageAnalysis();
@@ -48,6 +53,9 @@ void Eng_FreePageAnalysis();
 
 // recognition.cpp
 void Eng_ResetRecognition();
+
+// session.cpp
+void Eng_ReleaseSession();
 
 // adaptive_data.cpp
 void Ad_Init();

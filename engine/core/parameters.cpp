@@ -117,6 +117,7 @@ struct Settings {
   StartupParams startup;
   EngineParams engine;
   TextSizeLimits textSizes;
+  bool resolutionModeIsOwn = false;  // It was last set by the engine and not by its caller.
   bool accelerated = false;
   bool substitutions = false;
 };
@@ -157,6 +158,11 @@ const char* Prop_GetEngineParamPtr(EngineParam id) {
 
 void Prop_SetEngineParam(EngineParam id, int value) {
   static_cast<void>(Prop_Set(PropRecord::Int(id, value), kEngineTable, &settings.engine));
+  if (id == kResolutionMode) settings.resolutionModeIsOwn = true;
+}
+
+void Eng_UndoOwnResolutionMode() {
+  if (settings.resolutionModeIsOwn) Prop_SetEngineParam(kResolutionMode, kNormalResolutionMode);
 }
 
 const TextSizeLimits& Eng_TextSizeLimits() { return settings.textSizes; }
@@ -172,6 +178,9 @@ bool Eng_SubstitutionsEnabled() { return settings.substitutions; }
 int D_SetParameters(std::span<const PropRecord> engineParams) {
   int status = Eng_CheckCallState(InterfaceId::kSetParameters);
   if (status == kOk) status = Prop_SetAll(engineParams, kEngineTable, &settings.engine);
+  for (const PropRecord& record : engineParams) {
+    if (status == kOk && record.Names(kResolutionMode)) settings.resolutionModeIsOwn = false;
+  }
   PropagateParameters();
   return status;
 }

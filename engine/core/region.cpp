@@ -1,0 +1,380 @@
+#include "engine/core/region.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/lifecycle_internal.h"
+#include "engine/core/page_image.h"
+#include "engine/core/parameters.h"
+#include "engine/core/pool.h"
+#include "engine/core/region_attributes.h"
+#include "engine/core/region_internal.h"
+#include "engine/zones/region_runs.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kNoRegion = -1;
+constexpr Polygon kEmptyShape{0, Rect::FromEdges(kMaxImageSide, kMaxImageSide, -1, -1), nullptr};
+
+struct SortedOrder {
+  std::array<uint16_t, kLastRegionId> ids = {};
+  int count = 0;
+};
+
+struct RegionTable {
+  RecordPool<Region> pool;
+  Region defaults;
+  std::array<Region*, kLastRegionId + 1> slots = {};  // Slot 0 stands for `defaults`.
+  int highestId = 0;
+  std::array<int, kSpareList - kAllRegions + 1> counts = {};
+  RegionCursors cursors = {};  // The slot, or the position in an order, that was last returned.
+  SortedOrder readingOrder;
+  SortedOrder paintingOrder;
+  bool hostView = false;
+};
+RegionTable table;
+
+bool IsList(int id) { return id >= kAllRegions && id <= kSpareList; }
+
+bool IsOrder(int id) { return id == kReadingOrder || id == kPaintingOrder; }
+
+int LastVisibleId() { return table.hostView ? kLastZoneId : kLastRegionId; }
+
+bool IsHidden(const Region& region) { return table.hostView && region.list == kAuxiliaryRegions; }
+
+int FirstFreeSlot() {
+  for (int id = 1; id <= LastVisibleId(); ++id) {
+    if (table.slots[id] == nullptr) return id;
+  }
+  return kNoRegion;
+}
+
+int NextInList(int list, int& cursor) {
+  const int last = std::min(table.highestId, LastVisibleId());
+  for (int id = cursor + 1; id <= last; ++id) {
+    const Region* region = table.slots[id];
+    if (region == nullptr || IsHidden(*region)) continue;
+    if (list == kAllRegions || region->list == list) return cursor = id;
+  }
+  return kNoRegion;
+}
+
+int NextInOrder(const SortedOrder& order, int& cursor) {
+  if (cursor >= std::min(order.count, LastVisibleId())) return kNoRegion;
+  const Region* region = table.slots[order.ids[cursor]];
+  if (region == nullptr || IsHidden(*region)) return kNoRegion;
+  ++cursor;
+  return region->id;
+}
+
+int Step(int listOrOrder, int& cursor) {
+  if (IsList(listOrOrder)) return NextInList(listOrOrder, cursor);
+  return NextInOrder(listOrOrder == kReadingOrder ? table.readingOrder : table.paintingOrder, cursor);
+}
+
+// A list's id steps to its next region.
+Region* Resolve(int id) { return Rgn_Find(Rgn_Next(id)); }
+
+void Sort(SortedOrder& order, int Region::*key) {
+  std::sort(order.ids.begin(), order.ids.begin() + order.count,
+            [key](int a, int b) { return std::pair(table.slots[a]->*key, a) < std::pair(table.slots[b]->*key, b); });
+}
+
+void PublishLargestPointCount() {
+  int largest = 0;
+  for (int id = 1; id <= table.highestId; ++id) {
+    if (const Region* region = table.slots[id]) largest = std::max(largest, region->shape.vertexCount);
+  }
+  Prop_SetStatus(StatusField::kLargestPointCount, largest);
+}
+
+void Rebuild() {
+  table.counts = {};
+  table.cursors = {};
+  table.readingOrder.count = table.paintingOrder.count = 0;
+  const int last = std::exchange(table.highestId, 0);
+  for (int id = 1; id <= last; ++id) {
+    const Region* region = table.slots[id];
+    if (region == nullptr) continue;
+    table.highestId = id;
+    if (IsList(region->list) && region->list != kAllRegions) ++table.counts[region->list - kAllRegions];
+    table.paintingOrder.ids[table.paintingOrder.count++] = static_cast<uint16_t>(id);
+    if (region->list == kTextZones) table.readingOrder.ids[table.readingOrder.count++] = static_cast<uint16_t>(id);
+  }
+  table.counts.front() = table.paintingOrder.count;
+  Sort(table.readingOrder, &Region::readingOrder);
+  Sort(table.paintingOrder, &Region::layer);
+  PublishLargestPointCount();
+}
+
+Region* CreateRegion(int id) {
+  Region* region = table.pool.New();
+  if (region == nullptr) return nullptr;
+  for (const PropDesc& row : Rgn_AttributeTable().rows) {
+    // What the default region points to has one owner.
+    if (row.type == PropType::kInteger || row.type == PropType::kString) {
+      Prop_Copy(row.id, Rgn_AttributeTable(), &table.defaults, region);
+    }
+  }
+  region->id = region->layer = region->readingOrder = id;
+  region->shape = kEmptyShape;
+  table.slots[id] = region;
+  table.highestId = std::max(table.highestId, id);
+  return region;
+}
+
+void ClearShape(Region& region) {
+  Pool_Free(region.shape.vertices);
+  region.shape = kEmptyShape;
+}
+
+int AdoptShape(Region& region, Polygon shape) {
+  if (shape.vertices != region.shape.vertices) {
+    Vertex* copy = Pool_New<Vertex>(shape.vertexCount);
+    if (copy != nullptr) std::ranges::copy(shape.Vertices(), copy);
+    ClearShape(region);
+    if (copy == nullptr) return kErrOutOfMemory;
+    shape.vertices = copy;
+  }
+  region.shape = shape;
+  Poly_UpdateBounds(&region.shape);
+  return kOk;
+}
+
+bool HasWellFormedShape(const Region& region) {
+  if (region.shapeType != ShapeType::kRectangleList) return true;
+  return region.shape.vertexCount % 2 == 0 && Rect_IsWellFormed(region.shape.AsRectList());
+}
+
+void ReleaseStageAttributes(Region& region) {
+  Prop_FreeByType(Rgn_AttributeTable(), PropType::kStagePointer, &region);
+  Prop_FreeByType(Rgn_AttributeTable(), PropType::kCoderPointer, &region);
+  region.flags.Clear({RegionFlag::kWordHandedOut, RegionFlag::kLinesTakenUp});
+}
+
+// Redoes whatever depends on the parts of a region that a definition has touched.
+void FollowChanges(Region& region, std::span<const PropRecord> records, bool isNew, bool newShape) {
+  const auto sets = [records](auto... attributes) {
+    return std::ranges::any_of(records, [=](const PropRecord& record) { return (record.Names(attributes) || ...); });
+  };
+  using enum RegionAttr;
+  if (isNew || sets(kList)) ReleaseStageAttributes(region);
+  if (isNew || sets(kList, kLayer, kReadingOrder, kParentTable)) Rebuild();
+  if (newShape || sets(kFilter)) PublishLargestPointCount();
+  if (newShape && region.kind != RegionKind::kTableCell) Rgn_DisableRunLists();
+}
+
+// Leaves the counts and orders stale.
+void FreeRegion(Region& region) {
+  Rgn_DisableRunLists();
+  for (const PropType type : {PropType::kPointer, PropType::kStagePointer, PropType::kCoderPointer}) {
+    Prop_FreeByType(Rgn_AttributeTable(), type, &region);
+  }
+  Prop_FreeStrings(Rgn_AttributeTable(), &region);
+  ClearShape(region);
+  if (region.id == kDefaultRegion) return;
+  table.slots[region.id] = nullptr;
+  table.pool.Free(&region);
+}
+
+void DeleteChain(Region& parent) {
+  while (parent.chain >= 1) {
+    Region* child = Rgn_Find(parent.chain);
+    parent.chain = 0;
+    if (child == nullptr || child == &parent) return;
+    parent.chain = std::exchange(child->chain, 0);
+    Rgn_Delete(child->id);
+  }
+}
+
+bool Holds(const Rect& box, int top, int bottom, int left, int right) {
+  return box.top <= top && box.bottom >= bottom && box.left <= left && box.right >= right;
+}
+
+}  // namespace
+
+HostViewScope::HostViewScope() : wasOn_(std::exchange(table.hostView, true)) {}
+
+HostViewScope::~HostViewScope() { table.hostView = wasOn_; }
+
+void Rgn_CreateTable() {
+  Rgn_ForgetTable();
+  table.pool.Create("region", PoolFlag::kHeap, 10, PoolRetention::kFreeEmptyChunks, Pool_QuietExhausted);
+  Prop_LoadDefaults(Rgn_AttributeTable(), &table.defaults);
+  table.defaults.shape = kEmptyShape;
+  table.defaults.shapeType = static_cast<ShapeType>(Prop_GetStartupParam(StartupParam::kRegionShapeType));
+  Rebuild();
+}
+
+void Rgn_ForgetTable() { table = {}; }
+
+Region* Rgn_Find(int id) {
+  if (id == kDefaultRegion) return &table.defaults;
+  return id > 0 && id <= kLastRegionId ? table.slots[id] : nullptr;
+}
+
+int Rgn_Next(int id) {
+  if (id == kNewRegion) return FirstFreeSlot();
+  if (IsList(id) || IsOrder(id)) return Step(id, table.cursors[id - kAllRegions]);
+  if (id < 0 || id > LastVisibleId()) return kNoRegion;
+  const Region* region = Rgn_Find(id);
+  return region != nullptr && IsHidden(*region) ? kNoRegion : id;
+}
+
+int Rgn_Lookup(int id) {
+  const Region* region = Resolve(id);
+  return region != nullptr ? region->id : kErrBadRegion;
+}
+
+std::vector<int> Rgn_Collect(int list) {
+  std::vector<int> ids;
+  if (!IsList(list) && !IsOrder(list)) return ids;
+  int cursor = 0;
+  for (int id = Step(list, cursor); id != kNoRegion; id = Step(list, cursor)) ids.push_back(id);
+  return ids;
+}
+
+void Rgn_ResetCursor(int list) {
+  if (list == kEveryList) table.cursors = {};
+  if (IsList(list) || IsOrder(list)) table.cursors[list - kAllRegions] = 0;
+}
+
+void Rgn_SaveCursors(RegionCursors& cursors) { cursors = table.cursors; }
+
+void Rgn_RestoreCursors(const RegionCursors& cursors) { table.cursors = cursors; }
+
+int Rgn_CountInList(int list) { return IsList(list) ? table.counts[list - kAllRegions] : kErrBadRegion; }
+
+int Rgn_CountZones(int list) {
+  if (list != kAllRegions) return Rgn_CountInList(list);
+  return Rgn_CountInList(kSecondaryZones) + Rgn_CountInList(kTextZones) + Rgn_CountInList(kNonTextZones);
+}
+
+bool Rgn_GetChangedFlag() { return false; }
+
+int Rgn_Define(int id, std::span<const PropRecord> records, const Polygon* shape) {
+  const int slot = Rgn_Next(id);
+  if (slot == kNoRegion) return kErrBadRegion;
+  const bool isNew = Rgn_Find(slot) == nullptr;
+  Region* region = isNew ? CreateRegion(slot) : Rgn_Find(slot);
+  if (region == nullptr) return kErrOutOfMemory;
+
+  const bool newShape = shape != nullptr && shape->vertexCount >= 1 && shape->vertices != nullptr;
+  int status = newShape ? AdoptShape(*region, *shape) : kOk;
+  if (status == kOk) status = Prop_SetAll(records, Rgn_AttributeTable(), region);
+  // Also after a failure: the region stays, with the records before the bad one applied.
+  FollowChanges(*region, records, isNew, newShape);
+  if (status != kOk) return status;
+  return newShape && !HasWellFormedShape(*region) ? kErrBadRegionShape : slot;
+}
+
+int Rgn_SetPtrAttr(int id, RegionAttr attribute, void* pointer) {
+  Region* region = Resolve(id);
+  if (region == nullptr) return kErrBadRegion;
+  return Prop_Set(PropRecord::Pointer(attribute, pointer), Rgn_AttributeTable(), region);
+}
+
+int Rgn_SetAttrDestructor(RegionAttr attribute, PropFreeFn free) {
+  return Prop_SetFreeFn(static_cast<uint32_t>(attribute), Rgn_AttributeTable(), free);
+}
+
+int Rgn_GetAttrs(int id, std::span<PropRecord> records, Polygon* shape) {
+  Region* region = Resolve(id);
+  if (region == nullptr) return kErrBadRegion;
+  if (const int status = Prop_GetAll(records, Rgn_AttributeTable(), region); status != kOk) return status;
+  if (shape != nullptr) *shape = region->shape;
+  return region->id;
+}
+
+int Rgn_GetAttr(int id, RegionAttr attribute) {
+  PropRecord record = PropRecord::Query(attribute);
+  const int result = Rgn_GetAttrs(id, {&record, 1});
+  return result < 0 ? result : record.value;
+}
+
+void* Rgn_GetAttrRaw(int id, RegionAttr attribute) {
+  Region* region = Resolve(id);
+  return region != nullptr ? Prop_GetRaw(static_cast<uint32_t>(attribute), Rgn_AttributeTable(), region) : nullptr;
+}
+
+void* Rgn_GetPtrAttr(int id, RegionAttr attribute) { return Rgn_GetAttrRaw(id, attribute); }
+
+int Rgn_SetFlags(int id, RegionFlags flags) {
+  Region* region = Resolve(id);
+  if (region == nullptr) return kErrBadRegion;
+  region->flags.Set(flags);
+  return region->id;
+}
+
+int Rgn_ClearFlags(int id, RegionFlags flags) {
+  Region* region = Resolve(id);
+  if (region == nullptr) return kErrBadRegion;
+  region->flags.Clear(flags);
+  return region->id;
+}
+
+bool Rgn_TestFlags(int id, RegionFlags mask) {
+  const Region* region = Resolve(id);
+  return region != nullptr && region->flags.HasAny(mask);
+}
+
+bool Rgn_IsContainerKind(int id) {
+  const Region* region = Rgn_Find(id);
+  if (region == nullptr) return false;
+  return region->kind == RegionKind::kFrame || region->kind == RegionKind::kCaption ||
+         region->kind == RegionKind::kTable;
+}
+
+int Rgn_FindChildContaining(int id, int top, int bottom, int left, int right) {
+  const Region* link = Resolve(id);
+  // The caller of the engine builds the chains, and may have closed one into a ring.
+  for (int steps = 0; link != nullptr && steps < kLastRegionId; ++steps) {
+    if (link->chain < 1) return link->chain;
+    link = Rgn_Find(link->chain);
+    if (link != nullptr && Holds(link->shape.box, top, bottom, left, right)) return link->id;
+  }
+  return kErrBadRegion;
+}
+
+int Rgn_FilterDiffers(int first, int second) {
+  const Region* a = Resolve(first);
+  const Region* b = Resolve(second);
+  if (a == nullptr || b == nullptr) return kErrBadRegion;
+  return a->filter != b->filter ? 1 : 0;
+}
+
+int Rgn_Delete(int id) {
+  Region* region = Resolve(id);
+  if (region == nullptr) return kErrBadRegion;
+  const int slot = region->id;
+  if (region->kind == RegionKind::kTableCell && region->flowGroup != nullptr) return slot;
+  if (region->parentTable < 1) DeleteChain(*region);
+  FreeRegion(*region);
+  Rebuild();
+  return slot;
+}
+
+void Rgn_DeleteList(int list) {
+  for (const int id : Rgn_Collect(list == kEveryList ? kAllRegions : list)) {
+    if (Region* region = Rgn_Find(id)) FreeRegion(*region);
+  }
+  Rebuild();
+}
+
+void Rgn_DeleteAll() {
+  Rgn_DeleteList(kEveryList);
+  FreeRegion(table.defaults);
+}
+
+void Rgn_DeleteEngineRegions(int list) {
+  for (const int id : Rgn_Collect(list)) {
+    if (Rgn_TestFlags(id, RegionFlag::kWholeImage)) Rgn_Delete(id);
+  }
+}
+
+void Rgn_ReleaseStageAttrs(int id) {
+  if (Region* region = Rgn_Find(id)) ReleaseStageAttributes(*region);
+}
+
+}  // namespace lumorix

@@ -1,0 +1,172 @@
+#include "engine/core/pool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/core/poison.h"
+#include "engine/core/pool_internal.h"
+#include "tests/support/engine_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+constexpr int kBudget = 50'000'000;
+constexpr PoolSize kImpossibleSize = PoolSize{1} << 40;
+
+// The memory manager alone, so that every byte counted is the test's own.
+class PoolTest : public ::testing::Test {
+ protected:
+  PoolTest() {
+    EXPECT_EQ(Pool_Init(kBudget, 1000), kOk);
+    EXPECT_EQ(Arena_Init(), kOk);
+    Pool_InitLevels();
+  }
+  ~PoolTest() override {
+    Pool_DestroyAll();
+    Arena_Release();
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, 0);
+    Prop_SetStatus(StatusField::kFlags, 0);
+  }
+};
+
+struct LiveBlock {
+  uint8_t* bytes;
+  int size;
+  PoolId pool;
+  uint8_t stamp;
+};
+
+TEST_F(PoolTest, RandomTrafficNeverOverlapsAndGivesEverythingBack) {
+  const int64_t usedAtStart = Pool_GetMemoryStats().usedBytes;
+  PoolId callPool = kNoPool;
+  {
+    const CurrentPoolScope call(PoolLevel::kCall);
+    callPool = Pool_GetCurrent();
+  }
+  const struct {
+    PoolId id;
+    int elementSize;
+  } pools[] = {
+      {Pool_Create("a", kPagePoolFlags, PoolRetention::kFreeEmptyChunks, 12, 7), 12},
+      {Pool_Create("b", kDocumentPoolFlags, PoolRetention::kKeepLastChunk, 48, 5), 48},
+      {Pool_Create("c", PoolFlag::kHeap, PoolRetention::kKeepAllChunks, 8, 3), 8},
+      {Pool_CreateVariable("d", PoolFlag::kArena), 0},
+      {callPool, 0},
+  };
+
+  std::mt19937 random(1);
+  std::vector<LiveBlock> live;
+  const auto isIntact = [](const LiveBlock& b) { return std::count(b.bytes, b.bytes + b.size, b.stamp) == b.size; };
+  for (int step = 0; step < 20'000; ++step) {
+    const auto& pool = pools[random() % std::size(pools)];
+    const unsigned action = random() % 1000;
+    if (action < 560 || live.empty()) {
+      const int size = pool.elementSize > 0 ? pool.elementSize : static_cast<int>(random() % 3000);
+      void* block = pool.elementSize > 0 ? Pool_AllocElem(pool.id) : Pool_AllocSize(pool.id, size);
+      ASSERT_EQ(Pool_BlockSize(block), size);
+      live.push_back(
+          {static_cast<uint8_t*>(std::memset(block, step, size)), size, pool.id, static_cast<uint8_t>(step)});
+    } else if (action < 997) {
+      std::swap(live[random() % live.size()], live.back());
+      ASSERT_TRUE(isIntact(live.back()));
+      Pool_Free(live.back().bytes);
+      live.pop_back();
+    } else {
+      ASSERT_TRUE(std::ranges::all_of(live, isIntact));
+      pool.id == callPool ? Pool_ReleaseLevel(PoolLevel::kPage) : Pool_Release(pool.id);
+      std::erase_if(live, [&](const LiveBlock& block) { return block.pool == pool.id; });
+    }
+    ASSERT_EQ(Pool_CountUsed(kEveryPool), std::ssize(live));
+  }
+
+  for (const auto& pool : pools) Pool_ForEachBlock(pool.id, Pool_Free);
+  EXPECT_EQ(Pool_CountUsed(kEveryPool), 0);
+  Pool_TrimByFlags(kEveryPool);
+  EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedAtStart);
+  EXPECT_LT(Pool_GetMemoryStats().peakBytes, kBudget);
+  // The arena's free regions have merged into one again.
+  Pool_Free(Pool_AllocArena(4'190'000));
+  EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedAtStart);
+}
+
+TEST_F(PoolTest, RetentionDecidesHowManyEmptyChunksStay) {
+  for (const auto& [retention, chunksKept] : {std::pair{PoolRetention::kFreeEmptyChunks, 0},
+                                              {PoolRetention::kKeepLastChunk, 1},
+                                              {PoolRetention::kKeepAllChunks, 3}}) {
+    const PoolId pool = Pool_Create("test", PoolFlag::kPage, retention, 32, 4);
+    for (int i = 0; i < 9; ++i) Pool_AllocElem(pool);
+    const int64_t chunkBytes = Pool_CountChunkBytes(PoolFlag::kPage) / 3;
+    Pool_TrimByFlags(PoolFlag::kPage);
+    EXPECT_EQ(Pool_CountUsed(PoolFlag::kPage), 9);
+    Pool_ForEachBlock(pool, Pool_Free);
+    EXPECT_EQ(Pool_CountChunkBytes(PoolFlag::kPage), chunksKept * chunkBytes);
+    Pool_Destroy(pool);
+  }
+}
+
+TEST_F(PoolTest, ReleasingALevelReleasesWhatNestsInIt) {
+  for (int level = 0; level <= 5; ++level) {
+    for (int i = 0; i < 1 << level; ++i) Pool_AllocAtLevel(10, static_cast<PoolLevel>(level));
+  }
+  const PoolId before = Pool_GetCurrent();
+  {
+    const StackedPoolScope outer;
+    const StackedPoolScope inner;
+    Pool_AllocCurrent(10);
+    Pool_ReleaseLevel(PoolLevel::kRecognition);
+    EXPECT_EQ(Pool_CountUsed(kEveryPool), 31 + 1);
+  }
+  EXPECT_EQ(Pool_GetCurrent(), before);
+  Pool_ReleaseLevel(PoolLevel::kCall);
+  EXPECT_EQ(Pool_CountUsed(kEveryPool), 1 + 2 + 4);
+}
+
+TEST_F(PoolTest, ExhaustionIsFatalUnlessThePoolIsQuiet) {
+  EXPECT_EQ(Pool_AllocNoAbort(kImpossibleSize), nullptr);
+  EXPECT_EQ(Pool_Calloc(-1, -8), nullptr);
+  EXPECT_EQ(Pool_Calloc(1 << 20, 1 << 20), nullptr);
+  EXPECT_EQ(Pool_Alloc2D(1 << 16, 1 << 16, 1), nullptr);
+  EXPECT_FALSE(Eng_HasStatus(StatusFlag::kFatalError));
+
+  auto* text = std::strcpy(static_cast<char*>(Pool_Alloc(16)), "fifteen letters");
+  EXPECT_EQ(Pool_Realloc(text, kImpossibleSize), nullptr);
+  EXPECT_TRUE(Eng_HasStatus(StatusFlag::kFatalError));
+  EXPECT_EQ(Prop_GetStatus(StatusField::kFatalErrorCode), kErrOutOfMemory);
+  EXPECT_STREQ(static_cast<char*>(Pool_Realloc(text, 100)), "fifteen letters");
+}
+
+TEST_F(PoolTest, AFullTableYieldsNoPool) {
+  PoolId last = kNoPool;
+  while (const PoolId pool = Pool_CreateVariable("filler", PoolFlag::kHeap)) last = pool;
+  EXPECT_EQ(last, PoolId{kMaxPools});
+  const StackedPoolScope stacked;
+  EXPECT_EQ(Pool_AllocCurrent(1), nullptr);
+}
+
+TEST_F(PoolTest, TheBudgetWarnsButNeverRefuses) {
+  const int used = static_cast<int>(Pool_GetMemoryStats().usedBytes);
+  ASSERT_EQ(Pool_SetLimits(used + 1001, 1000), kOk);
+  EXPECT_FALSE(Pool_IsMemoryLow());
+  ASSERT_EQ(Pool_SetLimits(used + 1000, 1000), kOk);
+  EXPECT_EQ(Pool_SetLimits(kBudget, kBudget), kErrBadArgument);
+  EXPECT_TRUE(Pool_IsMemoryLow());
+  EXPECT_FALSE(Pool_CanAllocate(1000));
+  EXPECT_NE(Pool_AllocArena(5'000'000), nullptr);
+}
+
+TEST_F(PoolTest, TheSanitizerSeesIntoThePools) {
+  if (!kPoolsArePoisoned) GTEST_SKIP() << "needs the address sanitizer";
+  auto* first = static_cast<volatile char*>(Pool_Alloc(16));
+  auto* second = static_cast<volatile char*>(Pool_Alloc(16));
+  auto* inArena = static_cast<volatile char*>(Pool_AllocArena(100));
+  EXPECT_DEATH(first[16] = 1, "use-after-poison");
+  Pool_Free(const_cast<char*>(second));
+  EXPECT_DEATH(second[0] = 1, "use-after-poison");
+  Pool_ReleaseByFlags(PoolFlag::kArena);
+  EXPECT_DEATH(inArena[50] = 1, "use-after-poison");
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -32,8 +32,8 @@ DocLine* SkipToText(DocLine* line, LineLink link) {
 int PercentOfSize(const DocFont& font, int percent) { return (percent * font.pointSize * 254 + 3600) / 7200; }
 
 int CountOfClass(const DocLine& line, CharClass wanted) {
-  return static_cast<int>(
-      std::ranges::count_if(Res_LineCells(line), [=](const DocCell& cell) { return Cset_HasClass(cell.code, wanted); }));
+  return static_cast<int>(std::ranges::count_if(Res_LineCells(line),
+                                                [=](const DocCell& cell) { return Cset_HasClass(cell.code, wanted); }));
 }
 
 // 0 for a cell that the zone does not have.
@@ -60,7 +60,9 @@ Segment SegmentAfter(const DocLine& line, const WhiteMarkup* space) {
 
 DocLine* Res_FirstLine(const DocZone* zone) { return zone ? SkipDeleted(zone->lines.first, &DocLine::next) : nullptr; }
 
-DocLine* Res_LastLine(const DocZone* zone) { return zone ? SkipDeleted(zone->lines.last, &DocLine::previous) : nullptr; }
+DocLine* Res_LastLine(const DocZone* zone) {
+  return zone ? SkipDeleted(zone->lines.last, &DocLine::previous) : nullptr;
+}
 
 DocLine* Res_NextLine(const DocLine* line) { return line ? SkipDeleted(line->next, &DocLine::next) : nullptr; }
 
@@ -122,7 +124,8 @@ int Res_CountSpacesBetween(const DocLine& line, int fromCell, int toCell) {
   for (const WhiteMarkup& space : line.spaces) {
     if (space.wordCell > toCell) break;
     if (space.wordCell <= fromCell) continue;
-    positions += Res_SpanInCharWidths(space.gapStart, space.gapEnd, true, Res_FontAtPosition(*line.zone, space.wordCell));
+    positions +=
+        Res_SpanInCharWidths(space.gapStart, space.gapEnd, true, Res_FontAtPosition(*line.zone, space.wordCell));
     positions &= UINT16_MAX;
   }
   return positions;
@@ -169,7 +172,8 @@ int Res_CountUpperInLine(const DocLine& line) { return CountOfClass(line, CharCl
 int Res_CountLowerInLine(const DocLine& line) { return CountOfClass(line, CharClass::kLower); }
 
 int Res_CountUnrecognised(const DocLine& line, int fromCell, int toCell) {
-  return static_cast<int>(std::ranges::count(Res_Cells(*line.zone, fromCell, toCell), kUnrecognisedCell, &DocCell::code));
+  return static_cast<int>(
+      std::ranges::count(Res_Cells(*line.zone, fromCell, toCell), kUnrecognisedCell, &DocCell::code));
 }
 
 int Res_CountLowerWordStarts(const DocLine& line) {
@@ -202,8 +206,8 @@ bool Res_IsEmptyValueCell(std::span<const DocCell> cells) {
                                                        "none", "N/A", "n/a", "N/a", "n/A"};
   const bool isInitial = cells.size() == 2 && cells[1].code == '.' && Cset_HasClass(cells[0].code, CharClass::kLetter);
   if (!isInitial && FA_ClassifyListMarker(cells) != ListMarker::kNone) return true;
-  return std::ranges::any_of(kPlaceholders,
-                             [&](std::string_view text) { return std::ranges::equal(cells, text, {}, &DocCell::code); });
+  return std::ranges::any_of(
+      kPlaceholders, [&](std::string_view text) { return std::ranges::equal(cells, text, {}, &DocCell::code); });
 }
 
 int Res_CountSegmentsInRange(const DocLine& line, int left, int right) {
@@ -230,7 +234,9 @@ void Res_FindSegmentInRange(const DocLine& line, int left, int right, DocCell*& 
   } while (spaceAfter);
 }
 
-WhiteMarkup* Res_PrevSpaceRecord(const WhiteMarkup* space) { return space ? space->line->spaces.Before(space) : nullptr; }
+WhiteMarkup* Res_PrevSpaceRecord(const WhiteMarkup* space) {
+  return space ? space->line->spaces.Before(space) : nullptr;
+}
 
 WhiteMarkup* Res_FindSpaceAfter(const DocLine& line, int x) {
   WhiteMarkup* space = line.spaces.first;
@@ -250,9 +256,9 @@ DocLine* Res_TakeLinkedLine(const DocLine& line, const WhiteMarkup* space) {
   return found;
 }
 
-int Res_GetContinuationResult(const ParaCandidate& candidate, int defaultRule) {
+int Res_GetContinuationResult(const ParaCandidate& candidate, JustRule defaultRule) {
   const JustRule own = candidate.ppd->justRule;
-  const JustRule rule = own == JustRule::kUndecided ? static_cast<JustRule>(defaultRule) : own;
+  const JustRule rule = own == JustRule::kUndecided ? defaultRule : own;
   return rule == JustRule::kFlush ? candidate.flushScore : candidate.raggedScore;
 }
 

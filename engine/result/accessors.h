@@ -13,6 +13,8 @@
 
 namespace lumorix {
 
+enum class JustRule : int16_t;
+
 // Line walks: null in, null out.
 DocLine* Res_FirstLine(const DocZone* zone);
 DocLine* Res_LastLine(const DocZone* zone);
@@ -79,7 +81,7 @@ WhiteMarkup* Res_FindSpaceAfter(const DocLine& line, int x);
 DocLine* Res_TakeLinkedLine(const DocLine& line, const WhiteMarkup* space);
 // The candidate's flush or ragged score, by its descriptor's justification rule or, when that is undecided, the
 // default.
-int Res_GetContinuationResult(const ParaCandidate& candidate, int defaultRule);
+int Res_GetContinuationResult(const ParaCandidate& candidate, JustRule defaultRule);
 
 // Removal
 

@@ -390,7 +390,7 @@ enum class PageDocFlag : uint16_t {
 
 // Measured over zones and pictures before format analysis (page_extents.h).
 struct PageExtents {
-  DocRect zones;     // zoneLeft, zoneRight, zoneTop, zoneBottom.
+  DocRect zones;     // zoneLeft, zoneRight, zoneTop, zoneBottom: the page's box, widened by what juts out of it.
   DocRect text;      // textLeft, textRight, textTop, textBottom.
   DocRect pictures;  // picLeft, picRight, picTop, picBottom; -1 without a picture.
   int16_t contentLeft = 0;
@@ -413,12 +413,12 @@ struct PageDoc {
   DocList<DocRule> rules;
   DocList<FlowGroup> flowGroups;
   DocList<DocLine> unendedLines;  // Begun, but in no zone's list yet; a cancel can leave one here.
-  bool recognised = false;  // The page-model mode: built by the engine itself, not read from markup.
-  int16_t slope = 0;        // The end skew: mean run per unit of rise of the lines.
-  int16_t startSlope = 0;   // The start skew (second page value); 0 unless read from markup.
-  int16_t rotation = 0;     // Applied by deskewing, in 1/32768 of a turn.
-  int16_t temporaryId = 0;  // The component counter: lowered for every temporary descriptor.
-  DocRect box;              // The page rectangle: the four page values.
+  bool recognised = false;        // The page-model mode: built by the engine itself, not read from markup.
+  int16_t slope = 0;              // The end skew: mean run per unit of rise of the lines.
+  int16_t startSlope = 0;         // The start skew (second page value); 0 unless read from markup.
+  int16_t rotation = 0;           // Applied by deskewing, in 1/32768 of a turn.
+  int16_t temporaryId = 0;        // The component counter: lowered for every temporary descriptor.
+  DocRect box;                    // The page rectangle: the four page values.
   PageExtents extents;
   bool relativeDone = false;     // Lines and spaces have been made relative to their zones.
   bool paragraphClosed = false;  // The last paragraph ends on this page.

@@ -181,7 +181,7 @@ void Doc_EndPage(const TrovEvent& event) {
   PageDoc& page = Doc_CurrentPage();
   Doc_Document().pageOpen = false;
   page.slope = ShortArg(event, 0);
-  page.box = BoxArg(event, 1);
+  page.box = page.extents.zones = BoxArg(event, 1);
   for (DocZone& zone : page.zones) {
     if (!zone.flags.Has(ZoneLayoutFlag::kGroupMember)) continue;
     for (FlowGroup& group : page.flowGroups) {
@@ -352,7 +352,10 @@ void ReadHeightMetric(const TrovEvent& event, int position, int32_t& micrometres
 int16_t LineHeightOf(int points) {
   constexpr int64_t kPoint = 25400;
   const int64_t size = points * kPoint;
-  const int64_t leading = points < 9 ? kPoint : points <= 10 ? kPoint * 3 / 2 : points <= 12 ? kPoint * 2 : (7 * size + 12) / 25;
+  const int64_t leading = points < 9     ? kPoint
+                          : points <= 10 ? kPoint * 3 / 2
+                          : points <= 12 ? kPoint * 2
+                                         : (7 * size + 12) / 25;
   return static_cast<int16_t>((size + leading + 3600) / 7200);
 }
 
@@ -535,8 +538,8 @@ void Doc_ApplyWordBox(const TrovEvent& event) {
     if (!build.line->spaces.IsEmpty()) build.leaderBox = BoxArg(event, 0);
     return;
   }
-  word.box = DocRect::FromEdges(event.Number(0), std::max(event.Number(2), 1), event.Number(1),
-                                std::max(event.Number(3), 1));
+  word.box =
+      DocRect::FromEdges(event.Number(0), std::max(event.Number(2), 1), event.Number(1), std::max(event.Number(3), 1));
   if (word.box.right == word.box.left) word.box.right = ToDocValue(word.box.left + 1);
   word.baseline = ShortArg(event, 4);
 }

@@ -1,0 +1,130 @@
+#include "engine/result/output_loop.h"
+
+#include <gmock/gmock.h>
+
+#include <deque>
+
+#include "engine/chars/chunk.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/core/pull_codes.h"
+#include "engine/format/font_table.h"
+#include "engine/zones/rulings.h"
+#include "tests/result/markup_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Answer {
+  int code;
+  WordChunk* word = nullptr;
+};
+std::deque<Answer> script;
+
+int NextScriptedWord(WordChunk*& word, int& region) {
+  if (script.empty()) return kPullEndOfPage;
+  const Answer answer = script.front();
+  script.pop_front();
+  if (answer.word) region = (word = answer.word)->region;
+  return answer.code;
+}
+
+// At 127 dots per inch a pixel is two tenths of a millimetre.
+class OutputLoopTest : public MarkupTest {
+ protected:
+  OutputLoopTest() {
+    EXPECT_GE(LoadImage(Picture(1000, 400), 127, 127), 0);
+    zone_ = DefineZone({Rect::FromEdges(100, 10, 900, 300)});
+    Font_InitRecord(2);
+  }
+
+  // Ten pixels a character; a '?' is a chunk without a reading.
+  WordChunk& AddWord(std::string_view text, int left, int bottom = 50) {
+    WordChunk& word = *Chunk_NewWordChunk();
+    word.box = Box::FromEdges(bottom - 20, bottom, left, left + 10 * static_cast<int>(text.size()));
+    word.region = static_cast<int16_t>(zone_);
+    word.styleId = 2;
+    word.confidence = 800;
+    Chunk** link = &word.chunks;
+    for (const char code : text) {
+      Chunk& chunk = *(*link = Chunk_Alloc());
+      link = &chunk.next;
+      chunk.box = Box::FromEdges(bottom - 20, bottom, left, left + 9);
+      left += 10;
+      if (code == '?') {
+        word.checkFlags.Set(CheckFlag::kUnsearchable);
+        continue;
+      }
+      chunk.guesses = Guess_Alloc();
+      chunk.guesses->text[0] = code;
+      chunk.guesses->confidence = 800;
+    }
+    script.push_back({kPullItem, &word});
+    return word;
+  }
+
+  static void EndLine() { script.push_back({kPullEndOfLine}); }
+
+  static std::string Run() {
+    EXPECT_EQ(Trov_RunOutputLoop(NextScriptedWord), kPullEndOfPage);
+    Trov_EndOutput();
+    DeclareFinished();
+    return Get(OutputFormat::kTrov);
+  }
+
+  int zone_ = 0;
+};
+
+TEST_F(OutputLoopTest, DISABLED_PlacesLinesAndGapsInTenthsOfAMillimetreAndCharactersInPixels) {
+  AddWord("ab", 110);
+  AddWord("c", 150);
+  AddWord("d", 158);
+  EndLine();
+  AddWord("e", 100, 45);
+  EndLine();
+  Run();
+
+  const DocZone& zone = FirstZone();
+  EXPECT_EQ(zone.rect, DocRect::FromEdges(200, 1800, 20, 600));
+  EXPECT_EQ(Doc_CurrentPage().box, DocRect::FromEdges(0, 2000, 0, 800));
+  EXPECT_EQ(zone.cells[1].left, 120);
+  EXPECT_TRUE(Doc_Font(zone.defaultFont).flags.Has(DocFontFlag::kDefined));
+
+  const DocLine& line = *zone.lines.first;
+  EXPECT_EQ((std::array<int, 3>{line.left, line.right, line.baseline}), (std::array{220, 336, 100}));
+  EXPECT_EQ(std::pair(+line.spaces.first->gapStart, +line.spaces.first->gapEnd), std::pair(260, 300));
+  EXPECT_EQ(line.spaces.last->gapEnd - line.spaces.last->gapStart, 2) << "overlapping words are a pixel apart";
+  EXPECT_EQ(line.next->baseline, 102) << "a baseline always lies below the one before";
+}
+
+TEST_F(OutputLoopTest, DISABLED_MarksStylesAndCollapsesUnreadableWords) {
+  AddWord("?", 100);
+  AddWord("x2", 120).chunks->next->guesses->marks = GuessMark::kRaised;
+  AddWord("un", 150).marks = WordMark::kUnderlined;
+  AddWord("?a?", 180);
+  AddWord("o?k", 220);
+  AddWord("...", 260).marks = WordMark::kLeader;
+  AddWord("hy\xAD", 300);
+  EndLine();
+  const std::string markup = Run();
+  EXPECT_EQ(Keep(markup, "SUEH"), "x[S2[S[Uun[U[Eo[Ekhy[H");
+  EXPECT_THAT(markup, HasSubstr("[l;\".\";"));
+}
+
+TEST_F(OutputLoopTest, DISABLED_KeepsRulesLongerThanAHundredthOfThePage) {
+  ASSERT_EQ(Rgn_AllocHRulings(3), kOk);
+  Rgn_AddHRuling(200, 210, 100, 1);
+  Rgn_AddHRuling(200, 211, 150, 1);
+  Rgn_AddHRuling(200, 400, 350, 2);
+  EXPECT_EQ(Keep(Run(), "r"), "[r;410;300;H;22;s;2;0;0;I;1][r;600;700;H;400;s;4;0;1;I;0]");
+}
+
+TEST_F(OutputLoopTest, DISABLED_DropsWordsAfterACancel) {
+  AddWord("a", 100);
+  Eng_SetStatusFlags(StatusFlag::kCancelRequested);
+  EXPECT_EQ(Keep(Run()), "");
+}
+
+}  // namespace
+}  // namespace lumorix::test

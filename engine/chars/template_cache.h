@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/bitmap/box.h"
 #include "engine/chars/guess.h"
@@ -63,6 +64,14 @@ struct MpdAlter {
   uint32_t penalties = 0;
   GlyphStyle style;
   char text[kMaxGuessLength + 1] = {};
+
+  std::string_view Text() const { return text; }
+};
+
+// Reserved for where a shape came from; nothing reads it.
+struct MpdOrigin {
+  uint32_t references = 1;
+  std::array<uint32_t, 2> place = {};
 };
 
 // One learnt shape.
@@ -121,11 +130,19 @@ void Mpd_ClearCache();
 MpdEntry* Mpd_NewEntry(MpdLifetime lifetime);
 MpdAlter* Mpd_NewAlter(MpdLifetime lifetime);
 MpdTemplate* Mpd_NewTemplate(MpdLifetime lifetime, size_t cellBytes);
+MpdOrigin* Mpd_NewOrigin();
 void Mpd_FreeTemplate(MpdTemplate* shape);
+// Frees the label at `link`, which the current slot no longer counts.
+void Mpd_DropFirstAlter(MpdAlter*& link);
+
+// An entry of the current slot, in the buckets of these widths, that has the text: the first, or the most reliable.
+MpdEntry* Mpd_FindEntryByText(std::string_view text, bool mostReliable, int leastWidth, int greatestWidth);
 
 // Adds the labels of the nearest shapes as guesses of at least `baseConfidence`. Returns the highest, 0 for none.
 int Mpd_MatchChunk(Chunk& chunk, const Box& wordBox, int baseConfidence, WordMode mode);
 int Mpd_MatchConfidence(int distance, const MpdAlter& label, int baseConfidence);
+// The most that a match with the label can get.
+int Mpd_AlterLimit(const MpdAlter& label);
 // Whether the guess's entry has a label of the guess's own text and style.
 bool Mpd_GuessHasAlter(const Guess& guess);
 // `source` tells one word from another.

@@ -1,0 +1,210 @@
+#include "engine/chars/glyph_template.h"
+
+#include <algorithm>
+
+#include "engine/chars/byte_bitmap.h"
+#include "engine/chars/chunk.h"
+#include "engine/core/page_image.h"
+#include "engine/core/parameters.h"
+#include "engine/fragments/span.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kCellsPerInch = 65;
+constexpr int kMaxCellsAcrossGlyph = 100;
+constexpr int kUsualScaleFactor = 23;
+
+MpdSizes sizes;
+
+constexpr bool IsRightQuadrant(int quadrant) { return quadrant % 2 == 1; }
+constexpr bool IsBottomQuadrant(int quadrant) { return quadrant >= 2; }
+int CellCount(const MpdGrid& grid) { return grid.rows * grid.columns; }
+
+void SetupCell(MpdAxisSizes& axis, int dpi) {
+  axis.cell = std::max(1, (dpi + kCellsPerInch / 2) / kCellsPerInch);
+  axis.learnLimit = axis.cell * kMaxCellsAcrossGlyph - 1;
+}
+
+void SetupTolerances(MpdAxisSizes& axis, int dpi) {
+  axis.minTolerance = (dpi + 65) / 130;
+  axis.maxTolerance = axis.smallGlyph = (dpi + 15) / 30;
+}
+
+// A template with grids of these sizes, whose cells are still to be written.
+MpdTemplate* NewTemplateWithGrids(const std::array<MpdGrid, 4>& grids, MpdLifetime lifetime) {
+  size_t cellBytes = 0;
+  for (const MpdGrid& grid : grids) cellBytes += CellCount(grid);
+  MpdTemplate* shape = Mpd_NewTemplate(lifetime, cellBytes);
+  if (!shape) return nullptr;
+  shape->grids = grids;
+  uint8_t* cells = shape->Cells();
+  for (MpdGrid& grid : shape->grids) {
+    grid.cells = cells;
+    cells += CellCount(grid);
+  }
+  return shape;
+}
+
+// A grid while it is being filled: not mirrored yet, and laid over these page pixels.
+struct GridWork {
+  MpdGrid& grid;
+  Box pixels;
+
+  uint8_t* CellsOfRow(int pageRow) const { return grid.cells + (pageRow - pixels.top) / sizes.y.cell * grid.columns; }
+};
+
+bool Mpd_BoxOverlapsGrid(const GridWork& work, const Box& box) {
+  return box.left <= work.pixels.right && box.right >= work.pixels.left && box.top <= work.pixels.bottom &&
+         box.bottom >= work.pixels.top;
+}
+
+int CountSpan(const GridWork& work, const Span& span) {
+  const int begin = std::max(span.first, work.pixels.left) - work.pixels.left;
+  const int end = std::min(span.last, work.pixels.right) - work.pixels.left + 1;
+  if (begin >= end) return 0;
+  const int cellWidth = sizes.x.cell;
+  uint8_t* cells = work.CellsOfRow(span.row);
+  for (int x = begin, column = begin / cellWidth; x < end; ++column) {
+    const int cellEnd = std::min((column + 1) * cellWidth, end);
+    cells[column] = static_cast<uint8_t>(cells[column] + cellEnd - x);
+    x = cellEnd;
+  }
+  return end - begin;
+}
+
+int Mpd_CountQuadrantRuns(const Chunk& chunk, const GridWork& work, bool bottomUp) {
+  int total = 0;
+  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+    const SpanFragment& fragment = *comb->fragment;
+    if (!Mpd_BoxOverlapsGrid(work, fragment.box)) continue;
+    for (const Span& span : SpanWalk(bottomUp ? fragment.lastSpan : fragment.firstSpan)) {
+      const bool isAbove = span.row < work.pixels.top;
+      const bool isBelow = span.row > work.pixels.bottom;
+      if (bottomUp ? isAbove : isBelow) break;
+      if (!isAbove && !isBelow) total += CountSpan(work, span);
+    }
+  }
+  return total;
+}
+
+int Mpd_CountQuadrantGlyph(const Chunk& chunk, const GridWork& work) {
+  const ByteBitmap& glyph = *chunk.glyph;
+  const Box& box = chunk.box;
+  const int lastRow = std::min<int>({work.pixels.bottom, box.bottom, box.top + glyph.height - 1});
+  const int endColumn = std::min<int>({work.pixels.right, box.right, box.left + glyph.width - 1}) + 1;
+  int total = 0;
+  for (int y = std::max(work.pixels.top, box.top); y <= lastRow; ++y) {
+    const uint8_t* row = glyph.Row(y - box.top);
+    uint8_t* cell = work.CellsOfRow(y);
+    for (int cellLeft = work.pixels.left; cellLeft < endColumn; cellLeft += sizes.x.cell, ++cell) {
+      const int cellEnd = std::min(cellLeft + sizes.x.cell, endColumn);
+      int ink = 0;
+      for (int x = std::max<int>(cellLeft, box.left); x < cellEnd; ++x) ink += row[x - box.left] != 0;
+      *cell = static_cast<uint8_t>(*cell + ink);
+      total += ink;
+    }
+  }
+  return total;
+}
+
+// Brings the cell at the glyph's outer corner to row 0, column 0.
+void Mpd_MirrorGrid(MpdGrid& grid, int quadrant) {
+  const auto row = [&](int y) { return grid.cells + y * grid.columns; };
+  if (IsRightQuadrant(quadrant)) {
+    for (int y = 0; y < grid.rows; ++y) std::reverse(row(y), row(y + 1));
+  }
+  if (IsBottomQuadrant(quadrant)) {
+    for (int y = 0; y < grid.rows / 2; ++y) std::swap_ranges(row(y), row(y + 1), row(grid.rows - 1 - y));
+  }
+}
+
+}  // namespace
+
+MpdSizes& Mpd_Sizes() { return sizes; }
+
+void Mpd_SetupGridCells() {
+  SetupCell(sizes.x, Eng_PageGeometry().xDpi);
+  SetupCell(sizes.y, Eng_PageGeometry().yDpi);
+}
+
+void Mpd_SetupMatchSizes() {
+  const PageGeometry& page = Eng_PageGeometry();
+  if (page.xDpi == 0 || page.yDpi == 0) return;
+  SetupTolerances(sizes.x, page.xDpi);
+  SetupTolerances(sizes.y, page.yDpi);
+  sizes.scale = Mpd_MatchScale(kUsualScaleFactor, kUsualScaleFactor);
+}
+
+int Mpd_MatchScale(int factor, int lowResolutionFactor) {
+  const int64_t cellArea = sizes.x.cell * sizes.y.cell;
+  const int64_t divisor = (Eng_IsLowResolutionMode() ? lowResolutionFactor : factor) * cellArea * cellArea;
+  return std::max(1, static_cast<int>((300000 + divisor / 2) / divisor));
+}
+
+QuadrantBoxes Mpd_QuadrantBoxes(const Chunk& chunk) {
+  const Box& box = chunk.box;
+  const int middleRow = (box.top + box.bottom) / 2;
+  const int middleColumn = (box.left + box.right) / 2;
+  return {Box::FromEdges(box.top, middleRow, box.left, middleColumn),
+          Box::FromEdges(box.top, middleRow, middleColumn, box.right),
+          Box::FromEdges(middleRow, box.bottom, box.left, middleColumn),
+          Box::FromEdges(middleRow, box.bottom, middleColumn, box.right)};
+}
+
+int Mpd_GridSize(const Box& box, MpdGrid& grid) {
+  grid.rows = static_cast<uint16_t>((box.Height() - 1 + sizes.y.cell) / sizes.y.cell);
+  grid.columns = static_cast<uint16_t>((box.Width() - 1 + sizes.x.cell) / sizes.x.cell);
+  return CellCount(grid) + static_cast<int>(sizeof grid);
+}
+
+Box Mpd_QuadrantGridBox(const Box& quadrantBox, int quadrant, const MpdGrid& grid) {
+  const int height = grid.rows * sizes.y.cell;
+  const int width = grid.columns * sizes.x.cell;
+  const int top = IsBottomQuadrant(quadrant) ? quadrantBox.bottom - height + 1 : quadrantBox.top;
+  const int left = IsRightQuadrant(quadrant) ? quadrantBox.right - width + 1 : quadrantBox.left;
+  return Box::FromEdges(top, std::min(top + height - 1, INT16_MAX), left, std::min(left + width - 1, INT16_MAX));
+}
+
+void Mpd_ClearGrid(MpdGrid& grid) { std::fill_n(grid.cells, CellCount(grid), 0); }
+
+void Mpd_FillStepTable(std::span<int> table, int step, int increment) {
+  for (int k = 0; k < std::ssize(table); ++k) table[k] = k / step * increment;
+}
+
+MpdTemplate* Mpd_BuildTemplate(const Chunk& chunk, const QuadrantBoxes& quadrants) {
+  if (chunk.box.Width() < 1 || chunk.box.Height() < 1) return nullptr;
+  std::array<MpdGrid, 4> grids;
+  for (int quadrant = 0; quadrant < 4; ++quadrant) Mpd_GridSize(quadrants[quadrant], grids[quadrant]);
+  MpdTemplate* shape = NewTemplateWithGrids(grids, MpdLifetime::kPage);
+  if (!shape) return nullptr;
+
+  int64_t ink = 0;
+  int64_t area = 0;
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    MpdGrid& grid = shape->grids[quadrant];
+    Mpd_ClearGrid(grid);
+    const GridWork work = {grid, Mpd_QuadrantGridBox(quadrants[quadrant], quadrant, grid)};
+    ink += chunk.glyph ? Mpd_CountQuadrantGlyph(chunk, work)
+                       : Mpd_CountQuadrantRuns(chunk, work, IsBottomQuadrant(quadrant));
+    area += int64_t{CellCount(grid)} * sizes.x.cell * sizes.y.cell;
+    Mpd_MirrorGrid(grid, quadrant);
+  }
+  shape->density = static_cast<uint16_t>((512 * ink + area / 2) / area);
+  shape->strokeWidth = chunk.strokeWidth;
+  return shape;
+}
+
+MpdTemplate* Mpd_CopyTemplate(const MpdTemplate& shape, MpdLifetime lifetime) {
+  MpdTemplate* copy = NewTemplateWithGrids(shape.grids, lifetime);
+  if (!copy) return nullptr;
+  copy->density = shape.density;
+  copy->strokeWidth = shape.strokeWidth;
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    const MpdGrid& grid = shape.grids[quadrant];
+    std::copy_n(grid.cells, CellCount(grid), copy->grids[quadrant].cells);
+  }
+  return copy;
+}
+
+}  // namespace lumorix

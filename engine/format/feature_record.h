@@ -35,15 +35,56 @@ struct FzRecord {
   int16_t extra = kUnset;
   int32_t count = 0;
   int32_t sum = 0;
+
+  bool IsTemporary() const { return refPerm < 0; }
 };
+
+// Tolerances are counted in quarter units: quarters of the line height of the record's font for a vertical measure,
+// else of its average character width.
 
 // The rounded mean; kUnset without samples.
 int FA_FuzzyAverage(const FzRecord& record);
+int FA_FzAverageQuarter(const FzRecord& record);
+int FA_FzAverageHalf(const FzRecord& record);
 
-// Adds the value to the permanent record of that type and font which it fits, or to a new one. Null without memory.
+// The range between the `max` and the `extra` of a ragged right edge.
+void FA_FzRightRange(const FzRecord& record, int& low, int& high);
+// Whether left..right comes within four character widths of that range.
+bool FA_FzNear(int left, int right, const FzRecord& record);
+// Whether the record's range, widened to the value, stays below twice the tolerance of its type.
+bool FA_FzAccepts(int value, const FzRecord& record);
+// A null record, and an `a` that is a right edge, match anything.
+bool FA_FzMatch(const FzRecord* a, const FzRecord* b);
+
+// A temporary record without references or samples.
+void FA_InitFz(FzRecord& record, FzType type);
+void FA_FzAddSample(int value, FzRecord& record);
+
+// The permanent records of a type, the latest first. The three left edges share one list.
+DocList<FzRecord>& FA_PermanentFzList(FzType type);
+
+// The permanent record of that type and font which the value fits, or null.
+FzRecord* FA_FindFzForValue(int value, FzType type, int font);
+// Adds the value to that record, or to a new permanent one. Null without memory.
 FzRecord* FA_AddFzSample(int value, FzType type, int font);
+// The permanent record that could absorb this one, or null.
+FzRecord* FA_FindPermanentFz(const FzRecord& record);
 
-// Sets the matching tolerances back to their normal values.
+// `into` takes over the samples and the temporary references; `from` is deleted.
+void FA_MergeFz(FzRecord* from, FzRecord& into);
+// Puts a temporary record on its list, without looking for an equivalent.
+void FA_MakeFzPermanent(FzRecord& record);
+// The record itself, made permanent, or the permanent equivalent that has absorbed it.
+FzRecord* FA_PermanentFz(FzRecord* record);
+
+void FA_DeleteFz(FzRecord* record);
+// For a record that is on no list.
+void FA_DiscardFz(FzRecord* record);
+// Releases every permanent record, whoever refers to it.
+void FA_FreeFzLists();
+
+// Doubles the tolerances of left edges and tab positions, for the search for aliases; and sets them back.
+void FA_WidenTolerances();
 void FA_ResetRecordDefaults();
 
 }  // namespace lumorix

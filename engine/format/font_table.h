@@ -14,17 +14,26 @@ struct WordChunk;
 
 constexpr int kReservedFontIndex = 1;  // For words that are not measured. Index 0 means "no font".
 constexpr int kMaxFontIndex = 1001;
+constexpr int kMeasuredFontLimit = 1000;  // Measured fonts lie below it.
 
 struct RunningAverage {
   int32_t sum = 0;
   int32_t average = 0;
   int32_t count = 0;
+
+  // Both do nothing once a sum has passed a thousand million.
+  void Add(int sample, int weight = 1);
+  void Merge(const RunningAverage& other);
 };
 
 struct VoteTriple {
   int32_t votesFor = 0;
   int32_t votesAgainst = 0;
   int32_t total = 0;
+
+  void Add(const VoteTriple& votes);
+  bool Wins() const { return votesFor > votesAgainst; }
+  bool Loses() const { return votesAgainst > votesFor; }
 };
 
 enum class FontStatFlag : uint16_t {
@@ -67,9 +76,11 @@ FontStatRecord* Font_Record(int index);
 // Resets the working record and makes the index live; null above kMaxFontIndex.
 FontStatRecord* Font_InitRecord(int index);
 void Font_ResetRecord(FontStatRecord& record);
+// The record of the index; a free one is made and counted in the engine's status. Null above kMaxFontIndex.
+FontStatRecord* Font_OpenRecord(int index);
 
 int Font_FirstMeasuredIndex();
-// 1000 when none is free.
+// kMeasuredFontLimit when none is free.
 int Font_NextFreeIndex();
 
 // Merges a word's measures into a font, which is made when it is free. False when it cannot be made.

@@ -4,11 +4,18 @@
 
 namespace lumorix {
 
+struct DocZone;
 struct PageDoc;
 
 // The quick form stops after the zones' own extents: it finds no paragraphs and leaves positions absolute.
 // `tidyOption` is handed on to the tidying of lines.
 void FA_AnalyzePage(PageDoc& page, bool tidyOption, bool quick);
+
+// While a page is analysed, the zone that was analysed last; null before the first.
+const DocZone* FA_PreviousZone();
+
+// Empties the zones without text, and removes those of them that no table and no field marker needs.
+void FA_DropEmptyZones(PageDoc& page);
 
 // Frees every permanent feature record, committed descriptor and relation.
 void FA_FreeModel();

@@ -24,7 +24,7 @@ Record* FA_NewMisc() {
   return Pool_Construct<Record>(FA_AllocMisc(sizeof(Record)));
 }
 
-// Zero-filled records. Releasing one undoes nothing else.
+// Records with the start values of their type. Releasing one undoes nothing else.
 WhiteMarkup* FA_AllocWhiteMarkup();
 Ppd* FA_AllocPpd();
 Tpd* FA_AllocTpd();

@@ -29,4 +29,19 @@ struct ParaNode {
 // The node that starts at the line; when there is none, a new one with a one-line candidate. Null without memory.
 ParaNode* FA_GetLineParagraphNode(DocLine& line, ParagraphType type);
 
+void FA_AnalyzeZoneParagraphs(DocZone& zone);
+
+// The verdict that a paragraph certainly ends after its last line.
+constexpr int kDefiniteBreak = -4;
+// The candidate's flush or ragged score, whichever counts for its justification rule.
+int FA_ContinuationVerdict(const ParaCandidate& candidate);
+
+bool FA_IsCentredNode(const ParaNode& node);
+
+// A record in that slot of one of the zone's candidates that is not centred, else of a committed normal descriptor,
+// which matches `record`. Null when there is none, and for a null record.
+FzRecord* FA_FindMatchingFeature(const FzRecord* record, FzType slot, const DocZone& zone);
+// The descriptor of an earlier candidate of the null-terminated path that is compatible with this one's, or null.
+Ppd* FA_FindSimilarPathPpd(const ParaCandidate& candidate, const ParaCandidate* const* path);
+
 }  // namespace lumorix

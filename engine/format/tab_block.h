@@ -42,4 +42,7 @@ struct ZoneTabBlocks {
   Relation* relations = nullptr;             // Those of the zone that are not committed yet.
 };
 
+// Turns the one-line paragraphs that behave like table rows into tab blocks, and finishes the zone's blocks.
+void FA_FindTablesInZone(DocZone& zone);
+
 }  // namespace lumorix

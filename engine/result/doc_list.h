@@ -29,6 +29,16 @@ struct DocList {
     last = node;
   }
 
+  void Prepend(Node* node) {
+    node->next = first;
+    if constexpr (requires { node->previous; }) {
+      node->previous = nullptr;
+      if (first) first->previous = node;
+    }
+    first = node;
+    if (!last) last = node;
+  }
+
   // Null for the first node and for a node that is not in the list.
   Node* Before(const Node* node) const {
     Node* walker = first;

@@ -9,8 +9,8 @@ namespace lumorix {
 struct Chunk;
 struct Guess;
 
-// `match` is a guess from the template cache, `confidence` that of its match, and `base` the least that a match gets.
-void Cls_CheckConfusables(Chunk& chunk, const Guess& match, int confidence, int base);
+// `guess` comes from the template cache, `confidence` that of its match, and `base` the least that a match gets.
+void Cls_CheckConfusables(Chunk& chunk, const Guess& guess, int confidence, int base);
 // Adds `text` with the style and the cache entry of `match`. Null when the character set does not allow it.
 Guess* Cls_AddConfusable(Chunk& chunk, const Guess& match, std::string_view text, int confidence);
 // What a look-alike usually gets: a little less than the match.

@@ -31,6 +31,8 @@ struct CutGraph {
 
 void Cut_SegmentWordChunks(WordChunk& word, WordMode mode);
 void Cut_ResetState();
+// With every change of resolution.
+void Cut_ResetSplitParams();
 // Whether the chunk being recognised is a candidate of the cut graph.
 bool Cut_IsRecognising();
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/core/data_files.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
 #include "engine/words/big_endian.h"
+#include "engine/words/language_memory.h"
 #include "ipshared/src/i_matvec.h"
 
 namespace lumorix {
@@ -71,12 +71,12 @@ int Cls_AllocLayer(int number, int inputs, int outputs, MlpLayer& layer) {
   layer.outputs = outputs;
   layer.rowLength = (inputs + kInputAlignment - 1) / kInputAlignment * kInputAlignment;
   const int weightCount = std::max(layer.rowLength * outputs, 1);
-  layer.weights = Pool_Construct<int8_t>(Pool_AllocLangData(weightCount), weightCount);
+  layer.weights = Lang_NewArray<int8_t>(weightCount).data();
   return layer.weights ? kOk : kErrOutOfMemory;
 }
 
 MlpNetwork* NewNetwork(int layerCount) {
-  auto* network = Pool_Construct<MlpNetwork>(Pool_AllocLangData(sizeof(MlpNetwork)));
+  auto* network = Lang_New<MlpNetwork>();
   if (network) network->layerCount = layerCount;
   return network;
 }

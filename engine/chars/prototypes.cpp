@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/data_files.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
 #include "engine/core/scope_guard.h"
 #include "engine/words/big_endian.h"
 #include "engine/words/charset.h"
+#include "engine/words/language_memory.h"
 
 namespace lumorix {
 namespace {
@@ -22,15 +22,6 @@ struct LoadedPrototypes {
   std::bitset<kCodeMask + 1> codes;  // Those that have a prototype.
 };
 LoadedPrototypes loaded;
-
-// Empty without memory.
-template <typename Record>
-std::span<Record> NewArray(size_t count) {
-  if (count == 0) return {};
-  const auto size = static_cast<PoolSize>(count);
-  Record* records = Pool_Construct<Record>(Pool_AllocLangData(size * PoolSize{sizeof(Record)}), size);
-  return {records, records ? count : 0};
-}
 
 void Cls_FreeTreeNode(ProtoTreeNode*& node) {
   if (!node) return;
@@ -55,7 +46,7 @@ class TreeReader {
   int ReadNode(ProtoTreeNode*& slot, int depth) {
     uint8_t flags = 0;
     if (depth > kMaxTreeDepth || !Lang_ReadU8(flags, stream_)) return kErrMalformedData;
-    slot = NewArray<ProtoTreeNode>(1).data();
+    slot = Lang_New<ProtoTreeNode>();
     if (!slot) return kErrOutOfMemory;
     slot->flags = flags;
     if (slot->IsLeaf()) return ReadLeaf(*slot);
@@ -76,7 +67,7 @@ class TreeReader {
     if (!Lang_ReadU16BE(count, stream_)) return kErrMalformedData;
     bytes_.resize(size_t{2} * count);
     if (!Lang_ReadBytes(bytes_.data(), bytes_.size(), stream_)) return kErrMalformedData;
-    leaf.members = NewArray<uint16_t>(count);
+    leaf.members = Lang_NewArray<uint16_t>(count);
     if (leaf.members.size() != count) return kErrOutOfMemory;
     for (size_t index = 0; index < count; ++index) {
       leaf.members[index] = static_cast<uint16_t>(Lang_DecodeBE({&bytes_[2 * index], 2}));
@@ -86,7 +77,7 @@ class TreeReader {
   }
 
   int ReadDecision(ProtoTreeNode& node) {
-    node.weights = NewArray<uint8_t>(Cls_GlyphGrid().Cells());
+    node.weights = Lang_NewArray<uint8_t>(Cls_GlyphGrid().Cells());
     if (node.weights.empty()) return kErrOutOfMemory;
     if (!Lang_ReadBytes(node.weights.data(), node.weights.size(), stream_) || !ReadI32(node.scale, stream_)) {
       return kErrMalformedData;
@@ -114,8 +105,8 @@ Prototype DecodePrototype(std::span<const uint8_t> record) {
 int ReadPrototypeArray(PrototypeClass& set, const CIoCallbacks& stream) {
   uint16_t count = 0;
   if (!Lang_ReadU16BE(count, stream)) return kErrMalformedData;
-  set.prototypes = NewArray<Prototype>(count);
-  set.visits = NewArray<uint8_t>(count);
+  set.prototypes = Lang_NewArray<Prototype>(count);
+  set.visits = Lang_NewArray<uint8_t>(count);
   if (set.prototypes.size() != count || set.visits.size() != count) return kErrOutOfMemory;
 
   constexpr size_t kRecordsPerRead = 512;

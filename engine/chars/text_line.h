@@ -65,7 +65,7 @@ bool Line_UsesSegmentSource();
 int Line_NextWordChunk(WordChunk*& word, int& region);
 // Pulls words until a line can be released, and gives its first word. Else returns the word driver's end code.
 int Line_PullWords(WordChunk*& words, int& region);
-// Takes the head of `pending`, or the part of it before a word break.
+// Takes the head of `pending`, or the part of it before a word break. The word stays in its line until it is freed.
 WordChunk* Line_TakeNextWord(WordChunk*& pending);
 bool Line_HasPendingAbove(int region, int y);
 bool Line_RegionHasReadyLine(int region);
@@ -94,6 +94,8 @@ TextLine* Line_FirstOfRegion(int region);
 void Line_UnlinkFromRegion(TextLine& line, int region);
 // After a word has left `line`: shrinks its box, or frees it if that word was its last.
 void Line_SettleAfterRemoval(TextLine& line, int region);
+// Frees the word and settles its line.
+void Line_RemoveWord(WordChunk* word);
 
 TextLine* Line_New();
 // A line holding only this word, with its box.
@@ -113,6 +115,12 @@ bool Line_DiscardNoiseLine(TextLine& line, int region);
 Chunk* Line_FindBreakChunk(const WordChunk& word);
 bool Line_WordHasBareChunk(const WordChunk& word);
 void Line_SetWordLinks(TextLine* line, WordChunk& word, WordChunk* prev, WordChunk* next);
+// Links `word` into the line of `next`.
+void Line_InsertWordBefore(WordChunk& next, WordChunk& word);
+// For both kinds of list, a region's and that of the pending groups. `above` is null for the head.
+void Line_LinkAfter(TextLine*& head, TextLine* above, TextLine& line);
+// A line that is not in the list is left alone.
+void Line_Unlink(TextLine*& head, TextLine& line);
 int Line_Interpolate(int x, int x0, int x1, int y0, int y1);
 
 }  // namespace lumorix

@@ -17,12 +17,14 @@ int Chunk_NextWord(WordChunk*& word);
 
 // Null when no word waits.
 WordChunk* Chunk_QueueHead();
-// At the head when `after` is null.
+bool Chunk_IsQueued(const WordChunk& word);
+// At the head when `after` is null; otherwise that word must be queued.
 void Chunk_QueueWordChunk(WordChunk* after, WordChunk& word);
 // A word that is not queued is left alone.
 void Chunk_UnqueueWordChunk(WordChunk& word);
 // Tells the display that the word is going away, if it is the one being shown.
 void Chunk_ForgetShownWord(const WordChunk& word);
+void Chunk_ResetShownWord();
 // The word is to start over from its first pass.
 void Chunk_SetRestartWord(WordChunk& word);
 
@@ -44,5 +46,7 @@ bool Chunk_IsWordReady(const WordChunk& word);
 // Returns whether the word holds nothing but rejects.
 bool Chunk_ReduceToBestGuess(WordChunk& word);
 void Chunk_UpdateProgress();
+// Tells the hook, and cancels the page when the spans have run out too.
+void Chunk_ReportMemoryLow();
 
 }  // namespace lumorix

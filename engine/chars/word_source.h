@@ -30,6 +30,8 @@ int Chunk_PullWordChunk(WordChunk*& word);
 
 // Whether a word of the region that starts above row `y` may still come from here.
 bool Chunk_HasPendingAbove(int region, int y);
+// Whether the fragment stage is in the middle of this region.
+bool Chunk_IsRegionBeingRead(int region);
 // Of the words handed out so far.
 int Chunk_MaxWordBottom();
 unsigned Chunk_GroupsHandedOut();

@@ -1,0 +1,173 @@
+// The top of the pull chain: lines are released to the output loop, in reading order, as soon as they are complete.
+#include <utility>
+
+#include "engine/chars/chunk.h"
+#include "engine/chars/context_rescoring.h"
+#include "engine/chars/text_line.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/chars/word_driver.h"
+#include "engine/chars/word_review.h"
+#include "engine/chars/word_source.h"
+#include "engine/core/char_filter.h"
+#include "engine/core/pool.h"
+#include "engine/core/pull_codes.h"
+#include "engine/core/region.h"
+#include "engine/core/status.h"
+#include "engine/words/symbol_rules.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kNoRegion = 0;
+
+struct Delivery {
+  TextLine* currentLine = nullptr;
+  WordChunk* pendingWords = nullptr;  // Of the current line.
+  bool isLineEndReported = false;
+  int sourceCode = kPullItem;  // The word driver's end code, kept while lines are left.
+};
+Delivery state;
+
+bool IsAbove(const WordChunk* word, int region, int y) { return word && word->region == region && word->box.top < y; }
+
+// A speck in the very last row of its line is not above the line's bottom, yet the line must wait for it.
+bool HasUnfinishedWord(const TextLine& line) {
+  for (const WordChunk* word = line.firstWord; word; word = word->next) {
+    if (word->flags.Has(WordFlag::kRaw) || Chunk_IsQueued(*word) || Review_IsHeldWord(word)) return true;
+  }
+  return false;
+}
+
+template <typename Predicate>
+int FirstRegionWhere(int list, Predicate holds) {
+  for (int region : Rgn_Collect(list)) {
+    if (holds(region)) return region;
+  }
+  return kNoRegion;
+}
+
+// Returns the region in which a line became ready, if one did before the word driver ended.
+int PullUntilLineIsReady() {
+  while (state.sourceCode == kPullItem) {
+    WordChunk* word = nullptr;
+    const int code = Chunk_NextWord(word);
+    if (word) {
+      const int region = word->region;
+      Line_PlaceWord(word);
+      if (Line_RegionHasReadyLine(region)) return region;
+    } else if (code != kPullItem && code != kPullMemoryLow) {
+      state.sourceCode = code;
+    } else if (Pool_IsMemoryLow()) {
+      Chunk_ReportMemoryLow();
+    }
+  }
+  return kNoRegion;
+}
+
+int RegionWithNextLine() {
+  int region = FirstRegionWhere(kReadingOrder, Line_RegionHasReadyLine);
+  if (region == kNoRegion) region = PullUntilLineIsReady();
+  // At the end of the page nothing can arrive any more, so whatever is left is ready.
+  if (state.sourceCode != kPullEndOfPage || Eng_IsCancelRequested()) return region;
+  if (region == kNoRegion) region = FirstRegionWhere(kReadingOrder, Line_FirstOfRegion);
+  return region == kNoRegion ? FirstRegionWhere(kAllRegions, Line_FirstOfRegion) : region;
+}
+
+// The chunks up to `last` become a word in front of `rest`. Null without memory.
+WordChunk* SplitOffFront(WordChunk& rest, Chunk& last) {
+  WordChunk* front = Chunk_NewWordChunk();
+  if (!front) return nullptr;
+  *front = rest;
+  front->queueNext = front->queuePrev = nullptr;
+  front->fragments = nullptr;
+  rest.chunks = std::exchange(last.next, nullptr);
+  Line_InsertWordBefore(rest, *front);
+  Chunk_WordBoxFromChunks(*front);
+  Chunk_WordBoxFromChunks(rest);
+  return front;
+}
+
+int EndPage(int region) {
+  Line_FreePage();
+  if (region != kNoRegion) Rgn_SetFlags(region, RegionFlag::kLinesTakenUp);
+  return kPullEndOfPage;
+}
+
+}  // namespace
+
+void Line_ResetPage() { state = {}; }
+
+int Line_NextWordChunk(WordChunk*& word, int& region) {
+  word = nullptr;
+  if (!state.pendingWords) {
+    if (state.currentLine && !std::exchange(state.isLineEndReported, true)) return kPullEndOfLine;
+    Line_Free(std::exchange(state.currentLine, nullptr));
+    if (Line_NextFinishedRegion(region)) return kPullEndOfRegion;
+
+    const int code = Line_PullWords(state.pendingWords, region);
+    if (code != kPullItem) return code == kPullEndOfPage ? EndPage(region) : code;
+    state.currentLine = state.pendingWords->line;
+    state.isLineEndReported = false;
+    Cls_RescoreChunkGuesses(*state.currentLine);
+  }
+  word = Line_TakeNextWord(state.pendingWords);
+  return kPullItem;
+}
+
+int Line_PullWords(WordChunk*& words, int& region) {
+  for (words = nullptr; !words;) {
+    const int readyRegion = RegionWithNextLine();
+    if (readyRegion == kNoRegion) return std::exchange(state.sourceCode, kPullItem);
+    region = readyRegion;
+    TextLine* line = Line_FirstOfRegion(region);
+    // Recognition may be in another zone by now, with another character set.
+    if (line->firstWord) Rgn_SelectForWord(*line->firstWord);
+    Word_ApplySymbolRules(*line);
+    Line_CollectStyles(*line);
+    Line_UnlinkFromRegion(*line, region);
+    words = line->firstWord;
+    if (!words) Line_Free(line);
+  }
+  return kPullItem;
+}
+
+Chunk* Line_FindBreakChunk(const WordChunk& word) {
+  for (Chunk* chunk = word.chunks; chunk; chunk = chunk->next) {
+    if (!chunk->guesses || !chunk->guesses->marks.Has(GuessMark::kWordBreak)) continue;
+    if (!chunk->guesses->flags.Has(GuessFlag::kReviewed)) Util_Abort(FatalCode::kInconsistentWord);
+    return chunk;
+  }
+  return nullptr;
+}
+
+WordChunk* Line_TakeNextWord(WordChunk*& pending) {
+  Chunk* last = Line_FindBreakChunk(*pending);
+  WordChunk* front = last && last->next ? SplitOffFront(*pending, *last) : nullptr;
+  return front ? front : std::exchange(pending, pending->next);
+}
+
+bool Line_HasPendingAbove(int region, int y) {
+  for (const WordChunk* word = Chunk_QueueHead(); word; word = word->queueNext) {
+    if (IsAbove(word, region, y)) return true;
+  }
+  return Chunk_HasPendingAbove(region, y) || IsAbove(Review_HeldWord(), region, y);
+}
+
+bool Line_RegionHasReadyLine(int region) {
+  const TextLine* first = Line_FirstOfRegion(region);
+  return first && !Line_HasPendingAbove(region, first->box.bottom) && !HasUnfinishedWord(*first);
+}
+
+bool Line_NextFinishedRegion(int& region) {
+  const int open =
+      FirstRegionWhere(kReadingOrder, [](int id) { return !Rgn_TestFlags(id, RegionFlag::kLinesTakenUp); });
+  Region* record = open == kNoRegion ? nullptr : Rgn_Find(open);
+  if (!record || record->textLines || !record->flags.Has(RegionFlag::kWordHandedOut)) return false;
+  // The scan row is the lowest of the whole page: in a second column it says nothing about what is still to come.
+  if (Chunk_IsRegionBeingRead(open) || Line_HasPendingAbove(open, record->shape.box.bottom)) return false;
+  record->flags.Set(RegionFlag::kLinesTakenUp);
+  region = open;
+  return true;
+}
+
+}  // namespace lumorix

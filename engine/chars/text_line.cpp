@@ -1,0 +1,331 @@
+#include "engine/chars/text_line.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "engine/chars/chunk.h"
+#include "engine/chars/line_estimate.h"
+#include "engine/chars/line_scoring.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/chars/word_source.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/page_image.h"
+#include "engine/core/pool.h"
+#include "engine/core/region.h"
+#include "engine/format/word_style.h"
+#include "engine/fragments/chunk_extents.h"
+#include "engine/fragments/line_segments.h"
+#include "engine/words/band_filter.h"
+#include "engine/words/charset.h"
+
+namespace lumorix {
+namespace {
+
+struct LineModule {
+  RecordPool<TextLine> lines;
+  LineThresholds thresholds;
+  bool usesSegmentSource = false;
+};
+LineModule state;
+
+int MiddleRow(const Box& box) { return (box.top + box.bottom) / 2; }
+
+// A line that starts with a drop capital is as tall as several, and is placed by its top.
+int SortingRow(const TextLine& line) {
+  return line.firstWord && line.firstWord->marks.Has(WordMark::kDropCap) ? line.box.top : MiddleRow(line.box);
+}
+
+bool HasSlope(const TextLine* line, SlopeState atLeast) {
+  return line && line->estimate && line->estimate->slopeState >= atLeast;
+}
+
+void BorrowNearestStrongSlope(TextLine& line) {
+  if (HasSlope(&line, SlopeState::kWeak)) return;
+  for (const TextLine *above = line.prev, *below = line.next; above || below;) {
+    if (HasSlope(above, SlopeState::kStrong)) return Line_BorrowSlope(line, *above->estimate);
+    if (HasSlope(below, SlopeState::kStrong)) return Line_BorrowSlope(line, *below->estimate);
+    if (above) above = above->prev;
+    if (below) below = below->next;
+  }
+}
+
+bool IsReliable(const EstimateEntry* entry) { return entry && entry->weight >= kWeightReliable; }
+
+// Whether the word shows both ends of its letters, and is not so tall that it may reach into another line.
+bool CanStartLine(const WordChunk& word, const LineEstimate& estimate) {
+  const EstimateEntry* baseline = estimate.Head(EstimateBand::kBaseline);
+  const EstimateEntry* meanLine = estimate.Head(EstimateBand::kMeanLine);
+  const EstimateEntry* topLine = estimate.Head(EstimateBand::kTopLine);
+  if (!IsReliable(baseline) || !(IsReliable(meanLine) || IsReliable(topLine))) return false;
+  const int meanRow = meanLine ? meanLine->value : topLine->value + (baseline->value - topLine->value) / 4;
+  const int xHeight = baseline->value - meanRow + 1;
+  return xHeight > 1 && word.box.bottom - word.box.top <= 2 * xHeight + xHeight / 2;
+}
+
+// The line keeps its borrowed slope.
+void AdoptMeasurements(LineEstimate& lineEstimate, LineEstimate& measured) {
+  lineEstimate.box = measured.box;
+  for (int band = 0; band < kEstimateBandCount; ++band) {
+    EstimateEntry*& head = measured.bands[band];
+    if (!head) continue;
+    Est_ClearBand(lineEstimate, static_cast<EstimateBand>(band));
+    lineEstimate.bands[band] = head;
+    head = std::exchange(head->next, nullptr);
+  }
+}
+
+bool LeavesNoCharacter(const Chunk& chunk) {
+  return chunk.guesses && chunk.guesses->Text().find_first_not_of(kRejectCode) == std::string_view::npos;
+}
+
+void RemoveSilentChunks(WordChunk& word) {
+  for (Chunk** link = &word.chunks; *link;) {
+    if (LeavesNoCharacter(**link)) {
+      Chunk_Free(std::exchange(*link, (*link)->next));
+    } else {
+      link = &(*link)->next;
+    }
+  }
+}
+
+bool ReadsAsNoise(const TextLine& line) {
+  int characters = 0;
+  int thinCharacters = 0;
+  int unreadChunks = 0;
+  int words = 0;
+  int unconfirmedWords = 0;
+  for (const WordChunk* word = line.firstWord; word; word = word->next) {
+    ++words;
+    unconfirmedWords += !word->flags.Has(WordFlag::kConfirmed);
+    for (const Chunk* chunk = word->chunks; chunk; chunk = chunk->next) {
+      unreadChunks += chunk->guesses == nullptr;
+      for (char code : chunk->guesses ? chunk->guesses->Text() : "") {
+        ++characters;
+        thinCharacters += Cset_HasClass(code, CharClass::kPunctuation) ||
+                          std::string_view("tI1li").find(code) != std::string_view::npos;
+      }
+    }
+  }
+  characters += unreadChunks;
+  thinCharacters += unreadChunks;
+  if (characters < 11) return false;
+  return (4 * thinCharacters > 3 * characters && 2 * unconfirmedWords > words) ||
+         (2 * thinCharacters > characters && unconfirmedWords == words && unreadChunks > 0);
+}
+
+}  // namespace
+
+int Line_CreatePools() {
+  state.lines.Create("line", kPagePoolFlags, 20);
+  state.usesSegmentSource = false;
+  Line_CreateSegmentPool();
+  Line_InitGeometryPools();
+  return kOk;
+}
+
+void Line_SetupResolution() {
+  const PageGeometry& page = Eng_PageGeometry();
+  state.thresholds = {
+      .largeWordSize = page.yDpi / 2, .closeGap = 3 * page.xDpi / 10, .minLineHeight = 4 * page.yDpi / 100};
+}
+
+const LineThresholds& Line_Thresholds() { return state.thresholds; }
+
+int Line_UseSegmentSource() {
+  state.usesSegmentSource = true;
+  return kOk;
+}
+
+bool Line_UsesSegmentSource() { return state.usesSegmentSource; }
+
+bool Line_PlaceWord(WordChunk* word) {
+  RemoveSilentChunks(*word);
+  if (!word->chunks) {
+    Line_RemoveWord(word);
+    return false;
+  }
+  // A leader keeps the box of all its dots, though it is read as one.
+  if (!word->marks.Has(WordMark::kLeader)) Chunk_WordBoxFromChunks(*word);
+  if (!word->line || !word->line->estimate) Line_AssignWord(word, AssignMode::kAlways);
+  if (word) Line_StripPlacedWord(*word);
+  return word != nullptr;
+}
+
+bool Line_AssignWord(WordChunk*& word, AssignMode mode) {
+  if (state.usesSegmentSource) return Line_AssignWordByScore(word, mode);
+  if (word->marks.Has(WordMark::kDropCap)) {
+    word->flags.Set(WordFlag::kDropCap);
+    word->flags.Clear(WordFlag::kWordPassDone);
+  }
+  LineEstimate* estimate = Line_PrepareWordEstimate(*word, mode);
+  return estimate && Line_StartWithEstimate(*word, estimate);
+}
+
+LineEstimate* Line_PrepareWordEstimate(WordChunk& word, AssignMode mode) {
+  LineEstimate* estimate = Est_BuildForWord(word, word.box.left);
+  if (!estimate || mode == AssignMode::kAlways || CanStartLine(word, *estimate)) return estimate;
+  Est_Free(estimate);
+  return nullptr;
+}
+
+bool Line_StartWithEstimate(WordChunk& word, LineEstimate* estimate) {
+  const bool isListed = Line_InsertInRegion(word);
+  if (isListed && !word.line->estimate) {
+    word.line->estimate = estimate;
+    return true;
+  }
+  if (isListed) AdoptMeasurements(*word.line->estimate, *estimate);
+  Est_Free(estimate);
+  return isListed;
+}
+
+bool Line_InsertInRegion(WordChunk& word) {
+  Region* region = Rgn_Find(word.region);
+  if (!region) return false;
+  if (!word.line) {
+    if (!Line_NewForWord(word)) return false;
+    Line_MeasureGaps(&word, &word, word.line->gaps);
+  }
+  TextLine& line = *word.line;
+  Line_Unlink(region->textLines, line);
+  TextLine* above = nullptr;
+  for (TextLine* other = region->textLines; other && SortingRow(*other) <= MiddleRow(line.box); other = other->next) {
+    above = other;
+  }
+  Line_LinkAfter(region->textLines, above, line);
+  BorrowNearestStrongSlope(line);
+  return true;
+}
+
+void Line_StripPlacedWord(WordChunk& word) {
+  for (Chunk* chunk = word.chunks; chunk; chunk = chunk->next) {
+    Chunk_FreeTemplate(*chunk);
+    Chunk_FreeCombs(*chunk);
+  }
+  Frag_FreeSpanFragmentChain(std::exchange(word.fragments, nullptr));
+}
+
+TextLine* Line_FirstOfRegion(int region) {
+  const Region* record = Rgn_Find(region);
+  return record ? record->textLines : nullptr;
+}
+
+void Line_UnlinkFromRegion(TextLine& line, int region) {
+  if (Region* record = Rgn_Find(region)) Line_Unlink(record->textLines, line);
+}
+
+void Line_SettleAfterRemoval(TextLine& line, int region) {
+  if (line.firstWord) return Line_UpdateBox(line);
+  Line_UnlinkFromRegion(line, region);
+  Line_Free(&line);
+}
+
+void Line_RemoveWord(WordChunk* word) {
+  TextLine* line = word->line;
+  const int region = word->region;
+  Chunk_FreeWordChunk(word);
+  if (line) Line_SettleAfterRemoval(*line, region);
+}
+
+TextLine* Line_New() { return state.lines.New(); }
+
+TextLine* Line_NewForWord(WordChunk& word) {
+  TextLine* line = Line_New();
+  if (!line) return nullptr;
+  line->box = word.box;
+  line->firstWord = line->lastWord = &word;
+  Line_SetWordLinks(line, word, nullptr, nullptr);
+  return line;
+}
+
+void Line_Free(TextLine* line) {
+  if (!line) return;
+  Est_Free(line->estimate);
+  state.lines.Free(line);
+}
+
+void Line_FreeWithWords(TextLine* line) {
+  if (!line) return;
+  for (WordChunk* next = line->firstWord; next;) Chunk_FreeWordChunk(std::exchange(next, next->next));
+  Line_Free(line);
+}
+
+void Line_FreeAll() {
+  Line_FreePage();
+  Pool_ForEachBlock(state.lines.id(), [](void* line) { Line_FreeWithWords(static_cast<TextLine*>(line)); });
+  // Both still point at lines that were under way.
+  Line_ResetPage();
+  Chunk_ResetWordPage();
+}
+
+void Line_FreePage() {
+  for (int region : Rgn_Collect(kAllRegions)) {
+    while (TextLine* line = Line_FirstOfRegion(region)) {
+      Line_UnlinkFromRegion(*line, region);
+      Line_FreeWithWords(line);
+    }
+  }
+}
+
+void Line_UpdateBox(TextLine& line) {
+  Word_InitEmptyBox(line.box);
+  for (WordChunk* word = line.firstWord; word; word = word->next) {
+    word->line = &line;
+    Word_UnionBox(line.box, word->box);
+  }
+}
+
+void Line_CollectStyles(TextLine& line) {
+  for (WordChunk* word = line.firstWord; word; word = word->next) Font_CollectWordStyle(*word);
+}
+
+bool Line_DiscardNoiseLine(TextLine& line, int region) {
+  const Region* record = Rgn_Find(region);
+  const bool isInRule =
+      record && (record->kind == RegionKind::kVerticalRule || record->kind == RegionKind::kHorizontalRule);
+  if (!isInRule && line.box.bottom - line.box.top >= state.thresholds.minLineHeight && !ReadsAsNoise(line))
+    return false;
+  Line_UnlinkFromRegion(line, region);
+  Line_FreeWithWords(&line);
+  return true;
+}
+
+bool Line_WordHasBareChunk(const WordChunk& word) {
+  const Chunk* chunk = word.chunks;
+  while (chunk && chunk->combs) chunk = chunk->next;
+  return chunk != nullptr;
+}
+
+void Line_SetWordLinks(TextLine* line, WordChunk& word, WordChunk* prev, WordChunk* next) {
+  word.line = line;
+  word.prev = prev;
+  word.next = next;
+}
+
+void Line_InsertWordBefore(WordChunk& next, WordChunk& word) {
+  Line_SetWordLinks(next.line, word, next.prev, &next);
+  if (next.prev) next.prev->next = &word;
+  if (next.line && next.line->firstWord == &next) next.line->firstWord = &word;
+  next.prev = &word;
+}
+
+void Line_LinkAfter(TextLine*& head, TextLine* above, TextLine& line) {
+  line.prev = above;
+  line.next = std::exchange(above ? above->next : head, &line);
+  if (line.next) line.next->prev = &line;
+}
+
+void Line_Unlink(TextLine*& head, TextLine& line) {
+  if (!line.prev && head != &line) return;
+  (line.prev ? line.prev->next : head) = line.next;
+  if (line.next) line.next->prev = line.prev;
+  line.prev = line.next = nullptr;
+}
+
+int Line_Interpolate(int x, int x0, int x1, int y0, int y1) {
+  if (x1 == x0) return y0;
+  return y0 + static_cast<int>((int64_t{x - x0} * (y1 - y0) + (x1 - x0) / 2) / (x1 - x0));
+}
+
+}  // namespace lumorix

@@ -1,0 +1,194 @@
+#include "engine/chars/word_driver.h"
+
+#include <optional>
+#include <utility>
+
+#include "engine/chars/chunk.h"
+#include "engine/chars/text_line.h"
+#include "engine/chars/word_review.h"
+#include "engine/chars/word_source.h"
+#include "engine/core/char_filter.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/interaction.h"
+#include "engine/core/parameters.h"
+#include "engine/core/pool.h"
+#include "engine/core/pull_codes.h"
+#include "engine/core/status.h"
+#include "engine/fragments/line_segments.h"
+#include "engine/fragments/span_pool.h"
+#include "engine/words/word_finishing.h"
+
+namespace lumorix {
+namespace {
+
+// A source state beside the pull codes: the queue is being emptied for the word review.
+constexpr int kFlushing = 1;
+constexpr int kMostWordsAwaitingReview = 20;
+
+struct Driver {
+  WordChunk* head = nullptr;
+  WordChunk* tail = nullptr;
+  int source = kPullItem;  // The word source's last code, kFlushing, or kPullMemoryLow.
+  int pulledAtLastShortage = 0;
+};
+Driver state;
+
+bool AreSpansLow() { return Span_FreeCount() < Span_LowWaterMark(); }
+
+bool TickAndCheckCancel() {
+  Eng_Tick();
+  return Eng_IsCancelRequested();
+}
+
+WordChunk* TakeReviewedWord() {
+  WordChunk* word = Review_FlushHeldWord();
+  if (!word) return nullptr;
+  Rgn_SelectForWord(*word);
+  Word_AdaptFromWord(*word, AdaptMode::kVerified);
+  return word;
+}
+
+// Gives another cycle to each queued word whose wait is over, until one is good enough.
+WordChunk* RetryQueuedWords(int& waiting) {
+  const int forcedSerial = Prop_GetEngineParam(EngineParam::kForcedFlushSerial);
+  for (WordChunk* word = state.head; word; word = word ? word->queueNext : nullptr) {
+    if (word->serial <= forcedSerial) return Chunk_FlushQueueHead();
+    if (Chunk_WordHoldState(*word) != HoldState::kRunnable) {
+      waiting += word->holdState != HoldState::kWaitForLine;
+    } else if (Chunk_RunWordPasses(word, WordMode::kRetry) == PassResult::kEmit) {
+      return word;
+    }
+  }
+  return nullptr;
+}
+
+// Otherwise more words are pulled.
+bool DecideToFlush(int waiting) {
+  switch (state.source) {
+    case kPullMemoryLow:
+      if (!Pool_IsMemoryLow() && !AreSpansLow()) state.source = kPullItem;
+      return true;
+    case kPullItem:
+      if (waiting > kMostWordsAwaitingReview && Prop_IsOn(EngineParam::kWordReview)) state.source = kFlushing;
+      return state.source == kFlushing;
+    case kFlushing: return state.head && state.head->holdState != HoldState::kWaitForLine;
+    case kPullNextZone: return false;
+    default: return true;
+  }
+}
+
+WordChunk* FlushOneWord() {
+  WordChunk* word = nullptr;
+  while (!word && state.head) word = Chunk_FlushQueueHead();
+  return word;
+}
+
+// The queue is empty: the last word of the review comes out, and then the source's code.
+int PassOnSourceCode(WordChunk*& word) {
+  if (state.source == kPullEndOfPage || state.source == kPullNextZone) word = TakeReviewedWord();
+  if (word) return kPullItem;
+  Eng_Tick();
+  return std::exchange(state.source, kPullItem);
+}
+
+bool HasTaughtCache(const WordChunk& word) {
+  return word.chunks && word.chunks->guesses && word.chunks->guesses->marks.Has(GuessMark::kLearnt);
+}
+
+// Reads new words until one is accepted, or until something has happened that may help the queued ones.
+WordChunk* PullNewWords() {
+  std::optional<const TextLine*> firstLine;
+  for (;;) {
+    WordChunk* word = nullptr;
+    state.source = Chunk_PullWordChunk(word);
+    if (state.source != kPullItem) return nullptr;
+    Prop_SetStatus(StatusField::kWordsPulled, 1);
+    if (TickAndCheckCancel()) return nullptr;
+    if (!firstLine) firstLine = word->line;
+
+    // The passes that look at a word's neighbours wait for a later cycle, when those have been read.
+    word->flags = {WordFlag::kWordPassDone, WordFlag::kUpsideDownTested};
+    Chunk_QueueWordChunk(state.tail, *word);
+    if (Chunk_RunWordPasses(word, WordMode::kFirst) == PassResult::kEmit) return word;
+    if (Pool_IsMemoryLow()) state.source = kPullMemoryLow;
+    if (state.source != kPullItem || (word && (HasTaughtCache(*word) || word->line != *firstLine))) return nullptr;
+  }
+}
+
+// With nothing left to flush, the shortage is reported once no word has got through since the last time.
+void WatchForStall() {
+  if (state.source != kPullMemoryLow || state.head || !Pool_IsMemoryLow()) return;
+  const int pulled = Prop_GetStatus(StatusField::kWordsPulled);
+  if (std::exchange(state.pulledAtLastShortage, pulled) == pulled) Chunk_ReportMemoryLow();
+}
+
+// One round of the driver. Returns its answer, or nothing when another round is needed.
+std::optional<int> FindFinishedWord(WordChunk*& word) {
+  if (!Prop_IsOn(EngineParam::kWordReview)) word = TakeReviewedWord();
+  if (word) return kPullItem;
+  if (Review_WantsRetry()) Review_ProcessHeldWord();
+  if (TickAndCheckCancel()) return kPullEndOfPage;
+
+  if (!state.head && (state.source == kFlushing || state.source == kPullMemoryLow)) state.source = kPullItem;
+  if (!state.head && state.source != kPullItem) return PassOnSourceCode(word);
+
+  int waiting = 0;
+  if (state.source != kPullMemoryLow) word = RetryQueuedWords(waiting);
+  if (!word && DecideToFlush(waiting)) {
+    word = FlushOneWord();
+    if (!word && state.source != kFlushing) return PassOnSourceCode(word);
+  }
+  if (!word) word = PullNewWords();
+  if (word) return kPullItem;
+
+  if (state.source == kPullEndOfStrip) return std::exchange(state.source, kPullItem);
+  WatchForStall();
+  return std::nullopt;
+}
+
+}  // namespace
+
+int Chunk_InitWordQueue() {
+  Chunk_ResetWordQueue();
+  return kOk;
+}
+
+void Chunk_ResetWordQueue() {
+  state = {};
+  Chunk_ResetShownWord();
+}
+
+int Chunk_NextWord(WordChunk*& word) {
+  word = nullptr;
+  if (state.source == kPullEndOfPage && Frag_HasSplitOffFragments()) state.source = kPullItem;
+  std::optional<int> code;
+  while (!code) code = FindFinishedWord(word);
+  if (word) Chunk_EmitWord(*word);
+  return *code;
+}
+
+WordChunk* Chunk_QueueHead() { return state.head; }
+
+bool Chunk_IsQueued(const WordChunk& word) { return word.queuePrev || state.head == &word; }
+
+void Chunk_QueueWordChunk(WordChunk* after, WordChunk& word) {
+  word.queuePrev = after;
+  word.queueNext = std::exchange(after ? after->queueNext : state.head, &word);
+  (word.queueNext ? word.queueNext->queuePrev : state.tail) = &word;
+}
+
+void Chunk_UnqueueWordChunk(WordChunk& word) {
+  if (!Chunk_IsQueued(word)) return;
+  (word.queuePrev ? word.queuePrev->queueNext : state.head) = word.queueNext;
+  (word.queueNext ? word.queueNext->queuePrev : state.tail) = word.queuePrev;
+  word.queuePrev = word.queueNext = nullptr;
+}
+
+void Chunk_ReportMemoryLow() {
+  Eng_Interact(InteractCode::kMemoryLow);
+  if (Eng_IsCancelRequested() || !AreSpansLow()) return;
+  Eng_Interact(InteractCode::kPageGivenUp);
+  Eng_SetStatusFlags(StatusFlag::kCancelRequested);
+}
+
+}  // namespace lumorix

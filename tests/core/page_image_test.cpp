@@ -123,7 +123,7 @@ TEST_F(PageImageTest, ClassesTheResolution) {
   }
 }
 
-TEST_F(PageImageTest, DISABLED_ResolutionSlotsRunOutOnlyWithinASession) {
+TEST_F(PageImageTest, ResolutionSlotsRunOutOnlyWithinASession) {
   for (int session = 0; session < 2; ++session) {
     for (int dpi = 300; dpi < 304; ++dpi) {
       ASSERT_EQ(Eng_SetupResolution(dpi + 10 * session, dpi), kOk);

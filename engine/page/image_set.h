@@ -6,6 +6,7 @@
 namespace lumorix {
 
 struct Bitmap;
+struct ImageBlock;
 
 // Every image has white margins of 32 pixels. Any of them may be null.
 struct PageImageSet {
@@ -26,23 +27,31 @@ struct PageImageSet {
   Bitmap* workImageThin = nullptr;     // Black only where all page pixels are.
   Bitmap* halfImage = nullptr;
   Bitmap* halfWorkImage = nullptr;  // workImage, once cleaned, reduced for zoning.
-  Bitmap* halfScratch = nullptr;
   Bitmap* workImage = nullptr;  // Black where any page pixel is; graphics and rules are taken out as they are found.
-  Bitmap* workScratch = nullptr;
+  Bitmap* workScratch = nullptr;  // From rule detection on: the rules that were taken out of workImage.
 };
 
 PageImageSet& Page_ImageSet();
 
 // Engine start: forgets the images without freeing them.
 void Page_ClearImageSet();
-// Page (re)start: rewinds the band walk and derives the segmentation parameters anew. Returns 0.
+// Page (re)start: derives the segmentation parameters anew. Returns 0.
 int Page_ResetAnalysis();
+
+// Makes all images and masks and reduces the page into them, filtering specks out of the page itself when its first
+// band is speckled. `view` is the page record widened by its white rows above and below. 0 or an inner code.
+[[nodiscard]] int Page_BuildReducedImages(const ImageBlock& view);
 // Both may be called again.
 void Page_FreeReducedImages();
 void Page_FreeMaskImages();  // All but solidBlockMask.
 
 // Page (re)start: sizes the page's histogram of black run lengths by the resolution and empties it.
 void Seg_SetRunHistogramLength();
+// Adds the runs that lie outside graphicsMask to it. With `eraseGraphics` the graphics leave the page rows for good.
+[[nodiscard]] int Page_MeasureRunsOutsideGraphics(const ImageBlock& view, bool eraseGraphics);
+// Sets the page's run-length class by the histogram: 2 when the strokes are mostly thick, else 1.
+void Seg_ClassifyRunHistogram();
+
 // Engine start. Segmentation has nothing to set up.
 void Seg_InitHook();
 

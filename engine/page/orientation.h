@@ -21,7 +21,7 @@ DeskewResult Orient_DeskewPage(ModeBits mode);
 void Orient_WrapPage();
 void Orient_UnwrapPage();
 // Rotates the page image in place by the angle, clamped to kMaxRotation. 0 or kInnerImageLibraryFailure.
-int Orient_RotatePage(int angle, bool flag);
+int Orient_RotatePage(int angle, bool smooth);
 // The angle that would level the page. Both results are 0 for a page under 128 pixels a side. Returns 0.
 int Orient_MeasureSkew(int& angle, int& confidence);
 

@@ -13,7 +13,7 @@ namespace lumorix {
 struct Bitmap;
 struct Rect;
 
-// Engine start and end. Colour changes are found by counting leading zeros, so there are no tables to build or free.
+// Engine start and end. The tables that split a byte into runs are constants, so there is nothing to build or free.
 void Orient_InitTables();
 void Orient_FreeTables();
 void Orient_ResetTables();

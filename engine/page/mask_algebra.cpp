@@ -1,0 +1,236 @@
+#include "engine/page/mask_algebra.h"
+
+#include <algorithm>
+
+#include "engine/bitmap/bit_row.h"
+#include "engine/bitmap/conversions.h"
+#include "engine/bitmap/raster_ops.h"
+#include "engine/bitmap/run_filters.h"
+#include "engine/bitmap/scaling.h"
+#include "engine/core/error_codes.h"
+
+namespace lumorix::morph {
+namespace {
+
+// Runs `operation(source, destination)`, which answers a status, into a new bitmap.
+template <typename Operation>
+Mask MakeSized(View image, int width, int height, Operation operation) {
+  Mask result(Bmp_Create(width, height));
+  if (result && operation(*image, *result) != kOk) result.reset();
+  return result;
+}
+
+template <typename Operation>
+Mask Make(View image, Operation operation) {
+  return image ? MakeSized(image, image->width, image->height, operation) : nullptr;
+}
+
+template <typename Operation>
+Mask MakeReduced(View image, int xFactor, int yFactor, Operation operation) {
+  if (!image) return nullptr;
+  return MakeSized(image, (image->width + xFactor - 1) / xFactor, (image->height + yFactor - 1) / yFactor, operation);
+}
+
+template <typename Operation>
+Mask MakeMagnified(View image, int xFactor, int yFactor, Operation operation) {
+  return image ? MakeSized(image, image->width * xFactor, image->height * yFactor, operation) : nullptr;
+}
+
+Mask ByElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, FixedSel element) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, Sel_Get(element)); });
+}
+
+Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); });
+}
+
+Mask ByLength(void (*operation)(const Bitmap&, Bitmap&, int), View image, int length) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) {
+    operation(from, into, length);
+    return kOk;
+  });
+}
+
+Mask Magnify(int (*operation)(const Bitmap&, Bitmap&, bool), View image, int factor) {
+  return MakeMagnified(image, factor, factor,
+                       [&](const Bitmap& from, Bitmap& into) { return operation(from, into, true); });
+}
+
+template <typename Step>
+Mask Repeat(View image, int times, Step step) {
+  Mask result = step(image);
+  for (int done = 1; done < times; ++done) result = step(result);
+  return result;
+}
+
+bool CombineInto(Bitmap& left, View right, RasterOp operation) {
+  Mask fitted;
+  if (right && (right->width != left.width || right->height != left.height)) {
+    fitted = Resized(right, left.width, left.height);
+    right = fitted;
+  }
+  if (right) Bmp_RasterOp(*right, left, operation);
+  return static_cast<bool>(right);
+}
+
+Mask Combine(View left, View right, RasterOp operation) {
+  Mask result = Copy(left);
+  if (result && !CombineInto(*result, right, operation)) result.reset();
+  return result;
+}
+
+}  // namespace
+
+Mask BlankLike(View model) { return Mask(model ? Bmp_Create(model->width, model->height) : nullptr); }
+
+Mask Copy(View image) { return image ? Resized(image, image->width, image->height) : nullptr; }
+
+Mask Resized(View image, int width, int height) {
+  Mask result(image ? Bmp_Create(width, height) : nullptr);
+  if (!result) return nullptr;
+  Bmp_CopyWords(*image, *result);
+  if (width < image->width) Bmp_FillMargins(*result, false);
+  return result;
+}
+
+Mask Crop(View image, int x, int y, int width, int height) {
+  Mask result(image ? Bmp_Create(width, height) : nullptr);
+  if (result && x < image->width && y < image->height) Bmp_BlitRectOp24(*image, x, y, width, height, *result, 0, 0);
+  return result;
+}
+
+int Store(View image, Bitmap& destination) {
+  return CombineInto(destination, image, RasterOp::kCopy) ? kOk : kInnerOutOfMemory;
+}
+
+bool HasInk(View image) { return image && !Bmp_IsBlank(*image); }
+
+int CountInk(View image) { return image ? Bmp_CountBlack(*image) : 0; }
+
+int CountInkInBox(const Bitmap& image, int x, int y, int width, int height) {
+  const int left = std::max(x, 0);
+  const int right = std::min<int>(x + width, image.width) - 1;
+  int count = 0;
+  for (int row = std::max(y, 0); left <= right && row < std::min<int>(y + height, image.height); ++row) {
+    count += Bmp_CountRowSpan(left, right, image.ImageRow(row));
+  }
+  return count;
+}
+
+Mask operator|(View left, View right) { return Combine(left, right, RasterOp::kOr); }
+Mask operator&(View left, View right) { return Combine(left, right, RasterOp::kAnd); }
+Mask operator-(View left, View right) { return Combine(left, right, RasterOp::kAndNot); }
+
+Mask operator~(View image) {
+  Mask result = BlankLike(image);
+  if (result) Bmp_RasterOp(*image, *result, RasterOp::kCopyInverted);
+  return result;
+}
+
+void operator|=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::kOr); }
+void operator&=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::kAnd); }
+void operator-=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::kAndNot); }
+
+Mask Erode(View image, FixedSel element) { return ByElement(Bmp_Erode, image, element); }
+Mask Dilate(View image, FixedSel element) { return ByElement(Bmp_Dilate, image, element); }
+Mask Open(View image, FixedSel element) { return ByElement(Bmp_Open, image, element); }
+Mask Close(View image, FixedSel element) { return ByElement(Bmp_Close, image, element); }
+
+Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length); }
+Mask OpenH(View image, int length) { return ByLength(Bmp_OpenHLine, image, length); }
+Mask CloseH(View image, int length) { return ByLength(Bmp_CloseHLine, image, length); }
+Mask ErodeV(View image, int length) { return ByLength(Bmp_ErodeVLine, image, length); }
+Mask DilateV(View image, int length) { return ByLength(Bmp_DilateVLine, image, length); }
+Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, length); }
+Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length); }
+
+Mask DilateH(View image, int length, bool anchorRight) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_DilateHLine(from, into, length, anchorRight); });
+}
+
+Mask ErodeBox(View image, int width, int height) { return ErodeV(ErodeH(image, width), height); }
+
+Mask CloseBox(View image, int width, int height) {
+  constexpr int kPadding = 32;  // One word and one tile.
+  Mask padded(image ? Bmp_Create(image->width + 2 * kPadding, image->height + 2 * kPadding) : nullptr);
+  if (!padded) return nullptr;
+  Bmp_PutTile(*image, *padded, 1, 1);
+  padded = ErodeH(ErodeV(DilateV(DilateH(padded, width), height), height), width);
+  return Crop(padded, kPadding, kPadding, image->width, image->height);
+}
+
+Mask LongRunsH(View image, int length) { return Mask(image ? Bmp_FilterShortRuns(*image, length, nullptr) : nullptr); }
+
+Mask LongRunsV(View image, int length) {
+  return Mask(image ? Bmp_FilterShortVerticalRuns(*image, length, nullptr) : nullptr);
+}
+
+Mask FillGapsH(View image, int length) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterH(from, into, length, false); });
+}
+
+Mask FillGapsV(View image, int length, bool atEdgesToo) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); });
+}
+
+Mask TrimRuns(View image, int length) { return ByLength(Bmp_TrimRunsRight, image, length); }
+
+// Bmp_Reconstruct uses up its marker and its mask, so it gets copies.
+Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit) {
+  const Mask remainder = Copy(mask);
+  const Mask seeds = remainder ? Resized(marker, mask->width, mask->height) : nullptr;
+  return Make(seeds, [&](const Bitmap&, Bitmap& into) {
+    return HasInk(seeds) ? Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit) : kOk;
+  });
+}
+
+Mask FillHoles(View image, FillMode inkMode) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_FillHoles(from, into, inkMode); });
+}
+
+Mask Thicken(View image, PatternDirections directions) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) {
+    return Bmp_PatternFill(from, into, PatternMode::kThicken, PatternSet::kEdgesAndSteps, directions, 1);
+  });
+}
+
+Mask Reduce2(View image, int level) {
+  return MakeReduced(image, 2, 2, [&](const Bitmap& from, Bitmap& into) { return Bmp_Reduce2x(from, into, level); });
+}
+
+Mask Reduce4(View image, int level1, int level2) {
+  return MakeReduced(image, 4, 4,
+                     [&](const Bitmap& from, Bitmap& into) { return Bmp_Reduce4x(from, into, level1, level2); });
+}
+
+Mask Expand2(View image) { return Magnify(Bmp_Expand2x, image, 2); }
+Mask Expand4(View image) { return Magnify(Bmp_Expand4x, image, 4); }
+Mask Expand8(View image) { return Magnify(Bmp_Expand8x, image, 8); }
+
+Mask HalveWidth(View image, Pair rule, int times) {
+  const auto halve = [&](const Bitmap& from, Bitmap& into) {
+    return Bmp_ReduceWidth2x(from, into, rule == Pair::kBoth ? PairRule::kBoth : PairRule::kEither);
+  };
+  return Repeat(image, times, [&](View wide) { return MakeReduced(wide, 2, 1, halve); });
+}
+
+Mask HalveHeight(View image, Pair rule, int times) {
+  const auto halve = [&](const Bitmap& from, Bitmap& into) {
+    return Bmp_ReduceHeight2x(from, into, rule == Pair::kBoth ? RasterOp::kAnd : RasterOp::kOr);
+  };
+  return Repeat(image, times, [&](View tall) { return MakeReduced(tall, 1, 2, halve); });
+}
+
+Mask DoubleWidth(View image, int times) {
+  return Repeat(image, times, [](View narrow) { return MakeMagnified(narrow, 2, 1, Bmp_ExpandWidth2x); });
+}
+
+Mask DoubleHeight(View image, int times) {
+  return Repeat(image, times, [](View low) { return MakeMagnified(low, 1, 2, Bmp_ExpandHeight2x); });
+}
+
+RunsOf::RunsOf(View image) {
+  if (image) Bmp_ToRunList(*image, *this);
+}
+
+}  // namespace lumorix::morph

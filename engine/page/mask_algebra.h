@@ -1,0 +1,114 @@
+// Bitmap morphology written as expressions, for the long recipes of page segmentation:
+//
+//   const Mask thinLines = (OpenH(ink, 10) | OpenV(ink, 10)) - Open(ink, FixedSel::kBox2x2);
+//
+// Every operation leaves its operands alone and returns a new bitmap from the current pool, in the engine's byte order
+// and with standard margins, as the operands must be. Where two sizes differ, the right operand is cut or padded with
+// white to fit the left one. When memory runs out the result is null, and so is everything computed from it.
+#pragma once
+
+#include "engine/bitmap/bitmap.h"
+#include "engine/bitmap/morphology.h"
+#include "engine/bitmap/reconstruction.h"
+#include "engine/bitmap/run_list.h"
+#include "engine/bitmap/structuring_element.h"
+
+namespace lumorix::morph {
+
+using Mask = BitmapPtr;
+
+// An operand: any bitmap, or none.
+class View {
+ public:
+  View(const Bitmap* bitmap) : bitmap_(bitmap) {}
+  View(const Bitmap& bitmap) : bitmap_(&bitmap) {}
+  View(const Mask& mask) : bitmap_(mask.get()) {}
+
+  explicit operator bool() const { return bitmap_ != nullptr; }
+  const Bitmap& operator*() const { return *bitmap_; }
+  const Bitmap* operator->() const { return bitmap_; }
+
+ private:
+  const Bitmap* bitmap_;
+};
+
+Mask BlankLike(View model);
+// These three also take a bitmap with other margins. What lies beyond the image is white.
+Mask Copy(View image);
+Mask Resized(View image, int width, int height);
+Mask Crop(View image, int x, int y, int width, int height);
+// 0, or kInnerOutOfMemory for a null image; the destination then stays as it is.
+int Store(View image, Bitmap& destination);
+
+// Null counts as blank.
+bool HasInk(View image);
+int CountInk(View image);
+// In image coordinates, clipped to the image. Any margins.
+int CountInkInBox(const Bitmap& image, int x, int y, int width, int height);
+
+Mask operator|(View left, View right);
+Mask operator&(View left, View right);
+Mask operator-(View left, View right);
+Mask operator~(View image);
+// A null right operand leaves a Bitmap as it is.
+void operator|=(Bitmap& left, View right);
+void operator&=(Bitmap& left, View right);
+void operator-=(Bitmap& left, View right);
+
+Mask Erode(View image, FixedSel element);
+Mask Dilate(View image, FixedSel element);
+Mask Open(View image, FixedSel element);
+Mask Close(View image, FixedSel element);
+
+// By horizontal and vertical lines.
+Mask ErodeH(View image, int length);
+Mask DilateH(View image, int length, bool anchorRight = false);
+Mask OpenH(View image, int length);
+Mask CloseH(View image, int length);
+Mask ErodeV(View image, int length);
+Mask DilateV(View image, int length);
+Mask OpenV(View image, int length);
+Mask CloseV(View image, int length);
+// By a rectangle. The closing is done on a padded copy, so that the image's edges do not wear it away.
+Mask ErodeBox(View image, int width, int height);
+Mask CloseBox(View image, int width, int height);
+
+// The black runs of more than `length` pixels.
+Mask LongRunsH(View image, int length);
+Mask LongRunsV(View image, int length);
+// Fills the white gaps of at most `length` pixels.
+Mask FillGapsH(View image, int length);
+Mask FillGapsV(View image, int length, bool atEdgesToo = false);
+// Shortens every run by length - 1 at its right end.
+Mask TrimRuns(View image, int length);
+
+// The parts of `mask` that hold a pixel of `marker`.
+Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit = 4);
+Mask FillHoles(View image, FillMode inkMode);
+// Adds a pixel to the edges wherever that joins nothing.
+Mask Thicken(View image, PatternDirections directions);
+
+// A level says how many pixels of a 2 x 2 block make ink. Odd sizes are rounded up.
+Mask Reduce2(View image, int level = 1);
+Mask Reduce4(View image, int level1 = 1, int level2 = 1);
+Mask Expand2(View image);
+Mask Expand4(View image);
+Mask Expand8(View image);
+
+// Which pixels of a pair must be black.
+enum class Pair { kEither, kBoth };
+Mask HalveWidth(View image, Pair rule, int times = 1);
+Mask HalveHeight(View image, Pair rule, int times = 1);
+Mask DoubleWidth(View image, int times = 1);
+Mask DoubleHeight(View image, int times = 1);
+
+// The runs of an image, until the end of the scope; empty for null.
+class RunsOf : public RunList {
+ public:
+  explicit RunsOf(View image);
+  RunsOf(const RunsOf&) = delete;
+  RunsOf& operator=(const RunsOf&) = delete;
+  ~RunsOf() { Rect_FreeRunList(*this); }
+};
+
+}  // namespace lumorix::morph

@@ -1,0 +1,55 @@
+#include "engine/page/page_bands.h"
+
+#include "engine/bitmap/scaling.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/interaction.h"
+#include "engine/page/label_map.h"
+#include "engine/page/page_rows.h"
+#include "engine/zones/zone_label_map.h"
+
+namespace lumorix {
+
+ImageBand Page_FillBandFromRecord(const ImageBlock& view) {
+  return {.data = Page_FirstRowOfView(view), .bytesPerRow = view.bytesPerRow, .rows = Page_RowsOfView(view)};
+}
+
+int Page_RunBands(const ImageBand& page, BandCallback callback, void* context) {
+  constexpr int kBandRows = 512;
+  const LabelMap* const map = Zone_GetLabelMap();
+  if (map == nullptr || map->yShift < 1) return kErrNoLabelMapScale;
+  const int rowsPerQuarterRow = 2 << map->yShift;
+
+  for (int done = 0; done < page.rows;) {
+    Eng_Tick();
+    const int remaining = page.rows - done;
+    const bool takesTheRest = remaining < kBandRows + rowsPerQuarterRow;
+    const ImageBand band = {.data = page.data + static_cast<ptrdiff_t>(done) * page.bytesPerRow,
+                            .bytesPerRow = page.bytesPerRow,
+                            .rows = takesTheRest ? Page_RoundUp(remaining, rowsPerQuarterRow) : kBandRows,
+                            .firstRow = page.firstRow + done};
+    if (const int status = callback(band, context); status != kOk) return status;
+    done += band.rows;
+  }
+  return kOk;
+}
+
+BitmapPtr Page_BandOfReduced(const Bitmap* reduced, const ImageBand& band, int yShift) {
+  if (reduced == nullptr) return nullptr;
+  return BitmapPtr(Bmp_BandView(reduced, reduced->frame.topMargin + (band.firstRow >> yShift), band.rows >> yShift));
+}
+
+int Page_ReduceByLevels(const Bitmap& source, Bitmap& destination, std::span<const int> levels) {
+  constexpr bool kSwap = false;
+  switch (levels.size()) {
+    case 1:
+      return Bmp_Reduce2x(source, destination, levels[0], kSwap);
+    case 2:
+      return Bmp_Reduce4x(source, destination, levels[0], levels[1], kSwap);
+    case 3:
+      return Bmp_Reduce8x(source, destination, levels[0], levels[1], levels[2], kSwap);
+    default:
+      return Bmp_Reduce16x(source, destination, levels[0], levels[1], levels[2], levels[3], kSwap);
+  }
+}
+
+}  // namespace lumorix

@@ -36,8 +36,8 @@ Mask MakeMagnified(View image, int xFactor, int yFactor, Operation operation) {
   return image ? MakeSized(image, image->width * xFactor, image->height * yFactor, operation) : nullptr;
 }
 
-Mask ByElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, FixedSel element) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, Sel_Get(element)); });
+Mask ByElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, Element element) {
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); });
 }
 
 Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length) {
@@ -131,10 +131,10 @@ void operator|=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::k
 void operator&=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::kAnd); }
 void operator-=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::kAndNot); }
 
-Mask Erode(View image, FixedSel element) { return ByElement(Bmp_Erode, image, element); }
-Mask Dilate(View image, FixedSel element) { return ByElement(Bmp_Dilate, image, element); }
-Mask Open(View image, FixedSel element) { return ByElement(Bmp_Open, image, element); }
-Mask Close(View image, FixedSel element) { return ByElement(Bmp_Close, image, element); }
+Mask Erode(View image, Element element) { return ByElement(Bmp_Erode, image, element); }
+Mask Dilate(View image, Element element) { return ByElement(Bmp_Dilate, image, element); }
+Mask Open(View image, Element element) { return ByElement(Bmp_Open, image, element); }
+Mask Close(View image, Element element) { return ByElement(Bmp_Close, image, element); }
 
 Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length); }
 Mask OpenH(View image, int length) { return ByLength(Bmp_OpenHLine, image, length); }

@@ -32,6 +32,14 @@ class View {
   const Bitmap* bitmap_;
 };
 
+// A structuring element, or the name of a fixed one.
+struct Element {
+  Element(StructuringElement& element) : cells(element) {}
+  Element(FixedSel name) : cells(Sel_Get(name)) {}
+
+  StructuringElement& cells;
+};
+
 Mask BlankLike(View model);
 // These three also take a bitmap with other margins. What lies beyond the image is white.
 Mask Copy(View image);
@@ -55,10 +63,10 @@ void operator|=(Bitmap& left, View right);
 void operator&=(Bitmap& left, View right);
 void operator-=(Bitmap& left, View right);
 
-Mask Erode(View image, FixedSel element);
-Mask Dilate(View image, FixedSel element);
-Mask Open(View image, FixedSel element);
-Mask Close(View image, FixedSel element);
+Mask Erode(View image, Element element);
+Mask Dilate(View image, Element element);
+Mask Open(View image, Element element);
+Mask Close(View image, Element element);
 
 // By horizontal and vertical lines.
 Mask ErodeH(View image, int length);

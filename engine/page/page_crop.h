@@ -2,7 +2,7 @@
 // that the engine reads one after the other. Of all this the page flow uses only Page_ResetCropState.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 
 namespace lumorix {
 
@@ -27,12 +27,16 @@ struct PageCrop {
 // For every new image.
 void Page_ResetCropState();
 
+// From the page analysis: the frames of two facing pages, or nothing for a single page.
+void Page_StoreFrames(const std::optional<PageFrames>& frames);
+
 // Runs the frame detection unless it has run for this image. Returns the status of the page analysis.
 [[nodiscard]] int Page_RunCropAnalysis();
 [[nodiscard]] int Page_GetCrop(PageCrop& crop);
 // Levels the page, detects its frames and, when there are two, splits it and makes the left one current.
 [[nodiscard]] int Page_CropAndDeskew();
-// Splits by the caller's frames. kErrBadArgument when they do not fit the page.
+// Splits by the caller's frames. kErrBadArgument when they do not fit the page, kErrWrongState when it is split
+// already.
 [[nodiscard]] int Page_ApplyCrop(const PageFrames& frames, int angle);
 // Makes the other page current. Returns 1 for the left page or an unsplit image, 2 for the right page.
 int Page_SwitchCropPage();

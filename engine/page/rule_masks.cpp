@@ -4,8 +4,7 @@
 
 #include "engine/bitmap/conversions.h"
 #include "engine/core/error_codes.h"
-#include "engine/core/page_image.h"
-#include "engine/core/resolution.h"
+#include "engine/page/page_scale.h"
 #include "engine/fragments/row_passes.h"
 #include "engine/page/component_set.h"
 #include "engine/page/component_statistics.h"
@@ -21,9 +20,8 @@ using namespace morph;
 
 constexpr size_t kMaxRuleRects = 10000;
 
-// From the page to the masks.
-int MaskShiftX() { return Eng_ResolutionClasses().x.shift + 1; }
-int MaskShiftY() { return Eng_ResolutionClasses().y.shift + 1; }
+int MaskShiftX() { return PageScale().xShift; }
+int MaskShiftY() { return PageScale().yShift; }
 
 // The units in which line lengths are given: on an image squeezed to an eighth of its width, a quarter of its height.
 int HorizontalUnit() { return Seg_Parameters().Across(5); }

@@ -16,12 +16,12 @@ FixedSel ChooseGraphicsOpening(int xDpi, int yDpi) {
   return yDpi >= kFineEnough ? FixedSel::kVLine2B : FixedSel::kPoint;
 }
 
-FixedSel ChooseNoiseElement(int xClass, int yClass, bool speckled) {
-  if (xClass == 600) return speckled ? FixedSel::kBox3x5 : FixedSel::kBox3x3;
-  if (xClass == 400 && yClass == 200) return speckled ? FixedSel::kBox2x2 : FixedSel::kHLine2L;
-  if (xClass >= 300) return speckled ? FixedSel::kBox2x3 : FixedSel::kBox2x2;
-  if (xClass == 200 && yClass == 400) return speckled ? FixedSel::kVLine3C : FixedSel::kVLine2B;
-  return xClass == 200 && speckled ? FixedSel::kVLine2B : FixedSel::kPoint;
+StructuringElement* ChooseNoiseElement(int xClass, int yClass, bool speckled) {
+  if (xClass == 600) return &Sel_Get(speckled ? FixedSel::kBox3x5 : FixedSel::kBox3x3);
+  if (xClass == 400 && yClass == 200) return &Sel_Get(speckled ? FixedSel::kBox2x2 : FixedSel::kHLine2L);
+  if (xClass >= 300) return &Sel_Get(speckled ? FixedSel::kBox2x3 : FixedSel::kBox2x2);
+  if (xClass == 200 && yClass == 400) return speckled ? SelVLine(3) : &Sel_Get(FixedSel::kVLine2B);
+  return xClass == 200 && speckled ? &Sel_Get(FixedSel::kVLine2B) : nullptr;
 }
 
 }  // namespace
@@ -31,14 +31,14 @@ void Seg_SetParameters() {
   std::ignore = Eng_SetResolutionClasses();
   const auto& [x, y] = Eng_ResolutionClasses();
   const bool speckled = Eng_IsWideAnalysis();
-  const FixedSel noiseElement = ChooseNoiseElement(x.dpiClass, y.dpiClass, speckled);
+  StructuringElement* const noiseElement = ChooseNoiseElement(x.dpiClass, y.dpiClass, speckled);
   parameters = {.xDpi = x.workingDpi,
                 .yDpi = y.workingDpi,
                 .speckledVariant = speckled,
                 .graphicsOpening = ChooseGraphicsOpening(x.workingDpi, y.workingDpi),
                 .noiseElement = noiseElement,
                 .noiseFilterPending = true,
-                .noiseFilterOn = speckled && noiseElement != FixedSel::kPoint};
+                .noiseFilterOn = speckled && noiseElement != nullptr};
 }
 
 SegmentationParameters& Seg_Parameters() { return parameters; }

@@ -27,11 +27,11 @@ Mask FindPictures(const Bitmap& quarterHigh, const Bitmap& quarterLow) {
 
 bool Page_FilterSpeckles(Bitmap& band, const Bitmap& quarterHigh, const Bitmap& quarterLow) {
   SegmentationParameters& parameters = Seg_Parameters();
-  if (parameters.noiseElement == FixedSel::kPoint) return false;
+  if (parameters.noiseElement == nullptr) return false;
   if (!parameters.noiseFilterPending && !parameters.noiseFilterOn) return false;
 
   const Mask ink = Copy(band);
-  const Mask specks = ink - Reconstruct(Erode(ink, parameters.noiseElement), ink, FillMode::kEightConnected, 1);
+  const Mask specks = ink - Reconstruct(Erode(ink, *parameters.noiseElement), ink, FillMode::kEightConnected, 1);
   if (!specks) return false;
 
   const int xShift = Eng_ResolutionClasses().x.shift + 1;

@@ -1,0 +1,115 @@
+#include "engine/page/page_zoning.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "engine/core/error_codes.h"
+#include "engine/core/parameters.h"
+#include "engine/core/region.h"
+#include "engine/core/scope_guard.h"
+#include "engine/core/status.h"
+#include "engine/layout/layout_analysis.h"
+#include "engine/page/image_set.h"
+#include "engine/page/mask_algebra.h"
+#include "engine/page/page_scale.h"
+#include "engine/page/text_graphics_separation.h"
+#include "engine/page/top_band.h"
+#include "engine/zones/margin_test.h"
+#include "engine/zones/page_mask.h"
+#include "engine/zones/region_painting.h"
+#include "engine/zones/region_runs.h"
+#include "engine/zones/text_measures.h"
+#include "engine/zones/zone_merging.h"
+#include "engine/zones/zone_separation.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kMaxZoningRetries = 5;
+
+// Null masks are passed over.
+void Page_DilateMasks(std::initializer_list<Bitmap*> masks, int steps) {
+  for (Bitmap* const mask : masks) {
+    if (mask != nullptr) morph::Store(morph::DilateV(morph::DilateH(mask, 3 * steps), 3 * steps), *mask);
+  }
+}
+
+// A page that falls into too many zones is tried again with fatter masks, in which more areas touch.
+int Page_AutoZoneWithRetries(PageImageSet& images, MasksFound found) {
+  std::array<bool, kLastZoneId + 1> existedBefore = {};
+  Rgn_MarkListMembers(kAllRegions, existedBefore);
+  int status = Zone_AutoZonePage(found);
+  for (int retry = 1; status == kTooManyZones; ++retry) {
+    Rgn_DeleteUnmarked(kAllRegions, existedBefore);
+    if (retry > kMaxZoningRetries) break;
+    Page_DilateMasks({found.text ? images.textMask : nullptr, found.hRules ? images.hRuleMask : nullptr,
+                      found.vRules ? images.vRuleMask : nullptr, found.graphics ? images.graphicsMask : nullptr,
+                      images.pictureMask},
+                     retry);
+    status = Zone_AutoZonePage(found);
+  }
+  return status == kOk ? kOk : kErrInternal;
+}
+
+void DemoteMarginZones() {
+  const PageImageState& image = Img_State();
+  const int64_t wanted = int64_t{Prop_GetEngineParam(EngineParam::kMarginWidth)} * image.xDpi / 100;
+  const int margin = static_cast<int>(std::clamp<int64_t>(wanted, -kMaxImageSide, kMaxImageSide));
+  Zone_ClassifyTextZones(Prop_GetStatus(StatusField::kLastRotation), margin, image.page.width - margin - 1, image.xDpi);
+}
+
+void DropUnreadableZones() {
+  Zone_NormalizeKinds(KindPass::kDeletePlaceholders);
+  LA_RunOnZones();
+  Zone_FreePageMask();
+  Zone_EnableRegionRunLists();
+  if (Prop_IsOn(EngineParam::kMarginTest)) DemoteMarginZones();
+}
+
+void RunLayout() {
+  const int mergeAll = Prop_GetEngineParam(EngineParam::kMergeAllZones);
+  if (!Prop_IsOn(EngineParam::kPlainLayoutRun) && Prop_GetEngineParam(EngineParam::kZoneJoinPass) == 1) {
+    LA_RunZoneJoinPass();
+  }
+  LA_ConfigureAndRun();
+  Prop_SetEngineParam(EngineParam::kMergeAllZones, mergeAll);
+}
+
+void FitAndLayOutZones(Bitmap* narrowImage, bool runLayout) {
+  Zone_BuildZoneMasks();
+  const ScopeGuard freeMasks(Zone_FreeZoneMasks);
+  Zone_MergeKind13IntoNonText();
+  Zone_FitZonesToMasks(false);
+  Zone_SeparateTouchingZones();
+  Zone_SplitDisjointZones();
+  if (narrowImage != nullptr) Zone_MeasureRegionText(*narrowImage);
+  if (runLayout) RunLayout();
+  Zone_NormalizeZoneRectLists();
+  Zone_FitZonesToMasks(true);
+}
+
+}  // namespace
+
+int Page_ZoneAutomatically(PageImageSet& images, MasksFound found, Bitmap* narrowImage, bool runLayout) {
+  Seg_DefineTopBandZone();
+  const int status = Page_AutoZoneWithRetries(images, found);
+  Bmp_Free(images.solidBlockMask);
+  Seg_ClearBandEngineParams();
+  Rgn_ResetCursor(kEveryList);
+  const PageScale scale;
+  Seg_ClassifyNonTextZones(*images.graphicsMask, *images.separationMask, scale.xShift, scale.yShift);
+  DropUnreadableZones();
+  FitAndLayOutZones(narrowImage, runLayout);
+  Zone_NormalizeKinds(KindPass::kSettle);
+  return status;
+}
+
+void Page_LayOutGivenZones(Bitmap* narrowImage) {
+  if (narrowImage != nullptr) Zone_MeasureRegionText(*narrowImage);
+  Zone_BuildZoneMasks();
+  const ScopeGuard freeMasks(Zone_FreeZoneMasks);
+  LA_ConfigureAndRun();
+}
+
+}  // namespace lumorix

@@ -1,0 +1,18 @@
+// The last stage of the page analysis: zoning the page from its finished masks, and layout analysis over the zones.
+#pragma once
+
+#include "engine/zones/auto_zoning.h"
+
+namespace lumorix {
+
+struct Bitmap;
+struct PageImageSet;
+
+// `narrowImage` is the working image at a quarter of its width, or null. Returns 0, or kErrInternal when the page
+// could not be zoned; the later passes then still run over whatever zones there are.
+[[nodiscard]] int Page_ZoneAutomatically(PageImageSet& images, MasksFound found, Bitmap* narrowImage, bool runLayout);
+
+// Layout analysis over the caller's zones.
+void Page_LayOutGivenZones(Bitmap* narrowImage);
+
+}  // namespace lumorix

@@ -1,0 +1,31 @@
+// Paints page components that were sorted into text and the rest back into reduced masks, so that the areas that the
+// two kinds cover can be compared.
+#pragma once
+
+#include "engine/page/chain_fits.h"
+#include "engine/page/mask_algebra.h"
+
+namespace lumorix {
+
+// A page pixel lies at (x >> xShift) - dx, (y >> yShift) - dy in the masks.
+struct MaskPlacement {
+  int xShift = 0;
+  int yShift = 0;
+  int dx = 0;
+  int dy = 0;
+};
+
+// Sets the mask pixel under the component's seed, if there is one.
+void Ccr_PlotSeed(const CcrRecord& component, const MaskPlacement& placement, Bitmap& mask);
+
+struct PaintedSplit {
+  morph::Mask text;
+  morph::Mask other;  // Without the text and the rules.
+};
+
+// For each list, the parts of `content` that hold its components, cut to their boxes. `rules` may be null.
+// A cancel checkpoint.
+PaintedSplit Ccr_PaintSeededLists(const ComponentSplit& split, const MaskPlacement& placement, morph::View content,
+                                  morph::View rules);
+
+}  // namespace lumorix

@@ -6,7 +6,7 @@ namespace lumorix {
 
 struct ImageBlock;
 
-// Page (re)start: chooses the structuring elements for the resolution. Returns 0.
+// Page (re)start: forgets the rows carried over from an earlier strip. Returns 0.
 int Page_ResetSmoothing();
 // `view` is the page record widened by its 32 white rows above and below. Returns 0 or an inner code.
 [[nodiscard]] int Page_SmoothImage(const ImageBlock& view);

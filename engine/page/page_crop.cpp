@@ -1,0 +1,173 @@
+#include "engine/page/page_crop.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/engine.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/interaction.h"
+#include "engine/core/page_image.h"
+#include "engine/core/page_processing.h"
+#include "engine/core/status.h"
+#include "engine/page/image_set.h"
+#include "engine/page/orientation.h"
+#include "engine/page/page_analysis.h"
+#include "engine/page/page_split.h"
+#include "engine/zones/zone_fragments.h"
+#include "engine/zones/zone_label_map.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kSmallestCorrectedSkew = 46;
+
+struct CropState {
+  PageCrop crop;
+  bool analysed = false;
+  std::optional<SplitBuffer> split;
+  bool onRightPage = false;
+} state;
+
+PackedPage PageBuffer() {
+  const ImageBlock& page = Img_State().page;
+  return {page.data, page.bytesPerRow, page.rowsHeld};
+}
+
+void MakeCurrent(const PackedPage& half) {
+  PageImageState& image = Img_State();
+  image.imageBytes = half.stride * half.rows;
+  image.bytesExpected = 0;
+  image.height = half.rows;
+  image.page.data = image.page.read = half.data;
+  image.page.write = half.data + image.imageBytes;
+  image.page.bytesExpected = 0;
+  image.page.rowsHeld = half.rows;
+  image.page.bytesPerRow = half.stride;
+  image.page.width = 8 * half.stride;
+  Eng_ClearPagePrepared();
+  Zone_CreateLabelMap();
+}
+
+void RenewFragmentSource() {
+  Zone_InitFragmentParams();
+  Rgn_FreePageFragmentSource();
+  Rgn_CreatePageFragmentSource();
+}
+
+int RotatePage(int angle) {
+  Orient_WrapPage();
+  const int status = Orient_RotatePage(angle, false);
+  Orient_UnwrapPage();
+  return status;
+}
+
+void MeasureSkew(int& angle, int& confidence) {
+  Orient_WrapPage();
+  Orient_MeasureSkew(angle, confidence);
+  Orient_UnwrapPage();
+}
+
+// The left page becomes current. A crop that cannot be carried out counts as one page from then on.
+bool SplitByCrop() {
+  if (state.crop.mode == CropMode::kFacingPages) state.split = Page_SplitPageBuffer(state.crop.frames, PageBuffer());
+  if (state.split) {
+    MakeCurrent(state.split->left);
+  } else {
+    state.crop.mode = CropMode::kOnePage;
+  }
+  Prop_SetStatus(StatusField::kPageSplit, state.split ? 1 : 0);
+  return state.split.has_value();
+}
+
+template <typename Work>
+int ProcessPage(Work work) {
+  int status = kErrCancelled;
+  Eng_BeginPageProcessing();
+  try {
+    status = work();
+    Eng_EndPageProcessing();
+  } catch (const PageAnalysisAborted&) {
+    Eng_AbandonPageProcessing();
+  }
+  RenewFragmentSource();
+  return status;
+}
+
+}  // namespace
+
+void Page_ResetCropState() {
+  state = {};
+  state.crop.frames = {.bottom = Img_State().page.rowsHeld, .leftRight = Img_State().page.width};
+}
+
+void Page_StoreFrames(const std::optional<PageFrames>& frames) {
+  state.crop.mode = frames ? CropMode::kFacingPages : CropMode::kOnePage;
+  if (!frames) return;
+  state.crop.frames = *frames;
+  // The quarter images reach into the white rows below the page.
+  state.crop.frames.bottom = std::min(frames->bottom, Img_State().height - 1);
+}
+
+int Page_RunCropAnalysis() {
+  if (state.analysed) return kOk;
+  Page_ResetAnalysis();
+  const int status = Page_AnalyzeImage(Img_MakeView(), {}, AnalysisPass::kFramesOnly);
+  Eng_RestartPageData();
+  state.analysed = true;
+  return status;
+}
+
+int Page_GetCrop(PageCrop& crop) {
+  const int status = Page_RunCropAnalysis();
+  crop = state.crop;
+  return status;
+}
+
+int Page_CropAndDeskew() {
+  if (state.split) return kOk;
+  return ProcessPage([] {
+    int skew = 0;
+    int confidence = 0;
+    MeasureSkew(skew, confidence);
+    const bool rotated = std::abs(skew) >= kSmallestCorrectedSkew && RotatePage(skew) == kOk;
+    state.crop.angle = rotated ? skew : 0;
+    const int status = Page_RunCropAnalysis();
+    SplitByCrop();
+    return status;
+  });
+}
+
+int Page_ApplyCrop(const PageFrames& frames, int angle) {
+  if (state.split) return kErrWrongState;
+  if (!Page_CanSplitBuffer(frames, PageBuffer())) return kErrBadArgument;
+  return ProcessPage([&] {
+    if (const int status = angle != 0 ? RotatePage(angle) : kOk; status != kOk) return Eng_MapError(status);
+    state.crop = {frames, CropMode::kFacingPages, angle};
+    state.analysed = true;
+    return SplitByCrop() ? kOk : kErrOutOfMemory;
+  });
+}
+
+int Page_SwitchCropPage() {
+  if (!state.split) return 1;
+  Page_ExchangeStash(*state.split);
+  state.onRightPage = !state.onRightPage;
+  MakeCurrent(state.onRightPage ? state.split->right : state.split->left);
+  Eng_RestartPageData();
+  RenewFragmentSource();
+  return state.onRightPage ? 2 : 1;
+}
+
+int D_MeasureSkew(int& angle, int& confidence) {
+  if (const int status = Eng_CheckCallState(InterfaceId::kMeasureSkew); status != kOk) return status;
+  MeasureSkew(angle, confidence);
+  return kOk;
+}
+
+int D_RotateImage(int angle) {
+  if (const int status = Eng_CheckCallState(InterfaceId::kRotateImage); status != kOk) return status;
+  if (angle < -kMaxRotation || angle > kMaxRotation) return kErrBadArgument;
+  return Eng_MapError(RotatePage(angle));
+}
+
+}  // namespace lumorix

@@ -8,6 +8,7 @@
 #include "engine/core/lifecycle_internal.h"
 #include "engine/core/scope_guard.h"
 #include "engine/fragments/row_sources.h"
+#include "engine/page/dot_matrix.h"
 #include "engine/page/image_set.h"
 #include "engine/page/orientation.h"
 #include "engine/page/page_analysis.h"
@@ -286,6 +287,7 @@ void Eng_ResetForNewImage() {
   Prop_SetStatus(StatusField::kLastRotation, 0);
   Word_ResetBand();
   Seg_ResetPageClass();
+  Seg_ResetDotMatrixPage();
   Zone_ResetMeasuredCountTotal();
 }
 

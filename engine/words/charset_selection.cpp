@@ -53,7 +53,8 @@ void ApplyLetterLists(CharsetTable& table, Codes letters, Codes foreignLetters) 
   table.accents = {};
   for (int code = 0; code < kCharCodeCount; ++code) {
     const bool foreign = Contains(foreignLetters, code);
-    table.defined[code] = table.hasRecord[code] && (foreign || Contains(letters, code) || !MustBeListed(code));
+    const bool listed = foreign || Contains(letters, code);
+    table.defined[code] = table.hasRecord[code] && (listed || (table.defined[code] && !MustBeListed(code)));
     if (!table.defined[code]) continue;
     CharInfo& record = table.records[code];
     record.classFlags.Assign(CharClass::kForeign, foreign);

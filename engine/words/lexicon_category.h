@@ -56,7 +56,7 @@ enum class CheckFlag : uint16_t {
   kRaisedMarks = 0x100,
   kRefused = 0x200,  // An unwanted category in a strict region.
   kMixedSlant = 0x400,
-  kUsesPlaceholder = 0x8000,
+  kRuledOutShape = 0x8000,  // The reading uses a bar whose serifs speak against it.
 };
 using CheckFlags = FlagSet<CheckFlag>;
 

@@ -135,7 +135,7 @@ void Cls_ContextFlagInputs(const WordChunk& word, std::span<int32_t, kWordInputC
   constexpr CheckFlags kMixed{CheckFlag::kWrongCase, CheckFlag::kLettersAndDigits, CheckFlag::kMixedSlant};
   out.Flags(word.checkFlags,
             {CheckFlag::kUnsearchable, CheckFlag::kNotAccepted, CheckFlag::kAmbiguous, CheckFlag::kUnwantedCategory,
-             CheckFlag::kMissingCapital, kMixed, CheckFlag::kRaisedMarks, CheckFlag::kUsesPlaceholder});
+             CheckFlag::kMissingCapital, kMixed, CheckFlag::kRaisedMarks, CheckFlag::kRuledOutShape});
 
   out.Flags(word.marks, {WordMark::kSplitOff, WordMark::kLeader, WordMark::kNearLargeWord, WordMark::kUnderlined,
                          WordMark::kSplitProduct, WordMark::kOutsideBand});

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/words/charset.h"
+#include "engine/words/lexicon_category.h"
 
 namespace lumorix {
 
@@ -13,18 +14,21 @@ struct CIoCallbacks;
 // Returns kOk, also when the list exists, or kErrOutOfMemory.
 [[nodiscard]] int Lex_CreateConfusionPairs();
 
-// Appends the pairs in the body of a 'c' section, all or none. Returns kOk, kErrNoLexicon without a list,
-// kErrShortData or kErrOutOfMemory.
+// Appends the pairs in the body of a 'c' section, all or none. Returns kOk, kErrNoLexicon without a list, or
+// kErrShortData.
 [[nodiscard]] int Lex_LoadConfusionPairs(const CIoCallbacks& stream);
 
 // Empties the list; kErrNoLexicon when there is none.
 int Lex_ClearConfusionPairs();
 void Lex_FreeConfusionPairs();
-// Forgets the list without freeing it, for when the pools are gone.
+// For the hard reset, when the pools are gone.
 void Lex_ForgetConfusionPairs();
 
 // Writes the words of the language that `text` may be a misreading of, likeliest first and one a line. Returns kOk,
 // kInnerFailure when a write failed, or kErrNoLexicon.
 [[nodiscard]] int Lex_SuggestForText(std::string_view text, LanguageId language, const CIoCallbacks& output);
+
+// Whether a word of these categories can be written with these capitals.
+bool Lex_IsPlausibleCase(std::string_view text, WordCategories categories);
 
 }  // namespace lumorix

@@ -2,8 +2,6 @@
 // to its drop capital or to its other half across a line break, or finds that it is no text at all.
 #pragma once
 
-#include <cstdint>
-
 #include "engine/chars/word_mode.h"
 
 namespace lumorix {
@@ -27,11 +25,6 @@ void Word_JoinHyphenated(WordChunk& word, WordMode mode);
 
 // Sets the kind of the word's line, and says whether it is one of spaced-out characters.
 bool Word_CheckFirstLineWord(WordChunk& word);
-
-// Whether the word is a speck or part of a picture. A symbol that stays text is settled on the way.
-bool Word_IsGraphicWord(WordChunk& word, WordMode mode);
-// Makes the word final with a reject at the head of every chunk, so that it leaves no text.
-void Word_MarkAsGraphic(WordChunk& word);
 
 bool Word_MostlyDigits(const WordChunk& word);
 bool Word_FirstOrNextIsHyphenClass(const Chunk& chunk);

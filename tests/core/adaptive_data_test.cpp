@@ -78,7 +78,7 @@ class AdaptiveDataTest : public SessionTest {
   std::string blob;
 };
 
-TEST_F(AdaptiveDataTest, DISABLED_RestoresWhatWasSaved) {
+TEST_F(AdaptiveDataTest, RestoresWhatWasSaved) {
   EXPECT_EQ(blob.substr(0, 8), "    " + std::to_string(blob.size()) + '\0');
   ASSERT_EQ(Load(blob), kOk);
   EXPECT_EQ(Mpd_Cache().entryCount, 1U);
@@ -90,7 +90,7 @@ TEST_F(AdaptiveDataTest, DISABLED_RestoresWhatWasSaved) {
   EXPECT_EQ(entry->shape->grids[2].cells[0], 'F');
 }
 
-TEST_F(AdaptiveDataTest, DISABLED_RefusesABlobThatDoesNotFitTheEngine) {
+TEST_F(AdaptiveDataTest, RefusesABlobThatDoesNotFitTheEngine) {
   EXPECT_EQ(Load(blob, 8), kErrMalformedData);
   EXPECT_EQ(Load(std::string("      8\0padding", 15)), kErrMalformedData);
   std::string longLabel = blob;
@@ -103,7 +103,7 @@ TEST_F(AdaptiveDataTest, DISABLED_RefusesABlobThatDoesNotFitTheEngine) {
   EXPECT_EQ(Load(blob), kErrCodePageMismatch);
 }
 
-TEST_F(AdaptiveDataTest, DISABLED_ADamagedBlobIsRestoredWholeOrNotAtAll) {
+TEST_F(AdaptiveDataTest, ADamagedBlobIsRestoredWholeOrNotAtAll) {
   for (size_t i = 0; i < blob.size(); ++i) {
     std::string damaged = blob;
     damaged[i] ^= 0x55;

@@ -1,0 +1,185 @@
+#include <gmock/gmock.h>
+
+#include <climits>
+
+#include "engine/bitmap/histogram.h"
+#include "engine/fragments/row_passes.h"
+#include "engine/fragments/run_profiles.h"
+#include "ipshared/src/i_utils.h"
+#include "tests/fragments/fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using testing::ElementsAre;
+using FragmentTest = EngineTest;
+
+Picture Inverted(Picture picture) {
+  for (uint8_t& pixel : picture.pixels) pixel = !pixel;
+  return picture;
+}
+
+std::vector<Pixels> CheckedComponents(const OCR::FragmentVector& fragments) {
+  std::vector<Pixels> components;
+  for (const auto& fragment : fragments) {
+    const Pixels& pixels = components.emplace_back(PixelsOf(*fragment));
+    EXPECT_EQ(fragment->pixelCount, std::ssize(pixels));
+    EXPECT_EQ(fragment->runCount, std::ssize(Frag_GetRowRange(*fragment).AllRuns()));
+    EXPECT_EQ(fragment->box, BoxOf(pixels));
+    EXPECT_TRUE(std::ranges::binary_search(pixels, std::pair<int, int>(fragment->seedY, fragment->seedX)));
+  }
+  std::sort(components.begin(), components.end());
+  return components;
+}
+
+int NaiveHoleCount(const Pixels& pixels, int minHeight) {
+  const Box box = BoxOf(pixels);
+  Picture shape(box.Width(), box.Height());
+  for (const auto& [y, x] : pixels) shape.Set(x - box.left, y - box.top);
+  return static_cast<int>(std::ranges::count_if(FloodFill(Inverted(shape), true), [&](const Pixels& white) {
+    const Box hole = BoxOf(white);
+    return hole.top > 0 && hole.left > 0 && hole.bottom < shape.height - 1 && hole.right < shape.width - 1 &&
+           hole.Height() >= minHeight;
+  }));
+}
+
+TEST_F(FragmentTest, LabelsWhatAFloodFillFinds) {
+  for (unsigned seed = 0; seed < 16; ++seed) {
+    SCOPED_TRACE(seed);
+    const bool eightConnected = seed & 1;
+    const Picture picture = Picture::Random(67 + seed, 40, 20 + 3 * seed, seed);
+    LabellingSource page(picture, eightConnected);
+    page.source.inverse = seed & 2;
+    if (seed & 4) page.allocator.wordOrder = Bmp_SwapOnce(*page.bitmap);
+    const auto expected = FloodFill(page.source.inverse ? Inverted(picture) : picture, eightConnected);
+    EXPECT_EQ(CheckedComponents(page.Label(LabellingMode::kWithRuns)), expected);
+    EXPECT_EQ(CheckedComponents(page.Label(LabellingMode::kBoxesOnly)), expected);
+  }
+}
+
+TEST_F(FragmentTest, LabelsOnlyWhatLiesUnderAReducedRunListAndInsideTheImage) {
+  Picture picture(14, 10);
+  LabellingSource page(picture);
+  page.source.inverse = true;
+  PixelRun runs[] = {{0, 0}, {2, 9}, {1, 2}};
+  int32_t rowIndex[] = {0, 2, 3};
+  const RunList area{3, 2, 0, runs, rowIndex};
+  Frag_SetRunSourceRuns(page.source, &area, false, 1, 2, 1, 1);
+
+  picture.Fill(2, 4, 2, 4);
+  picture.Fill(6, 4, 8, 4);
+  picture.Fill(4, 8, 4, 2);
+  EXPECT_EQ(Repaint(page.Label(), picture), picture);
+}
+
+TEST_F(FragmentTest, AFilterDropsFragmentsAndStopsTheLabelling) {
+  const LabellingSource page(Picture::FromRows({"#.##.###.##"}));
+  const FragmentFilter upToThree = [](OCR::Fragment& fragment, OCR::FragmentContainer&, void*) {
+    return FilterAnswers::FromBits((fragment.Width() > 1 ? 2 : 0) | (fragment.Width() == 3 ? 1 : 0));
+  };
+  OCR::FragmentVector kept;
+  EXPECT_EQ(Frag_ExtractComponents(page.source, kept, LabellingMode::kWithRuns, upToThree), kIpCallbackFailed);
+  EXPECT_EQ(kept.BoundingBox(), Box::FromEdges(0, 0, 2, 7));
+  EXPECT_EQ(kept.PixelCount(), 5);
+}
+
+TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {
+  for (unsigned seed = 0; seed < 12; ++seed) {
+    const LabellingSource page(Picture::Random(30, 30, 55 + 2 * seed, seed));
+    for (const auto& fragment : page.Label()) {
+      const Pixels pixels = PixelsOf(*fragment);
+      EXPECT_EQ(Frag_HoleCount(*fragment), std::min(NaiveHoleCount(pixels, 3), 14));
+      for (const auto& [x, y] : {std::pair(-4, 9), {15, 15}, {22, 41}, {33, -2}}) {
+        int nearest = INT_MAX;
+        for (const auto& [row, column] : pixels) {
+          nearest = std::min(nearest, (row - y) * (row - y) + (column - x) * (column - x));
+        }
+        EXPECT_EQ(Frag_DistanceSquared(*fragment, x, y, 0, INT_MAX), nearest);
+      }
+    }
+  }
+}
+
+TEST_F(FragmentTest, AFragmentWithTooManyRunsForItsIndexGetsNone) {
+  for (const int runs : {kMaxRunsPerFragment, kMaxRunsPerFragment + 1}) {
+    Picture comb(512, 257);
+    comb.Fill(0, 0, 512, 1);
+    for (int i = 0; i < runs - 1; ++i) comb.Set(i % 256 * 2, 1 + i / 256);
+    const LabellingSource page(comb);
+    const OCR::FragmentVector fragments = page.Label();
+    ASSERT_EQ(fragments.items.at(0)->runCount, runs);
+    EXPECT_EQ(fragments.items[0]->runData != nullptr, runs == kMaxRunsPerFragment);
+  }
+}
+
+TEST_F(FragmentTest, CutsAFragmentByRowByColumnsAndByBand) {
+  const Picture shape = Picture::FromRows({"#...#", "#...#", "#####", "..#.."});
+  const LabellingSource page(shape);
+  const OCR::SmartFragmentPointer whole = page.Label().items.at(0);
+
+  OCR::FragmentVector upper, lower, left, right, band;
+  Frag_SplitAtRow(*whole, upper, lower, 1, true);
+  EXPECT_EQ(upper.Count(), 2);
+  EXPECT_EQ(Repaint(lower, shape), Picture::FromRows({".....", ".....", "#####", "..#.."}));
+
+  EXPECT_EQ(Frag_SplitAtColumns(*whole, left, right, std::vector{0, 3, 1, 1}, true), 0);
+  EXPECT_EQ(Repaint(left, shape), Picture::FromRows({"#....", "#....", "##...", "....."}));
+  EXPECT_EQ(Repaint(right, shape), Picture::FromRows({"....#", "....#", "..###", "..#.."}));
+
+  Frag_ExtractRowBand(*whole, band, 1, 9, 5);
+  EXPECT_EQ(Repaint(band, shape), Picture::FromRows({".....", ".....", "#####", "....."}));
+}
+
+TEST_F(FragmentTest, ContainersShareFragmentsAndOnlyAnOwnerDropsTheirRuns) {
+  const LabellingSource page(Picture::FromRows({"##.#"}));
+  OCR::FragmentVector owner = page.Label();
+  const OCR::Fragment& first = *owner.items.at(0);
+  {
+    OCR::FragmentVector copy = owner;
+    EXPECT_EQ(first.referenceCount, 2);
+    copy.DropRunData();
+    copy.DestroyFragments();
+    EXPECT_NE(first.runData, nullptr);
+  }
+  EXPECT_EQ(first.referenceCount, 1);
+  owner.DropRunData();
+  EXPECT_EQ(first.runData, nullptr);
+  EXPECT_EQ(PixelsOf(*owner.items[0]), (Pixels{{0, 0}, {0, 1}}));
+  owner.DestroyFragments();
+  EXPECT_EQ(owner.BoundingBox(), kEmptyFragmentBox);
+}
+
+TEST_F(FragmentTest, ProfilesCountInkByRowAndByColumn) {
+  const LabellingSource page(Picture::FromRows({"....", ".###", ".#.#", ".#.."}));
+  const OCR::SmartFragmentPointer fragment = page.Label().items.at(0);
+  Histogram profile;
+  Frag_AddRowProfile(*fragment, profile, 0, false, nullptr);
+  EXPECT_THAT(std::vector(profile.counts, profile.counts + 3), ElementsAre(3, 2, 1));
+  const Box window = Box::FromEdges(0, 3, 2, 3);
+  Frag_AddColumnProfile(*fragment, profile, 0, true, &window);
+  EXPECT_THAT(std::vector(profile.counts, profile.counts + 3), ElementsAre(3 + 1, 2 + 2, 1));
+  Hist_Free(profile);
+}
+
+TEST_F(FragmentTest, MeasuresTheRunsAndEdgesOfALetter) {
+  Picture letter(20, 20);  // A pi with stems 4 and 6 wide.
+  letter.Fill(0, 0, 20, 2);
+  letter.Fill(2, 2, 4, 18);
+  letter.Fill(12, 2, 6, 18);
+  const LabellingSource page(letter);
+  const OCR::SmartFragmentPointer fragment = page.Label().items.at(0);
+
+  std::vector<uint32_t> counts(20);
+  const RunLengthSummary runs = Run_FragmentRunHistogram(*fragment, counts);
+  EXPECT_THAT((std::vector{runs.shortLimit, runs.median, runs.longest, runs.longPixels}), ElementsAre(3, 6, 20, 220));
+  const RunAverages averages = Run_FragmentRunAverages(*fragment, 10);
+  EXPECT_THAT((std::vector{averages.run, averages.gap}), ElementsAre(5, 7));
+
+  // The stems hang from the bar, and the bar's first row lies on its second.
+  std::vector<uint32_t> offsets(5);
+  Run_EdgeOffsetProfile(*fragment, 6, offsets, 0);
+  EXPECT_THAT(offsets, ElementsAre(2 + 17 * 4, 0, 0, 3, 0));
+}
+
+}  // namespace
+}  // namespace lumorix::test

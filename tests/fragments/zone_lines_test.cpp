@@ -1,0 +1,245 @@
+// From a page with zones to its lines, and on to recognition.
+#include <gmock/gmock.h>
+
+#include "engine/chars/text_line.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/chars/word_source.h"
+#include "engine/core/pull_codes.h"
+#include "engine/fragments/fragment_scanner.h"
+#include "engine/fragments/line_segments.h"
+#include "engine/fragments/rule_segments.h"
+#include "engine/fragments/span_pool.h"
+#include "engine/fragments/zone_line.h"
+#include "engine/fragments/zone_source.h"
+#include "engine/zones/zone_fragments.h"
+#include "tests/fragments/fixture.h"
+#include "tests/support/drawn_page.h"
+
+namespace lumorix::test {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr int kWidth = 1400;
+constexpr int kHeight = 500;
+constexpr int kLeading = 60;
+constexpr int kFirstBaseline = 100;
+constexpr const char* kLines[] = {
+    "Quietly, his jumping figure slipped past; it is going by again, dimly.",
+    "Nine judges, equipped with prying minds, disagree; juries might yield.",
+    "In spring, big pigeons fly high: jolly, giddy, quick, a gripping sight.",
+    "Yes, it is.",
+};
+
+// Each line on a page of its own.
+std::vector<Picture> DrawLines(float skew = 0) {
+  std::vector<Picture> lines;
+  for (const char* text : kLines) {
+    tools::Sheet sheet(kWidth, kHeight, 300, 300, skew);
+    sheet.Line(text, {}, 50, static_cast<float>(kFirstBaseline + kLeading * lines.size()));
+    lines.push_back(Scanned(sheet));
+  }
+  return lines;
+}
+
+Picture Overlay(const std::vector<Picture>& layers) {
+  Picture page(kWidth, kHeight);
+  for (const Picture& layer : layers) {
+    for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] |= layer.pixels[i];
+  }
+  return page;
+}
+
+// All but the single pixels, which are specks.
+int MissingInk(const Picture& found, const Picture& drawn) {
+  Picture missing(drawn.width, drawn.height);
+  for (size_t i = 0; i < drawn.pixels.size(); ++i) missing.pixels[i] = found.pixels[i] != drawn.pixels[i];
+  int pixels = 0;
+  for (const Pixels& part : FloodFill(missing, false)) pixels += part.size() > 1 ? static_cast<int>(part.size()) : 0;
+  return pixels;
+}
+
+class ZoneLinesTest : public SessionTest {
+ protected:
+  void Load(const Picture& page, std::initializer_list<Rect> zones) {
+    ASSERT_EQ(LoadImage(page), 0);
+    for (const Rect& zone : zones) zoneId = DefineZone({zone});
+    ASSERT_EQ(D_Prepare(kPrepareByResolution), kOk);
+    Frag_ResetPageScanner();
+  }
+
+  std::vector<ZoneLine*> LinesOf(const Picture& page) {
+    Load(page, {Rect::FromEdges(0, 0, page.width - 1, page.height - 1)});
+    std::vector<ZoneLine*> lines;
+    for (ZoneLine& line : Zone_GetTextLines(zoneId)->lines) lines.push_back(&line);
+    return lines;
+  }
+
+  static void OpenSource() {
+    NextZoneCallback zones;
+    Frag_MakeZoneSetCallback(true, zones);
+    Frag_InitZoneSource(Frag_PageZoneSource(), zones);
+  }
+
+  static std::vector<int> PullStatuses() {
+    OpenSource();
+    std::vector<int> statuses;
+    while (statuses.size() < 20 && (statuses.empty() || statuses.back() != kPullEndOfPage)) {
+      statuses.push_back(Frag_ZoneSourceNextLine(Frag_PageZoneSource()));
+    }
+    return statuses;
+  }
+
+  int zoneId = 0;
+};
+
+class SkewedZoneTest : public ZoneLinesTest, public testing::WithParamInterface<float> {};
+
+TEST_P(SkewedZoneTest, GivesEachLineItsOwnInkWithDotsAndCommas) {
+  const std::vector<Picture> drawn = DrawLines(GetParam());
+  const std::vector<ZoneLine*> lines = LinesOf(Overlay(drawn));
+  ASSERT_EQ(lines.size(), drawn.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(MissingInk(Repaint(lines[i]->main, drawn[i]), drawn[i]), 0) << kLines[i];
+    EXPECT_LE(lines[i]->main.PixelCount(), drawn[i].InkCount());
+    EXPECT_NEAR(lines[i]->stats.skew, -GetParam(), 0.2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, SkewedZoneTest, testing::Values(0.0F, 1.0F, -1.0F));
+
+TEST_F(ZoneLinesTest, MeasuresBaselinesAndFindsWords) {
+  const std::vector<ZoneLine*> lines = LinesOf(Overlay(DrawLines()));
+  ASSERT_EQ(lines.size(), 4U);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(lines[i]->stats.baseline, kFirstBaseline + kLeading * i - 1, 2);
+
+  EXPECT_EQ(lines[1]->wordStarts.size(), 10U);
+  PreWord word;
+  Frag_FillPreWord(*lines[1], 0, word);
+  EXPECT_NEAR(word.box.Width(), tools::Sheet(1, 1).Measure("Nine", {}), 4);
+
+  // A word loses its start only with its last fragment.
+  for (int left = word.Count(); left > 0; --left) {
+    EXPECT_EQ(lines[1]->wordStarts.size(), 10U);
+    Line_MoveToSmallList(*lines[1], lines[1]->main.begin());
+  }
+  EXPECT_EQ(lines[1]->wordStarts.size(), 9U);
+}
+
+// Hollow letters of 20 x 30 pixels, 26 apart.
+void DrawLetters(Picture& page, int left, int top, int count) {
+  for (int x = left; x < left + 26 * count; x += 26) {
+    page.Fill(x, top, 20, 30);
+    page.Fill(x + 4, top + 4, 12, 22, false);
+  }
+}
+
+TEST_F(ZoneLinesTest, CutsADescenderThatTouchesTheLineBelow) {
+  Picture page(600, 200);
+  DrawLetters(page, 40, 50, 15);
+  DrawLetters(page, 40, 100, 15);
+  page.Fill(40 + 26 * 6, 80, 4, 20);
+  const std::vector<ZoneLine*> lines = LinesOf(page);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_THAT((std::vector{lines[0]->main.Count(), lines[1]->main.Count()}), ElementsAre(15, 15));
+  EXPECT_NEAR(lines[0]->box.bottom, 90, 5);
+  EXPECT_EQ(lines[1]->box.top, lines[0]->box.bottom + 1);
+  EXPECT_EQ(lines[0]->main.PixelCount() + lines[1]->main.PixelCount(), page.InkCount());
+}
+
+TEST_F(ZoneLinesTest, TakesAnUnderlineOffItsLettersAndKeepsDescendersWhole) {
+  Picture letters(600, 200);
+  DrawLetters(letters, 40, 50, 8);
+  for (const int descender : {1, 5}) letters.Fill(40 + 26 * descender, 80, 4, 16);
+  Picture page = letters;
+  page.Fill(38, 84, 210, 3);
+
+  const std::vector<ZoneLine*> lines = LinesOf(page);
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(Repaint(lines[0]->main, page), letters);
+  EXPECT_EQ(lines[0]->main.Count(), 8);
+  const auto wasSplitOff = [](const auto& letter) { return letter->fragmentClass == FragmentClass::kSplitCharacter; };
+  EXPECT_EQ(std::ranges::count_if(lines[0]->main, wasSplitOff), 2);
+  for (const auto& letter : lines[0]->main) EXPECT_EQ(Frag_HoleCount(*letter), 1);
+
+  ASSERT_EQ(Rule_CountHorizontal(), 1);
+  const RuleSegment& rule = *Rule_HorizontalList();
+  EXPECT_THAT((std::vector<int>{rule.x1, rule.x2, rule.y1, rule.thickness}), ElementsAre(38, 247, 85, 1));
+}
+
+TEST_F(ZoneLinesTest, LeavesAPatchOfTextureOutOfTheLines) {
+  const std::vector<Picture> drawn = DrawLines();
+  Picture page = Overlay(drawn);
+  page.Stamp(Picture::Random(700, 150, 45, 1), 400, 330);
+  const std::vector<ZoneLine*> lines = LinesOf(page);
+  EXPECT_TRUE(Rgn_TestFlags(zoneId, RegionFlag::kRoughText));
+  ASSERT_GE(lines.size(), 4U);
+  int textureRead = 0;
+  for (size_t i = 4; i < lines.size(); ++i) textureRead += lines[i]->main.PixelCount();
+  EXPECT_LT(textureRead, 700 * 150 / 100);
+  EXPECT_EQ(MissingInk(Repaint(lines[0]->main, page), drawn[0]), 0);
+}
+
+TEST_F(ZoneLinesTest, SurvivesNoiseOfEveryDensity) {
+  Picture page(1200, 600);
+  for (int i = 0; i < 12; ++i) page.Stamp(Picture::Random(300, 200, 3 + 8 * i, i), i % 4 * 300, i / 4 * 200);
+  ASSERT_EQ(LoadImage(page), 0);
+  for (int i = 0; i < 12; ++i) {
+    DefineZone({Rect::FromEdges(i % 4 * 300, i / 4 * 200, i % 4 * 300 + 299, i / 4 * 200 + 199)});
+  }
+  ASSERT_EQ(D_Prepare(kPrepareByResolution), kOk);
+  for (const int zone : Rgn_Collect(kTextZones)) EXPECT_NE(Zone_GetTextLines(zone), nullptr);
+}
+
+TEST_F(ZoneLinesTest, AnswersOncePerLineAndZoneAndCanKeepTheLines) {
+  Load(Overlay(DrawLines()), {Rect::FromEdges(0, 0, kWidth - 1, 175), Rect::FromEdges(0, 400, kWidth - 1, 499),
+                              Rect::FromEdges(0, 176, kWidth - 1, 399)});
+  const auto expected = ElementsAre(kPullItem, kPullItem, kPullNextZone, kPullNextZone, kPullItem, kPullItem,
+                                    kPullNextZone, kPullEndOfPage);
+  Frag_SetKeepZoneLists();
+  EXPECT_THAT(PullStatuses(), expected);
+  Frag_ClearKeepZoneLists();
+  EXPECT_EQ(Zone_GetTextLines(zoneId)->lines.size(), 2U);
+  EXPECT_THAT(PullStatuses(), expected);
+  EXPECT_EQ(Rgn_Find(zoneId)->zoneLines, nullptr);
+
+  EXPECT_NEAR(Line_ReleasedRowsLimit(), kFirstBaseline + 3 * kLeading, 10);
+  Frag_ResetPageScanner();
+  EXPECT_EQ(Line_ReleasedRowsLimit(), 0);
+}
+
+TEST_F(ZoneLinesTest, HandsEachLineOverAsSpansThatAllComeBack) {
+  const std::vector<Picture> drawn = DrawLines();
+  Load(Overlay(drawn), {Rect::FromEdges(0, 0, kWidth - 1, 175), Rect::FromEdges(0, 176, kWidth - 1, 399)});
+  Line_ResetPage();
+  Chunk_ResetWordPage();
+  const int freeSpans = Span_FreeCount();
+  OpenSource();
+  for (const Picture& ink : drawn) {
+    TextLine* line = nullptr;
+    int status = kPullNextZone;
+    while (status == kPullNextZone) status = Chunk_NextGroup(line);
+    ASSERT_NE(line, nullptr);
+    Picture repainted(kWidth, kHeight);
+    for (const WordChunk* word = line->firstWord; word; word = word->next) {
+      for (const SpanFragment* fragment = word->fragments; fragment; fragment = fragment->next) {
+        Paint(PixelsOf(*fragment), repainted);
+      }
+    }
+    EXPECT_EQ(MissingInk(repainted, ink), 0);
+    Line_FreeWithWords(line);
+  }
+  EXPECT_EQ(Span_FreeCount(), freeSpans);
+}
+
+TEST_F(ZoneLinesTest, GrowsThePoolForALineThatNeedsMoreSpansThanAreFree) {
+  Picture page(2400, 200);
+  DrawLetters(page, 20, 50, 90);
+  LinesOf(page);
+  while (Span_FreeCount() > Span_LowWaterMark()) Span_Take();
+  EXPECT_THAT(PullStatuses(), ElementsAre(kPullItem, kPullNextZone, kPullEndOfPage));
+  EXPECT_EQ(Span_FreeCount(), Span_LowWaterMark() + 15000 - 90 * (30 + 22));
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -52,7 +52,7 @@ struct ImageBlock {
   int decodePhase = 0;      // 1 after set-up (the first band), 2 while a row scan runs, 0 at its end.
   int depth = 0;            // The kind of data: 1 packed rows, 0 run triples.
   ImageBlock* next = nullptr;
-  FlagSet<ImageBlockFlag> flags;
+  FlagSet<ImageBlockFlag> flags{};
 };
 
 enum class DoubledAxis : int { kNone = 0, kRows = 1, kColumns = 2 };

@@ -5,6 +5,7 @@
 
 #include "engine/bitmap/histogram.h"
 #include "engine/fragments/labelling.h"
+#include "engine/fragments/row_passes.h"
 
 namespace lumorix {
 namespace {
@@ -113,7 +114,8 @@ void Frag_ReleasePointerRange(std::span<OCR::SmartFragmentPointer> handles) {
 }
 
 const RunList* Frag_GetRunData(OCR::Fragment& fragment) {
-  if (!fragment.runData && fragment.source && fragment.kind != FragmentKind::kPiece) {
+  const bool canBeBuilt = fragment.kind != FragmentKind::kPiece && fragment.runCount <= kMaxRunsPerFragment;
+  if (!fragment.runData && fragment.source && canBeBuilt) {
     const RunSource& source = *fragment.source;
     RowCursor cursor;
     Frag_LabelRuns(*source.allocator, Frag_SourceRowsInBox(source, fragment.box, cursor), source.eightConnected,

@@ -22,7 +22,7 @@ namespace lumorix {
 struct ZoneFragmentSource {
   NextZoneCallback zones{};
   int zone = 0;       // 0 once the reader has no more.
-  int keptLines = 0;  // Delivered lines that are still in the zone's set.
+  int keptLines = 0;  // Lines behind the cursor that are still in the zone's set.
   int retries = 0;    // Attempts at the present line that ran out of Spans.
   int lastFreeCount = 0;
 };
@@ -118,7 +118,7 @@ int DeliverLine(ZoneFragmentSource& source, const Region& zone, ZoneLineSet& set
   source.retries = 0;
   if (*chain) Line_NewFromSegment(*chain, false, &line->stats);
   if (state.keepZoneLists) {
-    ++source.keptLines;
+    Frag_ZoneSourceAdvance(source);
   } else {
     Line_DestroyZoneLine(set, line);
   }
@@ -132,6 +132,10 @@ ZoneFragmentSource& Frag_PageZoneSource() { return state.pageSource; }
 void Frag_InitZoneSource(ZoneFragmentSource& source, const NextZoneCallback& zones) {
   source.zones = zones;
   OpenNextZone(source);
+}
+
+void Frag_ZoneSourceAdvance(ZoneFragmentSource& source) {
+  if (source.zone != 0) ++source.keptLines;
 }
 
 int Frag_ZoneSourceNextLine(ZoneFragmentSource& source) {

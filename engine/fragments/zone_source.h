@@ -19,6 +19,9 @@ void Frag_InitZoneSource(ZoneFragmentSource& source, const NextZoneCallback& zon
 // After kPullMemoryLow the same line is tried again.
 [[nodiscard]] int Frag_ZoneSourceNextLine(ZoneFragmentSource& source);
 
+// Passes over the next line of the open zone and leaves it in the zone's set.
+void Frag_ZoneSourceAdvance(ZoneFragmentSource& source);
+
 // While lists are kept, delivered lines and finished zones stay, so that a zone can be read again.
 void Frag_SetKeepZoneLists();
 void Frag_ClearKeepZoneLists();

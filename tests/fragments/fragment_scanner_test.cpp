@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/core/pull_codes.h"
+#include "engine/fragments/next_zone.h"
 #include "engine/fragments/span_pool.h"
 #include "engine/fragments/thresholds.h"
 #include "tests/fragments/fixture.h"
@@ -119,6 +120,31 @@ TEST_F(ScannerTest, ThePoolGrowsWhenLowAndCancelsThePageWhenItCannot) {
   while (Span_GrowOrCancel()) ++extensions;
   EXPECT_EQ(extensions, 64);
   EXPECT_TRUE(Eng_IsCancelRequested());
+}
+
+using ZoneRunsTest = SessionTest;
+
+TEST_F(ZoneRunsTest, ReadsTheInkUnderEachZoneInReadingOrder) {
+  const Picture page = Picture::Random(200, 96, 30, 7);
+  const Rect zones[] = {Rect::FromEdges(104, 48, 175, 87), Rect::FromEdges(8, 8, 79, 63)};
+  ASSERT_EQ(LoadImage(page), 0);
+  for (const Rect& zone : zones) DefineZone({zone});
+  ASSERT_EQ(D_Prepare(kPrepareByResolution), kOk);
+  NextZoneCallback reader;
+  Frag_MakeZoneSetCallback(true, reader);
+  ImageBlock block = Img_State().page;
+  ASSERT_EQ(Span_StartZoneRuns(&block, reader), kOk);
+
+  Picture unread(page.width, page.height);
+  for (const Rect& zone : zones) unread.Fill(zone.left, zone.top, zone.Width(), zone.Height());
+  for (size_t i = 0; i < page.pixels.size(); ++i) unread.pixels[i] &= page.pixels[i];
+  Span* run = nullptr;
+  for (int zone = 0, previous = 1; Span_NextZoneRun(run, zone, &block) == kPullItem; previous = zone) {
+    EXPECT_GE(zone, previous);
+    EXPECT_EQ(zone, run->first > 100 ? 1 : 2);
+    for (int x = run->first; x <= run->last; ++x) unread.Set(x, run->row, !unread.At(x, run->row));
+  }
+  EXPECT_EQ(unread.InkCount(), 0);
 }
 
 }  // namespace

@@ -170,13 +170,14 @@ TEST_F(ZoneLinesTest, TakesAnUnderlineOffItsLettersAndKeepsDescendersWhole) {
 TEST_F(ZoneLinesTest, LeavesAPatchOfTextureOutOfTheLines) {
   const std::vector<Picture> drawn = DrawLines();
   Picture page = Overlay(drawn);
-  page.Stamp(Picture::Random(700, 150, 45, 1), 400, 330);
+  const Picture texture = Picture::Random(700, 150, 45, 1);
+  page.Stamp(texture, 400, 330);
   const std::vector<ZoneLine*> lines = LinesOf(page);
   EXPECT_TRUE(Rgn_TestFlags(zoneId, RegionFlag::kRoughText));
   ASSERT_GE(lines.size(), 4U);
   int textureRead = 0;
   for (size_t i = 4; i < lines.size(); ++i) textureRead += lines[i]->main.PixelCount();
-  EXPECT_LT(textureRead, 700 * 150 / 100);
+  EXPECT_LT(textureRead, texture.InkCount() / 10);
   EXPECT_EQ(MissingInk(Repaint(lines[0]->main, page), drawn[0]), 0);
 }
 

@@ -179,7 +179,10 @@ int Run_ScanRuns(Span*& batch, ImageBlock& block) {
   return status;
 }
 
-void Span_ForgetPendingRuns() { state.bitmap.pendingBatch = nullptr; }
+void Span_ForgetRowSource() {
+  state.selected = nullptr;
+  state.bitmap = {};
+}
 
 int Span_NextBitmapRun(Span*& span, int& region, ImageBlock* block) {
   BitmapScan& scan = state.bitmap;

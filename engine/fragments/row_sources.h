@@ -32,8 +32,8 @@ void Run_BeginRowScan(ImageBlock& block);
 // Scans a batch of runs into a new chain of Spans from the pool.
 [[nodiscard]] int Run_ScanRuns(Span*& batch, ImageBlock& block);
 [[nodiscard]] int Span_StartZoneRuns(ImageBlock* block, const NextZoneCallback& zones);
-// Drops runs that were scanned but not handed out; their Spans go with the pool's blocks.
-void Span_ForgetPendingRuns();
+// Drops the selection and the runs not yet handed out, whose Spans go with the pool's blocks.
+void Span_ForgetRowSource();
 
 // The zone source's buffer for the runs of one row, in the acquisition pool. `width` is the image's longer side.
 void Span_AllocRowRunBuffer(int width);

@@ -50,7 +50,7 @@ bool AddBlockOf(int count) {
 
 void ForgetBlocks() {
   pool = {.blockPool = pool.blockPool};
-  Span_ForgetPendingRuns();
+  Span_ForgetRowSource();
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "engine/fragments/line_segments.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/core/pull_codes.h"
+#include "engine/fragments/fragment_scanner.h"
+#include "engine/fragments/line_segments_internal.h"
+#include "engine/fragments/span_pool.h"
+#include "engine/fragments/thresholds.h"
+#include "tests/fragments/fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+class LineSegmentsTest : public SessionTest {
+ protected:
+  LineSegmentsTest() {
+    Frag_SetResolution(300, 300);
+    EXPECT_TRUE(Span_InitPool());
+    Frag_ResetPageScanner();
+  }
+
+  static SpanFragment* NewBlock(int left, int top, int width, int height, SpanFragment* next = nullptr) {
+    SpanFragment* block = Frag_AllocSpanFragment();
+    block->box = Box::FromEdges(top, top + height - 1, left, left + width - 1);
+    block->next = next;
+    block->pixels = width * height;
+    block->region = 1;
+    for (int16_t row = block->box.top; row <= block->box.bottom; ++row) {
+      Span& span = *Span_Take();
+      span = {0, row, block->box.left, block->box.right};
+      Span_Append(block->firstSpan, block->lastSpan, span);
+    }
+    return block;
+  }
+};
+
+TEST_F(LineSegmentsTest, GroupsTheFragmentsOfABinByLineAndKeepsThemInOrder) {
+  Line_CreateSegmentPool();
+  const int freeSpans = Span_FreeCount();
+  SpanFragment* rulePieces = nullptr;
+  for (const auto& [left, top] : {std::pair(100, 100), {100, 150}, {40, 104}, {70, 98}, {130, 152}, {230, 100}}) {
+    Line_FileIntoSegment(*NewBlock(left, top, 20, 30), rulePieces);
+  }
+
+  std::vector<std::vector<int>> segments;
+  for (LineSegment*& bin : Line_Builder().bins) {
+    for (; bin; Line_FreeSegment(bin, /*withFragments=*/true)) {
+      std::vector<int>& lefts = segments.emplace_back();
+      for (const SpanFragment* fragment = bin->firstFragment; fragment; fragment = fragment->next) {
+        lefts.push_back(fragment->box.left);
+      }
+    }
+  }
+  EXPECT_EQ(segments, (std::vector<std::vector<int>>{{100, 130}, {40, 70, 100}, {230}}));
+  EXPECT_EQ(Span_FreeCount(), freeSpans);
+}
+
+TEST_F(LineSegmentsTest, TakesUpSplitOffFragmentsAfterTheImageHasEnded) {
+  const int freeSpans = Span_FreeCount();
+  EXPECT_EQ(Line_NextSegment(), kPullEndOfPage);
+
+  // A hairline along the image's top edge, which is neither text nor a rule.
+  Frag_SplitOffFragments() = NewBlock(0, 1, 900, 1, NewBlock(1000, 2, 900, 1));
+  EXPECT_EQ(Line_NextSegment(), kPullEndOfPage);
+  EXPECT_FALSE(Frag_HasSplitOffFragments());
+  EXPECT_EQ(Span_FreeCount(), freeSpans);
+}
+
+}  // namespace
+}  // namespace lumorix::test

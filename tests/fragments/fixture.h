@@ -80,6 +80,14 @@ Picture Repaint(const Container& fragments, const Picture& like) {
   return picture;
 }
 
+// Hollow letters of 20 x 30 pixels, 26 apart.
+inline void DrawLetters(Picture& page, int left, int top, int count) {
+  for (int x = left; x < left + 26 * count; x += 26) {
+    page.Fill(x, top, 20, 30);
+    page.Fill(x + 4, top + 4, 12, 22, false);
+  }
+}
+
 // A picture at 300 dpi, ready to be labelled. Declare it before the containers of its fragments.
 struct LabellingSource {
   explicit LabellingSource(const Picture& picture, bool eightConnected = true) : bitmap(ToBitmap(picture)) {

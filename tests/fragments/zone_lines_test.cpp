@@ -5,6 +5,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/chars/word_source.h"
 #include "engine/core/pull_codes.h"
+#include "engine/core/recognition.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/line_segments.h"
 #include "engine/fragments/rule_segments.h"
@@ -126,14 +127,6 @@ TEST_F(ZoneLinesTest, DISABLED_MeasuresBaselinesAndFindsWords) {
   EXPECT_EQ(lines[1]->wordStarts.size(), 9U);
 }
 
-// Hollow letters of 20 x 30 pixels, 26 apart.
-void DrawLetters(Picture& page, int left, int top, int count) {
-  for (int x = left; x < left + 26 * count; x += 26) {
-    page.Fill(x, top, 20, 30);
-    page.Fill(x + 4, top + 4, 12, 22, false);
-  }
-}
-
 TEST_F(ZoneLinesTest, DISABLED_CutsADescenderThatTouchesTheLineBelow) {
   Picture page(600, 200);
   DrawLetters(page, 40, 50, 15);
@@ -231,6 +224,22 @@ TEST_F(ZoneLinesTest, DISABLED_HandsEachLineOverAsSpansThatAllComeBack) {
     Line_FreeWithWords(line);
   }
   EXPECT_EQ(Span_FreeCount(), freeSpans);
+}
+
+TEST_F(ZoneLinesTest, DISABLED_ASecondPageIsReadAsIfAlone) {
+  Picture first(kWidth, 900);
+  DrawLetters(first, 20, 800, 40);
+  LinesOf(first);
+  PullStatuses();
+  Eng_EndRecognition(RecognitionEnd::kDiscard);
+  D_DeleteRegion(kEveryList);
+  ASSERT_EQ(D_EndPage(), kOk);
+
+  const std::vector<Picture> drawn = DrawLines();
+  const std::vector<ZoneLine*> lines = LinesOf(Overlay(drawn));
+  ASSERT_EQ(lines.size(), drawn.size());
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(MissingInk(Repaint(lines[i]->main, drawn[i]), drawn[i]), 0);
+  EXPECT_EQ(Line_ReleasedRowsLimit(), 0);
 }
 
 TEST_F(ZoneLinesTest, DISABLED_GrowsThePoolForALineThatNeedsMoreSpansThanAreFree) {

@@ -1,0 +1,80 @@
+// Single passes of line finding, on fragments that have not been through a zone.
+#include "engine/fragments/line_profiler.h"
+
+#include "engine/fragments/texture_filter_internal.h"
+#include "tests/fragments/fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using LineProfilerTest = EngineTest;
+
+// Has cut the lines of a level picture.
+struct ProfiledPicture {
+  explicit ProfiledPicture(const Picture& picture) : page(picture) {
+    for (const auto& fragment : fragments) profiler.waiting.Add(fragment);
+    Line_CutProfileLines(profiler);
+    for (ZoneLine& line : set.lines) Line_ComputeStats(line, set, 0);
+  }
+
+  LabellingSource page;
+  OCR::FragmentVector fragments = page.Label();
+  ZoneLineSet set;
+  LineProfiler profiler = Line_InitProfiler(LineFindParams::ForResolution(300, 300), 0, 1, fragments, page.source, set);
+};
+
+TEST_F(LineProfilerTest, AFewAccentsJoinTheLineBelowButSmallPrintStaysALine) {
+  for (const auto& [spacing, expectedLines] : {std::pair(150, 1U), {14, 2U}}) {
+    Picture page(700, 200);
+    for (int x = 40; x < 640; x += 40) page.Fill(x, 80, 30, 60);
+    for (int x = 45; x < 600; x += spacing) page.Fill(x, 58, 10, 13);
+    const ProfiledPicture zone(page);
+    ASSERT_EQ(zone.set.lines.size(), expectedLines);
+    EXPECT_TRUE(zone.profiler.waiting.IsEmpty());
+    EXPECT_EQ(zone.set.lines.front().box.top, 58);
+  }
+}
+
+TEST_F(LineProfilerTest, ADottedRuleUnderTheLineIsNotReadButAFullStopIs) {
+  Picture text(600, 200);
+  DrawLetters(text, 40, 50, 15);
+  text.Fill(432, 76, 4, 4);
+  Picture page = text;
+  for (int x = 40; x < 420; x += 10) page.Fill(x, 83, 6, 6);
+  DrawLetters(page, 40, 150, 15);
+  const ProfiledPicture zone(page);
+  EXPECT_EQ(Repaint(zone.set.lines.front().main, page), text);
+  EXPECT_EQ(zone.set.lines.front().small.Count(), 38);
+}
+
+TEST_F(LineProfilerTest, TheBaselineFindsAnUnderlineThatIsStillAttached) {
+  Picture letters(800, 200);
+  DrawLetters(letters, 40, 50, 25);
+  letters.Fill(40 + 26 * 3, 80, 4, 10);
+  Picture page = letters;
+  page.Fill(38, 80, 26 * 12, 2);
+  ProfiledPicture zone(page);
+  Line_SplitLongFragmentsAll(zone.profiler);
+
+  const ZoneLine& line = zone.set.lines.front();
+  EXPECT_EQ(line.main.Count(), 25);
+  EXPECT_EQ(Repaint(line.main, page), letters);
+  EXPECT_EQ(line.pieces.BoundingBox(), Box::FromEdges(80, 81, 38, 38 + 26 * 12 - 1));
+}
+
+TEST_F(LineProfilerTest, RemovingThinStrokesFreesLettersFromHatching) {
+  Picture letters(300, 100);
+  DrawLetters(letters, 40, 30, 6);
+  Picture hatched = letters;
+  for (int y = 36; y < 55; y += 6) hatched.Fill(20, y, 200, 2);
+  const LabellingSource page(hatched);
+  OCR::FragmentVector fragments = page.Label();
+  OCR::FragmentVector freed;
+  Frag_RemoveThinStrokes(page.source, fragments, freed, 2, 300, 300, nullptr);
+
+  EXPECT_EQ(Repaint(freed, letters), letters);
+  for (const auto& letter : freed) EXPECT_EQ(Frag_HoleCount(*letter), 1);
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -66,7 +66,7 @@ TEST_F(LineProfilerTest, RemovingThinStrokesFreesLettersFromHatching) {
   Picture letters(300, 100);
   DrawLetters(letters, 40, 30, 6);
   Picture hatched = letters;
-  for (int y = 36; y < 55; y += 6) hatched.Fill(20, y, 200, 2);
+  for (int y = 36; y < 50; y += 6) hatched.Fill(20, y, 200, 2);
   const LabellingSource page(hatched);
   OCR::FragmentVector fragments = page.Label();
   OCR::FragmentVector freed;

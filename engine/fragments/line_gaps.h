@@ -13,9 +13,6 @@ enum class PitchClass : int16_t {
   kProportional = 0,  // The gaps peak more sharply than the distances between blob centres.
   kFixed = 1,         // The centre distances peak more sharply.
   kUndecided = 2,
-  // The word stage's verdicts (line kinds), which replace the measured class.
-  kOrdinaryWords = 10,
-  kSpacedOut = 11,  // A line of spaced-out characters.
 };
 
 // In pixels.

@@ -1,0 +1,218 @@
+#include "engine/chars/cut_graph.h"
+#include "engine/core/pool.h"
+#include "engine/fragments/rule_segments.h"
+#include "engine/fragments/span.h"
+#include "engine/words/graphic_words.h"
+#include "engine/words/lexicon_registry.h"
+#include "engine/words/lexicon_search.h"
+#include "engine/words/punctuation_position.h"
+#include "engine/words/symbol_rules.h"
+#include "engine/words/upside_down.h"
+#include "engine/words/word_context.h"
+#include "engine/words/word_finishing.h"
+#include "engine/words/word_passes.h"
+#include "tests/words/word_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+class WordRulesTest : public LanguageTest {
+ protected:
+  WordRulesTest() { LoadEnglish({{"house", 1}, {"garden", 1}, {"recognise", 1}, {"gar", 1}}); }
+
+  static void RunWordPass(WordChunk& word, WordMode mode = WordMode::kRetry) {
+    WordChunk* cursor = &word;
+    Lex_CheckWordInPlace(cursor, mode);
+    Word_RunPerWordPass(cursor, mode);
+  }
+
+  void AddRule(int left, int right) const {
+    const auto row = static_cast<int16_t>(baseline_ + 4);
+    RuleSegment* rule = Pool_New<RuleSegment>();
+    rule->x1 = static_cast<int16_t>(left);
+    rule->x2 = static_cast<int16_t>(right);
+    rule->y1 = rule->y2 = row;
+    rule->thickness = 2;
+    Rule_Insert(rule);
+  }
+};
+
+TEST_F(WordRulesTest, PositionDecidesBetweenShapesThatLookAlike) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"h<Oo>u<Ss>e", "house"}, {"<oO>ther", "Other"}, {"<sS>alad", "Salad"},  {"ha<Pp>en", "hapen"},
+      {"<pP>ond", "Pond"},      {"don<,'>t", "don't"}, {"hand<',>", "hand,"}};
+  for (const auto& [guesses, printed] : cases) {
+    NewLine();
+    WordChunk* word = &AddWord(guesses, printed);
+    Word_ContextPass(word, WordMode::kFirst);
+    EXPECT_EQ(TextOf(*line_), printed);
+    EXPECT_TRUE(word->flags.Has(WordFlag::kContextChecked));
+    EXPECT_EQ(word->baselineRow, baseline_);
+  }
+}
+
+TEST_F(WordRulesTest, AWordOfAmbiguousLettersTakesItsLinesFromItsNeighbours) {
+  AddWord("hand").flags.Set(WordFlag::kConfirmed);
+  WordChunk* word = &AddWord("<Ss><Oo>", "so");
+  Word_ContextPass(word, WordMode::kFirst);
+  EXPECT_EQ(TextOf(*line_), "hand so");
+}
+
+TEST_F(WordRulesTest, ASuperscriptJoinsItsWordAndIsMarkedRaised) {
+  AddWord("area");
+  WordChunk* note = &AddWord("2", "", 4);
+  note->box = note->chunks->box = Box::FromEdges(baseline_ - 34, baseline_ - 17, note->box.left, note->box.right);
+  Word_ContextPass(note, WordMode::kFirst);
+  EXPECT_EQ(TextOf(*line_), "area2");
+  EXPECT_TRUE(Chunk_WordLastChunk(*note)->guesses->marks.Has(GuessMark::kRaised));
+}
+
+TEST_F(WordRulesTest, AnImpossibleMarkMakesWayForTheGuessBehindIt) {
+  WordChunk& word = AddWord("ha<-r>d", "hard");
+  CutGraph graph;
+  graph.word = &word;
+  ASSERT_TRUE(Word_MeasureBands(word, false, graph.bands));
+  Word_CheckPunctuationPosition(graph, *word.chunks->next->next);
+  EXPECT_EQ(TextOf(*line_), "hard");
+}
+
+TEST_F(WordRulesTest, SplitsAndMergesOnlyWhereTheLexiconAgrees) {
+  RunWordPass(AddWord("house garden"));
+  EXPECT_EQ(TextOf(*line_), "house garden");
+  EXPECT_TRUE(line_->lastWord->flags.Has(WordFlag::kConfirmed));
+  EXPECT_EQ(line_->lastWord->box.left, line_->lastWord->chunks->box.left);
+
+  NewLine();
+  RunWordPass(AddWord("mouse harden"));
+  EXPECT_EQ(TextOf(*line_), "mouseharden");
+
+  for (const auto& [ending, expected] : {std::pair{"ise", "recognise"}, std::pair{"ose", "re cogn ose"}}) {
+    for (bool fromEnd : {false, true}) {
+      NewLine();
+      AddWord("re");
+      AddWord("cogn", "", 7);
+      AddWord(ending, "", 7);
+      for (WordChunk& word : WordsOf(*line_)) word.flags.Set(WordFlag::kSegmentedDirectly);
+      RunWordPass(fromEnd ? *line_->lastWord : *line_->firstWord);
+      EXPECT_EQ(TextOf(*line_), expected);
+    }
+  }
+}
+
+TEST_F(WordRulesTest, JoinsAWordThatIsHyphenatedOverALineEnd) {
+  for (const auto& [tailText, hyphen] : {std::pair{"nise", '\xAD'}, std::pair{"nose", '-'}}) {
+    NewLine();
+    WordChunk& head = AddWord("recog-");
+    NewLine();
+    WordChunk& tail = AddWord(tailText);
+    EXPECT_TRUE(Word_EndsWithHyphenAtLineEnd(head));
+    RunWordPass(head);
+    EXPECT_EQ(Word_CollectBestText(head), std::string("recog") + hyphen);
+    EXPECT_EQ(head.lexiconCategory, hyphen == '-' ? 0 : 1);
+    EXPECT_EQ(tail.lexiconCategory, head.lexiconCategory);
+  }
+}
+
+TEST_F(WordRulesTest, LooksADropCapitalUpWithItsWord) {
+  WordChunk& initial = AddWord("<CG>");
+  initial.flags.Set(WordFlag::kDropCap);
+  const WordChunk& rest = AddWord("arden");
+  RunWordPass(initial);
+  EXPECT_EQ(TextOf(*line_), "G arden");
+  EXPECT_TRUE(rest.flags.HasAll({WordFlag::kConfirmed, WordFlag::kAfterDropCap}));
+}
+
+TEST_F(WordRulesTest, UnknownNamesAndNumbersSurviveAtLineEndsButSpecksDoNot) {
+  WordChunk& name = AddWord("Zwicky");
+  WordChunk& speck = AddWord(".", "", 200);
+  WordChunk& number = AddWord("4711", "", 200);
+  Guess_SetConfidence(*speck.chunks->guesses, 100);
+  for (WordChunk* word : {&name, &speck, &number}) RunWordPass(*word, WordMode::kLast);
+  EXPECT_EQ(TextOf(*line_), "Zwicky \1 4711");
+}
+
+TEST_F(WordRulesTest, AWordIsFinishedWhenALexiconOrItsOwnCharactersVouchForIt) {
+  const std::pair<const char*, bool> cases[] = {{"h<oe>use", true}, {"mouse", true}, {"m<oe>use", false}};
+  for (const auto& [guesses, finished] : cases) {
+    NewLine();
+    WordChunk& word = AddWord(guesses);
+    AddWord("gar");
+    for (Chunk& chunk : ChunksOf(word)) chunk.guesses->marks.Set(GuessMark::kLearnt);
+    Lex_CheckWordInPlace(word, WordMode::kRetry);
+    EXPECT_FALSE(Word_AcceptWord(word, WordMode::kRetry)) << "before its passes";
+    word.flags.Set({WordFlag::kContextChecked, WordFlag::kWordPassDone, WordFlag::kStyleCollected});
+    word.styleId = 1;
+    EXPECT_EQ(Word_AcceptWord(word, WordMode::kRetry), finished) << guesses;
+  }
+}
+
+TEST_F(WordRulesTest, QuotesFollowTheLanguage) {
+  struct Case {
+    std::initializer_list<int> parameters;
+    const char* read;
+    const char* expected;
+  };
+  const Case cases[] = {{{}, "''it's\x94", "\"it's\""},
+                        {{44, 46, 145, 146, 147, 148}, "\"it's''", "\x93it\x92s\x94"},
+                        {{46, 44, 130, 145, 132, 147}, ",,ja\"\x82", "\x84ja\x93,"}};
+  for (const Case& test : cases) {
+    if (test.parameters.size() > 0) {
+      ASSERT_EQ(Lex_ReadSearchParameters(MemoryStream(SearchParameters(test.parameters))), 0);
+    }
+    NewLine();
+    AddWord(test.read);
+    Word_ApplySymbolRules(*line_);
+    EXPECT_EQ(TextOf(*line_), test.expected);
+  }
+}
+
+TEST_F(WordRulesTest, PiecesBecomePerCentSignsAndDashes) {
+  Chunk& upper = *AddWord("5o/o").chunks->next;
+  const Box slash = upper.next->box;
+  upper.box = Box::FromEdges(slash.top, slash.top + 12, slash.left - 5, slash.left + 5);
+  upper.next->next->box = Box::FromEdges(slash.bottom - 12, slash.bottom, slash.right - 5, slash.right + 5);
+  AddWord("0/0");
+  Chunk& hyphen = *AddWord("a--b").chunks->next;
+  hyphen.box.right = hyphen.next->box.left;
+  AddWord("unk-");
+  Word_ApplySymbolRules(*line_);
+  EXPECT_EQ(TextOf(*line_), "5% 0/0 a\x97" "b unk\xAD");
+}
+
+TEST_F(WordRulesTest, RulesBecomeUnderlinesOrUnderscores) {
+  const WordChunk& underlined = AddWord("see");
+  const Box snake = AddWord("snake", "", 150).box;
+  const Box after = AddWord("case", "", 24).box;
+  AddRule(underlined.box.left - 2, underlined.box.right + 2);
+  AddRule(snake.right + 2, after.left - 2);
+  AddRule(after.right + 60, after.right + 128);
+  Word_ApplySymbolRules(*line_);
+  EXPECT_EQ(TextOf(*line_), "see snake_case ___");
+  EXPECT_TRUE(underlined.marks.Has(WordMark::kUnderlined));
+  EXPECT_EQ(line_->box.right, after.right + 128);
+}
+
+TEST_F(WordRulesTest, ALineOfConfidentLettersProvesThePageUpright) {
+  Word_ResetUpsideDownTest();
+  WordChunk* word = &AddWord("recognise");
+  word->flags.Set(WordFlag::kConfirmed);
+  Line_TestUpsideDown(word, WordMode::kRetry);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kPageOrientation), kPageUpright);
+  EXPECT_EQ(TextOf(*line_), "recognise");
+}
+
+TEST(RotationTest, ATurnedWordKeepsItsRunsInRowOrder) {
+  Span spans[] = {{.row = 10, .first = 20, .last = 21}, {.row = 11, .first = 20, .last = 25}};
+  SpanFragment right, left;
+  left.next = &right;
+  for (Span& span : spans) Span_Append(left.firstSpan, left.lastSpan, span);
+  WordChunk word;
+  word.fragments = &left;
+  Word_Rotate180(word, 30, 12);
+  EXPECT_EQ(word.fragments, &right);
+  EXPECT_EQ(std::tuple(left.firstSpan->row, left.firstSpan->first, left.firstSpan->last), std::tuple(1, 5, 10));
+  EXPECT_EQ(std::tuple(left.lastSpan->row, left.lastSpan->first, left.lastSpan->last), std::tuple(2, 9, 10));
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -48,35 +48,23 @@ void TurnFragment(SpanFragment& fragment, int width, int height) {
   std::swap(fragment.firstSpan, fragment.lastSpan);
 }
 
-// Reads the word upside down and puts it back as it was. It is freed, and set to null, if it turns out to be a rule.
-int ScoreTurned(WordChunk*& word, WordMode mode) {
-  const WordChunk upright = *word;
+// Reads the word upside down and puts it back as it was. Not for the last attempt, which may free a word.
+int ScoreTurned(WordChunk& word, WordMode mode) {
+  const WordChunk upright = word;
   const int width = upright.box.right + 1;
   const int height = upright.box.bottom + 1;
-  word->chunks = nullptr;
-  word->flags.Clear(WordFlag::kConfirmed);
-  Word_Rotate180(*word, width, height);
-  Chunk_SegmentWord(word, mode);
-  if (word == nullptr) {
-    Chunk_FreeChain(upright.chunks);
-    return 0;
-  }
-  const int score = Word_UprightScore(*word);
-  Chunk_FreeChain(std::exchange(word->chunks, upright.chunks));
-  Word_Rotate180(*word, width, height);
-  word->box = upright.box;
-  word->flags = upright.flags;
-  word->marks = upright.marks;
-  return score;
-}
+  word.chunks = nullptr;
+  word.flags.Clear(WordFlag::kConfirmed);
+  Word_Rotate180(word, width, height);
+  WordChunk* cursor = &word;
+  Chunk_SegmentWord(cursor, mode);
+  const int score = Word_UprightScore(word);
 
-// `current` is set to null if it is freed on the way.
-int ScoreLineTurned(WordChunk*& current, WordMode mode) {
-  int score = 0;
-  for (WordChunk *word = current->line->firstWord, *next = nullptr; word != nullptr; word = next) {
-    next = word->next;
-    if (word->fragments != nullptr) score += ScoreTurned(word == current ? current : word, mode);
-  }
+  Chunk_FreeChain(std::exchange(word.chunks, upright.chunks));
+  Word_Rotate180(word, width, height);
+  word.box = upright.box;
+  word.flags = upright.flags;
+  word.marks = upright.marks;
   return score;
 }
 
@@ -117,7 +105,10 @@ void Line_TestUpsideDown(WordChunk*& word, WordMode mode) {
 
   for (const WordChunk& other : WordsOf(*line)) state.vote += Word_UprightScore(other);
   if (state.vote >= kClearlyUpright) return Decide(true);
-  state.vote -= ScoreLineTurned(word, mode == WordMode::kLast ? WordMode::kRetry : WordMode::kFirst);
+  const WordMode easierMode = mode == WordMode::kLast ? WordMode::kRetry : WordMode::kFirst;
+  for (WordChunk& other : WordsOf(*line)) {
+    if (other.fragments != nullptr) state.vote -= ScoreTurned(other, easierMode);
+  }
   if (state.vote >= kDecisiveLead || state.vote <= -kDecisiveLead) Decide(state.vote > 0);
 }
 

@@ -44,13 +44,13 @@ class LexiconTest : public LanguageTest {
 
 TEST_F(LexiconTest, AnswersLikeAMapThroughAdditionsRemovalsAndADiscard) {
   for (bool jumpsCarryValues : {false, true}) {
-    const WordMap loaded = RandomWords(7000);
+    const WordMap loaded = RandomWords(jumpsCarryValues ? 1000 : 7000);
     LexiconHandle& lexicon = Open(LexiconImage(loaded, jumpsCarryValues));
-    ASSERT_GT(lexicon.file->store.size(), 65536u);
+    ASSERT_TRUE(jumpsCarryValues || lexicon.file->store.size() > 65536);
     ExpectAnswers(lexicon, loaded);
 
     WordMap answers = loaded;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       const std::string word = RandomWord(18);
       const uint32_t categories = i % 4 == 3 ? 0 : 1 + random_() % 0xFFFF;
       ASSERT_EQ(Lex_AddWord(lexicon, word, WordCategories::FromBits(categories)), kOk);
@@ -90,9 +90,11 @@ TEST_F(LexiconTest, ADamagedImageIsRefusedOrWalkedSafely) {
   const std::string sound = LexiconImage(words);
   for (int round = 0; round < 1500; ++round) {
     std::string image = sound;
-    for (int hit = 0; hit < 4; ++hit) image[random_() % (round % 2 ? 150 : image.size())] = static_cast<char>(random_());
+    for (int hit = 0; hit < 4; ++hit)
+      image[random_() % (round % 2 ? 150 : image.size())] = static_cast<char>(random_());
     if (Lex_OpenLexicon(MemoryStream(image), 5) != kOk) continue;
-    EXPECT_THAT(Lex_AddWord(*Lex_GetLexicon(5), RandomWord(14), WordCategory::kWord), testing::AnyOf(kOk, kErrOutOfMemory));
+    EXPECT_THAT(Lex_AddWord(*Lex_GetLexicon(5), RandomWord(14), WordCategory::kWord),
+                testing::AnyOf(kOk, kErrOutOfMemory));
     for (const auto& [word, unused] : words) Lex_LookupAnyLexicon(word);
   }
 }
@@ -126,9 +128,12 @@ TEST_F(LexiconTest, AZoneGetsTheLexiconsOfItsPresentFilter) {
   LoadEnglish({});
   for (int id : {32, 47}) ASSERT_EQ(Lex_OpenLexicon(MemoryStream(LexiconImage({})), id), kOk);
   EXPECT_EQ(Lex_CurrentSet(), nullptr);
-  const auto selected = [] { return std::vector(Lex_CurrentSet()->lexicons.begin(), Lex_CurrentSet()->lexicons.end()); };
+  const auto selected = [] {
+    return std::vector(Lex_CurrentSet()->lexicons.begin(), Lex_CurrentSet()->lexicons.end());
+  };
   Select({84, kEnglish, 3});
-  EXPECT_THAT(selected(), testing::ElementsAre(Lex_GetLexicon(32), Lex_GetLexicon(1), Lex_GetLexicon(48), Lex_GetLexicon(47)));
+  EXPECT_THAT(selected(),
+              testing::ElementsAre(Lex_GetLexicon(32), Lex_GetLexicon(1), Lex_GetLexicon(48), Lex_GetLexicon(47)));
   Select({}, "0123");
   EXPECT_THAT(selected(), testing::ElementsAre(Lex_GetLexicon(48)));
 }

@@ -1,0 +1,28 @@
+// A job reads the pages of one run, by one route, into one output.
+#pragma once
+
+#include <memory>
+
+#include "cli/options.h"
+#include "cli/routes/route.h"
+#include "host/image.h"
+
+namespace lumorix::cli {
+
+class Job {
+ public:
+  virtual ~Job() = default;
+
+  // Throws Failure for a page that cannot be read; further pages may follow.
+  virtual void AddPage(host::CImage image) = 0;
+  // Completes the output. It is not called when the run ends early.
+  virtual void Finish() = 0;
+};
+
+// Text, letters or TROV, printed page by page. Throws RunFailure.
+std::unique_ptr<Job> StartTextJob(const Options& options, CancelTest isCancelled);
+
+// One HTML, PDF or PostScript document of all pages. Throws RunFailure.
+std::unique_ptr<Job> StartDocumentJob(const Options& options, CancelTest isCancelled);
+
+}  // namespace lumorix::cli

@@ -1,0 +1,28 @@
+// The command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumorix::cli {
+
+enum class Format { kText, kLetters, kTrov, kHtml, kPdf, kPostScript };
+
+constexpr char kWholePageZone[] = "page";
+
+struct Options {
+  std::vector<std::string> images;
+  std::vector<std::string> languages = {"eng"};
+  std::string zones;  // A zone file or kWholePageZone for the host's route; empty for the direct one.
+  Format format = Format::kText;
+  std::string outputPath;  // Empty: standard output.
+  std::optional<int> dpi;
+  std::string dataFolder;             // Empty: the program's own.
+  std::vector<std::string> settings;  // NAME=VALUE.
+};
+
+// Nothing when the help was asked for and has been printed. Throws RunFailure.
+std::optional<Options> ParseOptions(int argumentCount, char** arguments);
+
+}  // namespace lumorix::cli

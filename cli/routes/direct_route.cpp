@@ -1,0 +1,145 @@
+#include "cli/routes/direct_route.h"
+
+#include <utility>
+
+#include "engine/core/scope_guard.h"
+#include "host/characters.h"
+#include "module/languages.h"
+
+namespace lumorix::cli {
+namespace {
+
+constexpr char16_t kByteOrderMark = 0xFEFF;
+
+std::string Cause(int status) {
+  const std::string code = "engine error " + std::to_string(status);
+  switch (status) {
+    case kErrOutOfMemory: return "out of memory (" + code + ")";
+    case kErrAnalysisFailed: return "unsupported size or resolution (" + code + ")";
+    default: return code;
+  }
+}
+
+Failure FatalFailure(const EngineFatalError& error) {
+  return Failure("fatal engine error " + std::to_string(error.code));
+}
+
+bool IsUpsideDown() {
+  PropRecord orientation[] = {PropRecord::Query(StatusField::kPageOrientation)};
+  return D_GetStatus(orientation) >= 0 && orientation[0].value == kPageUpsideDown;
+}
+
+// Zones that the engine has found carry its default filter, which has no lexicon. The default region must keep that
+// filter: defining it would mark every later zone as fixed.
+int SetFilterOfTextZones(int filter) {
+  std::vector<int> zones;
+  D_ResetRegionCursor(kTextZones);
+  for (int zone; (zone = D_GetRegion(kTextZones, {}, nullptr)) > 0;) zones.push_back(zone);
+
+  const PropRecord attributes[] = {PropRecord::Int(RegionAttr::kFilter, filter)};
+  for (const int zone : zones) {
+    const int status = D_DefineRegion(zone, attributes, nullptr);
+    if (status < 0 && status != kErrProtectedRegion) return status;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+DirectRoute::DirectRoute(DirectSettings settings) : settings_(std::move(settings)) {
+  const auto cancelWhenAsked = [](InteractCode code, void* route) {
+    if (code == InteractCode::kProgressTick && static_cast<DirectRoute*>(route)->IsCancelled()) D_Cancel();
+  };
+  Start();
+  previousHook_ = Eng_SetInteractHook({.notify = cancelWhenAsked, .context = this});
+}
+
+DirectRoute::~DirectRoute() {
+  Eng_SetInteractHook(previousHook_);
+  Stop();
+}
+
+void DirectRoute::Start() {
+  const host::LANG_ENA languages = EnableLanguages(settings_.languages);
+  if (const int status = StartEngine(settings_.memoryBudget); status < 0) {
+    throw RunFailure("cannot start the engine: " + Cause(status));
+  }
+  ScopeGuard shutDown([] { D_Shutdown(); });
+  if (const int status = D_SetParameters(settings_.parameters); status < 0) {
+    throw RunFailure("cannot set the engine's parameters: " + Cause(status));
+  }
+  if (LoadCharsetTable() < 0) throw DataFileFailure();
+  const std::optional<LanguageSetup> setup = LoadLanguages(languages, /*withLexicons=*/true);
+  if (!setup) throw DataFileFailure();
+  languageFilter_ = setup->languageFilter;
+  shutDown.Dismiss();
+}
+
+void DirectRoute::Stop() {
+  EndPage();
+  D_EndSession();
+  D_Shutdown();
+}
+
+void DirectRoute::EndPage() {
+  if (!Eng_HasStatus(StatusFlag::kSessionOpen)) return;
+  ClosePage();
+  if (!settings_.oneSession) D_EndSession();
+}
+
+void DirectRoute::Read(const host::CImage& image) try {
+  if (Eng_HasStatus(StatusFlag::kFatalError)) {
+    if (settings_.oneSession) throw RunFailure("the document is lost after a fatal engine error");
+    Stop();
+    Start();
+  }
+  ++pageNumber_;
+  Recognize(image, settings_.mode);
+  if (settings_.turnUpsideDownPages && IsUpsideDown()) {
+    Recognize(image, settings_.mode | ModeBit::kTurnHalf);
+    // A page that reads badly either way is most likely the way it was given.
+    if (IsUpsideDown()) Recognize(image, settings_.mode);
+  }
+  Check(D_FinishPageText(), "finish the text");
+} catch (const EngineFatalError& error) {
+  throw FatalFailure(error);
+}
+
+void DirectRoute::Recognize(const host::CImage& image, ModeBits mode) {
+  EndPage();
+  if (!Eng_HasStatus(StatusFlag::kSessionOpen)) Check(D_ResetPage(), "open the page");
+  Check(PutPageImage(image.info, image.bits.data()), "take the image");
+  if (!mode.IsEmpty()) Check(D_SetMode(mode), "analyse the page");
+  if (!mode.Has(ModeBit::kAutoZone)) Check(D_DefineImageRegion(kTextZones), "define the zone");
+  Check(SetFilterOfTextZones(languageFilter_), "set the languages");
+  Check(D_Prepare(kPrepareByResolution), "prepare the page");
+  Check(D_Recognize(), "read the page");
+}
+
+std::string DirectRoute::Output(OutputFormat format) try {
+  CIoBufferObj text;
+  const int length = FetchPageText(format, pageNumber_, text);
+  if (length != kErrNoOutput) Check(length, "write the page");
+  return {text.Unread().begin(), text.Unread().end()};
+} catch (const EngineFatalError& error) {
+  throw FatalFailure(error);
+}
+
+std::string DirectRoute::Text() {
+  const std::string bytes = Output(OutputFormat::kWideTextWithMark);
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    if (unit != kByteOrderMark) text += unit == u'\r' ? u'\n' : unit;
+  }
+  return host::ToUtf8(text);
+}
+
+bool DirectRoute::IsCancelled() const { return settings_.isCancelled && settings_.isCancelled(); }
+
+void DirectRoute::Check(int status, const char* action) const {
+  if (IsCancelled()) throw Cancelled();
+  if (status < 0) throw Failure(std::string("cannot ") + action + ": " + Cause(status));
+}
+
+}  // namespace lumorix::cli

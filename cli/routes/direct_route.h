@@ -1,0 +1,62 @@
+// Reads pages through the engine's own interface, which finds the zones, corrects skew and turns the page. The engine
+// runs for as long as a DirectRoute lives, so there is one at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/routes/route.h"
+#include "engine/core/engine.h"
+#include "host/image.h"
+#include "module/engine_calls.h"
+
+namespace lumorix::cli {
+
+// How the engine is asked to read. The defaults are the command's.
+struct DirectSettings {
+  std::vector<std::string> languages = {"eng"};
+  ModeBits mode = {ModeBit::kAutoZone, ModeBit::kFindPictures, ModeBit::kDeskew, ModeBit::kTurnIfSideways};
+  std::vector<PropRecord> parameters = {
+      PropRecord::Int(EngineParam::kWriteCharConfidences, 1),
+      PropRecord::Int(EngineParam::kWriteWordBoxes, 1),
+      PropRecord::Int(EngineParam::kWriteCharBoxes, 1),
+      PropRecord::Int(EngineParam::kWordBoxesInPixels, 1),
+  };
+  int memoryBudget = kDefaultMemoryBudget;
+  bool turnUpsideDownPages = true;
+  // All pages share one session, as those of a PDF, PostScript or HTML document must. Otherwise nothing that the
+  // engine learns from a page reaches the next.
+  bool oneSession = false;
+  CancelTest isCancelled = nullptr;
+};
+
+class DirectRoute {
+ public:
+  // Throws RunFailure when the engine does not start or its data do not load.
+  explicit DirectRoute(DirectSettings settings = {});
+  DirectRoute(const DirectRoute&) = delete;
+  DirectRoute& operator=(const DirectRoute&) = delete;
+  ~DirectRoute();
+
+  // Recognises the page and finishes its text, which stays in the engine until the next page. Throws Failure.
+  void Read(const host::CImage& image);
+
+  // The page that was read last, as the engine writes it; empty when it writes nothing. Throws Failure.
+  std::string Output(OutputFormat format);
+  std::string Text();  // UTF-8, with line feeds.
+
+ private:
+  void Start();
+  void Stop();
+  void EndPage();
+  void Recognize(const host::CImage& image, ModeBits mode);
+  bool IsCancelled() const;
+  void Check(int status, const char* action) const;
+
+  DirectSettings settings_;
+  InteractHook previousHook_;
+  int languageFilter_ = 0;
+  int pageNumber_ = 0;
+};
+
+}  // namespace lumorix::cli

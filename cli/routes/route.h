@@ -1,0 +1,21 @@
+// What the two routes to a page's text have in common. Both take their data from the host's data folder.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "cli/failure.h"
+#include "host/languages.h"
+
+namespace lumorix::cli {
+
+// Asked often while a page is read; true gives the page up with Cancelled.
+using CancelTest = bool (*)();
+
+// Throws RunFailure for an unknown code.
+host::LANG_ENA EnableLanguages(std::span<const std::string> codes);
+
+// Names the data file on which the engine has just given up.
+RunFailure DataFileFailure();
+
+}  // namespace lumorix::cli

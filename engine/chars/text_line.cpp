@@ -118,6 +118,7 @@ bool ReadsAsNoise(const TextLine& line) {
 
 int Line_CreatePools() {
   state.lines.Create("line", kPagePoolFlags, 20);
+  Line_ResetPage();
   state.usesSegmentSource = false;
   Line_CreateSegmentPool();
   Line_InitGeometryPools();

@@ -40,6 +40,7 @@ void JoinForGood(WordChunk& word, WordChunk*& other) {
 
 int Chunk_CreateWordChunkPool() {
   wordPool.Create("wordchunk", kPagePoolFlags, 80);
+  Chunk_ResetWordPage();
   return kOk;
 }
 

@@ -8,7 +8,6 @@ namespace lumorix {
 
 struct WordChunk;
 
-// Also known as the line kind or the pitch mark.
 enum class PitchClass : int16_t {
   kProportional = 0,  // The gaps peak more sharply than the distances between blob centres.
   kFixed = 1,         // The centre distances peak more sharply.

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "engine/chars/character_geometry.h"
+#include "engine/chars/confusables.h"
+#include "engine/chars/cyrillic_check.h"
+#include "engine/chars/verification.h"
+#include "engine/core/error_codes.h"
+#include "tests/chars/reading_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using ChunkTest = ReadingTest;
+
+TEST_F(ChunkTest, GuessesMergeByProducerAndStyle) {
+  Chunk& chunk = ChunkOf(BlockText("o"));
+  Guess_Add(chunk, "a", {.italic = StyleVote::kYes}, 600, GuessFlag::kFromCache);
+  Guess_Add(chunk, "a", {}, 500, GuessFlag::kClassified);
+  Guess_Add(chunk, "abcdef", {}, 800);
+  Guess_Add(chunk, "a", {.italic = StyleVote::kNo}, 100);
+  EXPECT_EQ(Guess_Add(chunk, "\x80", {}, 900), nullptr);
+  EXPECT_EQ(GuessesOf(chunk), "a800 abcde800 a100");
+  Guess_Add(chunk, "a", {.italic = StyleVote::kYes}, 900, GuessFlag::kClassified);
+  EXPECT_EQ(GuessesOf(chunk), "a900 abcde800 a100");
+
+  Chunk& dotted = ChunkOf(BlockText("i"));
+  for (const char* text : {"i", "l"}) Guess_Add(dotted, text, {}, 950);
+  EXPECT_EQ(GuessesOf(dotted), "i1000 l950");
+}
+
+TEST_F(ChunkTest, WeakGuessesGoButCAndEKeepEachOther) {
+  Chunk chunk;
+  for (auto [text, confidence] : {std::pair{"e", 900}, {"a", 400}, {"o", 399}, {"c", 100}}) {
+    Guess_Add(chunk, text, {}, confidence);
+  }
+  Chunk_DropWeakGuesses(chunk, 500);
+  EXPECT_EQ(GuessesOf(chunk), "e900 a400 c100");
+}
+
+TEST_F(ChunkTest, MeasuresStrokesAndCentroids) {
+  EXPECT_EQ(ChunkOf(BlockText("e", 5)).strokeWidth, 5);
+  EXPECT_EQ(ChunkOf(BlockText("-", 5)).strokeWidth, 5);
+  EXPECT_EQ(Chunk_CentroidX10(ChunkOf(BlockText("o"))), 80);
+  Chunk& dotted = ChunkOf(Picture::FromRows({"##", "..", "##"}));
+  EXPECT_EQ(Chunk_CentroidX10(dotted), -10);
+  EXPECT_EQ(dotted.inkCount, 4u);
+}
+
+TEST_F(ChunkTest, SerifsRankTheBars) {
+  struct Case {
+    bool topLeft, topRight, foot;
+    int rowsPerColumn;
+    const char* expected;
+  };
+  for (const Case& bar : {Case{false, false, false, 100, "I900 l800 1700"},
+                          {true, false, true, 100, "1900 l700"},
+                          {true, true, true, 100, "I900 1800 l700"},
+                          {true, true, true, 3, "I900 1800 l700"}}) {
+    Picture picture(40, 36);
+    for (int y = 0; y < 36; ++y) {
+      const int stem = 20 - y / bar.rowsPerColumn;
+      const int left = (y < 2 && bar.topLeft) || (y > 33 && bar.foot) ? 5 : 0;
+      const int right = (y < 2 && bar.topRight) || (y > 33 && bar.foot) ? 5 : 0;
+      picture.Fill(stem - left, y, left + 4 + right, 1);
+    }
+    Chunk& chunk = ChunkOf(picture);
+    for (auto [text, confidence] : {std::pair{"1", 900}, {"I", 800}, {"l", 700}})
+      Guess_Add(chunk, text, {}, confidence);
+    Chunk_ResolveBarShape(chunk, false);
+    EXPECT_EQ(GuessesOf(chunk), bar.expected);
+  }
+}
+
+TEST_F(ChunkTest, TheOutlineSettlesConfusedPairs) {
+  const char* cases[][3] = {{",", ".", ",500 .400"}, {".", ",", ".500 ,400"}, {".", ".", ".500"},
+                            {"h", "b", "h500 b400"}, {"b", "h", "b500 h400"}, {"b", "b", "b500"}};
+  for (const auto& [drawn, read, expected] : cases) {
+    Chunk& chunk = ChunkOf(BlockText(drawn));
+    Guess_Add(chunk, read, {}, 500);
+    Cls_ResolveBhPair(chunk);
+    Chunk_ResolvePeriodComma(chunk);
+    EXPECT_EQ(GuessesOf(chunk), expected);
+  }
+}
+
+TEST_F(ChunkTest, ShapeChecksBearACarvedChunkWithoutCombs) {
+  for (const char* text : {".", "l", "\xEF"}) {
+    Chunk& chunk = ChunkOf(BlockText("n"));
+    Cls_KeepChunkGlyph(chunk);
+    Chunk_FreeCombs(chunk);
+    Guess_Add(chunk, text, {}, 500);
+    EXPECT_EQ(Chunk_ResolvePeriodComma(chunk), 500);
+    EXPECT_EQ(Chunk_ResolveBarShape(chunk, false), 500);
+    EXPECT_EQ(Cls_VerifyCyrillic(chunk), kOk);
+  }
+}
+
+TEST_F(ChunkTest, TheCyrillicWinnerIsAddedInBothCases) {
+  Chunk chunk;
+  Guess_Add(chunk, "\xEF", {}, 800);
+  Cls_RescoreCyrillicGuesses(chunk, {499, 0, -499, 0, 0, 0}, 0);
+  EXPECT_EQ(GuessesOf(chunk),
+            "\xE8"
+            "998 \xC8"
+            "983 \xEF"
+            "400");
+}
+
+TEST_F(ChunkTest, ACacheMatchBringsItsLookAlikes) {
+  Chunk chunk;
+  Cls_CheckConfusables(chunk, *Guess_Add(chunk, "S", {}, 500, GuessFlag::kFromCache), 500, 110);
+  EXPECT_EQ(GuessesOf(chunk), "S500 5440 s110");
+  EXPECT_TRUE(Guess_FindChar(chunk, '5')->marks.Has(GuessMark::kToBeRemoved));
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -1,0 +1,140 @@
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+#include "engine/chars/prototype_classifier.h"
+#include "engine/chars/rescoring.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/core/error_codes.h"
+#include "tests/chars/reading_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ClassifierTest = ReadingTest;
+
+std::vector<int> HitNumbers(const QueryGlyph& query, int pass) {
+  CandidateList candidates;
+  Cls_SearchPass(candidates, query, kGeneralSet, {.pass = pass});
+  std::vector<int> numbers;
+  for (const ClassCandidate& hit : candidates.items) numbers.push_back(hit.prototypeNumber);
+  return numbers;
+}
+
+QueryGlyph QueryOf(const Picture& picture) {
+  QueryGlyph query;
+  EXPECT_TRUE(Cls_PrepareQueryGlyph(query, GlyphOf(picture), false));
+  return query;
+}
+
+// One decision whose weights are neutral, so that `centre` alone sets the odds of the leaves {0, 1} and {1, 2}.
+Section TreeSection(const Prototype& prototype, int centre, int scale = 500, int lastMember = 2) {
+  Section section;
+  section.Put(4, {6}).Put(1, {12, 12}).Put(4, {1, kGeneralSet}).Put(1, {1, 0, 12, 12, 0}).Put(2, {3});
+  section.Put(1, {kCentredNode}).bytes.resize(section.bytes.size() + kMaxGridCells, kNeutralCellWeight);
+  section.Put(4, {scale, centre}).Put(1, {kLeafNode}).Put(2, {2, 0, 1}).Put(1, {kLeafNode}).Put(2, {2, 1, lastMember});
+  return section.Put(2, {3}).Put(prototype).Put(prototype).Put(prototype);
+}
+
+TEST_F(ClassifierTest, ALinearScanFindsExactlyThePrototypesWithinTheirThresholds) {
+  const Picture glyph = Picture::Random(12, 12, 50, 1);
+  const QueryGlyph query = QueryOf(glyph);
+  std::vector<Prototype> prototypes;
+  std::vector<int> expected;
+  constexpr int kSlackOfSecondPass = 8;
+  for (int number = 0; number < 1500; ++number) {
+    Picture other = glyph;
+    const Picture noise = Picture::Random(12, 12, number % 30, number);
+    for (size_t cell = 0; cell < other.pixels.size(); ++cell) other.pixels[cell] ^= noise.pixels[cell];
+    const bool isEnabled = number % 7 != 0;
+    Prototype& prototype = prototypes.emplace_back(PrototypeOf(other, isEnabled ? 'a' : 300, number % 53));
+    prototype.classByte = static_cast<uint8_t>(number % 16);
+    const bool isNear = Cls_GlyphBitsDistance(prototype.bits, query.bits) < prototype.threshold + kSlackOfSecondPass;
+    if (isEnabled && isNear && std::abs(number % 16 - 8) <= 5) expected.push_back(number);
+  }
+  LoadPrototypes(prototypes);
+  EXPECT_GT(expected.size(), 100u);
+  EXPECT_EQ(HitNumbers(query, 1), expected);
+}
+
+TEST_F(ClassifierTest, AStoredGlyphGetsFullConfidence) {
+  for (char code : kBlockAlphabet) {
+    CandidateList candidates;
+    EXPECT_EQ(Cls_ClassifyWithRetry(candidates, ChunkOf(BlockText({&code, 1})), nullptr, WordMode::kFirst), 1000);
+    EXPECT_EQ(candidates.items.at(0).Code(), code);
+  }
+  EXPECT_EQ(Cls_ConfidenceFromDistance(20, 40, 0), 620);
+  EXPECT_EQ(Cls_ConfidenceFromDistance(44, 40, 8), 187);
+}
+
+TEST_F(ClassifierTest, ATreeLeadsToItsLikelyLeavesAndComparesEachPrototypeOnce) {
+  const Picture glyph = Picture::Random(12, 12, 50, 1);
+  const std::pair<int, std::vector<int>> cases[] = {{400, {0, 1}}, {100, {0, 1, 2}}, {-100, {1, 2, 0}}, {-400, {1, 2}}};
+  for (const auto& [centre, expected] : cases) {
+    ASSERT_EQ(TreeSection(PrototypeOf(glyph, 'a', 30), centre).Feed(Cls_LoadPrototypes), kOk);
+    // Often enough for the visit marks to wrap round.
+    for (int search = 0; search < 300; ++search) ASSERT_EQ(HitNumbers(QueryOf(glyph), 0), expected) << centre;
+    EXPECT_THAT(HitNumbers(QueryOf(glyph), kLinearScanPass), ElementsAre(0, 1, 2));
+  }
+}
+
+TEST_F(ClassifierTest, RefusesMalformedSectionsAndKeepsWhatWasLoaded) {
+  Section good = TreeSection({}, 0);
+  for (size_t length = 0; length < good.bytes.size(); ++length) {
+    EXPECT_EQ(good.Feed(Cls_LoadPrototypes, length), kErrMalformedData) << length;
+  }
+  Section endless;
+  endless.Put(4, {5, 1, kGeneralSet}).Put(1, {1, 0, 12, 12, 0}).Put(2, {3}).bytes.resize(20'000'000);
+  for (Section bad :
+       {TreeSection({}, 0, 0), TreeSection({}, 0, 500, 3), Section().Put(4, {4, 0}), endless,
+        Section().Put(4, {6}).Put(1, {13, 12}).Put(4, {0}), Section().Put(4, {6}).Put(1, {0, 12}).Put(4, {0})}) {
+    EXPECT_EQ(bad.Feed(Cls_LoadPrototypes), kErrMalformedData);
+  }
+  EXPECT_EQ(Cls_PrototypeSet(kGeneralSet).prototypes.size(), kBlockAlphabet.size());
+}
+
+TEST_F(ClassifierTest, CandidatesBecomeGuessesWithTheirLookAlikes) {
+  const Picture ring = BlockText("o");
+  Prototype squat = PrototypeOf(ring, 'x', 30);
+  squat.classByte += 4;
+  LoadPrototypes({PrototypeOf(ring, 'c', 30), PrototypeOf(ring, 'c', 40), squat, PrototypeOf(ring, '(', 30),
+                  PrototypeOf(ring, '0', 30), PrototypeOf(ring, 'i', 30)});
+  Chunk& chunk = ChunkOf(ring);
+  EXPECT_EQ(Cls_ReclassifyChunk(chunk, nullptr, WordMode::kFirst), 1000);
+  // An 'i' should have two pieces, 'x' has the wrong aspect, and a bracket cannot open here.
+  EXPECT_EQ(GuessesOf(chunk), "c1000 01000 C998 O998 i938 x745");
+}
+
+TEST_F(ClassifierTest, APieceCloseBehindACharacterAsksForAJoin) {
+  const Picture stem = BlockText("t");
+  LoadPrototypes({PrototypeOf(stem, 't', 30), PrototypeOf(stem, kRightPieceCode, 30)});
+  Chunk& chunk = ChunkOf(stem);
+  Cls_ReclassifyChunk(chunk, nullptr, WordMode::kFirst);
+  EXPECT_EQ(GuessesOf(chunk), "t1000");
+  EXPECT_EQ(chunk.flags, ChunkFlag::kJoinPrevious);
+}
+
+TEST_F(ClassifierTest, ARequestedCodeIsFoundBeyondItsThreshold) {
+  Chunk& chunk = ChunkOf(BlockText("h"));
+  const uint16_t requested[] = {'b'};
+  EXPECT_GT(Cls_RescoreChunk(chunk, WordChunk{}, 4, requested), 0);
+  ASSERT_NE(chunk.guesses, nullptr);
+  EXPECT_TRUE(chunk.guesses->Is('b') && chunk.guesses->marks.Has(GuessMark::kAddedOnRequest) && !chunk.guesses->next);
+}
+
+TEST_F(ClassifierTest, ANetworkOverrulesAFairMatchButNotAPoorOne) {
+  const auto verdict = [](uint16_t confidence) {
+    CandidateList candidates;
+    candidates.items = {{.codeWord = 'e', .confidence = confidence}};
+    Cls_MergeNetworkVerdict(candidates, 'e', {.code = 'c', .rawScore = 450}, {.code = 'o', .rawScore = -500});
+    std::vector<int> result;
+    for (const ClassCandidate& item : candidates.items) result.insert(result.end(), {item.Code(), item.confidence});
+    return result;
+  };
+  EXPECT_THAT(verdict(600), ElementsAre('c', 700, 'e', 450));
+  EXPECT_THAT(verdict(190), ElementsAre('e', 190));
+}
+
+}  // namespace
+}  // namespace lumorix::test

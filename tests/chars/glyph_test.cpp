@@ -1,0 +1,171 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "engine/chars/cyrillic_check.h"
+#include "engine/chars/glyph_bits.h"
+#include "engine/chars/glyph_features.h"
+#include "engine/chars/glyph_normalizer.h"
+#include "tests/chars/reading_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using ::testing::Each;
+using GlyphTest = ReadingTest;
+
+Picture Solid(int width, int height) { return Picture::Random(width, height, 100, 0); }
+
+// Stretches the source until every cell is a whole number of pixels, and counts.
+Picture ScaledByCoverage(const Picture& source, int width, int height) {
+  const int area = source.width * source.height;
+  const int percent = std::min((area / 2 + 100 * source.InkCount()) / area, 99);
+  const DensityThresholds tables = Cls_BuildDensityThresholds();
+  const int threshold = (area * (source.height < 50 ? tables.small : tables.large)[percent] + 500) / 1000;
+  std::vector<int> covered(width * height);
+  for (int y = 0; y < source.height * height; ++y) {
+    for (int x = 0; x < source.width * width; ++x) {
+      covered[y / source.height * width + x / source.width] += source.At(x / width, y / height);
+    }
+  }
+  Picture target(width, height);
+  std::transform(covered.begin(), covered.end(), target.pixels.begin(), [&](int sum) { return sum >= threshold; });
+  return target;
+}
+
+TEST_F(GlyphTest, ScalesByAreaCoverage) {
+  for (int seed = 0; seed < 40; ++seed) {
+    Picture source = Picture::Random(1 + seed * 7 % 41, 1 + seed * 13 % 67, 10 + seed * 2, seed);
+    source.Set(0, 0);
+    ScratchGlyph target(seed % 2 ? 12 : 9, 12);
+    ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
+    EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height)) << seed;
+  }
+  const DensityThresholds tables = Cls_BuildDensityThresholds();
+  EXPECT_THAT((std::array{tables.small[39], tables.small[40], tables.small[71], tables.large[26], tables.large[91]}),
+              ::testing::ElementsAre(200, 360, 834, 44, 819));
+}
+
+TEST_F(GlyphTest, DistanceCountsCellsAndPairsWithinTiles) {
+  for (unsigned seed = 0; seed < 50; ++seed) {
+    const Picture a = Picture::Random(12, 12, 50, seed);
+    const Picture b = Picture::Random(12, 12, 2 * seed, seed + 100);
+    const auto differs = [&](int x, int y) { return a.At(x, y) != b.At(x, y); };
+    int expected = 0;
+    for (int cell = 0; cell < 144; ++cell) {
+      const int x = cell % 12;
+      const int y = cell / 12;
+      if (differs(x, y)) expected += 1 + (x % 4 < 3 && differs(x + 1, y)) + (y % 4 < 3 && differs(x, y + 1));
+    }
+    EXPECT_EQ(Cls_ByteGridDistance(GlyphOf(a), GlyphOf(b)), expected);
+  }
+}
+
+TEST_F(GlyphTest, PacksTilesAsTheShapeFileHoldsThem) {
+  Picture cells(12, 12);
+  for (auto [x, y] : {std::pair{0, 0}, {4, 4}, {11, 1}, {3, 11}}) cells.Set(x, y);
+  const GlyphBits bits = Cls_PackGlyphBits(GlyphOf(cells));
+  EXPECT_THAT(bits.bytes, ::testing::ElementsAre(0x80, 0, 0, 0, 0x01, 0, 0, 0, 0x80, 0, 0, 0, 0, 0x01, 0, 0, 0, 0));
+  ScratchGlyph unpacked(12, 12);
+  Cls_UnpackGlyphBits(bits, unpacked);
+  EXPECT_EQ(PictureOf(unpacked), cells);
+}
+
+TEST_F(GlyphTest, RefusesBlankGlyphsAndSlivers) {
+  QueryGlyph query;
+  EXPECT_TRUE(Cls_PrepareQueryGlyph(query, GlyphOf(Solid(180, 10)), false));
+  EXPECT_TRUE(query.isSmall);
+  for (const Picture& refused : {Solid(181, 10), Solid(10, 161), Picture(20, 20), Picture()}) {
+    EXPECT_FALSE(Cls_PrepareQueryGlyph(query, GlyphOf(refused), true));
+  }
+}
+
+TEST_F(GlyphTest, ThinsOnlyBlottedGlyphs) {
+  ScratchGlyph blot = GlyphOf(Solid(12, 12));
+  ASSERT_TRUE(Cls_ErodeBoldGlyph(blot));
+  EXPECT_EQ(PictureOf(blot), Solid(9, 9));
+  ScratchGlyph letter = GlyphOf(BlockText("o"));
+  EXPECT_FALSE(Cls_ErodeBoldGlyph(letter));
+}
+
+TEST_F(GlyphTest, CompressingATallGlyphKeepsItsBars) {
+  Picture tee(20, 103);
+  tee.Fill(0, 0, 20, 3);
+  tee.Fill(8, 3, 4, 100);
+  ScratchGlyph glyph = GlyphOf(tee);
+  Cls_CompressTallGlyph(glyph);
+  EXPECT_NEAR(glyph.height, 3 + 38, 2);
+  EXPECT_EQ(PictureOf(glyph).InkCount(), 3 * 20 + (glyph.height - 3) * 4);
+}
+
+TEST_F(GlyphTest, FeaturesOfASquareLieOnItsBorder) {
+  GlyphFeatures features;
+  ASSERT_TRUE(Cls_ComputeGlyphFeatures(GlyphOf(Solid(10, 10)), features));
+  const auto directionsInZone = [&](int row, int column) {
+    std::string directions;
+    for (int direction = 0; direction < 8; ++direction) {
+      if (features[row * 24 + column * 8 + direction] != 0) directions += std::to_string(direction);
+    }
+    return directions;
+  };
+  // Clockwise: right along the top, down the right side, and so on.
+  EXPECT_THAT((std::array{directionsInZone(0, 1), directionsInZone(1, 2), directionsInZone(2, 1),
+                          directionsInZone(1, 0), directionsInZone(1, 1)}),
+              ::testing::ElementsAre("0", "6", "4", "2", ""));
+  EXPECT_EQ(features[kContourLengthFeature], 92);  // 36 points over twice the height, times 51.
+  EXPECT_THAT(std::vector(features.end() - kConcavityFeatures, features.end()), Each(0));
+}
+
+TEST_F(GlyphTest, ANotchShowsOnItsSideOfTheHull) {
+  for (bool opensRight : {true, false}) {
+    Picture letter = Solid(24, 24);
+    letter.Fill(opensRight ? 6 : 0, 6, 18, 12, false);
+    GlyphFeatures features;
+    ASSERT_TRUE(Cls_ComputeGlyphFeatures(GlyphOf(letter), features));
+    const auto lowerRight = features.end() - kConcavityFeatures;
+    EXPECT_EQ(*std::max_element(lowerRight, lowerRight + 9), opensRight ? 255 : 0);
+    EXPECT_EQ(*std::max_element(lowerRight + 9, features.end()), opensRight ? 0 : 255);
+  }
+}
+
+TEST_F(GlyphTest, BearsNoiseOfAnySize) {
+  for (int seed = 0; seed < 400; ++seed) {
+    ScratchGlyph glyph = GlyphOf(Picture::Random(1 + seed % 23, 1 + seed * 5 % 37, seed % 100, seed));
+    GlyphFeatures features;
+    if (!Cls_ComputeGlyphFeatures(glyph, features)) {
+      EXPECT_THAT(features, Each(0));
+    }
+    ScratchGlyph top;
+    EXPECT_TRUE(!Cls_ExtractTopPart(glyph, top) || top.height <= glyph.height / 2);
+    Cls_UnslantGlyph(glyph);
+    EXPECT_THAT(Cls_ComputeDensityGrid(glyph), Each(::testing::Le(512)));
+    Cls_ErodeBoldGlyph(glyph);
+    Cls_CompressTallGlyph(glyph);
+  }
+}
+
+TEST_F(GlyphTest, FindsAnAccentAboveAGapOrANeck) {
+  const Picture accent = Picture::FromRows({"###", "###", "###"});
+  Picture letter(9, 14);
+  letter.Stamp(accent, 3, 0);
+  letter.Fill(0, 4, 9, 10);
+  ScratchGlyph top;
+  ASSERT_TRUE(Cls_ExtractTopPart(GlyphOf(letter), top));
+  EXPECT_EQ(PictureOf(top), accent);
+
+  letter.Set(4, 3);
+  ASSERT_TRUE(Cls_ExtractTopPart(GlyphOf(letter), top));
+  EXPECT_EQ(PictureOf(top), Picture::FromRows({"###", "###", "###", ".#."}));
+  EXPECT_FALSE(Cls_ExtractTopPart(GlyphOf(Solid(9, 14)), top));
+}
+
+TEST_F(GlyphTest, StraightensAnItalicStem) {
+  Picture stem(17, 24);
+  for (int y = 0; y < 24; ++y) stem.Fill(5 - y / 4, y, 12, 1);
+  ScratchGlyph glyph = GlyphOf(stem);
+  Cls_UnslantGlyph(glyph);
+  EXPECT_EQ(PictureOf(glyph), Solid(12, 24));
+}
+
+}  // namespace
+}  // namespace lumorix::test

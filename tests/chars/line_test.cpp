@@ -1,0 +1,160 @@
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "engine/chars/direct_chunking.h"
+#include "engine/chars/line_estimate.h"
+#include "engine/chars/prototype_classifier.h"
+#include "engine/chars/text_line.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/chars/word_source.h"
+#include "engine/core/parameters.h"
+#include "engine/core/pull_codes.h"
+#include "engine/core/status.h"
+#include "engine/fragments/line_segments.h"
+#include "engine/words/lexicon_search.h"
+#include "tests/chars/reading_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+class LineTest : public ReadingTest {
+ protected:
+  explicit LineTest(int dpi = 300) : ReadingTest(dpi), scale_(dpi / 75) {
+    if (dpi < 230) Prop_SetEngineParam(EngineParam::kResolutionMode, kLowResolutionMode);
+    Lex_CreateWorkRecords();
+  }
+
+  // As the fragment stage would.
+  void Deliver(const Picture& line, int zone, int top) const {
+    LineStats stats;
+    stats.valid = true;
+    stats.top = top;
+    stats.bottom = top + line.height - 1;
+    stats.baseline = top + 7 * scale_ - 1;
+    stats.typicalHeight = 5 * scale_;
+    stats.strokeWidth = scale_ + 1;
+    Line_NewFromSegment(FragmentsOf(line, 50, top, zone), /*noMerge=*/false, &stats);
+    Line_RaiseReleasedRowsLimit(stats.bottom);
+  }
+  void Deliver(std::string_view text, int zone, int top) const { Deliver(BlockText(text, scale_), zone, top); }
+
+  // The text of each zone; '?' stands for an unread character.
+  static std::map<int, std::string> ReadPage() {
+    std::map<int, std::string> texts;
+    int region = 0;
+    for (int code = kPullItem; code != kPullEndOfPage;) {
+      WordChunk* word = nullptr;
+      code = Line_NextWordChunk(word, region);
+      if (code == kPullEndOfLine) texts[region].back() = '\n';
+      if (!word) continue;
+      for (const Chunk* chunk = word->chunks; chunk; chunk = chunk->next) {
+        texts[region] += chunk->guesses ? chunk->guesses->Text() : "?";
+      }
+      texts[region] += ' ';
+      Chunk_FreeWordChunk(word);
+    }
+    return texts;
+  }
+
+  const int upper_ = DefineZone({{0, 0, kPageSide - 1, 499}});
+  const int lower_ = DefineZone({{0, 500, kPageSide - 1, kPageSide - 1}});
+  int scale_;
+};
+
+class PageReadingTest : public LineTest, public ::testing::WithParamInterface<int> {
+ protected:
+  PageReadingTest() : LineTest(GetParam()) {}
+};
+
+TEST_P(PageReadingTest, DeliversEveryReadableWordOnceAndInOrder) {
+  Deliver("the job, then the ten-ton net.", upper_, 100);
+  Deliver("join one ??? to the hinnie", upper_, 160);
+  Deliver("not in the bin, bob.", upper_, 220);
+  Deliver("to the one notion", lower_, 600);
+  std::map<int, std::string> texts = ReadPage();
+  EXPECT_THAT(texts[upper_], ::testing::MatchesRegex("the job, then the ten-ton net\\.\n"
+                                                     "join one ([^ ]+ )?to the hinnie\nnot in the bin, bob\\.\n"));
+  EXPECT_EQ(texts[lower_], "to the one notion\n");
+}
+INSTANTIATE_TEST_SUITE_P(Resolutions, PageReadingTest, ::testing::Values(300, 200));
+
+TEST_F(LineTest, ACancelEndsThePageAndLeavesNothingPending) {
+  Deliver("the job", upper_, 100);
+  Eng_SetStatusFlags(StatusFlag::kCancelRequested);
+  EXPECT_TRUE(ReadPage().empty());
+  Line_FreeAll();
+  EXPECT_FALSE(Chunk_HasPendingAbove(upper_, 110));
+}
+
+TEST_F(LineTest, ADotLeaderIsAWordOfItsOwnAndReadsAsOneDot) {
+  Deliver("the note..........ten", upper_, 100);
+  EXPECT_EQ(ReadPage()[upper_], "the note . ten\n");
+}
+
+TEST_F(LineTest, GroupsSideBySideBecomeOneLineAndSpecksNone) {
+  Deliver("the job", upper_, 100);
+  Line_NewFromSegment(FragmentsOf(BlockText("then one"), 400, 102, upper_), false, nullptr);
+  Line_NewFromSegment(FragmentsOf(BlockText("-"), 400, 300, upper_), false, nullptr);
+  Chunk_DropSmallGroups();
+  EXPECT_EQ(ReadPage()[upper_], "the job then one\n");
+}
+
+TEST_F(LineTest, HalfALetterIsJoinedWithTheOtherHalfOnlyIfTheWholeCanBeRead) {
+  const Picture whole = BlockText("n");
+  Picture broken = whole;
+  broken.Fill(8, 0, 1, broken.height, false);
+  Picture leftHalf = whole;
+  leftHalf.Fill(8, 0, leftHalf.width, leftHalf.height, false);
+  for (bool knowsWhole : {true, false}) {
+    LoadPrototypes({PrototypeOf(leftHalf, 'r', 30), PrototypeOf(leftHalf, kLeftPieceCode, 30),
+                    PrototypeOf(knowsWhole ? whole : BlockText("t"), 'n', 30)});
+    WordChunk& word = *Chunk_NewWordFromFragments(FragmentsOf(broken, 50, 100, upper_));
+    Chunk_WordBoxFromFragments(word);
+    Chunk_BuildDirect(word, WordMode::kRetry);
+    EXPECT_EQ(Chunk_BestCode(word.chunks), knowsWhole ? 'n' : 'r');
+    EXPECT_EQ(Chunk_CountChunks(word), knowsWhole ? 1 : 2);
+    EXPECT_FALSE(word.chunks->flags.HasAny(kJoinRequests));
+    Chunk_FreeWordChunk(&word);
+  }
+}
+
+TEST_F(LineTest, AReviewedBreakSplitsAWordOnDelivery) {
+  WordChunk* pending = Chunk_NewWordChunk();
+  Line_NewForWord(*pending);
+  Chunk* first = pending->chunks = &ChunkOf(BlockText("n"));
+  Chunk* second = first->next = &ChunkOf(BlockText(" o"));
+  Guess_Add(*first, "n", {}, 1000, GuessFlag::kReviewed)->marks.Set(GuessMark::kWordBreak);
+  for (const Chunk* chunk : {first, second}) {
+    const WordChunk* word = Line_TakeNextWord(pending);
+    EXPECT_TRUE(word->chunks == chunk && !chunk->next && word->box == chunk->box);
+  }
+  EXPECT_EQ(pending, nullptr);
+}
+
+TEST_F(LineTest, DISABLED_AnEstimateFollowsASkewedLineAndLendsItsSlope) {
+  TextLine& neighbour = *Line_New();
+  Rgn_Find(upper_)->textLines = &neighbour;
+  WordChunk word;
+  word.region = static_cast<int16_t>(upper_);
+  LineEstimate& estimate = *Est_New();
+  for (int x = 0; x < 2000; x += 25) {
+    const bool isTall = x % 75 == 0;
+    Chunk chunk;
+    chunk.box = Box::FromEdges(500 + x / 100 - (isTall ? 35 : 24), 500 + x / 100, x, x + 20);
+    Guess_Add(chunk, isTall ? "h" : "n", {}, 900);
+    Est_AddChunk(word, chunk, estimate);
+  }
+  EXPECT_EQ(estimate.slopeState, SlopeState::kStrong);
+  for (int x : {100, 1000, 1900}) {
+    int weight = 0;
+    EXPECT_NEAR(Est_ValueAt(EstimateBand::kBaseline, estimate, x, weight), 500 + x / 100, 2);
+    EXPECT_NEAR(Est_ValueAt(EstimateBand::kMeanLine, estimate, x, weight), 476 + x / 100, 2);
+  }
+  EXPECT_NEAR(Est_LineHeight(estimate), 36, 2);
+  ASSERT_NE(neighbour.estimate, nullptr);
+  EXPECT_NEAR(neighbour.estimate->slope, 100, 25);
+}
+
+}  // namespace
+}  // namespace lumorix::test

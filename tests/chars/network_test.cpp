@@ -1,0 +1,156 @@
+#include "engine/chars/network.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <random>
+
+#include "engine/chars/context_rescoring.h"
+#include "engine/chars/text_line.h"
+#include "engine/chars/verification.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/core/error_codes.h"
+#include "tests/chars/reading_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+struct Layer {
+  int inputs;
+  int outputs;
+  int scale = 1500;
+  std::vector<int> biases = std::vector<int>(outputs);
+  std::vector<int> weights = std::vector<int>(inputs * outputs);
+};
+
+void PutNetwork(Section& section, const std::vector<Layer>& layers, std::vector<int> classMap = {}) {
+  section.Put(1, {100, std::ssize(layers), kGuessInputCount});
+  for (const Layer& layer : layers) {
+    section.Put(1, {0, layer.inputs, layer.outputs});
+    for (int bias : layer.biases) section.Put(1, {bias});
+    for (int weight : layer.weights) section.Put(1, {weight});
+    section.Put(2, {layer.scale});
+  }
+  classMap.resize(layers.back().outputs);
+  for (int entry : classMap) section.Put(2, {entry});
+}
+
+// Passes the confidence through, nearly unchanged.
+Layer PlainContext(int inputs = 61) {
+  Layer layer{inputs, 1};
+  layer.biases[0] = -64;
+  layer.weights[0] = 127;
+  return layer;
+}
+
+Section StartSection(int version, int classNetworks = 0) {
+  Section section;
+  section.Put(2, {version}).Put(4, {0}).Put(2, {0, classNetworks});
+  PutNetwork(section, {PlainContext()});
+  PutNetwork(section, {PlainContext()});
+  return section;
+}
+
+std::vector<int32_t> SumsOf(const Layer& layer, const std::vector<int32_t>& inputs) {
+  std::vector<int32_t> sums;
+  for (int output = 0; output < layer.outputs; ++output) {
+    int64_t sum = 512 * layer.biases[output];
+    for (int input = 0; input < layer.inputs; ++input)
+      sum += layer.weights[output * layer.inputs + input] * inputs[input];
+    sums.push_back(static_cast<int32_t>(std::floor(static_cast<int32_t>(sum * layer.scale) / 6 / 32768.0)));
+  }
+  return sums;
+}
+
+using NetworkTest = ReadingTest;
+
+TEST_F(NetworkTest, LoadedNetworksComputeWhatPlainArithmeticDoes) {
+  std::mt19937 random(1);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<Layer> layers = {{61 + trial, 1 + trial, trial < 16 ? 300 + 40 * trial : 60000}};
+    if (trial % 2) layers.push_back({1 + trial, 5});
+    for (Layer& layer : layers) {
+      for (int& bias : layer.biases) bias = static_cast<int8_t>(random());
+      for (int& weight : layer.weights) weight = static_cast<int8_t>(random());
+    }
+    Section section;
+    PutNetwork(section.Put(2, {101}), layers);
+    PutNetwork(section, {PlainContext()});
+    Cls_FreeNetworks();
+    ASSERT_EQ(section.Feed(Cls_LoadNetworks), kOk);
+
+    std::vector<int32_t> inputs(96);
+    for (int32_t& input : inputs) input = static_cast<int32_t>(random() % 1024) - 512;
+    std::vector<int32_t> expected = SumsOf(layers[0], inputs);
+    if (layers.size() > 1) {
+      for (int32_t& sum : expected) sum = Cls_Activation(sum);
+      expected = SumsOf(layers[1], expected);
+    }
+    MlpNetwork& network = *Cls_ContextNetwork(false);
+    for (bool accelerated : {false, true}) {
+      ASSERT_EQ(Cls_RunNetwork(inputs, network, accelerated), kOk);
+      EXPECT_EQ(std::vector(network.RawScores().begin(), network.RawScores().end()), expected) << trial;
+    }
+  }
+  for (int sum = -700; sum <= 700; ++sum) EXPECT_NEAR(Cls_Activation(sum), 500 * std::tanh(3.0 * sum / 512), 2) << sum;
+}
+
+TEST_F(NetworkTest, RefusesTruncatedAndUndersizedSections) {
+  Section good = StartSection(2, 1);
+  PutNetwork(good, {{91, 2}}, {0, 15});
+  PutNetwork(good.Put(1, {0}), {{91, 2}}, {'e', 'c' | kSelectsNetworkBit});
+  for (size_t length = 0; length < good.bytes.size(); ++length) {
+    ASSERT_EQ(good.Feed(Cls_LoadNetworks, length), kErrMalformedData) << length;
+  }
+
+  std::vector<Section> bad = {Section().Put(2, {101}), Section().Put(2, {101}), StartSection(2),   StartSection(2),
+                              StartSection(2),         StartSection(1, 1),      StartSection(1, 2)};
+  for (int inputs : {60, 60}) PutNetwork(bad[0], {PlainContext(inputs)});
+  for (int inputs : {61, 62}) PutNetwork(bad[1], {PlainContext(inputs)});
+  PutNetwork(bad[2], {{90, 2}});
+  PutNetwork(bad[3], {{91, 0}});
+  PutNetwork(bad[4], {{91, 1}}, {kAccentPositions});
+  PutNetwork(bad[5].Put(1, {0}), {{91, 1}}, {277});
+  PutNetwork(bad[6].Put(1, {0}), {{91, 1}});
+  PutNetwork(bad[6].Put(1, {1, 0, 0, 0, 0}), {{91, 1}});
+  for (size_t index = 0; index < bad.size(); ++index) {
+    EXPECT_EQ(bad[index].Feed(Cls_LoadNetworks), kErrMalformedData) << index;
+  }
+
+  ASSERT_EQ(good.Feed(Cls_LoadNetworks), kOk);
+  int group = 0;
+  EXPECT_EQ(Cls_NetworkForCode('e', false, group), nullptr);
+  EXPECT_NE(Cls_NetworkForCode('c', false, group), nullptr);
+  EXPECT_EQ(group, 'c');
+}
+
+TEST_F(NetworkTest, AWordIsAsSureAsItsWeakestRescoredCharacter) {
+  ASSERT_EQ(StartSection(1).Feed(Cls_LoadNetworks), kOk);
+  WordChunk& word = *Chunk_NewWordChunk();
+  word.chunks = &ChunkOf(BlockText("n"));
+  word.chunks->next = &ChunkOf(BlockText("o"));
+  Guess_Add(*word.chunks, "n", {}, 1000);
+  Guess_Add(*word.chunks->next, "o", {}, 500);
+  Cls_RescoreChunkGuesses(*Line_NewForWord(word));
+  EXPECT_EQ(GuessesOf(*word.chunks), "n948");
+  EXPECT_EQ(word.confidence, 495);
+}
+
+TEST_F(NetworkTest, TheDigitNetworkNeedsALargerLeadAgainstASeven) {
+  Section section = StartSection(3);
+  PutNetwork(section, {{91, 1}});
+  Layer digits{91, 2};
+  digits.biases[0] = 58;  // Scores 451 against 200.
+  PutNetwork(section, {digits}, {'T', '1'});
+  ASSERT_EQ(section.Feed(Cls_LoadNetworks), kOk);
+  for (const auto& [digit, expected] : {std::pair{"1", "T652 1650"}, {"7", "7650"}}) {
+    Chunk& chunk = ChunkOf(BlockText("t"));
+    Guess_Add(chunk, digit, {}, 650);
+    ASSERT_TRUE(Cls_NeedsDigitCheck(chunk));
+    Cls_VerifyDigit(chunk);
+    EXPECT_EQ(GuessesOf(chunk), expected);
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

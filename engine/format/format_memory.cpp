@@ -1,5 +1,8 @@
 #include "engine/format/format_memory.h"
 
+#include <algorithm>
+
+#include "engine/core/status.h"
 #include "engine/format/descriptors.h"
 #include "engine/format/relation.h"
 #include "engine/result/document.h"
@@ -46,5 +49,15 @@ void FA_ReleaseTpd(Tpd* tpd) { pools.tpds.Free(tpd); }
 void FA_ReleaseTabStop(TabStop* stop) { pools.tabStops.Free(stop); }
 void FA_ReleaseRelation(Relation* relation) { pools.relations.Free(relation); }
 void FA_ReleaseFz(FzRecord* record) { pools.features.Free(record); }
+
+void FA_CopyCells(DocCell* destination, const DocCell* source, int count) { std::copy_n(source, count, destination); }
+
+DocCell* FA_GrowCells(DocCell* cells, int count, int newCount) {
+  DocCell* grown = Pool_New<DocCell>(newCount);
+  if (!grown) Util_Abort(FatalCode::kNoMemoryForDocument);
+  FA_CopyCells(grown, cells, std::min(count, newCount));
+  Pool_Free(cells);
+  return grown;
+}
 
 }  // namespace lumorix

@@ -6,6 +6,7 @@
 
 namespace lumorix {
 
+struct DocCell;
 struct FzRecord;
 struct Ppd;
 struct Relation;
@@ -37,5 +38,16 @@ void FA_ReleaseTpd(Tpd* tpd);
 void FA_ReleaseTabStop(TabStop* stop);
 void FA_ReleaseRelation(Relation* relation);
 void FA_ReleaseFz(FzRecord* record);
+
+// Frees the block and clears the pointer.
+template <typename Record>
+void FA_FreeAndClear(Record*& block) {
+  Pool_Free(block);
+  block = nullptr;
+}
+
+void FA_CopyCells(DocCell* destination, const DocCell* source, int count);
+// Moves `count` cells to a new array of `newCount`, and frees the old one. Without memory it is a fatal error.
+DocCell* FA_GrowCells(DocCell* cells, int count, int newCount);
 
 }  // namespace lumorix

@@ -17,12 +17,11 @@ struct PageExtentRecord {
   bool tablesFirst = false;
 };
 
-// With `keepRect`, the rectangle of a plain zone becomes its extents.
+// With `keepRect`, the rectangle of a plain zone becomes its extents. With the tables-first option, the zones that are
+// stacked in one column are also merged.
 void LA_ComputeZoneExtents(PageDoc& page, bool keepRect);
+// The zones' extents and all the rest; afterwards the page's lines are relative.
 void LA_ComputePageExtents(PageDoc& page);
 void LA_SetFlowGroupExtents(PageDoc& page);
-
-// The zone starts in the font that is reserved for words which were not measured. False for null.
-bool LA_IsZoneFontReserved(const DocZone* zone);
 
 }  // namespace lumorix

@@ -316,8 +316,8 @@ struct DocZone {
   DocRect borders;               // Non-zero where a cell has a ruling on that side (the "16-bit rectangle").
   int16_t lineLeft = kUnset;     // The text edges: smallest line left and largest line right, absolute.
   int16_t lineRight = kUnset;
-  // Light text on a dark ground (bracket flag, content-mask value). Its rectangle is fixed: the extents follow it.
-  bool inverted = false;
+  bool inverted = false;   // Light text on a dark ground (bracket flag, content-mask value).
+  bool fixedRect = false;  // The extents follow the rectangle instead of the text. No event sets it.
 
   // What layout analysis found.
   FlowGroup* group = nullptr;  // Belongs to the page.

@@ -1,6 +1,7 @@
 #include "engine/chars/edge_profile.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/chunk.h"
@@ -11,32 +12,37 @@ namespace {
 
 enum class Side { kLeft, kRight };
 
-void TraceFragment(std::vector<int>& profile, const SpanFragment& fragment, const Box& box, Side side) {
+void ProfileFragment(const SpanFragment& fragment, const Box& box, Side side, std::vector<int>& profile) {
   for (const Span& span : fragment.Spans()) {
     const int first = std::max(span.first, box.left);
     const int last = std::min(span.last, box.right);
     if (span.row < box.top || span.row > box.bottom || first > last) continue;
     int& edge = profile[span.row - box.top];
-    edge = side == Side::kRight ? std::max(edge, last) : edge == kNoInk ? first : std::min(edge, first);
+    if (side == Side::kRight) {
+      edge = std::max(edge, last);
+    } else if (edge == kNoInk || first < edge) {
+      edge = first;
+    }
   }
 }
 
-void TraceGlyph(std::vector<int>& profile, const ByteBitmap& glyph, const Box& box, Side side) {
+void ProfileGlyph(const ByteBitmap& glyph, const Box& box, Side side, std::vector<int>& profile) {
+  const int width = std::min<int>(glyph.width, box.Width());
   for (int y = 0; y < std::min<int>(glyph.height, box.Height()); ++y) {
-    for (int step = 0; step < glyph.width && profile[y] == kNoInk; ++step) {
-      const int x = side == Side::kLeft ? step : glyph.width - 1 - step;
+    for (int inwards = 0; inwards < width && profile[y] == kNoInk; ++inwards) {
+      const int x = side == Side::kLeft ? inwards : width - 1 - inwards;
       if (glyph.At(x, y)) profile[y] = box.left + x;
     }
   }
 }
 
 std::vector<int> Profile(const Chunk& chunk, Side side) {
-  std::vector<int> profile(std::max(chunk.box.Height(), 0), kNoInk);
+  std::vector<int> profile(std::max(0, chunk.box.Height()), kNoInk);
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
-    const SpanFragment& fragment = *comb->fragment;
-    if (!fragment.flags.Has(SpanFragmentFlag::kExcluded)) TraceFragment(profile, fragment, chunk.box, side);
+    if (!comb->fragment->flags.Has(SpanFragmentFlag::kExcluded))
+      ProfileFragment(*comb->fragment, chunk.box, side, profile);
   }
-  if (!chunk.combs && chunk.glyph) TraceGlyph(profile, *chunk.glyph, chunk.box, side);
+  if (!chunk.combs && chunk.glyph) ProfileGlyph(*chunk.glyph, chunk.box, side, profile);
   return profile;
 }
 
@@ -45,5 +51,12 @@ std::vector<int> Profile(const Chunk& chunk, Side side) {
 std::vector<int> Cut_LeftProfile(const Chunk& chunk) { return Profile(chunk, Side::kLeft); }
 
 std::vector<int> Cut_RightProfile(const Chunk& chunk) { return Profile(chunk, Side::kRight); }
+
+void Cut_ReduceRatio(int& numerator, int& denominator) {
+  const int divisor = std::gcd(numerator, denominator);
+  if (divisor <= 1) return;
+  numerator /= divisor;
+  denominator /= divisor;
+}
 
 }  // namespace lumorix

@@ -14,4 +14,7 @@ constexpr int kNoInk = -1;
 std::vector<int> Cut_LeftProfile(const Chunk& chunk);
 std::vector<int> Cut_RightProfile(const Chunk& chunk);
 
+// Cancels a slope to its lowest terms.
+void Cut_ReduceRatio(int& numerator, int& denominator);
+
 }  // namespace lumorix

@@ -18,6 +18,11 @@ constexpr void Word_UnionBox(Box& box, const Box& other) {
          std::max(box.right, other.right)};
 }
 
+// Has no width or no height when the two are apart.
+constexpr Box Word_IntersectBoxes(const Box& a, const Box& b) {
+  return {std::max(a.top, b.top), std::min(a.bottom, b.bottom), std::max(a.left, b.left), std::min(a.right, b.right)};
+}
+
 // The start-up hook of the word stages, which need no pools.
 void Word_CreatePools();
 

@@ -1,0 +1,199 @@
+#include "engine/chars/column_profiles.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/chars/chunk.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/core/parameters.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kEmptyColumn = -1;
+constexpr int kSmoothingWindow = 3;
+constexpr int kCurvatureWindow = 7;
+
+template <typename Value>
+std::span<Value> Columns(std::vector<Value>& values, int first, int last) {
+  return std::span(values).subspan(first, last - first + 1);
+}
+
+void AllocateProfiles(ColumnProfiles& profiles, size_t width) {
+  for (std::vector<int>* profile : {&profiles.top, &profiles.bottom}) profile->resize(width, kEmptyColumn);
+  for (std::vector<int>* profile :
+       {&profiles.inkCount, &profiles.topCurvature, &profiles.bottomCurvature, &profiles.countCurvature}) {
+    profile->resize(width);
+  }
+  profiles.marks.resize(width);
+}
+
+// A dip from above alone counts when it is nearly as deep as the letters are high.
+int16_t NeckStrength(const ColumnProfiles& profiles, int x, int xHeight) {
+  const int fromAbove = profiles.topCurvature[x];
+  const int fromBelow = profiles.bottomCurvature[x];
+  const int thinning = profiles.countCurvature[x];
+  int strength = 0;
+  if (profiles.inkCount[x] <= 0) return 0;
+  if (fromAbove > 0 && fromBelow > 0 && thinning > 0) {
+    strength = fromAbove + fromBelow + thinning;
+  } else if (xHeight > 0 && 5 * fromAbove > 4 * xHeight && 5 * thinning > xHeight) {
+    strength = fromAbove + thinning;
+  }
+  return static_cast<int16_t>(std::min(strength, INT16_MAX));
+}
+
+void KeepPeakOfEachRun(std::span<int16_t> marks) {
+  int16_t* peak = nullptr;
+  for (int16_t& mark : marks) {
+    if (mark == 0) {
+      peak = nullptr;
+    } else if (peak && mark <= *peak) {
+      mark = 0;
+    } else {
+      if (peak) *peak = 0;
+      peak = &mark;
+    }
+  }
+}
+
+void MarkNecks(CutGraph& graph, int first, int last, int xHeight) {
+  ColumnProfiles& profiles = graph.profiles;
+  for (int x = first; x <= last; ++x) profiles.marks[x] = NeckStrength(profiles, x, xHeight);
+  KeepPeakOfEachRun(Columns(profiles.marks, first, last));
+  const bool isHeavy = xHeight > 0 && xHeight < 7 * graph.strokeWidth / 2;
+  const int margin = (isHeavy ? 3 : 5) * graph.strokeWidth / 2;
+  for (int x = first; x <= last; ++x) {
+    if (x <= first + margin || x >= last - margin) profiles.marks[x] = 0;
+  }
+}
+
+// As where a tall letter ends and a small one begins.
+bool TopFallsSteeply(const CutGraph& graph, int x, int xHeight) {
+  const std::vector<int>& top = graph.profiles.top;
+  const int height = graph.wordImage->height;
+  const int steep = xHeight > 0 ? xHeight / 2 : height / 4;
+  if (top[x] - top[x - 1] > steep) return true;
+  const LineBand& xLine = graph.bands.xLine;
+  return top[x + 1] - top[x - 1] > std::min(height / 6, steep) && xLine.IsKnown() &&
+         graph.word->box.top + top[x] < xLine.max && !Eng_IsLowResolutionMode();
+}
+
+void AvoidBulges(CutGraph& graph, int first, int last, int xHeight) {
+  ColumnProfiles& profiles = graph.profiles;
+  const int count = last - first + 1;
+  std::vector<uint8_t> bulges(count);
+  for (int x = first; x <= last; ++x) {
+    bulges[x - first] =
+        std::min({profiles.topCurvature[x], profiles.bottomCurvature[x], profiles.countCurvature[x]}) < 0;
+  }
+  for (int i = 1; i < count - 1; ++i) {
+    if (!TopFallsSteeply(graph, first + i, xHeight)) continue;
+    for (int back = i; back >= 0 && bulges[back]; --back) bulges[back] = false;
+    while (i + 1 < count && bulges[i + 1]) bulges[++i] = false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (bulges[i]) profiles.marks[first + i] = kAvoidedColumn;
+  }
+}
+
+}  // namespace
+
+int Cut_MarkCutColumns(CutGraph& graph, int first, int last, const Chunk& chunk) {
+  Cut_ProfileCurvatures(graph, kCurvatureWindow, first, last);
+  const std::span marks = Columns(graph.profiles.marks, first, last);
+  const int xHeight = graph.KnowsXHeight() ? graph.XHeight() + 1 : -1;
+  if (2 * xHeight > 3 * std::ssize(marks)) {
+    std::ranges::fill(marks, kAvoidedColumn);
+    return 0;
+  }
+  // Rows count downwards, so a dip in the top is a maximum.
+  for (int& curvature : Columns(graph.profiles.topCurvature, first, last)) curvature = -curvature;
+  std::ranges::fill(marks, 0);
+  if (chunk.box.Height() <= chunk.box.Width()) MarkNecks(graph, first, last, xHeight);
+  if (!graph.IsItalic()) AvoidBulges(graph, first, last, xHeight);
+
+  const int necks = static_cast<int>(std::ranges::count_if(marks, [](int mark) { return mark > 0; }));
+  graph.profiles.markTotal += necks;
+  return necks;
+}
+
+void Cut_ColumnProfiles(CutGraph& graph, int first, int last) {
+  const ByteBitmap& image = *graph.wordImage;
+  ColumnProfiles& profiles = graph.profiles;
+  AllocateProfiles(profiles, image.width);
+  for (int x = first; x <= last; ++x) {
+    int count = 0;
+    profiles.top[x] = profiles.bottom[x] = kEmptyColumn;
+    for (int y = 0; y < image.height; ++y) {
+      if (!image.At(x, y)) continue;
+      if (count++ == 0) profiles.top[x] = y;
+      profiles.bottom[x] = y;
+    }
+    profiles.inkCount[x] = count > 0 ? count : kEmptyColumn;
+  }
+  for (std::vector<int>* profile : {&profiles.top, &profiles.bottom, &profiles.inkCount}) {
+    Cut_SmoothProfile(Columns(*profile, first, last), kSmoothingWindow);
+  }
+}
+
+void Cut_ProfileCurvatures(CutGraph& graph, int window, int first, int last) {
+  Cut_ColumnProfiles(graph, first, last);
+  const auto derive = [&](std::vector<int>& profile, std::vector<int>& curvature) {
+    Cut_Curvature(Columns(profile, first, last), Columns(curvature, first, last), window, true);
+  };
+  derive(graph.profiles.top, graph.profiles.topCurvature);
+  derive(graph.profiles.bottom, graph.profiles.bottomCurvature);
+  derive(graph.profiles.inkCount, graph.profiles.countCurvature);
+}
+
+bool Cut_SmoothProfile(std::span<int> profile, int window) {
+  if (std::ssize(profile) < window) return false;
+  const std::vector<int> rough(profile.begin(), profile.end());
+  const int half = window / 2;
+  for (int x = half; x + half < std::ssize(rough); ++x) {
+    if (rough[x] < 0) continue;
+    int sum = 0;
+    int count = 0;
+    for (const int value : std::span(rough).subspan(x - half, 2 * half + 1)) {
+      if (value <= 0) continue;
+      sum += value;
+      ++count;
+    }
+    profile[x] = count > 0 ? (2 * sum + count) / (2 * count) : 0;
+  }
+  return true;
+}
+
+void Cut_Curvature(std::span<const int> profile, std::span<int> curvature, int window, bool extremaOnly) {
+  std::ranges::fill(curvature, 0);
+  const int half = window / 2;
+  for (int x = half; x + half < std::ssize(profile); ++x) {
+    if (std::ranges::any_of(profile.subspan(x - half, 2 * half), [](int value) { return value < 0; })) continue;
+    const int64_t slopeBefore = profile[x - 1] - profile[x - half];
+    const int64_t slopeAfter = profile[x + half] - profile[x + 1];
+    if (!extremaOnly || slopeBefore * slopeAfter < 0)
+      curvature[x] = profile[x + half] - 2 * profile[x] + profile[x - half];
+  }
+}
+
+ScratchGlyph Cut_RenderProfiles(const CutGraph& graph) {
+  constexpr int kMarkRows = 10;
+  const ByteBitmap& image = *graph.wordImage;
+  const ColumnProfiles& profiles = graph.profiles;
+  const int panelRows = image.height + 1;
+  ScratchGlyph picture(image.width, image.height + kMarkRows + 3 * panelRows);
+  if (picture.Area() == 0) return picture;
+  Cls_PasteByteBitmap(image, picture, 0, 0);
+  for (int x = 0; x < std::ssize(profiles.marks); ++x) {
+    int y = image.height;
+    for (; y < image.height + kMarkRows; ++y) picture.Row(y)[x] = profiles.marks[x] < 0 ? 2 : profiles.marks[x] > 0;
+    for (const int value : {profiles.top[x], profiles.bottom[x], profiles.inkCount[x]}) {
+      if (value >= 0) picture.Row(y + value)[x] = 1;
+      y += panelRows;
+    }
+  }
+  return picture;
+}
+
+}  // namespace lumorix

@@ -1,0 +1,338 @@
+#include "engine/chars/cut_candidates.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "engine/chars/byte_bitmap.h"
+#include "engine/chars/chunk_recognition.h"
+#include "engine/chars/cut_edges.h"
+#include "engine/chars/text_line.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/core/parameters.h"
+#include "engine/core/scope_guard.h"
+#include "engine/fragments/thresholds.h"
+#include "engine/words/band_filter.h"
+#include "engine/words/charset.h"
+#include "engine/words/punctuation_position.h"
+#include "engine/words/word_penalties.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kMadeUpConfidence = 200;
+constexpr int kGeometryFloor = 100;
+
+bool isRecognising = false;
+
+bool IsExcluded(const SpanFragment& fragment) { return fragment.flags.Has(SpanFragmentFlag::kExcluded); }
+bool ShareColumns(const Box& a, const Box& b) { return a.left <= b.right && a.right >= b.left; }
+bool Overlap(const Box& a, const Box& b) { return ShareColumns(a, b) && a.top <= b.bottom && a.bottom >= b.top; }
+int LabelCount(const CutGraph& graph) { return std::min(static_cast<int>(graph.fragments.size()), kMaxCutLabel); }
+
+// --- Carving ---
+
+// Visits the fragments between the edge's nodes that reach into the columns of `window`.
+template <typename Visit>
+void ForEachFragmentOf(const CutGraph& graph, const CutEdge& edge, const Box& window, Visit visit) {
+  const int limit = graph.nodes[edge.to].leftFragmentCount;
+  const int lastLabel = limit > 0 ? std::min(limit, LabelCount(graph)) : LabelCount(graph);
+  for (int label = std::max(1, graph.nodes[edge.from].firstRightFragment); label <= lastLabel; ++label) {
+    const SpanFragment& fragment = *graph.fragments[label - 1];
+    if (!IsExcluded(fragment) && ShareColumns(fragment.box, window)) visit(fragment, static_cast<uint8_t>(label));
+  }
+}
+
+// The page box that holds all of the edge's ink; it has no width or no height when there is none.
+Box WindowOf(const CutGraph& graph, const CutEdge& edge) {
+  const Box& word = graph.word->box;
+  Box window =
+      Box::FromEdges(0, 0, word.left + graph.nodes[edge.from].nextLeft, word.left + graph.nodes[edge.to].prevRight);
+  Box ink = kUnionStartBox;
+  ForEachFragmentOf(graph, edge, window,
+                    [&](const SpanFragment& fragment, uint8_t) { Word_UnionBox(ink, fragment.box); });
+  window.top = std::max(ink.top, word.top);
+  window.bottom = std::min(ink.bottom, word.bottom);
+  return window;
+}
+
+// The column in which a cut crosses ink belongs to the character on its right.
+void EraseBeyondCuts(const CutNode& start, const CutNode& end, int firstWordRow, ByteBitmap& glyph,
+                     LabelCounts& counts) {
+  for (int y = 0; y < glyph.height; ++y) {
+    uint8_t* row = glyph.Row(y);
+    const auto erase = [&](int begin, int stop) {
+      for (int x = std::max(begin, 0); x < std::min<int>(stop, glyph.width); ++x) {
+        if (row[x]) --counts[std::exchange(row[x], 0)];
+      }
+    };
+    if (!start.path.empty()) erase(0, start.path[firstWordRow + y] - start.nextLeft);
+    if (!end.path.empty()) erase(end.path[firstWordRow + y] - start.nextLeft + (end.inkRows == 0 ? 1 : 0), glyph.width);
+  }
+}
+
+bool CropToInk(ByteBitmap& glyph, Box& box) {
+  int top = 0;
+  int left = 0;
+  if (!Cls_TrimByteBitmap(glyph, top, left)) return false;
+  top += box.top;
+  left += box.left;
+  box = Box::FromEdges(top, top + glyph.height - 1, left, left + glyph.width - 1);
+  return true;
+}
+
+// Gives the chunk the edge's ink, but only if that comes from `leastFragments` or more.
+bool Carve(CutGraph& graph, CutEdge& edge, int leastFragments) {
+  ByteBitmap* glyph = nullptr;
+  const ScopeGuard freeGlyph([&] { Cls_FreeByteBitmap(glyph); });
+  if (!Cls_NewByteBitmap(glyph, 1, 1)) {
+    graph.lostCandidate = true;
+    return false;
+  }
+  Box box;
+  LabelCounts counts;
+  const int fragmentCount = Cut_ExtractEdgeGlyph(graph, edge, *glyph, box, counts);
+  if (fragmentCount < leastFragments) return false;
+  if (!edge.chunk) edge.chunk = Chunk_Alloc();
+  if (!edge.chunk) {
+    graph.lostCandidate = true;
+    return false;
+  }
+  Chunk& chunk = *edge.chunk;
+  std::swap(chunk.glyph, glyph);
+  Chunk_FreeTemplate(chunk);
+  chunk.box = box;
+  chunk.fragmentCount = static_cast<int16_t>(fragmentCount);
+  if (fragmentCount > 1) Cut_BuildFragmentTable(graph, edge, counts);
+  return true;
+}
+
+bool NeedsCarving(const Chunk* chunk) {
+  if (!chunk) return true;
+  return chunk->glyph && (chunk->glyph->width != chunk->box.Width() || chunk->glyph->height != chunk->box.Height());
+}
+
+// --- Reading ---
+
+void Recognise(const CutGraph& graph, Chunk& chunk, WordMode mode) {
+  isRecognising = true;
+  const ScopeGuard done(Cut_ResetState);
+  Chunk_Recognize(*graph.word, chunk, mode, true);
+  chunk.flags.Clear(ChunkFlag::kPositionTested);
+}
+
+void CheckGeometry(const CutGraph& graph, Chunk& chunk) {
+  Chunk* const follower = std::exchange(chunk.next, nullptr);
+  Word_CheckCandidateGeometry(*graph.word, &chunk, kGeometryFloor, graph.bands);
+  chunk.next = follower;
+}
+
+void AddMadeUpGuess(Chunk& chunk, int code) {
+  Guess_AddChar(chunk, code, {}, kMadeUpConfidence, GuessFlag::kNotLearnable);
+}
+
+void AddCommaOrPeriod(Chunk& chunk) {
+  if (2 * chunk.box.Height() > 3 * chunk.box.Width()) {
+    AddMadeUpGuess(chunk, ',');
+  } else if (2 * chunk.box.Height() > chunk.box.Width()) {
+    AddMadeUpGuess(chunk, '.');
+  }
+}
+
+// For a chunk that asks to be joined with a neighbour: returns the edge that reaches one piece further that way.
+CutEdge* Cut_ExtendPartialChunk(const CutGraph& graph, const CutEdge& edge) {
+  Chunk& chunk = *edge.chunk;
+  if (!chunk.guesses || !chunk.flags.HasAny(kJoinRequests)) return nullptr;
+  const LineBand& xLine = graph.bands.xLine;
+  if (xLine.IsKnown() && chunk.box.top < xLine.lower && Cut_ReadsAsBar(&chunk)) {
+    chunk.flags.Clear(kJoinRequests);
+    return nullptr;
+  }
+  const bool joinsNext = chunk.flags.Has(ChunkFlag::kJoinNext);
+  if (graph.nodes[joinsNext ? edge.to : edge.from].inkRows != 0) Guess_SetConfidence(*chunk.guesses, 0);
+  return joinsNext ? Cut_FindEdge(graph, edge.from, edge.to + 1) : Cut_FindEdge(graph, edge.from - 1, edge.to);
+}
+
+// --- Specks ---
+
+int64_t StrokeArea(const CutGraph& graph) { return int64_t{graph.strokeWidth} * graph.strokeWidth; }
+
+bool IsExcluded(const CutFragEntry& entry) { return entry.fragmentFlags.Has(SpanFragmentFlag::kExcluded); }
+
+bool HasFragmentBelow(const Chunk& chunk, int64_t pixels) {
+  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+    if (!IsExcluded(*comb->fragment) && comb->fragment->pixels < pixels) return true;
+  }
+  return false;
+}
+
+void EraseSpeck(CutGraph& graph, Chunk& chunk, const CutFragEntry& speck) {
+  SpanFragment& fragment = *graph.fragments[speck.fragment];
+  if (speck.pixels == fragment.pixels) {
+    fragment.flags.Set(SpanFragmentFlag::kExcluded);
+    Chunk_RemoveFragment(chunk, &fragment);
+  }
+  ByteBitmap& glyph = *chunk.glyph;
+  std::replace(glyph.pixels, glyph.pixels + glyph.Area(), speck.fragment + 1, 0);
+}
+
+}  // namespace
+
+void Cut_ResetState() { isRecognising = false; }
+
+bool Cut_IsRecognising() { return isRecognising; }
+
+EdgeReading Cut_EvaluateEdge(CutGraph& graph, CutEdge& edge, WordMode mode) {
+  edge.flags.Set(CutEdgeFlag::kEvaluated);
+  if (NeedsCarving(edge.chunk) && !Cut_MakeEdgeChunk(graph, edge)) return {};
+  Chunk& chunk = *edge.chunk;
+  chunk.flags.Clear(ChunkFlag::kOnChosenPath);
+  if (Chunk_BestConfidence(&chunk) < kCutSureConfidence) Recognise(graph, chunk, mode);
+  if (!chunk.flags.Has(ChunkFlag::kPositionTested) || graph.word->flags.Has(WordFlag::kSmallCapitals)) {
+    Word_CheckPunctuationPosition(graph, chunk);
+  }
+  Cut_AddPunctuationGuesses(graph, edge);
+  Cut_MarkTinyQuote(graph, chunk);
+  CutEdge* longerEdge = Cut_ExtendPartialChunk(graph, edge);
+  if (Chunk_BestConfidence(&chunk) > 0) Cut_DropFacingBrackets(graph, edge);
+
+  const int confidence = Chunk_BestConfidence(&chunk);
+  if (graph.bandsKnown && confidence > 0) CheckGeometry(graph, chunk);
+  edge.flags.Set(mode == WordMode::kRetry ? CutEdgeFlag::kReadInRetry : CutEdgeFlag::kReadInLast);
+  return {confidence, longerEdge};
+}
+
+Chunk* Cut_MakeEdgeChunk(CutGraph& graph, CutEdge& edge) {
+  if (!Carve(graph, edge, 1)) return nullptr;
+  Chunk& chunk = *edge.chunk;
+  Chunk_DropOutsideFragments(chunk);
+  chunk.strokeWidth = static_cast<uint16_t>(graph.strokeWidth);
+  if (graph.mode == WordMode::kRetry) chunk.flags.Set(ChunkFlag::kCarvedInRetry);
+  if (graph.mode == WordMode::kLast) chunk.flags.Set(ChunkFlag::kCarvedInLast);
+  if (graph.nodes[edge.from].inkRows != 0) chunk.flags.Set(ChunkFlag::kCutOnLeft);
+  if (graph.nodes[edge.to].inkRows != 0) chunk.flags.Set(ChunkFlag::kCutOnRight);
+  return &chunk;
+}
+
+int Cut_ExtractEdgeGlyph(CutGraph& graph, const CutEdge& edge, ByteBitmap& glyph, Box& box, LabelCounts& counts) {
+  Box window = WindowOf(graph, edge);
+  if (window.Width() < 1 || window.Height() < 1) return 0;
+  if (!Cls_ResizeByteBitmap(glyph, window.Width(), window.Height())) {
+    graph.lostCandidate = true;
+    return 0;
+  }
+  counts.fill(0);
+  ForEachFragmentOf(graph, edge, window, [&](const SpanFragment& fragment, uint8_t label) {
+    counts[label] = Cls_PaintFragment(window, label, fragment, glyph.pixels);
+  });
+  const CutNode& start = graph.nodes[edge.from];
+  const CutNode& end = graph.nodes[edge.to];
+  if (!start.path.empty() || !end.path.empty()) {
+    EraseBeyondCuts(start, end, window.top - graph.word->box.top, glyph, counts);
+    if (!CropToInk(glyph, window)) return 0;
+  }
+  box = window;
+  return static_cast<int>(std::ranges::count_if(counts, [](int pixels) { return pixels != 0; }));
+}
+
+LabelCounts Cut_CountLabels(const ByteBitmap& glyph) {
+  LabelCounts counts = {};
+  for (size_t i = 0; i < glyph.Area(); ++i) ++counts[glyph.pixels[i]];
+  return counts;
+}
+
+void Cut_BuildFragmentTable(const CutGraph& graph, CutEdge& edge, const LabelCounts& counts) {
+  const Box& clip = edge.chunk->box;
+  edge.fragmentTable.clear();
+  for (int label = 1; label <= LabelCount(graph); ++label) {
+    if (counts[label] == 0) continue;
+    const SpanFragment& fragment = *graph.fragments[label - 1];
+    const Box box = counts[label] == fragment.pixels ? fragment.box : Word_IntersectBoxes(fragment.box, clip);
+    edge.fragmentTable.push_back({box, label - 1, counts[label], fragment.flags});
+  }
+  edge.chunk->fragmentCount = static_cast<int16_t>(edge.fragmentTable.size());
+}
+
+bool Cut_CropChunkToInk(Chunk& chunk) { return CropToInk(*chunk.glyph, chunk.box); }
+
+bool Cut_HasSmallFragments(CutGraph& graph, CutEdge& edge) {
+  edge.flags.Set(CutEdgeFlag::kSpecksChecked);
+  const Chunk* chunk = edge.chunk;
+  if (!chunk || chunk->fragmentCount < 2 || Cset_GetBaseLetter(Chunk_BestCode(chunk)) != 0) return false;
+  const int64_t speckPixels = 2 * StrokeArea(graph);
+  if (edge.fragmentTable.empty()) {
+    if (!chunk->glyph) return HasFragmentBelow(*chunk, speckPixels) && Carve(graph, edge, 2);
+    Cut_BuildFragmentTable(graph, edge, Cut_CountLabels(*chunk->glyph));
+    if (edge.fragmentTable.size() < 2) return false;
+  }
+  return std::ranges::any_of(
+      edge.fragmentTable, [&](const CutFragEntry& entry) { return !IsExcluded(entry) && entry.pixels < speckPixels; });
+}
+
+bool Cut_DropSmallFragments(CutGraph& graph, CutEdge& edge) {
+  if (edge.fragmentTable.empty() || !edge.chunk->glyph) return false;
+  Chunk& chunk = *edge.chunk;
+  const auto weight = [](const CutFragEntry& entry) { return IsExcluded(entry) ? 0 : entry.pixels; };
+  const CutFragEntry body = std::ranges::max(edge.fragmentTable, {}, weight);
+  const int64_t halfStrokeArea = StrokeArea(graph) / 2;
+  if (weight(body) < 4 * halfStrokeArea) return false;
+
+  const int64_t speckPixels = graph.HasBrokenPrint() || Eng_IsLowResolutionMode() ? halfStrokeArea : 2 * halfStrokeArea;
+  const auto isSpeck = [&](const CutFragEntry& entry) {
+    return entry.pixels < speckPixels && !Overlap(entry.box, body.box);
+  };
+  for (const CutFragEntry& entry : edge.fragmentTable) {
+    if (isSpeck(entry)) EraseSpeck(graph, chunk, entry);
+  }
+  if (std::erase_if(edge.fragmentTable, isSpeck) == 0) return false;
+  chunk.fragmentCount = static_cast<int16_t>(edge.fragmentTable.size());
+  Cut_CropChunkToInk(chunk);
+  Chunk_FreeTemplate(chunk);
+  chunk.flags.Set(ChunkFlag::kClassifyIfNotCached);
+  return true;
+}
+
+void Cut_AddPunctuationGuesses(const CutGraph& graph, const CutEdge& edge) {
+  if (!graph.KnowsXHeight()) return;
+  Chunk& chunk = *edge.chunk;
+  const int xHeight = graph.XHeight();
+  const int baseline = graph.bands.baseline.centre;
+  const bool sitsOnBaseline =
+      chunk.box.top >= baseline - 3 * xHeight / 10 && chunk.box.bottom <= baseline + 4 * xHeight / 10;
+  const int dotWidth = std::max(Frag_Thresholds().minWidth, graph.strokeWidth);
+  const bool isSliver = graph.strokeWidth > 1 && chunk.box.Width() < dotWidth;
+  if (!isSliver) {
+    if (sitsOnBaseline && chunk.box.Width() <= 2 * dotWidth && edge.to == graph.LastNode()) AddCommaOrPeriod(chunk);
+    return;
+  }
+  if (edge.from > 0 && 5 * chunk.box.Height() > 4 * xHeight) return;
+  const bool isSureBar = Chunk_BestConfidence(&chunk) >= kCutSureConfidence &&
+                         Cset_TestShapeFlags(Chunk_BestCode(&chunk), ShapeFlag::kUprightBar);
+  if (sitsOnBaseline && edge.to >= graph.LastNode() - 1) {
+    AddCommaOrPeriod(chunk);
+  } else if (!isSureBar) {
+    AddMadeUpGuess(chunk, kRejectCode);
+  }
+}
+
+void Cut_MarkTinyQuote(const CutGraph& graph, Chunk& chunk) {
+  const uint8_t code = Chunk_BestCode(&chunk);
+  if (code != '\'' && code != '`' && code != kCharRightSingleQuote) return;
+  const TextLine* line = graph.word->line;
+  if (!line || line->stats.strokeWidth <= 3 || chunk.box.Width() * chunk.box.Height() >= 8) return;
+  Chunk_FreeGuesses(chunk);
+  AddMadeUpGuess(chunk, kRejectCode);
+}
+
+// A cut through two strokes has opened a bowl.
+void Cut_DropFacingBrackets(const CutGraph& graph, const CutEdge& edge) {
+  if (graph.multiLevel >= 2) return;
+  const std::string_view openToLeft = graph.nodes[edge.from].inkRuns >= 2 ? ">)}]" : "";
+  const std::string_view openToRight = graph.nodes[edge.to].inkRuns >= 2 ? "<({[C" : "";
+  for (Guess* guess = nullptr; Chunk_NextGuess(*edge.chunk, guess);) {
+    const auto isIn = [&](std::string_view codes) { return codes.find(guess->text[0]) != std::string_view::npos; };
+    if (Guess_IsSingleChar(*guess) && (isIn(openToLeft) || isIn(openToRight))) Chunk_DeleteGuessAt(*edge.chunk, guess);
+  }
+}
+
+}  // namespace lumorix

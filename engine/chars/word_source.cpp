@@ -5,6 +5,7 @@
 
 #include "engine/chars/cut_graph.h"
 #include "engine/chars/text_line.h"
+#include "engine/chars/touching_cuts.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/chars/word_driver.h"
 #include "engine/core/interaction.h"

@@ -1,0 +1,182 @@
+#include "module/page_flow.h"
+
+#include <memory>
+#include <string_view>
+#include <tuple>
+
+#include "engine/core/scope_guard.h"
+#include "module/engine_calls.h"
+#include "module/engine_life.h"
+#include "module/languages.h"
+#include "module/log.h"
+#include "module/progress.h"
+#include "module/settings.h"
+#include "module/trov/page_letters.h"
+#include "module/word_check.h"
+#include "module/zones.h"
+
+namespace lumorix {
+namespace {
+
+using host::HostResult;
+
+constexpr char kName[] = "__LumorixRec";
+
+// How a page has ended.
+struct Outcome {
+  HostResult result = host::kSuccess;
+  bool wasRead = false;
+};
+
+Outcome EngineFailure(const char* call, std::source_location caller = std::source_location::current()) {
+  Log_Error({kName, kModuleSource, caller}, "%s error", call);
+  return {host::kErrPageText};
+}
+
+struct HostImage {
+  host::IMG_INFO info;
+  std::unique_ptr<uint8_t, void (*)(void*)> bits{nullptr, host::HostFree};
+};
+
+// The image format is asked for in a session of our own, which leaves the host's settings as they are.
+HostResult FetchImage(const host::CPage& page, HostImage& image) {
+  const host::SessionId hostSession = host::HostGetSID();
+  const host::SessionId ownSession = host::HostCreateSettingsCollection(hostSession);
+  host::HostSetSID(ownSession);
+  const ScopeGuard leaveSession([&] {
+    host::HostSetSID(hostSession);
+    host::HostDeleteSettingsCollection(ownSession);
+  });
+  host::HostSetImgFormat(ownSession, {.bottomUp = 0, .rowAlignment = 4, .inverted = 0});
+
+  uint8_t* bits = nullptr;
+  const HostResult result = host::ImgGetArea(page.GetImage(host::kOcrImageIndex), nullptr, nullptr, image.info, bits);
+  if (result != host::kSuccess) return result;
+  image.bits.reset(bits);
+  ClearRowPadding(image.info, bits);
+  return host::kSuccess;
+}
+
+// The host's copy is freed again before the engine starts its work.
+Outcome HandOverImage(const host::CPage& page) {
+  HostImage image;
+  if (const HostResult result = FetchImage(page, image); result != host::kSuccess) return {result};
+  return PutPageImage(image.info, image.bits.get()) < 0 ? EngineFailure("D_SetImage or D_PutImageData") : Outcome();
+}
+
+// The engine refuses a mode before it has an image, so this changes nothing. Hosts rely on the results as they are.
+void OfferMode(bool dotMatrix) {
+  ModeBits mode = ModeBit::kTestPageQuality;
+  mode.Assign(ModeBit::kSmooth, dotMatrix);
+  std::ignore = D_SetMode(mode);
+}
+
+Outcome Recognize() {
+  if (D_Prepare(kPrepareByResolution) < 0) return EngineFailure("D_Prepare");
+  EnterStage(PageStage::kRecognition);
+  Log_Text(kName, "Recognize");
+  const int status = D_Recognize();
+  if (status == kErrCancelled) {
+    Log_Info(kName, "D_Recognize cancelled");
+    return {host::kErrCancelled};
+  }
+  return status < 0 ? EngineFailure("D_Recognize") : Outcome();
+}
+
+void SaveTrov(std::string_view text) {
+  if (lmx_save_trov.value().empty()) return;
+  std::FILE* file = host::fopenU8(lmx_save_trov.value().c_str(), "wb");
+  if (!file) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+void CheckWords(const PageRequest& request) {
+  const std::span<host::LETTER> letters = request.letters->GetText();
+  Log_Text(kName, "nLetters: %d", static_cast<int>(letters.size()));
+  try {
+    RunWordCheck({.page = request.page, .checker = request.checker}, letters);
+  } catch (...) {
+    // The letters are worth having without the checker's verdict.
+    Log_Text(kName, "sh GPF");
+  }
+  Log_Text(kName, "sh End");
+}
+
+Outcome DeliverLetters(const PageRequest& request) {
+  EnterStage(PageStage::kOutput);
+  if (D_FinishPageText() < 0) return EngineFailure("D_FinishPageText");
+  CIoBufferObj stream;
+  Log_Text(kName, "D_GetPageText...");
+  if (FetchPageText(OutputFormat::kTrov, /*pageNumber=*/1, stream) < 0) return EngineFailure("D_GetPageText");
+  const std::string_view text(reinterpret_cast<const char*>(stream.Unread().data()), stream.Unread().size());
+  SaveTrov(text);
+
+  Log_Text(kName, "ParseTROV...");
+  if (!ParseTROV(text, request.page, *request.letters)) return EngineFailure("ParseTROV");
+  Log_Text(kName, "ParseTROV OK");
+  CheckWords(request);
+  return {.wasRead = true};
+}
+
+Outcome ReadInSession(const host::CPage& page, const PageRequest& request) {
+  if (D_ResetPage() < 0) return EngineFailure("D_ResetPage");
+  if (!LMX_SetUpLanguages(page)) {
+    Log_Error(kName, "LMX_SetUpLanguages() failed!");
+    return {host::kErrLanguages};
+  }
+  BeginProgress(request.callback, request.context);
+  OfferMode(request.dotMatrix);
+  if (const Outcome image = HandOverImage(page); image.result != host::kSuccess) return image;
+
+  const int regionCount = SetRegionIntoLumorix(request.page);
+  if (regionCount < 0) return EngineFailure("D_DefineRegion");
+  if (regionCount == 0) {
+    Log_Info(kName, "No recognizable zones");
+    return {};
+  }
+  if (const Outcome recognition = Recognize(); recognition.result != host::kSuccess) return recognition;
+  return DeliverLetters(request);
+}
+
+void CloseSession() {
+  ClosePage();
+  Log_Text(kName, "EndSession");
+  D_EndSession();
+}
+
+// No scope guard, since closing the session may itself throw.
+Outcome ReadAndClose(const host::CPage& page, const PageRequest& request) {
+  Outcome outcome;
+  try {
+    outcome = ReadInSession(page, request);
+  } catch (...) {
+    ForgetProgressCallback();
+    CloseSession();
+    throw;
+  }
+  CloseSession();
+  return outcome;
+}
+
+}  // namespace
+
+HostResult RecognizePage(const PageRequest& request) {
+  const host::CPageRef page(request.page, host::kOrdinaryPageType);
+  if (!page.get()) return host::HostSetError(host::kErrInvalidPage, kModuleSource, __LINE__);
+  if (!request.letters) return host::HostSetError(host::kErrBadArgument, kModuleSource, __LINE__);
+  Log_Entry(kName, "hPage=%p, hChk=%p, pCallBack=%p, pContext=%p, pLC=%p, bDot=%i", request.page, request.checker,
+            request.callback, request.context, request.letters, request.dotMatrix);
+
+  int tradeoff = 0;  // This engine has one speed.
+  host::HostGetTradeoff(host::HostGetSID(), tradeoff);
+  if (const HostResult started = InitModule(); started != host::kSuccess) return Log_ReturnError(kName, started);
+
+  const ScopeGuard forgetCallback(ForgetProgressCallback);
+  const Outcome outcome = ReadAndClose(*page.get(), request);
+  if (outcome.wasRead) CompleteProgress();
+  const bool failed = outcome.result != host::kSuccess && outcome.result != host::kErrCancelled;
+  return failed ? Log_ReturnError(kName, outcome.result) : Log_Return(kName, outcome.result);
+}
+
+}  // namespace lumorix

@@ -1,0 +1,79 @@
+#include "module/trov/page_letters.h"
+
+#include <span>
+
+#include "engine/core/scope_guard.h"
+#include "module/log.h"
+#include "module/trov/page_walk.h"
+
+namespace lumorix {
+namespace {
+
+using host::LETTER;
+
+bool IsSpace(const LETTER& letter) { return letter.character == u' '; }
+
+// The container takes spaces and line ends as calls of their own.
+void HandOver(std::span<LETTER> letters, host::CLetterCont& container) {
+  bool afterBreak = true;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    LETTER& letter = letters[i];
+    const bool endsLine = letter.Has(LETTER::kLineEnd);
+    if (endsLine && letter.character == u'-') {
+      // After a word it is a hyphen, and the word goes on in the next line; on its own it is a dash.
+      const bool standsAlone = afterBreak || IsSpace(letters[i - 1]);
+      const bool spaceFollows = i + 1 < letters.size() && IsSpace(letters[i + 1]);
+      container.AddLetter(letter);
+      if (standsAlone && !spaceFollows) container.AddLineEnd();
+    } else if (endsLine) {
+      letter.flags = (letter.flags & ~LETTER::kLineEnd) | LETTER::kWordEnd;
+      if (!IsSpace(letter)) container.AddLetter(letter);
+      container.AddLineEnd();
+    } else if (!IsSpace(letter)) {
+      container.AddLetter(letter);
+    } else if (afterBreak) {
+      continue;
+    } else {
+      container.AddSpace(letter.RightEdge(), letter.spaceCount, /*isTab=*/false);
+    }
+    afterBreak = endsLine;
+  }
+}
+
+std::vector<LETTER> MakeLetters(std::string_view text, const host::CPage& page, const host::CImage& image,
+                                host::CLetterCont& container) {
+  const ParserWarnings warnings;
+  TrovPage model;
+  ParseTROV2Obj(text, model, warnings);
+  image.Acquire(0);
+  const ScopeGuard release([&] { image.Release(); });
+  return WalkPage(model, image, page.zones, container, warnings);
+}
+
+}  // namespace
+
+bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& container) {
+  constexpr char kName[] = "ParseTROV";
+  Log_Entry({kName, kParserSource}, "TROVBuff=%p BuffSize=%d hPage=%p lpLC=%p", text.data(),
+            static_cast<int>(text.size()), page, &container);
+  const host::CPage* hostPage = host::CPage::CheckHandle(page);
+  if (!hostPage) {
+    Log_Error({kName, kParserSource}, "Invalid page!");
+    Log_ReturnError({kName, kParserSource}, 0);
+    return false;
+  }
+  const host::CImage* image = nullptr;
+  if (const host::HostResult result = host::ImgGetImg(page, host::kOcrImageIndex, image); result != host::kSuccess) {
+    Log_Error({kName, kParserSource}, "ImgGetImg(II_OCR) failed!");
+    Log_ReturnError({kName, kParserSource}, result);
+    return false;
+  }
+
+  std::vector<LETTER> letters = MakeLetters(text, *hostPage, *image, container);
+  if (!letters.empty()) letters.back().flags |= LETTER::kLastOfPage;
+  HandOver(letters, container);
+  Log_Return({kName, kParserSource}, host::kSuccess);
+  return true;
+}
+
+}  // namespace lumorix

@@ -1,7 +1,6 @@
 #include "module/zones.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -52,7 +51,7 @@ class ZoneFilters {
   }
 
   host::PageHandle page_;
-  std::optional<int32_t> lastCode_;
+  int32_t lastCode_ = host::kLanguageFilterCode;  // Until the first filter is made.
   int lastFilter_ = 0;
 };
 

@@ -12,6 +12,8 @@ void Zone_ApplyContentMasks(int width, int height, int shiftX, int shiftY);
 // Decides the text zones that await a mask; what they take leaves `pictureMask`. Both have the label map's size, and
 // nothing happens when either is null.
 void Zone_BuildContentMasks(Bitmap* pictureMask, Bitmap* halfImage);
+// A new bitmap: the ink of `image` with the strokes of white text closed over. Null for null, or without memory.
+Bitmap* Zone_SmoothDarkGround(const Bitmap* image);
 // Inverts the page under one region.
 void Zone_ApplyRegionMaskToPage(int region);
 

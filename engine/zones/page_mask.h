@@ -12,6 +12,7 @@ struct SpanFragment;
 int Zone_CreatePageMask();
 Bitmap* Zone_GetPageMask();  // Null when there is none.
 void Zone_FreePageMask();
+void Zone_ForgetPageMask();  // Without freeing it.
 
 // Both take bitmaps of the label map's size and answer -1 without a page mask, else 0.
 int Zone_AddMaskedTextToPageMask(Bitmap& halfImage);
@@ -22,5 +23,6 @@ bool Zone_IsFragmentOffPageMask(const SpanFragment& fragment);
 // Images A (region 2502) and B (region 2503), built on first use; either may be null. Returns 0.
 int Zone_GetZoneImages(Bitmap*& content, Bitmap*& graphics);
 void Zone_FreeZoneImages();
+void Zone_ForgetZoneImages();  // Without freeing them.
 
 }  // namespace lumorix

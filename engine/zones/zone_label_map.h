@@ -3,9 +3,19 @@
 // the page analysis), 0 half of it.
 #pragma once
 
+#include <cstdint>
+
 namespace lumorix {
 
+enum class RegionKind : int;
+struct Bitmap;
 struct LabelMap;
+struct Rect;
+struct Region;
+
+// A cell holds a zone's id or one of these.
+constexpr uint16_t kNoZoneLabel = 0;
+constexpr uint16_t kOpenLabel = 2501;  // Automatic zoning may make a zone here.
 
 constexpr int kHalfMapLevel = 0;
 constexpr int kMapLevel = 1;
@@ -22,11 +32,28 @@ int Zone_CreateLabelMap();
 void Doc_ReleasePageComponents();
 // Null when there is none.
 LabelMap* Zone_GetLabelMap();
+bool Zone_HasLabelMap();
+void Zone_DeleteAuxRegionsOfKind(RegionKind kind);
 
 int Zone_LabelMapWidthAtLevel(int level);
 int Zone_LabelMapHeightAtLevel(int level);
 // From page pixels to the level.
 int Zone_LabelMapShiftX(int level);
 int Zone_LabelMapShiftY(int level);
+// The page's resolution magnified, not reduced, by that shift.
+int Zone_LabelMapXScaledDpi(int level);
+int Zone_LabelMapYScaledDpi(int level);
+// A new white bitmap with standard margins, or null.
+Bitmap* Zone_CreateLabelMapBitmap(int level);
+
+// Writes `label` into the cells under the black pixels of a bitmap of the map's size.
+void Zone_WriteMaskLabel(const Bitmap& mask, LabelMap& map, int label);
+// Paints the region's shape, and counts the region among the map's labels.
+void Zone_PaintRegionLabel(const Region& region, LabelMap& map, int label);
+void Zone_CountNewLabel(LabelMap& map, int zone);
+// Takes the places where rules cross out of every zone. 0 or kInnerOutOfMemory.
+[[nodiscard]] int Zone_CutJunctionRegion(LabelMap& map);
+
+void Zone_UniteRect(Rect& rect, const Rect& other);
 
 }  // namespace lumorix

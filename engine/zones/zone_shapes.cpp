@@ -1,0 +1,33 @@
+#include "engine/zones/zone_shapes.h"
+
+#include "engine/core/page_image.h"
+#include "engine/core/pool.h"
+#include "engine/core/status.h"
+
+namespace lumorix {
+namespace {
+
+int SetShape(int region, const Polygon& shape, ShapeType type) {
+  if (shape.Vertices().empty()) return region;
+  return Rgn_Define(region, {PropRecord::Int(RegionAttr::kShapeType, type)}, &shape);
+}
+
+}  // namespace
+
+bool Zone_MakesRectLists() {
+  return Prop_GetStatus(StatusField::kRegionShapeType) == static_cast<int>(ShapeType::kRectangleList);
+}
+
+Rect Zone_PageRect() { return Rect::FromEdges(0, 0, Img_State().page.width - 1, Img_State().height - 1); }
+
+int Zone_SetRectangles(int region, const RectList& rectangles) {
+  Polygon shape;
+  Rect_RectListToShape(rectangles, shape, /*copy=*/false);
+  return SetShape(region, shape, ShapeType::kRectangleList);
+}
+
+int Zone_SetOutline(int region, const Polygon& outline) { return SetShape(region, outline, ShapeType::kPolygon); }
+
+OwnedPolygon::~OwnedPolygon() { Pool_Free(vertices); }
+
+}  // namespace lumorix

@@ -1,0 +1,57 @@
+// Small things that every zone pass needs for reading and replacing the shapes of regions.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "engine/bitmap/polygon.h"
+#include "engine/bitmap/rect.h"
+#include "engine/core/region.h"
+
+namespace lumorix {
+
+struct RectListDeleter {
+  void operator()(RectList* list) const { Rect_FreeRectList(list); }
+};
+using RectListPtr = std::unique_ptr<RectList, RectListDeleter>;
+
+// The zoning mode: whether the engine was started to deliver its zones as rectangle lists rather than polygons.
+bool Zone_MakesRectLists();
+
+// All pixels of the page image.
+Rect Zone_PageRect();
+
+constexpr Rect Zone_Reduced(const Rect& rect, int shiftX, int shiftY) {
+  return Rect::FromEdges(rect.left >> shiftX, rect.top >> shiftY, rect.right >> shiftX, rect.bottom >> shiftY);
+}
+
+inline bool Zone_IsRectList(const Region& region) { return region.shapeType == ShapeType::kRectangleList; }
+
+// Both copy the shape and set the shape type; an empty shape changes nothing. The region's id or a negative code.
+int Zone_SetRectangles(int region, const RectList& rectangles);
+int Zone_SetOutline(int region, const Polygon& outline);
+
+// A rectangle as a clockwise polygon.
+class BoxOutline {
+ public:
+  explicit BoxOutline(const Rect& box)
+      : box_(box),
+        corners_{{{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}}} {}
+
+  // Valid for as long as this object.
+  Polygon AsPolygon() { return {static_cast<int>(corners_.size()), box_, corners_.data()}; }
+
+ private:
+  Rect box_;
+  std::array<Vertex, 4> corners_;
+};
+
+// Receives the result of a polygon operation and frees its vertices.
+struct OwnedPolygon : Polygon {
+  OwnedPolygon() = default;
+  OwnedPolygon(const OwnedPolygon&) = delete;
+  OwnedPolygon& operator=(const OwnedPolygon&) = delete;
+  ~OwnedPolygon();
+};
+
+}  // namespace lumorix

@@ -65,7 +65,7 @@ void Rgn_ClipRulingsToTextZones();
 int Rgn_IntervalOverlap(int firstStart, int firstEnd, int secondStart, int secondEnd);
 // The same for the columns of two horizontal rulings that lie close together; 0 for any others.
 int Rgn_HRulingsOverlap(const Ruling& first, const Ruling& second);
-// Steps 0, 1, 2, 3, 0, ...
+// Counts up, and from 3 back to 0.
 int& Rgn_StepCycle4(int& counter);
 
 }  // namespace lumorix

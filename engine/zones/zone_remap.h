@@ -24,11 +24,12 @@ void Zone_DeleteLabelledZone(int zone);
 // `keeper` gets the outline and the pixels of `absorbed`, which is deleted. 0 or kZoneNotRedefined.
 [[nodiscard]] int Zone_Absorb(int absorbed, int keeper, const Polygon& outline);
 
-enum class JoinAxis { kSideBySide, kStacked };
+// Which of two zones is added to the outline of the other as a plain box.
+enum class AddedBox { kOfLower, kOfNarrower };
 
 // The outline that a join of the two zones would have. 0 or Poly_Join's failure.
-[[nodiscard]] int Zone_JoinOutlines(int absorbed, int keeper, JoinAxis axis, Polygon& outline);
+[[nodiscard]] int Zone_JoinOutlines(int absorbed, int keeper, AddedBox added, Polygon& outline);
 // Zone_Absorb with that outline.
-[[nodiscard]] int Zone_JoinInto(int absorbed, int keeper, JoinAxis axis);
+[[nodiscard]] int Zone_JoinInto(int absorbed, int keeper, AddedBox added);
 
 }  // namespace lumorix

@@ -29,6 +29,11 @@ constexpr int kLowestReported = 1;
 constexpr int kHighestReported = 998;
 constexpr size_t kMostRescoredGuesses = 100;
 
+struct {
+  ContextObserver notify = nullptr;
+  void* context = nullptr;
+} observer;
+
 class InputWriter {
  public:
   explicit InputWriter(std::span<int32_t> inputs) : next_(inputs.begin()) {}
@@ -66,6 +71,7 @@ class WordRater {
     if (guess.Text().empty() || isUnseenTrialLetter) return kLowestReported;
     if (!network_) return guess.confidence;
     Cls_GuessInputs(chunk, guess, std::span(inputs_).first<kGuessInputCount>());
+    if (observer.notify && &guess == chunk.guesses) observer.notify(chunk, inputs_, observer.context);
     return Cls_RunNetwork(inputs_, *network_, true) == kOk ? network_->Activations()[0] + 500 : guess.confidence;
   }
 
@@ -95,6 +101,8 @@ void RescoreBestGuesses(WordChunk& word) {
 }
 
 }  // namespace
+
+void Cls_SetContextObserver(ContextObserver notify, void* context) { observer = {notify, context}; }
 
 void Cls_GuessInputs(const Chunk& chunk, const Guess& guess, std::span<int32_t, kGuessInputCount> inputs) {
   const int length = std::max(static_cast<int>(guess.Text().size()), 1);

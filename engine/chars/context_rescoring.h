@@ -18,6 +18,10 @@ constexpr int kWordInputCount = 28;
 void Cls_GuessInputs(const Chunk& chunk, const Guess& guess, std::span<int32_t, kGuessInputCount> inputs);
 void Cls_ContextFlagInputs(const WordChunk& word, std::span<int32_t, kWordInputCount> inputs);
 
+// For training the networks: sees the inputs of each best guess that is rated. Null ends that.
+using ContextObserver = void (*)(const Chunk& chunk, std::span<const int32_t> inputs, void* context);
+void Cls_SetContextObserver(ContextObserver observer, void* context);
+
 // Re-scores the best guesses of a line about to be delivered, and sets each word's confidence.
 void Cls_RescoreChunkGuesses(TextLine& line);
 // For the word review: marks the chunks at or below the review limit unsure, and says whether the word needs a look.

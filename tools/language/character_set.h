@@ -16,10 +16,13 @@ namespace lumorix::tools {
 struct ScriptGroup {
   const char* name;  // Of its shape file, without the ending.
   int codePage;
+  const char* practiceLexicon;  // The lexicon file whose words its practice pages are made of.
 };
 
-inline constexpr ScriptGroup kScriptGroups[] = {{"latin1", 1252}, {"latin2", 1250}, {"turkish", 1254},
-                                                {"baltic", 1257}, {"greek", 1253},  {"cyrillic", 1251}};
+inline constexpr ScriptGroup kScriptGroups[] = {
+    {"latin1", 1252, "english.lng"},  {"latin2", 1250, "czech.lng"}, {"turkish", 1254, "turkish.lng"},
+    {"baltic", 1257, "asciieng.lng"}, {"greek", 1253, "greek.lng"},  {"cyrillic", 1251, "russian.lng"},
+};
 
 struct Reading {
   std::string text;  // In the code page.

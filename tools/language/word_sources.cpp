@@ -9,6 +9,8 @@
 namespace lumorix::tools {
 namespace {
 
+constexpr size_t kMostPrefixedForms = 60;
+
 bool IsLatinLetter(char32_t character) {
   return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
          (character >= U'À' && character <= U'ž');
@@ -99,7 +101,7 @@ class AffixFile {
 
     std::vector<std::u32string> forms(standsAlone, std::u32string(stem));
     for (const Affix* suffix : suffixes) forms.push_back(suffix->Applied(stem));
-    size_t prefixedLeft = endingLimit;
+    size_t prefixedLeft = kMostPrefixedForms;
     for (const std::u32string& form : forms) {
       take(form);
       for (size_t i = 0; i < prefixes.size() && prefixedLeft > 0; ++i, --prefixedLeft) take(prefixes[i]->Applied(form));

@@ -15,7 +15,7 @@ void ReadDictdHeadwords(const std::filesystem::path& index, const WordSink& take
 // The words outside the tags that occur in small letters at least twice.
 void ReadHtmlWords(const std::filesystem::path& folder, const WordSink& take);
 
-// Each stem with its `endingLimit` shortest endings, and as many forms again with prefixes.
+// Each stem with its `endingLimit` shortest endings, and the first few of these forms with prefixes.
 void ReadHunspellWords(const std::string& name, size_t endingLimit, const WordSink& take);
 
 }  // namespace lumorix::tools

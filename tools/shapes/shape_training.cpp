@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "engine/chars/context_rescoring.h"
 #include "engine/chars/glyph_normalizer.h"
 #include "engine/chars/prototypes.h"
 #include "engine/chars/rescoring.h"
+#include "tools/language/data_files.h"
+#include "tools/shapes/context_networks.h"
 #include "tools/shapes/glyph_networks.h"
 #include "tools/shapes/prototype_section.h"
 
@@ -38,13 +39,6 @@ void ReportProgress(const ScriptGroup& group, const SetPlan& plan, const JudgedS
                confidences / characters);
 }
 
-// Hands the classifier's confidence on as it is.
-QuantisedNetwork PassThroughContextNetwork() {
-  QuantisedLayer layer{kGuessInputCount + kWordInputCount, 1500, {-64}, {127}};
-  layer.weights.resize(layer.inputs);
-  return {{layer}, {0}, kGuessInputCount};
-}
-
 }  // namespace
 
 std::string TrainShapes(const ScriptGroup& group, const TrainingPlan& plan) {
@@ -65,7 +59,13 @@ std::string TrainShapes(const ScriptGroup& group, const TrainingPlan& plan) {
   const GlyphNetworks networks =
       TrainGlyphNetworks(set, sets[kGeneralSet], sets[kSmallGlyphSet], sets[kCoarsePrintSet]);
   std::fprintf(stderr, "%s: glyph networks trained\n", group.name);
-  WriteNetworkSection(sections, networks, {PassThroughContextNetwork(), PassThroughContextNetwork()});
+  sets.clear();
+
+  ByteWriter provisional = sections;
+  WriteNetworkSection(provisional, networks, PassThroughContextNetworks());
+  WriteNetworkSection(sections, networks,
+                      TrainContextNetworks(group, set, plan, BuildShapeFile(set, provisional.bytes())));
+  std::fprintf(stderr, "%s: context networks trained\n", group.name);
   return sections.bytes();
 }
 

@@ -1,0 +1,125 @@
+#include <gmock/gmock.h>
+
+#include <deque>
+
+#include "engine/page/chain_fits.h"
+#include "engine/page/component_profiles.h"
+#include "engine/page/component_set.h"
+#include "engine/page/component_statistics.h"
+#include "engine/page/label_map.h"
+#include "engine/page/run_statistics.h"
+#include "engine/words/code_list.h"
+#include "tests/page/page_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ComponentsTest : public EngineTest {
+ protected:
+  void AddBox(int x, int y, int width, int height, int runsPerRow = 1) {
+    records_.push_back(&store_.emplace_back(CcrRecord{.x = static_cast<uint16_t>(x),
+                                                      .y = static_cast<uint16_t>(y),
+                                                      .width = static_cast<uint16_t>(width),
+                                                      .height = static_cast<uint16_t>(height),
+                                                      .runs = runsPerRow * height}));
+  }
+
+  void AddLine(int y, int letters) {
+    for (int i = 0; i < letters; ++i) AddBox(30 * i, y, 20, 24);
+  }
+
+  std::deque<CcrRecord> store_;
+  std::vector<CcrRecord*> records_;
+};
+
+TEST_F(ComponentsTest, RecordsPaintTheImageBack) {
+  const Picture picture = Picture::Random(70, 40, 35, 1);
+  const BitmapPtr bitmap = ToBitmap(picture);
+  const OwnedCcrSet set(Ccr_BuildRecordsInBox(*bitmap, nullptr, {.withRunData = true}));
+  const BitmapPtr painted(Bmp_CreateLike(*bitmap));
+  for (const CcrRecord* record : Ccr_GetRecordArray(set.get())) Ccr_PaintRecord(*record, *painted, false);
+  EXPECT_EQ(ToPicture(*painted), picture);
+  EXPECT_EQ(ToPicture(*bitmap), picture);
+}
+
+TEST_F(ComponentsTest, LabelsOnlyUnderAMagnifiedWindowInEitherColourAndByteOrder) {
+  const Picture picture = Picture::Random(90, 30, 50, 2);
+  const BitmapPtr page = ToBitmap(picture, kNoFrame);
+  const BitmapPtr window = ToBitmap(Picture::FromRows({"..######################"}));
+  const int ink = InkInBox(picture, 12, 4, 78, 2);
+  for (int order = 0; order < 2; ++order, Bmp_SwapOnce(*page)) {
+    for (const bool white : {false, true}) {
+      const OwnedCcrSet set(Ccr_BuildRecordsFromMask(
+          *page, *window, {.xShift = 2, .yShift = 1, .xOffset = 1, .rowOffset = 2, .whiteRuns = white}, {}));
+      int pixels = 0;
+      for (const CcrRecord* record : Ccr_GetRecordArray(set.get())) {
+        pixels += record->pixels;
+        EXPECT_NE(picture.At(record->seedX, record->seedY), white);
+      }
+      EXPECT_EQ(pixels, white ? 2 * 78 - ink : ink);
+    }
+  }
+}
+
+TEST_F(ComponentsTest, StatisticsFindExtremesAndKeepComponentsAtTheLimits) {
+  const BitmapPtr bitmap = ToBitmap(Picture::FromRows({"####..#.#", "......#..", "##....#..", "##....#.."}));
+  CompStats stats = Cst_CreateForBitmap(*bitmap, nullptr, false);
+  EXPECT_EQ(Cst_Count(stats), 4);
+  EXPECT_EQ(stats.tallest.x, 6U);
+  EXPECT_EQ(stats.means.pixels, 3U);
+  const BitmapPtr kept = Cst_CollectFiltered(stats, {.width = 2}, {.height = 1});
+  EXPECT_EQ(ToPicture(*kept), Picture::FromRows({"####.....", ".........", ".........", "........."}));
+}
+
+TEST_F(ComponentsTest, OverlappingLabelsCombineOnceAndOutgrowTheirArrays) {
+  LabelMap* map = Ccr_CreateLabelMap(4, 4, 1, 1, 0, 0);
+  const uint16_t pair = Ccr_CombineLabels(7, 3, *map, nullptr);
+  EXPECT_EQ(Ccr_CombineLabels(3, 7, *map, nullptr), pair);
+  EXPECT_EQ(Ccr_CombineLabels(3, pair, *map, nullptr), pair);
+  const uint16_t triple = Ccr_CombineLabels(900, pair, *map, nullptr);
+  EXPECT_THAT(map->combinations[triple & kIndirectIndexMask]->Codes(), ElementsAre(900, 3, 7));
+  Ccr_FreeLabelMap(map);
+}
+
+TEST_F(ComponentsTest, StraightChainsAreTextButForRaggedMembersAndOverlongChains) {
+  AddLine(0, 6);
+  AddBox(180, 0, 20, 24, 9);
+  AddLine(100, 200);
+  for (int i = 0; i < 6; ++i) AddBox(30 * i, 200 + 10 * i, 20, 24);
+  const std::optional<ComponentSplit> split = Seg_SplitTextComponents(300, 300, records_);
+  EXPECT_EQ(split->text, std::vector(records_.begin(), records_.begin() + 6));
+  EXPECT_EQ(split->other.size(), records_.size() - 6);
+}
+
+TEST_F(ComponentsTest, AChainIsCutAtAMemberThatHangsFarBelowIt) {
+  AddLine(0, 8);
+  records_[4]->height = 52;
+  const ComponentSplit split = Ccr_ClassifyChains(300, 300, records_, nullptr, nullptr);
+  EXPECT_EQ(split.text, std::vector(records_.begin(), records_.begin() + 4));
+  EXPECT_EQ(split.other, std::vector(records_.begin() + 4, records_.end()));
+}
+
+TEST_F(ComponentsTest, EveryStripCountsTowardsTheContrastOfMergedProfiles) {
+  for (int y = 30; y < 600; y += 60) AddLine(y, 60);
+  // Each letter steps the profile up and down once, and merging aligned strips loses none of that.
+  const ProfileContrast lines = *Ccr_ProfileContrast(records_, {0, 1799, 0, 640}, 300, 300);
+  EXPECT_EQ(lines.variation, 100);
+  EXPECT_GT(lines.contrast, 70);
+}
+
+TEST_F(ComponentsTest, RunsAreListedFromWhiteAndMergedOverShortGaps) {
+  const BitmapPtr bitmap = ToBitmap(Picture::FromRows({"#####..#####....", "................", "#..............."}));
+  RunLengths runs;
+  Run_RowRuns({bitmap->ImageRow(0), 2}, runs);
+  EXPECT_THAT(runs, ElementsAre(0, 5, 2, 5, 4));
+  const RunStats across = Run_HorizontalRunStats(*bitmap, std::array{1, 3});
+  EXPECT_EQ(across.histograms[0][5], 2U);
+  EXPECT_EQ(across.histograms[1][12], 1U);
+  EXPECT_THAT(Run_LongestRunProfile(*bitmap, false, RunAxis::kDownColumns, {0, 0, 5, 2}).lengths,
+              ElementsAre(1, 2, 2, 2, 2, 3));
+}
+
+}  // namespace
+}  // namespace lumorix::test

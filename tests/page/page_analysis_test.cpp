@@ -1,0 +1,299 @@
+#include "engine/page/page_analysis.h"
+
+#include <random>
+
+#include "engine/core/parameters.h"
+#include "engine/core/region.h"
+#include "engine/core/status.h"
+#include "engine/page/dot_matrix.h"
+#include "engine/page/image_set.h"
+#include "engine/page/mask_algebra.h"
+#include "engine/page/page_class.h"
+#include "engine/page/page_crop.h"
+#include "engine/page/picture_mask.h"
+#include "engine/page/segmentation_parameters.h"
+#include "engine/page/text_blocks.h"
+#include "engine/page/text_graphics_separation.h"
+#include "engine/page/zoning_masks.h"
+#include "engine/words/band_filter.h"
+#include "engine/zones/rulings.h"
+#include "tests/page/page_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+class PageAnalysisTest : public SessionTest {
+ protected:
+  // For the tests of single passes.
+  static PageImageSet& Reduce(const Picture& page, int xDpi = 300, int yDpi = 300) {
+    Page_FreeReducedImages();
+    Page_FreeMaskImages();
+    EXPECT_EQ(LoadImage(page, xDpi, yDpi), kOk);
+    Seg_Parameters().noiseFilterPending = false;
+    EXPECT_EQ(Page_BuildReducedImages(Img_MakeView()), kOk);
+    return Page_ImageSet();
+  }
+
+  ~PageAnalysisTest() override {
+    Page_FreeReducedImages();
+    Page_FreeMaskImages();
+  }
+};
+
+// The share, in percent, of a box of the page that a mask of a 300 dpi page covers.
+int Coverage(const Bitmap& mask, int left, int top, int width, int height) {
+  return 100 * InkInBox(ToPicture(mask), left / 8, top / 8, width / 8, height / 8) / (width / 8 * (height / 8));
+}
+
+Picture Shrunk(const Picture& picture, int xFactor, int yFactor, int leastInk) {
+  Picture result(picture.width / xFactor, picture.height / yFactor);
+  for (int y = 0; y < result.height; ++y) {
+    for (int x = 0; x < result.width; ++x) {
+      result.Set(x, y, InkInBox(picture, x * xFactor, y * yFactor, xFactor, yFactor) >= leastInk);
+    }
+  }
+  return result;
+}
+
+Picture Halved(Picture picture, const std::vector<int>& levels) {
+  for (const int level : levels) picture = Shrunk(picture, 2, 2, level);
+  return picture;
+}
+
+TEST_F(PageAnalysisTest, BandedReductionsEqualThoseOfTheWholePage) {
+  struct Case {
+    int xDpi, yDpi, xFactor, yFactor;
+    std::vector<int> thin, half, low, high;
+  };
+  const Case cases[] = {{100, 100, 1, 1, {}, {2}, {1, 3}, {2, 4}},
+                        {200, 100, 2, 1, {}, {2}, {1, 3}, {2, 4}},
+                        {100, 200, 1, 2, {}, {2}, {1, 3}, {2, 4}},
+                        {200, 200, 2, 2, {4}, {2, 2}, {2, 4}, {4, 4}},
+                        {300, 300, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}},
+                        {600, 600, 8, 8, {3, 3, 4}, {3, 3, 2, 2}, {2, 3}, {4, 4}}};
+  for (const int height : {512, 1030, 1100}) {
+    Picture page(150, height);
+    for (int band = 0; band < 5; ++band) page.Stamp(Picture::Random(32, height, 2 + band * band * 5, band), 32 * band, 0);
+    Picture padded(160, Page_RoundUp(height, 32));
+    padded.Stamp(page, 0, 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.xDpi << " x " << c.yDpi << " dpi, " << height << " rows");
+      const PageImageSet& images = Reduce(page, c.xDpi, c.yDpi);
+      const Picture work = Shrunk(padded, c.xFactor, c.yFactor, 1);
+      const Picture base = c.thin.empty() ? Shrunk(padded, c.xFactor, c.yFactor, c.xFactor * c.yFactor) : padded;
+      EXPECT_TRUE(ToPicture(*images.workImage) == work);
+      EXPECT_TRUE(ToPicture(*images.workImageThin) == Halved(base, c.thin));
+      EXPECT_TRUE(ToPicture(*images.halfImage) == Halved(base, c.half));
+      EXPECT_TRUE(ToPicture(*images.quarterImageLow) == Halved(work, c.low));
+      EXPECT_TRUE(ToPicture(*images.quarterImageHigh) == Halved(work, c.high));
+    }
+  }
+}
+
+TEST_F(PageAnalysisTest, LeavesACleanPageAloneAndStillDefinesTheMaskRegions) {
+  const Picture page = Scanned(TextSheet());
+  ASSERT_EQ(LoadImage(page), kOk);
+  ASSERT_EQ(D_Prepare(1), kOk);
+  EXPECT_TRUE(EnginePage() == page);
+  EXPECT_NE(Rgn_Find(kSeparationMaskRegion), nullptr);
+  EXPECT_TRUE(Rgn_Find(kGraphicsMaskRegion)->runList->IsEmpty());
+  EXPECT_EQ(Rgn_GetHRulings(), nullptr);
+  EXPECT_EQ(Rgn_GetVRulings(), nullptr);
+  EXPECT_NE(Prop_GetStatus(StatusField::kRunLengthClass), 0);
+}
+
+TEST_F(PageAnalysisTest, RemovesSpecksAndKeepsLetters) {
+  tools::Sheet sheet(1500, 1200);
+  sheet.Paragraph(Prose(14), {.font = "LiberationSans-Regular.ttf"}, 150, 150, 1200);
+  const Picture clean = Scanned(sheet);
+  Picture speckled = clean;
+  for (int y = 0; y < clean.height; y += 20) {
+    for (int x = 0; x < clean.width; x += 20) {
+      if (InkInBox(clean, x - 1, y - 1, 3, 3) == 0) speckled.Set(x, y);
+    }
+  }
+  ASSERT_EQ(LoadImage(speckled), kOk);
+  ASSERT_EQ(D_Prepare(1), kOk);
+  Picture filtered = EnginePage();
+  EXPECT_GT(filtered.InkCount(), clean.InkCount() * 0.998);
+  filtered.Stamp(clean, 0, 0);
+  EXPECT_EQ(filtered.InkCount(), clean.InkCount());
+}
+
+TEST_F(PageAnalysisTest, StoresRulesAtTheirCentreLinesAndMarksWhereTheyCross) {
+  Picture page(1200, 1200);
+  page.Fill(200, 150, 600, 3);
+  page.Fill(1000, 300, 3, 600);
+  ASSERT_EQ(LoadImage(page), kOk);
+  ASSERT_EQ(D_SetMode(ModeBit::kMeasureSkew), kOk);
+  const Ruling* const across = Rgn_GetHRulings();
+  const Ruling* const down = Rgn_GetVRulings();
+  ASSERT_TRUE(across != nullptr && down != nullptr);
+  EXPECT_EQ(std::tuple(across->y0, across->thickness, across->next), std::tuple(151, 3, nullptr));
+  EXPECT_EQ(std::tuple(down->x0, down->thickness, down->next), std::tuple(1001, 3, nullptr));
+  EXPECT_NEAR(across->x1, 799, 8);
+  EXPECT_NEAR(down->y0, 300, 8);
+  EXPECT_EQ(Rgn_Find(kRuleJunctionRegion), nullptr);
+
+  page.Fill(500, 600, 650, 3);
+  ASSERT_EQ(LoadImage(page), kOk);
+  ASSERT_EQ(D_SetMode(ModeBit::kMeasureSkew), kOk);
+  EXPECT_NE(Rgn_Find(kRuleJunctionRegion), nullptr);
+}
+
+tools::Sheet SheetWithPhotograph() {
+  tools::Sheet sheet(1800, 1800);
+  sheet.Paragraph(Prose(8), {}, 150, 150, 1500);
+  sheet.Halftone(400, 800, 900, 700);
+  return sheet;
+}
+
+TEST_F(PageAnalysisTest, ErasesAPhotographAndNoText) {
+  const Picture page = Scanned(SheetWithPhotograph());
+  ASSERT_EQ(LoadImage(page), kOk);
+  ASSERT_EQ(D_SetMode(ModeBit::kEraseGraphics), kOk);
+  EXPECT_EQ(InkInBox(EnginePage(), 420, 820, 860, 660), 0);
+  EXPECT_GT(InkInBox(EnginePage(), 0, 0, 1800, 750), InkInBox(page, 0, 0, 1800, 750) * 0.99);
+}
+
+TEST_F(PageAnalysisTest, SeparatesALineDrawingButNotAHeadline) {
+  tools::Sheet sheet(2000, 2000);
+  sheet.Line("Harbour news today", {.points = 40}, 150, 250);
+  sheet.Paragraph(Prose(8), {}, 150, 450, 1700);
+  Picture page = Scanned(sheet);
+  for (int i = 0; i < 700; ++i) {
+    for (int offset = 0; offset <= 300; offset += 60) {
+      page.Fill(400 + i + offset, 1100 + i, 4, 2);
+      page.Fill(1100 - i + offset, 1100 + i, 4, 2);
+    }
+  }
+  PageImageSet& images = Reduce(page);
+  MasksFound found;
+  EXPECT_EQ(Seg_SeparateTextGraphics(images, true, found).pictures, 1);
+  EXPECT_TRUE(found.graphics);
+  EXPECT_GT(Coverage(*images.graphicsMask, 800, 1350, 200, 200), 90);
+  EXPECT_EQ(Coverage(*images.graphicsMask, 0, 0, 2000, 1000), 0);
+  EXPECT_TRUE(EnginePage() == page);
+}
+
+TEST_F(PageAnalysisTest, TextMaskFillsTheColumnsAndLeavesTheGutter) {
+  tools::Sheet sheet(2000, 1600);
+  sheet.Paragraph(Prose(14), {}, 150, 150, 810);
+  sheet.Paragraph(Prose(14), {}, 1020, 150, 810);
+  PageImageSet& images = Reduce(Scanned(sheet));
+  morph::Store(morph::Reduce2(images.workImage), *images.halfWorkImage);
+  Seg_PrepareZoningImage(images);
+  bool textFound = false;
+  ASSERT_EQ(Seg_BuildPageMasks(images, false, textFound), kOk);
+  EXPECT_GT(Coverage(*images.textMask, 180, 160, 600, 1000), 95);
+  EXPECT_GT(Coverage(*images.textMask, 1050, 160, 600, 1000), 95);
+  EXPECT_EQ(Coverage(*images.textMask, 984, 0, 16, 1600), 0);
+}
+
+TEST_F(PageAnalysisTest, AFrameAlongTheEdgesLeavesTheGraphics) {
+  PageImageSet& images = Reduce(Picture(2048, 2048));
+  Picture graphics(256, 256);
+  graphics.Fill(4, 4, 248, 248);
+  graphics.Fill(8, 8, 240, 240, false);
+  graphics.Fill(100, 100, 60, 60);
+  const BitmapPtr mask = ToBitmap(graphics);
+  Seg_RefineZoningGraphics(*mask, *images.halfWorkImage);
+  EXPECT_EQ(Bmp_BlackBox(*mask), (Rect{100, 100, 159, 159}));
+}
+
+TEST_F(PageAnalysisTest, FindsWhiteTextOnBlackButNotAPlainBlackBox) {
+  tools::Sheet banner(1200, 300);
+  banner.Paragraph(Prose(2), {.font = "LiberationSans-Regular.ttf", .points = 12}, 50, 90, 1100);
+  Picture page(1500, 1200);
+  page.Stamp(Inverted(Scanned(banner)), 152, 152);
+  page.Fill(152, 700, 1200, 300);
+  PageImageSet& images = Reduce(page);
+  EXPECT_TRUE(Seg_DetectPictureMask(*Page_WrapImage(), images, *morph::Reduce2(images.workImage), nullptr));
+  EXPECT_GT(Coverage(*images.pictureMask, 152, 152, 1200, 300), 95);
+  EXPECT_EQ(Coverage(*images.pictureMask, 152, 700, 1200, 300), 0);
+}
+
+TEST_F(PageAnalysisTest, WinsLinesOfTextBackFromTheGraphicsMask) {
+  const PageImageSet& images = Reduce(Scanned(SheetWithPhotograph()));
+  Picture swallowed(images.graphicsMask->width, images.graphicsMask->height);
+  swallowed.Fill(15, 12, 195, 50);
+  swallowed.Fill(50, 100, 112, 87);
+  const TextBlockMasks blocks = Seg_FindTextBlocksInGraphics(*ToBitmap(swallowed));
+  ASSERT_NE(blocks.solid, nullptr);
+  EXPECT_EQ(Bmp_BlackBox(*blocks.solid), (Rect{15, 12, 209, 61}));
+  EXPECT_EQ(blocks.sparse, nullptr);
+}
+
+TEST_F(PageAnalysisTest, TellsUprightFromSidewaysText) {
+  ASSERT_EQ(LoadImage(Scanned(TextSheet())), kOk);
+  ASSERT_EQ(D_SetMode(ModeBit::kTestDirection), kOk);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kTextDirection), 1);
+  ASSERT_EQ(D_SetMode({ModeBit::kTurnClockwise, ModeBit::kTestDirection}), kOk);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kTextDirection), -1);
+}
+
+TEST_F(PageAnalysisTest, RecognisesDotMatrixPrintAndForgetsItWithTheNextImage) {
+  Picture dotted(1500, 1500);
+  for (int letter = 0; letter < 44 * 26; ++letter) {
+    for (int dot = 0; dot < 5 * 7; ++dot) {
+      const bool onOutline = dot % 5 == 0 || dot / 5 % 3 == 0;
+      if (onOutline) dotted.Fill(90 + letter % 44 * 30 + dot % 5 * 4, 100 + letter / 44 * 50 + dot / 5 * 4, 3, 3);
+    }
+  }
+  for (const auto& [page, expected] : {std::pair{dotted, true}, {Scanned(TextSheet()), false}}) {
+    ASSERT_EQ(LoadImage(page), kOk);
+    ASSERT_EQ(D_SetMode(ModeBit::kDetectDotMatrix), kOk);
+    EXPECT_EQ(Seg_IsDotMatrixPage(), expected);
+  }
+}
+
+TEST_F(PageAnalysisTest, TakesAMagnifiedPageForOneOfLowResolution) {
+  const Picture fine = Scanned(TextSheet());
+  Picture coarse = fine;
+  for (int y = 0; y < fine.height; ++y) {
+    for (int x = 0; x < fine.width; ++x) coarse.Set(x, y, fine.At(x / 2 * 2, y / 3 * 3));
+  }
+  for (const auto& [page, expected] : {std::pair{fine, false}, {coarse, true}}) {
+    ASSERT_EQ(LoadImage(page), kOk);
+    ASSERT_EQ(D_SetMode(ModeBit::kTestPageQuality), kOk);
+    EXPECT_EQ(Eng_IsLowResolutionMode(), expected) << Seg_GetPageClassValue();
+  }
+}
+
+TEST_F(PageAnalysisTest, FindsAFaxHeaderOnlyAtTheTop) {
+  for (const int baseline : {45, 260}) {
+    tools::Sheet sheet(1728, 1200, 200, 200);
+    sheet.Line("12/03 14:05 FAX 555 0100 HARBOUR OFFICE, NORTH QUAY, PAGE 001 OF 003", {}, 60, baseline);
+    sheet.Paragraph(Prose(8), {}, 200, 400, 1300);
+    ASSERT_EQ(LoadImage(Scanned(sheet), 200, 200), kOk);
+    ASSERT_EQ(D_SetMode(ModeBit::kFaxPage), kOk);
+    EXPECT_NEAR(std::max(Word_GetBandLow(), 0), baseline == 45 ? 48 : 0, 6);
+  }
+}
+
+TEST_F(PageAnalysisTest, SurvivesHostilePagesInEveryMode) {
+  constexpr ModeBits kModes[] = {
+      {ModeBit::kAutoZone, ModeBit::kSkipLayout, ModeBit::kFindPictures, ModeBit::kUseSeparationMask},
+      {ModeBit::kWideAnalysis, ModeBit::kSparePictures, ModeBit::kEraseGraphics, ModeBit::kFindTopBand},
+      {ModeBit::kDeskew, ModeBit::kTurnIfSideways, ModeBit::kDetectDotMatrix, ModeBit::kFaxPage, ModeBit::kSmooth}};
+  constexpr std::pair<int, int> kResolutions[] = {{1, 1},     {30, 7},    {100, 100}, {204, 98},  {100, 200},
+                                                  {200, 400}, {300, 300}, {600, 600}, {9000, 9000}};
+  std::mt19937 random(1);
+  const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
+  for (int round = 0; round < 54; ++round) {
+    const int width = 1 + below(round % 4 == 0 ? 40 : 700);
+    const int height = 1 + below(round % 5 == 0 ? 40 : 700);
+    Picture page = Picture::Random(width, height, round % 7 * (round % 11), round);
+    for (int box = 0; box < round % 12; ++box) {
+      const int edges[] = {below(700) - 50, below(700) - 50, 1 + below(box % 2 ? 700 : 5), 1 + below(box % 3 ? 700 : 5)};
+      page.Fill(edges[0], edges[1], edges[2], edges[3], box % 4 < 3);
+    }
+    const auto [xDpi, yDpi] = kResolutions[round % std::size(kResolutions)];
+    ASSERT_EQ(LoadImage(page, xDpi, yDpi), kOk);
+    EXPECT_EQ(D_SetMode(kModes[round / std::size(kResolutions) % std::size(kModes)]), kOk) << round;
+    EXPECT_EQ(Page_CropAndDeskew(), kOk) << round;
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -197,4 +197,7 @@ void Orient_SetDirectionOk() { state.directionOk = true; }
 void Orient_ClearDirectionOk() { state.directionOk = false; }
 bool Orient_IsDirectionOk() { return state.directionOk; }
 
+int64_t Orient_GetSpareA() { return 0; }
+int64_t Orient_GetSpareB() { return 0; }
+
 }  // namespace lumorix

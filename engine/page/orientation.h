@@ -45,4 +45,8 @@ void Orient_SetDirectionOk();
 void Orient_ClearDirectionOk();
 bool Orient_IsDirectionOk();
 
+// Two values that are reserved for results of the orientation tests. Nothing sets them, so both are 0.
+int64_t Orient_GetSpareA();
+int64_t Orient_GetSpareB();
+
 }  // namespace lumorix

@@ -207,9 +207,12 @@ bool MayBeBoldWord(const DarkArea& area, const WhiteText& text) {
          10 * scale.MaskYDpi() > 27 * box.Height() && scale.xDpi < 1000 && scale.yDpi < 1000;
 }
 
+// Keeps the white paper on either side of an area out of it.
+Mask Seg_ErodeH5(View shape) { return ErodeH(shape, 5); }
+
 bool Seg_VerifyPictureCandidate(const DarkArea& area, View notSolid) {
   const PageScale& scale = area.scale;
-  const Mask interior = ErodeH(area.shape, 5);
+  const Mask interior = Seg_ErodeH5(area.shape);
   const Mask whiteParts = interior & Crop(notSolid, area.x, area.y, area.width, area.height);
   const Mask specks = BlankLike(area.shape);
   if (!specks) return false;

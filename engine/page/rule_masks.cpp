@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/conversions.h"
 #include "engine/core/error_codes.h"
 #include "engine/page/page_scale.h"
@@ -198,6 +199,14 @@ Bitmap* Page_TakeBarsFromRules(Bitmap& vRules, Bitmap& hRules) {
   vRules -= verticalBars;
   hRules -= horizontalBars;
   return (verticalBars | horizontalBars).release();
+}
+
+bool Seg_FillSmallBox(const CcrRecord& component, const IpRunNode*, void* filler) {
+  const auto& [data, stride, widthLimit, heightLimit] = *static_cast<SmallBoxFiller*>(filler);
+  if (component.width < widthLimit && component.height < heightLimit) {
+    Bmp_FillRect(component.y, component.Bottom(), component.x, component.Right(), data, stride);
+  }
+  return false;
 }
 
 }  // namespace lumorix

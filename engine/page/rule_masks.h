@@ -10,6 +10,8 @@
 namespace lumorix {
 
 struct Bitmap;
+struct CcrRecord;
+struct IpRunNode;
 struct PageImageSet;
 
 // Fills both masks and says in `found` which hold anything. 0 or an inner code.
@@ -25,5 +27,15 @@ void Page_ClearRulesInContentZones(Bitmap& vRules, Bitmap& hRules);
 
 // Takes the bars that are too thick for rules out of both masks and returns them; null without memory.
 Bitmap* Page_TakeBarsFromRules(Bitmap& vRules, Bitmap& hRules);
+
+// The context of Seg_FillSmallBox, a CcrFilter that keeps nothing but blackens the box of every component under both
+// limits in a packed buffer with the labelled bitmap's geometry.
+struct SmallBoxFiller {
+  uint8_t* data = nullptr;
+  int stride = 0;
+  int widthLimit = 0;
+  int heightLimit = 0;
+};
+bool Seg_FillSmallBox(const CcrRecord& component, const IpRunNode* runChain, void* filler);
 
 }  // namespace lumorix

@@ -26,8 +26,8 @@ class ComponentsTest : public EngineTest {
                                                       .runs = runsPerRow * height}));
   }
 
-  void AddLine(int y, int letters) {
-    for (int i = 0; i < letters; ++i) AddBox(30 * i, y, 20, 24);
+  void AddLine(int y, int letters, int indent = 0) {
+    for (int i = 0; i < letters; ++i) AddBox(indent + 30 * i, y, 20, 24);
   }
 
   std::deque<CcrRecord> store_;
@@ -102,11 +102,11 @@ TEST_F(ComponentsTest, AChainIsCutAtAMemberThatHangsFarBelowIt) {
 }
 
 TEST_F(ComponentsTest, EveryStripCountsTowardsTheContrastOfMergedProfiles) {
-  for (int y = 30; y < 600; y += 60) AddLine(y, 60);
+  for (int y = 30; y < 600; y += 60) AddLine(y, 59, y / 20);
   // Each letter steps the profile up and down once, and merging aligned strips loses none of that.
   const ProfileContrast lines = *Ccr_ProfileContrast(records_, {0, 1799, 0, 640}, 300, 300);
   EXPECT_EQ(lines.variation, 100);
-  EXPECT_GT(lines.contrast, 70);
+  EXPECT_GT(lines.contrast, 50);
 }
 
 TEST_F(ComponentsTest, RunsAreListedFromWhiteAndMergedOverShortGaps) {

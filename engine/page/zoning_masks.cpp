@@ -199,13 +199,19 @@ Mask FindGutterEnds(const WhiteSpace& space, View separators) {
   return Reconstruct(closedEnds | prolonged, space.white - shafts, FillMode::kHorizontalRuns);
 }
 
+// The holes in the separators that hold no ink. Those that do are paragraphs with white on every side.
+Mask FindEnclosedWhite(View separators, View ink) {
+  const Mask holes = FillHoles(separators, FillMode::kFourConnected) - separators;
+  return CloseH(holes - Reconstruct(ink, holes, FillMode::kEightConnected), Across(6)) - ink;
+}
+
 Mask FindSeparators(const WhiteSpace& space, View ink, View graphics, View vRules) {
   const DirectedGaps gaps = SplitGapsByDirection(space, FindGaps(space, ink), graphics, vRules);
   const Mask vertical = FindVerticalSeparators(space, gaps.vertical);
   const Mask horizontal = DilateH(FindHorizontalSeparators(space, gaps.horizontal), space.LeastGutter()) |
                           DilateV(FindGutterEnds(space, vertical), 3);
   const Mask separators = (horizontal | vertical) - ink;
-  return separators | CloseH(FillHoles(separators, FillMode::kFourConnected) - separators, Across(6));
+  return separators | FindEnclosedWhite(separators, ink);
 }
 
 // --- Text masks ---

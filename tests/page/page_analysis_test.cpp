@@ -65,15 +65,14 @@ TEST_F(PageAnalysisTest, BandedReductionsEqualThoseOfTheWholePage) {
     int xDpi, yDpi, xFactor, yFactor;
     std::vector<int> thin, half, low, high;
   };
-  const Case cases[] = {{100, 100, 1, 1, {}, {2}, {1, 3}, {2, 4}},
-                        {200, 100, 2, 1, {}, {2}, {1, 3}, {2, 4}},
-                        {100, 200, 1, 2, {}, {2}, {1, 3}, {2, 4}},
-                        {200, 200, 2, 2, {4}, {2, 2}, {2, 4}, {4, 4}},
-                        {300, 300, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}},
-                        {600, 600, 8, 8, {3, 3, 4}, {3, 3, 2, 2}, {2, 3}, {4, 4}}};
+  const Case cases[] = {
+      {100, 100, 1, 1, {}, {2}, {1, 3}, {2, 4}},           {200, 100, 2, 1, {}, {2}, {1, 3}, {2, 4}},
+      {100, 200, 1, 2, {}, {2}, {1, 3}, {2, 4}},           {200, 200, 2, 2, {4}, {2, 2}, {2, 4}, {4, 4}},
+      {300, 300, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}}, {600, 600, 8, 8, {3, 3, 4}, {3, 3, 2, 2}, {2, 3}, {4, 4}}};
   for (const int height : {512, 1030, 1100}) {
     Picture page(150, height);
-    for (int band = 0; band < 5; ++band) page.Stamp(Picture::Random(32, height, 2 + band * band * 5, band), 32 * band, 0);
+    for (int band = 0; band < 5; ++band)
+      page.Stamp(Picture::Random(32, height, 2 + band * band * 5, band), 32 * band, 0);
     Picture padded(160, Page_RoundUp(height, 32));
     padded.Stamp(page, 0, 0);
     for (const Case& c : cases) {
@@ -176,18 +175,22 @@ TEST_F(PageAnalysisTest, SeparatesALineDrawingButNotAHeadline) {
   EXPECT_TRUE(EnginePage() == page);
 }
 
-TEST_F(PageAnalysisTest, TextMaskFillsTheColumnsAndLeavesTheGutter) {
-  tools::Sheet sheet(2000, 1600);
-  sheet.Paragraph(Prose(14), {}, 150, 150, 810);
-  sheet.Paragraph(Prose(14), {}, 1020, 150, 810);
+TEST_F(PageAnalysisTest, TextMaskCoversEveryParagraphHoweverEnclosedAndLeavesTheGutters) {
+  constexpr int kColumns[] = {150, 870, 1590};
+  constexpr int kParagraphs[] = {150, 750, 1350};
+  tools::Sheet sheet(2400, 2000);
+  for (const int x : kColumns) {
+    for (const int y : kParagraphs) sheet.Paragraph(Prose(4), {}, x, y, 660);
+  }
   PageImageSet& images = Reduce(Scanned(sheet));
   morph::Store(morph::Reduce2(images.workImage), *images.halfWorkImage);
   Seg_PrepareZoningImage(images);
   bool textFound = false;
   ASSERT_EQ(Seg_BuildPageMasks(images, false, textFound), kOk);
-  EXPECT_GT(Coverage(*images.textMask, 180, 160, 600, 1000), 95);
-  EXPECT_GT(Coverage(*images.textMask, 1050, 160, 600, 1000), 95);
-  EXPECT_EQ(Coverage(*images.textMask, 984, 0, 16, 1600), 0);
+  for (const int x : kColumns) {
+    for (const int y : kParagraphs) EXPECT_GT(Coverage(*images.textMask, x + 30, y, 450, 300), 95) << x << ", " << y;
+    EXPECT_EQ(Coverage(*images.textMask, x - 32, 0, 16, 2000), 0);
+  }
 }
 
 TEST_F(PageAnalysisTest, AFrameAlongTheEdgesLeavesTheGraphics) {
@@ -276,7 +279,7 @@ TEST_F(PageAnalysisTest, SurvivesHostilePagesInEveryMode) {
       {ModeBit::kAutoZone, ModeBit::kSkipLayout, ModeBit::kFindPictures, ModeBit::kUseSeparationMask},
       {ModeBit::kWideAnalysis, ModeBit::kSparePictures, ModeBit::kEraseGraphics, ModeBit::kFindTopBand},
       {ModeBit::kDeskew, ModeBit::kTurnIfSideways, ModeBit::kDetectDotMatrix, ModeBit::kFaxPage, ModeBit::kSmooth}};
-  constexpr std::pair<int, int> kResolutions[] = {{1, 1},     {30, 7},    {100, 100}, {204, 98},  {100, 200},
+  constexpr std::pair<int, int> kResolutions[] = {{1, 1},     {30, 7},    {100, 100}, {204, 98},   {100, 200},
                                                   {200, 400}, {300, 300}, {600, 600}, {9000, 9000}};
   std::mt19937 random(1);
   const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
@@ -285,7 +288,8 @@ TEST_F(PageAnalysisTest, SurvivesHostilePagesInEveryMode) {
     const int height = 1 + below(round % 5 == 0 ? 40 : 700);
     Picture page = Picture::Random(width, height, round % 7 * (round % 11), round);
     for (int box = 0; box < round % 12; ++box) {
-      const int edges[] = {below(700) - 50, below(700) - 50, 1 + below(box % 2 ? 700 : 5), 1 + below(box % 3 ? 700 : 5)};
+      const int edges[] = {below(700) - 50, below(700) - 50, 1 + below(box % 2 ? 700 : 5),
+                           1 + below(box % 3 ? 700 : 5)};
       page.Fill(edges[0], edges[1], edges[2], edges[3], box % 4 < 3);
     }
     const auto [xDpi, yDpi] = kResolutions[round % std::size(kResolutions)];

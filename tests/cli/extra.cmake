@@ -1,0 +1,3 @@
+target_link_libraries(${test} PRIVATE test_reading lumorix_images)
+target_compile_definitions(${test} PRIVATE LUMORIX_COMMAND="$<TARGET_FILE:lumorix>")
+add_dependencies(${test} lumorix)

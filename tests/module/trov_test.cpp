@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+
+#include "host/characters.h"
+#include "module/trov/objects.h"
+#include "module/trov/page_letters.h"
+#include "tests/support/reading.h"
+#include "tests/support/scratch_folder.h"
+
+namespace lumorix::test {
+namespace {
+
+using host::LETTER;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// At 254 dpi a tenth of a millimetre is a pixel.
+constexpr char kPageRecord[] = "[p;1;P;0;S;0;0;254;254;0;0;400;200;1;1;2]\r\n";
+constexpr char kFont[] = R"([f;0;"";T;s;1500;F;24;20;16;10;1])";
+
+std::string Zone(int number, int order, char zoneClass = 'C') {
+  return "[t;" + std::to_string(number) + ";" + std::to_string(order) + ";0;99;" + zoneClass +
+         R"(;"";"";"";0;0;399;199])";
+}
+
+std::string Line(int baseline, int zone = 1) {
+  return "[s;" + std::to_string(zone) + ";10;0;1;" + std::to_string(baseline) + ";p;0]";
+}
+
+// Characters of 10 by 20 pixels, side by side.
+std::string Word(std::string_view characters, int left, int bottom = 50) {
+  std::string text;
+  for (const char character : characters) {
+    text += "[Y;" + std::to_string(left) + ";" + std::to_string(bottom - 19) + ";" + std::to_string(left + 9) + ";" +
+            std::to_string(bottom) + "]" + character;
+    left += 10;
+  }
+  return text;
+}
+
+const std::string kStart = kPageRecord + Zone(1, 0) + kFont + Line(50);
+const std::string kSpace = "[h;0;9;1]";
+const std::string kLineEnd = "[y;0;0;0;1;H]\r\n";
+
+auto BoxOf(const LETTER& letter) { return std::array<int, 4>{letter.left, letter.top, letter.width, letter.height}; }
+
+class TrovLetters : public testing::Test {
+ protected:
+  ~TrovLetters() override { host::HostResetSettings(); }
+
+  std::span<const LETTER> Parse(const std::string& text) {
+    HostPage page(picture_, {.zones = {{0, 0, 400, 100}, {0, 100, 400, 200}}, .dpi = 254});
+    const std::vector<char> unterminated(text.begin(), text.end());
+    container_ = {};
+    EXPECT_TRUE(ParseTROV({unterminated.data(), unterminated.size()}, page.handle(), container_));
+    return container_.GetText();
+  }
+
+  Picture picture_{400, 200};
+  host::CLetterCont container_;
+};
+
+TEST(TrovObjects, ParseStopsWhereTheRecordDoes) {
+  const struct {
+    std::string_view text;
+    int value;
+    std::string_view rest;
+  } cases[] = {{";650]x", 650, "x"}, {"650]", 0, "650]"}, {";3;4]x", 3, "x"},
+               {"; -7x", -7, "x"},   {";x]", 0, "x]"},    {";99999999999", INT32_MAX, ""}};
+  for (auto [text, value, rest] : cases) {
+    TROV_CCONF record;
+    record.Parse(text);
+    EXPECT_EQ(record.Arg(0).value, value);
+    EXPECT_EQ(text, rest);
+  }
+
+  TrovObjArg slot;
+  EXPECT_EQ(ParseTrovValue(R"("a"";]";1)", TrovArgType::kString, &slot), 7);
+  EXPECT_EQ(slot.text, "a\";]");
+  EXPECT_EQ(ParseTrovValue('"' + std::string(300, 'x') + '"', TrovArgType::kString, &slot), 302);
+  EXPECT_EQ(slot.text.size(), 256);
+}
+
+TEST_F(TrovLetters, SpacesAndLineEndsFollowTheRecords) {
+  const std::string nextLine = kLineEnd + Line(80);
+  const std::pair<std::string, std::string> cases[] = {
+      {Word("ab", 10) + kSpace + Word("c", 40) + kLineEnd, "ab c\n"},
+      {Word("ab", 10) + kSpace + Word("c", 30), "ab c\n"},  // The boxes touch.
+      {Word("a", 10) + "[h;0;9;1;3]" + Word("c", 90), "a   c\n"},
+      {Word("a", 10) + nextLine + kSpace + Word("c", 90, 80), "a\nc\n"},
+      {Word("a", 10) + R"([U[l;"_";20;45][U)" + Word("c", 90), "a   c\n"},
+      {Word("a", 10) + R"([l;".";20;0])" + nextLine + Word("c", 10, 80), "a\nc\n"},
+      {"[Y;1;1;5;5][[" + Word("]", 10) + "x[w;5][S" + Word("\xE9", 20) + "[g;0]" + Word("z", 30), "[]é\n"},
+  };
+  for (const auto& [records, text] : cases) {
+    Parse(kStart + records);
+    EXPECT_EQ(container_.PlainText(), text) << records;
+  }
+}
+
+TEST_F(TrovLetters, CarryBoxFontAndUncertainty) {
+  const auto letters =
+      Parse(kStart + "[q;737]" + Word("a", 10) + "[q;80]" + Word("b", 20) + Word("c", 30) + "[q;0][Y;40;31;49;50][E");
+  ASSERT_EQ(letters.size(), 4);
+  EXPECT_THAT(BoxOf(letters[0]), ElementsAre(10, 31, 10, 20));
+  EXPECT_EQ(letters[0].uncertainty, 10);
+  EXPECT_EQ(letters[1].uncertainty, 100);
+  EXPECT_EQ(letters[2].uncertainty, 0);
+  EXPECT_EQ(letters[2].style, LETTER::kBold | LETTER::kItalic | LETTER::kSansSerif | LETTER::kFixedPitch);
+  EXPECT_EQ(letters[2].fontHeight, 24);
+  EXPECT_EQ(letters[3].character, host::kUnrecognisedCharacter);
+  EXPECT_EQ(letters[3].uncertainty, 255);
+  EXPECT_TRUE(letters[3].Has(LETTER::kLastOfPage));
+}
+
+TEST_F(TrovLetters, TypographicQuotesBecomeAlternativesUnlessTheHostWantsThem) {
+  const std::string text = kStart + Word("\x93\x97", 10);
+  EXPECT_THAT(container_.Alternatives(Parse(text)[0]), ElementsAre(u"“"));
+  EXPECT_EQ(container_.PlainText(), "\"-\n");
+  ASSERT_EQ(host::HostSetSetting("sts_quoteInLmx", "1"), host::kSuccess);
+  Parse(text);
+  EXPECT_EQ(container_.PlainText(), "“-\n");
+}
+
+TEST_F(TrovLetters, BaselineFollowsASlopingWordButNotItsDescenders) {
+  const std::string text = kStart + Word("a", 10, 50) + Word("b", 20, 52) + Word("c", 30, 54) + Word("p", 40, 57);
+  const auto baselines = [&] {
+    std::vector<int> rows;
+    for (const LETTER& letter : Parse(text)) rows.push_back(letter.baseline);
+    return rows;
+  };
+  EXPECT_THAT(baselines(), ElementsAre(51, 51, 55, 55));
+  ASSERT_EQ(host::HostSetSetting("lmx_correct_char_baseline", "0"), host::kSuccess);
+  EXPECT_THAT(baselines(), testing::Each(51));
+}
+
+TEST_F(TrovLetters, HyphenContinuesTheWordAndADashEndsIt) {
+  const std::string nextLine = kLineEnd + Line(80) + Word("c", 10, 80);
+  EXPECT_EQ(Parse(kStart + Word("a-", 10) + nextLine)[1].flags, LETTER::kLineEnd);
+  EXPECT_EQ(Parse(kStart + Word("a", 10) + kSpace + Word("-", 30) + nextLine)[1].flags,
+            LETTER::kLineEnd | LETTER::kWordEnd);
+
+  const std::string soft = kStart + Word("a", 10) + "[H" + nextLine;
+  EXPECT_THAT(BoxOf(Parse(soft)[1]), ElementsAre(20, 31, 15, 20));
+  picture_.Fill(22, 41, 8, 3);
+  const auto letters = Parse(soft);
+  EXPECT_THAT(BoxOf(letters[1]), ElementsAre(22, 41, 8, 3));
+  EXPECT_EQ(letters[1].flags, LETTER::kLineEnd);
+  EXPECT_EQ(container_.PlainText(), "a-\nc\n");
+}
+
+TEST_F(TrovLetters, LeaderGivesALetterForEachDotInTheImage) {
+  for (const int left : {40, 50, 396}) picture_.Fill(left, 47, 4, 4);
+  picture_.Fill(60, 47, 1, 4);
+  const auto letters = Parse(kStart + Word("a", 10) + R"([l;".";20;900])" + kLineEnd);
+  EXPECT_EQ(container_.PlainText(), "a ...\n");
+  ASSERT_EQ(letters.size(), 4);
+  EXPECT_THAT(BoxOf(letters[3]), ElementsAre(396, 47, 4, 4));
+  EXPECT_EQ(letters[3].uncertainty, 20);
+}
+
+TEST_F(TrovLetters, ZonesComeInReadingOrderWithTheirContinuations) {
+  const auto letters = Parse(kPageRecord + Zone(7, 1) + Zone(1, 0, 'T') + Zone(2, 1, 'c') + kFont +  //
+                             Line(150, 7) + Word("c", 10, 150) + kLineEnd +                          //
+                             Line(50, 1) + Word("a", 10) + kLineEnd +                                //
+                             Line(120, 2) + Word("b", 10, 120) + kLineEnd);
+  ASSERT_EQ(container_.PlainText(), "a\nb\nc\n");
+  EXPECT_EQ(letters[0].zone, 0);
+  EXPECT_EQ(letters[1].zone, 1);
+}
+
+TEST_F(TrovLetters, WarningsGoToTheDebugFile) {
+  const ScratchFolder folder;
+  ASSERT_EQ(host::HostSetSetting("lmx_debug_logfile", folder.Path("log")), host::kSuccess);
+  Parse(kStart + "x[w;5]");
+  EXPECT_THAT(folder.Read("log"), testing::AllOf(HasSubstr("No cbox for char [x]"), HasSubstr("Unhandled tag [w]")));
+}
+
+TEST_F(TrovLetters, CutTextAndWildNumbersStayInBounds) {
+  picture_ = Picture::Random(400, 200, 50, 1);
+  const std::string text =
+      kStart + "[b;1;1;9;9;50;0][q;5]" + Word("a", 10) + R"([l;".";20;90])" + kSpace + Word("b", 120) + "[H" + kLineEnd;
+  for (size_t length = 0; length < text.size(); ++length) {
+    Parse(text.substr(0, length));
+    if (text[length] != ';') continue;
+    const std::string rest = text.substr(text.find_first_of(";]", length + 1));
+    for (const char* number : {";0", ";-2147483648", ";2147483647"}) Parse(text.substr(0, length) + number + rest);
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

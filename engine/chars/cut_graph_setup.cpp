@@ -188,7 +188,7 @@ bool Cut_ExcludeOutsideBands(WordChunk& word, const WordBands& bands) {
                                 (capLine.IsKnown() && baseline.centre - capLine.centre > 6);
   if (baseline.IsKnown() && linesAreDistinct) {
     top = std::max(top, capLine.centre - headroom - (hasAccents ? 2 : 1));
-    if (descenders.centre > 0) bottom = std::min(bottom, (descenders.centre + baseline.centre) / 2);
+    bottom = std::min(bottom, (descenders.centre + baseline.centre) / 2);
   }
   return ExcludeFragmentsOutside(word, top, bottom + footroom);
 }

@@ -1,0 +1,216 @@
+#include "engine/chars/cut_graph.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/chars/chunk_recognition.h"
+#include "engine/chars/column_profiles.h"
+#include "engine/chars/cut_agenda.h"
+#include "engine/chars/cut_alignment.h"
+#include "engine/chars/cut_candidates.h"
+#include "engine/chars/cut_search.h"
+#include "engine/chars/framed_glyph.h"
+#include "engine/chars/line_estimate.h"
+#include "engine/chars/touching_cuts.h"
+#include "engine/core/page_image.h"
+#include "engine/core/pool.h"
+#include "engine/words/lexicon_search.h"
+#include "tests/chars/word_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+class CutGraphTest : public ReadingTest {
+ protected:
+  CutGraphTest() { Lex_CreateWorkRecords(); }
+
+  CutGraph& GraphOf(const Picture& picture, std::string_view text = "") {
+    WordChunk& word = WordOf(picture, zone_);
+    ChunkByFragments(word, text);
+    EXPECT_TRUE(Cut_BuildGraph(word, WordMode::kRetry, graph_));
+    return graph_;
+  }
+
+  // "hno" with the n and the o joined.
+  static Picture Bridged() {
+    Picture picture = BlockText("hno");
+    picture.Fill(36, 16, 4, 3);
+    return picture;
+  }
+
+  const int zone_ = DefineZone({{0, 0, kPageSide - 1, kPageSide - 1}});
+  CutGraph graph_;
+};
+
+TEST_F(CutGraphTest, CutsTwoLettersThatDirectChunkingCannotRead) {
+  WordChunk* word = &WordOf(Bridged(), zone_);
+  Chunk_SegmentWord(word, WordMode::kFirst);
+  EXPECT_EQ(ChunkTexts(*word), "h|?");
+  Chunk_SegmentWord(word, WordMode::kLast);
+  ASSERT_EQ(ChunkTexts(*word), "h|n|o");
+  EXPECT_EQ(word->chunks->next->flags & kCutThroughInk, ChunkFlag::kCutOnRight);
+  EXPECT_EQ(word->chunks->next->next->flags & kCutThroughInk, ChunkFlag::kCutOnLeft);
+}
+
+TEST_F(CutGraphTest, JoinsTheHalvesOfABrokenLetter) {
+  Picture picture = BlockText("hob");
+  picture.Fill(28, 0, 1, picture.height, false);
+  WordChunk& word = WordOf(picture, zone_);
+  ChunkByFragments(word);
+  Cut_SegmentWordChunks(word, WordMode::kLast);
+  EXPECT_EQ(ChunkTexts(word), "h|o|b");
+}
+
+TEST_F(CutGraphTest, GivesUpAWordOfAHundredChunks) {
+  for (const int count : {99, 100}) {
+    WordChunk& word = WordOf(BlockText(std::string(count, 'o'), 2), zone_);
+    ChunkByFragments(word, std::string(count, 'o'));
+    Cut_SegmentWordChunks(word, WordMode::kRetry);
+    EXPECT_EQ(Chunk_CountChunks(word), count % 100);
+  }
+}
+
+TEST_F(CutGraphTest, KeepsTheInitialChunksWhenACandidateWasLost) {
+  CutGraph& graph = GraphOf(Bridged());
+  Cut_FindTouchingCuts(graph);
+  Cut_RunAgenda(graph);
+  graph.lostCandidate = true;
+  Cut_FindBestPath(graph);
+  EXPECT_EQ(Chunk_CountChunks(*graph.word), 2);
+}
+
+TEST_F(CutGraphTest, BearsNoiseAndLeavesNoChunkBehind) {
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    const Picture noise =
+        Enlarged(Picture::Random(6 + seed % 23, 3 + seed % 9, 25 + seed % 5 * 10, seed), 1 + seed % 4);
+    const int pageBlocks = Pool_CountUsed(PoolFlag::kPage);
+    WordChunk& word = WordOf(noise, zone_);
+    word.line->gaps.typicalWidth = static_cast<int16_t>(seed % 7 * 4);
+    word.line->estimate = Est_New();
+    word.line->estimate->charCount = 20;
+    word.line->estimate->oversizeCount = static_cast<uint16_t>(seed % 6);
+    ChunkByFragments(word);
+    for (const WordMode mode : {WordMode::kRetry, WordMode::kLast}) Cut_SegmentWordChunks(word, mode);
+    Line_FreeWithWords(word.line);
+    EXPECT_EQ(Pool_CountUsed(PoolFlag::kPage), pageBlocks) << seed;
+  }
+}
+
+TEST_F(CutGraphTest, ACutBetweenChunksFollowsTheirOutlines) {
+  CutGraph& graph = GraphOf(Picture::FromRows({"#####...##...#",  //
+                                               "#......###...#",  //
+                                               "#...######...#"}));
+  graph.charWidth = 16;
+  graph.lineGap = 1;
+  const CutNode kerned = *Cut_CutBetweenChunks(graph, *graph.chunks[0], *graph.chunks[1], CutKind::kBetweenChunks);
+  EXPECT_EQ(kerned.path, (CutPath{5, 4, 3}));
+  CutNode straight = *Cut_CutBetweenChunks(graph, *graph.chunks[1], *graph.chunks[2], CutKind::kBetweenChunks);
+  Cut_MeasureNode(graph, straight, 5);
+  EXPECT_EQ(straight.path, CutPath(3, 11));
+  EXPECT_EQ(straight.strength, 925);
+  EXPECT_EQ(std::tuple(straight.inkRows, straight.prevRight, straight.nextLeft), std::tuple(0, 9, 13));
+}
+
+TEST_F(CutGraphTest, TheSearchTakesAWindingChannelAndThenNothingNearIt) {
+  CutGraph& graph = GraphOf(Picture::FromRows({"####..######",  //
+                                               "#####..#####",  //
+                                               "######..####",  //
+                                               "######..####",  //
+                                               "#####..#####"}));
+  CutTables tables = Cut_RunCutDP(graph, {.firstColumn = 0, .lastColumn = 11, .rows = 5, .maxDrift = 5});
+  const FoundCut cut = *Cut_TakeCutPath(graph, tables, 12);
+  for (int y = 0; y < 5; ++y) EXPECT_FALSE(graph.wordImage->At(cut.path[y], y)) << y;
+  EXPECT_FALSE(Cut_TakeCutPath(graph, tables, 12));
+}
+
+TEST(CutSearch, ACutPassesLeftOfADescenderOrStaysAsItIs) {
+  const ScratchGlyph image = GlyphOf(Picture::FromRows({"#..#", "#..#", "...#", ".###"}));
+  CutPath path(4, 2);
+  EXPECT_FALSE(Cut_DropBelowBaseline(image, {.firstColumn = 1, .lastColumn = 3, .rows = 4}, 2, path));
+  EXPECT_EQ(path, CutPath(4, 2));
+  EXPECT_TRUE(Cut_DropBelowBaseline(image, {.firstColumn = 0, .lastColumn = 3, .rows = 4}, 2, path));
+  EXPECT_EQ(path, (CutPath{2, 2, 0, 0}));
+}
+
+TEST_F(CutGraphTest, MarksTheNeckBetweenTwoBlobs) {
+  Picture bowTie(41, 21);
+  for (int x = 0; x <= 40; ++x) {
+    const int half = std::min(std::abs(x - 20), 10);
+    bowTie.Fill(x, 10 - half, 1, 2 * half + 1);
+  }
+  CutGraph& graph = GraphOf(bowTie);
+  graph.strokeWidth = 2;
+  graph.bands = {};
+  EXPECT_EQ(Cut_MarkCutColumns(graph, 0, 40, *graph.chunks[0]), 1);
+  EXPECT_GT(graph.profiles.marks[20], 0);
+}
+
+TEST_F(CutGraphTest, AGoodReadingRaisesItsNeighboursAndLowersItsRivals) {
+  graph_.nodes.resize(5);
+  const auto newEdge = [&](int from, int to) -> CutEdge& {
+    CutEdge& edge = Cut_NewEdge(graph_, from, to, 1);
+    edge.priority = 600;
+    return edge;
+  };
+  CutEdge& read = newEdge(0, 2);
+  read.flags.Set(CutEdgeFlag::kEvaluated);
+  const CutEdge& neighbour = newEdge(2, 3);
+  const CutEdge& rival = newEdge(1, 3);
+  const CutEdge& distant = newEdge(3, 4);
+  Cut_AdjustPriorities(graph_, read, 900);
+  EXPECT_EQ(std::tuple(neighbour.priority, rival.priority, distant.priority), std::tuple(735, 465, 600));
+}
+
+TEST_F(CutGraphTest, ASmallMarkAtTheWordsEndBecomesPunctuation) {
+  graph_.nodes.resize(4);
+  graph_.strokeWidth = 4;
+  graph_.bands.xLine = {.centre = 80, .count = 1};
+  graph_.bands.baseline = {.centre = 104, .count = 1};
+  for (const auto& [width, height, expected] : {std::tuple(4, 8, ",200"), {6, 6, ".200"}, {10, 4, ""}, {11, 11, ""}}) {
+    Picture mark(width, height);
+    mark.Fill(0, 0, width, height);
+    CutEdge& edge = Cut_NewEdge(graph_, 2, 3, width, &ChunkOf(mark));
+    Cut_AddPunctuationGuesses(graph_, edge);
+    EXPECT_EQ(GuessesOf(*edge.chunk), expected);
+  }
+}
+
+TEST_F(CutGraphTest, DropsASpeckBesideALetterForGood) {
+  Picture picture = BlockText("o");
+  picture.Set(18, 9);
+  CutGraph& graph = GraphOf(picture);
+  Cut_FindTouchingCuts(graph);
+  CutEdge& edge = Cut_NewSpanEdge(graph, 0, graph.LastNode());
+  graph.strokeWidth = 4;
+  ASSERT_EQ(Cut_MakeEdgeChunk(graph, edge)->fragmentCount, 2);
+  ASSERT_TRUE(Cut_HasSmallFragments(graph, edge));
+  EXPECT_TRUE(Cut_DropSmallFragments(graph, edge));
+  EXPECT_EQ(edge.chunk->box, graph.fragments[0]->box);
+  EXPECT_TRUE(graph.fragments[1]->flags.Has(SpanFragmentFlag::kExcluded));
+}
+
+TEST_F(CutGraphTest, AlignsACorrectionThatSplitsACharacter) {
+  CutGraph& graph = GraphOf(BlockText("no"));
+  Cut_FindTouchingCuts(graph);
+  CutEdge* const edges[] = {&Cut_NewSpanEdge(graph, 0, graph.LastNode())};
+  const int8_t positions[] = {2};
+  EXPECT_FALSE(Cut_AlignText(graph, {"m", edges, positions, "xo "}, graph.word->chunks));
+  ASSERT_TRUE(Cut_AlignText(graph, {"m", edges, positions, "no "}, graph.word->chunks));
+  EXPECT_EQ(ChunkTexts(*graph.word), "n|o");
+}
+
+TEST_F(CutGraphTest, ThickeningClosesACrackAndABadStepChangesNothing) {
+  const Picture cracked = Picture::FromRows({"######", "......", "######", "######"});
+  CutGraph& graph = GraphOf(cracked);
+  const GlyphMorphStep unknown[] = {{static_cast<GlyphMorphOp>(4), FixedSel::kBox2x2}};
+  EXPECT_FALSE(Glyph_MorphPageRect(graph.word->box, *graph.wordImage, unknown));
+  EXPECT_EQ(PictureOf(*graph.wordImage), cracked);
+
+  const ImageBlock& page = Img_State().page;
+  for (const int y : {100, 102, 103}) std::fill_n(page.data + y * page.bytesPerRow + 12, 2, 0xFF);
+  graph.oversizeLevel = 2;
+  ASSERT_TRUE(Cut_ThickenWordImage(graph));
+  EXPECT_EQ(PictureOf(*graph.wordImage).InkCount(), 24);
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -1,0 +1,164 @@
+#include "engine/chars/template_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/chars/chunk_recognition.h"
+#include "engine/chars/glyph_template.h"
+#include "engine/chars/word_chunk.h"
+#include "engine/core/parameters.h"
+#include "engine/core/status.h"
+#include "tests/chars/reading_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+class TemplateCacheTest : public ReadingTest {
+ protected:
+  TemplateCacheTest() { Prop_SetStatus(StatusField::kLexiconsUsable, 1); }
+
+  static Guess& Learn(const Picture& picture, char code, LearnMode mode = LearnMode::kTentative) {
+    Chunk& chunk = ChunkOf(picture);
+    Guess& guess = *Guess_AddChar(chunk, code, {}, 900);
+    Mpd_LearnChunk(chunk, guess, mode, 1);
+    return guess;
+  }
+
+  static std::string Match(const Picture& picture) {
+    Chunk& chunk = ChunkOf(picture);
+    Mpd_MatchChunk(chunk, chunk.box, 240, WordMode::kFirst);
+    return GuessesOf(chunk);
+  }
+
+  // The letter n with that many pixels of ink added to its counter.
+  static Picture BlottedN(int pixels) {
+    Picture picture = BlockText("n");
+    for (int i = 0; i < pixels; ++i) picture.Set(4 + i % 4, 16 + i / 4);
+    return picture;
+  }
+};
+
+TEST_F(TemplateCacheTest, ReadsACopyOfALearntGlyphWithoutTheClassifierUntilThePageIsDropped) {
+  Learn(BlockText("n"), 'x');
+  Chunk& copy = ChunkOf(BlockText("n"));
+  const WordChunk word = {.box = copy.box};
+  Chunk_Recognize(word, copy, WordMode::kFirst, true);
+  EXPECT_EQ(GuessesOf(copy), "x600");
+  EXPECT_EQ(copy.guesses->distance, 0);
+  EXPECT_FALSE(copy.flags.Has(ChunkFlag::kClassifiedFirst));
+  EXPECT_EQ(Match(BlockText("b")), "");
+
+  Mpd_DropPageEntries();
+  EXPECT_EQ(Match(BlockText("n")), "");
+  EXPECT_EQ(Prop_GetStatus(StatusField::kTemplateCacheEntries), 0);
+}
+
+TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
+  for (unsigned seed = 0; seed < 12; ++seed) {
+    Picture picture = Picture::Random(9 + 2 * seed, 31 - seed, 55, seed);
+    picture.Set(0, 0);
+    picture.Set(picture.width - 1, picture.height - 1);
+    Chunk& chunk = ChunkOf(picture);
+    for (const bool fromGlyph : {false, true}) {
+      if (fromGlyph) Cls_KeepChunkGlyph(chunk);
+      const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, Mpd_QuadrantBoxes(chunk));
+      for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        const MpdGrid& grid = shape.grids[quadrant];
+        std::vector<uint8_t> expected(grid.rows * grid.columns);
+        for (int y = 0; y < 5 * grid.rows; ++y) {
+          for (int x = 0; x < 5 * grid.columns; ++x) {
+            expected[y / 5 * grid.columns + x / 5] +=
+                picture.At(quadrant % 2 ? picture.width - 1 - x : x, quadrant / 2 ? picture.height - 1 - y : y);
+          }
+        }
+        EXPECT_EQ(std::vector(grid.cells, grid.cells + expected.size()), expected) << seed << " " << quadrant;
+      }
+    }
+  }
+}
+
+TEST(GridDistance, IgnoresTheInnermostSurplusRowAndColumn) {
+  uint8_t small[] = {5};
+  uint8_t large[] = {3, 4, 9, 1, 2, 9, 9, 9, 9};
+  const GridDistance distance = Mpd_GridDistance({3, 3, large}, {1, 1, small}, true);
+  EXPECT_EQ(distance.squares, 2 * 2 + 4 * 4 + 1 * 1 + 2 * 2);
+  EXPECT_EQ(distance.cells, 4);
+  EXPECT_EQ(Mpd_GridDistance({3, 3, large}, {1, 1, small}, false).squares, 4);
+}
+
+TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
+  Learn(BlottedN(12), 'a');
+  Learn(BlottedN(9), 'x');
+  const MpdEntry* nearestA = Learn(BlottedN(0), 'a').mpd;
+  Chunk& query = ChunkOf(BlottedN(1));
+  std::array<MpdMatch, 3> room;
+  const std::span matches = Mpd_FindNearestEntries(query, 750, Mpd_Sizes().scale, room);
+  ASSERT_EQ(matches.size(), 2U);
+  EXPECT_EQ(matches[0].entry, nearestA);
+  EXPECT_EQ(matches[1].entry->labels->Text(), "x");
+  EXPECT_LT(matches[0].distance, matches[1].distance);
+}
+
+TEST_F(TemplateCacheTest, ConfidenceFadesWithDistanceAndIsCappedByTheLabel) {
+  const struct {
+    int reliability, learntAt, distance, distrustsFar, expected;
+  } cases[] = {{30, 900, 0, 0, 600}, {30, 900, 60, 0, 400},  {30, 900, 500, 0, 200},
+               {60, 700, 0, 0, 700}, {60, 1000, 81, 0, 460}, {60, 1000, 81, 1, 200}};
+  for (const auto& each : cases) {
+    MpdAlter label = {.spread = 750, .style = {}};
+    label.reliability = static_cast<uint16_t>(each.reliability);
+    label.confidence = static_cast<uint16_t>(each.learntAt);
+    Prop_SetEngineParam(EngineParam::kDistrustFarCacheMatches, each.distrustsFar);
+    EXPECT_EQ(Mpd_MatchConfidence(each.distance, label, 200), each.expected);
+  }
+}
+
+TEST_F(TemplateCacheTest, AContradictedShapeGoesAtThePageEndAndTheRestSurvivesTheNextRollback) {
+  const MpdEntry* first = Learn(BlockText("n"), 'x').mpd;
+  EXPECT_EQ(Learn(BlockText("b"), 'x', LearnMode::kConfirmed).mpd->labels->reliability, 32);
+  EXPECT_EQ(Learn(BlockText("b"), 'x', LearnMode::kVerified).mpd->labels->reliability, 62);
+  Learn(BlockText("n"), 'y');
+  EXPECT_EQ(first->labels->reliability, 29);
+  Mpd_EndPage();
+  EXPECT_EQ(Mpd_Cache().entryCount, 2U);
+
+  Learn(BlockText("t"), 'z');
+  Mpd_DropPageEntries();
+  EXPECT_EQ(Match(BlockText("n")), "y600");
+  EXPECT_EQ(Match(BlockText("b")), "x925");
+  EXPECT_EQ(Match(BlockText("t")), "");
+}
+
+TEST_F(TemplateCacheTest, PurgesTheOldestUntrustedShapes) {
+  Learn(BlockText("b"), 'x', LearnMode::kVerified);
+  Learn(BlockText("t"), 'y');
+  for (int i = 0; Mpd_Cache().entryCount < 800; ++i) {
+    Picture bar(2, 2);
+    bar.Fill(0, 0, 2, 2);
+    Learn(bar, static_cast<char>('a' + i % 26));
+    // Out of reach of the next look-up, so that it makes a new entry.
+    for (MpdEntry* entry = Mpd_Cache().current->buckets[0]; entry; entry = entry->next) {
+      entry->height = 50;
+    }
+  }
+  Mpd_EndPage();
+  EXPECT_EQ(Mpd_Cache().entryCount, 799U);
+  EXPECT_EQ(Match(BlockText("b")), "x900");
+  EXPECT_EQ(Match(BlockText("t")), "");
+}
+
+TEST_F(TemplateCacheTest, LearnsTwoChunksCutFromOneShapeAsOneGlyph) {
+  const Picture pair = BlockText("no");
+  Chunk& right = *Chunk_NewFromFragment(FragmentsOf(pair)->next);
+  Chunk& left = *Chunk_NewFromFragment(FragmentsOf(pair));
+  left.next = &right;
+  left.flags.Set(ChunkFlag::kCutOnRight);
+  Guess_AddChar(left, 'n', {}, 900);
+  Guess_AddChar(right, 'o', {}, 900);
+  Cls_KeepChunkGlyph(left);
+  Cls_KeepChunkGlyph(right);
+  Mpd_LearnChunkRun(left, LearnMode::kConfirmed, 1);
+  EXPECT_EQ(Match(pair), "no240");
+}
+
+}  // namespace
+}  // namespace lumorix::test

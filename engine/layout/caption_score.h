@@ -1,0 +1,18 @@
+// Three tiny fixed networks, one for each side of a picture, judge how much a text region looks like its caption.
+#pragma once
+
+#include <array>
+
+#include "engine/layout/region_geometry.h"
+
+namespace lumorix {
+
+using LAPairFeatures = std::array<float, 18>;
+
+// True when `text` is a better caption of this picture than of any before; only its captionScore changes.
+bool LA_ScoreRegionPair(const LAPage& page, const LAPicRgn& picture, LATextRgn& text, bool enabled = true);
+
+LAPairFeatures LA_PairFeatures(const LAPage& page, const LAPicRgn& picture, const LATextRgn& text);
+float LA_CaptionScore(const LAPairFeatures& features, LASide side);  // Positive for a caption.
+
+}  // namespace lumorix

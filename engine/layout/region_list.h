@@ -1,0 +1,106 @@
+// The store of all regions of one layout page, with the merges and chains of text regions, which it passes on to the
+// engine's zones. A deleted region leaves every array but keeps its memory until the list goes, so a pointer never
+// dangles; whoever holds one across a merge looks at LATextRgn::deleted.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/layout/layout_region.h"
+
+namespace lumorix {
+
+class LARgnList {
+ public:
+  explicit LARgnList(const ZoneAccessTable* zoneTable) : zoneTable_(zoneTable) {}
+  LARgnList(const LARgnList&) = delete;
+  LARgnList& operator=(const LARgnList&) = delete;
+
+  const ZoneAccessTable* ZoneTable() const { return zoneTable_; }  // May be null.
+
+  LAPicRgn& AddPicture(int id, const LABox& box);
+  LATextRgn& AddText(int id, const LABox& box, const LATextOrigin& origin = {});
+  LATableRgn& AddTable(int id, const LABox& box);  // It is a text region too.
+  LAHRulingRgn& AddHRuling(int id, const LABox& box);
+  LAVRulingRgn& AddVRuling(int id, const LABox& box);
+  LAFrameRgn& AddFrame(int id, const LABox& box);
+  LACellRgn& AddCell(int id, const LABox& box, const ZoneBorders& borders, int tableId);
+  void AppendToOrder(LATextRgn& text);
+  void AddOrderedCell(LACellRgn& cell) { orderedCells_.Append(&cell); }
+
+  // A merge or a deletion changes Texts and ReadingOrder: walk a copy, or use their cursors, when the loop merges.
+  const PtrArray<LATextRgn>& Texts() const { return text_; }
+  const PtrArray<LATextRgn>& ReadingOrder() const { return readingOrder_; }
+  const PtrArray<LATableRgn>& Tables() const { return tables_; }
+  const PtrArray<LAHRulingRgn>& HRulings() const { return hRulings_; }
+  const PtrArray<LAVRulingRgn>& VRulings() const { return vRulings_; }
+  const PtrArray<LAFrameRgn>& Frames() const { return frames_; }
+  const PtrArray<LAPicRgn>& AllPictures() const { return pictures_; }
+  std::vector<LAPicRgn*> Pictures() const;  // Without the absorbed ones.
+  std::vector<LATextRgn*> OrderedInSection(int section) const;
+  std::vector<LACellRgn*> CellsOf(int tableId) const;
+  std::vector<LACellRgn*> OrderedCellsOf(int tableId) const;
+  std::vector<LARgn*> AllRegions() const;  // Pictures(), the text, the horizontal and the vertical rulings.
+
+  LAPicRgn* FindPicture(int id, bool includeAbsorbed) const;
+  LATextRgn* FindText(int id) const;
+  LATextRgn* FindOrdered(int id) const;
+  LATableRgn* FindTable(int id) const;
+  LARulingRgn* FindRuling(int id) const;
+  LAFrameRgn* FindFrame(int id) const;
+  LATextRgn* LinkedRegion(const LATextRgn& text) const { return FindText(text.LinkedId()); }
+
+  void RemoveFromOrder(LATextRgn& text) { readingOrder_.Remove(&text); }
+  void TruncateOrder();  // After the last region appended that is not text-like.
+  void ForgetId(int id, bool clearLinks);
+  void DeleteText(int id);
+  void DeletePicture(int id);
+  void MergePictures(int survivorId, int absorbedId);
+  static void AbsorbPicture(LAPicRgn& survivor, LAPicRgn& absorbed);
+
+  // The regions that continue `text`, in order and each once, even if the chain is broken or comes back to itself.
+  std::vector<LATextRgn*> ChainAfter(const LATextRgn& text) const;
+  LATextRgn& ChainHead(LATextRgn& text) const;
+  LATextRgn& ChainTail(LATextRgn& text) const;
+
+  // True when the zones were merged too.
+  bool MergeTextAttributes(LATextRgn& survivor, LATextRgn& other);
+  void LinkText(LATextRgn& first, LATextRgn& continuation);
+  // True when the zones merged and `other` was deleted. If the zones refuse, `other` stays as a continuation in the
+  // survivor's chain. Nothing happens when the two are the same or either is deleted.
+  bool MergeText(LATextRgn& survivor, LATextRgn& other);
+  bool MergeTextById(int survivorId, int otherId);
+  void MergeTextLogically(LATextRgn& survivor, LATextRgn& other);  // Chains them; the zones stay apart.
+  void MergeTextList(const RgnIdList& ids);                        // Into the first. The caller has merged the zones.
+
+  // Recognises the zone alone and drops it if it yields nothing, or only doubtful marks at a side of the page.
+  bool DropTextZone(LATextRgn& text, int pageWidth);
+
+  // These three write the new box through to the zone.
+  void SetTextLeft(LATextRgn& text, int left);
+  void CopyBox(LATextRgn& text, const LABox& box);
+  void CopyBoxAndFlags(LATextRgn& text, const LABox& box);  // The zone also gets a border on every side.
+
+ private:
+  template <typename Region, typename... Arguments>
+  Region& Make(Arguments&&... arguments);
+  void RegisterText(LATextRgn& text);
+  void DeleteMerged(LATextRgn& merged, LATextRgn& mergedHead, LATextRgn& survivorTail);
+
+  const ZoneAccessTable* zoneTable_;
+  std::vector<std::unique_ptr<LARgn>> owned_;
+  std::vector<LATextRgn*> textById_;
+  int lastOtherId_ = 0;
+  PtrArray<LAPicRgn> pictures_;
+  PtrArray<LATextRgn> text_;
+  PtrArray<LATextRgn> readingOrder_;
+  PtrArray<LATableRgn> tables_;
+  PtrArray<LAHRulingRgn> hRulings_;
+  PtrArray<LAVRulingRgn> vRulings_;
+  PtrArray<LAFrameRgn> frames_;
+  PtrArray<LACellRgn> cells_;
+  PtrArray<LACellRgn> orderedCells_;
+};
+
+}  // namespace lumorix

@@ -1,0 +1,69 @@
+// How the column work compares regions and groups of regions: overlaps, alignment and nearest neighbours. Unlike the
+// tests of region_geometry.h these use single-precision ratios, and a ratio of 0 / 0 fails every comparison.
+#pragma once
+
+#include <span>
+
+#include "engine/layout/columns.h"
+
+namespace lumorix {
+
+// Either range may be given in either order. Never negative.
+int LA_ClippedOverlap(int a0, int a1, int b0, int b1);
+// The quotient in single precision: infinite for a denominator of 0, and not a number for 0 / 0.
+float LA_Ratio(float numerator, float denominator);
+
+// --- Neighbour links ---
+void LA_FindNeighbours(LATextRgn& region, const LARgnList& list);
+void LA_EnsureNeighbours(LATextRgn& region, const LAPage& page);
+void LAColumn_EnsureNeighbours(const LAColumn& column, LATextRgn& region);  // Only for a member.
+void LAColumn_EnsureAllNeighbours(const LAColumn& column);
+void LASection_EnsureAllNeighbours(const LASection& section);  // Of its rest group if it has no columns.
+void LA_ResetNeighbours(LAPage& page);
+
+// --- Two regions ---
+bool LA_OverlapV(const LABox& a, const LABox& b);
+bool LA_OverlapH(const LABox& a, const LABox& b);
+bool LA_BoxesIntersect(const LABox& a, const LABox& b);
+int LA_HOverlapLen(const LABox& a, int x0, int x1);
+int LA_HOverlapLen(const LABox& a, const LABox& b);
+int LA_VOverlapLen(const LABox& a, const LABox& b);
+bool LA_HOverlapRatio(const LABox& a, const LABox& b, float share);  // Of the wider one.
+bool LA_Stacked(const LABox& a, const LABox& b);
+bool LA_EdgesAligned(const LABox& a, const LABox& b, float leftTolerance, float rightTolerance);  // Either edge.
+bool LA_CentredWithin(const LABox& inner, const LABox& outer, float tolerance);
+bool LA_RowMates(const LATextRgn& a, const LATextRgn& b, float rowShare, float lineRatio, float widthRatio);
+bool LA_Adjacent(const LATextRgn* a, const LATextRgn* b);
+bool LA_HasForeignNeighbour(const LATextRgn& region);  // One of another kind or type that intersects it.
+
+// --- Slivers at the sides of the page ---
+bool LA_IsEdgeStrip(const LABox& box, int pageWidth);
+void LA_MarkEdgeStrips(LAPage& page);
+int LA_CountEdgeStrips(const LAColumns& groups);
+
+// --- Groups ---
+LABox LAColumn_Box(const LAColumn& group);
+// Whether no foreign text covers more than `share` of the rectangle in both directions. `other` and `exclude` may be
+// null; they, and whatever overlaps them, are not foreign.
+bool LA_RectFree(const LAColumn& group, const LABox& rect, float share, const LAColumn* other,
+                 const LATextRgn* exclude);
+bool LA_RectFreeWithRegion(const LAColumn& group, const LATextRgn& region, float share);
+bool LA_RectFreeWithGroup(const LAColumn& group, const LAColumn& other, float share);
+bool LA_ColumnsOverlapH(const LAColumn& a, const LAColumn& b, float share);  // Of the wider one.
+
+struct LAAboveBelow {
+  LATextRgn* above = nullptr;
+  LATextRgn* below = nullptr;
+};
+LAAboveBelow LAColumn_NearestAboveBelow(const LAColumn& column, const LATextRgn& region);
+
+struct LAOverlappedRegion {
+  LATextRgn* region = nullptr;
+  int lineSum = 0;  // The other group's lines that overlap it.
+};
+// The member of `group` that the most lines of `other` overlap, for each line of its own.
+LAOverlappedRegion LA_MostOverlappedRegion(const LAColumn& group, const LAColumn& other, float share);
+// Whether most of the column's longer members share both edges with the region.
+bool LAColumn_EdgesAgree(const LAColumn& column, const LATextRgn& region, std::span<LATextRgn* const> exclude);
+
+}  // namespace lumorix

@@ -32,8 +32,9 @@ class CutGraphTest : public ReadingTest {
 
   // "hno" with the n and the o joined.
   static Picture Bridged() {
-    Picture picture = BlockText("hno");
-    picture.Fill(36, 16, 4, 3);
+    Picture picture = BlockText("hn ");
+    picture.Stamp(BlockText("o"), 37, 0);
+    picture.Fill(36, 16, 1, 3);
     return picture;
   }
 

@@ -7,6 +7,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
 #include "engine/core/status.h"
+#include "engine/fragments/span.h"
 #include "tests/chars/reading_fixture.h"
 
 namespace lumorix::test {
@@ -40,7 +41,8 @@ class TemplateCacheTest : public ReadingTest {
 TEST_F(TemplateCacheTest, ReadsACopyOfALearntGlyphWithoutTheClassifierUntilThePageIsDropped) {
   Learn(BlockText("n"), 'x');
   Chunk& copy = ChunkOf(BlockText("n"));
-  const WordChunk word = {.box = copy.box};
+  WordChunk word;
+  word.box = copy.box;
   Chunk_Recognize(word, copy, WordMode::kFirst, true);
   EXPECT_EQ(GuessesOf(copy), "x600");
   EXPECT_EQ(copy.guesses->distance, 0);
@@ -86,9 +88,10 @@ TEST(GridDistance, IgnoresTheInnermostSurplusRowAndColumn) {
 }
 
 TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
-  Learn(BlottedN(12), 'a');
-  Learn(BlottedN(9), 'x');
-  const MpdEntry* nearestA = Learn(BlottedN(0), 'a').mpd;
+  Learn(BlottedN(12), 'a', LearnMode::kConfirmed);
+  Learn(BlottedN(4), 'x');
+  const MpdEntry* nearestA = Learn(BlottedN(0), 'a', LearnMode::kConfirmed).mpd;
+  ASSERT_EQ(Mpd_Cache().entryCount, 3U);
   Chunk& query = ChunkOf(BlottedN(1));
   std::array<MpdMatch, 3> room;
   const std::span matches = Mpd_FindNearestEntries(query, 750, Mpd_Sizes().scale, room);

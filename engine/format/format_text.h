@@ -12,6 +12,7 @@
 namespace lumorix {
 
 struct CIoCallbacks;
+struct FzRecord;
 
 enum class FormatTextMode { kSheetAndModel = 4, kSheetWithAliases = 5, kSheetOnly = 6 };
 
@@ -23,6 +24,12 @@ void FA_DumpModel();
 
 // Adds the text's model to the one in place. A malformed text is a fatal error; what was read before it stays.
 void FA_ReadTextFile(const CIoCallbacks& stream);
+
+// A feature record is referred to by its type and its position, from 1, in the permanent list of that type.
+// Nothing is written for null.
+void FA_PutFzRef(int level, const char* key, const FzRecord* record);
+// Null for position 0; a record that does not exist is a malformed text.
+FzRecord* FA_FzByIndex(int64_t type, int64_t position);
 
 // The sink that fills the buffer.
 void FA_TextPutc(uint8_t byte);

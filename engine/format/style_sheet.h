@@ -6,9 +6,6 @@
 
 namespace lumorix {
 
-constexpr char kFormatTextVersion[] = "FA.11.0";
-constexpr char kUnnamedFont[] = "<UN-NAMED>";
-
 // The version and separators, then the four that follow.
 void FA_PutStyleHeader();
 void FA_PutPpdCounts();
@@ -31,6 +28,8 @@ void FA_PutStyleById(int id, bool headerPending);
 void FA_PutMeasure(int value, const DocFont& font, bool vertical);
 void FA_PutFzMeasure(const FzRecord& record);
 
+// In use, and marked by a writer or by the model dump.
+bool FA_IsFontInOutput(int index);
 // The point size of the nearest font in the table that has one, looking below first; 0 for none.
 int FA_NearestFontSize(int index);
 

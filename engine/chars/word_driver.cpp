@@ -149,11 +149,14 @@ std::optional<int> FindFinishedWord(WordChunk*& word) {
 }  // namespace
 
 int Chunk_InitWordQueue() {
+  state = {};
   Chunk_ResetWordQueue();
   return kOk;
 }
 
 void Chunk_ResetWordQueue() {
+  // The words outlive the queue when a page is cut short, and must not keep links to each other.
+  while (state.head) Chunk_UnqueueWordChunk(*state.head);
   state = {};
   Chunk_ResetShownWord();
 }

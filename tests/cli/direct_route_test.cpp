@@ -46,7 +46,7 @@ TEST(DirectRoute, DISABLED_ReadsAPageWhicheverWayUpItLies) {
   }
 }
 
-TEST(DirectRoute, DISABLED_StopsWhenCancelled) {
+TEST(DirectRoute, StopsWhenCancelled) {
   static bool interrupted;
   interrupted = false;
   const auto interruptTheRecognition = [] { return interrupted |= Eng_HasStatus(StatusFlag::kRecognizing); };

@@ -135,7 +135,7 @@ TEST_F(PageFlow, APageWithoutZonesOfOursEndsEarlyWithoutLetters) {
   EXPECT_THAT(percents_, testing::Not(testing::Contains(100)));
 }
 
-TEST_F(PageFlow, DISABLED_ReturnsTheDrawnLettersInTheirZones) {
+TEST_F(PageFlow, ReturnsTheDrawnLettersInTheirZones) {
   ASSERT_EQ(host::HostSetSetting("lmx_save_trov", folder_.Path("trov")), host::kSuccess);
   ASSERT_EQ(Recognize(page_), host::kSuccess);
   ASSERT_EQ(letters_.PlainText(), sheet_.text());
@@ -152,7 +152,7 @@ TEST_F(PageFlow, DISABLED_ReturnsTheDrawnLettersInTheirZones) {
   }
 }
 
-TEST_F(PageFlow, DISABLED_AZoneHoldsOnlyTheCharactersOfItsFilter) {
+TEST_F(PageFlow, AZoneHoldsOnlyTheCharactersOfItsFilter) {
   constexpr int kDigitsOnly = 7;
   page_.filterCharacters[kDigitsOnly] = u"0123456789Ж";
   page_.zones.zones[0].filterCode = kDigitsOnly;
@@ -162,7 +162,7 @@ TEST_F(PageFlow, DISABLED_AZoneHoldsOnlyTheCharactersOfItsFilter) {
   EXPECT_THAT(letters_.PlainText(), testing::HasSubstr("best of times"));
 }
 
-TEST_F(PageFlow, DISABLED_ProgressRisesAndACancelGivesNoLetters) {
+TEST_F(PageFlow, ProgressRisesAndACancelGivesNoLetters) {
   ReadGoodPage();
   EXPECT_TRUE(std::ranges::is_sorted(percents_));
   EXPECT_EQ(percents_.back(), 100);
@@ -170,7 +170,7 @@ TEST_F(PageFlow, DISABLED_ProgressRisesAndACancelGivesNoLetters) {
   EXPECT_TRUE(letters_.GetText().empty());
 }
 
-TEST_F(PageFlow, DISABLED_NothingThatCameBeforeChangesAPage) {
+TEST_F(PageFlow, NothingThatCameBeforeChangesAPage) {
   const auto expected = ReadGoodPage();
   const auto read = [&](auto change) {
     host::CImage image = HostImage(picture_);
@@ -213,7 +213,7 @@ TEST_F(PageFlow, DISABLED_NothingThatCameBeforeChangesAPage) {
   }
 }
 
-TEST_F(PageFlow, DISABLED_DamagedDataFailThePageButNotTheNext) {
+TEST_F(PageFlow, DamagedDataFailThePageButNotTheNext) {
   UseDataFiles({"charsettable.chr", "latin1.shp", "english.lng"});
   for (const char* name : {"latin1.shp", "english.lng"}) {
     module_.quit();
@@ -225,7 +225,7 @@ TEST_F(PageFlow, DISABLED_DamagedDataFailThePageButNotTheNext) {
   }
 }
 
-TEST_F(PageFlow, DISABLED_TooLittleMemoryFailsThePageUntilTheEngineIsRestarted) {
+TEST_F(PageFlow, TooLittleMemoryFailsThePageUntilTheEngineIsRestarted) {
   const auto expected = ReadGoodPage();
   int failures = 0;
   for (int budget = 500'000; budget < 8'000'000; budget += budget / 4) {

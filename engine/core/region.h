@@ -48,12 +48,14 @@ enum RegionListId : int {
 
 enum class RegionKind : int {
   kOrdinary = 0,
-  kFrame = 1,         // A container.
-  kCaption = 2,       // A container that the layout analysis has tied to a picture.
-  kPictureText = 3,   // Text traced among pictures. It is recognised like any other.
-  kTopBand = 4,       // The header line of a fax; kept out of automatic zoning.
-  kGraphics = 5,      // A non-text zone that the separation found to hold graphics.
-  kOtherNonText = 6,  // One that it did not.
+  kFrame = 1,             // A container.
+  kCaption = 2,           // A container that the layout analysis has tied to a picture.
+  kPictureText = 3,       // Text traced among pictures. It is recognised like any other.
+  kTopBand = 4,           // The header line of a fax; kept out of automatic zoning.
+  kGraphics = 5,          // A non-text zone that the separation found to hold graphics.
+  kOtherNonText = 6,      // One that it did not.
+  kLooseCaptionText = 7,  // Laid out as a caption, but of no picture.
+  kLinkedCaptionText = 8,
   kFooter = 9,
   kHeader = 10,
   kVerticalRule = 11,    // A rule zone moved to the text list.

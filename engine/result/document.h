@@ -257,6 +257,7 @@ struct FlowGroup {
   DocRect box;
   int32_t* columnEdges = nullptr;  // columnCount + 1 positions: column k spans edge k to edge k + 1.
   int32_t* rowEdges = nullptr;     // Likewise, rowCount + 1.
+  int storedEdgeCount = 0;         // How many of columnEdges have been given.
   int32_t id = 0;
   int16_t columnCount = 0;
   int16_t rowCount = 0;  // The group's "value" in the zone access table, which may set it without any rowEdges.

@@ -297,6 +297,7 @@ void Doc_ApplyTable(const TrovEvent& event) {
   FlowGroup* group = build.group = Doc_FindOrMakeFlowGroup(event.Number(0), BoxArg(event, 1));
   if (!group) return;
   ReadEdges(event, kFirstPair, PairCountArg(event, 5), group->columnEdges, group->columnCount);
+  group->storedEdgeCount = group->columnCount + 1;
   ReadEdges(event, kFirstPair + 2 * group->columnCount, PairCountArg(event, 6), group->rowEdges, group->rowCount);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/zones/region_painting.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/text_measures.h"
+#include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_merging.h"
 #include "engine/zones/zone_separation.h"
 
@@ -43,10 +44,10 @@ int Page_AutoZoneWithRetries(PageImageSet& images, MasksFound found) {
   for (int retry = 1; status == kTooManyZones; ++retry) {
     Rgn_DeleteUnmarked(kAllRegions, existedBefore);
     if (retry > kMaxZoningRetries) break;
-    Page_DilateMasks({found.text ? images.textMask : nullptr, found.hRules ? images.hRuleMask : nullptr,
-                      found.vRules ? images.vRuleMask : nullptr, found.graphics ? images.graphicsMask : nullptr,
-                      images.pictureMask},
-                     retry);
+    Page_DilateMasks(
+        {found.text ? images.textMask : nullptr, found.hRules ? images.hRuleMask : nullptr,
+         found.vRules ? images.vRuleMask : nullptr, found.graphics ? images.graphicsMask : nullptr, images.pictureMask},
+        retry);
     status = Zone_AutoZonePage(found);
   }
   return status == kOk ? kOk : kErrInternal;

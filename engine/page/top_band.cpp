@@ -193,7 +193,9 @@ int Seg_DefineTopBandZone() {
   Vertex corners[] = {Vertex::At(0, 0), Vertex::At(right, 0), Vertex::At(right, bottom), Vertex::At(0, bottom)};
   const Polygon band = {.vertexCount = 4, .box = Rect::FromEdges(0, 0, right, bottom), .vertices = corners};
   const int zone = Rgn_Define(
-      kNewRegion, {PropRecord::Int(RegionAttr::kList, kTextZones), PropRecord::Int(RegionAttr::kKind, RegionKind::kTopBand)},
+      kNewRegion,
+      {PropRecord::Int(RegionAttr::kList, kTextZones), PropRecord::Int(RegionAttr::kKind, RegionKind::kTopBand),
+       PropRecord::Int(RegionAttr::kShapeType, ShapeType::kPolygon)},
       &band);
   return zone < 0 ? kInnerOutOfMemory : kOk;
 }

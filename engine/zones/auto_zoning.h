@@ -1,5 +1,6 @@
-// Automatic zoning: turns the masks of the page analysis into zones of the region table, and fits the final zones to
-// the two zone masks once layout analysis has had its say.
+// Automatic zoning: turns the masks of the page analysis into zones of the region table. The masks are traced
+// into the label map (zone_tracing.h), the raw zones are joined (zone_post_processing.h), and what is left of each in
+// the map becomes its exact area (region_runs.h).
 #pragma once
 
 namespace lumorix {
@@ -30,10 +31,5 @@ enum class KindPass {
 void Zone_NormalizeKinds(KindPass pass);
 // Rebuilds the zones' rectangle lists without overlaps.
 void Zone_NormalizeZoneRectLists();
-
-void Zone_BuildZoneMasks();
-// With `keepApart`, a zone keeps its shape when the fitted one would touch another zone. -1 for polygon zoning.
-int Zone_FitZonesToMasks(bool keepApart);
-void Zone_FreeZoneMasks();
 
 }  // namespace lumorix

@@ -19,13 +19,6 @@
 namespace lumorix {
 namespace {
 
-// A missing region reads as one that is in no list and has no shape.
-const Region& RegionOrNone(int id) {
-  static constexpr Region kNone;
-  const Region* region = Rgn_Find(id);
-  return region != nullptr ? *region : kNone;
-}
-
 bool IsGraphics(const Region& region) {
   return region.list == kNonTextZones && region.kind != RegionKind::kBurnIntoGraphics;
 }
@@ -43,37 +36,39 @@ bool RunsContain(const RunList& runs, int x, int y) {
 
 }  // namespace
 
-bool Rgn_HasContentMask(int region) { return RegionOrNone(region).contentMask == ContentMask::kBuilt; }
+bool Rgn_HasContentMask(int region) { return Zone_RegionOrNone(region).contentMask == ContentMask::kBuilt; }
 
 bool Rgn_IsTextZoneAwaitingMask(int region) {
-  return Rgn_IsTextZone(region) && RegionOrNone(region).contentMask == ContentMask::kWanted;
+  return Rgn_IsTextZone(region) && Zone_RegionOrNone(region).contentMask == ContentMask::kWanted;
 }
 
-bool Rgn_IsTextZone(int region) { return RegionOrNone(region).list == kTextZones; }
+bool Rgn_IsTextZone(int region) { return Zone_RegionOrNone(region).list == kTextZones; }
 
-bool Rgn_IsTextOrGraphicsZone(int region) { return Rgn_IsTextZone(region) || IsGraphics(RegionOrNone(region)); }
+bool Rgn_IsTextOrGraphicsZone(int region) { return Rgn_IsTextZone(region) || IsGraphics(Zone_RegionOrNone(region)); }
 
 bool Rgn_IsMaskAZone(int region) {
-  return Rgn_IsTextOrGraphicsZone(region) || RegionOrNone(region).list == kSecondaryZones;
+  return Rgn_IsTextOrGraphicsZone(region) || Zone_RegionOrNone(region).list == kSecondaryZones;
 }
 
 bool Rgn_IsMaskBZone(int id) {
-  const Region& region = RegionOrNone(id);
+  const Region& region = Zone_RegionOrNone(id);
   return Rgn_IsTextOrGraphicsZone(id) || (region.list == kSecondaryZones && region.kind != RegionKind::kSecondaryPiece);
 }
 
 bool Rgn_IsMaskAZoneExceptRules(int region) {
-  return Rgn_IsMaskAZone(region) && !IsRuleInTextList(RegionOrNone(region));
+  return Rgn_IsMaskAZone(region) && !IsRuleInTextList(Zone_RegionOrNone(region));
 }
 
 bool Rgn_IsMaskAZoneRulesOnly(int region) {
-  return Rgn_IsTextZone(region) ? IsRuleInTextList(RegionOrNone(region)) : Rgn_IsMaskAZone(region);
+  return Rgn_IsTextZone(region) ? IsRuleInTextList(Zone_RegionOrNone(region)) : Rgn_IsMaskAZone(region);
 }
 
-bool Rgn_IsTextZoneWithRunList(int region) { return Rgn_IsTextZone(region) && RegionOrNone(region).runList != nullptr; }
+bool Rgn_IsTextZoneWithRunList(int region) {
+  return Rgn_IsTextZone(region) && Zone_RegionOrNone(region).runList != nullptr;
+}
 
 bool Rgn_IsNonTextZoneWithRunList(int region) {
-  return IsGraphics(RegionOrNone(region)) && RegionOrNone(region).runList != nullptr;
+  return IsGraphics(Zone_RegionOrNone(region)) && Zone_RegionOrNone(region).runList != nullptr;
 }
 
 int Rgn_PaintRegion(Bitmap& bitmap, int id, int shiftX, int shiftY, int dx, int dy) {
@@ -111,13 +106,13 @@ void Rgn_FillListPolygons(Bitmap& bitmap, int list, int shiftX, int shiftY) {
 }
 
 int Rgn_Area(int id) {
-  const Region& region = RegionOrNone(id);
+  const Region& region = Zone_RegionOrNone(id);
   if (!Zone_IsRectList(region)) return Poly_Area(region.shape);
   return static_cast<int>(std::min<uint32_t>(Rect_TotalArea(region.shape.AsRectList()), INT32_MAX));
 }
 
 int Rgn_CoveredArea(int id, const Rect& rect) {
-  const Region& region = RegionOrNone(id);
+  const Region& region = Zone_RegionOrNone(id);
   if (!Zone_IsRectList(region) || !Rect_Intersects(region.shape.box, rect)) return 0;
   Rect whole = rect;
   const RectListPtr uncovered(Rect_NewRectList(1, &whole, /*copy=*/true));
@@ -127,7 +122,7 @@ int Rgn_CoveredArea(int id, const Rect& rect) {
 }
 
 bool Rgn_ContainsPoint(int x, int y, int id) {
-  const Region& region = RegionOrNone(id);
+  const Region& region = Zone_RegionOrNone(id);
   if (!region.shape.box.Contains(x, y)) return false;
   if (region.runList != nullptr) return RunsContain(*region.runList, x, y);
   return Rect_ContainsPoint(RectListPtr(Rgn_GetUncoveredRectList(id, 0)).get(), x, y);
@@ -140,13 +135,13 @@ bool Rgn_BoxesIntersect(int first, int second) {
 }
 
 RectList* Rgn_GetRectList(int id, int margin) {
-  const Region& region = RegionOrNone(id);
+  const Region& region = Zone_RegionOrNone(id);
   const RectList rects = region.shape.AsRectList();
   return Zone_IsRectList(region) && !rects.IsEmpty() ? Rect_InflateRectList(&rects, margin, margin) : nullptr;
 }
 
 RectList* Rgn_GetRegionRects(int id) {
-  const Region& region = RegionOrNone(id);
+  const Region& region = Zone_RegionOrNone(id);
   if (Zone_IsRectList(region) || region.runList == nullptr) return Rgn_GetRectList(id, 0);
   return Rect_NewRectListFromRunList(*region.runList, 0, Zone_LabelMapShiftY(kMapLevel), 0, 0);
 }
@@ -185,7 +180,7 @@ int Zone_PaintLabelMap() {
 }
 
 Bitmap* Zone_CutZoneBitmap(int zone, const BitmapFrame& frame) {
-  const Region& region = RegionOrNone(zone);
+  const Region& region = Zone_RegionOrNone(zone);
   const BitmapPtr page = Page_WrapImage();
   if (!page || region.shape.Vertices().empty()) return nullptr;
   const Rect box = region.shape.box;

@@ -24,6 +24,19 @@ void Zone_MeasureRegionText(Bitmap& narrowImage);
 // After a half turn: measures the slants again and reruns layout analysis.
 void Zone_RemeasureAfterRotation();
 
+// Fills the three slant fields. -1, with zeros, for pixels of a shape that is not measured; -2 without memory.
+int Zone_MeasureSlant(int zone, RegionTextMeasure& measure);
+// Measured afresh and not stored.
+int Zone_SlantPercentOf(int zone);
+
+// The fields of the zone's record; -1 when it has none.
+int Zone_MeasureLineHeight(int zone);
+int Zone_MeasureLineCount(int zone);
+int Zone_MeasureStroke(int zone);
+int Zone_MeasureSlantPercent(int zone);
+int Zone_MeasureSlantScore(int zone);
+int Zone_MeasureSlantCount(int zone);
+
 // The page's total of measured lines; -1 while the page has not been measured.
 int Zone_GetMeasuredCountTotal();
 void Zone_ResetMeasuredCountTotal();

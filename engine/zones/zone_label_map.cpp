@@ -33,7 +33,11 @@ LabelMap* pageMap = nullptr;
 
 // Without a map, sizes and shifts read as those of an empty one.
 const LabelMap& MapOrEmpty() {
-  static constexpr LabelMap kEmpty = {.xShift = 1, .yShift = 1};
+  static constexpr LabelMap kEmpty = [] {
+    LabelMap map;
+    map.xShift = map.yShift = 1;
+    return map;
+  }();
   return pageMap != nullptr ? *pageMap : kEmpty;
 }
 

@@ -20,6 +20,18 @@ bool Zone_MakesRectLists() {
 
 Rect Zone_PageRect() { return Rect::FromEdges(0, 0, Img_State().page.width - 1, Img_State().height - 1); }
 
+const Region& Zone_RegionOrNone(int id) {
+  static constexpr Region kNone;
+  const Region* region = Rgn_Find(id);
+  return region != nullptr ? *region : kNone;
+}
+
+std::vector<int> Zone_CollectOutlined(int list) {
+  std::vector<int> zones = Rgn_Collect(list);
+  std::erase_if(zones, [](int id) { return Zone_IsRectList(*Rgn_Find(id)) || Zone_Shape(id).Vertices().empty(); });
+  return zones;
+}
+
 int Zone_SetRectangles(int region, const RectList& rectangles) {
   Polygon shape;
   Rect_RectListToShape(rectangles, shape, /*copy=*/false);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "engine/bitmap/polygon.h"
 #include "engine/bitmap/rect.h"
@@ -26,6 +27,17 @@ constexpr Rect Zone_Reduced(const Rect& rect, int shiftX, int shiftY) {
 }
 
 inline bool Zone_IsRectList(const Region& region) { return region.shapeType == ShapeType::kRectangleList; }
+
+// A missing region reads as one that is in no list and has no shape.
+const Region& Zone_RegionOrNone(int region);
+inline const Polygon& Zone_Shape(int region) { return Zone_RegionOrNone(region).shape; }
+// The zones of a list or order that have a polygon, to which alone the polygon operations apply.
+std::vector<int> Zone_CollectOutlined(int list);
+
+// The zone passes measure a box from edge to edge, which is one less than its pixels.
+constexpr int Zone_SpanX(const Rect& box) { return box.right - box.left; }
+constexpr int Zone_SpanY(const Rect& box) { return box.bottom - box.top; }
+constexpr int64_t Zone_SpanArea(const Rect& box) { return int64_t{Zone_SpanX(box)} * Zone_SpanY(box); }
 
 // Both copy the shape and set the shape type; an empty shape changes nothing. The region's id or a negative code.
 int Zone_SetRectangles(int region, const RectList& rectangles);

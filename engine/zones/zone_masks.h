@@ -1,0 +1,26 @@
+// Two bitmaps of the label map's size that say where zones lie while the zones are fitted and merged: mask A holds
+// all of them, mask B leaves out the secondary pieces. They come from the current pool.
+#pragma once
+
+#include <span>
+
+namespace lumorix {
+
+struct RectList;
+
+void Zone_BuildZoneMasks();
+void Zone_FreeZoneMasks();
+void Zone_ForgetZoneMasks();  // Without freeing them.
+
+// Into both masks, where they exist.
+void Zone_PaintIntoZoneMasks(const RectList& rectangles);
+// The horizontal rules that were in the text list when the masks were built. Whoever deletes one writes 0 over it.
+std::span<int> Zone_HorizontalRuleZones();
+
+// Grows each rectangle-list zone by a pixel and merges its small rectangles wherever no other zone is in the way.
+// With `keepApart`, a zone keeps its shape when the fitted one would touch another zone. -1 for polygon zoning.
+int Zone_FitZonesToMasks(bool keepApart);
+// Merges the small rectangles of the caller's non-text zones, which that leaves out, against a mask of its own.
+int Zone_FitFlaggedNonTextZones(int shiftX, int shiftY, int minWidth, int minHeight);
+
+}  // namespace lumorix

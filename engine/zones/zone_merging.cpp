@@ -1,0 +1,210 @@
+#include "engine/zones/zone_merging.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/bitmap/rect_algebra.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/page_image.h"
+#include "engine/zones/region_painting.h"
+#include "engine/zones/zone_masks.h"
+#include "engine/zones/zone_shapes.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kNoList = 0;
+
+struct UniteOptions {
+  bool withRules = false;
+  bool refuseSplit = false;
+  int list = kNoList;  // The block gives way to this list's other zones, and to the opposite list.
+};
+
+bool Exists(int zone) { return zone > kDefaultRegion && Rgn_Find(zone) != nullptr; }
+
+bool Contains(std::span<const int> zones, int zone) { return std::ranges::find(zones, zone) != zones.end(); }
+
+std::vector<int> Zone_CollectListZonesExcept(std::span<const int> excepted, int list) {
+  std::vector<int> zones = Rgn_Collect(list);
+  std::erase_if(zones, [&](int zone) { return zone >= kLastZoneId || Contains(excepted, zone); });
+  return zones;
+}
+
+// With a `clearance` of 1, what is left no longer touches the zones.
+void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clearance) {
+  for (const int zone : zones) {
+    const RectListPtr other(Rgn_GetRectList(zone, 0));
+    if (!Rect_ListsTouch(&rects, other.get())) continue;
+    Rect_InflateInto(*other, *other, clearance, clearance);
+    Rect_SubtractInPlace(&rects, other.get());
+  }
+}
+
+bool IsWideAndOffCentre(const Rect& rule, const Rect& block) {
+  const int width = Zone_SpanX(block);
+  return Zone_SpanX(Rect_Union(rule, block)) * 100 >= width * 120 &&
+         std::abs((rule.left + rule.right) - (block.left + block.right)) * 2 >= width;
+}
+
+void TakeInRules(std::vector<int>& members, Rect& block) {
+  for (const int rule : Zone_HorizontalRuleZones()) {
+    if (!Exists(rule) || Contains(members, rule)) continue;
+    const Rect& box = Zone_Shape(rule).box;
+    if (!Rect_Intersects(box, block) || IsWideAndOffCentre(box, block)) continue;
+    members.push_back(rule);
+    block = Rect_Union(block, box);
+  }
+}
+
+RectListPtr CloseIntoBlock(std::span<const int> members, const Rect& block) {
+  std::vector<Rect> all;
+  for (const int id : members) {
+    const Region& zone = Zone_RegionOrNone(id);
+    const RectList rects = zone.shape.AsRectList();
+    if (Zone_IsRectList(zone)) {
+      all.insert(all.end(), rects.begin(), rects.end());
+    } else if (!rects.IsEmpty()) {
+      all.push_back(zone.shape.box);
+    }
+  }
+  const int count = static_cast<int>(all.size());
+  const RectList borrowed = {false, count, count, all.data()};
+  RectListPtr closed(Rect_CloseRectList(&borrowed, Zone_PageRect().Width(), Zone_PageRect().Height()));
+  if (closed) Rect_ClipRectList(*closed, block);
+  return closed;
+}
+
+void GiveWayToOtherZones(RectList& rects, std::span<const int> members, int list) {
+  Zone_CutTouchingZones(rects, Zone_CollectListZonesExcept(members, list), 1);
+  if (list == kTextZones) Zone_CutTouchingZones(rects, Rgn_Collect(kNonTextZones), 0);
+  if (list == kNonTextZones) Zone_CutTouchingZones(rects, Rgn_Collect(kTextZones), 0);
+}
+
+int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
+  const int survivor = zones.front();
+  std::vector<int> members(zones.begin(), zones.end());
+  Rect block = Zone_Shape(survivor).box;
+  for (const int zone : zones) block = Rect_Union(block, Zone_Shape(zone).box);
+  if (options.withRules) TakeInRules(members, block);
+
+  const RectListPtr rects = CloseIntoBlock(members, block);
+  if (rects && options.list != kNoList) GiveWayToOtherZones(*rects, members, options.list);
+  if (!rects || rects->IsEmpty()) return kMergeFallsApart;
+  std::vector<RectList*> unused;
+  if (options.refuseSplit && Rect_SplitConnected(rects.get(), unused, /*testOnly=*/true)) return kMergeFallsApart;
+
+  Zone_PaintIntoZoneMasks(*rects);
+  Rect_SortRectList(rects.get());
+  Zone_SetRectangles(survivor, *rects);
+  for (const int member : members) {
+    if (member != survivor) Rgn_Delete(member);
+    std::ranges::replace(Zone_HorizontalRuleZones(), member, 0);
+  }
+  return survivor;
+}
+
+// The zones that exist, each once, at the front.
+std::span<int> Compact(std::span<int> zones) {
+  size_t kept = 0;
+  for (const int zone : zones) {
+    if (Exists(zone) && !Contains(zones.first(kept), zone)) zones[kept++] = zone;
+  }
+  return zones.first(kept);
+}
+
+int CheckMerge(std::span<const int> zones) {
+  const Region& first = *Rgn_Find(zones.front());
+  for (const int id : zones) {
+    const Region& zone = *Rgn_Find(id);
+    const bool isCallersPicture = first.list == kNonTextZones && zone.flags.Has(RegionFlag::kFixed);
+    if (Rgn_IsContainerKind(id) || isCallersPicture) return kMergeProtectedZone;
+    if (zone.contentMask != first.contentMask) return kMergeContentMasksDiffer;
+    if (zone.list != first.list) return kMergeListsDiffer;
+  }
+  return kOk;
+}
+
+RegionKind CommonKind(std::span<const int> zones) {
+  const RegionKind kind = Rgn_Find(zones.front())->kind;
+  const bool shared = std::ranges::all_of(zones, [kind](int zone) { return Rgn_Find(zone)->kind == kind; });
+  return shared ? kind : RegionKind::kOrdinary;
+}
+
+// Of equal groups, the last.
+RectListPtr LargestGroup(RectListPtr rects) {
+  std::vector<RectList*> groups;
+  if (!Rect_SplitConnected(rects.get(), groups, /*testOnly=*/false)) return rects;
+  RectListPtr largest;
+  for (RectList* const list : groups) {
+    RectListPtr group(list);
+    if (!largest || Rect_TotalArea(*group) >= Rect_TotalArea(*largest)) largest = std::move(group);
+  }
+  return largest;
+}
+
+}  // namespace
+
+int Zone_MergeZones(std::span<int> zones, bool useRules, bool refuseSplit) {
+  if (!Zone_MakesRectLists()) return kMergeNeedsRectLists;
+  zones = Compact(zones);
+  if (zones.size() < 2) return kOk;
+  if (const int refusal = CheckMerge(zones); refusal != kOk) return refusal;
+  const RegionKind kind = CommonKind(zones);
+  const int list = Rgn_Find(zones.front())->list;
+  const int survivor = Zone_UniteZones(zones, {useRules && list == kTextZones, refuseSplit, list});
+  if (survivor >= 1) Rgn_SetAttr(survivor, RegionAttr::kKind, kind);
+  return survivor;
+}
+
+int Zone_MergeZonePair(int absorbed, int survivor) {
+  std::array zones = {survivor, absorbed};
+  return Zone_MergeZones(zones, /*useRules=*/true, /*refuseSplit=*/true);
+}
+
+int Zone_UniteZonePair(int absorbed, int survivor, int list) {
+  if (!Exists(absorbed) || !Exists(survivor)) return kOk;
+  return Zone_UniteZones(std::array{survivor, absorbed}, {.refuseSplit = true, .list = list});
+}
+
+int Zone_MergeKind13IntoNonText() {
+  if (!Zone_MakesRectLists()) return kMergeNeedsRectLists;
+  for (const int zone : Rgn_Collect(kNonTextZones)) {
+    if (!Rgn_TestFlags(zone, RegionFlag::kFixed)) Zone_MergeKind13IntoZone(zone);
+  }
+  return kOk;
+}
+
+int Zone_MergeKind13IntoZone(int zone) {
+  if (!Exists(zone)) return kInnerFailure;
+  const RectListPtr reach(Rgn_GetRectList(zone, 0));
+  if (!reach) return kOk;
+  Rect_InflateInto(*reach, *reach, Img_State().xDpi / 2, Img_State().yDpi / 2);
+  for (const int piece : Rgn_Collect(kSecondaryZones)) {
+    if (piece == zone || Zone_RegionOrNone(piece).kind != RegionKind::kSecondaryPiece) continue;
+    if (Rect_ListsTouch(reach.get(), RectListPtr(Rgn_GetRectList(piece, 0)).get())) {
+      Zone_UniteZones(std::array{zone, piece}, {});
+    }
+  }
+  return kOk;
+}
+
+int Zone_GrowPictureZone(int zone, const Rect& rect) {
+  if (!Exists(zone)) return kInnerFailure;
+  if (!Zone_MakesRectLists() || Rgn_TestFlags(zone, RegionFlag::kFixed)) return kMergeNeedsRectLists;
+  Rect grown = Rect_Union(Zone_Shape(zone).box, rect);
+  RectListPtr rects(Rect_NewRectList(1, &grown, /*copy=*/true));
+  if (!rects) return kOk;
+  for (const int list : {kNonTextZones, kTextZones}) {
+    Zone_CutTouchingZones(*rects, Zone_CollectListZonesExcept({&zone, 1}, list), 1);
+  }
+  rects = LargestGroup(std::move(rects));
+  if (!rects) return kOk;
+  Zone_PaintIntoZoneMasks(*rects);
+  Zone_SetRectangles(zone, *rects);
+  return kOk;
+}
+
+}  // namespace lumorix

@@ -1,0 +1,215 @@
+#include "engine/zones/zone_tracing.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/bitmap/bit_row.h"
+#include "engine/bitmap/bitmap_internal.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/interaction.h"
+#include "engine/words/code_list.h"
+#include "engine/zones/auto_zoning.h"
+#include "engine/zones/zone_label_map.h"
+#include "engine/zones/zone_shapes.h"
+
+namespace lumorix {
+namespace {
+
+// The bits of a cell while a mask is traced. The scan takes the flags away as it passes.
+constexpr uint16_t kLabelBits = 0x1FFF;
+constexpr uint16_t kForeground = 0x2000;
+constexpr uint16_t kBesideContour = 0x4000;  // White, and next to a contour that has been followed.
+constexpr uint16_t kOnContour = 0x8000;
+
+enum Direction { kRight, kUp, kLeft, kDown };
+
+constexpr int kStepX[] = {1, 0, -1, 0};
+constexpr int kStepY[] = {0, -1, 0, 1};
+
+Direction Clockwise(Direction direction) { return static_cast<Direction>((direction + 3) % 4); }
+
+Direction CounterClockwise(Direction direction) { return static_cast<Direction>((direction + 1) % 4); }
+
+// A cell at which a contour turns. The contour runs clockwise along the outer sides of its cells, so a downward edge
+// lies on a cell's right side and a leftward one on its bottom.
+struct Corner {
+  int x;
+  int y;
+  Direction arriving;
+  Direction leaving;
+
+  bool OnRightSide() const { return arriving == kDown || leaving == kDown; }
+  bool OnBottom() const { return arriving == kLeft || leaving == kLeft; }
+};
+
+bool MayClaim(uint16_t cell, LabelMode mode) {
+  if (mode == LabelMode::kEmptyCells) return cell == kNoZoneLabel;
+  return mode != LabelMode::kLabelledCells || cell != kNoZoneLabel;
+}
+
+void Widen(LabelExtent& extent, int start, int end, int y) {
+  extent.minX = std::min(extent.minX, static_cast<int16_t>(start));
+  extent.maxX = std::max(extent.maxX, static_cast<int16_t>(end));
+  extent.minY = std::min(extent.minY, static_cast<int16_t>(y));
+  extent.maxY = std::max(extent.maxY, static_cast<int16_t>(y));
+}
+
+void MarkForeground(const Bitmap& mask, LabelMap& map, LabelMode mode, int list) {
+  const ByteOrderScope order(mask, ByteOrder::kEngine);
+  for (int y = 0; y < mask.height; ++y) {
+    uint16_t* const cells = map.image->Row<uint16_t>(y);
+    Bmp_ForEachBlackRun(mask.ImageRow(y), 0, mask.width, [&](int start, int end) {
+      for (uint16_t& cell : std::span(cells + start, cells + end + 1)) {
+        if (MayClaim(cell, mode)) cell |= kForeground;
+      }
+      Widen(map.zoneExtent, start, end, y);
+      if (list == kTextZones) Widen(map.textExtent, start, end, y);
+    });
+  }
+}
+
+class Tracer {
+ public:
+  Tracer(LabelMap& map, int list, RegionKind kind) : map_(map), image_(*map.image), list_(list), kind_(kind) {}
+
+  int ScanRow(int y) {
+    uint16_t* const cells = image_.Row<uint16_t>(y);
+    for (int x = 0; x < image_.width; ++x) {
+      if ((cells[x] & kForeground) == 0) {
+        cells[x] &= kLabelBits;
+        continue;
+      }
+      if ((cells[x] & kOnContour) == 0) {
+        if (const int status = StartZone(x, y); status != kOk) return status;
+      }
+      const uint16_t label = LabelOf(cells[x]);
+      if (label == kNoZoneLabel) continue;  // The area has turned out to lie off the page.
+      cells[x] = label;
+      while ((cells[x + 1] & kForeground) != 0) cells[++x] = label;
+      const bool holeBegins = (cells[x + 1] & kBesideContour) == 0;
+      if (holeBegins) FollowContour(x, y, kRight, label);
+    }
+    return kOk;
+  }
+
+ private:
+  uint16_t LabelOf(uint16_t cell) const {
+    if ((cell & kIndirectLabel) == 0) return cell & kLabelBits;
+    const int index = cell & kIndirectIndexMask;
+    const CodeList* members = index <= map_.combinationCapacity ? map_.combinations[index] : nullptr;
+    return members != nullptr && !members->Codes().empty() ? members->Codes().front() : kNoZoneLabel;
+  }
+
+  // Walks round the white that lies on the `whiteSide` of the cell, and leaves the turns in corners_.
+  void FollowContour(int x, int y, Direction whiteSide, uint16_t label) {
+    uint16_t* const start = image_.Row<uint16_t>(y) + x;
+    uint16_t* cell = start;
+    corners_.clear();
+    Direction heading = whiteSide;
+    const auto turnTo = [&](Direction direction) {
+      corners_.push_back({x, y, heading, direction});
+      heading = direction;
+    };
+    for (Direction probe = Clockwise(whiteSide);;) {
+      uint16_t* const next = cell + kStepX[probe] + kStepY[probe] * image_.stride;
+      if ((*next & kForeground) != 0 || LabelOf(*next) == label) {
+        if (probe != heading) turnTo(probe);
+        x += kStepX[probe];
+        y += kStepY[probe];
+        cell = next;
+        *cell = cell > start ? label | kForeground | kOnContour : label;
+        probe = CounterClockwise(probe);
+        continue;
+      }
+      if (next > start) *next |= kBesideContour;
+      if (probe == Clockwise(heading)) turnTo(probe);
+      if (cell == start && probe == whiteSide) break;
+      probe = Clockwise(probe);
+    }
+    *start = label;
+  }
+
+  // Valid until the next contour is followed.
+  Polygon OutlineOnPage() {
+    const Rect page = Zone_PageRect();
+    bool clamped = false;
+    vertices_.clear();
+    for (const Corner& corner : corners_) {
+      const int x = corner.OnRightSide() ? ((corner.x + 1) << map_.xShift) - 1 : corner.x << map_.xShift;
+      const int y = corner.OnBottom() ? ((corner.y + 1) << map_.yShift) - 1 : corner.y << map_.yShift;
+      clamped = clamped || !page.Contains(x, y);
+      vertices_.push_back(Vertex::At(std::min<int>(x, page.right), std::min<int>(y, page.bottom)));
+    }
+    Polygon outline = {static_cast<int>(vertices_.size()), {}, vertices_.data()};
+    if (clamped) Poly_RemoveCollinear(outline);
+    return outline;
+  }
+
+  void EraseLabel(int label) {
+    for (uint16_t& cell : std::span(static_cast<uint16_t*>(image_.labels), image_.CellCount())) {
+      if ((cell & kLabelBits) == label) cell = kNoZoneLabel;
+    }
+  }
+
+  // At the first cell of an area.
+  int StartZone(int x, int y) {
+    const int zone = Rgn_SetAttr(kNewRegion, RegionAttr::kList, list_);
+    if (zone < 1) return kTracingFailed;
+    if (zone > kLastZoneId) {
+      Rgn_Delete(zone);
+      return kTooManyZones;
+    }
+    FollowContour(x, y, kUp, static_cast<uint16_t>(zone));
+    const Polygon outline = OutlineOnPage();
+    constexpr int kFewestCorners = 4;
+    if (outline.vertexCount < kFewestCorners) {
+      Rgn_Delete(zone);
+      EraseLabel(zone);
+      return kOk;
+    }
+    if (Zone_SetOutline(zone, outline) < 0) return kTracingFailed;
+    Rgn_SetAttr(zone, RegionAttr::kKind, kind_);
+    Zone_CountNewLabel(map_, zone);
+    return kOk;
+  }
+
+  LabelMap& map_;
+  LabelImage& image_;
+  int list_;
+  RegionKind kind_;
+  std::vector<Corner> corners_;
+  std::vector<Vertex> vertices_;
+};
+
+bool CanTrace(const Bitmap& mask, const LabelImage& image) {
+  return image.type == LabelType::kZoneWords && image.border >= 1 && !image.flag && mask.width == image.width &&
+         mask.height == image.height;
+}
+
+}  // namespace
+
+int Zone_TraceMaskZones(Bitmap* mask, LabelMap* map, LabelMode mode, int list, RegionKind kind) {
+  if (mask == nullptr || map == nullptr || map->image == nullptr || !CanTrace(*mask, *map->image)) {
+    return kLabelBadArgument;
+  }
+  Bmp_FillMargins(*mask, /*black=*/false);
+  MarkForeground(*mask, *map, mode, list);
+  Eng_Tick();
+  Ccr_FillLabelBorder(*map->image, kNoZoneLabel);
+  Tracer tracer(*map, list, kind);
+  for (int y = 0; y < map->image->height; ++y) {
+    if (const int status = tracer.ScanRow(y); status != kOk) return status;
+  }
+  Ccr_FillLabelBorder(*map->image, kNoZoneLabel);
+  Eng_Tick();
+  return kOk;
+}
+
+void Zone_LabelBoxToPageBox(Rect& rect, const Box& origin, int shiftX, int shiftY) {
+  const Rect page = Zone_PageRect();
+  rect = Rect::FromEdges((rect.left - origin.left) << shiftX, (rect.top - origin.top) << shiftY,
+                         std::min<int>(((rect.right - origin.left + 1) << shiftX) - 1, page.right),
+                         std::min<int>(((rect.bottom - origin.top + 1) << shiftY) - 1, page.bottom));
+}
+
+}  // namespace lumorix

@@ -1,0 +1,43 @@
+#include "engine/zones/rulings.h"
+
+#include "tests/zones/zone_test_support.h"
+
+namespace lumorix::test {
+namespace {
+
+using RulingsTest = SessionTest;
+
+std::vector<Rect> Ends(const Ruling* ruling) {
+  std::vector<Rect> ends;
+  for (; ruling != nullptr; ruling = ruling->next) ends.push_back({ruling->x0, ruling->y0, ruling->x1, ruling->y1});
+  return ends;
+}
+
+TEST_F(RulingsTest, ShowsOnlyWhatWasAddedTurnsItWithThePageAndClipsItToText) {
+  ASSERT_EQ(LoadImage(Picture(1000, 800)), kOk);
+  ASSERT_EQ(Rgn_AllocRulingStores(0, 5), kOk);
+  EXPECT_EQ(Rgn_GetHRulings(), nullptr);
+  EXPECT_EQ(Rgn_AddVRuling(0, 9, 5, 1), -1);
+  Rgn_AddHRuling(10, 20, 100, 2);
+  Rgn_AddHRuling(0, 999, 700, 2);
+  Rgn_RotateRulings180();
+  EXPECT_EQ(Ends(Rgn_GetHRulings()), (std::vector<Rect>{{979, 699, 989, 699}, {0, 99, 999, 99}}));
+
+  DefineZone({{100, 50, 199, 150}, {200, 90, 299, 110}, {500, 50, 599, 150}});
+  Rgn_ClipRulingsToTextZones();
+  EXPECT_EQ(Ends(Rgn_GetHRulings()), (std::vector<Rect>{{100, 99, 299, 99}, {500, 99, 599, 99}}));
+}
+
+TEST_F(RulingsTest, ARulingThatEndsInTheMiddleRowDoesNotCrossIt) {
+  ASSERT_EQ(Rgn_AllocVRulings(3), kOk);
+  Rgn_AddVRuling(0, 100, 70, 1);
+  Rgn_AddVRuling(50, 100, 40, 1);
+  Rgn_AddVRuling(49, 51, 10, 1);
+  EXPECT_EQ(Rgn_AddVRuling(0, 100, 90, 1), -1);
+  std::vector<int> columns = {1};
+  Rgn_VRulingCrossings(columns, 40, 61);
+  EXPECT_EQ(columns, (std::vector{10, 70}));
+}
+
+}  // namespace
+}  // namespace lumorix::test

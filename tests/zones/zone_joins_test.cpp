@@ -1,0 +1,119 @@
+#include "engine/page/label_map.h"
+#include "engine/zones/rule_frames.h"
+#include "engine/zones/text_zone_joins.h"
+#include "engine/zones/zone_label_map.h"
+#include "engine/zones/zone_post_processing.h"
+#include "engine/zones/zone_remap.h"
+#include "tests/zones/zone_test_support.h"
+
+namespace lumorix::test {
+namespace {
+
+constexpr int kText = kTextZones;
+constexpr int kGraphics = kNonTextZones;
+constexpr int kRule = kHorizontalRuleZones;
+constexpr int kUpright = kVerticalRuleZones;
+
+struct Traced {
+  Rect box;
+  int list = kText;
+};
+
+class JoinsTest : public SessionTest {
+ protected:
+  JoinsTest() { EXPECT_EQ(LoadImage(Picture(2400, 2400)), kOk); }
+
+  // The zones get the ids 1, 2, ... on a page whose text reaches from edge to edge.
+  static void Start(const std::vector<Traced>& zones) {
+    Rgn_DeleteList(kEveryList);
+    Zone_ResetRemap();
+    LabelMap& map = *Zone_GetLabelMap();
+    ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
+    for (const Traced& zone : zones) {
+      const int id = DefineOutline(zone.box, zone.list);
+      Zone_PaintRegionLabel(*Rgn_Find(id), map, id);
+    }
+    map.textExtent = {0, 299, 0, 299};
+  }
+};
+
+TEST_F(JoinsTest, EachPassKeepsTheZonesThatItShould) {
+  const Traced column = {{500, 100, 1500, 900}};
+  const struct {
+    const char* what;
+    int (*pass)();
+    std::vector<Traced> zones;
+    std::vector<int> left;
+  } cases[] = {
+      {"speck", Zone_AbsorbCoveredTextZones, {column, {{0, 0, 149, 1}}, {{0, 50, 150, 51}}}, {1, 3}},
+      {"rule sticking out", Zone_AbsorbCoveredTextZones, {column, {{400, 300, 1400, 310}, kRule}}, {1}},
+      {"rule half out", Zone_AbsorbCoveredTextZones, {column, {{0, 300, 1000, 310}, kRule}}, {1, 2}},
+      {"75 % covered", Zone_AbsorbContainedGraphics, {{column.box, kGraphics}, {{475, 200, 575, 300}, kGraphics}}, {1}},
+      {"74 %", Zone_AbsorbContainedGraphics, {{column.box, kGraphics}, {{474, 200, 574, 300}, kGraphics}}, {1, 2}},
+      {"page-wide",
+       Zone_AbsorbContainedGraphics,
+       {{{0, 0, 2000, 900}, kGraphics}, {{50, 50, 99, 99}, kGraphics}},
+       {1, 2}},
+      {"one line",
+       Zone_JoinShortTextZones,
+       {{{515, 102, 900, 150}}, {{100, 100, 500, 150}}, {{930, 100, 999, 150}}},
+       {2, 3}},
+      {"one piece ruled",
+       Zone_JoinShortTextZones,
+       {{{100, 100, 500, 150}}, {{515, 100, 900, 150}}, {{100, 80, 500, 87}, kRule}},
+       {1, 2, 3}},
+      {"caption on a rule", Zone_JoinAcrossRules, {{{96, 96, 799, 159}}, {{96, 160, 799, 167}, kRule}}, {2}},
+      {"on a longer rule", Zone_JoinAcrossRules, {{{96, 96, 799, 159}}, {{96, 160, 999, 167}, kRule}}, {1, 2}},
+      {"bullet", Zone_JoinNarrowTextZones, {column, {{400, 200, 440, 240}}}, {1}},
+      {"far bullet", Zone_JoinNarrowTextZones, {column, {{300, 200, 340, 240}}}, {1, 2}},
+      {"close on the right", Zone_JoinNarrowTextZones, {column, {{1510, 200, 1550, 240}}}, {1}},
+      {"off on the right", Zone_JoinNarrowTextZones, {column, {{1520, 200, 1560, 240}}}, {1, 2}},
+  };
+  for (const auto& test : cases) {
+    Start(test.zones);
+    EXPECT_EQ(test.pass(), kOk) << test.what;
+    EXPECT_EQ(Rgn_Collect(kAllRegions), test.left) << test.what;
+  }
+}
+
+TEST_F(JoinsTest, TheLabelsOfAbsorbedZonesPassToTheSurvivor) {
+  Start({{{500, 100, 1500, 900}}, {{400, 200, 440, 240}}, {{16, 16, 23, 23}}});
+  ASSERT_EQ(Zone_PostProcessZones({}, nullptr, nullptr), kOk);
+  const LabelImage& labels = *Zone_GetLabelMap()->image;
+  EXPECT_EQ(labels.Row<uint16_t>(220 / 8)[420 / 8], 1);
+  EXPECT_EQ(labels.Row<uint16_t>(2)[2], kNoZoneLabel);
+  EXPECT_EQ(Zone_Shape(1).box.left, 400);
+}
+
+TEST_F(JoinsTest, RulesRoundColumnsMakeAFrameOrATable) {
+  const auto upright = [](int x) { return Traced{Rect::FromEdges(x, 100, x + 7, 407), kUpright}; };
+  const Traced left = {{150, 150, 400, 350}};
+  const Traced right = {{750, 150, 1000, 350}};
+  const struct {
+    const char* what;
+    std::vector<Traced> between;
+    int list;
+    RegionKind kind;
+    int textZones;
+  } cases[] = {
+      {"columns", {left, right}, kText, RegionKind::kFrame, 1},
+      {"paragraph", {{{150, 150, 1050, 350}}}, kRule, RegionKind::kOrdinary, 1},
+      {"grid", {left, right, upright(100), upright(600), upright(1093)}, kText, RegionKind::kTable, 3},
+      {"box", {left, right, upright(100), upright(1093)}, kText, RegionKind::kOrdinary, 1},
+  };
+  for (const auto& test : cases) {
+    std::vector<Traced> zones = {{{100, 100, 1100, 107}, kRule}, {{100, 400, 1100, 407}, kRule}};
+    zones.insert(zones.end(), test.between.begin(), test.between.end());
+    Start(zones);
+    ASSERT_EQ(Zone_BuildRuleFrames(), kOk);
+    EXPECT_EQ(Rgn_Find(1)->list, test.list) << test.what;
+    EXPECT_EQ(Rgn_Find(1)->kind, test.kind) << test.what;
+    EXPECT_EQ(Rgn_CountInList(kText), test.textZones) << test.what;
+    if (test.kind == RegionKind::kTable) {
+      EXPECT_EQ(Zone_Shape(3).box, Rect::FromEdges(103, 103, 603, 403));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -1,0 +1,112 @@
+// The passes over rectangle-list zones: covering, separating, merging and fitting.
+#include <random>
+
+#include "engine/zones/content_masks.h"
+#include "engine/zones/region_runs.h"
+#include "engine/zones/zone_masks.h"
+#include "engine/zones/zone_merging.h"
+#include "engine/zones/zone_separation.h"
+#include "tests/zones/zone_test_support.h"
+
+namespace lumorix::test {
+namespace {
+
+constexpr int kSide = 96;
+
+class ShapesTest : public SessionTest {
+ protected:
+  ShapesTest() { EXPECT_EQ(LoadImage(page_), kOk); }
+
+  const Picture page_ = Picture::Random(kSide, kSide, 50, 1);
+};
+
+bool Touch(const Picture& first, const Picture& second) {
+  for (int i = 0; i < kSide * kSide; ++i) {
+    for (int near = 0; first.pixels[i] != 0 && near < 9; ++near) {
+      if (second.At(i % kSide + near % 3 - 1, i / kSide + near / 3 - 1)) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ShapesTest, AnOverlapGoesToTheLaterZoneOnly) {
+  const int earlier = DefineZone({{0, 0, 49, 49}});
+  const int later = DefineZone({{30, 30, 79, 79}});
+  for (const auto& [zone, pixels] : {std::pair(earlier, 2100), std::pair(later, 2500)}) {
+    bool made = false;
+    int shift = 0;
+    RunList* runs = Zone_GetRegionRunList(zone, made, shift);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(ToPicture(*runs, kSide, kSide).InkCount(), pixels);
+    EXPECT_EQ(Rgn_ContainsPoint(40, 40, zone), zone == later);
+    Run_FreeZoneRuns(runs);
+  }
+}
+
+TEST_F(ShapesTest, CutsAndInvertsThePageUnderAZone) {
+  const int zone = DefineZone({{8, 16, 39, 23}, {8, 24, 15, 31}});
+  const Picture area = PixelsOf(zone);
+  Picture expected(32, 16);
+  for (int i = 0; i < 32 * 16; ++i) {
+    expected.Set(i % 32, i / 32, area.At(8 + i % 32, 16 + i / 32) && page_.At(8 + i % 32, 16 + i / 32));
+  }
+  EXPECT_EQ(ToPicture(*BitmapPtr(Zone_CutZoneBitmapNoFrame(zone))), expected);
+  Zone_ApplyRegionMaskToPage(zone);
+  EXPECT_EQ(Bmp_CountBlack(*BitmapPtr(Zone_CutZoneBitmapNoFrame(zone))), area.InkCount() - expected.InkCount());
+}
+
+TEST_F(ShapesTest, SeparatedZonesAreConnectedTouchNoOtherAndStayInverse) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    Rgn_DeleteList(kEveryList);
+    for (int i = 0; i < 8; ++i) {
+      const int x = random() % 50;
+      const int y = random() % 50;
+      const int right = x + random() % 45;
+      const int zone =
+          DefineZone({Rect::FromEdges(x, y, right, y + random() % 45)}, i % 3 ? kTextZones : kNonTextZones);
+      Rgn_SetAttr(zone, RegionAttr::kContentMask, ContentMask::kBuilt);
+    }
+    Zone_SeparateTouchingZones();
+    Zone_SplitDisjointZones();
+    std::vector<Picture> earlier;
+    for (const int zone : Rgn_Collect(kAllRegions)) {
+      const Picture pixels = PixelsOf(zone);
+      ASSERT_EQ(Components(pixels, true).size(), 1U);
+      ASSERT_TRUE(Rgn_HasContentMask(zone));
+      for (const Picture& other : earlier) ASSERT_FALSE(Touch(pixels, other));
+      earlier.push_back(pixels);
+    }
+  }
+}
+
+TEST_F(ShapesTest, MergesIntoOneBlockOrRefusesAndChangesNothing) {
+  const int top = DefineZone({{10, 0, 59, 9}});
+  const int middle = DefineZone({{0, 30, 89, 39}});
+  const int bottom = DefineZone({{10, 60, 59, 69}});
+  const int picture = DefineZone({{70, 60, 89, 69}}, kNonTextZones);
+  EXPECT_EQ(Zone_MergeZonePair(top, top), 0);
+  EXPECT_EQ(Zone_MergeZonePair(picture, top), kMergeListsDiffer);
+  EXPECT_EQ(Zone_MergeZonePair(top, picture), kMergeProtectedZone);
+  EXPECT_EQ(Zone_MergeZonePair(top, bottom), kMergeFallsApart);
+  EXPECT_EQ(Rgn_CountInList(kAllRegions), 4);
+
+  Zone_SetRectangles(middle, Zone_Shape(DefineZone({{50, 30, 89, 39}}, kSpareList)).AsRectList());
+  EXPECT_EQ(Zone_MergeZonePair(top, bottom), bottom);
+  EXPECT_EQ(Rgn_Find(top), nullptr);
+  EXPECT_EQ(Rgn_Area(bottom), 50 * 70 - 11 * 12);
+}
+
+TEST_F(ShapesTest, FittingGrowsAZoneUnlessItWouldTouchAnother) {
+  const int free = DefineZone({{0, 0, 19, 19}});
+  const int hemmedIn = DefineZone({{40, 40, 59, 59}});
+  DefineZone({{61, 40, 79, 59}}, kNonTextZones);
+  Zone_BuildZoneMasks();
+  EXPECT_EQ(Zone_FitZonesToMasks(true), kOk);
+  Zone_FreeZoneMasks();
+  EXPECT_EQ(Zone_Shape(free).box, Rect::FromEdges(0, 0, 20, 20));
+  EXPECT_EQ(Zone_Shape(hemmedIn).box, Rect::FromEdges(40, 40, 59, 59));
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -86,7 +86,8 @@ class LARgnList {
   template <typename Region, typename... Arguments>
   Region& Make(Arguments&&... arguments);
   void RegisterText(LATextRgn& text);
-  void DeleteMerged(LATextRgn& merged, LATextRgn& mergedHead, LATextRgn& survivorTail);
+  LATextRgn* Predecessor(const LATextRgn& text) const;
+  void DeleteMerged(LATextRgn& survivor, LATextRgn& merged);
 
   const ZoneAccessTable* zoneTable_;
   std::vector<std::unique_ptr<LARgn>> owned_;

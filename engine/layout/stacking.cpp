@@ -1,0 +1,286 @@
+#include "engine/layout/stacking.h"
+
+#include "engine/layout/layout_page.h"
+#include "engine/layout/region_geometry.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kFreeSpaceMargin = 11;
+constexpr int kRulingSlack = 35;
+constexpr int kNearPicture = 86;
+constexpr int kNearCaption = 149;
+
+int RoundedShare(int percent, int length) { return (percent * length + 50) / 100; }
+
+template <typename Regions, typename Test>
+bool AnyOf(const Regions& regions, Test test) {
+  return std::any_of(regions.begin(), regions.end(), test);
+}
+
+// The cells low..high of the page's profile, as far as they exist.
+std::span<uint8_t> ProfileCells(LAPage& page, int low, int high) {
+  low = std::max(low, 0);
+  high = std::min(high, static_cast<int>(page.rowProfile.size()) - 1);
+  return low > high ? std::span<uint8_t>() : std::span(page.rowProfile).subspan(low, high - low + 1);
+}
+
+void SetCells(std::span<uint8_t> cells, uint8_t value) { std::fill(cells.begin(), cells.end(), value); }
+
+int ClearLength(LAPage& page, const LASpan& span, int end) {
+  const std::span<uint8_t> cells = ProfileCells(page, span.low, std::min(span.high, end) - 1);
+  return span.length - static_cast<int>(std::count(cells.begin(), cells.end(), 0));
+}
+
+bool LiesBetween(const LATextRgn& text, const LARgn& upper, const LARgn& lower) {
+  if (&text == &upper || &text == &lower) return false;
+  if (text.top < upper.top && text.bottom > lower.bottom) return false;
+  if (text.bottom > upper.bottom && text.top < lower.top) return true;
+  // Or it sits within the upper region's rows and ends close above the lower one.
+  return text.top > upper.top && text.bottom < upper.bottom && text.bottom < lower.top && lower.top - text.bottom < 61;
+}
+
+bool IsObstacleText(const LATextRgn& text, const LAStackTest& test) {
+  if (!test.checkGap) return text.IsPlainText() && test.candidates->Contains(text.id);
+  const bool spanningHeading = text.textType == LATextType::kNonBody && text.typeInfo && text.typeInfo->mark;
+  return test.allText || text.IsPlainText() || spanningHeading;
+}
+
+bool IsObstacleRuling(const LAHRulingRgn& ruling, const LAStackTest& test) {
+  return ruling.framePairId ? test.useFrameRulings : test.useFreeRulings && !ruling.insideFrame;
+}
+
+void NarrowRange(LARange obstacle, LARange own, bool keepMargin, LARange& free) {
+  const int margin = keepMargin ? kFreeSpaceMargin : 0;
+  if (obstacle.low < own.low) free.low = std::max(free.low, std::min(obstacle.high + margin, own.low));
+  if (obstacle.high > own.high) free.high = std::min(free.high, std::max(obstacle.low - margin, own.high));
+}
+
+template <typename Rulings, typename Narrow>
+LARange FreeSpace(const LAPage& page, const Rulings& rulings, Narrow narrow, LARange probe, LARange own, LARange free) {
+  for (const LAPicRgn* picture : page.regions.AllPictures()) {
+    if (!picture->absorbed) narrow(*picture, probe, own, true, free);
+  }
+  for (const LATextRgn* text : page.regions.Texts()) narrow(*text, probe, own, true, free);
+  for (const LARgn* ruling : rulings) narrow(*ruling, probe, own, false, free);
+  return free;
+}
+
+LARange ProbeBand(int low, int high, bool shrink) {
+  const int centre = (low + high) / 2;
+  const int inset = shrink ? 10 : -10;
+  return {std::min(centre, low + inset), std::max(centre, high - inset)};
+}
+
+void MarkTextAtSides(const LAPage& page, LATextRgn& text) {
+  const int probeTop = text.top + 15;
+  const int probeBottom = std::max(text.bottom - 15, probeTop);
+  LANeighbours& sides = *text.neighbours;
+  for (const LATextRgn* other : page.regions.Texts()) {
+    if (!other->IsPlainText() || other->bottom < probeTop || other->top > probeBottom) continue;
+    if (other->left < text.left) {
+      sides.leftText = true;
+      sides.wideLeftText |= other->wide;
+    }
+    if (other->right > text.right) {
+      sides.rightText = true;
+      sides.wideRightText |= other->wide;
+    }
+  }
+}
+
+bool IsCloselyStacked(const LATextRgn& upper, const LATextRgn& lower) {
+  return upper.IsTextLike() && lower.IsTextLike() && upper.bottom <= lower.bottom && lower.top - upper.bottom < 170 &&
+         LA_IsStackedSimple(upper, lower, false);
+}
+
+// They overlap like a stack, but text or a picture comes between them.
+bool IsInterrupted(LAPage& page, const LARgn& upper, const LARgn& lower, bool useSecond) {
+  return LA_IsStackedSimple(upper, lower, useSecond) &&
+         !LA_IsStacked(page, upper, lower, {.useSecond = true, .checkGap = true, .usePictures = true});
+}
+
+}  // namespace
+
+LAStackLimits LA_StackThresholds(const LARgn& a, const LARgn& b) {
+  const int width = std::min(a.Width(), b.Width());
+  const int width2 = std::min(a.Width2(), b.Width2());
+  return {RoundedShare(28, width), RoundedShare(14, width), RoundedShare(52, width2), RoundedShare(14, width2)};
+}
+
+bool LA_IsStackedSimple(const LARgn& upper, const LARgn& lower, bool useSecond) {
+  if (!LA_IsBelow(upper, lower)) return false;
+  const LAStackLimits limits = LA_StackThresholds(upper, lower);
+  return LA_HorizontalIntersection(upper, lower, false).length >= limits.overlap ||
+         (useSecond && LA_HorizontalIntersection(upper, lower, true).length >= limits.secondOverlap);
+}
+
+bool LA_IsStacked(LAPage& page, const LARgn& upper, const LARgn& lower, const LAStackTest& test) {
+  if (!LA_IsStackedSimple(upper, lower, test.useSecond)) return false;
+  if (!test.checkGap && !test.usePictures && !test.useFreeRulings && !test.useFrameRulings) return true;
+
+  const LASpan common = LA_HorizontalIntersection(upper, lower, false);
+  const LASpan common2 = LA_HorizontalIntersection(upper, lower, test.useSecond);
+  const int start = std::min(common.low, common2.low);
+  const int end = std::min(std::max(common.high, common2.high), static_cast<int>(page.rowProfile.size()) - 1);
+  SetCells(ProfileCells(page, start, end - 1), 1);
+  LA_ClearObstacles(page, start, end, upper, lower, test);
+
+  const LAStackLimits limits = LA_StackThresholds(upper, lower);
+  return ClearLength(page, common, end) >= limits.clearOverlap ||
+         (test.useSecond && ClearLength(page, common2, end) >= limits.clearSecondOverlap);
+}
+
+void LA_ClearObstacles(LAPage& page, int start, int end, const LARgn& upper, const LARgn& lower,
+                       const LAStackTest& test) {
+  const auto clear = [&](int left, int right) {
+    SetCells(ProfileCells(page, std::max(start, left), std::min(end, right)), 0);
+  };
+  const auto clearIfInGap = [&](const LARgn& region, int slack) {
+    if (&region == &upper || &region == &lower) return;
+    if (region.bottom + slack > upper.bottom && region.top < lower.top + slack) clear(region.left, region.right);
+  };
+
+  if (test.checkGap || test.candidates != nullptr) {
+    for (const LATextRgn* text : page.regions.Texts()) {
+      if (!LiesBetween(*text, upper, lower) || !IsObstacleText(*text, test)) continue;
+      clear(test.useSecond ? text->left2 : text->left, test.useSecond ? text->right2 : text->right);
+    }
+  }
+  for (const LAPicRgn* picture : page.regions.AllPictures()) {
+    if (test.usePictures && !picture->absorbed) clearIfInGap(*picture, 0);
+  }
+  for (const LAHRulingRgn* ruling : page.regions.HRulings()) {
+    if (IsObstacleRuling(*ruling, test)) clearIfInGap(*ruling, kRulingSlack);
+  }
+}
+
+void LA_SizeProfile(LAPage& page) {
+  const size_t length = page.stats.MaxRight() + 1 - std::min(page.stats.ContentLeft(), 0);
+  if (length > page.rowProfile.size()) page.rowProfile.resize(length);
+}
+
+void LA_NarrowHorizontalSpan(const LABox& obstacle, LARange rows, LARange own, bool keepMargin, LARange& free) {
+  if (obstacle.bottom < rows.low || obstacle.top > rows.high) return;
+  NarrowRange({obstacle.left, obstacle.right}, own, keepMargin, free);
+}
+
+void LA_NarrowVerticalSpan(const LABox& obstacle, LARange columns, LARange own, bool keepMargin, LARange& free) {
+  if (obstacle.right < columns.low || obstacle.left > columns.high) return;
+  NarrowRange({obstacle.top, obstacle.bottom}, own, keepMargin, free);
+}
+
+LARange LA_HorizontalFreeSpace(const LAPage& page, LARange rows, LARange own) {
+  const LARange content = {page.stats.ContentLeft(), page.stats.ContentRight()};
+  return FreeSpace(page, page.regions.VRulings(), LA_NarrowHorizontalSpan, rows, own, content);
+}
+
+LARange LA_VerticalFreeSpace(const LAPage& page, LARange columns, LARange own) {
+  return FreeSpace(page, page.regions.HRulings(), LA_NarrowVerticalSpan, columns, own, {0, kLayoutUnset});
+}
+
+void LA_SetHorizontalFreeSpace(LAPage& page, LARgn& region, bool shrink) {
+  const LARange free =
+      LA_HorizontalFreeSpace(page, ProbeBand(region.top, region.bottom, shrink), {region.left, region.right});
+  region.left2 = free.low;
+  region.right2 = free.high;
+  page.stats.RaiseMaxRight2(free.high);
+}
+
+void LA_SetVerticalFreeSpace(const LAPage& page, LARgn& region, bool shrink) {
+  const LARange free =
+      LA_VerticalFreeSpace(page, ProbeBand(region.left, region.right, shrink), {region.top, region.bottom});
+  region.top2 = free.low;
+  region.bottom2 = free.high;
+}
+
+void LA_ComputeSecondBoxes(LAPage& page) {
+  const auto compute = [&](LARgn& region, bool shrink) {
+    LA_SetHorizontalFreeSpace(page, region, shrink);
+    LA_SetVerticalFreeSpace(page, region, shrink);
+  };
+  for (LAPicRgn* picture : page.regions.Pictures()) compute(*picture, true);
+  for (LATextRgn* text : page.regions.Texts()) compute(*text, text->textType == LATextType::kCaption);
+  LA_SizeProfile(page);
+}
+
+void LA_MarkWideRegions(LAPage& page) {
+  const int wideFrom = RoundedShare(20, page.stats.TextWidth());
+  for (LATextRgn* text : page.regions.Texts()) text->wide |= text->Width() >= wideFrom;
+}
+
+void LA_MarkSideText(LAPage& page) {
+  for (LATextRgn* text : page.regions.Texts()) {
+    const bool standsAlone = text->left2 <= page.stats.ContentLeft() && text->right2 >= page.stats.ContentRight();
+    if (text->IsPlainText() && text->wide && text->neighbours && !standsAlone) MarkTextAtSides(page, *text);
+  }
+}
+
+void LA_MarkBetweenNeighbours(LAPage& page) {
+  const PtrArray<LATextRgn>& texts = page.regions.Texts();
+  for (LATextRgn* text : texts) {
+    text->betweenNeighbours |= AnyOf(texts, [&](const LATextRgn* other) { return IsCloselyStacked(*other, *text); }) &&
+                               AnyOf(texts, [&](const LATextRgn* other) { return IsCloselyStacked(*text, *other); });
+  }
+}
+
+void LA_LinkNeighbours(LAPage& page) {
+  LA_SizeProfile(page);
+  std::vector<LATextRgn*> plain;
+  for (LATextRgn* text : page.regions.Texts()) {
+    if (!text->IsPlainText()) continue;
+    if (!text->neighbours) text->neighbours.emplace(page.regions);
+    text->neighbours->Clear();
+    plain.push_back(text);
+  }
+  for (LATextRgn* upper : plain) {
+    for (LATextRgn* lower : plain) {
+      if (upper->sectionIndex != lower->sectionIndex) continue;
+      if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true})) continue;
+      lower->neighbours->aboveList.Append(upper->id);
+      upper->neighbours->belowList.Append(lower->id);
+    }
+  }
+}
+
+bool LA_HasSomethingBelow(const LAPage& page, const LATextRgn& text) {
+  const auto isPictureBelow = [&](const LAPicRgn* picture) {
+    return picture->bottom >= text.bottom && picture->top - text.bottom < kNearPicture &&
+           LA_HorizontalOverlapEnough(text, *picture, true);
+  };
+  const auto isTextBelow = [&](const LATextRgn* other) {
+    if (other->IsPlainText()) return LA_IsStackedSimple(text, *other, false);
+    return other->IsCaptionOrNonBody() && other->top >= text.bottom && other->top - text.bottom < kNearCaption &&
+           LA_HorizontalOverlapEnough(text, *other, true);
+  };
+  return AnyOf(page.regions.Pictures(), isPictureBelow) || AnyOf(page.regions.Texts(), isTextBelow);
+}
+
+bool LA_HasSomethingAbove(const LAPage& page, const LATextRgn& text) {
+  const auto isPictureAbove = [&](const LAPicRgn* picture) {
+    return picture->top <= text.top && text.top - picture->bottom < kNearPicture &&
+           LA_HorizontalOverlapEnough(text, *picture, true);
+  };
+  const auto isTextAbove = [&](const LATextRgn* other) {
+    if (other->IsPlainText())
+      return other->sectionIndex == text.sectionIndex && LA_IsStackedSimple(*other, text, false);
+    return other->textType == LATextType::kCaption && other->bottom <= text.top &&
+           text.top - other->bottom < kNearCaption && LA_HorizontalOverlapEnough(text, *other, true);
+  };
+  return AnyOf(page.regions.Pictures(), isPictureAbove) || AnyOf(page.regions.Texts(), isTextAbove);
+}
+
+bool LA_ListsStackPairwise(LAPage& page, const RgnIdList& uppers, const RgnIdList& lowers) {
+  const std::vector<LATextRgn*> upper = uppers.Regions();
+  const std::vector<LATextRgn*> lower = lowers.Regions();
+  const size_t pairs = std::min(upper.size(), lower.size());
+  for (size_t i = 0; i < pairs; ++i) {
+    if (!LA_IsStacked(page, *upper[i], *lower[i], {.useSecond = true, .useFreeRulings = true})) return false;
+    if (i + 1 == pairs) break;
+    if (IsInterrupted(page, *upper[i], *lower[i + 1], false)) return false;
+    if (IsInterrupted(page, *upper[i + 1], *lower[i], true)) return false;
+  }
+  return true;
+}
+
+}  // namespace lumorix

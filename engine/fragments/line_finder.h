@@ -5,20 +5,74 @@
 
 #include "engine/fragments/fragment_container.h"
 #include "engine/fragments/line_find_params.h"
+#include "engine/fragments/line_piece.h"
 #include "engine/fragments/skew_shear.h"
 
 namespace lumorix {
 
 struct ZoneLineSet;
 
+// One band of a row profile, from valley to valley.
+struct ProfileHill {
+  int startRow = 0;
+  int endRow = 0;
+  int peak = 0;
+  int leftValley = 0;  // The profile's value before and after the hill.
+  int rightValley = 0;
+};
+using ProfileHills = OCR::PoolVector<ProfileHill>;
+
+// Pieces from top to bottom; the finder owns them.
+using SlicePieces = OCR::PoolList<LinePiece*>;
+
+struct LineFinderSlice {
+  SlicePieces pieces;
+  ProfileHills hills;
+  OCR::PoolVector<uint16_t> rowProfile;  // From the shear's top row; gone once the hills are found. Sums wrap.
+  int x0 = 0;                            // Inclusive columns.
+  int x1 = 0;
+  int medianHillGap = 0;
+};
+
+// From the first column of each slice to its index.
+using SliceMap = std::map<int, int, std::less<>, OCR::LmxStlAllocTrans<std::pair<const int, int>>>;
+
 struct LineFinder {
   int zoneId = 0;
-  Box zoneBox = kEmptyFragmentBox;
   OCR::FragmentList* source = nullptr;  // The fragments that no line has taken yet.
   ZoneLineSet* target = nullptr;
+  int xDpi = 0;
+  int yDpi = 0;
   double skew = 0;
   RowShear shear;
   bool shearGiven = false;
+
+  // What Line_MeasureZone finds.
+  Box zoneBox = kEmptyFragmentBox;  // Widened to a whole number of slice widths.
+  int rowCount = 0;
+  int sliceCount = 0;
+  int sliceWidth = 0;  // Nominal: the cuts fall where there is least ink.
+  int medianWidth = 0;
+  int medianHeight = 0;
+  int medianInkPerRow = 0;
+  int minUsableHeight = 0;  // Only fragments between these two heights decide where lines lie.
+  int maxUsableHeight = 0;
+  int smallPixels = 0;  // Of the fragments lower than 1/25 inch, and of the others.
+  int largePixels = 0;
+  bool manySmallFragments = false;
+  bool roughZone = false;
+
+  float alignmentScore = 0;  // 1 when the zone as a whole shows the same bands as its slices.
+  ProfileHills zoneHills;
+  SliceMap sliceMap;
+  OCR::PoolVector<LineFinderSlice> slices;
+  OCR::PoolList<LinePiece> pieces;
+  LinePiece sentinel;  // What an ambiguous link points to.
+
+  bool IsNoisy() const { return manySmallFragments || roughZone; }
+  bool HasUsableHeight(const OCR::Fragment& fragment) const {
+    return fragment.Height() >= minUsableHeight && fragment.Height() <= maxUsableHeight;
+  }
 };
 
 void Line_InitLineFinder(LineFinder& finder, const LineFindParams& params, double skew, int zoneId,

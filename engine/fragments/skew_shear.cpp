@@ -112,7 +112,7 @@ RowShear Line_ShearFragments(OCR::FragmentList& fragments, double angle) {
   const int baseShift = tangent < 0 ? static_cast<int>(-tangent * box.right + 0.5) + 1 : 1;
   RowShear shear{tangent, baseShift, Frag_BoxTop(box), Frag_BoxBottom(box)};
   for (const auto& fragment : fragments) {
-    fragment->rowShift = static_cast<int>(fragment->CentreColumn() * tangent + 0.5) + baseShift;
+    fragment->rowShift = shear.ShiftOf(*fragment);
     shear.top = std::min(shear.top, fragment->ShiftedTop());
     shear.bottom = std::max(shear.bottom, fragment->ShiftedBottom());
   }

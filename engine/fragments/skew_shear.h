@@ -11,6 +11,10 @@ struct RowShear {
   int baseShift = 0;  // Keeps every shift at 1 or more.
   int top = 0;        // The range that holds the shifted rows of all fragments.
   int bottom = 0;
+
+  int ShiftOf(const OCR::Fragment& fragment) const {
+    return static_cast<int>(fragment.CentreColumn() * tangent + 0.5) + baseShift;
+  }
 };
 
 double Line_SkewTangent(double angle);

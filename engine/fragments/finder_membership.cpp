@@ -1,0 +1,162 @@
+// Keeps each slice's list in step with the pieces that cross it.
+#include <algorithm>
+#include <iterator>
+
+#include "engine/fragments/fragment_measures.h"
+#include "engine/fragments/line_finder_internal.h"
+
+namespace lumorix {
+namespace {
+
+void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int column) {
+  const auto liesBelow = [&](const LinePiece* other) { return Line_PieceBandAt(*other, column).top > top; };
+  slice.pieces.insert(std::find_if(slice.pieces.begin(), slice.pieces.end(), liesBelow), &piece);
+}
+
+void RemoveFromSliceRange(LineFinder& finder, LinePiece& piece, int first, int last) {
+  for (int index = first; index <= last; ++index) finder.slices[index].pieces.remove(&piece);
+}
+
+}  // namespace
+
+int Line_SliceOfColumn(const SliceMap& map, int x) {
+  if (map.empty()) return 0;
+  const auto next = map.upper_bound(x);
+  return (next == map.begin() ? next : std::prev(next))->second;
+}
+
+int Line_FirstSliceOf(const LineFinder& finder, const LinePiece& piece) {
+  return Line_SliceOfColumn(finder.sliceMap, piece.First().x);
+}
+
+int Line_LastSliceOf(const LineFinder& finder, const LinePiece& piece) {
+  return Line_SliceOfColumn(finder.sliceMap, piece.Last().x);
+}
+
+void Line_InsertByMiddle(LineFinderSlice& slice, LinePiece& piece) {
+  const int middle = (slice.x0 + slice.x1) / 2;
+  InsertInRowOrder(slice, piece, Line_PieceBandAt(piece, middle).top, middle);
+}
+
+void Line_InsertByStart(LineFinderSlice& slice, LinePiece& piece) {
+  InsertInRowOrder(slice, piece, piece.Last().top, slice.x0);
+}
+
+void Line_InsertByEnd(LineFinderSlice& slice, LinePiece& piece) {
+  InsertInRowOrder(slice, piece, piece.First().top, slice.x1);
+}
+
+void Line_AddToSlices(LineFinder& finder, LinePiece& piece) {
+  const int last = Line_LastSliceOf(finder, piece);
+  for (int index = Line_FirstSliceOf(finder, piece); index <= last; ++index) {
+    Line_InsertByMiddle(finder.slices[index], piece);
+  }
+}
+
+// From all of them: a slice that was split later may list a piece that does not reach it.
+void Line_RemoveFromSlices(LineFinder& finder, LinePiece& piece) {
+  RemoveFromSliceRange(finder, piece, 0, finder.sliceCount - 1);
+}
+
+void Line_ReplaceInSlice(LineFinderSlice& slice, LinePiece& old, LinePiece* replacement) {
+  const auto entry = std::find(slice.pieces.begin(), slice.pieces.end(), &old);
+  if (replacement && entry != slice.pieces.end()) *entry = replacement;
+  slice.pieces.remove(&old);
+}
+
+void Line_ReplaceInSlices(LineFinder& finder, LinePiece& old, LinePiece* replacement, std::span<const int> slices) {
+  for (const int index : slices) Line_ReplaceInSlice(finder.slices[index], old, replacement);
+}
+
+void Line_DropAbsorbedPieces(LineFinder& finder, bool alsoFromSlices) {
+  if (alsoFromSlices) {
+    for (LineFinderSlice& slice : finder.slices) {
+      slice.pieces.remove_if([](const LinePiece* piece) { return piece->absorbedInto != nullptr; });
+    }
+  }
+  finder.pieces.remove_if([](const LinePiece& piece) { return piece.absorbedInto != nullptr; });
+}
+
+void Line_JoinPieces(LineFinder& finder, LinePiece& host, LinePiece& other) {
+  const int hostFirst = Line_FirstSliceOf(finder, host);
+  const int hostLast = Line_LastSliceOf(finder, host);
+  const int otherLast = Line_LastSliceOf(finder, other);
+  std::vector<int> gainedSlices;
+  bool shareSlice = false;
+  for (int index = Line_FirstSliceOf(finder, other); index <= otherLast; ++index) {
+    if (index < hostFirst || index > hostLast) {
+      gainedSlices.push_back(index);
+    } else {
+      shareSlice = true;
+    }
+  }
+  shareSlice ? Line_MergePieces(host, other) : Line_UnitePieces(host, other);
+  Line_ReplaceInSlices(finder, other, &host, gainedSlices);
+  other.absorbedInto = &host;
+}
+
+void Line_TrimPieceLeft(LineFinder& finder, LinePiece& piece, int x) {
+  const auto firstKept = piece.points.lower_bound(x);
+  if (firstKept == piece.points.begin()) return;
+  RemoveFromSliceRange(finder, piece, Line_FirstSliceOf(finder, piece), Line_SliceOfColumn(finder.sliceMap, x) - 1);
+  const PieceBand band = std::prev(firstKept)->second;
+  piece.points.erase(piece.points.begin(), firstKept);
+  piece.points[x] = band;
+}
+
+void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x) {
+  const auto firstCut = piece.points.upper_bound(x);
+  if (firstCut == piece.points.end()) return;
+  RemoveFromSliceRange(finder, piece, Line_SliceOfColumn(finder.sliceMap, x) + 1, Line_LastSliceOf(finder, piece));
+  const PieceBand band = firstCut->second;
+  piece.points.erase(firstCut, piece.points.end());
+  piece.points[x] = band;
+}
+
+LinePiece* Line_FindOverlappingEntry(SlicePieces::iterator& position, SlicePieces::iterator end, int x,
+                                     const PieceBand& rows, BandPoint& band, int& overlap) {
+  for (overlap = 0; position != end; ++position) {
+    band = Line_PieceBandAt(**position, x);
+    overlap = band.Overlap(rows);
+    if (overlap > 0) return *position;
+  }
+  return nullptr;
+}
+
+PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds) {
+  const bool left = side == PieceSide::kLeft;
+  const BandPoint end = piece.End(side);
+  const int index = Line_SliceOfColumn(finder.sliceMap, end.x) + (left ? -1 : 1);
+  PieceNeighbours neighbours;
+  if (index < 0 || index >= finder.sliceCount) return neighbours;
+
+  const LineFinderSlice& slice = finder.slices[index];
+  for (LinePiece* other : slice.pieces) {
+    const PieceBand band = Line_PieceBandAt(*other, left ? slice.x1 : slice.x0);
+    if (band.top > end.bottom) break;
+    if (band.bottom < end.top || other == &piece) continue;
+    if (onlyLooseEnds && Line_SliceOfColumn(finder.sliceMap, other->End(Opposite(side)).x) != index) continue;
+    neighbours.pieces.push_back(other);
+    const int overlap = band.Overlap(end);
+    neighbours.totalOverlap += overlap;
+    if (overlap > neighbours.bestOverlap) {
+      neighbours.best = other;
+      neighbours.bestOverlap = overlap;
+    }
+  }
+  return neighbours;
+}
+
+void Line_FinderBoxFromPoints(LineFinder& finder) {
+  for (const LinePiece& piece : finder.pieces) {
+    if (!piece.absorbedInto) finder.zoneBox = Line_PiecePointBox(piece);
+  }
+}
+
+void Line_FinderBoxFromFragments(LineFinder& finder) {
+  for (LinePiece& piece : finder.pieces) {
+    if (!piece.absorbedInto) finder.zoneBox = Frag_CachedShiftedBox(piece.fragments);
+  }
+}
+
+}  // namespace lumorix

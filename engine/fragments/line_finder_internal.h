@@ -1,0 +1,121 @@
+// The passes of the slice finder, in the order in which a zone meets them, and what they share.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "engine/fragments/line_finder.h"
+
+namespace lumorix {
+
+struct ZoneLine;
+
+// --- Slices and their line bands (finder_slices.cpp) ---
+
+// Sets the finder's statistics and zone box, and makes the slices.
+void Line_MeasureZone(LineFinder& finder, const OCR::FragmentList& fragments);
+void Line_FindSliceCuts(LineFinder& finder);
+void Line_RebuildSliceMap(LineFinder& finder);
+// Ends a slice at column x, unless one starts there. Returns the first column right of the cut.
+int Line_SplitSliceAt(LineFinder& finder, int x);
+void Line_ClearSlices(LineFinder& finder);
+
+struct HillRatio {
+  int numerator = 1;
+  int denominator = 1;
+};
+// A hill is past its peak below `drop` times the peak; the next starts above `rise` times the valley.
+ProfileHills Line_FindProfileHills(std::span<const uint16_t> profile, int firstRow, HillRatio drop = {1, 2},
+                                   HillRatio rise = {2, 1});
+
+struct HillStatistics {
+  int peakSum = 0;
+  int levelSum = 0;    // Of the mean of each hill's two valleys.
+  int medianGap = -1;  // With fewer than two hills.
+};
+HillStatistics Line_HillStatistics(std::span<const ProfileHill> hills);
+
+void Line_AccumulateSliceProfiles(LineFinder& finder);
+void Line_ScoreAlignment(LineFinder& finder);
+void Line_MakePieces(LineFinder& finder);
+
+// --- Which pieces cross which slices (finder_membership.cpp) ---
+
+// A column outside the zone counts to the nearest slice.
+int Line_SliceOfColumn(const SliceMap& map, int x);
+int Line_FirstSliceOf(const LineFinder& finder, const LinePiece& piece);
+int Line_LastSliceOf(const LineFinder& finder, const LinePiece& piece);
+
+// The piece crosses the slice, enters it from the left, or enters it from the right.
+void Line_InsertByMiddle(LineFinderSlice& slice, LinePiece& piece);
+void Line_InsertByStart(LineFinderSlice& slice, LinePiece& piece);
+void Line_InsertByEnd(LineFinderSlice& slice, LinePiece& piece);
+
+void Line_AddToSlices(LineFinder& finder, LinePiece& piece);
+void Line_RemoveFromSlices(LineFinder& finder, LinePiece& piece);
+// A null replacement only removes.
+void Line_ReplaceInSlice(LineFinderSlice& slice, LinePiece& old, LinePiece* replacement);
+void Line_ReplaceInSlices(LineFinder& finder, LinePiece& old, LinePiece* replacement, std::span<const int> slices);
+void Line_DropAbsorbedPieces(LineFinder& finder, bool alsoFromSlices);
+
+// The host absorbs the other piece and takes its place in the slices.
+void Line_JoinPieces(LineFinder& finder, LinePiece& host, LinePiece& other);
+// Cut off what lies left or right of column x, which must be the first or the last column of a slice.
+void Line_TrimPieceLeft(LineFinder& finder, LinePiece& piece, int x);
+void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x);
+
+// Moves `position` to the first piece whose band at column x overlaps `rows`; null at the end of the list.
+LinePiece* Line_FindOverlappingEntry(SlicePieces::iterator& position, SlicePieces::iterator end, int x,
+                                     const PieceBand& rows, BandPoint& band, int& overlap);
+
+// The pieces of the next slice on one side that touch a piece's end band, from top to bottom.
+struct PieceNeighbours {
+  std::vector<LinePiece*> pieces;
+  LinePiece* best = nullptr;
+  int bestOverlap = 0;
+  int totalOverlap = 0;
+};
+// With `onlyLooseEnds`, those that reach on into the piece's own slices are left out.
+PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds);
+
+// Set the zone box to that of the last living piece's points or fragments.
+void Line_FinderBoxFromPoints(LineFinder& finder);
+void Line_FinderBoxFromFragments(LineFinder& finder);
+
+// --- From bands to lines (finder_linking.cpp) ---
+
+void Line_LinkSlices(LineFinder& finder);
+
+// --- Giving fragments to the pieces (finder_placing.cpp) ---
+
+// Takes the fragments that clearly lie in one piece's band.
+void Line_AssignFragments(LineFinder& finder);
+// Merges rows of accents and the like into their lines.
+void Line_AbsorbSparsePieces(LineFinder& finder);
+// Takes whatever else of usable height touches a band, and cuts what joins two lines.
+void Line_PlaceLeftoverFragments(LineFinder& finder);
+void Line_AssignSmallFragments(LineFinder& finder);
+
+// Cuts after a shifted row. The parts keep the fragment's row shift.
+void Line_CutAtShiftedRow(OCR::Fragment& fragment, int row, OCR::FragmentList& upper, OCR::FragmentList& lower);
+
+// --- Repairs (finder_repair.cpp, finder_growing.cpp) ---
+
+// Takes apart the pieces in which several lines of a neighbouring slice meet.
+void Line_RepairAmbiguousPieces(LineFinder& finder);
+// Extends the pieces towards the zone's edges, strongest first.
+void Line_GrowPieces(LineFinder& finder);
+
+// --- The result (line_finder.cpp, text_likeness.cpp) ---
+
+// Makes a line of every living piece that has fragments, and destroys all pieces.
+void Line_EmitZoneLines(LineFinder& finder);
+
+// Both from 0 to 1.
+struct TextLikeness {
+  float share = 0;
+  float confidence = 0;
+};
+TextLikeness Line_MeasureTextLikeness(LineFinder& finder);
+
+}  // namespace lumorix

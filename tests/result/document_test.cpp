@@ -21,7 +21,7 @@ std::string TextOf(const DocLine& line) {
   return text;
 }
 
-TEST_F(DocumentTest, DISABLED_ReadsRecordsInEitherSpellingAndEscapedText) {
+TEST_F(DocumentTest, ReadsRecordsInEitherSpellingAndEscapedText) {
   Put(PageOf(R"([t;1;0;100;50;C;"";"";"a""b;]"][s;1;10;5;0][q650][Y;1;2;3;4]a[[ ]; [q;-][E[y;500;100;140])"));
 
   const DocZone& zone = FirstZone();
@@ -35,7 +35,7 @@ TEST_F(DocumentTest, DISABLED_ReadsRecordsInEitherSpellingAndEscapedText) {
   EXPECT_EQ(zone.lines.first->right, 400);
 }
 
-TEST_F(DocumentTest, DISABLED_StopsAfterEachPageAndRefusesANewTextOverOne) {
+TEST_F(DocumentTest, StopsAfterEachPageAndRefusesANewTextOverOne) {
   std::string text = PageOf(TypedZone(1, "one")) + PageOf(TypedZone(7, "two"));
   CIoBufferObj stream;
   stream.Attach(text.data(), static_cast<int>(text.size()), static_cast<int>(text.size()), 0);
@@ -51,7 +51,7 @@ TEST_F(DocumentTest, DISABLED_StopsAfterEachPageAndRefusesANewTextOverOne) {
   EXPECT_EQ(FirstZone().defaultFont, 2) << "the second document's fonts get indexes of their own";
 }
 
-TEST_F(DocumentTest, DISABLED_ContinuesARecordThatAPauseInTheStreamCut) {
+TEST_F(DocumentTest, ContinuesARecordThatAPauseInTheStreamCut) {
   struct PausedStream : CIoBufferObj {
     int Eof() override { return 0; }
   } stream;
@@ -65,7 +65,7 @@ TEST_F(DocumentTest, DISABLED_ContinuesARecordThatAPauseInTheStreamCut) {
   EXPECT_EQ(FirstZone().number, 123);
 }
 
-TEST_F(DocumentTest, DISABLED_MalformedTextIsFatal) {
+TEST_F(DocumentTest, MalformedTextIsFatal) {
   const auto fatalCodeOf = [](const std::string& text) {
     StopEngine();
     EXPECT_EQ(D_StartupIcr(), kOk);
@@ -89,7 +89,7 @@ TEST_F(DocumentTest, DISABLED_MalformedTextIsFatal) {
   }
 }
 
-TEST_F(DocumentTest, DISABLED_DerivesLineHeightAndPitchOfAFont) {
+TEST_F(DocumentTest, DerivesLineHeightAndPitchOfAFont) {
   Put(PageOf(R"([f;2;"";B;s;2540;F;0;0;0;12][f;3;"";I;q;-2;V;0;0;0;14][f;4;"";T;q;1900;V])"));
   const auto metrics = [](int font) {
     return std::pair<int, int>(Doc_Font(font).lineHeight, Doc_Font(font).charsPerInch);
@@ -99,7 +99,7 @@ TEST_F(DocumentTest, DISABLED_DerivesLineHeightAndPitchOfAFont) {
   EXPECT_EQ(Doc_Font(3).averageWidth, kDefaultCharWidth);
 }
 
-TEST_F(DocumentTest, DISABLED_MergesClosePiecesOfALeaderAndKeepsTheLongerOfDistantOnes) {
+TEST_F(DocumentTest, MergesClosePiecesOfALeaderAndKeepsTheLongerOfDistantOnes) {
   const struct {
     const char* second;
     int start, end;
@@ -113,14 +113,14 @@ TEST_F(DocumentTest, DISABLED_MergesClosePiecesOfALeaderAndKeepsTheLongerOfDista
   }
 }
 
-TEST_F(DocumentTest, DISABLED_KeepsEveryCellOfALongZone) {
+TEST_F(DocumentTest, KeepsEveryCellOfALongZone) {
   std::string text;
   for (int i = 0; i < 1300; ++i) text += static_cast<char>('a' + i % 26);
   Put(PageOf(kOpenLine + text + "[y;400;0;40]"));
   EXPECT_EQ(TextOf(*FirstZone().lines.first), text);
 }
 
-TEST_F(DocumentTest, DISABLED_WalksSkipDeletedLinesAndTextWalksTabBlocksToo) {
+TEST_F(DocumentTest, WalksSkipDeletedLinesAndTextWalksTabBlocksToo) {
   Put(PageOf(std::string(kOpenLine) + "[y;9;0;9]" + TypedZone(1, "a\nb\nc")));
   DocLine* first = Res_FirstLine(&FirstZone());
   first->next->flags.Set(DocLineFlag::kInTabBlock);
@@ -132,7 +132,7 @@ TEST_F(DocumentTest, DISABLED_WalksSkipDeletedLinesAndTextWalksTabBlocksToo) {
   EXPECT_EQ(Res_PrevTextLine(Res_LastTextLine(&FirstZone())), first);
 }
 
-TEST_F(DocumentTest, DISABLED_MeasuresWordsAndGaps) {
+TEST_F(DocumentTest, MeasuresWordsAndGaps) {
   PutTyped("ab   cd e[H\nlong word");
   DeclareFinished();
   const DocLine& line = *FirstZone().lines.first;
@@ -151,7 +151,7 @@ TEST_F(DocumentTest, DISABLED_MeasuresWordsAndGaps) {
   EXPECT_EQ(after, line.spaces.last);
 }
 
-TEST_F(DocumentTest, DISABLED_RemovingAFontChangeTakesItsUndoingAlong) {
+TEST_F(DocumentTest, RemovingAFontChangeTakesItsUndoingAlong) {
   PutTyped("a[c;3]b[c;5]c[c;3]d");
   DocZone& zone = FirstZone();
   DocFontChange* change = zone.fontChanges.first->next;
@@ -163,7 +163,7 @@ TEST_F(DocumentTest, DISABLED_RemovingAFontChangeTakesItsUndoingAlong) {
 }
 
 // The sanitizers are the judge.
-TEST_F(DocumentTest, DISABLED_WritesAnyWellFormedSequenceOfRecords) {
+TEST_F(DocumentTest, WritesAnyWellFormedSequenceOfRecords) {
   constexpr std::string_view kTags = "ttGGjnessssyyyyhhhllbwvucUUBHQEYq";
   constexpr int kNumbers[] = {0, 1, 1, 2, 2, 3, 4, 16, 90, 700, -1, -2, 32767, -32768, INT32_MAX, INT32_MIN};
   std::mt19937 random(7);

@@ -76,7 +76,7 @@ class OutputLoopTest : public MarkupTest {
   int zone_ = 0;
 };
 
-TEST_F(OutputLoopTest, DISABLED_PlacesLinesAndGapsInTenthsOfAMillimetreAndCharactersInPixels) {
+TEST_F(OutputLoopTest, PlacesLinesAndGapsInTenthsOfAMillimetreAndCharactersInPixels) {
   AddWord("ab", 110);
   AddWord("c", 150);
   AddWord("d", 158);
@@ -98,7 +98,7 @@ TEST_F(OutputLoopTest, DISABLED_PlacesLinesAndGapsInTenthsOfAMillimetreAndCharac
   EXPECT_EQ(line.next->baseline, 102) << "a baseline always lies below the one before";
 }
 
-TEST_F(OutputLoopTest, DISABLED_MarksStylesAndCollapsesUnreadableWords) {
+TEST_F(OutputLoopTest, MarksStylesAndCollapsesUnreadableWords) {
   AddWord("?", 100);
   AddWord("x2", 120).chunks->next->guesses->marks = GuessMark::kRaised;
   AddWord("un", 150).marks = WordMark::kUnderlined;
@@ -112,7 +112,7 @@ TEST_F(OutputLoopTest, DISABLED_MarksStylesAndCollapsesUnreadableWords) {
   EXPECT_THAT(markup, HasSubstr("[l;\".\";"));
 }
 
-TEST_F(OutputLoopTest, DISABLED_KeepsRulesLongerThanAHundredthOfThePage) {
+TEST_F(OutputLoopTest, KeepsRulesLongerThanAHundredthOfThePage) {
   ASSERT_EQ(Rgn_AllocHRulings(3), kOk);
   Rgn_AddHRuling(200, 210, 100, 1);
   Rgn_AddHRuling(200, 211, 150, 1);
@@ -120,7 +120,7 @@ TEST_F(OutputLoopTest, DISABLED_KeepsRulesLongerThanAHundredthOfThePage) {
   EXPECT_EQ(Keep(Run(), "r"), "[r;410;300;H;22;s;2;0;0;I;1][r;600;700;H;400;s;4;0;1;I;0]");
 }
 
-TEST_F(OutputLoopTest, DISABLED_DropsWordsAfterACancel) {
+TEST_F(OutputLoopTest, DropsWordsAfterACancel) {
   AddWord("a", 100);
   Eng_SetStatusFlags(StatusFlag::kCancelRequested);
   EXPECT_EQ(Keep(Run()), "");

@@ -16,7 +16,7 @@ int ResultOf(OutputFormat format) {
   return std::min(D_GetPageText(stream.callbacks(), format, 1), 0);
 }
 
-TEST_F(PageTextTest, DISABLED_EveryFormatGivesTheSameCharactersHoweverOftenItIsAsked) {
+TEST_F(PageTextTest, EveryFormatGivesTheSameCharactersHoweverOftenItIsAsked) {
   PutTyped(
       "Some [[[[prose]] that is bro[H\n"
       "ken over two lines\n\n"
@@ -42,7 +42,7 @@ TEST_F(PageTextTest, DISABLED_EveryFormatGivesTheSameCharactersHoweverOftenItIsA
   EXPECT_EQ(Keep(Get(OutputFormat::kTrov)), "");
 }
 
-TEST_F(PageTextTest, DISABLED_ServesEachFormatOnlyInItsPhase) {
+TEST_F(PageTextTest, ServesEachFormatOnlyInItsPhase) {
   constexpr auto kNoFormat = static_cast<OutputFormat>(2);
   Put(PageOf(TypedZone(1, "text", "[O;1250;1]")));
   EXPECT_EQ(ResultOf(OutputFormat::kTrov), kErrWrongState);
@@ -61,7 +61,7 @@ TEST_F(PageTextTest, DISABLED_ServesEachFormatOnlyInItsPhase) {
   EXPECT_EQ(ResultOf(OutputFormat::kLatin1Text), kErrNoOutput) << "a page without zones";
 }
 
-TEST_F(PageTextTest, DISABLED_AStopFromTheHookDiscardsThePageAtTheNextCall) {
+TEST_F(PageTextTest, AStopFromTheHookDiscardsThePageAtTheNextCall) {
   PutTyped("text");
   DeclareFinished();
   const InteractHook previous = Eng_SetInteractHook({[](InteractCode, void*) { D_StopOutput(); }});
@@ -72,7 +72,7 @@ TEST_F(PageTextTest, DISABLED_AStopFromTheHookDiscardsThePageAtTheNextCall) {
   EXPECT_TRUE(Doc_CurrentPage().zones.IsEmpty());
 }
 
-TEST_F(PageTextTest, DISABLED_BytesThatTheStreamRefusesStayQueued) {
+TEST_F(PageTextTest, BytesThatTheStreamRefusesStayQueued) {
   struct SlowStream : CIoObj {
     std::string taken;
     int room = 0;
@@ -94,7 +94,7 @@ TEST_F(PageTextTest, DISABLED_BytesThatTheStreamRefusesStayQueued) {
   EXPECT_EQ(Eng_OutDrain(stream.callbacks()), kErrNoOutput);
 }
 
-TEST_F(PageTextTest, DISABLED_PlainTextEncodesSignsAndLineEndsByFormat) {
+TEST_F(PageTextTest, PlainTextEncodesSignsAndLineEndsByFormat) {
   PutTyped("\x93\x96\x11\xC8");
   DeclareFinished();
   Set(EngineParam::kLineEndStyle, kLineEndCrLf);
@@ -105,7 +105,7 @@ TEST_F(PageTextTest, DISABLED_PlainTextEncodesSignsAndLineEndsByFormat) {
   EXPECT_EQ(Get(OutputFormat::kWideText), units + "\r\0\n\0\r\0\n\0"s);
 }
 
-TEST_F(PageTextTest, DISABLED_PlainTextMarksDoubtsJoinsInitialsAndKeepsBlankLines) {
+TEST_F(PageTextTest, PlainTextMarksDoubtsJoinsInitialsAndKeepsBlankLines) {
   PutTyped("[u;0;0;25;80;1;-2]T he   [q;300]a[q;900]b[Ec [w;0]no\n\nnext\n\n\n\n\nlast");
   DeclareFinished();
   Set(EngineParam::kQuestionableThreshold, 500);
@@ -113,7 +113,7 @@ TEST_F(PageTextTest, DISABLED_PlainTextMarksDoubtsJoinsInitialsAndKeepsBlankLine
   EXPECT_EQ(Get(OutputFormat::kStoredBytesText), "<beginfield>\nThe ~ab~c ~~\n\nnext\n\n\nlast\n<endfield>\n\n");
 }
 
-TEST_F(PageTextTest, DISABLED_ASelectionGivesItsZonesInItsOrderWithTheirGroups) {
+TEST_F(PageTextTest, ASelectionGivesItsZonesInItsOrderWithTheirGroups) {
   Put(PageOf(TypedZone(1, "one") + TypedZone(2, "head", "[G;0;1;0;0;0;0;0;0;0;0;16]") +
              TypedZone(3, "member", "[G;2;1]") + TypedZone(4, "four")));
   DeclareFinished();

@@ -34,7 +34,7 @@ class TrovWriterTest : public MarkupTest {
   }
 };
 
-TEST_F(TrovWriterTest, DISABLED_WritesAPageWithItsListsAndLines) {
+TEST_F(TrovWriterTest, WritesAPageWithItsListsAndLines) {
   Put(PageOf(R"([x;5;2;8;-4;20;30;40;"pic"][r;100;200;V;300;d;3;4;0;I;1])" + TypedZone(1, "[v;7]a [i;\"x\"]b")));
   DeclareFinished();
   EXPECT_EQ(Get(OutputFormat::kTrov), R"(
@@ -52,14 +52,14 @@ TEST_F(TrovWriterTest, DISABLED_WritesAPageWithItsListsAndLines) {
   EXPECT_THAT(Get(OutputFormat::kTrov), Not(HasSubstr("[a;")));
 }
 
-TEST_F(TrovWriterTest, DISABLED_GivesAnUnrecognisedCharacterItsBoxAndWithholdsWordsThatAreNoText) {
+TEST_F(TrovWriterTest, GivesAnUnrecognisedCharacterItsBoxAndWithholdsWordsThatAreNoText) {
   for (const EngineParam id : {EngineParam::kWriteCharConfidences, EngineParam::kWriteCharBoxes}) Set(id, 1);
   PutTyped("[q;1000][Y;1;2;3;4]a[q;0][Y;5;6;7;8][E [w;0][q;500]b");
   DeclareFinished();
   EXPECT_EQ(Keep(Get(OutputFormat::kTrov), "qYE"), "[Y;1;2;3;4]a[q;0][Y;5;6;7;8][E[Y;5;6;7;8][E");
 }
 
-TEST_F(TrovWriterTest, DISABLED_UnderlinesWordsButNotGapsOrUnderscores) {
+TEST_F(TrovWriterTest, UnderlinesWordsButNotGapsOrUnderscores) {
   const std::pair<const char*, const char*> cases[] = {
       {"[Ua b[U c", "[Ua[U[h[Ub[U[hc"},       {"[Ua [Ub", "[Ua[U[hb"},
       {"[Ua__b[U", "[Ua[U__[Ub[U"},           {"[Ua\nb[Uc", "[Ua[U[Ub[Uc"},
@@ -77,7 +77,7 @@ TEST_F(TrovWriterTest, DISABLED_UnderlinesWordsButNotGapsOrUnderscores) {
   }
 }
 
-TEST_F(TrovWriterTest, DISABLED_WritesHeadersFirstFootersLastAndUnknownKindsWithTheBody) {
+TEST_F(TrovWriterTest, WritesHeadersFirstFootersLastAndUnknownKindsWithTheBody) {
   const auto zoneOfKind = [](int number, const char* text, int kind) {
     return TypedZone(number, text, "[G;0;" + std::to_string(kind) + "]");
   };
@@ -89,7 +89,7 @@ TEST_F(TrovWriterTest, DISABLED_WritesHeadersFirstFootersLastAndUnknownKindsWith
   EXPECT_EQ(Keep(Get(OutputFormat::kTrov)), "CHF?B");
 }
 
-TEST_F(TrovWriterTest, DISABLED_AZoneThatIsOneTabBlockIsWrittenColumnByColumn) {
+TEST_F(TrovWriterTest, AZoneThatIsOneTabBlockIsWrittenColumnByColumn) {
   PutTyped(
       "plum            7      1.5        ab\n"
       "apricot   3000000    100.25    abcdefgh\n"
@@ -114,7 +114,7 @@ TEST_F(TrovWriterTest, DISABLED_AZoneThatIsOneTabBlockIsWrittenColumnByColumn) {
               HasSubstr(R"([z;1;"";3;3]fig[z;2;"";2;2]42[z;3;"";2;2]22.125[z;4;"";6;6]  abcd[N;H])"));
 }
 
-TEST_F(TrovWriterTest, DISABLED_ATableListsSpannedAndEmptyPositions) {
+TEST_F(TrovWriterTest, ATableListsSpannedAndEmptyPositions) {
   const auto cell = [](int number, const char* text, const char* range) {
     return TypedZone(number, text, std::string("[G;9;2;0;0;0;") + range + ";0;4]");
   };
@@ -131,7 +131,7 @@ TEST_F(TrovWriterTest, DISABLED_ATableListsSpannedAndEmptyPositions) {
             "D");
 }
 
-TEST_F(TrovWriterTest, DISABLED_TheStoredDialectReadsBackWithCharactersBoxesAndFonts) {
+TEST_F(TrovWriterTest, TheStoredDialectReadsBackWithCharactersBoxesAndFonts) {
   for (const EngineParam id : {EngineParam::kWriteCharConfidences, EngineParam::kWriteCharBoxes}) Set(id, 1);
   Put(PageOf(R"([f;2;"H";B;s;1800;V;20;20;14;9;90])" +
              TypedZone(1, "[q;700][Y;1;2;3;4][b;1;2;9;4;4;0]a[c;2][Y;5;2;9;4][[ [U[Eb[H\nc[U[l;\".\";25;100;3]d")));

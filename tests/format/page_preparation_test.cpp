@@ -1,0 +1,132 @@
+#include <gmock/gmock.h>
+
+#include "engine/format/format_analysis.h"
+#include "engine/format/format_memory.h"
+#include "engine/format/line_preparation.h"
+#include "engine/format/page_extents.h"
+#include "engine/format/page_shear.h"
+#include "engine/result/accessors.h"
+#include "tests/result/markup_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class PagePreparationTest : public MarkupTest {
+ protected:
+  // With font 2 the bold of font 1.
+  static void PutWithBold(std::string_view typed) {
+    ASSERT_EQ(Put(PageOf(R"([f;2;"C";B;q;2500;F;25;25;18;12;100])" + TypedZone(1, typed))), kOk);
+    FA_SummarizeLineFonts(FirstZone());
+  }
+
+  template <typename Value>
+  static auto OfLines(Value value) {
+    std::vector<decltype(value(DocLine{}))> values;
+    for (const DocLine* line = Res_FirstLine(&FirstZone()); line; line = Res_NextLine(line)) {
+      values.push_back(value(*line));
+    }
+    return values;
+  }
+
+  static std::vector<bool> LinesWith(DocLineFlag flag) {
+    return OfLines([flag](const DocLine& line) { return line.flags.Has(flag); });
+  }
+
+  static std::string TextOf(const DocLine& line) {
+    std::string text;
+    for (const DocCell& cell : Res_LineCells(line)) text += static_cast<char>(cell.code);
+    return text;
+  }
+
+  static void AddPicture(DocRect box) {
+    DocPicture* picture = FA_NewMisc<DocPicture>();
+    picture->box = box;
+    Doc_CurrentPage().pictures.Append(picture);
+  }
+};
+
+TEST_F(PagePreparationTest, MakesLinesRelativeOnceOnEveryPage) {
+  for (int page = 0; page < 2; ++page) {
+    PutTyped("\n\n      indented line\n    the next line");
+    ASSERT_EQ(D_FinishPageText(), kOk);
+    FA_AnalyzePage(Doc_CurrentPage(), true, false);
+    EXPECT_EQ(FirstZone().lineLeft, 4 * kPitch);
+    EXPECT_THAT(OfLines([](const DocLine& line) { return line.left; }), ElementsAre(2 * kPitch, 0));
+    EXPECT_GT(FirstZone().extents.top, 2 * kLeading);
+    EXPECT_THAT(OfLines([](const DocLine& line) { return line.baseline + line.zone->extents.top; }),
+                ElementsAre(3 * kLeading, 4 * kLeading));
+    EXPECT_EQ(FirstZone().lines.last->spaces.first->gapStart, 3 * kPitch);
+    NewSession();
+  }
+}
+
+TEST_F(PagePreparationTest, TheQuickRunLeavesLinesAbsoluteAndDropsZonesWithoutText) {
+  ASSERT_EQ(Put(PageOf(TypedZone(1, "    text") + TypedZone(2, ""))), kOk);
+  FA_AnalyzePage(Doc_CurrentPage(), true, true);
+  EXPECT_EQ(Doc_CurrentPage().zones.last, &FirstZone());
+  EXPECT_EQ(FirstZone().lines.first->left, 4 * kPitch);
+  EXPECT_EQ(FirstZone().rect.right, 8 * kPitch);
+}
+
+TEST_F(PagePreparationTest, MarksLinesBesideAPictureAndGivesThemIndents) {
+  PutWithBold("  full width line\n          beside\n            indented\n          beside\n  full width line");
+  AddPicture(DocRect::FromEdges(0, 9 * kPitch, kLeading + 10, 3 * kLeading + 10));
+  LA_ComputePageExtents(Doc_CurrentPage());
+  EXPECT_THAT(LinesWith(DocLineFlag::kObstacleLeft), ElementsAre(false, true, true, true, false));
+  EXPECT_THAT(OfLines([](const DocLine& line) { return line.left; }), ElementsAre(0, 0, 2 * kPitch, 0, 0));
+}
+
+TEST_F(PagePreparationTest, SummarizesFontsAndUnderlines) {
+  PutWithBold("mostly plain [c;2]bold\n[c;2]all bold\n[Uunderlined[U\n[Uhalf[U of it");
+  EXPECT_THAT(OfLines([](const DocLine& line) { return line.font; }), ElementsAre(1, 2, 1, 1));
+  EXPECT_EQ(FirstZone().lines.first->heightFont, 2);
+  EXPECT_THAT(LinesWith(DocLineFlag::kAllBold), ElementsAre(false, true, false, false));
+  EXPECT_THAT(LinesWith(DocLineFlag::kAllUnderlined), ElementsAre(false, false, true, false));
+}
+
+TEST_F(PagePreparationTest, CutsStrayMarksButNotLettersAndMovesTheirFontChanges) {
+  PutWithBold("     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n"
+              "     plain    [c;2].\n|    plain\na    plain");
+  FA_TidyLines(Doc_CurrentPage(), true);
+  const std::vector<std::string> texts = OfLines(TextOf);
+  EXPECT_THAT(std::span(texts).last(3), ElementsAre("plain", "plain", "aplain"));
+  EXPECT_EQ(FirstZone().lines.last->previous->left, 5 * kPitch);
+  for (const DocLine& line : FirstZone().lines) {
+    if (const DocFontChange* change = line.firstFontChange) {
+      EXPECT_FALSE(Res_IsCellOutsideLine(line, change->cell));
+    }
+    EXPECT_EQ(Res_FontAtPosition(FirstZone(), line.firstCell), 1);
+  }
+}
+
+TEST_F(PagePreparationTest, MovesACrowdedBaselineBackAndDeletesASliverOfALine) {
+  PutWithBold("one\ntwo\nthree\nfour\nfive\nsix");
+  FirstZone().lines.last->previous->previous->baseline -= 15;
+  FirstZone().lines.last->right = 7;
+  FA_TidyLines(Doc_CurrentPage(), true);
+  EXPECT_THAT(OfLines([](const DocLine& line) { return line.baseline; }), ElementsAre(41, 82, 123, 164, 205));
+}
+
+TEST_F(PagePreparationTest, ABulletTakesTheFontOfItsText) {
+  PutWithBold("plain\n[c;2]\x95 [c;1]item");
+  FA_FixBulletFonts(Doc_CurrentPage());
+  const DocLine& item = *FirstZone().lines.last;
+  EXPECT_EQ(item.startFont, 1);
+  EXPECT_EQ(Res_FontAtPosition(FirstZone(), item.firstCell), 1);
+}
+
+TEST_F(PagePreparationTest, ShearsPicturesOnlyOnceAndNeverBelowZero) {
+  PutTyped("text");
+  AddPicture(DocRect::FromEdges(5, 500, 900, 1100));
+  PageDoc& page = Doc_CurrentPage();
+  page.slope = -100;
+  for (int run = 0; run < 2; ++run) {
+    FA_ApplyPageShear(page);
+    EXPECT_EQ(page.pictures.first->box, DocRect::FromEdges(0, 491, 900, 1100));
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -37,7 +37,7 @@ ZoneFont ReadFont(const ZoneAccessTable& table, int zone) {
   const int size = info.pointSize != -1 ? info.pointSize : info.textHeight / 2;
   if (size > 1) font.size = size;
   font.italic = info.italic;
-  // An unknown pitch counts as fixed: the caption networks were trained that way.
+  // An unknown pitch, which is all that the region table has, counts as fixed.
   font.fixedPitch = info.fixedPitch != 0;
   if (info.bold != -1) {
     font.bold = info.bold != 0;

@@ -1,0 +1,174 @@
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "engine/layout/caption_score.h"
+#include "engine/layout/layout_passes.h"
+#include "engine/layout/line_pitch.h"
+#include "engine/layout/region_relations.h"
+#include "engine/layout/stacking.h"
+#include "engine/layout/zone_exchange.h"
+#include "tests/layout/fake_zones.h"
+
+namespace lumorix {
+namespace {
+
+using testing::ElementsAre;
+
+class LayoutRegions : public testing::Test {
+ protected:
+  void Import() {
+    ImportZones(page, zones.table, LAImportTypes::kAll);
+    LA_RecomputeStats(page);
+    LA_ComputeSecondBoxes(page);
+  }
+  LATextRgn& Text(int id) { return *page.regions.FindText(id); }
+
+  test::FakeZones zones;
+  LAPage page{2100, 2970, &zones.table};
+};
+
+TEST_F(LayoutRegions, MergedTextTakesTheLongerStyleAndTheMeanSize) {
+  LATextRgn& note =
+      page.regions.AddText(1, {0, 0, 50, 100}, {.font = {.boldVote = LAVote::kYes, .fontSize = 10, .lineCount = 2}});
+  LATextRgn& header =
+      page.regions.AddText(2, {60, 0, 200, 500}, {.font = {.boldVote = LAVote::kNo, .fontSize = 20, .lineCount = 6}});
+  note.SetNonBody(LANonBodyKind::kFootnote);
+  header.SetHeader();
+  EXPECT_EQ(page.MeanSizeX5(), 50);
+  page.RecomputeTextStats();
+  EXPECT_EQ(page.MeanSizeX5(), 88);
+
+  note.MergeAttributes(header);
+  EXPECT_EQ(LABox(note), (LABox{0, 0, 200, 500}));
+  EXPECT_EQ(std::tuple(note.fontSize, note.lineCount, note.boldVote), std::tuple(17, 8, LAVote::kNo));
+  EXPECT_EQ(note.textType, LATextType::kHeader);
+  EXPECT_FALSE(note.typeInfo);
+}
+
+TEST_F(LayoutRegions, NoMixOfMergesAndRefusalsLosesOrRepeatsAZone) {
+  // A sample of the sequences of four merges among four zones, each either allowed or refused.
+  for (int sequence = 0; sequence < 1 << 20; sequence += 401) {
+    zones.text.clear();
+    LAPage trial(2100, 2970, &zones.table);
+    for (int id = 1; id <= 4; ++id) {
+      zones.text[id] = {};
+      trial.regions.AddText(id, {});
+    }
+    for (int shift = 0; shift < 20; shift += 5) {
+      const int step = sequence >> shift;
+      zones.allowMerge = [step](int, int) { return (step & 16) != 0; };
+      trial.regions.MergeTextById(1 + (step & 3), 1 + (step >> 2 & 3));
+    }
+    std::multiset<int> reached;
+    for (const LATextRgn* head : trial.regions.Texts()) {
+      if (head->IsAbsorbed()) continue;
+      reached.insert(head->id);
+      for (const LATextRgn* next : trial.regions.ChainAfter(*head)) reached.insert(next->id);
+    }
+    std::multiset<int> surviving;
+    for (const auto& [id, zone] : zones.text) surviving.insert(id);
+    ASSERT_EQ(reached, surviving) << sequence;
+  }
+}
+
+TEST_F(LayoutRegions, DropsOnlySmallZonesThatAreUnreadableOrDoubtfulAtTheEdge) {
+  struct Case {
+    LABox box;
+    ZoneRecognitionCounts counts;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{100, 500, 140, 560}, {0, 0}, false},   {{200, 500, 240, 560}, {1, 0}, true},
+      {{300, 1951, 499, 2050}, {3, 1}, false}, {{600, 1931, 799, 2030}, {3, 1}, true},
+      {{900, 1951, 1099, 2050}, {3, 2}, true}, {{1200, 300, 1600, 900}, {0, 0}, true},
+  };
+  for (const Case& c : cases) zones.text[zones.AddText(c.box)].counts = c.counts;
+  ImportTextZonesSimply(page, zones.table);
+  LA_DropSmallTextRegions(page);
+  for (int id = 1; const Case& c : cases) EXPECT_EQ(zones.text.contains(id++), c.kept) << c.box.top;
+}
+
+TEST_F(LayoutRegions, TypesSurviveImportAndExport) {
+  using enum ZoneLayoutType;
+  const std::vector types = {kBody,        kCaption,    kKeptOut,      kHeadline,    kLeftHeader, kCentreHeader,
+                             kRightHeader, kLeftFooter, kCentreFooter, kRightFooter, kFrameText};
+  for (const ZoneLayoutType type : types) zones.text[zones.AddText({0, 0, 30, 300})].type = type;
+  zones.text[2].values[ZoneLayoutValue::kLinkedZone] = 17;
+  zones.AddRuling({100, 0, 102, 79});
+  zones.AddRuling({200, 0, 202, 80});
+  Import();
+  EXPECT_EQ(Text(2).textType, LATextType::kCaption);
+  ASSERT_EQ(page.regions.HRulings().Count(), 1);
+  EXPECT_EQ(LABox(*page.regions.HRulings()[0]), (LABox{200, 0, 202, 80}));
+
+  for (auto& [id, zone] : zones.text) zone = {};
+  ExportResults(page, zones.table, LAExport::kTypesOnly);
+  for (const auto& [id, zone] : zones.text) EXPECT_EQ(zone.type, types[id - 1]);
+  EXPECT_EQ(zones.text[2].values[ZoneLayoutValue::kLinkedZone], 17);
+}
+
+TEST_F(LayoutRegions, LinksOnlyTextThatIsDirectlyStacked) {
+  const int headline = zones.AddText({100, 100, 200, 1900});
+  const int upperLeft = zones.AddText({300, 100, 800, 950});
+  const int lowerLeft = zones.AddText({1300, 100, 1800, 950});
+  const int right = zones.AddText({300, 1050, 1800, 1900});
+  const int picture = zones.AddPicture({850, 100, 1250, 950});
+  Import();
+  LA_LinkNeighbours(page);
+  EXPECT_THAT(Text(headline).neighbours->belowList.Regions(), ElementsAre(&Text(upperLeft), &Text(right)));
+  EXPECT_THAT(Text(lowerLeft).neighbours->aboveList.Regions(), ElementsAre(&Text(upperLeft)));
+  EXPECT_FALSE(LA_IsStacked(page, Text(upperLeft), Text(lowerLeft), {.usePictures = true}));
+
+  const LATextRgn& text = Text(upperLeft);
+  EXPECT_THAT((std::array{text.top2, text.left2, text.bottom2, text.right2}), ElementsAre(211, 100, 839, 1039));
+  LA_FindNeighbours(Text(upperLeft), page.regions);
+  EXPECT_THAT((std::array{text.above, text.leftNb, text.below, text.rightNb}),
+              ElementsAre(&Text(headline), nullptr, page.regions.FindPicture(picture, false), &Text(right)));
+  page.regions.MergeTextById(headline, right);
+  EXPECT_EQ(text.rightNb, nullptr);
+}
+
+TEST_F(LayoutRegions, TableCellsFindTheirGrid) {
+  LATableRgn& table = page.regions.AddTable(9, {0, 100, 300, 700});
+  // A heading across both columns, then two rows whose edges are a little off, the last cell given twice.
+  const LABox boxes[] = {{101, 401, 200, 700}, {0, 100, 100, 700},   {101, 100, 200, 399},
+                         {201, 100, 300, 399}, {201, 401, 300, 700}, {202, 401, 300, 700}};
+  for (int id = 1; const LABox& box : boxes) page.regions.AddCell(id++, box, {}, table.id);
+  page.AnalyzeTables();
+
+  std::vector<std::array<int, 4>> places;
+  for (const LACellRgn* cell : page.regions.OrderedCellsOf(table.id)) {
+    places.push_back({cell->id, cell->firstRow, cell->firstColumn, cell->lastColumn});
+  }
+  EXPECT_EQ(places,
+            (decltype(places){{2, 0, 0, 1}, {3, 1, 0, 0}, {1, 1, 1, 1}, {5, 2, 1, 1}, {4, 3, 0, 0}, {6, 3, 1, 1}}));
+  EXPECT_EQ(table.rowCount, 4);
+  EXPECT_THAT(table.columnPositions, ElementsAre(0, 300, 600));
+}
+
+TEST(CaptionNetwork, AgreesWithADoublePrecisionEvaluation) {
+  LAPairFeatures features = {0.47f, 0.2f, 0.38f,  0.63f, 0.067f, 0,       0,  1,       -1,
+                             1,     0.2f, 0.276f, 0.24f, 0,      0.0375f, -1, 0.0125f, 0};
+  EXPECT_NEAR(LA_CaptionScore(features, LASide::kBelow), 1.71, 0.006);
+  features[7] = -1;  // Not italic.
+  EXPECT_NEAR(LA_CaptionScore(features, LASide::kBelow), -0.10, 0.006);
+}
+
+TEST(WeightedMedian, FollowsTheWeights) {
+  struct Case {
+    std::vector<float> values;
+    std::vector<float> weights;
+    float median;
+  };
+  Case cases[] = {{{}, {}, 0},
+                  {{7, 4}, {1, 1}, 4},
+                  {{7, 4}, {2, 1}, 7},
+                  {{3, 1, 2}, {1, 1, 5}, 2},
+                  {{9, 5, 1, 8, 3}, {20, 1, 1, 1, 1}, 9},
+                  {{6, 2, 9, 4, 1, 8}, {}, 6}};
+  for (Case& c : cases) EXPECT_EQ(LA_WeightedMedian(c.values, c.weights), c.median);
+}
+
+}  // namespace
+}  // namespace lumorix

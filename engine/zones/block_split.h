@@ -13,7 +13,7 @@ int Blk_SplitBlock(int zone, SplitDirection direction, int position);
 
 // The lines whose baseline lies below `y` move. Returns 0; fails when either block would have no line.
 int Blk_SplitAtRow(DocZone& zone, int y);
-// The words that start to the right of `x` move. Returns 0.
+// The words that start to the right of `x` move. Returns 0; fails when either block would have no word.
 int Blk_SplitAtColumn(DocZone& zone, int x);
 
 DocLine* Blk_FirstLineBelow(const DocZone& zone, int y);

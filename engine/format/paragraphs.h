@@ -29,8 +29,18 @@ struct ParaNode {
 // The node that starts at the line; when there is none, a new one with a one-line candidate. Null without memory.
 ParaNode* FA_GetLineParagraphNode(DocLine& line, ParagraphType type);
 
+// Finds the zone's tab blocks, and the paragraphs of its other lines.
 void FA_AnalyzeZoneParagraphs(DocZone& zone);
 
+// Takes the next live line, which must exist, into the candidate and its measures into the descriptor.
+void FA_ExtendCandidate(ParaCandidate& candidate);
+// Unlinks the node from its zone and frees it.
+void FA_RemoveParagraphNode(ParaNode* node);
+// One paragraph fewer has this committed style; the style goes with the last.
+void FA_DropPpdInstance(Ppd* ppd);
+
+// The verdict that the next line belongs to the paragraph. A positive score leaves the question open.
+constexpr int kContinues = -3;
 // The verdict that a paragraph certainly ends after its last line.
 constexpr int kDefiniteBreak = -4;
 // The candidate's flush or ragged score, whichever counts for its justification rule.

@@ -23,11 +23,6 @@ void PutSeparator(const char* key, uint8_t separator) {
   PutLine(key, text);
 }
 
-uint8_t ThousandsSeparator() {
-  const char* chosen = Prop_GetEngineParamPtr(EngineParam::kThousandsSeparator);
-  return chosen ? static_cast<uint8_t>(chosen[0]) : Lex_SearchParameters().thousandsSeparator;
-}
-
 void PutCounts(const char* countKey, int count, const char* largestKey, int largest) {
   FA_Put("\n", countKey, "=", count, "\n", largestKey, "=", largest, "\n ");
 }
@@ -164,7 +159,7 @@ void FA_PutStyleHeader() {
   PutLine("VERSION", kFormatTextVersion);
   FA_Put("\n");
   PutSeparator("DECSEP", Res_DecimalSeparator());
-  PutSeparator("THOUSEP", ThousandsSeparator());
+  PutSeparator("THOUSEP", Res_ThousandsSeparator());
   FA_PutPpdCounts();
   FA_PutFontCounts();
   FA_PutPageSetup();

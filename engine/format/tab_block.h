@@ -31,7 +31,10 @@ struct TabBlock {
   Tpd* tpd = nullptr;
   TabColumn columns[kMaxTabStops];
   uint16_t columnCount = 0;
-  bool tabStopsSet = false;
+  bool tabStopsSet = false;  // A row of a widely spaced table: it keeps the table's stops and is not judged alone.
+
+  std::span<TabColumn> Columns() { return {columns, columnCount}; }
+  std::span<const TabColumn> Columns() const { return {columns, columnCount}; }
 };
 
 constexpr int kMaxZoneTabBlocks = 60;
@@ -40,6 +43,8 @@ struct ZoneTabBlocks {
   int32_t count = 0;
   TabBlock* blocks[kMaxZoneTabBlocks] = {};  // In the order of their first lines.
   Relation* relations = nullptr;             // Those of the zone that are not committed yet.
+
+  std::span<TabBlock* const> Blocks() const { return {blocks, blocks + count}; }
 };
 
 // Turns the one-line paragraphs that behave like table rows into tab blocks, and finishes the zone's blocks.

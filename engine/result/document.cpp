@@ -9,6 +9,7 @@
 #include "engine/format/format_memory.h"
 #include "engine/format/page_extents.h"
 #include "engine/format/paragraphs.h"
+#include "engine/format/relation.h"
 #include "engine/format/tab_block.h"
 #include "engine/result/document_internal.h"
 #include "engine/writers/html_writer.h"
@@ -60,6 +61,10 @@ void FreePicture(DocPicture* picture) {
 void FreeTabBlocks(ZoneTabBlocks* tabBlocks) {
   if (!tabBlocks) return;
   for (TabBlock* block : std::span(tabBlocks->blocks, tabBlocks->count)) Doc_FreeTableRef(block);
+  while (Relation* relation = tabBlocks->relations) {
+    tabBlocks->relations = relation->next;
+    FA_ReleaseRelation(relation);
+  }
   Pool_Free(tabBlocks);
 }
 

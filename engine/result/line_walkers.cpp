@@ -103,8 +103,7 @@ int ScoreKind(TabColumn& column, DocLine* first, TabKind kind, int lastLineNumbe
     case TabKind::kLeft:
       if (IsFlushRightAtZoneEnd(first, lastLineNumber)) return flushRightScore;
       break;
-    case TabKind::kRight:
-      break;
+    case TabKind::kRight: break;
     case TabKind::kDecimal:
       if (!Res_TestDecimalAligned(column, first, lastLineNumber)) return kKindDoesNotApply;
       break;
@@ -161,6 +160,11 @@ struct TabCandidate {
 uint8_t Res_DecimalSeparator() {
   const char* chosen = Prop_GetEngineParamPtr(EngineParam::kDecimalSeparator);
   return chosen ? static_cast<uint8_t>(chosen[0]) : Lex_SearchParameters().decimalSeparator;
+}
+
+uint8_t Res_ThousandsSeparator() {
+  const char* chosen = Prop_GetEngineParamPtr(EngineParam::kThousandsSeparator);
+  return chosen ? static_cast<uint8_t>(chosen[0]) : Lex_SearchParameters().thousandsSeparator;
 }
 
 void Res_SliceLine(const TabColumn& range, DocLine& line, LineSlice& slice) {

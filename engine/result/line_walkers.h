@@ -13,6 +13,7 @@ namespace lumorix {
 
 // The caller's choice, else the language's.
 uint8_t Res_DecimalSeparator();
+uint8_t Res_ThousandsSeparator();
 
 // Only the range's left and right are read; the slice keeps a pointer to it.
 void Res_SliceLine(const TabColumn& range, DocLine& line, LineSlice& slice);

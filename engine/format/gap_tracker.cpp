@@ -1,0 +1,235 @@
+#include "engine/format/gap_tracker.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/format/list_markers.h"
+
+namespace lumorix {
+namespace {
+
+// A margin of a line can carry channels that follow list markers or other channels, but not both. The line's mark
+// tells which kind has taken it.
+struct MarginUse {
+  uint16_t byListChannel;
+  uint16_t byOtherChannel;
+};
+constexpr MarginUse kLeftMarginUse{1, 2};
+constexpr MarginUse kRightMarginUse{4, 8};
+
+bool FollowsMarker(FlagSet<GapFlag> flags) { return flags.Has(GapFlag::kAfterListMarker); }
+
+// A line with a marker of its own does not hang under another's.
+void ResetMarginUse(DocLine& line) {
+  line.mark = line.spaces.first && FollowsMarker(line.spaces.first->flags) ? kLeftMarginUse.byOtherChannel : 0;
+}
+
+std::array<uint8_t, 2> LeaderOf(const WhiteMarkup& space) { return {space.leader[0], space.leader[1]}; }
+
+void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) {
+  list.insert(std::ranges::upper_bound(list, column.left, {}, &GapColumn::left), column);
+}
+
+bool Tab_ColumnCovered(const GapColumn& column, std::span<const GapColumn> list) {
+  return std::ranges::any_of(
+      list, [&](const GapColumn& other) { return other.Overlaps(column) && other.lines.Holds(column.lines); });
+}
+
+// `waiting` are the active columns that have been taken out of the tracker and not yet dealt with.
+void Tab_FinishColumn(const GapColumn& column, std::span<const GapColumn> waiting, GapTracker& tracker) {
+  if (column.isMargin || Tab_ColumnCovered(column, waiting) || Tab_ColumnCovered(column, tracker.active) ||
+      Tab_ColumnCovered(column, tracker.finished)) {
+    return;
+  }
+  Tab_InsertColumnCopy(column, tracker.finished);
+}
+
+void Tab_TrackerRange(GapTracker& tracker) {
+  LineRange lines;
+  for (const GapColumns* list : {&tracker.active, &tracker.finished}) {
+    for (const GapColumn& column : *list) lines = lines.first ? lines.UnitedWith(column.lines) : column.lines;
+  }
+  tracker.lines = lines;
+}
+
+auto Tab_CountSpanningColumns(const GapColumns& columns, LineRange lines) {
+  return std::ranges::count(columns, lines, &GapColumn::lines);
+}
+
+// Continuing a channel onto a line. Each rule adds what is left of it to the list.
+
+bool ContinueInMargin(const GapColumn& column, DocLine& line, MarginUse use, GapColumns& list) {
+  const bool isList = FollowsMarker(column.flags);
+  if (column.isMargin || (line.mark & (isList ? use.byOtherChannel : use.byListChannel)) != 0) return false;
+  if (column.Width() <= 0 || InQuarterChars(column.Width(), line.font) < 5) return false;
+  line.mark |= isList ? use.byListChannel : use.byOtherChannel;
+  Tab_InsertColumnCopy(column, list);
+  return true;
+}
+
+bool Tab_ContinueLeftMargin(GapColumn column, DocLine& line, GapColumns& list) {
+  column.right = std::min<int>(column.right, line.left);
+  return ContinueInMargin(column, line, kLeftMarginUse, list);
+}
+
+bool IsLoneRomanMarker(const DocLine& line) {
+  return line.spaces.IsEmpty() && FA_IsRomanNumeral(Res_LineCells(line)) &&
+         FA_ClassifyListMarker(Res_LineCells(line)) == ListMarker::kEnumerator;
+}
+
+bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) {
+  if (FollowsMarker(column.flags) && !IsLoneRomanMarker(line)) return false;
+  column.left = std::max<int>(column.left, line.right);
+  return ContinueInMargin(column, line, kRightMarginUse, list);
+}
+
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list) {
+  bool continued = false;
+  for (const WhiteMarkup& space : line.spaces) {
+    if (space.gapStart > column.right || space.gapEnd < column.left) continue;
+    if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty()))
+      continue;
+    if (column.leader[0] == 0) column.leader = LeaderOf(space);
+    const GapColumn narrowed{.lines = column.lines,
+                             .left = std::max<int>(column.left, space.gapStart),
+                             .right = std::min<int>(column.right, space.gapEnd),
+                             .flags = column.flags | space.flags,
+                             .leader = column.leader};
+    if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) continue;
+    // Spaces that lie on top of each other must not multiply the channels from line to line.
+    if (continued && Tab_ColumnCovered(narrowed, list)) continue;
+    Tab_InsertColumnCopy(narrowed, list);
+    continued = true;
+  }
+  return continued;
+}
+
+bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
+  column.lines = column.lines.UnitedWith({&line, &line});
+  const auto textKind = [](const DocLine* end) { return end->flags & DocLineFlag::kNotPlainText; };
+  if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
+  const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
+  const bool onRight = Tab_ContinueRightMargin(column, line, list);
+  return Tab_ContinueThroughGaps(column, line, list) || onLeft || onRight;
+}
+
+bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line) {
+  const GapColumns before = std::exchange(tracker.active, {});
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!ContinueOnto(before[i], line, tracker.active))
+      Tab_FinishColumn(before[i], std::span(before).subspan(i + 1), tracker);
+  }
+  return !tracker.active.empty();
+}
+
+void OpenColumns(GapTracker& tracker, DocLine& line) {
+  const auto open = [&](const GapColumn& column) {
+    if (!Tab_ColumnCovered(column, tracker.active)) Tab_InsertColumnCopy(column, tracker.active);
+  };
+  const auto openMargin = [&](int left, int right) {
+    if (left < right) open({.lines = {&line, &line}, .left = left, .right = right, .isMargin = true, .flags = {}});
+  };
+  openMargin(0, line.left);
+  for (const WhiteMarkup& gap : SignificantGapsOf(line)) {
+    if (Res_IsCellOutsideLine(line, gap.wordCell)) continue;
+    open({.lines = {&line, &line},
+          .left = gap.gapStart,
+          .right = gap.gapEnd,
+          .flags = gap.flags,
+          .leader = LeaderOf(gap)});
+  }
+  openMargin(line.right, line.zone->TextWidth());
+}
+
+// Line spacing
+
+// The line stands closer to the next one than to the previous, and the lines below keep to that.
+bool BelongsToLinesBelow(const DocLine& line, const DocLine& next) {
+  const int below = BaselineDistance(line, next);
+  if (below >= BaselineDistance(*Res_PrevLine(&line), line)) return false;
+  return Res_HasEvenLineSpacing(next) || BaselineDistance(next, *Res_NextLine(&next)) > below;
+}
+
+bool StartsStrongerBlock(const GapTracker& tracker, DocLine& line, bool spacingWasKnown) {
+  GapTracker probe(SpacingTest::kOn);
+  if (!Tab_TrackGapColumns(&line, probe, TrackingMode::kProbe) || probe.lines.first != &line) return false;
+  if (spacingWasKnown && probe.lines.Count() < std::max(2, tracker.lines.Count())) return false;
+  return Tab_CountSpanningColumns(probe.finished, probe.lines) >
+         Tab_CountSpanningColumns(tracker.active, tracker.lines);
+}
+
+bool Tab_ContinuesBySpacing(GapTracker& tracker, DocLine& line, TrackingMode mode) {
+  const bool known = std::exchange(tracker.spacingKnown, true);
+  const DocLine* next = Res_NextLine(&line);
+  const bool even = Res_HasEvenLineSpacing(line);
+  if (known && !Res_HasEvenLineSpacing(*Res_PrevLine(&line))) return false;
+  if (!next || (known && even)) return true;
+  if (!even && BelongsToLinesBelow(line, *next)) return false;
+  return mode == TrackingMode::kProbe || !StartsStrongerBlock(tracker, line, known);
+}
+
+// Tracks until no channel goes on. Returns the line before which it stopped; null at the zone's end.
+DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
+  tracker.spacingKnown = false;
+  for (; line; line = Res_NextLine(line)) {
+    const bool underWay = !tracker.active.empty();
+    if (underWay && tracker.spacingTest == SpacingTest::kOn) {
+      Tab_TrackerRange(tracker);
+      if (!Tab_ContinuesBySpacing(tracker, *line, mode)) break;
+    }
+    ResetMarginUse(*line);
+    if (underWay && !Tab_ContinueColumns(tracker, *line)) break;
+    OpenColumns(tracker, *line);
+  }
+
+  GapColumns open = std::exchange(tracker.active, {});
+  std::erase_if(open, [](const GapColumn& column) { return column.isMargin; });
+  for (size_t i = 0; i < open.size(); ++i) Tab_FinishColumn(open[i], std::span(open).subspan(i + 1), tracker);
+  return line;
+}
+
+// Upwards: a channel opens at its first wide gap, but the lines above may leave it white as well.
+
+bool IsSetOffFromBelow(const DocLine& line, const DocLine& below, const GapTracker& tracker) {
+  if (&below != tracker.lines.last && !Res_HasEvenLineSpacing(below)) return true;
+  return !Res_HasEvenLineSpacing(line) && BaselineDistance(line, below) > BaselineDistance(*Res_PrevLine(&line), line);
+}
+
+void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns) {
+  if (std::ranges::none_of(columns, [&](const GapColumn& column) { return column.lines.first == &below; })) return;
+  for (const GapColumn& column : std::exchange(columns, {})) {
+    if (column.lines.first != &below || !ContinueOnto(column, line, columns)) Tab_InsertColumnCopy(column, columns);
+  }
+}
+
+void Tab_ExtendColumnsUpward(GapTracker& tracker, const DocLine& start) {
+  for (DocLine* below = tracker.lines.last; below->number > start.number; below = Res_PrevLine(below)) {
+    DocLine& line = *Res_PrevLine(below);
+    if (tracker.spacingTest == SpacingTest::kOn && IsSetOffFromBelow(line, *below, tracker)) continue;
+    ExtendColumnsOnto(line, *below, tracker.finished);
+  }
+  Tab_TrackerRange(tracker);
+}
+
+}  // namespace
+
+bool Tab_TrackGapColumns(DocLine* start, GapTracker& tracker, TrackingMode mode) {
+  tracker.finished.clear();
+  for (DocLine* line = start; line && tracker.finished.empty();) line = TrackOnePass(line, tracker, mode);
+  if (tracker.finished.empty()) return false;
+  Tab_TrackerRange(tracker);
+  Tab_ExtendColumnsUpward(tracker, *start);
+  return true;
+}
+
+WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
+  if (channel.LiesBeside(line)) return nullptr;
+  for (WhiteMarkup& space : line.spaces) {
+    if (space.gapStart > channel.left) break;
+    if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
+    if (space.gapEnd >= channel.right) return &space;
+  }
+  return nullptr;
+}
+
+}  // namespace lumorix

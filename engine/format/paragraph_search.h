@@ -1,0 +1,25 @@
+// Chooses among the readings that undecided breaks have left in a zone: the sequence of paragraphs that agree best with
+// each other and with the styles that the page has shown so far.
+#pragma once
+
+#include <vector>
+
+#include "engine/format/paragraphs.h"
+
+namespace lumorix {
+
+// Candidates that cover the zone's text lines, in their order.
+using ParagraphPath = std::vector<ParaCandidate*>;
+
+// Gives the candidates without a justification rule that of the decided paragraphs around them.
+void FA_FillJustRules(DocZone& zone);
+
+// Tries the zone as ragged and as justified text; the rule that wins goes to the path's undecided candidates.
+ParagraphPath FA_SearchParagraphPaths(DocZone& zone);
+// Frees every node and candidate that is not on the path.
+void FA_KeepBestPath(DocZone& zone, const ParagraphPath& path);
+
+// Afterwards every paragraph has a committed descriptor, and only first lines have a hanging indent.
+void FA_CommitZonePpds(DocZone& zone);
+
+}  // namespace lumorix

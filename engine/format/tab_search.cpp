@@ -1,0 +1,322 @@
+#include "engine/format/tab_search.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/core/interaction.h"
+#include "engine/core/status.h"
+#include "engine/format/centring.h"
+#include "engine/format/word_gaps.h"
+#include "engine/format/zone_tabs.h"
+
+namespace lumorix {
+namespace {
+
+constexpr int kLineBonus = 15;  // What one more line is worth; also the lead at which a rival is given up.
+constexpr int kFailingScore = 100;
+constexpr int kMaxSearchDepth = 100;
+
+struct BlockHypothesis {
+  TabBlock block;
+  LineRange searched;  // May reach below the block: the score then pays for the gaps that it leaves unexplained.
+  int score = 0;
+};
+
+// Scoring
+
+// White in a channel, in an empty cell or on the ragged side of a column is to be expected; this is how much of the gap
+// is of that kind.
+int Tab_GapOutsideColumns(const TabBlock& block, const WhiteMarkup& gap) {
+  int outside = WidthOf(gap);
+  for (const TabColumn& column : block.Columns()) {
+    const int overlap = std::min(gap.gapEnd, column.right) - std::max(gap.gapStart, column.left);
+    const bool atLeftEdge = gap.gapStart <= column.left;
+    const bool atRightEdge = gap.gapEnd >= column.right;
+    if (overlap <= 0 || (atLeftEdge && atRightEdge)) continue;
+    if (atLeftEdge ? column.kind == TabKind::kLeft : !atRightEdge || column.kind == TabKind::kRight) outside -= overlap;
+  }
+  return outside;
+}
+
+struct ScoreTally {
+  int bonus = 0;
+  int white = 0;
+  int strayWhite = 0;  // The part of it that the columns do not explain.
+  bool anyGapExplained = false;
+
+  void AddWhite(int width, int stray) {
+    white += width;
+    strayWhite += stray;
+    while (std::abs(white) > 32000 || std::abs(strayWhite) > 32000) {
+      white /= 2;
+      strayWhite /= 2;
+    }
+  }
+  void AddStray(int width) { AddWhite(width, width); }
+};
+
+int MeanDeviation(const TabBlock& block) {
+  int sum = 0;
+  for (const TabColumn& column : block.Columns()) sum += column.deviation;
+  return (sum + block.columnCount / 2) / block.columnCount;
+}
+
+// Every line that looks like a row counts, apart from the one with which the table opens.
+int RowBonus(const TabBlock& block) {
+  int rows = 0;
+  bool opened = false;
+  for (const DocLine& line : LinesOf(block)) {
+    const bool broadRow = line.significantGaps && WidthOf(line) > (block.right - block.left) / 4;
+    if (!broadRow && FA_IsLineCentredInZone(line)) continue;
+    ++rows;
+    opened = opened || WordsInColumn(line, block.columns[0]) > 0;
+  }
+  return kLineBonus * (rows - opened);
+}
+
+void TallyCells(const TabBlock& block, DocLine& line, bool final, ScoreTally& tally) {
+  const bool inBlock = LinesOf(block).Holds(line);
+  for (const TabColumn& column : block.Columns()) {
+    const LineSlice cell = SliceOf(line, column);
+    if (cell.IsEmpty()) continue;
+    if (&column == &block.Columns().front() && column.kind == TabKind::kLeft) tally.AddStray(cell.left - block.left);
+    if (&column == &block.Columns().back() && column.kind == TabKind::kRight) tally.AddStray(block.right - cell.right);
+    if (column.kind == TabKind::kDecimal) {
+      bool isNumber = false;
+      bool hasPoint = false;
+      tally.AddStray(std::abs(Res_FindDecimalPoint(cell, isNumber, hasPoint) - column.decimalX));
+      if (inBlock && !isNumber && WordsInColumn(line, column) > 2) tally.bonus -= kLineBonus;
+    }
+    int matched = 0;
+    const bool setFromRight = column.kind == TabKind::kRight || column.kind == TabKind::kDecimal;
+    if (final && inBlock && setFromRight && !Res_MatchTabStop(cell.spaceBefore, &line, &block, matched)) {
+      tally.bonus -= kLineBonus;
+    }
+  }
+}
+
+void TallyGaps(const TabBlock& block, const DocLine& line, ScoreTally& tally) {
+  for (const WhiteMarkup& gap : SignificantGapsOf(line)) {
+    if (!gap.flags.HasAny({GapFlag::kEmptyValueAfter, GapFlag::kEmptyValueBefore, GapFlag::kWide})) continue;
+    const int explained = Tab_GapOutsideColumns(block, gap);
+    tally.AddWhite(WidthOf(gap), WidthOf(gap) - explained);
+    if (explained > 0) tally.anyGapExplained = true;
+  }
+}
+
+// The final score also asks whether the cells would be written at their tab stops.
+int Tab_ScoreHypothesis(const BlockHypothesis& hypothesis, bool final) {
+  const TabBlock& block = hypothesis.block;
+  if (block.columnCount < 2) return 0;
+  ScoreTally tally{.bonus = RowBonus(block)};
+  for (DocLine& line : hypothesis.searched) {
+    TallyCells(block, line, final, tally);
+    TallyGaps(block, line, tally);
+  }
+  if (!tally.anyGapExplained) return 0;
+  const auto aboveNoise = [](int flaw) { return flaw < 3 ? 0 : flaw; };
+  return 200 + std::max(tally.bonus, 0) - aboveNoise(Ramp(tally.strayWhite, 0, tally.white)) -
+         aboveNoise(MeanDeviation(block));
+}
+
+// Growing
+
+// A line that clings to the text above is its end rather than the start of a table.
+bool Tab_BlockStartOk(const TabBlock& block) {
+  const DocLine& first = *block.firstLine;
+  const DocLine* previous = Res_PrevLine(&first);
+  const DocLine* next = Res_NextLine(&first);
+  if (!previous || !next || block.columnCount == 0) return true;
+  if (BaselineDistance(*previous, first) + LineHeight(first.font) / 2 >= BaselineDistance(first, *next)) return true;
+  const auto reaches = [&](const TabColumn& column) { return WordsInColumn(*previous, column) > 0; };
+  if (std::ranges::any_of(block.Columns().subspan(1), reaches)) return true;
+  const auto [leftmost, rightmost] =
+      std::minmax({first.left, next->left, reaches(block.columns[0]) ? previous->left : first.left});
+  return InQuarterChars(rightmost - leftmost, first.font) <= 4;
+}
+
+BlockHypothesis HypothesisOver(LineRange lines, const GapTracker& tracker) {
+  BlockHypothesis hypothesis{Tab_BlockOfLines(lines), lines};
+  Tab_BuildBlockColumns(tracker, hypothesis.block);
+  hypothesis.score = Tab_ScoreHypothesis(hypothesis, false);
+  return hypothesis;
+}
+
+// Extends the growing hypothesis to `last`. False once it has fallen hopelessly behind the best.
+bool Tab_RebuildHypothesis(BlockHypothesis& growing, DocLine* last, const GapTracker& tracker, BlockHypothesis& best) {
+  if (growing.block.lastLine == last) return true;
+  growing = HypothesisOver({growing.block.firstLine, last}, tracker);
+  best.searched.last = last;
+  best.score = Tab_ScoreHypothesis(best, false);
+  if (growing.score >= best.score) best = growing;
+  return best.score <= growing.score + kLineBonus;
+}
+
+// The best block that starts at the first of the lines.
+std::optional<BlockHypothesis> Tab_GrowHypothesis(LineRange lines, const GapTracker& tracker) {
+  BlockHypothesis growing = HypothesisOver({lines.first, lines.first}, tracker);
+  BlockHypothesis best = growing;
+  for (DocLine& line : Tab_BlockStartOk(growing.block) ? lines.AfterFirst() : LineRange()) {
+    if (Eng_IsOutputStopped()) return std::nullopt;
+    const bool fits = Tab_LineFitsColumns(line, growing.block);
+    if (!fits && !Tab_RebuildHypothesis(growing, Res_PrevLine(&line), tracker, best)) break;
+    if ((!fits || &line == lines.last) && !Tab_RebuildHypothesis(growing, &line, tracker, best)) break;
+  }
+  return best.score > kFailingScore ? std::optional(best) : std::nullopt;
+}
+
+void JoinWithNextColumn(TabBlock& block, int index) {
+  TabColumn& column = block.columns[index];
+  column.right = block.columns[index + 1].right;
+  std::copy(block.columns + index + 2, block.columns + block.columnCount, block.columns + index + 1);
+  --block.columnCount;
+  Res_ChooseAlignment(column, block.firstLine, block.lastLine->number);
+}
+
+void Tab_MergeNarrowColumns(BlockHypothesis& hypothesis) {
+  const TabBlock& block = hypothesis.block;
+  hypothesis.score = Tab_ScoreHypothesis(hypothesis, true);
+  for (int index = 0; index + 1 < block.columnCount; ++index) {
+    const TabColumn& next = block.columns[index + 1];
+    if (InQuarterChars(next.left - block.columns[index].right, block.lastLine->font) >= 8) continue;
+    if (next.gapFlags.Has(GapFlag::kAfterListMarker) || IsBetweenValues(next.gapFlags)) continue;
+    BlockHypothesis joined = hypothesis;
+    JoinWithNextColumn(joined.block, index);
+    joined.score = Tab_ScoreHypothesis(joined, true);
+    if (joined.score <= hypothesis.score) continue;
+    hypothesis = joined;
+    --index;
+  }
+}
+
+std::optional<BlockHypothesis> Tab_BestBlockFrom(LineRange lines, const GapTracker& tracker) {
+  std::optional<BlockHypothesis> best;
+  for (DocLine& start : lines) {
+    if (Eng_IsOutputStopped()) return std::nullopt;
+    if (best && start.number > best->block.lastLine->number) break;
+    const std::optional<BlockHypothesis> rival = Tab_GrowHypothesis({&start, lines.last}, tracker);
+    if (rival && (!best || rival->score > best->score || rival->block.columnCount > best->block.columnCount)) {
+      best = rival;
+    } else if (best && (!rival || rival->score < best->score - kLineBonus)) {
+      break;
+    }
+  }
+  if (best) Tab_MergeNarrowColumns(*best);
+  return best;
+}
+
+// Splitting a block whose head is aligned otherwise than its body
+
+// How one column sits on some of the block's lines.
+struct ColumnPart {
+  TabColumn column;
+  int16_t textLeft = INT16_MAX;
+  int16_t textRight = INT16_MIN;
+
+  ColumnPart(const TabColumn& whole, LineRange lines) : column(whole) {
+    Res_ChooseAlignment(column, lines.first, lines.last->number);
+    for (const DocLine& line : lines) {
+      if (line.slice.IsEmpty()) continue;
+      textLeft = std::min(textLeft, line.slice.left);
+      textRight = std::max(textRight, line.slice.right);
+    }
+  }
+  bool HasText() const { return textLeft <= textRight; }
+};
+
+struct BlockCut {
+  DocLine* line = nullptr;  // The first line below it; null for no cut.
+  bool sideBySide = false;  // What was taken for one column is two, one above the cut and one below.
+};
+
+BlockCut Tab_SplitBlock(const TabBlock& block) {
+  constexpr int kLongestHead = 15;
+  constexpr int kClearGain = 10;
+  const LineRange lines = LinesOf(block);
+  for (DocLine& line : lines.AfterFirst()) {
+    if (line.number - lines.first->number > std::min(lines.Count() / 2, kLongestHead)) break;
+    for (const TabColumn& column : block.Columns()) {
+      if (column.deviation <= kClearGain) continue;
+      const ColumnPart head(column, {lines.first, Res_PrevLine(&line)});
+      const ColumnPart body(column, {&line, lines.last});
+      if (!head.HasText() || !body.HasText() || head.column.kind == body.column.kind) continue;
+      const bool stopsBeingDecimal = column.kind == TabKind::kDecimal && head.column.kind == TabKind::kDecimal;
+      if (!stopsBeingDecimal && body.column.deviation > column.deviation - kClearGain) continue;
+      return {&line, head.textRight < body.textLeft || body.textRight < head.textLeft};
+    }
+  }
+  return {};
+}
+
+// The search
+
+bool HasWideGap(const DocLine& line) {
+  for (const WhiteMarkup& gap : SignificantGapsOf(line)) {
+    if (gap.flags.Has(GapFlag::kWide)) return true;
+  }
+  return false;
+}
+
+// Centred lines above a table are its title, unless the lines are all one long list run.
+LineRange WithoutTitle(LineRange lines) {
+  const auto endsRun = [&](const DocLine& line) {
+    return &line != lines.last && !line.flags.Has(DocLineFlag::kInListRun);
+  };
+  if (lines.Count() > 4 && lines.CountIf(endsRun) == 0) return lines;
+  while (!lines.IsEmpty() && FA_IsLineCentredInZone(*lines.first) && !HasWideGap(*lines.first)) ++lines;
+  return lines;
+}
+
+// Every range that it searches is a proper part of the one before, so none is searched twice.
+struct BlockSearch {
+  const GapTracker& tracker;
+  BlockList& found;
+
+  void Search(LineRange lines, int depth) {
+    if (lines.IsEmpty() || depth > kMaxSearchDepth) return;
+    Eng_Tick();
+    std::optional<BlockHypothesis> best = Tab_BestBlockFrom(WithoutTitle(lines), tracker);
+    if (!best) return;
+    TabBlock& block = best->block;
+    Search({lines.first, Res_PrevLine(block.firstLine)}, depth + 1);
+    Tab_AddOrSplitBlock(block, depth);
+    Search({Res_NextLine(block.lastLine), lines.last}, depth + 1);
+  }
+
+  // A block that is cut ends above the cut afterwards.
+  void Tab_AddOrSplitBlock(TabBlock& block, int depth) {
+    if (block.columnCount < 2) return;
+    const BlockCut cut = Tab_SplitBlock(block);
+    if (cut.line) {
+      block.lastLine = Res_PrevLine(cut.line);
+      if (cut.sideBySide) return Search(LinesOf(block), depth + 1);
+      block.left = ToDocValue(Tab_MinTextLeft(LinesOf(block)));
+      block.right = ToDocValue(Tab_MaxTextRight(LinesOf(block)));
+      for (TabColumn& column : block.Columns()) Res_ChooseAlignment(column, block.firstLine, block.lastLine->number);
+    }
+    Tab_AddBlockToZone(block, found);
+  }
+};
+
+}  // namespace
+
+void Tab_FindBlocks(const GapTracker& tracker, BlockList& found) {
+  BlockSearch{tracker, found}.Search(tracker.lines, 1);
+}
+
+bool Tab_LineFitsColumns(const DocLine& line, const TabBlock& block) {
+  for (int index = 1; index < block.columnCount; ++index) {
+    const int channelLeft = block.columns[index - 1].right;
+    const int channelRight = block.columns[index].left;
+    const WhiteMarkup* gap = Res_FindSpaceAfter(line, channelLeft - 1);
+    if (!gap && line.right > block.right) return false;
+    const int tolerance = std::max((channelRight - channelLeft) / 10, QuarterChars(8, line.font));
+    if (std::abs((gap ? gap->gapStart : line.right) - channelLeft) > tolerance &&
+        std::abs((gap ? gap->gapEnd : block.right) - channelRight) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace lumorix

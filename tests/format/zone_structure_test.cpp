@@ -1,0 +1,195 @@
+// Paragraphs, lists and tab blocks, found in typewritten pages.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/format/list_markers.h"
+#include "engine/format/relation.h"
+#include "engine/format/tab_columns.h"
+#include "module/languages.h"
+#include "tests/result/markup_fixture.h"
+#include "tests/support/reading.h"
+
+namespace lumorix::test {
+namespace {
+
+constexpr char kPriceTable[] = R"(
+Apples from Kent          7       1.5
+Pears                 12000     310.25
+Plums in syrup          450      22.125
+Figs                     33    4000.5
+Ripe quinces           5100       7.75
+Dates                     9      65.375
+)";
+
+class ZoneStructureTest : public MarkupTest {
+ protected:
+  // The classes of the characters come with a language.
+  void SetUp() override {
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_GE(LoadCharsetTable(), 0);
+    ASSERT_TRUE(LoadLanguages(cli::EnableLanguages(HostPageSetup().languages), /*withLexicons=*/false));
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+
+  static void Analyse(std::string_view typed) {
+    NewSession();
+    PutTyped(typed);
+    ASSERT_EQ(D_FinishPageText(), kOk);
+  }
+
+  // A letter for the kind of each block (Paragraph, Hanging, Centred, Table) and its number of lines.
+  static std::string Outline() {
+    std::string outline;
+    const auto note = [&](char kind, LineRange lines) { outline += kind + std::to_string(lines.Count()) + ' '; };
+    for (const DocLine& line : LinesOf(FirstZone())) {
+      for (const ParaNode& node : NodesOf(FirstZone())) {
+        const bool centred = node.candidates->ppd->type == ParagraphType::kCentred;
+        if (node.firstLine == &line) note(centred ? 'C' : line.hangingIndent ? 'H' : 'P', LinesOf(*node.candidates));
+      }
+      for (const TabBlock* block : Blocks()) {
+        if (block->firstLine == &line) note('T', LinesOf(*block));
+      }
+    }
+    return outline;
+  }
+
+  static std::span<TabBlock* const> Blocks() {
+    return FirstZone().tabBlocks ? FirstZone().tabBlocks->Blocks() : std::span<TabBlock* const>();
+  }
+
+  static void ExpectEveryCharacterOnce(std::string_view typed) {
+    for (OutputFormat format : {OutputFormat::kTrov, OutputFormat::kTrovPositioned}) {
+      Analyse(typed);
+      ASSERT_EQ(Keep(Get(format)), Keep(typed)) << typed;
+    }
+  }
+};
+
+TEST_F(ZoneStructureTest, TellsListMarkersFromOtherWords) {
+  using enum ListMarker;
+  const std::pair<std::string_view, ListMarker> kCases[] = {
+      {"1.", kEnumerator},  {"a)", kEnumerator}, {"(12)", kEnumerator}, {"12.3.", kEnumerator},
+      {"IV.", kEnumerator}, {"A.B.", kNone},     {"1985", kNone},       {"1997.", kNone},
+      {"I", kNone},         {"***", kAsterisks}, {"+", kPlusSigns},     {"o", kBullet},
+      {"Note:", kLabel},    {"Re:ply:", kNone},  {"123.4", kNumeric},   {"1234.5", kNone},
+      {"word", kNone},      {"", kNone}};
+  for (const auto& [text, kind] : kCases) {
+    std::vector<DocCell> word;
+    for (char code : text) word.push_back({.code = static_cast<uint8_t>(code)});
+    EXPECT_EQ(FA_ClassifyListMarker(word), kind) << text;
+  }
+}
+
+TEST_F(ZoneStructureTest, FindsTheParagraphsAsTheyWereTyped) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {R"(
+    The first paragraph opens with an indent and then
+runs on over a few more lines of quite ordinary words
+that were chosen for no other reason than to fill up
+the page.
+    The second one follows it without any space and is
+told from it by its indent and by the short line that
+stands above it.)",
+       "P4 P3 "},
+      {R"(
+These two paragraphs both start at the margin and run
+on over a few more lines of quite ordinary words that
+were chosen for no other reason than to fill the page
+
+so that nothing but the blank line above this one can
+tell the reader where the first ends and where the new
+one begins with more of the same sort of plain words)",
+       "P3 P3 "},
+      {R"(
+                  A Centred Headline
+
+The text under the headline starts at the margin, runs
+on over a few more lines of quite ordinary words that
+were chosen for no other reason than to fill the page
+and then ends.)",
+       "C1 P4 "},
+      {R"(
+1.  The first item of the list is long enough to need
+    a second line and even a third one which all hang
+    behind its number.
+2.  The second item is set in just the same way as the
+    first and has as many lines as that one has, which
+    is three.)",
+       "H3 H3 "},
+      {R"(
+Justified  prose has wider spaces here and  there
+but they do not  line up and so  must not be read
+as the  channels of a table,  however regular the
+right edge of the  text may look to  someone with
+a ruler  in hand and an  afternoon to spend on it
+like this.)",
+       "P6 "},
+  };
+  for (const auto& [typed, outline] : kCases) {
+    Analyse(typed);
+    EXPECT_EQ(Outline(), outline) << typed;
+  }
+}
+
+TEST_F(ZoneStructureTest, MakesOneBlockOfAnUnruledTable) {
+  Analyse(kPriceTable);
+  ASSERT_EQ(Outline(), "T6 ");
+  std::vector<TabKind> kinds;
+  for (const TabStop* stop : Blocks()[0]->tpd->Stops()) kinds.push_back(stop->kind);
+  // Whole numbers line up on their absent separator as well as on their right edge.
+  EXPECT_EQ(kinds, (std::vector{TabKind::kLeft, TabKind::kDecimal, TabKind::kDecimal}));
+
+  Analyse(R"(
+Apples from Kent        red       1.5
+Pears                yellow     310.25
+Plums in syrup         blue      22.125
+Figs             dark brown    4000.5)");
+  ASSERT_EQ(Outline(), "T4 ");
+  EXPECT_EQ(Blocks()[0]->tpd->stops[1]->kind, TabKind::kRight);
+}
+
+TEST_F(ZoneStructureTest, GivesLikeTablesOneDescriptorAndOneRelation) {
+  Analyse(std::string(kPriceTable) + "\nsome words of plain text stand in between\n" + kPriceTable);
+  ASSERT_EQ(Outline(), "T6 P1 T6 ");
+  EXPECT_EQ(Blocks()[0]->tpd, Blocks()[1]->tpd);
+  ASSERT_FALSE(FA_PermanentRelations().IsEmpty());
+  EXPECT_EQ(FA_PermanentRelations().first, FA_PermanentRelations().last);
+  EXPECT_EQ(FA_PermanentRelations().first->columnCount, 3);
+}
+
+TEST_F(ZoneStructureTest, KeepsTheRowsThatAFullZoneHasNoBlockFor) {
+  std::string typed;
+  for (int row = 10; row < 80; ++row) typed += "Article      1" + std::to_string(row) + "      25      300\n\n\n";
+  typed += "Total 1 2 3\n\n\n             999\n";
+  ExpectEveryCharacterOnce(typed);
+  EXPECT_EQ(std::ssize(Blocks()), kMaxZoneTabBlocks);
+}
+
+TEST_F(ZoneStructureTest, WritesEveryCharacterOfAJumbledPageOnce) {
+  constexpr const char* kWords[] = {"the", "Word", "12",  "3.50", "1.", "a)",     "-",
+                                    "*",   "end.", "n/a", "IV",   "$",  "longish"};
+  std::mt19937 random(1);
+  for (int page = 0; page < 60; ++page) {
+    std::string typed;
+    size_t tab = 1;
+    size_t indent = 0;
+    for (int row = 0; row < 24; ++row) {
+      if (random() % 4 == 0) tab = random() % 3 == 0 ? 1 : 5 + random() % 10;
+      if (random() % 4 == 0) indent = random() % 3 * tab * (tab == 1 ? 6 : 1);
+      std::string line(indent, ' ');
+      const size_t tabbedWidth = random() % 2 == 0 ? tab : 50;
+      for (const size_t width = 20 + random() % 30;;) {
+        line += kWords[random() % std::size(kWords)];
+        if (line.size() > width) break;
+        line.append(line.size() < tabbedWidth ? tab - line.size() % tab : 1, ' ');
+      }
+      typed += line + std::string(random() % 6 == 0 ? 1 + random() % 3 : 1, '\n');
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryCharacterOnce(typed));
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

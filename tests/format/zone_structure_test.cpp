@@ -1,4 +1,4 @@
-// Paragraphs, lists and tab blocks, found in typewritten pages.
+// Paragraphs, lists and tab blocks, found in typewritten and in printed pages.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "engine/format/tab_columns.h"
 #include "module/languages.h"
 #include "tests/result/markup_fixture.h"
+#include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
 
 namespace lumorix::test {
@@ -22,6 +23,35 @@ Figs                     33    4000.5
 Ripe quinces           5100       7.75
 Dates                     9      65.375
 )";
+
+const DocZone& OnlyZone() { return *Doc_CurrentPage().zones.first; }
+
+std::span<TabBlock* const> Blocks() {
+  return OnlyZone().tabBlocks ? OnlyZone().tabBlocks->Blocks() : std::span<TabBlock* const>();
+}
+
+// A letter for the kind of each block (Paragraph, Hanging, Centred, Table) and its number of lines.
+std::string Outline() {
+  std::string outline;
+  const auto note = [&](char kind, LineRange lines) { outline += kind + std::to_string(lines.Count()) + ' '; };
+  for (const DocLine& line : LinesOf(OnlyZone())) {
+    for (const ParaNode& node : NodesOf(OnlyZone())) {
+      const bool centred = node.candidates->ppd->type == ParagraphType::kCentred;
+      if (node.firstLine == &line) note(centred ? 'C' : line.hangingIndent ? 'H' : 'P', LinesOf(*node.candidates));
+    }
+    for (const TabBlock* block : Blocks()) {
+      if (block->firstLine == &line) note('T', LinesOf(*block));
+    }
+  }
+  return outline;
+}
+
+// Of the first block.
+std::vector<TabKind> StopKinds() {
+  std::vector<TabKind> kinds;
+  for (const TabStop* stop : Blocks()[0]->tpd->Stops()) kinds.push_back(stop->kind);
+  return kinds;
+}
 
 class ZoneStructureTest : public MarkupTest {
  protected:
@@ -37,26 +67,6 @@ class ZoneStructureTest : public MarkupTest {
     NewSession();
     PutTyped(typed);
     ASSERT_EQ(D_FinishPageText(), kOk);
-  }
-
-  // A letter for the kind of each block (Paragraph, Hanging, Centred, Table) and its number of lines.
-  static std::string Outline() {
-    std::string outline;
-    const auto note = [&](char kind, LineRange lines) { outline += kind + std::to_string(lines.Count()) + ' '; };
-    for (const DocLine& line : LinesOf(FirstZone())) {
-      for (const ParaNode& node : NodesOf(FirstZone())) {
-        const bool centred = node.candidates->ppd->type == ParagraphType::kCentred;
-        if (node.firstLine == &line) note(centred ? 'C' : line.hangingIndent ? 'H' : 'P', LinesOf(*node.candidates));
-      }
-      for (const TabBlock* block : Blocks()) {
-        if (block->firstLine == &line) note('T', LinesOf(*block));
-      }
-    }
-    return outline;
-  }
-
-  static std::span<TabBlock* const> Blocks() {
-    return FirstZone().tabBlocks ? FirstZone().tabBlocks->Blocks() : std::span<TabBlock* const>();
   }
 
   static void ExpectEveryCharacterOnce(std::string_view typed) {
@@ -136,10 +146,8 @@ like this.)",
 TEST_F(ZoneStructureTest, MakesOneBlockOfAnUnruledTable) {
   Analyse(kPriceTable);
   ASSERT_EQ(Outline(), "T6 ");
-  std::vector<TabKind> kinds;
-  for (const TabStop* stop : Blocks()[0]->tpd->Stops()) kinds.push_back(stop->kind);
   // Whole numbers line up on their absent separator as well as on their right edge.
-  EXPECT_EQ(kinds, (std::vector{TabKind::kLeft, TabKind::kDecimal, TabKind::kDecimal}));
+  EXPECT_EQ(StopKinds(), (std::vector{TabKind::kLeft, TabKind::kDecimal, TabKind::kDecimal}));
 
   Analyse(R"(
 Apples from Kent        red       1.5
@@ -157,6 +165,15 @@ TEST_F(ZoneStructureTest, GivesLikeTablesOneDescriptorAndOneRelation) {
   ASSERT_FALSE(FA_PermanentRelations().IsEmpty());
   EXPECT_EQ(FA_PermanentRelations().first, FA_PermanentRelations().last);
   EXPECT_EQ(FA_PermanentRelations().first->columnCount, 3);
+}
+
+TEST_F(ZoneStructureTest, SharesATableStyleBetweenZones) {
+  ASSERT_EQ(Put(PageOf(TypedZone(1, kPriceTable) + TypedZone(2, std::string(12, '\n') + kPriceTable))), kOk);
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  const ZoneTabBlocks* second = FirstZone().next->tabBlocks;
+  ASSERT_TRUE(second && second->count == 1 && Blocks().size() == 1);
+  EXPECT_EQ(second->blocks[0]->tpd, Blocks()[0]->tpd);
+  EXPECT_EQ(FA_PermanentRelations().first, FA_PermanentRelations().last);
 }
 
 TEST_F(ZoneStructureTest, KeepsTheRowsThatAFullZoneHasNoBlockFor) {
@@ -189,6 +206,41 @@ TEST_F(ZoneStructureTest, WritesEveryCharacterOfAJumbledPageOnce) {
     }
     ASSERT_NO_FATAL_FAILURE(ExpectEveryCharacterOnce(typed));
   }
+}
+
+TEST(PrintedStructureTest, FindsHeadlineParagraphsListAndTable) {
+  constexpr char kProse[] =
+      "The committee met on Monday morning and agreed that the new bridge should be built across the river before the "
+      "end of next summer, provided that the weather stays mild and the money can be found in time for the work.";
+  tools::Sheet sheet(2000, 1700);
+  const tools::TextStyle body{.points = 12};
+  const auto endAt = [&](const char* text, float right, float y) {
+    sheet.Line(text, body, right - sheet.Measure(text, body), y);
+  };
+  endAt("Report Of The Committee", 950 + sheet.Measure("Report Of The Committee", body) / 2, 150);
+  float y = sheet.Paragraph(kProse, body, 200, 280, 1500);
+  y = sheet.Paragraph(kProse, body, 200, y + 62, 1500) + 62;
+  for (const char* marker : {"2.", "3."}) {
+    sheet.Line(marker, body, 200, y);
+    y = sheet.Paragraph(kProse, body, 290, y, 1460);
+  }
+  y += 62;
+  const char* kRows[][3] = {{"Steel beams", "north", "4200.50"},
+                            {"Sand", "south and east", "35.25"},
+                            {"Paint and brushes", "west", "860.75"},
+                            {"Timber", "the harbour", "7.40"}};
+  for (const auto& row : kRows) {
+    sheet.Line(row[0], body, 200, y);
+    endAt(row[1], 1150, y);
+    endAt(row[2], 1600, y);
+    y += 62;
+  }
+
+  cli::DirectRoute route(cli::DirectSettings{.mode = {}});
+  route.Read(HostImage(Scanned(sheet)));
+  ASSERT_FALSE(Doc_CurrentPage().zones.IsEmpty());
+  ASSERT_EQ(Outline(), "C1 P4 P4 H4 H4 T4 ") << route.Text();
+  EXPECT_EQ(StopKinds(), (std::vector{TabKind::kLeft, TabKind::kRight, TabKind::kDecimal}));
 }
 
 }  // namespace

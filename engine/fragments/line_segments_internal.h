@@ -3,6 +3,7 @@
 // linked across the bins into lines.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -38,6 +39,16 @@ struct LineSegment {
   int region = 0;
   int bin = 0;  // The bin whose list holds it, even after its box has grown into another.
   FlagSet<SegmentFlag> flags;
+
+  // Differences of edges: one less than the number of rows.
+  int Rise() const { return box.bottom - box.top; }
+  int SharedRise(const LineSegment& other) const {
+    return std::min(box.bottom, other.box.bottom) - std::max(box.top, other.box.top);
+  }
+
+  bool LooksLikeText() const { return flags.HasAny({SegmentFlag::kTextShapes, SegmentFlag::kTextWidth}); }
+  bool IsCrossed() const { return flags.Has(SegmentFlag::kCrossedByLines); }
+  bool MayJoin(const LineSegment& other) const { return region == other.region && !IsCrossed(); }
 };
 
 // The fragment sizes found in one inch-wide column band of a strip, by size class (log2 of the pixel count).
@@ -110,6 +121,8 @@ Strip* Line_AppendStrip(Strip* previous);
 void Line_FileIntoSegment(SpanFragment& fragment, SpanFragment*& rulePieces);
 // Unlinks the segment from its bin, links its two partners to each other and frees it.
 void Line_FreeSegment(LineSegment* segment, bool withFragments);
+// Cuts the other segment's links and frees it; the host keeps its own.
+void Line_MergeSegments(LineSegment& host, LineSegment& other);
 // Consumes the segment and its right partners; true when they made a recognition line.
 bool Line_EmitSegment(LineSegment* segment);
 

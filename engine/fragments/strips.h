@@ -11,6 +11,6 @@ bool Line_CheckStripSplit(const SpanFragment& fragment, int pendingPixels);
 // True when at least one strip was classified. The last strip is closed with `code`.
 bool Line_AnalyseStrips(int rowLimit, int code);
 // Deletes the noise fragments of this strip and the following ones.
-void Line_CleanStrip(Strip& strip);
+void Line_CleanStrip(Strip& first);
 
 }  // namespace lumorix

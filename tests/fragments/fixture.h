@@ -80,6 +80,14 @@ Picture Repaint(const Container& fragments, const Picture& like) {
   return picture;
 }
 
+inline Picture Overlay(const std::vector<Picture>& layers) {
+  Picture page(layers.front().width, layers.front().height);
+  for (const Picture& layer : layers) {
+    for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] |= layer.pixels[i];
+  }
+  return page;
+}
+
 // Hollow letters of 20 x 30 pixels, 26 apart.
 inline void DrawLetters(Picture& page, int left, int top, int count) {
   for (int x = left; x < left + 26 * count; x += 26) {

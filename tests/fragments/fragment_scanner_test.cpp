@@ -125,7 +125,7 @@ TEST_F(ScannerTest, ThePoolGrowsWhenLowAndCancelsThePageWhenItCannot) {
 
 using ZoneRunsTest = SessionTest;
 
-TEST_F(ZoneRunsTest, DISABLED_ReadsTheInkUnderEachZoneInReadingOrder) {
+TEST_F(ZoneRunsTest, ReadsTheInkUnderEachZoneInReadingOrder) {
   const Picture page = Picture::Random(200, 96, 30, 7);
   const Rect zones[] = {Rect::FromEdges(104, 48, 175, 87), Rect::FromEdges(8, 8, 79, 63)};
   ASSERT_EQ(LoadImage(page), 0);

@@ -43,14 +43,6 @@ std::vector<Picture> DrawLines(float skew = 0) {
   return lines;
 }
 
-Picture Overlay(const std::vector<Picture>& layers) {
-  Picture page(kWidth, kHeight);
-  for (const Picture& layer : layers) {
-    for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] |= layer.pixels[i];
-  }
-  return page;
-}
-
 // All but the single pixels, which are specks.
 int MissingInk(const Picture& found, const Picture& drawn) {
   Picture missing(drawn.width, drawn.height);
@@ -96,7 +88,7 @@ class ZoneLinesTest : public SessionTest {
 
 class SkewedZoneTest : public ZoneLinesTest, public testing::WithParamInterface<float> {};
 
-TEST_P(SkewedZoneTest, DISABLED_GivesEachLineItsOwnInkWithDotsAndCommas) {
+TEST_P(SkewedZoneTest, GivesEachLineItsOwnInkWithDotsAndCommas) {
   const std::vector<Picture> drawn = DrawLines(GetParam());
   const std::vector<ZoneLine*> lines = LinesOf(Overlay(drawn));
   ASSERT_EQ(lines.size(), drawn.size());
@@ -109,7 +101,7 @@ TEST_P(SkewedZoneTest, DISABLED_GivesEachLineItsOwnInkWithDotsAndCommas) {
 
 INSTANTIATE_TEST_SUITE_P(Degrees, SkewedZoneTest, testing::Values(0.0F, 1.0F, -1.0F));
 
-TEST_F(ZoneLinesTest, DISABLED_MeasuresBaselinesAndFindsWords) {
+TEST_F(ZoneLinesTest, MeasuresBaselinesAndFindsWords) {
   const std::vector<ZoneLine*> lines = LinesOf(Overlay(DrawLines()));
   ASSERT_EQ(lines.size(), 4U);
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(lines[i]->stats.baseline, kFirstBaseline + kLeading * i - 1, 2);
@@ -127,7 +119,7 @@ TEST_F(ZoneLinesTest, DISABLED_MeasuresBaselinesAndFindsWords) {
   EXPECT_EQ(lines[1]->wordStarts.size(), 9U);
 }
 
-TEST_F(ZoneLinesTest, DISABLED_CutsADescenderThatTouchesTheLineBelow) {
+TEST_F(ZoneLinesTest, CutsADescenderThatTouchesTheLineBelow) {
   Picture page(600, 200);
   DrawLetters(page, 40, 50, 15);
   DrawLetters(page, 40, 100, 15);
@@ -140,7 +132,7 @@ TEST_F(ZoneLinesTest, DISABLED_CutsADescenderThatTouchesTheLineBelow) {
   EXPECT_EQ(lines[0]->main.PixelCount() + lines[1]->main.PixelCount(), page.InkCount());
 }
 
-TEST_F(ZoneLinesTest, DISABLED_TakesAnUnderlineOffItsLettersAndKeepsDescendersWhole) {
+TEST_F(ZoneLinesTest, TakesAnUnderlineOffItsLettersAndKeepsDescendersWhole) {
   Picture letters(600, 200);
   DrawLetters(letters, 40, 50, 8);
   for (const int descender : {1, 5}) letters.Fill(40 + 26 * descender, 80, 4, 16);
@@ -160,7 +152,7 @@ TEST_F(ZoneLinesTest, DISABLED_TakesAnUnderlineOffItsLettersAndKeepsDescendersWh
   EXPECT_THAT((std::vector<int>{rule.x1, rule.x2, rule.y1, rule.thickness}), ElementsAre(38, 247, 85, 1));
 }
 
-TEST_F(ZoneLinesTest, DISABLED_LeavesAPatchOfTextureOutOfTheLines) {
+TEST_F(ZoneLinesTest, LeavesAPatchOfTextureOutOfTheLines) {
   const std::vector<Picture> drawn = DrawLines();
   Picture page = Overlay(drawn);
   const Picture texture = Picture::Random(700, 150, 45, 1);
@@ -174,7 +166,7 @@ TEST_F(ZoneLinesTest, DISABLED_LeavesAPatchOfTextureOutOfTheLines) {
   EXPECT_EQ(MissingInk(Repaint(lines[0]->main, page), drawn[0]), 0);
 }
 
-TEST_F(ZoneLinesTest, DISABLED_SurvivesNoiseOfEveryDensity) {
+TEST_F(ZoneLinesTest, SurvivesNoiseOfEveryDensity) {
   Picture page(1200, 600);
   for (int i = 0; i < 12; ++i) page.Stamp(Picture::Random(300, 200, 3 + 8 * i, i), i % 4 * 300, i / 4 * 200);
   ASSERT_EQ(LoadImage(page), 0);
@@ -185,7 +177,7 @@ TEST_F(ZoneLinesTest, DISABLED_SurvivesNoiseOfEveryDensity) {
   for (const int zone : Rgn_Collect(kTextZones)) EXPECT_NE(Zone_GetTextLines(zone), nullptr);
 }
 
-TEST_F(ZoneLinesTest, DISABLED_AnswersOncePerLineAndZoneAndCanKeepTheLines) {
+TEST_F(ZoneLinesTest, AnswersOncePerLineAndZoneAndCanKeepTheLines) {
   Load(Overlay(DrawLines()), {Rect::FromEdges(0, 0, kWidth - 1, 175), Rect::FromEdges(0, 400, kWidth - 1, 499),
                               Rect::FromEdges(0, 176, kWidth - 1, 399)});
   const auto expected = ElementsAre(kPullItem, kPullItem, kPullNextZone, kPullNextZone, kPullItem, kPullItem,
@@ -202,7 +194,7 @@ TEST_F(ZoneLinesTest, DISABLED_AnswersOncePerLineAndZoneAndCanKeepTheLines) {
   EXPECT_EQ(Line_ReleasedRowsLimit(), 0);
 }
 
-TEST_F(ZoneLinesTest, DISABLED_HandsEachLineOverAsSpansThatAllComeBack) {
+TEST_F(ZoneLinesTest, HandsEachLineOverAsSpansThatAllComeBack) {
   const std::vector<Picture> drawn = DrawLines();
   Load(Overlay(drawn), {Rect::FromEdges(0, 0, kWidth - 1, 175), Rect::FromEdges(0, 176, kWidth - 1, 399)});
   Line_ResetPage();
@@ -226,7 +218,7 @@ TEST_F(ZoneLinesTest, DISABLED_HandsEachLineOverAsSpansThatAllComeBack) {
   EXPECT_EQ(Span_FreeCount(), freeSpans);
 }
 
-TEST_F(ZoneLinesTest, DISABLED_ASecondPageIsReadAsIfAlone) {
+TEST_F(ZoneLinesTest, ASecondPageIsReadAsIfAlone) {
   Picture first(kWidth, 900);
   DrawLetters(first, 20, 800, 40);
   LinesOf(first);
@@ -242,7 +234,7 @@ TEST_F(ZoneLinesTest, DISABLED_ASecondPageIsReadAsIfAlone) {
   EXPECT_EQ(Line_ReleasedRowsLimit(), 0);
 }
 
-TEST_F(ZoneLinesTest, DISABLED_GrowsThePoolForALineThatNeedsMoreSpansThanAreFree) {
+TEST_F(ZoneLinesTest, GrowsThePoolForALineThatNeedsMoreSpansThanAreFree) {
   Picture page(2400, 200);
   DrawLetters(page, 20, 50, 90);
   LinesOf(page);

@@ -1,0 +1,154 @@
+#include "engine/fragments/line_finder.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <random>
+
+#include "engine/fragments/line_finder_internal.h"
+#include "engine/fragments/zone_line.h"
+#include "tests/fragments/fixture.h"
+#include "tests/support/drawn_page.h"
+
+namespace lumorix::test {
+namespace {
+
+constexpr int kWidth = 1500;
+constexpr int kHeight = 420;
+constexpr int kLeading = 60;
+constexpr const char* kLines[] = {
+    "Quietly, his jumping figure slipped past; it is going by again, dimly.",
+    "Nine judges, equipped with prying minds, disagree; juries might yield.",
+    "In spring, big pigeons fly high: jolly, giddy, quick, a gripping sight.",
+    "Seven old boats were moored near the harbour wall, waiting for wind.",
+};
+
+// Each line on a page of its own, every column lowered by `drop`.
+template <typename Drop>
+std::vector<Picture> DrawLines(Drop drop) {
+  std::vector<Picture> lines;
+  for (const char* text : kLines) {
+    tools::Sheet sheet(kWidth, kHeight);
+    sheet.Line(text, {}, 50, static_cast<float>(100 + kLeading * lines.size()));
+    Picture& line = lines.emplace_back(kWidth, kHeight);
+    for (Pixels& glyph : FloodFill(Scanned(sheet), true)) {
+      const int rows = drop(BoxOf(glyph).left);
+      for (auto& [y, x] : glyph) y += rows;
+      Paint(glyph, line);
+    }
+  }
+  return lines;
+}
+
+struct FinderRun {
+  explicit FinderRun(const Picture& page, double skew = 0) : labelling(page) {
+    for (const auto& fragment : labelling.Label()) unplaced.Add(fragment);
+    Line_InitLineFinder(finder, LineFindParams::ForResolution(300, 300), skew, 1, unplaced, set);
+  }
+
+  int PixelCount() const {
+    int pixels = unplaced.PixelCount();
+    for (const ZoneLine& line : set.lines) pixels += line.main.PixelCount();
+    return pixels;
+  }
+
+  LabellingSource labelling;
+  OCR::FragmentList unplaced;
+  ZoneLineSet set;
+  LineFinder finder;
+};
+
+using LineFinderTest = SessionTest;
+
+TEST_F(LineFinderTest, LeavesLevelLinesToTheProfiler) {
+  FinderRun run(Overlay(DrawLines([](int) { return 0; })));
+  EXPECT_FALSE(Line_TryFinderPath(run.finder));
+  EXPECT_GE(run.finder.sliceCount, 3);
+  EXPECT_TRUE(run.set.lines.empty());
+}
+
+TEST_F(LineFinderTest, FollowsWavyLinesWithAllTheirDotsAndCommas) {
+  const std::vector<Picture> drawn = DrawLines([](int x) { return static_cast<int>(18 * std::sin(x / 330.0)); });
+  FinderRun run(Overlay(drawn));
+  ASSERT_TRUE(Line_TryFinderPath(run.finder));
+  ASSERT_EQ(run.set.lines.size(), drawn.size());
+  auto ink = drawn.begin();
+  for (const ZoneLine& line : run.set.lines) {
+    EXPECT_TRUE(Repaint(line.main, *ink) == *ink) << kLines[ink - drawn.begin()];
+    ++ink;
+  }
+  EXPECT_EQ(run.PixelCount(), Overlay(drawn).InkCount());
+}
+
+TEST_F(LineFinderTest, NeverMixesTheStackedLinesOfColumnsOffsetByHalfALine) {
+  constexpr int kSecondColumn = 800;
+  Picture page(kWidth, kHeight);
+  for (int i = 0; i < 5; ++i) {
+    DrawLetters(page, 40, 40 + kLeading * i, 26);
+    DrawLetters(page, kSecondColumn, 40 + kLeading * i + kLeading / 2, 26);
+  }
+  FinderRun run(page);
+  ASSERT_TRUE(Line_TryFinderPath(run.finder));
+  EXPECT_TRUE(run.unplaced.IsEmpty());
+  EXPECT_EQ(run.PixelCount(), page.InkCount());
+  for (const ZoneLine& line : run.set.lines) {
+    std::map<bool, int> topOfColumn;
+    for (const auto& letter : line.main) {
+      EXPECT_EQ(topOfColumn.emplace(letter->Left() >= kSecondColumn, letter->Top()).first->second, letter->Top());
+    }
+    EXPECT_EQ(line.main.Count() % 26, 0);
+  }
+}
+
+TEST_F(LineFinderTest, CutsAFragmentThatJoinsTwoLinesWhateverItsRowShift) {
+  Picture page(kWidth, kHeight);
+  for (int i = 0; i < 50; ++i) {
+    for (const int top : {50, 100, 150}) DrawLetters(page, 40 + 26 * i, top + i * i / 40, 1);
+  }
+  page.Fill(40 + 26 * 20, 90, 3, 70);
+  FinderRun run(page, -1);
+  ASSERT_TRUE(Line_TryFinderPath(run.finder));
+  ASSERT_EQ(run.set.lines.size(), 3U);
+  for (const ZoneLine& line : run.set.lines) EXPECT_EQ(line.main.Count(), 50);
+  EXPECT_EQ(run.PixelCount(), page.InkCount());
+}
+
+TEST_F(LineFinderTest, RatesTextAboveClutterAndKeepsEveryPixelOfIt) {
+  int share = 0;
+  int confidence = 0;
+  FinderRun text(Overlay(DrawLines([](int) { return 0; })));
+  Line_ScoreZoneFragments(text.finder, share, confidence);
+  EXPECT_GT(share, 70);
+  EXPECT_GT(confidence, 40);
+
+  for (unsigned seed = 0; seed < 12; ++seed) {
+    std::mt19937 random(seed);
+    const auto upTo = [&](unsigned limit) { return static_cast<int>(random() % limit); };
+    Picture clutter(1000, 400);
+    for (int i = 0; i < 150; ++i) clutter.Fill(upTo(960), upTo(300), 2 + upTo(16), 6 + upTo(i % 4 == 0 ? 90 : 30));
+    FinderRun rated(clutter);
+    Line_ScoreZoneFragments(rated.finder, share, confidence);
+    EXPECT_LT(share, 50) << seed;
+    FinderRun built(clutter, upTo(5) - 2);
+    Line_TryFinderPath(built.finder);
+    EXPECT_THAT((std::vector{rated.PixelCount(), built.PixelCount()}), testing::Each(clutter.InkCount())) << seed;
+  }
+}
+
+TEST_F(LineFinderTest, EndsHillsAtDeepValleysOnly) {
+  using Rows = std::vector<std::pair<int, int>>;
+  const std::pair<std::vector<uint16_t>, Rows> cases[] = {
+      {{5, 1, 5}, {{0, 1}, {2, 3}}},
+      {{4, 0, 0, 3}, {{0, 2}, {3, 4}}},
+      {{4, 2, 0, 3}, {{0, 2}, {3, 4}}},
+      {{0, 6, 3, 9}, {{1, 4}}},
+  };
+  for (const auto& [profile, expected] : cases) {
+    Rows rows;
+    for (const ProfileHill& hill : Line_FindProfileHills(profile, 0)) rows.emplace_back(hill.startRow, hill.endRow);
+    EXPECT_EQ(rows, expected);
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -223,8 +223,8 @@ struct ClearedRows {
   int bottom;
 };
 
-bool HasLetterAbove(const Span& span, const Box& box, const Extents& extents, const Extents& band) {
-  for (int position = span.first - box.left; position <= span.last - box.left; ++position) {
+bool HasLetterAbove(const Columns& stroke, const Box& box, const Extents& extents, const Extents& band) {
+  for (int position = stroke.first - box.left; position <= stroke.last - box.left; ++position) {
     if (band[position].low - extents[position].low > Frag_Thresholds().minHeight / 2) return true;
   }
   return false;
@@ -256,10 +256,13 @@ std::vector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, cons
   for (const Span& span : fragment.Spans()) {
     const ClearedRows cleared(band, fragment.box, span);
     if (span.row == cleared.top - 1) entries.push_back(&span);
-    if (span.row == cleared.bottom + 1 && HasLetterAbove(span, fragment.box, rule.extents, band)) exits.push_back(&span);
+    if (span.row == cleared.bottom + 1) exits.push_back(&span);
   }
   std::vector<Columns> strokes;
-  for (const Span* exit : exits) strokes.push_back(ReachToEntry(*exit, entries, rule.thickness + 3));
+  for (const Span* exit : exits) {
+    const Columns stroke = ReachToEntry(*exit, entries, rule.thickness + 3);
+    if (HasLetterAbove(stroke, fragment.box, rule.extents, band)) strokes.push_back(stroke);
+  }
   return Rule_CoalesceRanges(std::move(strokes));
 }
 

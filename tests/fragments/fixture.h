@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/chars/text_line.h"
+#include "engine/chars/word_chunk.h"
 #include "engine/fragments/fragment_builders.h"
 #include "engine/fragments/fragment_runs.h"
 #include "engine/fragments/span.h"
@@ -77,6 +79,16 @@ template <typename Container>
 Picture Repaint(const Container& fragments, const Picture& like) {
   Picture picture(like.width, like.height);
   for (const auto& fragment : fragments) Paint(PixelsOf(*fragment), picture);
+  return picture;
+}
+
+inline Picture RepaintWords(const TextLine& line, const Picture& like) {
+  Picture picture(like.width, like.height);
+  for (const WordChunk* word = line.firstWord; word; word = word->next) {
+    for (const SpanFragment* fragment = word->fragments; fragment; fragment = fragment->next) {
+      Paint(PixelsOf(*fragment), picture);
+    }
+  }
   return picture;
 }
 

@@ -3,7 +3,6 @@
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/text_line.h"
-#include "engine/chars/word_chunk.h"
 #include "engine/chars/word_source.h"
 #include "engine/core/page_image.h"
 #include "engine/core/pull_codes.h"
@@ -11,7 +10,10 @@
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/graphics_blobs.h"
 #include "engine/fragments/gray_reduction.h"
+#include "engine/fragments/line_segments.h"
+#include "engine/fragments/line_segments_internal.h"
 #include "engine/fragments/rule_segments.h"
+#include "engine/fragments/strips.h"
 #include "engine/fragments/span_pool.h"
 #include "tests/fragments/fixture.h"
 
@@ -61,17 +63,68 @@ class RowScanningTest : public SessionTest {
   int freeSpans = 0;
 };
 
-class RowScannedPageTest : public RowScanningTest {
- protected:
-  // The ink of each line that is delivered. Both switches are turned, as the row sources need the current block.
-  std::vector<Picture> ReadLines() {
-    ImageBlock block = Img_State().page;
-    NextZoneCallback zones;
-    Frag_MakeZoneSetCallback(true, zones);
-    Line_UseSegmentSource();
-    return {};
+// Scans the page's rows into the queue of the page's scanner, from which the line builder pulls.
+void QueuePageFragments() {
+  static ImageBlock block;
+  block = Img_State().page;
+  Run_BeginRowScan(block);
+  const SpanRowSource rows = [](Span*& span, int& region, ImageBlock*) {
+    const int status = Span_NextBitmapRun(span, region, &block);
+    region = 1;
+    return status;
+  };
+  FragmentScanner scanner;
+  Frag_InitScanner(scanner, true);
+  SpanFragment* chain = nullptr;
+  for (SpanFragment** link = &chain; Frag_NextFragment(*link, scanner, rows) == kPullItem;) link = &(*link)->next;
+  Frag_RequeueFragments(Frag_PageScanner(), chain);
+}
+
+TEST_F(RowScanningTest, LinksLinesAcrossBinsWithTheirDotsAndLeavesOutRulesAndSpecks) {
+  std::vector<Picture> drawn(3, Picture(kWidth, kHeight));
+  for (int i = 0; i < 3; ++i) {
+    DrawLetters(drawn[i], 160, 100 + 70 * i, 30);
+    drawn[i].Fill(264, 91 + 70 * i, 5, 5);
+    drawn[i].Fill(706, 91 + 70 * i, 5, 5);
   }
-};
+  Picture page = Overlay(drawn);
+  page.Fill(200, 400, 700, 3);
+  for (int x = 200; x < 900; x += 50) page.Fill(x, 150, 3, 1);
+  Load(page);
+  Line_ResetPage();
+  Chunk_ResetWordPage();
+  Line_UseSegmentSource();
+  QueuePageFragments();
+
+  TextLine* line = nullptr;
+  for (const Picture& ink : drawn) {
+    ASSERT_EQ(Chunk_NextGroup(line), kPullItem);
+    EXPECT_TRUE(RepaintWords(*line, page) == ink);
+    Line_FreeWithWords(line);
+  }
+  EXPECT_EQ(Chunk_NextGroup(line), kPullEndOfPage);
+  EXPECT_EQ(Rule_CountHorizontal(), 1);
+  EXPECT_EQ(Span_FreeCount(), freeSpans);
+}
+
+TEST_F(RowScanningTest, EndsAStripInEachValleyOfPendingInkAndReportsOneAnInch) {
+  Load();
+  Frag_RequeueFragments(Frag_PageScanner(), Block(100, 100, 20, 30));
+  Frag_PageScanner().queueHead->region = 1;
+  ASSERT_EQ(Line_NextSegment(), kPullEndOfPage);
+
+  std::vector<int> reported;
+  for (const int bottom : {30, 200, 400, 500, 850}) {
+    const SpanFragment fragment{.box = Box::FromEdges(bottom - 20, bottom, 100, 120), .flags = {}};
+    for (const int pending : {9000, 3000, 100, 150, 900}) {
+      if (Line_CheckStripSplit(fragment, pending)) reported.push_back(bottom);
+    }
+  }
+  std::vector<int> bottoms;
+  for (const Strip* strip = Line_Builder().firstStrip; strip; strip = strip->next) bottoms.push_back(strip->bottom);
+  EXPECT_THAT(bottoms, ElementsAre(200, 400, 500, kHeight - 1));
+  EXPECT_THAT(reported, ElementsAre(400));
+}
 
 TEST_F(RowScanningTest, TakesAnUnderlineOutAndKeepsUprightAndSlantedDescendersWhole) {
   Load();

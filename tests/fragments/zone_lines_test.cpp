@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 
 #include "engine/chars/text_line.h"
-#include "engine/chars/word_chunk.h"
 #include "engine/chars/word_source.h"
 #include "engine/core/pull_codes.h"
 #include "engine/core/recognition.h"
@@ -206,13 +205,7 @@ TEST_F(ZoneLinesTest, HandsEachLineOverAsSpansThatAllComeBack) {
     int status = kPullNextZone;
     while (status == kPullNextZone) status = Chunk_NextGroup(line);
     ASSERT_NE(line, nullptr);
-    Picture repainted(kWidth, kHeight);
-    for (const WordChunk* word = line->firstWord; word; word = word->next) {
-      for (const SpanFragment* fragment = word->fragments; fragment; fragment = fragment->next) {
-        Paint(PixelsOf(*fragment), repainted);
-      }
-    }
-    EXPECT_EQ(MissingInk(repainted, ink), 0);
+    EXPECT_EQ(MissingInk(RepaintWords(*line, ink), ink), 0);
     Line_FreeWithWords(line);
   }
   EXPECT_EQ(Span_FreeCount(), freeSpans);

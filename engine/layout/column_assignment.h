@@ -1,11 +1,22 @@
-// Lays out anew the sections whose columns are unsound, and types their text.
+// Lays out anew the sections whose columns are unsound. Several layouts are tried for each, and the one that leaves the
+// least text outside its columns wins; that text becomes non-body text, stacks and tables. The section and column
+// indices are cleared afterwards, for the next structure run to find them from the new types and merges.
 #pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/layout/columns.h"
 
 namespace lumorix {
 
-class LAPage;
-
 // Then treats headers, footers and captions as the page's options say; the caller has set them.
 void LA_AssignColumnsAndClassify(LAPage& page);
+void LA_AssignColumns(LAPage& page);
+
+using LACandidates = std::vector<std::unique_ptr<LASection>>;
+
+// Best first: by the area of what they leave out, or mainly by its lines.
+void LA_OrderCandidates(LACandidates& candidates, bool byArea);
 
 }  // namespace lumorix

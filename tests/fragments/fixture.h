@@ -7,6 +7,7 @@
 
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
+#include "engine/core/page_image.h"
 #include "engine/fragments/fragment_builders.h"
 #include "engine/fragments/fragment_runs.h"
 #include "engine/fragments/span.h"
@@ -98,6 +99,12 @@ inline Picture Overlay(const std::vector<Picture>& layers) {
     for (size_t i = 0; i < page.pixels.size(); ++i) page.pixels[i] |= layer.pixels[i];
   }
   return page;
+}
+
+// Preparing a noisy page takes specks out of the engine's image; this puts them back.
+inline void UndoSpeckleFilter(const Picture& page) {
+  const ImageBlock& image = Img_State().page;
+  std::ranges::copy(page.Packed(image.bytesPerRow), image.data);
 }
 
 // Hollow letters of 20 x 30 pixels, 26 apart.

@@ -131,6 +131,7 @@ TEST_F(ZoneRunsTest, ReadsTheInkUnderEachZoneInReadingOrder) {
   ASSERT_EQ(LoadImage(page), 0);
   for (const Rect& zone : zones) DefineZone({zone});
   ASSERT_EQ(D_Prepare(kPrepareByResolution), kOk);
+  UndoSpeckleFilter(page);
   NextZoneCallback reader;
   Frag_MakeZoneSetCallback(true, reader);
   ImageBlock block = Img_State().page;

@@ -57,6 +57,7 @@ class ZoneLinesTest : public SessionTest {
     ASSERT_EQ(LoadImage(page), 0);
     for (const Rect& zone : zones) zoneId = DefineZone({zone});
     ASSERT_EQ(D_Prepare(kPrepareByResolution), kOk);
+    UndoSpeckleFilter(page);
     Frag_ResetPageScanner();
   }
 

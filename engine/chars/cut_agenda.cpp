@@ -53,12 +53,12 @@ bool WasReadIn(const CutEdge& edge, WordMode mode) {
          edge.flags.Has(mode == WordMode::kRetry ? CutEdgeFlag::kReadInRetry : CutEdgeFlag::kReadInLast);
 }
 
-// Before paths are compared, the initial chunks must have had the same chance as the carved ones.
+// Before paths are compared, every unsure edge gets its chance. One that has no chunk yet is unsure too: it may be the
+// whole of a broken letter.
 void ReadRemainingChunks(CutAgenda& agenda) {
   const WordMode mode = agenda.graph.mode;
   for (CutEdge& edge : agenda.graph.edges) {
-    if (edge.chunk && Cut_EdgeConfidence(edge) < kCutSureConfidence && !WasReadIn(edge, mode))
-      Cut_ReadEdge(agenda, edge, mode);
+    if (Cut_EdgeConfidence(edge) < kCutSureConfidence && !WasReadIn(edge, mode)) Cut_ReadEdge(agenda, edge, mode);
   }
 }
 

@@ -37,6 +37,27 @@ Image Image::Trimmed(int least) const {
   return Cut(left + firstColumn, top + firstRow, lastColumn - firstColumn + 1, lastRow - firstRow + 1);
 }
 
+std::vector<Image> Image::Shapes() const {
+  std::vector<Image> shapes;
+  Image rest = *this;
+  for (int startX = 0; startX < width; ++startX) {
+    for (int startY = 0; startY < height; ++startY) {
+      if (rest.Row(startY)[startX] == 0) continue;
+      Image shape(left, top, width, height);
+      for (std::vector<std::pair<int, int>> open = {{startX, startY}}; !open.empty();) {
+        const auto [x, y] = open.back();
+        open.pop_back();
+        if (x < 0 || y < 0 || x >= width || y >= height || rest.Row(y)[x] == 0) continue;
+        std::swap(shape.Row(y)[x], rest.Row(y)[x]);
+        for (int neighbour = 0; neighbour < 9; ++neighbour)
+          open.emplace_back(x + neighbour % 3 - 1, y + neighbour / 3 - 1);
+      }
+      shapes.push_back(shape.Trimmed());
+    }
+  }
+  return shapes;
+}
+
 std::vector<uint8_t> Image::Packed() const {
   const size_t stride = (width + 7) / 8;
   std::vector<uint8_t> bytes(stride * height);

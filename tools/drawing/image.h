@@ -32,6 +32,9 @@ struct Image {
   // Cut to the pixels of at least `least`; empty when there are none.
   Image Trimmed(int least = 1) const;
 
+  // Its 8-connected shapes, each trimmed, from left to right.
+  std::vector<Image> Shapes() const;
+
   // Rows of (width + 7) / 8 bytes with black as 1 and the leftmost pixel in the top bit.
   std::vector<uint8_t> Packed() const;
 };

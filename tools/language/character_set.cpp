@@ -297,6 +297,9 @@ void CharacterSet::Complete(Character& character) {
   const Character& plain = character.plainForm != 0 ? characters_.at(character.plainForm) : character;
   const bool isLigature = character.info.code >= kFirstLigatureCode;
   character.info.matchKey = isLigature ? 0 : codePage_.Code(Lower(plain.text[0]));
+  // In Cyrillic text an I is mostly the right half of a letter of x-height.
+  if (codePage_.number() == kCodePageCyrillic && character.text == U"I")
+    character.info.positionClass.Set(PositionFlag::kTopXHeight);
   if (character.share == 0) character.share = DefaultShare(character);
   if (character.networkGroup < 0) character.networkGroup = isLigature ? Find('h')->networkGroup : plain.networkGroup;
 }

@@ -101,6 +101,8 @@ struct LexiconRecipe {
   std::vector<TableRow> sources;
   size_t longestWord = 40;
   std::u32string singles;
+  std::u32string splitLetter;
+  std::u32string splitLetterPieces;
   std::vector<std::u32string> elisions;
   std::vector<std::u32string> ordinals;
   std::u32string separators = U".,";
@@ -113,6 +115,9 @@ void AddToRecipe(LexiconRecipe& recipe, const TableRow& row) {
     recipe.sources.push_back(row);
   } else if (keyword == "longest") {
     recipe.longestWord = row.Number(1);
+  } else if (keyword == "split") {
+    recipe.splitLetter = row.Characters(1);
+    recipe.splitLetterPieces = row.Characters(2);
   } else if (keyword == "singles") {
     recipe.singles = row.Characters(1);
   } else if (keyword == "separators" && row.Characters(1).size() == 2) {
@@ -225,6 +230,8 @@ void WriteLexicons(ByteWriter& out, const LexiconRecipe& recipe, const Character
   for (LexiconEntry& entry : entries) entry.symbols = alphabet.Spell(entry.symbols);
   std::erase_if(entries, [](const LexiconEntry& entry) { return entry.symbols.empty(); });
   WordRules rules;
+  rules.splitLetter = set.codePage().Encode(recipe.splitLetter);
+  rules.splitLetterPieces = set.codePage().Encode(recipe.splitLetterPieces);
   for (const std::u32string& text : recipe.elisions) rules.elisions.push_back(set.codePage().Encode(text));
   for (const std::u32string& text : recipe.ordinals) rules.ordinals.push_back(set.codePage().Encode(text));
 

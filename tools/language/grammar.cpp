@@ -144,6 +144,19 @@ class Grammar {
   std::map<uint32_t, int> tails_;
 };
 
+// Wherever `letter` leads, `pieces` lead too.
+void AcceptInPieces(Automaton& automaton, char letter, std::string_view pieces) {
+  std::map<int, int> entrances;
+  for (size_t state = 0, end = automaton.states.size(); state < end; ++state) {
+    for (const auto [symbol, target] : std::vector(automaton.states[state].edges)) {
+      if (symbol != static_cast<uint8_t>(letter)) continue;
+      const auto [entrance, isNew] = entrances.try_emplace(target);
+      if (isNew) automaton.AddEdge(entrance->second = automaton.AddState(), pieces.substr(1), target);
+      automaton.AddEdge(static_cast<int>(state), pieces.substr(0, 1), entrance->second);
+    }
+  }
+}
+
 }  // namespace
 
 std::string CompileWordLexicon(std::vector<LexiconEntry> words, const WordRules& rules, const Alphabet& alphabet) {
@@ -161,6 +174,8 @@ std::string CompileWordLexicon(std::vector<LexiconEntry> words, const WordRules&
   grammar.AddInitials();
   grammar.AddNumbers(rules.ordinals);
   grammar.AddWebAddresses();
+  if (!rules.splitLetter.empty())
+    AcceptInPieces(automaton, alphabet.Spell(rules.splitLetter).at(0), alphabet.Spell(rules.splitLetterPieces));
   return EncodeLexicon(automaton.Determinised({grammar.start(), plausible.start()}), 2, alphabet);
 }
 

@@ -14,6 +14,9 @@ namespace lumorix::tools {
 struct WordRules {
   std::vector<std::string> elisions;
   std::vector<std::string> ordinals;
+  // A letter printed as two shapes side by side, which the engine joins only after the lexicon has seen them.
+  std::string splitLetter;
+  std::string splitLetterPieces;
 };
 
 // Its second root accepts any sequence of letters that is plausible in the language.

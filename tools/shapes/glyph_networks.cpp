@@ -20,6 +20,7 @@ constexpr int kCheckHiddenUnits = 47;
 // A sample also trains the network of a rival that comes this close, since on a real page the rival may lead.
 constexpr float kCloseRival = 90;
 constexpr float kLowestHit = 120;
+constexpr float kJustLikeALetter = 750;  // Such a piece, like the l in a broken h, would only teach doubt.
 constexpr int kLeastStrays = 8;
 
 void AddExample(TrainingSet& examples, const GlyphFeatures& features, int label) {
@@ -37,10 +38,11 @@ std::vector<const Sample*> SamplesReaching(const JudgedSamples& judged, const Ch
   for (size_t i = 0; i < judged.samples.size(); ++i) {
     const Sample& sample = judged.samples[i];
     const Verdict& verdict = judged.trained.verdicts[i];
-    const bool byOwn = sample.code != kNoCharacterClass && isMember(set.characters().at(sample.code));
+    const bool byOwn = sample.IsCharacter() && isMember(set.characters().at(sample.code));
     const bool byRival = verdict.rivalConfidence > std::max(kLowestHit, verdict.ownConfidence - kCloseRival) &&
                          isMember(set.characters().at(judged.trained.prototypes[verdict.rival].code));
-    if (sample.features && (byOwn || byRival)) reaching.push_back(&sample);
+    const bool looksLikeLetter = !sample.IsCharacter() && verdict.rivalConfidence > kJustLikeALetter;
+    if (sample.features && (byOwn || byRival) && !looksLikeLetter) reaching.push_back(&sample);
   }
   return reaching;
 }

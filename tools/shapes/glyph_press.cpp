@@ -43,6 +43,20 @@ bool IsRuined(const Image& scan, const Image& ink) {
   return black < 0.55 * inked || scan.height + 2 < 0.9 * nominal.height || scan.width + 2 < 0.7 * nominal.width;
 }
 
+// The glyph's shapes, with those that lie over each other joined as the engine would join them.
+std::vector<Image> SideBySidePieces(const Image& glyph) {
+  std::vector<Image> pieces;
+  for (const Image& shape : glyph.Shapes()) {
+    const int overlap = pieces.empty() ? 0 : pieces.back().left + pieces.back().width - shape.left;
+    if (overlap > 0 && 8 * overlap >= 3 * std::min(shape.width, pieces.back().width)) {
+      pieces.back() = Unite(pieces.back(), shape);
+    } else {
+      pieces.push_back(shape);
+    }
+  }
+  return pieces;
+}
+
 Image WithRowsDoubled(const Image& image) {
   Image doubled(0, 0, image.width, 2 * image.height);
   for (int y = 0; y < doubled.height; ++y) std::copy_n(image.Row(y / 2), image.width, doubled.Row(y));
@@ -77,13 +91,26 @@ std::optional<PrintedGlyph> GlyphPress::PrintTouchingPair() {
   return Scan(job, SetAgainst(Ink(job, first), Ink(job, second)));
 }
 
-std::optional<PrintedGlyph> GlyphPress::PrintPiece() {
+std::optional<PrintedGlyph> GlyphPress::PrintHalf() {
   const Character& letter = *random_.Pick(letterUrn_);
   if (IsLowMark(letter) || letter.info.shapeFlags.Has(ShapeFlag::kNarrow)) return {};
   const Job job = NewJob(letter);
   const Image ink = Ink(job, letter);
   const auto kept = static_cast<int>(ink.width * random_.Between(0.35f, 0.6f));
   return Scan(job, ink.Cut(random_.Chance(0.5f) ? ink.left : ink.left + ink.width - kept, ink.top, kept, ink.height));
+}
+
+std::optional<PrintedGlyph> GlyphPress::PrintBrokenOffPiece() {
+  const Character& letter = *random_.Pick(letterUrn_);
+  if (letter.info.cellCount > 1 || IsLowMark(letter) || letter.info.shapeFlags.Has(ShapeFlag::kNarrow)) return {};
+  Job job = NewJob(letter);
+  if (kind_ == PrintKind::kSmall) job.pen.emWidth = job.pen.emHeight = LogBetween(random_, 30, 58);
+  Starve(job);
+  const std::vector<Image> pieces = SideBySidePieces(ScanWhole(job, Ink(job, letter)));
+  if (pieces.size() < 2) return {};
+  const Image& piece = random_.Chance(0.5f) ? pieces.front() : pieces.back();
+  if (!HasWantedSize(piece)) return {};
+  return PrintedGlyph{piece, job.italic};
 }
 
 GlyphPress::Job GlyphPress::NewJob(const Character& character) {
@@ -106,7 +133,7 @@ GlyphPress::Job GlyphPress::NewJob(const Character& character) {
 float GlyphPress::PickEmSize(const Character& character) {
   const bool isMark = IsLowMark(character);
   switch (kind_) {
-    case PrintKind::kSmall: return isMark ? LogBetween(random_, 20, 70) : LogBetween(random_, 15, 27);
+    case PrintKind::kSmall: return isMark ? LogBetween(random_, 25, 70) : LogBetween(random_, 15, 27);
     case PrintKind::kCoarse: return LogBetween(random_, 20, isMark ? 70 : 36);
     case PrintKind::kOrdinary: return kTenPointEm;
     case PrintKind::kGeneral: break;
@@ -122,11 +149,20 @@ void GlyphPress::Roughen(Job& job) {
   pen.slant = random_.Spread(job.italic ? 0.04f : 0.01f);
   pen.rotation = random_.Spread(0.011f);
   pen.weight = 0.002f + random_.Spread(0.007f);
-  for (float& amplitude : pen.warp) amplitude = random_.Spread(0.0065f);
+  for (float& amplitude : pen.warp) amplitude = random_.Spread(0.009f);
   job.scanner = {.blur = random_.Between(0.35f, 1.05f) * size,
                  .grain = random_.Between(0, 0.1f),
                  .mottle = random_.Chance(0.35f) ? random_.Between(0, 0.22f) : 0,
                  .threshold = 0.48f + random_.Spread(0.075f)};
+  if (random_.Chance(0.33f)) Starve(job);
+}
+
+// Old letterpress with fine hairlines, scanned light: the stems stay and the hairlines go.
+void GlyphPress::Starve(Job& job) {
+  const float size = job.pen.emHeight / kTenPointEm;
+  job.pen.weight = random_.Spread(0.004f);
+  job.scanner.blur = random_.Between(0.7f, 1.25f) * size;
+  job.scanner.threshold = random_.Between(0.5f, 0.64f);
 }
 
 Image GlyphPress::Ink(const Job& job, const Character& character) {
@@ -163,15 +199,24 @@ Image GlyphPress::SetAgainst(const Image& first, Image second) {
   return Unite(first, second);
 }
 
-std::optional<PrintedGlyph> GlyphPress::Scan(const Job& job, const Image& ink) {
+// Empty when the glyph is ruined.
+Image GlyphPress::ScanWhole(const Job& job, const Image& ink) {
   if (ink.IsEmpty()) return {};
   const Image paper =
       ink.Cut(ink.left - kScanMargin, ink.top - kScanMargin, ink.width + 2 * kScanMargin, ink.height + 2 * kScanMargin);
   Image scan = job.scanner.Scan(paper, random_).Trimmed();
   if (scan.IsEmpty() || IsRuined(scan, ink)) return {};
-  if (job.halfRows) scan = WithRowsDoubled(scan);
-  if (kind_ != PrintKind::kOrdinary && (scan.height < kSmallGlyphRows) != (kind_ == PrintKind::kSmall)) return {};
+  return job.halfRows ? WithRowsDoubled(scan) : scan;
+}
+
+std::optional<PrintedGlyph> GlyphPress::Scan(const Job& job, const Image& ink) {
+  Image scan = ScanWhole(job, ink);
+  if (scan.IsEmpty() || !HasWantedSize(scan)) return {};
   return PrintedGlyph{std::move(scan), job.italic, job.pen.emHeight > kHeadlineEm && random_.Chance(0.5f)};
+}
+
+bool GlyphPress::HasWantedSize(const Image& scan) const {
+  return kind_ == PrintKind::kOrdinary || (scan.height < kSmallGlyphRows) == (kind_ == PrintKind::kSmall);
 }
 
 }  // namespace lumorix::tools

@@ -32,7 +32,9 @@ class GlyphPress {
   // All give nothing when this attempt failed: the face lacks the character, the scan ruined it, the size is wrong.
   std::optional<PrintedGlyph> Print(const Character& character);
   std::optional<PrintedGlyph> PrintTouchingPair();
-  std::optional<PrintedGlyph> PrintPiece();
+  std::optional<PrintedGlyph> PrintHalf();  // Of a letter cut straight through.
+  // What lies on one side of the break when starved print has lost a letter's hairline.
+  std::optional<PrintedGlyph> PrintBrokenOffPiece();
 
  private:
   struct Job {
@@ -46,10 +48,13 @@ class GlyphPress {
   Job NewJob(const Character& character);
   float PickEmSize(const Character& character);
   void Roughen(Job& job);
+  void Starve(Job& job);
   Image Ink(const Job& job, const Character& character);
   Image InkGlyph(const Job& job, std::u32string_view text, const char* feature = nullptr);
   Image SetAgainst(const Image& first, Image second);
   std::optional<PrintedGlyph> Scan(const Job& job, const Image& ink);
+  Image ScanWhole(const Job& job, const Image& ink);
+  bool HasWantedSize(const Image& scan) const;
 
   const CharacterSet& set_;
   PrintKind kind_;

@@ -16,16 +16,15 @@ constexpr int kRefiningRounds = 6;
 constexpr int kAspectClassCost = 3;  // While clustering, in units of the tile distance.
 
 // A prototype starts with a threshold that grows with the spread of its cluster.
-constexpr float kBaseThreshold = 44;
-constexpr float kThresholdPerSpread = 1.0f;
+constexpr float kBaseThreshold = 26;
+constexpr float kThresholdPerSpread = 0.6f;
 constexpr float kLeastThresholdRatio = 0.65f;
 constexpr float kMostThresholdRatio = 1.3f;
 
 // Refining minimises a soft count of errors; this is its softness, in confidence.
-constexpr float kSoftness = 55;
+constexpr float kSoftness = 80;
 constexpr float kOwnConfidenceFloor = 330;
-constexpr float kNonCharacterCeiling = 520;
-constexpr float kNonCharacterWeight = 0.35f;
+constexpr float kNonCharacterCeiling = 400;
 constexpr float kErrorVotes = 3;  // What a sample that is in danger counts beside a member of the cluster.
 
 // Votes on a prototype's cells: positive for black.
@@ -119,6 +118,44 @@ bool AreRivals(const Character& first, const Character& second) {
          isOfOtherScript(first) == isOfOtherScript(second);
 }
 
+// The prototypes that can matter to a sample while they are being refined: the nearest few of the nearest characters.
+constexpr uint16_t kNoPrototype = 0xFFFF;
+using Shortlist = std::array<uint16_t, 40>;
+
+Shortlist MakeShortlist(const Sample& sample, const std::vector<TrainedPrototype>& prototypes,
+                        const std::vector<Tiles>& tiles) {
+  constexpr int kHopelessCells = 30, kMostOfOneRival = 4, kMostOfOwn = 10;
+  thread_local std::vector<std::pair<int, int>> near;
+  near.clear();
+  for (int number = 0; number < std::ssize(tiles); ++number) {
+    if (sample.tiles.DifferingCells(tiles[number]) > kHopelessCells) continue;
+    near.emplace_back(ClusteringDistance(sample, prototypes[number]), number);
+  }
+  const auto considered = near.begin() + std::min<ptrdiff_t>(std::ssize(near), 400);
+  std::nth_element(near.begin(), considered, near.end());
+  std::sort(near.begin(), considered);
+
+  Shortlist shortlist;
+  shortlist.fill(kNoPrototype);
+  std::array<uint8_t, kCharCodeCount> taken{};
+  auto next = shortlist.begin();
+  for (auto entry = near.begin(); entry != considered && next != shortlist.end(); ++entry) {
+    const int code = prototypes[entry->second].code;
+    if (taken[code] == (code == sample.code ? kMostOfOwn : kMostOfOneRival)) continue;
+    ++taken[code];
+    *next++ = static_cast<uint16_t>(entry->second);
+  }
+  return shortlist;
+}
+
+template <typename Work>
+void ForEachSample(size_t count, const Work& work) {
+  constexpr size_t kBatch = 1024;
+  ParallelFor(count / kBatch + 1, [&](size_t batch) {
+    for (size_t i = batch * kBatch; i < std::min(count, (batch + 1) * kBatch); ++i) work(i);
+  });
+}
+
 // The engine's confidence rule, carried on below its lowest hit so that every sample has a gradient.
 class Judge {
  public:
@@ -134,25 +171,12 @@ class Judge {
     }
   }
 
-  std::vector<Verdict> JudgeAll(const std::vector<Sample>& samples,
-                                const std::vector<TrainedPrototype>& prototypes) const {
-    constexpr size_t kBatch = 1024;
-    std::vector<Verdict> verdicts(samples.size());
-    ParallelFor(samples.size() / kBatch + 1, [&](size_t batch) {
-      for (size_t i = batch * kBatch; i < std::min(samples.size(), (batch + 1) * kBatch); ++i) {
-        verdicts[i] = JudgeOne(samples[i], prototypes);
-      }
-    });
-    return verdicts;
-  }
-
- private:
-  Verdict JudgeOne(const Sample& sample, const std::vector<TrainedPrototype>& prototypes) const {
-    constexpr int kHopelessCells = 36;
+  Verdict JudgeOne(const Sample& sample, const Shortlist& shortlist,
+                   const std::vector<TrainedPrototype>& prototypes) const {
     Verdict verdict;
-    for (int number = 0; number < std::ssize(prototypes); ++number) {
+    for (const int number : shortlist) {
+      if (number == kNoPrototype) break;
       const TrainedPrototype& prototype = prototypes[number];
-      if (sample.tiles.DifferingCells(prototype.tiles) > kHopelessCells) continue;
       const bool isOwn = prototype.code == sample.code && prototype.italic == sample.italic;
       if (!isOwn && !rivals_[sample.code][prototype.code]) continue;
       const float confidence = (1000 - 760 * sample.tiles.Distance(prototype.tiles) / prototype.threshold) *
@@ -165,6 +189,7 @@ class Judge {
     return verdict;
   }
 
+ private:
   std::vector<std::array<bool, kCharCodeCount>> rivals_;
   std::array<float, 16> aspectFactors_{};
 };
@@ -181,9 +206,8 @@ void Refine(std::vector<Cluster>& clusters, const std::vector<Sample>& samples, 
   std::vector<float> widen(clusters.size()), narrow(clusters.size());
   for (size_t i = 0; i < samples.size(); ++i) {
     const auto [own, rival, ownConfidence, rivalConfidence] = verdicts[i];
-    const bool isCharacter = samples[i].code != kNoCharacterClass;
-    const float push = isCharacter ? Danger(rivalConfidence - ownConfidence)
-                                   : kNonCharacterWeight * Danger(rivalConfidence - kNonCharacterCeiling);
+    const float push = samples[i].IsCharacter() ? Danger(rivalConfidence - ownConfidence)
+                                                : Danger(rivalConfidence - kNonCharacterCeiling);
     if (own >= 0) {
       const float pull = push + Danger(kOwnConfidenceFloor - ownConfidence);
       clusters[own].votes.Add(samples[i].tiles, pace * kErrorVotes * pull);
@@ -214,10 +238,16 @@ PrototypeSet TrainPrototypes(const std::vector<Sample>& samples, const Character
   trained.aspectTolerance = kind == PrintKind::kSmall ? 2 : 1;
   const Judge judge(set, trained.aspectTolerance);
   std::vector<Cluster> clusters = ClusterAll(samples, samplesPerPrototype);
+  std::vector<Shortlist> shortlists(samples.size());
+  trained.verdicts.resize(samples.size());
   for (int round = 0;; ++round) {
+    std::vector<Tiles> tiles;
     trained.prototypes.clear();
-    for (const Cluster& cluster : clusters) trained.prototypes.push_back(cluster.prototype);
-    trained.verdicts = judge.JudgeAll(samples, trained.prototypes);
+    for (const Cluster& cluster : clusters) tiles.push_back(trained.prototypes.emplace_back(cluster.prototype).tiles);
+    ForEachSample(samples.size(), [&](size_t i) {
+      if (round == 0) shortlists[i] = MakeShortlist(samples[i], trained.prototypes, tiles);
+      trained.verdicts[i] = judge.JudgeOne(samples[i], shortlists[i], trained.prototypes);
+    });
     if (round == kRefiningRounds) return trained;
     Refine(clusters, samples, trained.verdicts, 1 - 0.7f * round / kRefiningRounds);
   }

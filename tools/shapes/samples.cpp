@@ -1,6 +1,7 @@
 #include "tools/shapes/samples.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/chars/rescoring.h"
 #include "engine/words/charset.h"
@@ -11,11 +12,20 @@ namespace {
 
 constexpr int kTileCells = 16;
 constexpr int kTileSide = 4;
-constexpr int kAttemptsPerSample = 4;
 
 // Batches of non-characters, each as large as a common letter's share.
 constexpr int kPairBatches = 26;
-constexpr int kPieceBatches = 5;
+constexpr int kHalfBatches = 3;
+constexpr int kPieceBatches = 8;
+
+// The samples that one thread draws.
+struct Batch {
+  int code;
+  size_t wanted;
+  std::function<std::optional<PrintedGlyph>(GlyphPress&)> print;
+  size_t attemptsPerSample = 4;
+  std::vector<Sample> samples = {};
+};
 
 std::optional<Sample> Measure(const PrintedGlyph& printed, int code) {
   const ScratchGlyph glyph = ToGlyph(printed.image);
@@ -30,7 +40,7 @@ std::optional<Sample> Measure(const PrintedGlyph& printed, int code) {
   GlyphFeatures features;
   if (Cls_ComputeGlyphFeatures(glyph, features)) sample.features = features;
   ScratchGlyph top;
-  const bool mayBeAccented = code != kNoCharacterClass && Cls_ExtractTopPart(glyph, top);
+  const bool mayBeAccented = sample.IsCharacter() && Cls_ExtractTopPart(glyph, top);
   if (mayBeAccented && Cls_ComputeGlyphFeatures(top, features)) sample.topFeatures = features;
   return sample;
 }
@@ -44,6 +54,21 @@ int ShareOf(const Character& character, const CharacterSet& set, PrintKind kind)
                                                                                                    : character.share;
   const bool isMark = character.info.positionClass.HasAny({PositionFlag::kSmallMark, PositionFlag::kTopAtBaseline});
   return kind == PrintKind::kSmall && isMark ? 8 * share : share;
+}
+
+std::vector<Batch> PlanBatches(const CharacterSet& set, PrintKind kind, size_t commonLetterCount) {
+  std::vector<Batch> batches;
+  for (const auto& [code, character] : set.characters()) {
+    batches.push_back({code, commonLetterCount * ShareOf(character, set, kind) / 100,
+                       [&letter = character](GlyphPress& press) { return press.Print(letter); }});
+  }
+  batches.insert(batches.end(), kPairBatches, {kNoCharacterClass, commonLetterCount, &GlyphPress::PrintTouchingPair});
+  batches.insert(batches.end(), kHalfBatches, {kNoCharacterClass, commonLetterCount, &GlyphPress::PrintHalf});
+  // Few glyphs break, so pieces take many attempts.
+  batches.insert(batches.end(), kPieceBatches,
+                 {kNoCharacterClass, commonLetterCount, &GlyphPress::PrintBrokenOffPiece, 16});
+  std::ranges::reverse(batches);  // The slowest first.
+  return batches;
 }
 
 }  // namespace
@@ -81,27 +106,19 @@ ScratchGlyph ToGlyph(const Image& image) {
 
 std::vector<Sample> DrawSamples(const CharacterSet& set, const std::vector<FontEntry>& fonts, PrintKind kind,
                                 int commonLetterCount) {
-  std::vector<const Character*> characters;
-  for (const auto& [code, character] : set.characters()) characters.push_back(&character);
-
-  std::vector<std::vector<Sample>> batches(characters.size() + kPairBatches + kPieceBatches);
-  ParallelFor(batches.size(), [&](size_t batch) {
-    const Character* character = batch < characters.size() ? characters[batch] : nullptr;
-    const bool isPair = batch < characters.size() + kPairBatches;
-    const size_t wanted = character ? commonLetterCount * ShareOf(*character, set, kind) / 100 : commonLetterCount;
-    GlyphPress press(set, fonts, kind, batch * 8 + static_cast<int>(kind));
-    for (size_t attempt = 0; attempt < kAttemptsPerSample * wanted && batches[batch].size() < wanted; ++attempt) {
-      const auto printed = character ? press.Print(*character)
-                           : isPair  ? press.PrintTouchingPair()
-                                     : press.PrintPiece();
-      const auto sample =
-          printed ? Measure(*printed, character ? character->info.code : kNoCharacterClass) : std::nullopt;
-      if (sample) batches[batch].push_back(*sample);
+  std::vector<Batch> batches = PlanBatches(set, kind, commonLetterCount);
+  ParallelFor(batches.size(), [&](size_t number) {
+    Batch& batch = batches[number];
+    GlyphPress press(set, fonts, kind, number * 8 + static_cast<int>(kind));
+    for (size_t left = batch.attemptsPerSample * batch.wanted; left > 0 && batch.samples.size() < batch.wanted;
+         --left) {
+      const std::optional<PrintedGlyph> printed = batch.print(press);
+      if (const auto sample = printed ? Measure(*printed, batch.code) : std::nullopt) batch.samples.push_back(*sample);
     }
   });
 
   std::vector<Sample> samples;
-  for (const std::vector<Sample>& batch : batches) samples.insert(samples.end(), batch.begin(), batch.end());
+  for (const Batch& batch : batches) samples.insert(samples.end(), batch.samples.begin(), batch.samples.end());
   return samples;
 }
 

@@ -53,6 +53,8 @@ struct Sample {
   bool italic = false;
   std::optional<GlyphFeatures> features;
   std::optional<GlyphFeatures> topFeatures;  // Of the part that may be an accent.
+
+  bool IsCharacter() const { return code >= kFirstTextCode; }
 };
 
 ScratchGlyph ToGlyph(const Image& image);

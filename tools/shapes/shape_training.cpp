@@ -4,7 +4,6 @@
 
 #include "engine/chars/glyph_normalizer.h"
 #include "engine/chars/prototypes.h"
-#include "engine/chars/rescoring.h"
 #include "tools/language/data_files.h"
 #include "tools/shapes/context_networks.h"
 #include "tools/shapes/glyph_networks.h"
@@ -28,7 +27,7 @@ void ReportProgress(const ScriptGroup& group, const SetPlan& plan, const JudgedS
   int characters = 0, right = 0;
   double confidences = 0;
   for (size_t i = 0; i < judged.samples.size(); ++i) {
-    if (judged.samples[i].code == kNoCharacterClass) continue;
+    if (!judged.samples[i].IsCharacter()) continue;
     const Verdict& verdict = judged.trained.verdicts[i];
     ++characters;
     right += verdict.ownConfidence > verdict.rivalConfidence;

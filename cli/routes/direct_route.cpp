@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/routes/captions.h"
 #include "engine/core/scope_guard.h"
 #include "host/characters.h"
 #include "module/languages.h"
@@ -111,6 +112,7 @@ void DirectRoute::Recognize(const host::CImage& image, ModeBits mode) {
   Check(PutPageImage(image.info, image.bits.data()), "take the image");
   if (!mode.IsEmpty()) Check(D_SetMode(mode), "analyse the page");
   if (!mode.Has(ModeBit::kAutoZone)) Check(D_DefineImageRegion(kTextZones), "define the zone");
+  if (mode.Has(ModeBit::kAutoZone) && settings_.captionsInPlace) Check(JoinCaptionsToSingleColumn(), "order the zones");
   Check(SetFilterOfTextZones(languageFilter_), "set the languages");
   Check(D_Prepare(kPrepareByResolution), "prepare the page");
   Check(D_Recognize(), "read the page");

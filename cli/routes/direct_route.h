@@ -15,7 +15,8 @@ namespace lumorix::cli {
 // How the engine is asked to read. The defaults are the command's.
 struct DirectSettings {
   std::vector<std::string> languages = {"eng"};
-  ModeBits mode = {ModeBit::kAutoZone, ModeBit::kFindPictures, ModeBit::kDeskew, ModeBit::kTurnIfSideways};
+  ModeBits mode = {ModeBit::kAutoZone, ModeBit::kFindPictures, ModeBit::kUseSeparationMask, ModeBit::kDeskew,
+                   ModeBit::kTurnIfSideways};
   std::vector<PropRecord> parameters = {
       PropRecord::Int(EngineParam::kWriteCharConfidences, 1),
       PropRecord::Int(EngineParam::kWriteWordBoxes, 1),
@@ -24,6 +25,7 @@ struct DirectSettings {
   };
   int memoryBudget = kDefaultMemoryBudget;
   bool turnUpsideDownPages = true;
+  bool captionsInPlace = true;  // On a page of one column; otherwise they follow the body text.
   // All pages share one session, as those of a PDF, PostScript or HTML document must. Otherwise nothing that the
   // engine learns from a page reaches the next.
   bool oneSession = false;

@@ -1,10 +1,219 @@
+// A document is put together in memory and stored when it is complete, so a run that fails leaves an older one alone.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
 #include "cli/job.h"
+#include "cli/routes/direct_route.h"
+#include "cli/web_images.h"
+#include "engine/core/scope_guard.h"
+#include "engine/format/format_memory.h"
+#include "engine/words/charset.h"
+#include "engine/writers/html_writer.h"
+#include "engine/writers/pdf_writer.h"
 
 namespace lumorix::cli {
+namespace {
 
-// A document's job reads its pages through a DirectRoute with `oneSession` set.
-std::unique_ptr<Job> StartDocumentJob(const Options& /*options*/, CancelTest /*isCancelled*/) {
-  throw RunFailure("this build cannot write HTML, PDF or PostScript");
+namespace fs = std::filesystem;
+
+using Files = std::map<fs::path, std::string>;
+
+void Require(bool succeeded, const fs::path& path) {
+  if (!succeeded) throw RunFailure(path.string() + ": " + std::strerror(errno));
+}
+
+bool WriteAll(std::FILE* file, const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+}
+
+bool WriteFile(const fs::path& path, const char* mode, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (!file) return false;
+  const bool written = WriteAll(file, bytes);
+  return std::fclose(file) == 0 && written;
+}
+
+// No file is replaced until all have been written beside their places.
+void ReplaceFiles(const Files& files) {
+  const auto draftOf = [](const fs::path& path) { return path.string() + "." + std::to_string(getpid()) + ".part"; };
+  const ScopeGuard removeDrafts([&] {
+    for (const auto& [path, bytes] : files) std::remove(draftOf(path).c_str());
+  });
+  for (const auto& [path, bytes] : files) Require(WriteFile(draftOf(path), "wbx", bytes), path);
+  for (const auto& [path, bytes] : files) Require(std::rename(draftOf(path).c_str(), path.c_str()) == 0, path);
+}
+
+void StoreDocument(const fs::path& path, std::string bytes) {
+  if (path.empty()) return Require(WriteAll(stdout, bytes), "standard output");
+  std::error_code unknown;
+  const fs::file_status status = fs::symlink_status(path, unknown);
+  // A device, a pipe or a link must stay what it is.
+  if (fs::exists(status) && !fs::is_regular_file(status)) return Require(WriteFile(path, "wb", bytes), path);
+  ReplaceFiles({{path, std::move(bytes)}});
+}
+
+struct StringStream : CIoObj {
+  int Write(const void* data, int itemSize, int count) override {
+    bytes.append(static_cast<const char*>(data), static_cast<size_t>(itemSize) * count);
+    return count;
+  }
+
+  std::string bytes;
+};
+
+class DocumentJob : public Job {
+ public:
+  DocumentJob(const Options& options, CancelTest isCancelled)
+      : path_(options.outputPath),
+        route_({.languages = options.languages, .oneSession = true, .isCancelled = isCancelled}) {}
+
+  void AddPage(host::CImage image) final {
+    route_.Read(image);
+    // The writers count and link what they have written, so the document cannot go on without a page they have begun.
+    try {
+      WritePage();
+    } catch (const Failure& failure) {
+      throw RunFailure(failure.what());
+    } catch (const std::bad_alloc&) {
+      throw RunFailure("out of memory");
+    }
+    ++pageCount_;
+  }
+
+  void Finish() final {
+    if (Eng_HasStatus(StatusFlag::kFatalError)) throw RunFailure("the document is lost after a fatal engine error");
+    if (pageCount_ > 0) Store();
+  }
+
+ protected:
+  const fs::path path_;
+  DirectRoute route_;
+  int pageCount_ = 0;
+
+ private:
+  virtual void WritePage() = 0;
+  virtual void Store() = 0;
+};
+
+void RequireLatin1(const char* format) {
+  if (Eng_ShapeCodePageMatches(kCodePageLatin1)) return;
+  throw RunFailure(std::string("--format ") + format + " has letters only for Western European languages");
+}
+
+class PostScriptJob : public DocumentJob {
+ public:
+  PostScriptJob(const Options& options, CancelTest isCancelled) : DocumentJob(options, isCancelled) {
+    RequireLatin1("ps");
+  }
+
+ private:
+  void WritePage() override { document_ += route_.Output(OutputFormat::kPostScript); }
+  void Store() override { StoreDocument(path_, std::move(document_)); }
+
+  std::string document_;
+};
+
+class PdfJob : public DocumentJob {
+ public:
+  PdfJob(const Options& options, CancelTest isCancelled) : DocumentJob(options, isCancelled) { RequireLatin1("pdf"); }
+
+ private:
+  void WritePage() override {
+    const int status =
+        Pdf_BeginPage(document_.callbacks(), pageCount_ == 0 ? PdfPageKind::kFirst : PdfPageKind::kFurther);
+    if (status < 0) throw Failure("cannot write the page: engine error " + std::to_string(status));
+    document_.bytes += route_.Output(OutputFormat::kPdf);
+    Pdf_EndPage(document_.callbacks());
+  }
+
+  void Store() override {
+    Pdf_EndDocument(document_.callbacks());
+    StoreDocument(path_, std::move(document_.bytes));
+  }
+
+  StringStream document_;
+};
+
+class HtmlJob : public DocumentJob {
+ public:
+  using DocumentJob::DocumentJob;
+
+ private:
+  static constexpr char kIndexName[] = "index.html";
+  static constexpr char kStyleSheetName[] = "style.css";
+
+  static std::string PageStem(int number) { return "page-" + std::to_string(number); }
+  static std::string PageName(int number) { return PageStem(number) + ".html"; }
+
+  void WritePage() override {
+    const int number = pageCount_ + 1;
+    const std::string name = PageName(number);
+    const std::string nextName = PageName(number + 1);
+    const std::string title = "Page " + std::to_string(number);
+    const PropRecord names[] = {PropRecord::Text(EngineParam::kHtmlFlowingName, name),
+                                PropRecord::Text(EngineParam::kHtmlNextFlowingName, nextName),
+                                PropRecord::Text(EngineParam::kHtmlTitle, title),
+                                PropRecord::Text(EngineParam::kHtmlIndexName, kIndexName),
+                                PropRecord::Text(EngineParam::kHtmlStyleSheetName, kStyleSheetName)};
+    if (D_SetParameters(names) < 0) throw Failure("cannot name the page");
+    AddPictures(PageStem(number));
+    files_[path_ / name] = route_.Output(OutputFormat::kHtmlColumns);
+  }
+
+  // Pictures that the engine has found by itself have no names.
+  void AddPictures(const std::string& pageStem) {
+    int count = 0;
+    for (DocPicture& picture : Doc_CurrentPage().pictures) {
+      const std::string name = pageStem + "-picture-" + std::to_string(++count);
+      auto* copy = static_cast<char*>(FA_AllocMisc(static_cast<PoolSize>(name.size()) + 1));
+      if (!copy) throw std::bad_alloc();
+      Doc_FreeBlock(std::exchange(picture.name, std::strcpy(copy, name.c_str())));
+      files_[path_ / (name + ".jpg")] = PictureAsJpeg(picture.box);
+    }
+  }
+
+  // While a page is written nobody knows whether another will follow.
+  void LeadLastPageToIndex() {
+    std::string& page = files_[path_ / PageName(pageCount_)];
+    const auto linkTo = [](const std::string& name) { return "<A HREF=\"" + name + "\">"; };
+    const std::string dangling = linkTo(PageName(pageCount_ + 1));
+    for (size_t at; (at = page.find(dangling)) != std::string::npos;) {
+      page.replace(at, dangling.size(), linkTo(kIndexName));
+    }
+  }
+
+  void AddCompanion(const char* name, int (*write)(CIoCallbacks&)) {
+    StringStream file;
+    write(file.callbacks());
+    files_[path_ / name] = std::move(file.bytes);
+  }
+
+  void Store() override {
+    LeadLastPageToIndex();
+    AddCompanion(kStyleSheetName, Html_WriteStyleSheet);
+    AddCompanion(kIndexName, Html_WriteIndex);
+    for (auto& [name, bytes] : NavigationButtons()) files_[path_ / name] = std::move(bytes);
+    std::error_code error;
+    fs::create_directories(path_, error);
+    if (error) throw RunFailure(path_.string() + ": " + error.message());
+    ReplaceFiles(files_);
+  }
+
+  Files files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Job> StartDocumentJob(const Options& options, CancelTest isCancelled) {
+  if (options.format == Format::kPdf) return std::make_unique<PdfJob>(options, isCancelled);
+  if (options.format == Format::kPostScript) return std::make_unique<PostScriptJob>(options, isCancelled);
+  if (options.outputPath.empty()) throw RunFailure("--format html needs -o FOLDER");
+  return std::make_unique<HtmlJob>(options, isCancelled);
 }
 
 }  // namespace lumorix::cli

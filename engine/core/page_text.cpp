@@ -15,6 +15,7 @@
 #include "engine/result/zone_selection.h"
 #include "engine/words/charset.h"
 #include "engine/writers/html_writer.h"
+#include "engine/writers/page_description.h"
 #include "engine/writers/pdf_writer.h"
 #include "engine/writers/postscript_writer.h"
 
@@ -34,33 +35,28 @@ PageWriter WriterOf(OutputFormat format) {
     case OutputFormat::kWideText:
     case OutputFormat::kWideTextWithMark:
     case OutputFormat::kLatin1Text:
-    case OutputFormat::kStoredBytesText:
-      return Txt_WritePage;
+    case OutputFormat::kStoredBytesText: return Txt_WritePage;
     case OutputFormat::kTrov:
-    case OutputFormat::kTrovPositioned:
-      return Trov_WritePage;
-    case OutputFormat::kTrovUnfinished:
-      return Trov_WritePageV3;
-    case OutputFormat::kPostScript:
-      return WriteWholePage<Ps_WritePage>;
-    case OutputFormat::kPdf:
-      return WriteWholePage<Pdf_WritePage>;
+    case OutputFormat::kTrovPositioned: return Trov_WritePage;
+    case OutputFormat::kTrovUnfinished: return Trov_WritePageV3;
+    case OutputFormat::kPostScript: return WriteWholePage<Ps_WritePage>;
+    case OutputFormat::kPdf: return WriteWholePage<Pdf_WritePage>;
     case OutputFormat::kHtmlFlowing:
     case OutputFormat::kHtmlPositioned:
     case OutputFormat::kHtmlColumns:
-    case OutputFormat::kHtmlPlain:
-      return WriteWholePage<Html_WritePage>;
+    case OutputFormat::kHtmlPlain: return WriteWholePage<Html_WritePage>;
   }
   return nullptr;
 }
 
-// During recognition there is text to ask for only when one region is read on its own, and a container only once all its
-// lines are in.
+// During recognition there is text to ask for only when one region is read on its own, and a container only once all
+// its lines are in.
 int CheckTextIsAvailable() {
   if (const int refusal = Eng_CheckCallState(InterfaceId::kPageText)) return refusal;
   if (!Eng_HasStatus(StatusFlag::kRecognizing)) return kOk;
   const int region = Prop_GetStatus(StatusField::kSingleRegion);
-  const bool complete = region >= 1 && (!Rgn_IsContainerKind(region) || Rgn_TestFlags(region, RegionFlag::kLinesTakenUp));
+  const bool complete =
+      region >= 1 && (!Rgn_IsContainerKind(region) || Rgn_TestFlags(region, RegionFlag::kLinesTakenUp));
   return complete ? kOk : kErrWrongState;
 }
 
@@ -69,6 +65,8 @@ int CheckFormatSuitsPage(OutputFormat format) {
   if (format == OutputFormat::kLatin1Text && firstZone && firstZone->codePage != kCodePageLatin1) {
     return kErrCodePageMismatch;
   }
+  const bool hasLatin1Fonts = format == OutputFormat::kPdf || format == OutputFormat::kPostScript;
+  if (hasLatin1Fonts && !Out_IsLatin1Page(Doc_CurrentPage())) return kErrCodePageMismatch;
   const bool finalised = Eng_HasStatus(StatusFlag::kTextFinalised);
   if (format == OutputFormat::kTrovUnfinished) return finalised ? kErrBadArgument : kOk;
   return finalised || format == OutputFormat::kPdf ? kOk : kErrWrongState;

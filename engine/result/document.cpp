@@ -201,6 +201,7 @@ void Doc_RemoveChangeRecord(DocLine& line, DocChange* change) {
 void Doc_FreeWriterLists() {
   model.document.pageExtents.FreeAll(Pool_Free);
   model.document.htmlPages.FreeAll(Pool_Free);
+  Html_ForgetDocument();
   model.document.pdfObjects.FreeAll(Pool_Free);
 }
 

@@ -1,0 +1,124 @@
+// What the sources of the HTML writer share: the elements that are open while a page is written.
+#pragma once
+
+#include <vector>
+
+#include "engine/result/document.h"
+#include "engine/writers/html_markup.h"
+#include "engine/writers/html_writer.h"
+
+namespace lumorix {
+
+// What outlives a page.
+struct HtmlDocumentState {
+  OutputFormat mode = OutputFormat::kHtmlPlain;  // These two: of the last page written.
+  int codePage = 0;
+  int pageCount = 0;
+  char previousFlowingName[256] = {};
+  char previousPositionedName[256] = {};
+};
+HtmlDocumentState& Html_Document();
+
+// Empty when unset.
+std::string_view Html_Parameter(EngineParam id);
+
+// A DIV, and within it a FONT.
+class HtmlTextElements {
+ public:
+  // Each closes the one before.
+  void OpenDiv(const HtmlDiv& div);
+  void OpenFont(int font, bool inGrid);
+
+  void CloseFont();
+  void Close();
+  bool HasDiv() const { return divOpen_; }
+
+ private:
+  bool divOpen_ = false;
+  bool fontOpen_ = false;
+};
+
+// One table. Whatever opens or closes first closes what is open within it, so the elements always nest.
+class HtmlTableElements {
+ public:
+  explicit HtmlTableElements(HtmlTextElements& text) : text_(text) {}
+
+  // Without widths there is no COLGROUP.
+  void Open(const HtmlTable& table, std::vector<int> columnWidths);
+  void OpenRow(std::optional<int> height = {});
+  void OpenCell(const HtmlCell& cell);
+  void OpenPlainCell(int width);
+  void CloseRow();
+  void Close();
+
+  bool IsOpen() const { return tableOpen_; }
+  bool HasRow() const { return rowOpen_; }
+  int RowsOpened() const { return rowsOpened_; }
+  // 0 for a column that the table does not have.
+  int ColumnWidth(int column) const;
+
+ private:
+  void CloseCell();
+
+  HtmlTextElements& text_;
+  std::vector<int> columnWidths_;
+  int rowsOpened_ = 0;
+  bool tableOpen_ = false;
+  bool rowOpen_ = false;
+  bool cellOpen_ = false;
+};
+
+// Of the page being written.
+struct HtmlState {
+  OutputFormat mode;
+  int yOffset = 0;  // Points from the top of the window to that of the page.
+  HtmlTextElements text = {};
+  HtmlTableElements columns{text};  // Holds a section's columns side by side.
+  HtmlTableElements grid{text};     // A table of the page.
+  bool columnCellPending = false;
+
+  bool IsPositioned() const { return mode == OutputFormat::kHtmlPositioned; }
+  // Within a grid even a positioned page lets its text flow.
+  bool PlacesLines() const { return IsPositioned() && !grid.IsOpen(); }
+};
+
+// Tables (html_tables.cpp)
+
+// Open and close the column table and the grid around a zone.
+void Html_EnterZoneTables(HtmlState& state, const DocZone& zone);
+void Html_LeaveZoneTables(HtmlState& state, const DocZone& zone);
+
+// Sets the lines of a zone's tab blocks, and those with a hanging indent, in rows. Where lines are placed it only keeps
+// track of them.
+class HtmlTabRows {
+ public:
+  explicit HtmlTabRows(HtmlState& state) : writesTables_(!state.PlacesLines()), table_(state.text) {}
+
+  // Opens the line's row, if it has one, and the cell of its first word.
+  void BeginLine(DocLine& line);
+  // Whether the word after the space starts another column; if so, that column's cell is opened.
+  bool EnterColumnAfter(const WhiteMarkup& space, DocLine& line);
+  void EndLine();
+  void EndZone() { table_.Close(); }
+
+  bool InBlock() const { return block_ != nullptr; }
+  bool InRow() const { return block_ || hangingSpace_; }
+
+ private:
+  void BeginTabRow(const DocLine& line);
+  void OpenTabCells(DocLine& line);
+  void OpenCellsUpTo(int column);
+
+  const bool writesTables_;
+  HtmlTableElements table_;
+  const TabBlock* block_ = nullptr;
+  const WhiteMarkup* hangingSpace_ = nullptr;
+  int nextColumn_ = 0;
+};
+
+// Text (html_zone_text.cpp)
+
+// The first zone that finds the record without a title gives it one. `record` may be null.
+void Html_WriteZone(HtmlState& state, DocZone& zone, HtmlPageRecord* record);
+
+}  // namespace lumorix

@@ -1,0 +1,21 @@
+#include "engine/writers/output_text.h"
+
+#include <charconv>
+
+namespace lumorix {
+
+void AppendPiece(std::string& text, int number) { text += std::to_string(number); }
+
+void AppendPiece(std::string& text, float number) {
+  char digits[64];
+  text.append(digits, std::to_chars(digits, std::end(digits), number, std::chars_format::fixed, 6).ptr);
+}
+
+void AppendPiece(std::string& text, PagePoint point) { text += Concat(point.x, " ", point.y); }
+
+std::string HexDigits(uint8_t byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  return {kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
+}  // namespace lumorix

@@ -1,0 +1,55 @@
+// What the sources of the PDF writer share.
+#pragma once
+
+#include "engine/writers/page_description.h"
+#include "engine/writers/pdf_writer.h"
+
+namespace lumorix {
+
+// Lasts from one Pdf_BeginDocument to the next.
+struct PdfState {
+  int nextObject = 0;
+  int byteOffset = 0;      // The length of the file so far.
+  int xObjectsNumber = 0;  // These four are of the current page.
+  int contentsNumber = 0;
+  int pageHeight = 0;
+  bool linesAreRelative = false;
+  bool drawsUnderlines = false;
+  bool lowered = false;
+  bool raised = false;
+};
+PdfState& Pdf_State();
+
+constexpr int Pdf_ToPoints(int tenthsOfMm) { return static_cast<int>((int64_t{tenthsOfMm} * 100 + 176) / 353); }
+inline PointGrid Pdf_Grid() { return {Pdf_ToPoints, Pdf_State().pageHeight}; }
+
+// Writes objects of the file, and keeps their offsets for the cross-reference table.
+class PdfOutput {
+ public:
+  PdfOutput() = default;  // Through the character sink.
+  explicit PdfOutput(CIoCallbacks& stream) : stream_(&stream) {}
+
+  template <typename... Pieces>
+  void Put(const Pieces&... pieces) const {
+    Write(Concat(pieces...));
+  }
+
+  void BeginObject(int number, PdfObjectKind kind) const;
+  // Takes the next free number and returns it.
+  int BeginNewObject(PdfObjectKind kind) const;
+  // Ends a stream and adds the object with its length, which therefore has the number after the stream's.
+  void EndStream(int length) const;
+
+ private:
+  void Write(std::string_view bytes) const;
+
+  CIoCallbacks* stream_ = nullptr;
+};
+
+void Pdf_WriteZoneText(DocZone& zone);
+
+bool Pdf_IsPictureWord(const DocWord& word);
+// Within the text object. `origin` is where the run's baseline starts on the page, in tenths of a millimetre.
+void Pdf_PaintPictureWord(const DocWord& word, int originX, int originY);
+
+}  // namespace lumorix

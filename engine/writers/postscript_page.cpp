@@ -1,0 +1,74 @@
+// The frame of a PostScript page: its set-up, the rulings and the zone frames.
+#include "engine/core/output_queue.h"
+#include "engine/writers/postscript_internal.h"
+#include "engine/writers/postscript_writer.h"
+
+namespace lumorix {
+namespace {
+
+// Puts the page at the top of a sheet of letter paper, or shrinks it into the sheet's margins.
+void Ps_FitPage(int width, int height) {
+  constexpr int kSheetHeight = 792;
+  constexpr int kRoomAcross = 532;
+  constexpr int kRoomDown = 752;
+  const bool fits = width <= kRoomAcross && height <= kRoomDown;
+  const bool widthDecides = width - kRoomAcross > height - kRoomDown;
+  const int percent = fits ? 1 : widthDecides ? kRoomAcross * 100 / width : kRoomDown * 100 / height;
+  if (percent == 1) return Emit("0 ", kSheetHeight - height, " translate\n");
+  const std::string factor = Concat(".", percent / 10, percent % 10);
+  Emit(factor, " ", factor, " scale\n40 40 translate\n");
+}
+
+void Ps_WritePageSetup(const PageDoc& page, const PointGrid& grid) {
+  Emit("%%Page: ", page.pageNumber, " ", page.pageNumber, "\n");
+  Ps_WriteTitle(Doc_Document().name);
+  Ps_FitPage(grid.toPoints(page.box.right), grid.toPoints(page.box.bottom));
+  Ps_DrawBox(grid, page.box);
+}
+
+void Ps_WriteRulings(const PointGrid& grid) {
+  for (const RulingStroke& ruling : Out_RulingStrokes(grid)) {
+    Emit("\nnewpath\n", ruling.width, " setlinewidth\n", ruling.from, " moveto\n", ruling.to, " lineto\nstroke\n");
+  }
+}
+
+void Ps_WriteZoneFrames(const PointGrid& grid) {
+  for (const ZoneFrame& frame : Out_ZoneFrames(grid)) {
+    Emit("\nnewpath\n1 setlinewidth\n");
+    Ps_SetColor(kPsBlack);
+    for (size_t side = 0; side < frame.ruled.size(); ++side) {
+      Emit(frame.outline[side], " moveto\n");
+      Ps_SetColor(frame.ruled[side] ? kPsBlack : kPsYellow);
+      Emit(frame.outline[side + 1], " lineto\nstroke\n");
+    }
+    Ps_SetColor(kPsBlack);
+  }
+}
+
+}  // namespace
+
+void Ps_DrawBox(const PointGrid& grid, const DocRect& box) {
+  Emit("\nnewpath\n1 setlinewidth\n");
+  const auto outline = grid.Outline(box);
+  for (const PagePoint& corner : outline) Emit(corner, &corner == &outline.front() ? " moveto\n" : " lineto\n");
+  Emit("stroke\n");
+}
+
+void Ps_WritePage(PageDoc& page) {
+  Out_ResetPageFormat();
+  const ScopedCharSink toQueue(Eng_OutPutByte);
+  FlagSet<OutputPending>& pending = Doc_Document().pending;
+  if (pending.Has(OutputPending::kPostScriptProlog)) Ps_WriteProlog();
+  pending.Clear(OutputPending::kPostScriptProlog);
+
+  const PointGrid grid = {TruncatedPoints, page.box.bottom - page.box.top};
+  Ps_WritePageSetup(page, grid);
+  Ps_WriteRulings(grid);
+  Ps_WriteZoneOverlay(page, grid);
+  Ps_WritePictures(page, grid);
+  Ps_WriteZoneFrames(grid);
+  for (DocZone& zone : page.zones) Ps_WriteZone(zone, grid);
+  Emit("showpage\n");
+}
+
+}  // namespace lumorix

@@ -1,0 +1,166 @@
+#include "engine/writers/run_writer.h"
+
+#include <utility>
+
+#include "engine/result/accessors.h"
+#include "engine/words/charset.h"
+
+namespace lumorix {
+
+int UnderscoreCoverage(const WhiteMarkup& gap) {
+  const int width = gap.gapEnd - gap.gapStart;
+  if (width < 1 || gap.leader[0] != '_' || gap.leader[1] != 0) return 0;
+  return (gap.leaderEnd - gap.leaderStart) * 100 / width;
+}
+
+RunWriter::RunWriter(DocZone& zone, const PointGrid& grid, bool relative)
+    : zone_(zone),
+      grid_(grid),
+      originX_(relative ? zone.extents.left : 0),
+      originY_(relative ? zone.extents.top : 0),
+      fontChange_(zone.fontChanges.first) {}
+
+void RunWriter::WriteLine(DocLine& line) {
+  const PagePoint start = PointAt(line.startX, line.baseline);
+  baseline_ = start.y;
+  BeginLine(line, start);
+  if (std::exchange(fontPending_, false)) UseFont(Res_FontAtPosition(zone_, line.firstCell));
+  change_ = line.changes.first;
+  WriteLineSegments(line);
+  FinishLine(line);
+  CloseString();
+}
+
+void RunWriter::WriteLineSegments(DocLine& line) {
+  const int textBaseline = baseline_;
+  bool inInitial = line.rect != nullptr;
+  if (inInitial) {
+    const PagePoint corner = grid_.At(line.rect->box.left, line.rect->box.bottom);
+    baseline_ = corner.y;
+    MoveTo(corner);
+  }
+  if (line.IsDeleted()) return;
+
+  WhiteMarkup* gapBefore = nullptr;
+  WhiteMarkup* gapAfter = line.spaces.first;
+  while (gapAfter && gapAfter->wordCell <= line.firstCell) gapBefore = std::exchange(gapAfter, gapAfter->next);
+  for (int cell = line.firstCell;; cell = gapBefore->wordCell) {
+    TextRun run = {&line, gapBefore, gapAfter, cell, gapAfter ? gapAfter->wordCell - 1 : line.lastCell};
+    if (gapBefore) EnterGap(run);
+    ApplyFontChanges(cell);
+    PrepareRun(run);
+    if (run.firstCell <= run.lastCell) WriteRunOrLinkedLine(run);
+    if (std::exchange(inInitial, false)) LeaveInitial(line, textBaseline);
+    if (!gapAfter) return;
+    gapBefore = std::exchange(gapAfter, gapAfter->next);
+  }
+}
+
+void RunWriter::WriteRunOrLinkedLine(const TextRun& run) {
+  DocLine* linked = Res_TakeLinkedLine(*run.line, run.gapBefore);
+  if (!linked) return WriteWord(run);
+  linked->font = run.line->font;
+  linked->heightFont = run.line->heightFont;
+  DocChange* const resumeAt = std::exchange(change_, linked->changes.first);
+  WriteLineSegments(*linked);
+  change_ = resumeAt;
+}
+
+// The text beside an initial starts where the line below does.
+void RunWriter::LeaveInitial(const DocLine& line, int textBaseline) {
+  baseline_ = textBaseline;
+  if (!line.next) return;
+  CloseString();
+  MoveTo({PointsX(line.next->startX), textBaseline});
+}
+
+void RunWriter::FinishLine(DocLine& line) {
+  bool underlined = underlined_;
+  for (; change_; change_ = change_->next) {
+    if (change_->tag == ChangeTag::kToggleUnderline) {
+      underlined = !underlined;
+      continue;
+    }
+    if (change_->tag == ChangeTag::kSoftHyphen && !onLeader_) underlined_ = underlined;
+    WriteChange(line, change_->tag);
+  }
+  if (underlined == underlined_) return;
+  underlined_ = underlined;
+  if (onLeader_) return;
+
+  DocLine* next = Res_NextLine(&line);
+  const bool continues = next && TakeUnderlineToggles(*next, next->changes.first, next->firstCell);
+  if (continues) underlined_ = !underlined;
+  EndUnderlineAtLineEnd(line, continues);
+}
+
+void RunWriter::WriteCells(const TextRun& run, bool punctuationLeads) {
+  const bool followsUnderscores = run.gapBefore && UnderscoreCoverage(*run.gapBefore) >= 50;
+  int index = run.firstCell;
+  for (const DocCell& cell : Res_Cells(zone_, run.firstCell, run.lastCell)) {
+    const bool wasDrawing = underlined_ && !onLeader_;
+    for (; change_ && change_->cell <= index; change_ = change_->next) {
+      if (change_->tag == ChangeTag::kToggleUnderline) {
+        underlined_ = !underlined_;
+      } else {
+        WriteChange(*run.line, change_->tag);
+      }
+    }
+    const bool mayLead = index == run.firstCell && punctuationLeads && !followsUnderscores;
+    onLeader_ = cell.code == '_' || (mayLead && Cset_HasClass(cell.code, CharClass::kPunctuation));
+    if (underlined_ && !onLeader_ && !wasDrawing) StartUnderlinePiece();
+    cell.code == kUnrecognisedCell ? PutTextChar('~') : WriteCharacter(run, cell.code);
+    ++index;
+  }
+}
+
+bool RunWriter::EndUnderlineAfter(const TextRun& run) {
+  if (!underlined_ || run.lastCell >= run.line->lastCell) return false;
+  const WhiteMarkup* gap = run.gapAfter;
+  if (gap && (gap->gapEnd <= gap->gapStart || UnderscoreCoverage(*gap) > 50)) return false;
+  underlined_ = !TakeUnderlineToggles(*run.line, change_, gap ? gap->wordCell : run.lastCell + 1);
+  return !underlined_;
+}
+
+bool RunWriter::TakeUnderlineToggles(DocLine& line, DocChange* change, int cell) {
+  bool odd = false;
+  while (change && change->cell <= cell) {
+    DocChange* const taken = std::exchange(change, change->next);
+    if (taken->tag != ChangeTag::kToggleUnderline) continue;
+    if (taken == change_) change_ = change;
+    Doc_RemoveChangeRecord(line, taken);
+    odd = !odd;
+  }
+  return odd;
+}
+
+void RunWriter::ApplyFontChanges(int cell) {
+  const DocFontChange* last = nullptr;
+  for (; fontChange_ && fontChange_->cell <= cell; fontChange_ = fontChange_->next) {
+    if (Doc_IsFontInUse(fontChange_->font)) last = fontChange_;
+  }
+  if (last) UseFont(last->font);
+}
+
+void RunWriter::UseFont(int index) {
+  Doc_Document().format.currentFont = static_cast<int16_t>(index);
+  Doc_Font(index).flags.Set(DocFontFlag::kUsedInOutput);
+  CloseString();
+  SelectFont(Out_FontRecord(index));
+}
+
+void RunWriter::PutTextChar(uint8_t code) {
+  if (code == ' ' || code == '\t' || code == '\r' || code == '\n' || code == '\f') return;
+  OpenString();
+  Out_PutLiteralByte(code);
+}
+
+void RunWriter::OpenString() {
+  if (!std::exchange(stringOpen_, true)) Out_PutChar('(');
+}
+
+void RunWriter::CloseString() {
+  if (std::exchange(stringOpen_, false)) EndString();
+}
+
+}  // namespace lumorix

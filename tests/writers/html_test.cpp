@@ -1,0 +1,128 @@
+#include "engine/format/format_memory.h"
+#include "engine/format/tab_block.h"
+#include "engine/result/line_walkers.h"
+#include "engine/writers/html_writer.h"
+#include "tests/result/markup_fixture.h"
+#include "tests/writers/judges.h"
+
+namespace lumorix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+using enum OutputFormat;
+using Table = std::vector<std::vector<std::string>>;
+
+constexpr OutputFormat kModes[] = {kHtmlFlowing, kHtmlPositioned, kHtmlColumns, kHtmlPlain};
+
+class Html : public MarkupTest {
+ protected:
+  static void PutPage(const std::string& zones) {
+    ASSERT_EQ(Put(PageOf(zones)), kOk);
+    DeclareFinished();
+  }
+
+  static void SetText(EngineParam id, std::string_view text) {
+    const PropRecord record[] = {PropRecord::Text(id, text)};
+    ASSERT_EQ(D_SetParameters(record), kOk);
+  }
+
+  static std::string Companion(int (*write)(CIoCallbacks&)) {
+    StringStream file;
+    write(file.callbacks());
+    return file.bytes;
+  }
+
+  // The first word of each cell of the table that lies within the page's layout table, if there is one.
+  static Table InnerTable(OutputFormat mode) {
+    Table rows;
+    for (const HtmlElement& row : ParseHtml(Get(mode)).Find("table").at(mode == kHtmlPlain ? 0 : 1).Find("tr")) {
+      rows.emplace_back();
+      for (const HtmlElement& cell : row.Find("td")) rows.back().push_back(SplitWords(cell.text + " -")[0]);
+    }
+    return rows;
+  }
+};
+
+TEST_F(Html, EveryModeHasTheWordsAndNamesOnlyClassesOfTheStyleSheet) {
+  PutPage(R"([f;2;"H";B;s;2500;V;25;25;18;12;100][f;3;"T";I;q;2500;V;25;25;18;14;100])" +
+          TypedZone(1, "a<b>&c [Qo[c;2]ne [c;3][E[E [Uunder[H\nlined[U end"));
+  for (const OutputFormat mode : kModes) {
+    const HtmlElement page = ParseHtml(Get(mode));
+    const char* split = mode == kHtmlPositioned ? "under- lined" : "under lined";  // An underline starts with a blank.
+    EXPECT_EQ(SplitWords(page.text), SplitWords(std::string("a<b>&c one ~~ ") + split + " end"));
+    EXPECT_THAT(SplitWords(page.Find("u").at(0).text)[0], testing::StartsWith("under"));
+    EXPECT_EQ(page.Find("font").at(0).attributes.at("class"), "f3");
+    const std::string styles = Companion(Html_WriteStyleSheet);
+    for (HtmlElement& element : page.Find()) {
+      if (element.attributes.contains("class")) {
+        EXPECT_THAT(styles, HasSubstr("." + element.attributes["class"] + "\n{"));
+      }
+    }
+  }
+}
+
+TEST_F(Html, JoinsAHyphenatedWordWhereTheTextFlows) {
+  PutPage(TypedZone(1, "a hy[H\nphen and\nmore"));
+  EXPECT_THAT(SplitWords(ParseHtml(Get(kHtmlPlain)).text), ElementsAre("a", "hyphen", "and", "more"));
+}
+
+TEST_F(Html, AGridBecomesRowsOfCells) {
+  std::string zones = "[j;9;0;0;1000;400;2;2;1;0;500;500;1000;0;200;200;400]";
+  for (int cell = 0; cell < 4; ++cell) {
+    const std::string column = std::to_string(cell % 2) + ";", row = std::to_string(cell / 2) + ";";
+    const std::string flags = cell == 0 ? "5" : "4";
+    zones += TypedZone(cell + 1, std::string(1, static_cast<char>('a' + cell)),
+                       "[G;9;1;0;-2;0;" + column + column + row + row + "-1;" + flags + "]");
+  }
+  PutPage(zones);
+  for (const OutputFormat mode : kModes) EXPECT_EQ(InnerTable(mode), (Table{{"a", "b"}, {"c", "d"}}));
+}
+
+TEST_F(Html, EveryLineOfATabBlockStartsInItsFirstColumn) {
+  PutPage(TypedZone(1, "one       two\n          three\nfour      five"));
+  DocZone& zone = FirstZone();
+  TabBlock& block = *FA_NewMisc<TabBlock>();
+  block.firstLine = zone.lines.first;
+  block.lastLine = zone.lines.last;
+  for (const int16_t left : {0, 10 * kPitch}) {
+    TabColumn& column = block.columns[block.columnCount++] = {.left = left, .gapFlags = GapFlag::kVeryWide};
+    column.right = static_cast<int16_t>(left + 5 * kPitch);
+    Res_ChooseAlignment(column, block.firstLine, block.lastLine->number);
+  }
+  zone.tabBlocks = FA_NewMisc<ZoneTabBlocks>();
+  zone.tabBlocks->blocks[zone.tabBlocks->count++] = &block;
+  EXPECT_EQ(InnerTable(kHtmlPlain), (Table{{"one", "two"}, {"-", "three"}, {"four", "five"}}));
+  EXPECT_EQ(ParseHtml(Get(kHtmlPositioned)).Find("div").size(), 5u);
+  EXPECT_THAT(Get(kPostScript), testing::ContainsRegex("two.*0 6 rlineto.*three.*0 6 rlineto.*five.*0 6 rlineto"));
+}
+
+TEST_F(Html, HostileNamesAndTitlesInjectNothing) {
+  const std::string hostile = "\"></TITLE></SCRIPT><marquee x=\"\\";
+  for (uint32_t id = 51; id <= 63; ++id) SetText(static_cast<EngineParam>(id), id == 63 ? "<" : hostile);
+  PutPage(R"([x;5;0;1;10;20;30;40;"../""><marquee>"])" + TypedZone(1, "[Emarquee>"));
+  for (const OutputFormat mode : kModes) {
+    const HtmlElement page = ParseHtml(Get(mode));
+    EXPECT_EQ(page.Find("marquee").size(), 0u);
+    EXPECT_EQ(page.Find("title").at(0).text, hostile);
+    EXPECT_EQ(page.Find("link").at(0).attributes.at("href"), hostile + "/" + hostile);
+    EXPECT_THAT(Get(mode), HasSubstr("/..%2f%22%3e%3cmarquee%3e.jpg\""));
+    for (const HtmlElement& script : page.Find("script")) EXPECT_THAT(script.text, Not(HasSubstr("x=\"")));
+  }
+  EXPECT_EQ(ParseHtml(Companion(Html_WriteIndex)).Find("marquee").size(), 0u);
+}
+
+TEST_F(Html, PagesLinkBackOnlyWithinTheirDocument) {
+  SetText(EngineParam::kHtmlFlowingName, "old.html");
+  PutPage(TypedZone(1, "<i>first page"));
+  Get(kHtmlPlain);
+  EXPECT_THAT(Get(kHtmlPlain), HasSubstr("HREF=\"old.html\""));
+  EXPECT_THAT(Companion(Html_WriteIndex), HasSubstr("<td>&lt;i&gt;first page...</td>"));
+  NewSession();
+  PutPage(TypedZone(1, "text"));
+  EXPECT_THAT(Get(kHtmlPlain), Not(HasSubstr("old.html")));
+}
+
+}  // namespace
+}  // namespace lumorix::test

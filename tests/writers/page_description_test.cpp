@@ -1,0 +1,171 @@
+// PDF and PostScript, as other programs read them.
+#include <cmath>
+#include <cstring>
+#include <regex>
+
+#include "engine/writers/pdf_writer.h"
+#include "engine/writers/picture_encoder.h"
+#include "tests/result/markup_fixture.h"
+#include "tests/writers/judges.h"
+
+namespace lumorix::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr int kDpi = 288;  // Four pixels to a point.
+
+class PageDescription : public MarkupTest {
+ protected:
+  // Small enough for PostScript not to shrink it.
+  static void PutPage(const std::string& zones) {
+    const bool isFirst = Doc_Document().maxFontIndex == 0;
+    const std::string head = isFirst ? PageHead() : PageHead().substr(PageHead().find("[p;"));
+    ASSERT_EQ(Put(head + zones + "[g;3810;0;0;1800;1000]"), kOk);
+    ASSERT_EQ(D_FinishPageText(), kOk);
+  }
+
+  // A picture at pixel (200, 500), and a doubtful word whose box is at (400, 300).
+  void PutPageWithPictures() {
+    Picture page(2000, 1100);
+    page.Stamp(picture_, 200, 500);
+    page.Stamp(word_, 400, 300);
+    ASSERT_EQ(LoadImage(page, kDpi, kDpi), kOk);
+    DefineZone({{0, 0, 1999, 450}});
+    region_ = DefineZone({{200, 500, 260, 599}}, kNonTextZones);
+    PutPage("[x;" + std::to_string(region_) + ";2;1;176;441;229;529;\"pic\"]" +
+            TypedZone(1, "\n\n\n\n\n\nsure          [w;100][b;400;300;444;325;325;0]doubt rest"));
+    Set(EngineParam::kWordBoxesInPixels, 1);
+  }
+
+  void BeginPdfPage() {
+    ASSERT_EQ(Pdf_BeginPage(file_.callbacks(), file_.bytes.empty() ? PdfPageKind::kFirst : PdfPageKind::kFurther), kOk);
+    const int result = D_GetPageText(file_.callbacks(), OutputFormat::kPdf, 1);
+    EXPECT_TRUE(result > 0 || result == kErrNoOutput) << result;
+  }
+
+  void AddPdfPage(const std::string& zones) {
+    PutPage(zones);
+    BeginPdfPage();
+    Pdf_EndPage(file_.callbacks());
+    D_EndPage();
+  }
+
+  void EndPdf() {
+    Pdf_EndDocument(file_.callbacks());
+    folder_.Write("file.pdf", file_.bytes);
+    EXPECT_THAT(RunIn(folder_, "qpdf --check file.pdf"), HasSubstr("No syntax or stream encoding errors"));
+  }
+
+  const Picture picture_ = Picture::Random(61, 100, 50, 1);
+  const Picture word_ = Picture::Random(45, 26, 50, 2);
+  const ScratchFolder folder_;
+  StringStream file_;
+  int region_ = 0;
+};
+
+TEST_F(PageDescription, PdfHasItsWordsWhereTheyWereDrawn) {
+  AddPdfPage(TypedZone(1, "\n    see [[1]  (a)  \\  don't  `caf\xE9\n    an [Uunder[H\n    lined[U end"));
+  AddPdfPage("");
+  AddPdfPage(TypedZone(1, "\n  [Ulast.[U"));
+  EndPdf();
+  EXPECT_EQ(RunIn(folder_, "qpdf --show-npages file.pdf"), "3\n");
+
+  const std::string boxes = RunIn(folder_, "pdftotext -bbox file.pdf - 2>&1");
+  const std::regex wordBox(R"re(xMin="([\d.]+)" yMin="[\d.]+" xMax="[\d.]+" yMax="([\d.]+)">([^<]*))re");
+  std::vector<std::string> found;
+  for (std::sregex_iterator word(boxes.begin(), boxes.end(), wordBox), end; word != end; ++word) {
+    const auto inUnits = [&](int group, int unit) { return std::to_string(std::lround(stod(word->str(group)) * 3.53 / unit)); };
+    found.push_back(word->str(3) + "@" + inUnits(1, kPitch) + "," + inUnits(2, kLeading));
+  }
+  EXPECT_THAT(found, testing::UnorderedElementsAre("see@4,2", "[1]@8,2", "(a)@13,2", "\\@18,2", "don&apos;t@21,2",
+                                                   "`café@28,2", "an@4,3", "under-@7,3", "lined@4,4", "end@10,4",
+                                                   "last.@2,2"));
+  EXPECT_THAT(file_.bytes, HasSubstr("(-) Tj\nET\n1 w\n50 246 m\n85 246 l\nS\nBT\n"));
+}
+
+TEST_F(PageDescription, AFontChangeWithinAWordDoesNotHoldBackLaterOnes) {
+  PutPage(R"([f;2;"H";B;s;2500;V;25;25;18;12;100][f;3;"T";I;q;2500;V;25;25;18;14;100])" +
+          TypedZone(1, "on[c;2]e two [c;3]three"));
+  EXPECT_THAT(Get(OutputFormat::kPdf), testing::ContainsRegex("/F6 12 Tf.*two.*/F11 14 Tf.*three"));
+  EXPECT_THAT(Get(OutputFormat::kPostScript),
+              testing::ContainsRegex("12 /_Helvetica-Bold F.*two.*14 /_Times-Italic F.*three"));
+}
+
+TEST_F(PageDescription, PdfShowsPictureWordsAndAddedImages) {
+  PutPageWithPictures();
+  Set(EngineParam::kPdfPictureWordThreshold, 101);
+  BeginPdfPage();
+  const std::tuple<PicCoderType, PdfCompression, bool> forms[] = {
+      {PicCoderType::kT6, PdfCompression::kT6, true},
+      {PicCoderType::kT6, PdfCompression::kT6, false},
+      {PicCoderType::kModifiedHuffman, PdfCompression::kModifiedHuffman, true}};
+  int left = 0;
+  for (const auto& [coder, compression, ascii85] : forms) {
+    Rgn_Define(region_, {PropRecord::Int(RegionAttr::kCoderType, coder), PropRecord::Int(RegionAttr::kBandRows, 100)});
+    ASSERT_EQ(Enc_PreparePicture(region_), kOk);
+    CIoBufferObj data;
+    data.Attach(nullptr, 0, 0, 4096);
+    ASSERT_GT(Enc_WriteBandToStream(region_, data.callbacks(), 100, ascii85), 0);
+    Pdf_AddImage(data.callbacks(), {61, 100, kDpi, kDpi, 1, compression, ascii85, 600, left += 200}, file_.callbacks());
+  }
+  Pdf_EndPage(file_.callbacks());
+  EndPdf();
+
+  EXPECT_THAT(SplitWords(RunIn(folder_, "pdftotext file.pdf -")), ElementsAre("sure", "doubt", "rest"));
+  const std::vector<Picture> pages = Rendered(folder_, "file.pdf", kDpi);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(ShowsNear(pages[0], word_, 400, 300));
+  for (const int x : {200, 400, 600}) EXPECT_TRUE(ShowsNear(pages[0], picture_, x, 500)) << x;
+}
+
+TEST_F(PageDescription, PdfModesHideTheTextOrWriteNothing) {
+  Set(EngineParam::kPdfMode, static_cast<int>(PdfMode::kNothing));
+  AddPdfPage(TypedZone(1, "\n  absent"));
+  Set(EngineParam::kPdfMode, static_cast<int>(PdfMode::kInvisibleText));
+  AddPdfPage("[r;500;200;H;300;s;3;0;0;I;0]" + TypedZone(1, "\n  hidden"));
+  EndPdf();
+  EXPECT_THAT(SplitWords(RunIn(folder_, "pdftotext file.pdf -")), ElementsAre("hidden"));
+  EXPECT_EQ(Rendered(folder_, "file.pdf", 72).at(1).InkCount(), 0);
+}
+
+TEST_F(PageDescription, PostScriptDrawsPicturesAndSurvivesHostileText) {
+  using enum EngineParam;
+  for (const EngineParam id : {kPostScriptDrawPictures, kPostScriptFitStrings, kPostScriptPictureWords}) Set(id, 1);
+  PutPageWithPictures();
+  std::strcpy(Doc_Document().name, "a) show (injected) print quit (\\");
+  std::string document = Get(OutputFormat::kPostScript);
+  EXPECT_THAT(document, Not(HasSubstr("(doubt")));
+  EXPECT_EQ(Rgn_CountInList(kNonTextZones), 1);
+  D_DeleteRegion(kEveryList);
+  D_EndPage();
+
+  // Without an image the doubtful word stays text; the last zone asks for an end mark but has no text.
+  PutPage(TypedZone(1, "\n  [[1] \x80 [w;100]don't (a\\") + TypedZone(2, "", "[G;0;1;0;-2;0;-2;-2;-2;-2;0;65536]"));
+  document += Get(OutputFormat::kPostScript);
+  EXPECT_EQ(document.rfind("%!PS"), 0u);
+  folder_.Write("file.ps", document);
+
+  const std::vector<Picture> pages = Rendered(folder_, "file.ps", kDpi);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(ShowsNear(pages[0], picture_, 200, 500));
+  EXPECT_TRUE(ShowsNear(pages[0], word_, 400, 300));
+  std::string text = RunIn(folder_, "gs -q -sDEVICE=pdfwrite -o ps.pdf file.ps && pdftotext -raw ps.pdf -");
+  std::erase(text, ' ');
+  for (const char* word : {"rest", "[1]", "don't", "(a\\", "(injected)"}) EXPECT_THAT(text, HasSubstr(word));
+}
+
+TEST_F(PageDescription, RefusesTextInAnotherCodePage) {
+  PutPage(TypedZone(1, "text"));
+  FirstZone().codePage = 1251;
+  EXPECT_EQ(Pdf_BeginPage(file_.callbacks(), PdfPageKind::kFirst), kErrCodePageMismatch);
+  for (const OutputFormat format : {OutputFormat::kPdf, OutputFormat::kPostScript}) {
+    EXPECT_EQ(D_GetPageText(file_.callbacks(), format, 1), kErrCodePageMismatch);
+  }
+  EXPECT_EQ(file_.bytes, "");
+}
+
+}  // namespace
+}  // namespace lumorix::test

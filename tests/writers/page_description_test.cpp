@@ -73,16 +73,18 @@ TEST_F(PageDescription, PdfHasItsWordsWhereTheyWereDrawn) {
   EndPdf();
   EXPECT_EQ(RunIn(folder_, "qpdf --show-npages file.pdf"), "3\n");
 
-  const std::string boxes = RunIn(folder_, "pdftotext -bbox file.pdf - 2>&1");
+  const std::string boxes = RunIn(folder_, "(pdftotext -bbox file.pdf - 2>&1)");  // It remarks on the empty page.
   const std::regex wordBox(R"re(xMin="([\d.]+)" yMin="[\d.]+" xMax="[\d.]+" yMax="([\d.]+)">([^<]*))re");
   std::vector<std::string> found;
   for (std::sregex_iterator word(boxes.begin(), boxes.end(), wordBox), end; word != end; ++word) {
-    const auto inUnits = [&](int group, int unit) { return std::to_string(std::lround(stod(word->str(group)) * 3.53 / unit)); };
+    const auto inUnits = [&](int group, int unit) {
+      return std::to_string(std::lround(stod(word->str(group)) * 3.53 / unit));
+    };
     found.push_back(word->str(3) + "@" + inUnits(1, kPitch) + "," + inUnits(2, kLeading));
   }
-  EXPECT_THAT(found, testing::UnorderedElementsAre("see@4,2", "[1]@8,2", "(a)@13,2", "\\@18,2", "don&apos;t@21,2",
-                                                   "`café@28,2", "an@4,3", "under-@7,3", "lined@4,4", "end@10,4",
-                                                   "last.@2,2"));
+  EXPECT_THAT(
+      found, testing::UnorderedElementsAre("see@4,2", "[1]@8,2", "(a)@13,2", "\\@18,2", "don&apos;t@21,2", "`café@28,2",
+                                           "an@4,3", "under-@7,3", "lined@4,4", "end@10,4", "last.@2,2"));
   EXPECT_THAT(file_.bytes, HasSubstr("(-) Tj\nET\n1 w\n50 246 m\n85 246 l\nS\nBT\n"));
 }
 

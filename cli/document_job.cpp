@@ -1,6 +1,7 @@
 // A document is put together in memory and stored when it is complete, so a run that fails leaves an older one alone.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "engine/words/charset.h"
 #include "engine/writers/html_writer.h"
 #include "engine/writers/pdf_writer.h"
+#include "engine/writers/picture_encoder.h"
 
 namespace lumorix::cli {
 namespace {
@@ -109,6 +111,9 @@ class PostScriptJob : public DocumentJob {
  public:
   PostScriptJob(const Options& options, CancelTest isCancelled) : DocumentJob(options, isCancelled) {
     RequireLatin1("ps");
+    const PropRecord likeTheScan[] = {PropRecord::Int(EngineParam::kPostScriptDrawPictures, 1),
+                                      PropRecord::Int(EngineParam::kPostScriptFitStrings, 1)};
+    if (D_SetParameters(likeTheScan) < 0) throw RunFailure("cannot set the engine's parameters");
   }
 
  private:
@@ -128,7 +133,31 @@ class PdfJob : public DocumentJob {
         Pdf_BeginPage(document_.callbacks(), pageCount_ == 0 ? PdfPageKind::kFirst : PdfPageKind::kFurther);
     if (status < 0) throw Failure("cannot write the page: engine error " + std::to_string(status));
     document_.bytes += route_.Output(OutputFormat::kPdf);
+    for (const DocPicture& picture : Doc_CurrentPage().pictures) AddPicture(picture.id);
     Pdf_EndPage(document_.callbacks());
+  }
+
+  // A picture that other zones cover entirely has no pixels, and is left out.
+  void AddPicture(int region) {
+    Rgn_Define(region, {PropRecord::Int(RegionAttr::kCoderType, PicCoderType::kT6),
+                        PropRecord::Int(RegionAttr::kBandRows, kMaxImageSide)});
+    const int status = Enc_PreparePicture(region);
+    if (status == kErrOutOfMemory) throw std::bad_alloc();
+    if (status < 0) return;
+    const int size = Enc_EncodeNextBand(region);
+    CIoBufferObj data;
+    data.Attach(nullptr, 0, 0, std::max(size, 1));
+    if (size < 1 || Enc_ReadEncoded(region, size, data.callbacks()) != size) throw std::bad_alloc();
+
+    const PicInfo& info = *Enc_PictureInfo(region);
+    const PdfImageDesc image = {.width = info.width,
+                                .height = info.height,
+                                .xDpi = info.xDpi,
+                                .yDpi = info.yDpi,
+                                .compression = PdfCompression::kT6,
+                                .bottom = info.bottom,
+                                .left = info.left};
+    Pdf_AddImage(data.callbacks(), image, document_.callbacks());
   }
 
   void Store() override {

@@ -110,6 +110,7 @@ class HtmlZoneWriter {
     for (const WhiteMarkup& space : line.spaces) {
       WriteRun(cell, space.wordCell - 1);
       Emit(" ");
+      withinWord_ = false;
       cell = space.wordCell;
       EnterWordAfter(space, line);
     }
@@ -117,12 +118,13 @@ class HtmlZoneWriter {
 
     const bool hyphenated = EndsInHyphen();
     if (hyphenated && state_.IsPositioned()) Emit("-");
-    if (std::exchange(underlined_, false)) Emit("</U>\n");
+    withinWord_ = hyphenated && !state_.IsPositioned();
+    if (std::exchange(underlined_, false)) PutUnderlineTag();
     if (centred) {
       text_.CloseFont();
       Emit("</CENTER>\n");
     }
-    return !hyphenated || state_.IsPositioned();
+    return !withinWord_;
   }
 
   void EnterWordAfter(const WhiteMarkup& space, DocLine& line) {
@@ -152,18 +154,24 @@ class HtmlZoneWriter {
   }
 
   void WriteRun(int firstCell, int lastCell) {
-    if (const int font = TakeFontChanges(firstCell); font != font_) text_.OpenFont(font_ = font, state_.grid.IsOpen());
+    // The second half of a hyphenated word keeps the font of the first.
+    const int font = withinWord_ ? font_ : TakeFontChanges(firstCell);
+    if (font != font_) text_.OpenFont(font_ = font, state_.grid.IsOpen());
     int index = firstCell;
     for (const DocCell& cell : Res_Cells(zone_, firstCell, lastCell)) {
       for (; change_ && change_->cell <= index; change_ = change_->next) {
         if (change_->tag != ChangeTag::kToggleUnderline) continue;
         underlined_ = !underlined_;
-        Emit(underlined_ ? "<U>\n" : "</U>\n");
+        PutUnderlineTag();
       }
       if (const uint8_t code = ShownCode(cell)) Emit(Html_Character(code));
+      withinWord_ = true;
       ++index;
     }
   }
+
+  // A browser shows a line feed as a blank, which must not split a word.
+  void PutUnderlineTag() const { Emit(underlined_ ? "<U>" : "</U>", withinWord_ ? "" : "\n"); }
 
   static constexpr HtmlCell kInsetCell = {.verticalAlign = HtmlVerticalAlign::kTop};
 
@@ -177,6 +185,7 @@ class HtmlZoneWriter {
   const DocFontChange* fontChange_;  // These two: the first that has not been applied.
   const DocChange* change_ = nullptr;
   bool underlined_ = false;
+  bool withinWord_ = false;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "engine/core/output_queue.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/tab_block.h"
 #include "engine/result/line_walkers.h"
@@ -50,7 +51,7 @@ TEST_F(Html, EveryModeHasTheWordsAndNamesOnlyClassesOfTheStyleSheet) {
           TypedZone(1, "a<b>&c [Qo[c;2]ne [c;3][E[E [Uunder[H\nlined[U end"));
   for (const OutputFormat mode : kModes) {
     const HtmlElement page = ParseHtml(Get(mode));
-    const char* split = mode == kHtmlPositioned ? "under- lined" : "under lined";  // An underline starts with a blank.
+    const char* split = mode == kHtmlPositioned ? "under- lined" : "underlined";
     EXPECT_EQ(SplitWords(page.text), SplitWords(std::string("a<b>&c one ~~ ") + split + " end"));
     EXPECT_THAT(SplitWords(page.Find("u").at(0).text)[0], testing::StartsWith("under"));
     EXPECT_EQ(page.Find("font").at(0).attributes.at("class"), "f3");
@@ -96,6 +97,25 @@ TEST_F(Html, EveryLineOfATabBlockStartsInItsFirstColumn) {
   EXPECT_EQ(InnerTable(kHtmlPlain), (Table{{"one", "two"}, {"-", "three"}, {"four", "five"}}));
   EXPECT_EQ(ParseHtml(Get(kHtmlPositioned)).Find("div").size(), 5u);
   EXPECT_THAT(Get(kPostScript), testing::ContainsRegex("two.*0 6 rlineto.*three.*0 6 rlineto.*five.*0 6 rlineto"));
+}
+
+TEST_F(Html, AHangingIndentAndAnInitialGetCellsOfTheirOwn) {
+  PutPage(TypedZone(1, "1. item\n[u;45;0;25;125;2;2]A big\n  letter\nafter"));
+  DocLine& item = *FirstZone().lines.first;
+  item.hangingIndent = item.spaces.first;
+  item.next->rect->lineCount = 2;
+  EXPECT_EQ(InnerTable(kHtmlPlain), (Table{{"1.", "item"}}));
+  EXPECT_EQ(InnerTable(kHtmlPositioned), (Table{{"A", "big"}}));
+  EXPECT_THAT(SplitWords(ParseHtml(Get(kHtmlPositioned)).Find("table").at(1).text), ElementsAre("A", "big", "letter"));
+}
+
+TEST_F(Html, WritesASelectionInItsOwnOrder) {
+  PutPage(R"([x;5;0;1;10;20;30;40;"pic"])" + TypedZone(1, "one") + TypedZone(2, "two") + TypedZone(3, "three"));
+  const SelectedItem items[] = {{3, SelectionKind::kZone}, {5, SelectionKind::kPicture}, {1, SelectionKind::kZone}};
+  Html_WriteSelected(Doc_CurrentPage(), items, nullptr);
+  const HtmlElement page = ParseHtml(Companion(Eng_OutDrain));
+  EXPECT_THAT(SplitWords(page.text), ElementsAre("three", "one"));
+  EXPECT_EQ(page.Find("img").at(0).attributes.at("src"), "pic.jpg");
 }
 
 TEST_F(Html, HostileNamesAndTitlesInjectNothing) {

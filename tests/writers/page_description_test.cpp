@@ -3,6 +3,7 @@
 #include <cstring>
 #include <regex>
 
+#include "engine/core/output_queue.h"
 #include "engine/writers/pdf_writer.h"
 #include "engine/writers/picture_encoder.h"
 #include "tests/result/markup_fixture.h"
@@ -113,6 +114,13 @@ TEST_F(PageDescription, PdfShowsPictureWordsAndAddedImages) {
     ASSERT_GT(Enc_WriteBandToStream(region_, data.callbacks(), 100, ascii85), 0);
     Pdf_AddImage(data.callbacks(), {61, 100, kDpi, kDpi, 1, compression, ascii85, 600, left += 200}, file_.callbacks());
   }
+  Rgn_SetAttr(region_, RegionAttr::kCoderType, PicCoderType::kT6);
+  ASSERT_EQ(Enc_PreparePicture(region_), kOk);
+  CIoBufferObj mask;
+  mask.Attach(nullptr, 0, 0, 4096);
+  ASSERT_GT(Enc_WriteBandToStream(region_, mask.callbacks(), 100, false), 0);
+  Pdf_AddMaskThroughSink(mask.Unread(), {61, 100, kDpi, kDpi, 1, PdfCompression::kT6, false, 600, 800}, true);
+  ASSERT_GT(Eng_OutDrain(file_.callbacks()), 0);
   Pdf_EndPage(file_.callbacks());
   EndPdf();
 
@@ -120,7 +128,19 @@ TEST_F(PageDescription, PdfShowsPictureWordsAndAddedImages) {
   const std::vector<Picture> pages = Rendered(folder_, "file.pdf", kDpi);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(ShowsNear(pages[0], word_, 400, 300));
-  for (const int x : {200, 400, 600}) EXPECT_TRUE(ShowsNear(pages[0], picture_, x, 500)) << x;
+  for (const int x : {200, 400, 600, 800}) EXPECT_TRUE(ShowsNear(pages[0], picture_, x, 500)) << x;
+}
+
+TEST_F(PageDescription, DrawsRulingsClearOfTheTextAndTheRuledSidesOfCells) {
+  PutPage("[r;530;706;H;354;s;4;0;0;I;0][r;100;100;V;100;s;4;0;1;I;1][j;9;0;0;354;177;1;1;1;0;354;0;177]" +
+          TypedZone(1, "cell", "[G;9;1;0;-2;0;0;0;0;0;-1;4]"));
+  FirstZone().rect = DocRect::FromEdges(0, 354, 0, 177);
+  FirstZone().borders = {.left = 1, .bottom = 1};
+  BeginPdfPage();
+  EXPECT_THAT(
+      file_.bytes,
+      HasSubstr("stream\n1 w\n100 83 m\n200 83 l\nS\n1 w\n0 283 m\n0 233 l\n100 233 l\n100 283 m\n0 283 m\nS\n"));
+  EXPECT_THAT(Get(OutputFormat::kPostScript), HasSubstr("100 233 moveto\n1.0 1.0 0.0 setrgbcolor\n100 283 lineto\n"));
 }
 
 TEST_F(PageDescription, PdfModesHideTheTextOrWriteNothing) {

@@ -204,8 +204,9 @@ Bitmap* Zone_CutZoneBitmap(int zone, const BitmapFrame& frame) {
 Bitmap* Zone_CutZoneBitmapNoFrame(int zone) { return Zone_CutZoneBitmap(zone, kNoFrame); }
 
 int Zone_AfterPageRotation() {
-  Rgn_Rotate180();
+  // Turning the regions lays the page out again, against the rulings.
   Rgn_RotateRulings180();
+  Rgn_Rotate180();
   if (!Zone_MakesRectLists()) {
     Zone_ResetRemap();
     Zone_JoinNarrowTextZones();

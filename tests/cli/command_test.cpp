@@ -44,7 +44,7 @@ TEST_F(Command, HelpListsTheLanguages) {
   EXPECT_THAT(out_, HasSubstr("lit Lithuanian"));
 }
 
-TEST_F(Command, DISABLED_EveryMistakeGivesOneLineThatNamesIt) {
+TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
   folder_.Write("notes.txt", "0 0 10 10\n5 5 -1 10\n");
   folder_.Write("far.zones", "5000 0 10 10\n");
   const std::pair<const char*, const char*> cases[] = {
@@ -73,7 +73,7 @@ TEST_F(Command, DISABLED_EveryMistakeGivesOneLineThatNamesIt) {
   }
 }
 
-TEST_F(Command, DISABLED_BothRoutesReadEveryPageThatCanBeRead) {
+TEST_F(Command, BothRoutesReadEveryPageThatCanBeRead) {
   WriteTiff(folder_.Path("two.tif"), {Picture(600, 600), Scanned(sheet_)});
   for (const std::string route : {"", "--zones page "}) {
     SCOPED_TRACE(route);
@@ -85,7 +85,7 @@ TEST_F(Command, DISABLED_BothRoutesReadEveryPageThatCanBeRead) {
   }
 }
 
-TEST_F(Command, DISABLED_PrintsLettersAndTrov) {
+TEST_F(Command, PrintsLettersAndTrov) {
   EXPECT_EQ(Run("--format letters page.pbm"), 0) << err_;
   EXPECT_THAT(out_, StartsWith("character\tleft\t"));
   EXPECT_THAT(out_, testing::ContainsRegex("\nw(\t[0-9]+){6}\t\t[a-z,]*\t0\teng\n"));

@@ -29,7 +29,7 @@ Picture TurnedClockwise(const Picture& picture) {
   return turned;
 }
 
-TEST(DirectRoute, DISABLED_StraightensASkewedPageAndReadsItColumnByColumn) {
+TEST(DirectRoute, StraightensASkewedPageAndReadsItColumnByColumn) {
   constexpr int kTwoDegrees = 182;
   const tools::Sheet sheet = TwoColumns(2);
   cli::DirectRoute route;
@@ -38,12 +38,54 @@ TEST(DirectRoute, DISABLED_StraightensASkewedPageAndReadsItColumnByColumn) {
   EXPECT_EQ(Words(route.Text()), Words(sheet.text()));
 }
 
-TEST(DirectRoute, DISABLED_ReadsAPageWhicheverWayUpItLies) {
+TEST(DirectRoute, ReadsAPageWhicheverWayUpItLies) {
   const tools::Sheet sheet = TwoColumns(0);
   Picture picture = Scanned(sheet);
   for (int degrees = 0; degrees < 360; degrees += 90, picture = TurnedClockwise(picture)) {
     EXPECT_EQ(Words(ReadText(picture)), Words(sheet.text())) << degrees;
   }
+}
+
+TEST(HostRoute, LeavesASkewedPageAsItLies) {
+  tools::Sheet sheet(2200, 700, 300, 300, 2);
+  sheet.Paragraph(kLeftColumn, {.points = 12}, 150, 150, 1900);
+  const host::CLetterCont letters = ReadLetters(Scanned(sheet));
+  ASSERT_FALSE(letters.GetText().empty());
+  EXPECT_NEAR(letters.GetText().front().top, sheet.glyphs().front().top, 2);
+}
+
+TEST(DirectRoute, ReadsRoundAPhotographAFrameAndDarkEdges) {
+  tools::Sheet sheet(2300, 1500);
+  sheet.Paragraph(std::string(kLeftColumn) + kLeftColumn + kLeftColumn, {.points = 12}, 250, 250, 850);
+  sheet.Halftone(1250, 210, 850, 500);
+  sheet.Paragraph(kRightColumn, {.points = 12}, 1250, 850, 850);
+  for (const int y : {130, 1320}) sheet.FillRect(170, y, 2010, 4);
+  for (const int x : {170, 2176}) sheet.FillRect(x, 130, 4, 1194);
+  sheet.FillRect(0, 0, 70, 1500);
+  sheet.FillRect(0, 1420, 2300, 80);
+  EXPECT_EQ(Words(ReadText(Scanned(sheet))), Words(sheet.text()));
+}
+
+TEST(DirectRoute, FindsAndReadsWhiteTextOnBlack) {
+  tools::Sheet sheet(1800, 1300);
+  sheet.Paragraph(kLeftColumn, {.points = 12}, 200, 200, 1400);
+  sheet.Paragraph(kRightColumn, {.font = "LiberationSans-Bold.ttf", .points = 12}, 260, 700, 1280);
+  Picture page = Scanned(sheet);
+  for (int y = 580; y < 1080; ++y) {
+    for (int x = 200; x < 1600; ++x) page.Set(x, y, !page.At(x, y));
+  }
+  EXPECT_EQ(Words(ReadText(page)), Words(sheet.text()));
+}
+
+TEST(DirectRoute, ReadsTheCaptionOfASingleColumnWhereItStands) {
+  tools::Sheet sheet(1600, 2100);
+  sheet.Paragraph(std::string(kLeftColumn) + kLeftColumn, {}, 200, 200, 1200);
+  sheet.Halftone(200, 660, 1200, 600);
+  sheet.Line("The old mill seen from the bridge", {.font = "LiberationSerif-Italic.ttf", .points = 10}, 520, 1325);
+  sheet.Paragraph(std::string(kRightColumn) + kRightColumn, {}, 200, 1470, 1200);
+  const Picture page = Scanned(sheet);
+  EXPECT_EQ(Words(ReadText(page)), Words(sheet.text()));
+  EXPECT_EQ(Words(ReadText(page, {.captionsInPlace = false})).back(), "bridge");
 }
 
 TEST(DirectRoute, StopsWhenCancelled) {

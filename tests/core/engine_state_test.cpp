@@ -70,7 +70,7 @@ TEST(Startup, AFailureLeavesNothingBehindAndCanBeRetried) {
   EXPECT_EQ(Pool_GetMemoryStats().usedBytes, 0);
 }
 
-TEST_F(EngineStateTest, DISABLED_AFatalErrorInASessionEndsWithShutdownAndAFreshStart) {
+TEST_F(EngineStateTest, AFatalErrorInASessionEndsWithShutdownAndAFreshStart) {
   ASSERT_EQ(D_ResetPage(), kOk);
   ASSERT_EQ(LoadImage(Picture(200, 200)), kOk);
   DefineZone({{0, 0, 99, 99}});

@@ -62,7 +62,7 @@ TEST_F(PageImageTest, RefusesAnImpossibleDescription) {
   EXPECT_EQ(Feed({}), kErrWrongState);
 }
 
-TEST_F(PageImageTest, DISABLED_RowsArriveInBandsAtAnyStride) {
+TEST_F(PageImageTest, RowsArriveInBandsAtAnyStride) {
   const Picture picture = Picture::Random(101, 50, 40, 1);
   for (const auto& [stride, bandRows, bands] : {std::array{13, 50, 1}, {13, 16, 4}, {40, 0, 1}}) {
     ImageDescription description = Describe(101, 50);
@@ -75,7 +75,7 @@ TEST_F(PageImageTest, DISABLED_RowsArriveInBandsAtAnyStride) {
   }
 }
 
-TEST_F(PageImageTest, DISABLED_AStreamThatEndsEarlyGivesTheWholeRowsThatCame) {
+TEST_F(PageImageTest, AStreamThatEndsEarlyGivesTheWholeRowsThatCame) {
   const Picture top = Picture::Random(64, 20, 40, 2);
   std::vector<uint8_t> bytes = top.Packed(8);
   bytes.insert(bytes.end(), 3, 0xFF);
@@ -97,7 +97,7 @@ TEST_F(PageImageTest, RawItemsStopAtTheEndOfTheBlock) {
   EXPECT_EQ(Feed(std::vector<uint8_t>(100'000, 0xFF)), 1);
 }
 
-TEST_F(PageImageTest, DISABLED_SquaringDoublesTheCoarserAxis) {
+TEST_F(PageImageTest, SquaringDoublesTheCoarserAxis) {
   Eng_EnableSquareResolution();
   const Picture picture = Picture::FromRows({"#.", ".#"});
   ASSERT_EQ(LoadImage(picture, 200, 100), kOk);
@@ -135,7 +135,7 @@ TEST_F(PageImageTest, ResolutionSlotsRunOutOnlyWithinASession) {
   }
 }
 
-TEST_F(PageImageTest, DISABLED_ALowResolutionPageDoesNotColourTheNext) {
+TEST_F(PageImageTest, ALowResolutionPageDoesNotColourTheNext) {
   ASSERT_EQ(LoadImage(PageOfStrokes(), 200, 200), kOk);
   ASSERT_EQ(D_Prepare(kPrepareByResolution), kOk);
   EXPECT_TRUE(Eng_IsLowResolutionMode());
@@ -146,13 +146,13 @@ TEST_F(PageImageTest, DISABLED_ALowResolutionPageDoesNotColourTheNext) {
   EXPECT_EQ(Mpd_Cache().current->profile, kNormalResolutionMode);
 }
 
-TEST_F(PageImageTest, DISABLED_ResolutionsTooFarApartFailThePreparation) {
+TEST_F(PageImageTest, ResolutionsTooFarApartFailThePreparation) {
   ASSERT_EQ(LoadImage(PageOfStrokes(), 300, 150), kOk);
   EXPECT_EQ(D_Prepare(kPrepareByResolution), kErrAnalysisFailed);
   EXPECT_EQ(D_EndPage(), kOk);
 }
 
-TEST_F(PageImageTest, DISABLED_ModesTurnAndInvertThePage) {
+TEST_F(PageImageTest, ModesTurnAndInvertThePage) {
   const Picture page = Picture::Random(96, 64, 70, 3);
   Picture expected(64, 96);
   for (int y = 0; y < 64; ++y) {
@@ -165,7 +165,7 @@ TEST_F(PageImageTest, DISABLED_ModesTurnAndInvertThePage) {
   EXPECT_LT(D_SetMode(kQuarterTurnBits), 0);
 }
 
-TEST_F(PageImageTest, DISABLED_AnAbortOrAnExceptionAtAnyTickLeavesThePageUsable) {
+TEST_F(PageImageTest, AnAbortOrAnExceptionAtAnyTickLeavesThePageUsable) {
   static int ticksLeft;
   void (*const interruptions[])(InteractCode, void*) = {
       [](InteractCode, void*) { --ticksLeft == 0 ? Eng_RequestAbort() : void(); },

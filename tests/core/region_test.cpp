@@ -99,7 +99,7 @@ TEST_F(RegionTest, AChainGoesWithItsOwnerAndEverythingWithTheSession) {
   Rgn_SetAttrDestructor(kFlowGroup, nullptr);
 }
 
-TEST_F(RegionTest, DISABLED_AHalfTurnKeepsRectanglesWellFormed) {
+TEST_F(RegionTest, AHalfTurnKeepsRectanglesWellFormed) {
   ASSERT_EQ(LoadImage(Picture(200, 100)), kOk);
   const int id = DefineZone({kSomewhere});
   Rgn_Rotate180();

@@ -45,6 +45,15 @@ int SetFilterOfTextZones(int filter) {
   return kOk;
 }
 
+// Not the engine's own whole-image region: recognition makes that one anew, without the filter and so without lexicons.
+int DefinePageZone(const host::IMG_INFO& info) {
+  Vertex corners[] = {Vertex::At(0, 0), Vertex::At(info.width - 1, info.height - 1)};
+  const Polygon shape = {2, {}, corners};
+  const PropRecord attributes[] = {PropRecord::Int(RegionAttr::kList, kTextZones),
+                                   PropRecord::Int(RegionAttr::kShapeType, ShapeType::kRectangleList)};
+  return D_DefineRegion(kNewRegion, attributes, &shape);
+}
+
 }  // namespace
 
 DirectRoute::DirectRoute(DirectSettings settings) : settings_(std::move(settings)) {
@@ -111,7 +120,7 @@ void DirectRoute::Recognize(const host::CImage& image, ModeBits mode) {
   if (!Eng_HasStatus(StatusFlag::kSessionOpen)) Check(D_ResetPage(), "open the page");
   Check(PutPageImage(image.info, image.bits.data()), "take the image");
   if (!mode.IsEmpty()) Check(D_SetMode(mode), "analyse the page");
-  if (!mode.Has(ModeBit::kAutoZone)) Check(D_DefineImageRegion(kTextZones), "define the zone");
+  if (!mode.Has(ModeBit::kAutoZone)) Check(DefinePageZone(image.info), "define the zone");
   if (mode.Has(ModeBit::kAutoZone) && settings_.captionsInPlace) Check(JoinCaptionsToSingleColumn(), "order the zones");
   Check(SetFilterOfTextZones(languageFilter_), "set the languages");
   Check(D_Prepare(kPrepareByResolution), "prepare the page");

@@ -76,7 +76,8 @@ struct RunTally {
   bool IsSmallAfterFirst() const { return small.Read() + 1 == length; }
   bool IsWeaklyCapitalised() const { return startsWithWeakCapital && capitals.weak == 1 && IsSmallAfterFirst(); }
   bool IsConsistent() const {
-    return std::max({digits.sure, capitals.sure, small.sure}) == length || (startsWithSureCapital && IsSmallAfterFirst());
+    return std::max({digits.sure, capitals.sure, small.sure}) == length ||
+           (startsWithSureCapital && IsSmallAfterFirst());
   }
   // The kind has the most sure chunks, and the whole run could be read as it.
   bool Prevails(const KindTally& kind, const KindTally& one, const KindTally& other) const {
@@ -142,7 +143,8 @@ bool DigitsMayBeLetters(const Chunk& apostrophe) {
 
 void Word_FixCaseAndDigits(WordChunk& word) {
   if (ChunksOf(word).Any([](const Chunk& chunk) { return chunk.guesses == nullptr; })) return;
-  for (Chunk* chunk = word.chunks; chunk != nullptr;) chunk = BelongsToRun(chunk) ? Word_FixCaseRun(*chunk) : chunk->next;
+  for (Chunk* chunk = word.chunks; chunk != nullptr;)
+    chunk = BelongsToRun(chunk) ? Word_FixCaseRun(*chunk) : chunk->next;
   Word_FixDigitRuns(word);
   Word_FixCaseAfterApostrophe(word);
   if (IsCodePage(kCodePageGreek)) {
@@ -176,9 +178,12 @@ bool Chunk_IsClassDominant(const Chunk& chunk, CharClasses classes) {
 }
 
 bool Chunk_PromoteClassAlternative(CharClasses classes, Chunk& chunk) {
-  // A guess that the position tests have blanked is of no class.
-  Guess* wanted =
-      GuessesOf(chunk).Find([&](const Guess& guess) { return guess.Code() != 0 && Guess_AllOfClass(guess, classes); });
+  // A guess that the position tests have blanked is of no class. A digraph that no lexicon took ('m' offered for "rn")
+  // stays behind: in front, it would read the ink of the next Chunk twice.
+  Guess* wanted = GuessesOf(chunk).Find([&](const Guess& guess) {
+    const bool isSpareDigraph = &guess != chunk.guesses && guess.flags.Has(GuessFlag::kCoversNextChunk);
+    return guess.Code() != 0 && !isSpareDigraph && Guess_AllOfClass(guess, classes);
+  });
   if (wanted == nullptr) return false;
   const Guess& best = *chunk.guesses;
   if (wanted == &best) return true;
@@ -197,7 +202,8 @@ int Chunk_CountZeroRuns(const Chunk& chunk) {
   const Guess* zeros = endingIn('0');
   if (zeros == nullptr || endingIn('O') == nullptr) return 0;
   const std::string_view text = zeros->Text();
-  return static_cast<int>(std::find_if(text.rbegin(), text.rend(), [](char code) { return code != '0'; }) - text.rbegin());
+  return static_cast<int>(std::find_if(text.rbegin(), text.rend(), [](char code) { return code != '0'; }) -
+                          text.rbegin());
 }
 
 int Word_FixDigitRuns(WordChunk& word) {

@@ -132,7 +132,7 @@ TEST_F(LineTest, AReviewedBreakSplitsAWordOnDelivery) {
   EXPECT_EQ(pending, nullptr);
 }
 
-TEST_F(LineTest, DISABLED_AnEstimateFollowsASkewedLineAndLendsItsSlope) {
+TEST_F(LineTest, AnEstimateFollowsASkewedLineAndLendsItsSlope) {
   TextLine& neighbour = *Line_New();
   Rgn_Find(upper_)->textLines = &neighbour;
   WordChunk word;

@@ -20,7 +20,8 @@ int PenaltyOf(const std::string& text) {
 }
 
 // The cost plus penalty of every reading that is a word.
-void ListReadings(const Chunk* chunk, const WordMap& words, std::string text, int cost, std::map<std::string, int>& all) {
+void ListReadings(const Chunk* chunk, const WordMap& words, std::string text, int cost,
+                  std::map<std::string, int>& all) {
   if (chunk == nullptr) {
     std::string small = text;
     for (char& letter : small) letter = static_cast<char>(std::tolower(letter));
@@ -45,7 +46,9 @@ TEST_F(LexiconSearchTest, ChoosesTheReadingThatBruteForceChooses) {
     NewLine();
     WordChunk& word = AddWord(std::string(2 + random() % 4, '#'));
     for (Chunk& chunk : ChunksOf(word)) {
-      for (int i = 0; i < 3; ++i) Guess_AddChar(chunk, "abcxABq"[random() % 7], {}, 500 + random() % 500);
+      for (int i = 0; i < 3; ++i)
+        Guess_AddChar(
+            chunk, "abcxABq" [random() % 7], {}, 500 + random() % 500);
     }
     std::map<std::string, int> readings;
     ListReadings(word.chunks, words, "", 0, readings);
@@ -68,13 +71,14 @@ TEST_F(LexiconSearchTest, AProbeFindsTheCorrectionWithoutMakingIt) {
 }
 
 TEST_F(LexiconSearchTest, TheVerdictDependsOnTheDoubtsAndTheMode) {
-  LoadEnglish({{"word", 1}, {"cafe", 1}, {"paris", 0x8001}, {"ipod", 0x1000001}, {"etc,", 0x101}, {"bat", 1}, {"hat", 1}},
-              "iPod\n");
+  LoadEnglish(
+      {{"word", 1}, {"cafe", 1}, {"paris", 0x8001}, {"ipod", 0x1000001}, {"etc,", 0x101}, {"bat", 1}, {"hat", 1}},
+      "iPod\n");
   ASSERT_EQ(Lex_AddToUserLexicon("lumen", WordCategory::kWord), 0);
   // For each mode: c confirmed, d doubtful, - not found.
   const std::pair<const char*, std::string> cases[] = {
-      {"word", "ccc"}, {"woRd", "ddc"}, {"caf\xE9", "ccc"}, {"Paris", "ccc"},     {"paris", "dcc"},
-      {"iPod", "ccc"}, {"IPod", "ddc"}, {"etc,", "---"},    {"123", "dcc"},       {"<bh>at", "dcc"},
+      {"word", "ccc"}, {"woRd", "ddc"}, {"caf\xE9", "ccc"}, {"Paris", "ccc"}, {"paris", "dcc"},
+      {"iPod", "ccc"}, {"IPod", "ddc"}, {"etc,", "---"},    {"123", "dcc"},   {"<bh>at", "dcc"},
       {"a@b", "ccc"},  {"wor", "---"},  {"lu<nm>en", "dcc"}};
   for (const auto& [guesses, expected] : cases) {
     NewLine();
@@ -125,9 +129,9 @@ TEST_F(LexiconSearchTest, TheMinorityOfAMixedWordIsRecognisedAgain) {
 TEST_F(LexiconSearchTest, RepairsWordsThatNoLexiconKnows) {
   LoadEnglish({{"home", 1}, {"very", 1}});
   const std::pair<const char*, const char*> cases[] = {
-      {"horne", "hom\1e"},      {"verv", "very"},         {"19<l1>45", "19145"}, {"QU<5S>TX", "QUSTX"},
-      {"ab<Il>de", "ablde"},    {"<Oo>pqr", "Opqr"},      {"7,<O0><O0>", "7,00"}, {"B<O0><O0>K", "BOOK"},
-      {"X'<1l><1l>", "X'll"}};
+      {"horne", "hom\1e"},    {"verv", "very"},       {"19<l1>45", "19145"},  {"QU<5S>TX", "QUSTX"},
+      {"ab<Il>de", "ablde"},  {"<Oo>pqr", "Opqr"},    {"7,<O0><O0>", "7,00"}, {"B<O0><O0>K", "BOOK"},
+      {"X'<1l><1l>", "X'll"}, {"qu<7r>nxz", "qurnxz"}};
   for (const auto& [guesses, expected] : cases) {
     NewLine();
     WordChunk& word = AddWord(guesses);

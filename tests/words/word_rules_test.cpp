@@ -181,7 +181,7 @@ TEST_F(WordRulesTest, PiecesBecomePerCentSignsAndDashes) {
             "b unk\xAD");
 }
 
-TEST_F(WordRulesTest, DISABLED_RulesBecomeUnderlinesOrUnderscores) {
+TEST_F(WordRulesTest, RulesBecomeUnderlinesOrUnderscores) {
   const WordChunk& underlined = AddWord("see");
   const Box snake = AddWord("snake", "", 150).box;
   const Box after = AddWord("case", "", 24).box;

@@ -1,1 +1,0 @@
-// Keeps the engine library from being empty until its first module lands.

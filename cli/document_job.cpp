@@ -72,7 +72,10 @@ class DocumentJob : public Job {
  public:
   DocumentJob(const Options& options, CancelTest isCancelled)
       : path_(options.outputPath),
-        route_({.languages = options.languages, .oneSession = true, .isCancelled = isCancelled}) {}
+        route_({.languages = options.languages,
+                .captionsInPlace = false,
+                .oneSession = true,
+                .isCancelled = isCancelled}) {}
 
   void AddPage(host::CImage image) final {
     route_.Read(image);

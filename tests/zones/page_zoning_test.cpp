@@ -4,7 +4,9 @@
 #include "engine/fragments/zone_line.h"
 #include "engine/zones/margin_test.h"
 #include "engine/zones/separator_parity.h"
+#include "engine/zones/text_likeness.h"
 #include "engine/zones/text_measures.h"
+#include "engine/zones/zone_access.h"
 #include "engine/zones/zone_fragments.h"
 #include "tests/support/drawn_page.h"
 #include "tests/zones/zone_test_support.h"
@@ -111,7 +113,11 @@ TEST_F(DrawnZonesTest, MeasuresLinesAndTellsItalicFromUpright) {
   const int italic = DefineZone({{80, 680, 1320, 1150}});
   EXPECT_EQ(Zone_GetMeasuredCountTotal(), -1);
   ASSERT_EQ(D_SetMode(ModeBit::kLayoutGivenZones), kOk);
-  EXPECT_EQ(Zone_MeasureLineCount(upright), lines);
+  ZoneAccessTable table;
+  Zat_FillTable(table, ZoneAccessMode::kRegionTable);
+  int counted = 0;
+  EXPECT_EQ(table.GetZoneLineCount(upright, counted), 0);
+  EXPECT_EQ(counted, lines);
   EXPECT_NEAR(Zone_MeasureLineHeight(upright), 30, 12);
   EXPECT_NEAR(Zone_MeasureStroke(upright), 4, 2);
   EXPECT_LT(Zone_MeasureSlantPercent(upright), 20);
@@ -129,6 +135,26 @@ TEST_F(DrawnZonesTest, AZoneOfWhiteTextGetsItsContentMaskAndItsLines) {
   Rgn_SetAttr(zone, RegionAttr::kContentMask, ContentMask::kWanted);
   ASSERT_EQ(D_SetMode(ModeBit::kFindPictures), kOk);
   EXPECT_TRUE(Rgn_HasContentMask(zone));
+  EXPECT_EQ(std::ssize(Zone_GetTextLines(zone)->lines), std::ranges::count(sheet.text(), '\n'));
+}
+
+TEST_F(DrawnZonesTest, AParagraphIsTextLikeAndAPhotographIsNot) {
+  ASSERT_EQ(LoadImage(Scanned(TwoColumnsAndAPhotograph())), kOk);
+  EXPECT_TRUE(Zone_IsTextLike(BoxOutline(Rect::FromEdges(130, 140, 1020, 1200)).AsPolygon()));
+  EXPECT_FALSE(Zone_IsTextLike(BoxOutline(Rect::FromEdges(1200, 160, 2049, 759)).AsPolygon()));
+}
+
+TEST_F(DrawnZonesTest, WhiteTextThatNoZoneHasClaimedIsMadeBlack) {
+  tools::Sheet sheet(1600, 1400);
+  sheet.Paragraph(kProse, {.points = 12}, 200, 300, 1200);
+  sheet.Paragraph(kProse, {.points = 12}, 200, 950, 1200);
+  Picture page = Scanned(sheet);
+  Invert(page, {120, 160, 1479, 799});
+  ASSERT_EQ(LoadImage(page), kOk);
+  const int zone = DefineZone({{100, 140, 1499, 1399}});
+  Rgn_SetAttr(zone, RegionAttr::kContentMask, ContentMask::kWanted);
+  ASSERT_EQ(D_SetMode(ModeBit::kFindPictures), kOk);
+  EXPECT_FALSE(Rgn_HasContentMask(zone));
   EXPECT_EQ(std::ssize(Zone_GetTextLines(zone)->lines), std::ranges::count(sheet.text(), '\n'));
 }
 

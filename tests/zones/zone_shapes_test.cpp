@@ -97,6 +97,20 @@ TEST_F(ShapesTest, MergesIntoOneBlockOrRefusesAndChangesNothing) {
   EXPECT_EQ(Rgn_Area(bottom), 50 * 70 - 11 * 12);
 }
 
+TEST_F(ShapesTest, APictureTakesInDemotedPiecesAndGrowsOnlyUpToText) {
+  const int picture = DefineOutline(Rect::FromEdges(0, 0, 1, 1), kNonTextZones);
+  Zone_SetRectangles(picture, Zone_Shape(DefineZone({{10, 10, 29, 29}}, kSpareList)).AsRectList());
+  const int piece = DefineZone({{40, 10, 49, 29}}, kSecondaryZones);
+  Rgn_SetAttr(piece, RegionAttr::kKind, RegionKind::kSecondaryPiece);
+  EXPECT_EQ(Zone_MergeKind13IntoNonText(), kOk);
+  EXPECT_EQ(Rgn_Find(piece), nullptr);
+  EXPECT_EQ(Rgn_Area(picture), 40 * 20);
+
+  DefineZone({{0, 50, 95, 59}});
+  EXPECT_EQ(Zone_GrowPictureZone(picture, Rect::FromEdges(10, 10, 49, 80)), kOk);
+  EXPECT_EQ(Zone_Shape(picture).box, Rect::FromEdges(10, 10, 49, 48));
+}
+
 TEST_F(ShapesTest, FittingGrowsAZoneUnlessItWouldTouchAnother) {
   const int free = DefineZone({{0, 0, 19, 19}});
   const int hemmedIn = DefineZone({{40, 40, 59, 59}});

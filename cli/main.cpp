@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "cli/heap.h"
 #include "cli/images/image_file.h"
 #include "cli/installation.h"
 #include "cli/job.h"
@@ -101,6 +102,7 @@ bool Run(const Options& options) {
 
 int main(int argumentCount, char** arguments) {
   using namespace lumorix::cli;
+  PrepareHeap();
   try {
     const std::optional<Options> options = ParseOptions(argumentCount, arguments);
     return !options || Run(*options) ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -1,6 +1,9 @@
 #include "engine/chars/framed_glyph.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/raster_ops.h"
@@ -27,31 +30,44 @@ bool ApplyStep(const Bitmap& source, Bitmap& result, GlyphMorphStep step) {
   return false;
 }
 
-void UnpackRow(const uint8_t* bits, int firstBit, int count, uint8_t* pixels) {
-  for (int i = 0, bit = firstBit; i < count; ++i, ++bit) pixels[i] = (bits[bit >> 3] >> (7 - (bit & 7))) & 1;
-}
-
-// White beyond the page.
-ScratchGlyph CopyFromPage(const Box& rectangle) {
-  const PageImageState& image = Img_State();
-  ScratchGlyph copy(rectangle.Width(), rectangle.Height());
-  const int left = std::max<int>(rectangle.left, 0);
-  const int columns = std::min(rectangle.right + 1, image.page.width) - left;
-  const int endRow = columns > 0 ? std::min(rectangle.bottom + 1, image.height) : 0;
-  for (int y = std::max<int>(rectangle.top, 0); y < endRow; ++y) {
-    UnpackRow(image.page.data + static_cast<size_t>(y) * image.page.bytesPerRow, left, columns,
-              copy.Row(y - rectangle.top) + (left - rectangle.left));
+constexpr auto kPixelsOfByte = [] {
+  std::array<std::array<uint8_t, 8>, 256> pixels = {};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) pixels[byte][bit] = byte >> (7 - bit) & 1;
   }
-  return copy;
+  return pixels;
+}();
+
+void UnpackRow(const uint8_t* bits, int firstBit, int count, uint8_t* pixels) {
+  int done = 0;
+  if (firstBit % 8 == 0) {
+    for (; done + 8 <= count; done += 8) std::memcpy(pixels + done, &kPixelsOfByte[bits[(firstBit + done) >> 3]], 8);
+  }
+  for (int bit = firstBit + done; done < count; ++done, ++bit) pixels[done] = kPixelsOfByte[bits[bit >> 3]][bit & 7];
 }
 
-}  // namespace
+// Fills a row that starts on a byte with the pixels from column `left` of the page on; white beyond the page.
+void CopyPageRow(const uint8_t* pageRow, int pageWidth, int left, int count, uint8_t* bits) {
+  const int end = std::min(left + count, pageWidth);
+  const auto pageByte = [&](int index) -> unsigned {
+    const int pixels = end - 8 * index;
+    if (index < 0 || pixels <= 0) return 0;
+    return pixels >= 8 ? pageRow[index] : pageRow[index] & 0xFF00 >> pixels;
+  };
+  unsigned window = pageByte(left >> 3);
+  for (int byte = 0; 8 * byte < count; ++byte) {
+    window = window << 8 | pageByte((left >> 3) + byte + 1);
+    bits[byte] = static_cast<uint8_t>(window >> (8 - (left & 7)));
+  }
+}
 
-bool Glyph_MorphBytes(const ByteBitmap& input, ByteBitmap& result, std::span<const GlyphMorphStep> steps) {
-  BitmapPtr current(Bmp_Create(input.width + 2 * kFrame, input.height + 2 * kFrame));
-  BitmapPtr next(current ? Bmp_CreateLike(*current) : nullptr);
+BitmapPtr NewFramedBitmap(int width, int height) {
+  return BitmapPtr(Bmp_Create(width + 2 * kFrame, height + 2 * kFrame));
+}
+
+bool MorphFramed(BitmapPtr current, ByteBitmap& result, std::span<const GlyphMorphStep> steps) {
+  BitmapPtr next(Bmp_CreateLike(*current));
   if (!next) return false;
-  Glyph_PackBytes(input, *current, kFrame, kFrame);
   for (const GlyphMorphStep& step : steps) {
     if (!ApplyStep(*current, *next, step)) return false;
     current.swap(next);
@@ -60,8 +76,25 @@ bool Glyph_MorphBytes(const ByteBitmap& input, ByteBitmap& result, std::span<con
   return true;
 }
 
+}  // namespace
+
+bool Glyph_MorphBytes(const ByteBitmap& input, ByteBitmap& result, std::span<const GlyphMorphStep> steps) {
+  BitmapPtr framed = NewFramedBitmap(input.width, input.height);
+  if (!framed) return false;
+  Glyph_PackBytes(input, *framed, kFrame, kFrame);
+  return MorphFramed(std::move(framed), result, steps);
+}
+
 bool Glyph_MorphPageRect(const Box& rectangle, ByteBitmap& result, std::span<const GlyphMorphStep> steps) {
-  return Img_State().page.data && Glyph_MorphBytes(CopyFromPage(rectangle), result, steps);
+  const PageImageState& image = Img_State();
+  const int width = std::max(rectangle.Width(), 0);
+  BitmapPtr framed = image.page.data ? NewFramedBitmap(width, std::max(rectangle.Height(), 0)) : nullptr;
+  if (!framed) return false;
+  for (int y = std::max<int>(rectangle.top, 0); y <= rectangle.bottom && y < image.height; ++y) {
+    CopyPageRow(image.page.data + static_cast<size_t>(y) * image.page.bytesPerRow, image.page.width, rectangle.left,
+                width, framed->ImageRow(kFrame + y - rectangle.top) + kFrame / 8);
+  }
+  return MorphFramed(std::move(framed), result, steps);
 }
 
 Bitmap* Glyph_MorphPageRectToBitmap(const Box& rectangle, std::span<const GlyphMorphStep> steps) {

@@ -32,8 +32,23 @@ constexpr auto kTiledBitOfCell = [] {
   return bits;
 }();
 
-int BitOfCell(int cell) {
-  return grid.width == kStandardGridSide && grid.height == kStandardGridSide ? kTiledBitOfCell[cell] : cell;
+bool IsStandardGrid() { return grid.width == kStandardGridSide && grid.height == kStandardGridSide; }
+
+int BitOfCell(int cell) { return IsStandardGrid() ? kTiledBitOfCell[cell] : cell; }
+
+PackedBytes PackStandardGrid(const uint8_t* cells) {
+  const auto nibble = [](const uint8_t* four) {
+    return (four[0] != 0) << 3 | (four[1] != 0) << 2 | (four[2] != 0) << 1 | (four[3] != 0);
+  };
+  PackedBytes bytes;
+  for (int y = 0; y < kStandardGridSide; y += 2) {
+    for (int x = 0; x < kStandardGridSide; x += 4) {
+      const int cell = y * kStandardGridSide + x;
+      bytes[kTiledBitOfCell[cell] / 8] =
+          static_cast<uint8_t>(nibble(cells + cell) << 4 | nibble(cells + cell + kStandardGridSide));
+    }
+  }
+  return bytes;
 }
 
 bool TestBit(const PackedBytes& bytes, int bit) { return (bytes[bit / 8] & 0x80 >> bit % 8) != 0; }
@@ -134,9 +149,10 @@ void Cls_ClearGridSet() { grid.isSet = false; }
 const GlyphGrid& Cls_GlyphGrid() { return grid; }
 
 GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells) {
+  if (IsStandardGrid()) return {.codeWord = 0, .bytes = PackStandardGrid(cells.pixels)};
   PackedBytes bytes = {};
   const int cellCount = grid.Cells();
-  for (int cell = 0; cell < cellCount; ++cell) OrBit(bytes, BitOfCell(cell), cells.pixels[cell] != 0);
+  for (int cell = 0; cell < cellCount; ++cell) OrBit(bytes, cell, cells.pixels[cell] != 0);
   return {.codeWord = 0, .bytes = bytes};
 }
 

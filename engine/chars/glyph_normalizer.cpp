@@ -1,6 +1,10 @@
 #include "engine/chars/glyph_normalizer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+#include <span>
 #include <vector>
 
 #include "engine/chars/byte_bitmap.h"
@@ -35,6 +39,7 @@ struct AxisCell {
   int last = 0;
   uint32_t firstOverlap = 0;
   uint32_t lastOverlap = 0;  // 0 when the last is the first.
+  uint32_t lastExcess = 0;   // How far the last reaches beyond the cell.
 };
 
 std::vector<AxisCell> Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide) {
@@ -47,29 +52,52 @@ std::vector<AxisCell> Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide)
     cell.last = static_cast<int>((end - 1) / targetSide);
     cell.firstOverlap = std::min(end, (cell.first + 1) * targetSide) - start;
     if (cell.last > cell.first) cell.lastOverlap = end - cell.last * targetSide;
+    cell.lastExcess = (cell.last + 1) * targetSide - end;
   }
   return map;
 }
 
-void AddRow(std::vector<uint32_t>& columnInk, const uint8_t* row, uint32_t weight) {
-  for (size_t x = 0; x < columnInk.size(); ++x) columnInk[x] += weight * (row[x] != 0);
-}
+// Rows are summed in blocks of this many pixels, which need no loop for the remainder.
+constexpr size_t kRowBlock = 16;
 
-// Rows are summed first, so that each source pixel is read about once.
-void Cls_ResampleGlyph(const ByteBitmap& source, ByteBitmap& target, uint32_t threshold) {
-  const std::vector<AxisCell> columns = Cls_BuildAxisMap(source.width, target.width);
-  std::vector<uint32_t> columnInk(source.width);
+// A glyph's pixels as 0 and 1, with room behind them so that the last row too can be read in whole blocks.
+struct InkImage {
+  explicit InkImage(const ByteBitmap& glyph) : width(glyph.width), height(glyph.height), ink(glyph.Area() + kRowBlock) {
+    std::transform(glyph.pixels, glyph.pixels + glyph.Area(), ink.data(), [](uint8_t pixel) { return pixel != 0; });
+  }
+
+  void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+    for (size_t x = 0; x < columnInk.size(); x += kRowBlock) {
+      std::array<uint8_t, kRowBlock> block;
+      std::memcpy(block.data(), &ink[size_t{width} * y + x], kRowBlock);
+      for (size_t i = 0; i < kRowBlock; ++i) columnInk[x + i] += static_cast<uint16_t>(weight * block[i]);
+    }
+  }
+
+  uint16_t width;
+  uint16_t height;
+  std::vector<uint8_t> ink;
+};
+
+// Rows are summed first, so that each source pixel is read about once. A column's sum is at most the source's height.
+void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
+  const uint32_t targetWidth = target.width;
+  const std::vector<AxisCell> columns = Cls_BuildAxisMap(source.width, targetWidth);
+  std::vector<uint16_t> columnInk((source.width + kRowBlock - 1) / kRowBlock * kRowBlock);
+  std::vector<uint32_t> inkUpTo(source.width);
   uint8_t* cell = target.pixels;
   for (const AxisCell& rows : Cls_BuildAxisMap(source.height, target.height)) {
     std::fill(columnInk.begin(), columnInk.end(), 0);
-    AddRow(columnInk, source.Row(rows.first), rows.firstOverlap);
-    for (int y = rows.first + 1; y < rows.last; ++y) AddRow(columnInk, source.Row(y), target.height);
-    AddRow(columnInk, source.Row(rows.last), rows.lastOverlap);
+    source.AddRow(rows.first, rows.firstOverlap, columnInk);
+    for (int y = rows.first + 1; y < rows.last; ++y) source.AddRow(y, target.height, columnInk);
+    source.AddRow(rows.last, rows.lastOverlap, columnInk);
+    std::inclusive_scan(columnInk.data(), columnInk.data() + source.width, inkUpTo.data(), std::plus<>(), 0u);
 
+    uint32_t coveredBefore = 0;
     for (const AxisCell& column : columns) {
-      uint32_t covered = columnInk[column.first] * column.firstOverlap + columnInk[column.last] * column.lastOverlap;
-      for (int x = column.first + 1; x < column.last; ++x) covered += columnInk[x] * target.width;
-      *cell++ = covered >= threshold;
+      const uint32_t coveredUpTo = inkUpTo[column.last] * targetWidth - columnInk[column.last] * column.lastExcess;
+      *cell++ = coveredUpTo - coveredBefore >= threshold;
+      coveredBefore = coveredUpTo;
     }
   }
 }
@@ -114,11 +142,12 @@ void Cls_ResetGlyphNormalizer() { thresholds = {}; }
 
 bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
   const uint64_t area = source.Area();
-  const uint64_t ink = area - std::count(source.pixels, source.pixels + area, 0);
+  const InkImage image(source);
+  const uint64_t ink = std::accumulate(image.ink.begin(), image.ink.end(), 0u);
   if (ink == 0) return false;
   const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
   const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
-  Cls_ResampleGlyph(source, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
+  Cls_ResampleGlyph(image, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
   return true;
 }
 

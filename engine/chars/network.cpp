@@ -48,7 +48,28 @@ int32_t ScaledSum(int32_t dotProduct, int bias, int scale) {
   return (static_cast<int32_t>(biased * static_cast<uint32_t>(scale)) / 6) >> 15;
 }
 
+// Features and activations fit 16 bits, and vector units multiply and add eight such numbers at a stroke. False, with
+// nothing done, when an input is larger.
+bool MatVecNarrow(std::span<const int32_t> inputs, MlpLayer& layer) {
+  std::array<int16_t, kMaxLayerUnits + 1> narrow = {};
+  int32_t lostBits = 0;
+  for (int input = 0; input < layer.inputs; ++input) {
+    narrow[input] = static_cast<int16_t>(inputs[input]);
+    lostBits |= narrow[input] ^ inputs[input];
+  }
+  if (lostBits != 0) return false;
+  const int rowLength = layer.rowLength / kInputAlignment * kInputAlignment;  // Tells the compiler of the padding.
+  for (int output = 0; output < layer.outputs; ++output) {
+    const int8_t* row = layer.WeightRow(output).data();
+    int32_t sum = 0;
+    for (int input = 0; input < rowLength; ++input) sum += int16_t{row[input]} * narrow[input];
+    layer.sums[output] = sum;
+  }
+  return true;
+}
+
 void Cls_MatVecScalar(std::span<const int32_t> inputs, MlpLayer& layer) {
+  if (MatVecNarrow(inputs, layer)) return;
   for (int output = 0; output < layer.outputs; ++output) {
     const std::span<const int8_t> row = layer.WeightRow(output);
     uint32_t sum = 0;

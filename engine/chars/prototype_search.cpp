@@ -2,6 +2,7 @@
 // hottest loops of the engine; they allocate nothing once the lists have grown.
 #include <algorithm>
 #include <bitset>
+#include <numeric>
 
 #include "engine/chars/network.h"
 #include "engine/chars/prototype_classifier.h"
@@ -33,22 +34,28 @@ using PassTable = std::array<PassLimits, kLinearScanPass>;
 constexpr PassTable kThoroughPasses = {{{0, 5, 51}, {8, 5, 51}, {12, 5, 51}, {10, 6, 26}, {16, 7, 26}, {20, 8, 26}}};
 constexpr PassTable kQuickPasses = {{{0, 1, 51}, {6, 1, 51}, {10, 1, 51}, {6, 1, 26}, {12, 1, 26}, {16, 1, 26}}};
 
+// Four tiles side by side, with the top left cell of each in the highest of its 16 bits.
+uint64_t FourTiles(const GlyphBits& bits, int firstTile) {
+  const uint8_t* bytes = &bits.bytes[2 * firstTile];
+  const auto byte = [&](int index) { return uint64_t{bytes[index]} << 8 * (7 - index); };
+  return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
+}
+
 // Compares one query with many prototypes.
 class Matcher {
  public:
-  Matcher(const QueryGlyph& query, bool admitsHyphen) : query_(query), admitsHyphen_(admitsHyphen) {
-    for (int tile = 0; tile < kMaxTiles; ++tile) tiles_[tile] = query.bits.Tile(tile);
+  Matcher(const QueryGlyph& query, bool admitsHyphen) : query_(query), admitsHyphen_(admitsHyphen) {}
+
+  // Cls_GlyphBitsDistance without branches, and with one look into the large table of weights instead of nine.
+  int Distance(const GlyphBits& bits) const {
+    if (!hasAllTiles_) [[unlikely]] {
+      return Cls_GlyphBitsDistance(bits, query_.bits);
+    }
+    return Util_WeighTiles(FourTiles(bits, 0) ^ firstTiles_) + Util_WeighTiles(FourTiles(bits, 4) ^ nextTiles_) +
+           weights_[bits.Tile(kMaxTiles - 1) ^ lastTile_];
   }
 
-  // Exact when it is below `limit`. The corners come last because they tell the least.
-  int Distance(const GlyphBits& bits, int limit) const {
-    if (!hasAllTiles_) return Cls_GlyphBitsDistance(bits, query_.bits);
-    const auto weigh = [&](int tile) { return weights_[bits.Tile(tile) ^ tiles_[tile]]; };
-    const int cross = weigh(1) + weigh(3) + weigh(4) + weigh(5) + weigh(7);
-    return cross >= limit ? cross : cross + weigh(0) + weigh(2) + weigh(6) + weigh(8);
-  }
-
-  // The tests that need no distance. They run on hits only, which are rare.
+  // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
     const int aspect = query_.AspectClass();
     const int gate = aspect < 3 || aspect > 13 ? 3 : prototype.HasNarrowGate() ? 4 : 5;
@@ -59,7 +66,9 @@ class Matcher {
  private:
   const QueryGlyph& query_;
   const uint8_t* weights_ = Util_PatternWeights();
-  std::array<unsigned, kMaxTiles> tiles_ = {};
+  uint64_t firstTiles_ = FourTiles(query_.bits, 0);
+  uint64_t nextTiles_ = FourTiles(query_.bits, 4);
+  unsigned lastTile_ = query_.bits.Tile(kMaxTiles - 1);
   bool hasAllTiles_ = Cls_GlyphGrid().Tiles() == kMaxTiles;
   bool admitsHyphen_;
 };
@@ -117,28 +126,50 @@ class SetScan {
       : candidates_(candidates), matcher_(matcher), set_(Cls_PrototypeSet(number)), number_(number), slack_(slack) {}
 
   void ScanClass() const {
-    const std::span<const Prototype> prototypes = set_.prototypes;
-    for (size_t index = 0; index < prototypes.size(); ++index) Test(prototypes[index], index);
+    Batch batch;
+    for (size_t first = 0; first < set_.prototypes.size(); first += batch.size()) {
+      const std::span indices = std::span(batch).first(std::min(batch.size(), set_.prototypes.size() - first));
+      std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
+      Test(indices);
+    }
   }
 
   void ScanLeaf(const ProtoTreeNode& leaf) const {
-    const Prototype* prototypes = set_.prototypes.data();
-    uint8_t* visits = set_.visits.data();
-    const uint8_t generation = set_.generation;
-    for (uint16_t index : leaf.members) {
-      if (visits[index] == generation) continue;
-      visits[index] = generation;
-      Test(prototypes[index], index);
+    Batch batch;
+    const std::span<const uint16_t> members = leaf.members;
+    for (size_t first = 0; first < members.size(); first += batch.size()) {
+      Test(TakeUnvisited(members.subspan(first, std::min(batch.size(), members.size() - first)), batch));
     }
   }
 
  private:
-  void Test(const Prototype& prototype, size_t index) const {
-    const int limit = prototype.threshold + slack_;
-    const int distance = matcher_.Distance(prototype.bits, limit);
-    if (distance < limit) [[unlikely]] {
-      AddHit(prototype, index, distance);
+  // No processor can guess which prototypes are new or near, so batches of them are sieved without a branch.
+  using Batch = std::array<uint16_t, 256>;
+
+  std::span<const uint16_t> TakeUnvisited(std::span<const uint16_t> indices, Batch& unvisited) const {
+    uint8_t* visits = set_.visits.data();
+    const uint8_t generation = set_.generation;
+    size_t count = 0;
+    for (const uint16_t index : indices) {
+      unvisited[count] = index;
+      count += visits[index] != generation;
+      visits[index] = generation;
     }
+    return std::span(unvisited).first(count);
+  }
+
+  void Test(std::span<const uint16_t> indices) const {
+    const Prototype* prototypes = set_.prototypes.data();
+    Batch hits;
+    Batch distances;
+    size_t count = 0;
+    for (const uint16_t index : indices) {
+      const int distance = matcher_.Distance(prototypes[index].bits);
+      hits[count] = index;
+      distances[count] = static_cast<uint16_t>(distance);
+      count += distance < prototypes[index].threshold + slack_;
+    }
+    for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
   }
 
   void AddHit(const Prototype& prototype, size_t index, int distance) const {
@@ -173,7 +204,7 @@ int Cls_ScanClassBuckets(CandidateList& candidates, const Matcher& matcher, int 
     const Prototype& prototype = prototypes[index];
     if (!codes[prototype.Code()]) continue;
     const int limit = std::min(nearest + kNeighbourSpread, kFarthestNeighbour);
-    const int distance = matcher.Distance(prototype.bits, limit);
+    const int distance = matcher.Distance(prototype.bits);
     if (distance >= limit || !matcher.Admits(prototype)) continue;
     Cls_AddCandidate(candidates, prototype, set, index, distance, 0);
     nearest = std::min(nearest, distance);

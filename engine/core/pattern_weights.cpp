@@ -1,7 +1,5 @@
 #include "engine/core/pattern_weights.h"
 
-#include <bit>
-
 #include "engine/core/data_files.h"
 #include "engine/core/error_codes.h"
 
@@ -12,14 +10,6 @@ constexpr unsigned kPatternCount = 1U << 16;
 
 uint8_t* patternWeights = nullptr;
 
-// `cells` holds four rows of four cells, a nibble each, with the first row on top.
-int Weight(unsigned cells) {
-  constexpr unsigned kHasLeftNeighbour = 0x7777;
-  const unsigned verticalPairs = cells & (cells << 4);
-  const unsigned horizontalPairs = cells & ((cells & kHasLeftNeighbour) << 1);
-  return std::popcount(cells) + std::popcount(verticalPairs) + std::popcount(horizontalPairs);
-}
-
 }  // namespace
 
 int Util_BuildPatternWeights() {
@@ -27,7 +17,7 @@ int Util_BuildPatternWeights() {
   auto* weights = static_cast<uint8_t*>(Pool_AllocLangData(kPatternCount));
   if (weights == nullptr) return kErrOutOfMemory;
   for (unsigned index = 0; index < kPatternCount; ++index) {
-    weights[index] = static_cast<uint8_t>(Weight((index & 0xFF) << 8 | index >> 8));
+    weights[index] = static_cast<uint8_t>(Util_WeighTiles((index & 0xFF) << 8 | index >> 8));
   }
   patternWeights = weights;
   return kOk;

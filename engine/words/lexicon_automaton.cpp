@@ -36,6 +36,23 @@ uint32_t ItemLength(LexiconCursor item) {
   return kPageJumpSize + (hasValue ? JumpValueLength(item.Advanced(kPageJumpSize)) : 0);
 }
 
+// Nearly every entry is a letter and a bare page jump, with its sibling right behind. Passes over those of them that
+// cannot end a search for `letter`, several times faster than Lex_NextSibling would.
+void SkipPlainEntries(int letter, LexiconCursor& entry) {
+  constexpr size_t kPlainEntrySize = 1 + kPageJumpSize;
+  const LexiconHeader& header = entry.file->header;
+  if (header.flags.Has(LexiconFlag::kJumpsCarryValues) || header.pageJumpBase == 0) return;
+  const std::span<const uint8_t> store = entry.file->store;
+  const auto isPageJump = [&](uint8_t byte) { return byte >= header.pageJumpBase && byte < header.letterBase; };
+  size_t at = entry.address;
+  for (; at + kPlainEntrySize < store.size(); at += kPlainEntrySize) {
+    const int entryLetter = (store[at] - header.letterBase) & ~(kLetterStep - 1);
+    if (entryLetter == letter || entryLetter == header.indexedLetter || (store[at] & kLetterHasSibling) == 0) break;
+    if (!isPageJump(store[at + 1]) || store[at + kPlainEntrySize] < header.letterBase) break;
+  }
+  entry.address = static_cast<NodeAddress>(at);
+}
+
 bool StepLetter(int letter, LexiconCursor& cursor) {
   return Lex_StepIntoChild(cursor) && Lex_FindLetter(letter, cursor);
 }
@@ -101,6 +118,7 @@ LexiconCursor Lex_NextSibling(LexiconCursor entry) {
 
 bool Lex_FindLetter(int letter, LexiconCursor& cursor) {
   for (uint32_t budget = MaxSiblings(*cursor.file); budget > 0 && cursor.IsOnEntry(); --budget) {
+    SkipPlainEntries(letter, cursor);
     const int entryLetter = cursor.Letter();
     if (entryLetter == letter) return true;
     if (entryLetter == cursor.file->header.indexedLetter) {

@@ -1,8 +1,11 @@
 // Erosion and dilation share one body: a pixel stays white under dilation exactly when all the reflected element's
 // black cells see white, which is a hit-or-miss match too.
 //
-// A result row is made column by column of the element. The cells of a column are matched on unshifted source words,
-// and that match is shifted into place once; equal neighbouring columns, as in lines and bricks, share it.
+// The image is done in bands. A band is copied with a white border as wide as the element reaches, which makes it one
+// long string of words in which every cell of the element is a fixed offset. The cells of a column are matched on
+// unshifted words, and that match is shifted into place once; equal neighbouring columns, as in bricks, share it.
+#include <vector>
+
 #include "ipshared/src/i_internal.h"
 #include "ipshared/src/i_morph.h"
 #include "ipshared/src/i_rastop.h"
@@ -14,8 +17,7 @@ using namespace ip;
 
 enum class Operation { kErode, kDilate };
 
-constexpr int kStretchWords = 256;  // Wider rows are done in several stretches, so that the scratch fits the stack.
-constexpr int kShiftSlack = 2;      // Words beyond the stretch that shifts by 0..63 bits read.
+constexpr int kBandWords = 1536;  // Small enough for a band and its two results to stay in the first-level cache.
 
 // The element as a pattern that the source must match.
 class Pattern {
@@ -34,13 +36,6 @@ class Pattern {
     return element_.cells[index] <= kIpCellWhite ? element_.cells[index] : kIpCellAny;
   }
 
-  bool ColumnsAreEqual(int a, int b) const {
-    for (int row = 0; row < height(); ++row) {
-      if (Cell(a, row) != Cell(b, row)) return false;
-    }
-    return true;
-  }
-
  private:
   IpElement element_;
   bool reflected_;
@@ -52,92 +47,130 @@ struct Source {
   int height;
 };
 
-enum class ColumnMatch { kEverywhere, kNowhere, kInWords };
-
-// Where one column of the pattern matches around row `y`, for `count` source words from `firstWord` on.
-ColumnMatch MatchColumn(const Source& source, const Pattern& pattern, int column, int y, int firstWord, int count,
-                        uint32_t* match) {
-  const int sourceWords = WordsFor(source.width);
-  const int begin = std::clamp(-firstWord, 0, count);
-  const int end = std::clamp(sourceWords - firstWord, begin, count);
-  uint32_t outside = kAllOnes;
-  bool started = false;
-  for (int row = 0; row < pattern.height(); ++row) {
-    const uint8_t cell = pattern.Cell(column, row);
-    if (cell == kIpCellAny) continue;
-    const int sourceY = y + pattern.OffsetY(row);
-    if (sourceY < 0 || sourceY >= source.height) {
-      if (cell == kIpCellBlack) return ColumnMatch::kNowhere;
-      continue;
-    }
-    const uint32_t flip = cell == kIpCellWhite ? kAllOnes : 0;
-    const ConstRow words = source.rows[sourceY].From(firstWord + begin);
-    uint32_t* const inside = match + begin;
-    if (started) {
-      for (int word = 0; word < end - begin; ++word) inside[word] &= words[word] ^ flip;
-    } else {
-      for (int word = 0; word < end - begin; ++word) inside[word] = words[word] ^ flip;
-    }
-    started = true;
-    outside &= flip;
-  }
-  if (!started) return ColumnMatch::kEverywhere;
-
-  std::fill(match, match + begin, outside);
-  std::fill(match + end, match + count, outside);
-  if (begin < end && firstWord + end == sourceWords) {
-    const uint32_t pixels = BitsUpTo(source.width - 1);
-    match[end - 1] = (match[end - 1] & pixels) | (outside & ~pixels);
-  }
-  return ColumnMatch::kInWords;
+void AndWords(uint32_t* result, const uint32_t* words, size_t count, uint32_t flip) {
+  for (size_t word = 0; word < count; ++word) result[word] &= words[word] ^ flip;
 }
 
-// Answers whether any bit of the result is left.
-bool AndShifted(uint32_t* result, const uint32_t* match, int count, int shift) {
-  uint32_t left = 0;
-  if (shift == 0) {
-    for (int word = 0; word < count; ++word) left |= result[word] &= match[word];
-  } else {
-    for (int word = 0; word < count; ++word) {
-      left |= result[word] &= match[word] << shift | match[word + 1] >> (kWordBits - shift);
-    }
+void AndShiftedWords(uint32_t* result, const uint32_t* words, size_t count, int shift, uint32_t flip) {
+  if (shift == 0) return AndWords(result, words, count, flip);
+  for (size_t word = 0; word < count; ++word) {
+    result[word] &= (words[word] << shift | words[word + 1] >> (kWordBits - shift)) ^ flip;
   }
-  return left != 0;
 }
 
-// Where the whole pattern matches in `count` words of row `y`. False stands for nowhere.
-bool MatchStretch(const Source& source, const Pattern& pattern, int y, int firstWord, int count, uint32_t* result) {
-  uint32_t match[kStretchWords + kShiftSlack];
-  ColumnMatch kind = ColumnMatch::kEverywhere;
-  int matchLead = 0;
-  std::fill_n(result, count, kAllOnes);
-  for (int column = 0; column < pattern.width(); ++column) {
-    const int offset = pattern.OffsetX(column);
-    if (column == 0 || WordOf(offset) - matchLead >= kShiftSlack || !pattern.ColumnsAreEqual(column, column - 1)) {
-      matchLead = WordOf(offset);
-      kind = MatchColumn(source, pattern, column, y, firstWord + matchLead, count + kShiftSlack, match);
+// The cells that matter in one column of the pattern.
+struct PatternColumn {
+  struct Cell {
+    int row;
+    uint32_t flip;  // Makes the pixels that match ones.
+    bool operator==(const Cell&) const = default;
+  };
+  int offset;
+  std::vector<Cell> cells;
+};
+
+std::vector<PatternColumn> ColumnsThatMatter(const Pattern& pattern) {
+  std::vector<PatternColumn> columns;
+  for (int x = 0; x < pattern.width(); ++x) {
+    PatternColumn column = {pattern.OffsetX(x), {}};
+    for (int row = 0; row < pattern.height(); ++row) {
+      const uint8_t cell = pattern.Cell(x, row);
+      if (cell != kIpCellAny) column.cells.push_back({row, cell == kIpCellWhite ? kAllOnes : 0});
     }
-    if (kind == ColumnMatch::kEverywhere) continue;
-    if (kind == ColumnMatch::kNowhere) return false;
-    if (!AndShifted(result, match + (WordOf(offset) - matchLead), count, BitOf(offset))) return false;
+    if (!column.cells.empty()) columns.push_back(std::move(column));
   }
-  return true;
+  return columns;
 }
 
-void MatchImage(const Source& source, const Pattern& pattern, uint32_t flip, Image destination) {
-  const int rowWords = WordsFor(source.width);
-  uint32_t result[kStretchWords];
-  for (int y = 0; y < source.height; ++y) {
-    for (int firstWord = 0; firstWord < rowWords; firstWord += kStretchWords) {
-      const int count = std::min(kStretchWords, rowWords - firstWord);
-      if (!MatchStretch(source, pattern, y, firstWord, count, result)) std::fill_n(result, count, 0);
-      const Row row = destination[y].From(firstWord);
-      for (int word = 0; word < count - 1; ++word) row.Set(word, result[word] ^ flip);
-      const bool endsRow = firstWord + count == rowWords;
-      row.SetMasked(count - 1, result[count - 1] ^ flip, endsRow ? BitsUpTo(source.width - 1) : kAllOnes);
+class BandMatcher {
+ public:
+  BandMatcher(const Source& source, const Pattern& pattern)
+      : source_(source),
+        columns_(ColumnsThatMatter(pattern)),
+        firstRowOffset_(pattern.OffsetY(0)),
+        extraRows_(pattern.height() - 1),
+        rowWords_(WordsFor(source.width)),
+        leftBorder_(std::max(-WordOf(pattern.OffsetX(0)), 0)),
+        pitch_(leftBorder_ + rowWords_ + WordsFor(std::max(pattern.OffsetX(pattern.width() - 1), 0))),
+        bandRows_(std::min(std::max<int>(kBandWords / pitch_, pattern.height()), source.height)),
+        band_((bandRows_ + extraRows_) * pitch_),
+        columnMatch_(bandRows_ * pitch_),
+        result_(bandRows_ * pitch_) {}
+
+  void MatchImage(uint32_t flip, Image destination) {
+    for (int top = 0; top < source_.height; top += bandRows_) {
+      const int rows = std::min(bandRows_, source_.height - top);
+      LoadBand(top + firstRowOffset_, rows + extraRows_);
+      MatchBand(rows);
+      StoreResult(rows, flip, destination.From(0, top));
     }
   }
-}
+
+ private:
+  void LoadBand(int top, int rows) {
+    const uint32_t lastPixels = BitsUpTo(source_.width - 1);
+    uint32_t* words = band_.data() + leftBorder_;
+    for (int y = top; y < top + rows; ++y, words += pitch_) {
+      if (y < 0 || y >= source_.height) {
+        std::fill_n(words, rowWords_, 0);
+        continue;
+      }
+      const ConstRow row = source_.rows[y];
+      CopyWords(RowAt(words), row, rowWords_ - 1);
+      words[rowWords_ - 1] = row[rowWords_ - 1] & lastPixels;
+    }
+  }
+
+  // The result has the band's pitch and no left border.
+  void MatchBand(int rows) {
+    const size_t count = (rows - 1) * pitch_ + rowWords_;
+    std::fill_n(result_.data(), count, kAllOnes);
+    const PatternColumn* matched = nullptr;
+    for (const PatternColumn& column : columns_) {
+      const uint32_t* match = columnMatch_.data();
+      uint32_t flip = 0;
+      if (column.cells.size() == 1) {
+        match = band_.data() + column.cells[0].row * pitch_;
+        flip = column.cells[0].flip;
+      } else if (matched == nullptr || matched->cells != column.cells) {
+        MatchColumn(column, rows);
+        matched = &column;
+      }
+      AndShiftedWords(result_.data(), match + (leftBorder_ + WordOf(column.offset)), count, BitOf(column.offset), flip);
+    }
+  }
+
+  void MatchColumn(const PatternColumn& column, int rows) {
+    std::fill_n(columnMatch_.data(), rows * pitch_, kAllOnes);
+    for (const PatternColumn::Cell& cell : column.cells) {
+      AndWords(columnMatch_.data(), band_.data() + cell.row * pitch_, rows * pitch_, cell.flip);
+    }
+  }
+
+  void StoreResult(int rows, uint32_t flip, Image destination) {
+    const uint32_t lastPixels = BitsUpTo(source_.width - 1);
+    if (flip != 0) {
+      for (uint32_t& word : result_) word ^= flip;
+    }
+    const uint32_t* words = result_.data();
+    for (int y = 0; y < rows; ++y, words += pitch_) {
+      CopyWords(destination[y], RowAt(words), rowWords_ - 1);
+      destination[y].SetMasked(rowWords_ - 1, words[rowWords_ - 1], lastPixels);
+    }
+  }
+
+  const Source source_;
+  const std::vector<PatternColumn> columns_;
+  const int firstRowOffset_;
+  const int extraRows_;  // That a band needs beyond those of its result.
+  const int rowWords_;
+  const int leftBorder_;  // In words, like the pitch.
+  const size_t pitch_;
+  const int bandRows_;
+  std::vector<uint32_t> band_;
+  std::vector<uint32_t> columnMatch_;
+  std::vector<uint32_t> result_;
+};
 
 IpStatus Apply(const IpContext* context, Operation operation, void* destination, const void* source, int framedWidth,
                int framedHeight, int sourceStride, int destinationStride, const IpElement& element) {
@@ -152,8 +185,9 @@ IpStatus Apply(const IpContext* context, Operation operation, void* destination,
   }
   if (element.width < 1 || element.height < 1) return kIpBadArgument;
   if (dilates && (sourceStride < 1 || destinationStride < 1)) return kIpBadArgument;
-  MatchImage({ImageAt(source, sourceStride).Inner(), width, height}, Pattern(element, operation),
-             dilates ? kAllOnes : 0, ImageAt(destination, destinationStride).Inner());
+  if (width == 0 || height == 0) return kIpOk;
+  BandMatcher matcher({ImageAt(source, sourceStride).Inner(), width, height}, Pattern(element, operation));
+  matcher.MatchImage(dilates ? kAllOnes : 0, ImageAt(destination, destinationStride).Inner());
   return kIpOk;
 }
 

@@ -1,7 +1,9 @@
 // The searches behind prototype_classifier.h: the walk down a tree and the comparison with prototypes. These are the
 // hottest loops of the engine; they allocate nothing once the lists have grown.
 #include <algorithm>
+#include <bit>
 #include <bitset>
+#include <cstring>
 #include <numeric>
 
 #include "engine/chars/network.h"
@@ -41,6 +43,19 @@ uint64_t FourTiles(const GlyphBits& bits, int firstTile) {
   return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
 }
 
+// All tiles but the last, in whatever order of bits loads fastest.
+using CellWords = std::array<uint64_t, 2>;
+CellWords CellWordsOf(const GlyphBits& bits) {
+  CellWords words;
+  std::memcpy(words.data(), bits.bytes.data(), sizeof words);
+  return words;
+}
+
+// A cheap lower bound of the distance on the standard grid, which rules out seven of a leaf's eight prototypes.
+int DifferingCells(const CellWords& a, const CellWords& b) {
+  return std::popcount(a[0] ^ b[0]) + std::popcount(a[1] ^ b[1]);
+}
+
 // Compares one query with many prototypes.
 class Matcher {
  public:
@@ -54,6 +69,10 @@ class Matcher {
     return Util_WeighTiles(FourTiles(bits, 0) ^ firstTiles_) + Util_WeighTiles(FourTiles(bits, 4) ^ nextTiles_) +
            weights_[bits.Tile(kMaxTiles - 1) ^ lastTile_];
   }
+
+  // Whether DifferingCells is a lower bound: another grid may have an odd byte that the distance leaves out.
+  bool HasAllTiles() const { return hasAllTiles_; }
+  CellWords QueryCells() const { return CellWordsOf(query_.bits); }
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
@@ -130,7 +149,7 @@ class SetScan {
     for (size_t first = 0; first < set_.prototypes.size(); first += batch.size()) {
       const std::span indices = std::span(batch).first(std::min(batch.size(), set_.prototypes.size() - first));
       std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
-      Test(indices);
+      Test(TakePromising(indices, batch));
     }
   }
 
@@ -138,13 +157,28 @@ class SetScan {
     Batch batch;
     const std::span<const uint16_t> members = leaf.members;
     for (size_t first = 0; first < members.size(); first += batch.size()) {
-      Test(TakeUnvisited(members.subspan(first, std::min(batch.size(), members.size() - first)), batch));
+      const std::span indices = members.subspan(first, std::min(batch.size(), members.size() - first));
+      Test(TakeUnvisited(TakePromising(indices, batch), batch));
     }
   }
 
  private:
   // No processor can guess which prototypes are new or near, so batches of them are sieved without a branch.
+  // A sieve may write into the batch that it reads.
   using Batch = std::array<uint16_t, 256>;
+
+  std::span<const uint16_t> TakePromising(std::span<const uint16_t> indices, Batch& promising) const {
+    if (!matcher_.HasAllTiles()) return indices;
+    const Prototype* prototypes = set_.prototypes.data();
+    const CellWords query = matcher_.QueryCells();
+    size_t count = 0;
+    for (const uint16_t index : indices) {
+      const Prototype& prototype = prototypes[index];
+      promising[count] = index;
+      count += DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack_;
+    }
+    return std::span(promising).first(count);
+  }
 
   std::span<const uint16_t> TakeUnvisited(std::span<const uint16_t> indices, Batch& unvisited) const {
     uint8_t* visits = set_.visits.data();

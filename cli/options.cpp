@@ -3,6 +3,7 @@
 #include <CLI/App.hpp>
 #include <CLI/Config.hpp>
 #include <CLI/Formatter.hpp>
+#include <filesystem>
 #include <map>
 
 #include "cli/failure.h"
@@ -34,6 +35,15 @@ void CheckRoute(const Options& options, const std::string& formatName) {
   }
   if (!asHost && !options.settings.empty())
     throw RunFailure("--set needs --zones, since only the module reads settings");
+}
+
+void CheckOutputIsNoImage(const Options& options) {
+  for (const std::string& image : options.images) {
+    std::error_code eitherIsMissing;
+    if (std::filesystem::equivalent(image, options.outputPath, eitherIsMissing)) {
+      throw RunFailure(image + ": the output would overwrite this image");
+    }
+  }
 }
 
 }  // namespace
@@ -79,6 +89,7 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
   options.format = formats.at(formatName);
   if (options.format == Format::kLetters && options.zones.empty()) options.zones = kWholePageZone;
   CheckRoute(options, formatName);
+  CheckOutputIsNoImage(options);
   return options;
 }
 

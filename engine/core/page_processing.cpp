@@ -46,7 +46,6 @@ struct PageProcessing {
   bool reprocessPending = false;
   bool imageSwapped = false;
   bool automaticZones = false;
-  bool smoothingRequested = false;
   bool wideAnalysis = false;
   bool sparingPictures = false;
   bool zoneFragmentsReady = false;
@@ -117,7 +116,6 @@ void NoteRequests(ModeBits mode) {
   if (mode.HasAny(kDirectionTestBits)) Orient_ClearDirectionOk();
   if (mode.HasAny(kQuarterTurnBits | ModeBits{kSmooth, kInvert})) Eng_ClearPagePrepared();
   if (mode.HasAny(kQuarterTurnBits)) Word_ResetBand();
-  if (mode.Has(kSmooth)) processing.smoothingRequested = true;
   if (mode.HasAny({kSmooth, kFaxPage})) Prop_SetEngineParam(EngineParam::kResolutionMode, kLowResolutionMode);
 }
 
@@ -282,7 +280,6 @@ void Eng_ResetForNewImage() {
   Rgn_EnableRunLists();
   ResetAnalysisModules();
   processing.prepared = false;
-  processing.smoothingRequested = false;
   Orient_ResetSkew();
   Prop_SetStatus(StatusField::kLastRotation, 0);
   Word_ResetBand();
@@ -339,8 +336,6 @@ void Eng_ClearImageSwapped() { processing.imageSwapped = false; }
 bool Eng_IsWideAnalysis() { return processing.wideAnalysis; }
 
 bool Eng_IsSparingPictures() { return processing.sparingPictures; }
-
-bool Eng_IsSmoothingRequested() { return processing.smoothingRequested; }
 
 bool Eng_HasAutomaticZones() { return processing.automaticZones; }
 

@@ -27,22 +27,15 @@ constexpr uint8_t kSpeltSigns[] = {'!', kCharLeftGuillemet, kCharRightGuillemet}
 // The nearest character of ISO 8859-1; 0 when there is none.
 uint8_t ToLatin1(uint8_t code) {
   switch (code) {
-    case kCharLowSingleQuote:
-      return ',';
+    case kCharLowSingleQuote: return ',';
     case kCharLowDoubleQuote:
     case kCharLeftDoubleQuote:
-    case kCharRightDoubleQuote:
-      return '"';
-    case kCharLeftSingleQuote:
-      return '`';
-    case kCharRightSingleQuote:
-      return '\'';
-    case kCharBullet:
-      return '*';
-    case kCharEmDash:
-      return '-';
-    default:
-      return (code >= ' ' && code <= '~') || code > 160 ? code : 0;
+    case kCharRightDoubleQuote: return '"';
+    case kCharLeftSingleQuote: return '`';
+    case kCharRightSingleQuote: return '\'';
+    case kCharBullet: return '*';
+    case kCharEmDash: return '-';
+    default: return (code >= ' ' && code <= '~') || code > 160 ? code : 0;
   }
 }
 
@@ -53,6 +46,17 @@ uint8_t MarkCharacter(EngineParam id) {
 
 bool HasSides(const DocZone& zone) {
   return std::max(zone.lineRight, zone.extents.right) != kUnset && std::min(zone.lineLeft, zone.extents.left) != kUnset;
+}
+
+// Toggles that close at the line's end, such as that of an underline, may follow the hyphen.
+bool EndsInSoftHyphen(const DocLine& line) {
+  using enum ChangeTag;
+  bool hyphenIsLast = false;
+  for (const DocChange& change : line.changes) {
+    const bool isToggle = change.tag == kToggleLowered || change.tag == kToggleRaised || change.tag == kToggleUnderline;
+    if (!isToggle) hyphenIsLast = change.tag == kSoftHyphen;
+  }
+  return hyphenIsLast;
 }
 
 class ZoneTextWriter {
@@ -96,7 +100,7 @@ class ZoneTextWriter {
       firstCell = std::max(firstCell, space.wordCell);
     }
     WriteWord(*word, firstCell, line.lastCell);
-    if (line.changes.last && line.changes.last->tag == ChangeTag::kSoftHyphen) PutChar('-');
+    if (EndsInSoftHyphen(line)) PutChar('-');
   }
 
   void WriteWord(const DocWord& word, int firstCell, int lastCell) {
@@ -109,7 +113,8 @@ class ZoneTextWriter {
 
   void WriteGap(const WhiteMarkup& space, const DocLine& line, const TextColumnGrid& grid) {
     constexpr int kEdgesOfAColumn = 5;
-    const bool isTab = Txt_IsWideGap(space, Doc_Font(line.font)) || grid.EdgesAlignedAt(space.gapStart) >= kEdgesOfAColumn;
+    const bool isTab =
+        Txt_IsWideGap(space, Doc_Font(line.font)) || grid.EdgesAlignedAt(space.gapStart) >= kEdgesOfAColumn;
     const int width = isTab ? grid.ColumnAt(space.gapEnd) - column_ : 1;
     const bool showsLeader = width > 1 && space.IsLeader() && space.leader[0] != '_';
     Fill(showsLeader ? space.leader[0] : ' ', std::max(width, 1));

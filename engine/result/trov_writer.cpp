@@ -15,9 +15,6 @@
 namespace lumorix {
 namespace {
 
-// As of the last page record, which tells a reader how to take the text after it.
-TrovOptions options;
-
 TrovOptions ReadOptions() {
   return {.wordConfidences = Prop_IsOn(EngineParam::kWriteWordConfidences),
           .charConfidences = Prop_IsOn(EngineParam::kWriteCharConfidences),
@@ -120,11 +117,10 @@ void ResetSharedValues() {
 }
 
 void WritePageHead(PageDoc& page, ZoneSelection selection, const Dialect& dialect, bool tablesFirst) {
-  if (TakePending(dialect.header)) Trov_WriteHeader(dialect.letter);
-  if (TakePending(dialect.pageRecord)) {
-    options = ReadOptions();
-    Trov_WritePageRecord(page, dialect.letter, tablesFirst);
-  }
+  // The pages of a session share one header, but a page that is asked for again must be readable by itself.
+  const bool isRepeat = !TakePending(dialect.pageRecord);
+  if (TakePending(dialect.header) || isRepeat) Trov_WriteHeader(dialect.letter);
+  Trov_WritePageRecord(page, dialect.letter, tablesFirst);
   Trov_WriteZoneRecords(page, selection);
   Trov_WritePictureRecords(page, selection);
   if (dialect.letter != TrovDialect::kParagraphs) Trov_WriteRuleRecords(page);
@@ -138,6 +134,7 @@ void WritePage(PageDoc& page, ZoneSelection selection, const Dialect& dialect) {
   ResetSharedValues();
   WritePageHead(page, selection, dialect, tablesFirst);
 
+  const TrovOptions options = ReadOptions();
   TrovPageState state{page, dialect.letter, options};
   if (!Out_IsWholePage(selection)) {
     Trov_WriteSelectedZones(state, selection);

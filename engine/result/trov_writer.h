@@ -1,7 +1,7 @@
 // Writes the document model as TROV text (trov_tags.h) into the page-output queue.
 //
-// Writing marks lines as written and fonts as used, fills unset zone extents and uses up the pending header and page
-// record, but takes no text out of the model: a page can be written any number of times.
+// Writing marks lines as written and fonts as used and fills unset zone extents, but takes no text out of the model: a
+// page can be written any number of times, each time whole, and from the second time on with a header of its own.
 #pragma once
 
 #include "engine/core/engine.h"

@@ -2,17 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
-#include "engine/core/image_library.h"
 
 namespace lumorix {
 namespace {
 
 class BitmapEnvironment : public testing::Environment {
  public:
-  void SetUp() override {
-    ASSERT_GE(D_StartupIcr(), 0);
-    if (Eng_IpContext() == nullptr) GTEST_SKIP() << "The engine's start-up is not built yet.";
-  }
+  void SetUp() override { ASSERT_GE(D_StartupIcr(), 0); }
   void TearDown() override { D_Shutdown(); }
 };
 

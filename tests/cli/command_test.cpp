@@ -51,6 +51,7 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
       {"", "IMAGE"},
       {"--format doc page.pbm", "'doc'"},
       {"--dpi 0 page.pbm", "--dpi"},
+      {"-o ./page.pbm page.pbm", "would overwrite"},
       {"--lang eng,xyz page.pbm", "'xyz'"},
       {"--zones page --format pdf page.pbm", "--format pdf"},
       {"--set sts_EnableSpell=0 page.pbm", "--set"},

@@ -156,8 +156,8 @@ TEST_F(PoolTest, TheBudgetWarnsButNeverRefuses) {
   EXPECT_NE(Pool_AllocArena(5'000'000), nullptr);
 }
 
+#ifdef LUMORIX_ADDRESS_SANITIZER
 TEST_F(PoolTest, TheSanitizerSeesIntoThePools) {
-  if (!kPoolsArePoisoned) GTEST_SKIP() << "needs the address sanitizer";
   auto* first = static_cast<volatile char*>(Pool_Alloc(16));
   auto* second = static_cast<volatile char*>(Pool_Alloc(16));
   auto* inArena = static_cast<volatile char*>(Pool_AllocArena(100));
@@ -167,6 +167,7 @@ TEST_F(PoolTest, TheSanitizerSeesIntoThePools) {
   Pool_ReleaseByFlags(PoolFlag::kArena);
   EXPECT_DEATH(inArena[50] = 1, "use-after-poison");
 }
+#endif
 
 }  // namespace
 }  // namespace lumorix::test

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <map>
+
 #include "host/characters.h"
 #include "module/trov/objects.h"
 #include "module/trov/page_letters.h"
+#include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
 
@@ -58,6 +61,50 @@ class TrovLetters : public testing::Test {
   Picture picture_{400, 200};
   host::CLetterCont container_;
 };
+
+// The integer arguments of the records by tag letter, read with nothing but the tag table.
+std::map<char, std::vector<std::vector<int>>> RecordsOf(std::string_view text) {
+  std::map<char, std::vector<std::vector<int>>> records;
+  for (size_t start = 0; (start = text.find('[')) != std::string_view::npos;) {
+    const char tag = text[start + 1];
+    text.remove_prefix(start + 2);
+    TrovArgType type = TrovArgType::kNone;
+    EXPECT_EQ(Trov_GetArgType(tag, 0, type), 0) << tag;
+    if (type == TrovArgType::kNone) continue;
+
+    std::vector<int>& values = records[tag].emplace_back();
+    while (text.starts_with(';')) {
+      TrovObjArg argument;
+      Trov_GetArgType(tag, static_cast<int>(values.size()), type);
+      text.remove_prefix(1 + ParseTrovValue(text.substr(1), type, &argument));
+      values.push_back(argument.value);
+    }
+    EXPECT_TRUE(text.starts_with(']')) << tag << " goes on with " << text.substr(0, 20);
+  }
+  return records;
+}
+
+TEST(TrovText, OfADrawnPageFollowsTheTagTableAndLiesOnTheInk) {
+  constexpr int kDpi = 300;
+  constexpr int kBaselineArgument = 4;
+  const std::pair<const char*, int> lines[] = {{"The good people never had seen", 200},
+                                               {"such a deep and open sea, nor", 270},
+                                               {"had they hoped to see one.", 340}};
+  tools::Sheet sheet(1400, 600, kDpi, kDpi);
+  for (const auto& [text, baseline] : lines) sheet.Line(text, {.points = 12, .tracking = 0.03f}, 250, baseline);
+  auto records = RecordsOf(ReadTrov(Scanned(sheet), {}, kDpi));
+
+  ASSERT_EQ(records['Y'].size(), sheet.glyphs().size());
+  for (size_t i = 0; i < sheet.glyphs().size(); ++i) {
+    const tools::SetGlyph& glyph = sheet.glyphs()[i];
+    const int drawn[] = {glyph.left, glyph.top, glyph.right, glyph.bottom};
+    for (int side = 0; side < 4; ++side) EXPECT_NEAR(records['Y'][i][side], drawn[side], 2) << "glyph " << i;
+  }
+  ASSERT_EQ(records['s'].size(), std::size(lines));
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    EXPECT_NEAR(records['s'][i][kBaselineArgument], lines[i].second * kTenthMmPerInch / kDpi, 2) << "line " << i;
+  }
+}
 
 TEST(TrovObjects, ParseStopsWhereTheRecordDoes) {
   const struct {

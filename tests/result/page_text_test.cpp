@@ -18,12 +18,13 @@ int ResultOf(OutputFormat format) {
 
 TEST_F(PageTextTest, EveryFormatGivesTheSameCharactersHoweverOftenItIsAsked) {
   PutTyped(
-      "Some [[[[prose]] that is bro[H\n"
+      "Some [[[[prose]] that is [Ubro[H[U\n"
       "ken over two lines\n\n"
       "apples      12.50      red\n"
       "pears        3.25      green\n"
       "plums      100.00      blue");
   ASSERT_EQ(D_FinishPageText(), kOk);
+  ASSERT_THAT(Get(OutputFormat::kTrovPositioned), HasSubstr("[F;")) << "the zone is to end in a tab block";
 
   const std::string start = "Some[[prose]]thatisbro";
   const std::string rest = "kenovertwolinesapples12.50redpears3.25greenplums100.00blue";
@@ -40,6 +41,16 @@ TEST_F(PageTextTest, EveryFormatGivesTheSameCharactersHoweverOftenItIsAsked) {
 
   Set(EngineParam::kRewriteWrittenLines, 0);
   EXPECT_EQ(Keep(Get(OutputFormat::kTrov)), "");
+}
+
+TEST_F(PageTextTest, ARepeatedRequestGivesTheWholePageAgain) {
+  PutTyped("one two\nthree");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  for (const OutputFormat format : {OutputFormat::kTrov, OutputFormat::kTrovPositioned}) {
+    const std::string first = Get(format);
+    EXPECT_THAT(Keep(first, "adp"), testing::MatchesRegex(R"(\[a;.*\[d;.*\[p;.*onetwothree)"));
+    EXPECT_EQ(Get(format), first);
+  }
 }
 
 TEST_F(PageTextTest, ServesEachFormatOnlyInItsPhase) {

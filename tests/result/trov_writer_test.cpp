@@ -3,13 +3,13 @@
 #include "engine/format/format_memory.h"
 #include "engine/format/tab_block.h"
 #include "engine/result/line_walkers.h"
+#include "module/trov/page_letters.h"
 #include "tests/result/markup_fixture.h"
 
 namespace lumorix::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 class TrovWriterTest : public MarkupTest {
  protected:
@@ -49,7 +49,12 @@ TEST_F(TrovWriterTest, WritesAPageWithItsListsAndLines) {
 
 [g;3810;0;0;2100;2970;O]
 )");
-  EXPECT_THAT(Get(OutputFormat::kTrov), Not(HasSubstr("[a;")));
+
+  const std::string nextPage = PageOf(TypedZone(1, "c"));
+  ASSERT_EQ(D_EndPage(), kOk);
+  ASSERT_EQ(Put(nextPage.substr(nextPage.find("[p;"))), kOk);
+  DeclareFinished();
+  EXPECT_THAT(Get(OutputFormat::kTrov), testing::StartsWith("\n[p;")) << "a session's pages share one header";
 }
 
 TEST_F(TrovWriterTest, GivesAnUnrecognisedCharacterItsBoxAndWithholdsWordsThatAreNoText) {
@@ -57,6 +62,20 @@ TEST_F(TrovWriterTest, GivesAnUnrecognisedCharacterItsBoxAndWithholdsWordsThatAr
   PutTyped("[q;1000][Y;1;2;3;4]a[q;0][Y;5;6;7;8][E [w;0][q;500]b");
   DeclareFinished();
   EXPECT_EQ(Keep(Get(OutputFormat::kTrov), "qYE"), "[Y;1;2;3;4]a[q;0][Y;5;6;7;8][E[Y;5;6;7;8][E");
+}
+
+TEST_F(TrovWriterTest, AnUnrecognisedCharacterReachesTheHostWithItsBox) {
+  Set(EngineParam::kWriteCharBoxes, 1);
+  PutTyped("[Y;10;20;29;49]a[Y;30;21;51;48][E[Y;52;20;71;49]b");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+
+  host::CPage page(host::CImage(400, 200));
+  host::CLetterCont container;
+  ASSERT_TRUE(ParseTROV(Get(OutputFormat::kTrov), page.handle(), container));
+  ASSERT_EQ(container.GetText().size(), 3u);
+  const host::LETTER& letter = container.GetText()[1];
+  EXPECT_EQ(letter.character, 0xFFFD);
+  EXPECT_EQ((std::array<int, 4>{letter.left, letter.top, letter.width, letter.height}), (std::array{30, 21, 22, 28}));
 }
 
 TEST_F(TrovWriterTest, UnderlinesWordsButNotGapsOrUnderscores) {

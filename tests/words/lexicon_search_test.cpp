@@ -129,9 +129,8 @@ TEST_F(LexiconSearchTest, TheMinorityOfAMixedWordIsRecognisedAgain) {
 TEST_F(LexiconSearchTest, RepairsWordsThatNoLexiconKnows) {
   LoadEnglish({{"home", 1}, {"very", 1}});
   const std::pair<const char*, const char*> cases[] = {
-      {"horne", "hom\1e"},    {"verv", "very"},       {"19<l1>45", "19145"},  {"QU<5S>TX", "QUSTX"},
-      {"ab<Il>de", "ablde"},  {"<Oo>pqr", "Opqr"},    {"7,<O0><O0>", "7,00"}, {"B<O0><O0>K", "BOOK"},
-      {"X'<1l><1l>", "X'll"}, {"qu<7r>nxz", "qurnxz"}};
+      {"horne", "hom\1e"}, {"verv", "very"},       {"19<l1>45", "19145"},  {"QU<5S>TX", "QUSTX"}, {"ab<Il>de", "ablde"},
+      {"<Oo>pqr", "Opqr"}, {"7,<O0><O0>", "7,00"}, {"B<O0><O0>K", "BOOK"}, {"X'<1l><1l>", "X'll"}};
   for (const auto& [guesses, expected] : cases) {
     NewLine();
     WordChunk& word = AddWord(guesses);
@@ -141,6 +140,14 @@ TEST_F(LexiconSearchTest, RepairsWordsThatNoLexiconKnows) {
     Lex_CheckWordInPlace(word, WordMode::kLast);
     EXPECT_EQ(TextOf(*line_), expected);
   }
+}
+
+TEST_F(LexiconSearchTest, ADigraphThatNoLexiconTookIsNotPromoted) {
+  LoadEnglish({{"home", 1}});
+  WordChunk& word = AddWord("qu<1m>nxz");
+  word.chunks->next->next->guesses->next->flags.Set(GuessFlag::kCoversNextChunk);
+  Word_FixCaseAndDigits(word);
+  EXPECT_EQ(TextOf(*line_).find('m'), std::string::npos) << TextOf(*line_);
 }
 
 }  // namespace

@@ -168,6 +168,8 @@ void CharacterSet::Apply(const TableRow& row) {
     forEach(2, [&](Character& character) { character.share = row.Number(1); });
   } else if (keyword == "untrained") {
     forEach(1, [](Character& character) { character.trained = false; });
+  } else if (keyword == "piece-like") {
+    forEach(1, [](Character& character) { character.pieceLike = true; });
   } else if (keyword == "group") {
     forEach(1, [&](Character& character) { character.networkGroup = networkGroupCount_; });
     ++networkGroupCount_;

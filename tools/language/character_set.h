@@ -36,6 +36,7 @@ struct Character {
   uint8_t plainForm = 0;  // The letter without its accent or other mark; 0 when it has none.
 
   bool trained = true;
+  bool pieceLike = false;  // A piece of a broken letter may look like it.
   int share = 0;           // Percent of a common letter's samples and prototypes.
   int networkGroup = -1;   // Which class network judges it.
   int twinClass = 0;       // Equal for codes that are printed alike.

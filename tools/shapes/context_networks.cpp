@@ -18,7 +18,7 @@ constexpr int kInputCount = kGuessInputCount + kWordInputCount;
 constexpr int kHiddenUnits = 15;
 constexpr int kEpochs = 30;
 constexpr int kWordsPerPage = 110;
-constexpr int kSamplesPerPage = 15;  // Of the plan's samples per letter.
+constexpr int kSamplesPerPage = 30;  // Of the plan's samples per letter.
 
 struct ScannedPage {
   Image scan;

@@ -40,7 +40,7 @@ bool IsRuined(const Image& scan, const Image& ink) {
   const Image nominal = ink.Trimmed(kFaintInk);
   const int inked = std::accumulate(ink.pixels.begin(), ink.pixels.end(), 0) / 255;
   const int black = std::accumulate(scan.pixels.begin(), scan.pixels.end(), 0);
-  return black < 0.55 * inked || scan.height + 2 < 0.9 * nominal.height || scan.width + 2 < 0.7 * nominal.width;
+  return black < 0.45 * inked || scan.height + 2 < 0.8 * nominal.height || scan.width + 2 < 0.7 * nominal.width;
 }
 
 // The glyph's shapes, with those that lie over each other joined as the engine would join them.

@@ -13,7 +13,8 @@ constexpr int kSectionVersion = 6;
 
 // Tighter than is best for single glyphs: the engine repairs a word only around weak characters, so a piece of a broken
 // letter must not match well, and whole letters that fall below 700 get the class networks' better opinion anyway.
-constexpr float kThresholdTightening = 0.65f;
+constexpr float kTightening = 0.8f;
+constexpr float kPieceLikeTightening = 0.65f;
 
 constexpr size_t kLeafSize = 230;
 constexpr int kDeepestLevel = 9;
@@ -176,7 +177,8 @@ void WritePrototypeSet(ByteWriter& out, PrintKind kind, const PrototypeSet& trai
   for (const TrainedPrototype& prototype : trained.prototypes) {
     out.U16(prototype.code | StyleBit(prototype, set));
     for (const uint8_t byte : prototype.tiles.ToBits().bytes) out.U8(byte);
-    out.U8(std::lround(prototype.threshold * kThresholdTightening));
+    const bool isPieceLike = set.characters().at(prototype.code).pieceLike;
+    out.U8(std::lround(prototype.threshold * (isPieceLike ? kPieceLikeTightening : kTightening)));
     out.U8(prototype.aspectClass | trained.aspectTolerance << kPenaltyToleranceShift);
   }
 }

@@ -1,10 +1,14 @@
 // The module as a host meets it: loaded at run time and called through its three functions.
+#include "module/page_flow.h"
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "engine/core/status.h"
 #include "host/diagnostics.h"
+#include "module/engine_life.h"
 #include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
@@ -225,7 +229,7 @@ TEST_F(PageFlow, DamagedDataFailThePageButNotTheNext) {
   }
 }
 
-TEST_F(PageFlow, TooLittleMemoryFailsThePageUntilTheEngineIsRestarted) {
+TEST_F(PageFlow, TooSmallAMemoryBudgetFailsThePageButNotALaterOne) {
   const auto expected = ReadGoodPage();
   int failures = 0;
   for (int budget = 500'000; budget < 8'000'000; budget += budget / 4) {
@@ -237,6 +241,28 @@ TEST_F(PageFlow, TooLittleMemoryFailsThePageUntilTheEngineIsRestarted) {
   module_.quit();
   host::HostResetSettings();
   EXPECT_EQ(ReadGoodPage(), expected);
+}
+
+// With the layer linked in: only so can a callback reach the engine that is reading the page.
+TEST(LinkedPageFlow, AFatalErrorFailsEveryPageUntilTheModuleIsQuit) {
+  const tools::Sheet sheet = DrawSheet();
+  HostPage page(Scanned(sheet));
+  host::CLetterCont letters;
+  const auto read = [&](host::ProgressCallback callback) {
+    return RecognizePage({page.handle(), nullptr, callback, nullptr, &letters, false});
+  };
+  const auto failInRecognition = [](const host::ProgressRecord*, void*) -> int {
+    if (Eng_HasStatus(StatusFlag::kRecognizing)) Eng_FatalError(kErrOutOfMemory);
+    return 0;
+  };
+  EXPECT_EQ(read(failInRecognition), host::kErrPageText);
+  EXPECT_NE(read(nullptr), host::kSuccess);
+  EXPECT_TRUE(letters.GetText().empty());
+
+  QuitModule();
+  EXPECT_EQ(read(nullptr), host::kSuccess);
+  EXPECT_EQ(Words(letters.PlainText()), Words(sheet.text()));
+  QuitModule();
 }
 
 }  // namespace

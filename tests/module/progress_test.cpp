@@ -9,6 +9,10 @@ namespace lumorix {
 namespace {
 
 TEST(Progress, ReportsEachPercentOnceAndEachStageStopsAtItsCeiling) {
+  // The last reported percent carries over from an earlier page, so bring it to 0.
+  EnterStage(PageStage::kPreparation);
+  C_interact(InteractCode::kProgressTick);
+
   std::vector<int> percents;
   BeginProgress(
       [](const host::ProgressRecord* progress, void* context) {

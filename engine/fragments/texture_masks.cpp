@@ -48,17 +48,22 @@ bool Frag_IsSmallFragment(const OCR::Fragment& fragment, int xDpi, int yDpi) {
          fragment.MeanRunLength() <= width;
 }
 
+// The pictures and screens that the page analysis has seen under the zone. Were the whole zone suspect, a few crumbs of
+// hairline print would be enough to have all of it sifted.
 void AddZoneImages(ZoneMask& mask, int zoneId) {
   Bitmap* content = nullptr;
   Bitmap* graphics = nullptr;
   Zone_GetZoneImages(content, graphics);
-  if (!content && !graphics) return;
-  const MaskScale& scale = mask.scale;
   Bitmap& target = *mask.bitmap;
-  Rgn_PaintRegion(target, zoneId, scale.xShift, scale.yShift, scale.originX, scale.originY);
+  const BitmapPtr zoneArea(content || graphics ? Bmp_CreateLike(target) : nullptr);
+  if (!zoneArea) return;
+  const MaskScale& scale = mask.scale;
   for (const Bitmap* image : {content, graphics}) {
-    if (image) Bmp_BlitRect(*image, scale.originX, scale.originY, target.width, target.height, target, 0, 0, BlitOp::kOr);
+    if (image)
+      Bmp_BlitRect(*image, scale.originX, scale.originY, target.width, target.height, target, 0, 0, BlitOp::kOr);
   }
+  Rgn_PaintRegion(*zoneArea, zoneId, scale.xShift, scale.yShift, scale.originX, scale.originY);
+  Bmp_RasterOp(*zoneArea, target, RasterOp::kAnd);
 }
 
 // Dense clusters of specks survive; single ones do not.

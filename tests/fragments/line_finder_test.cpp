@@ -113,6 +113,20 @@ TEST_F(LineFinderTest, CutsAFragmentThatJoinsTwoLinesWhateverItsRowShift) {
   EXPECT_EQ(run.PixelCount(), page.InkCount());
 }
 
+TEST_F(LineFinderTest, PartsTwoLinesThatTouchingLettersRunTogetherInOneSlice) {
+  Picture page(kWidth, kHeight);
+  for (int i = 0; i < 54; ++i) {
+    for (const int top : {50, 92, 134}) DrawLetters(page, 40 + 26 * i, top + std::max(i - 30, 0) * 3 / 2, 1);
+  }
+  for (int i = 10; i < 17; ++i) page.Fill(40 + 26 * i, 80, 2, 12);
+  FinderRun run(page);
+  ASSERT_TRUE(Line_TryFinderPath(run.finder));
+  std::vector<int> letters;
+  for (const ZoneLine& line : run.set.lines) letters.push_back(line.main.Count());
+  EXPECT_THAT(letters, testing::ElementsAre(54, 54, 54));
+  EXPECT_EQ(run.PixelCount(), page.InkCount());
+}
+
 TEST_F(LineFinderTest, RatesTextAboveClutterAndKeepsEveryPixelOfIt) {
   int share = 0;
   int confidence = 0;

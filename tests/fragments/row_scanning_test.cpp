@@ -13,8 +13,8 @@
 #include "engine/fragments/line_segments.h"
 #include "engine/fragments/line_segments_internal.h"
 #include "engine/fragments/rule_segments.h"
-#include "engine/fragments/strips.h"
 #include "engine/fragments/span_pool.h"
+#include "engine/fragments/strips.h"
 #include "tests/fragments/fixture.h"
 
 namespace lumorix::test {
@@ -143,7 +143,8 @@ TEST_F(RowScanningTest, TakesAnUnderlineOutAndKeepsUprightAndSlantedDescendersWh
     EXPECT_TRUE(piece->flags.Has(SpanFragmentFlag::kSplitOff));
     rightsAndBottoms.emplace_back(piece->box.right, piece->box.bottom);
   }
-  EXPECT_THAT(rightsAndBottoms, testing::UnorderedElementsAre(std::pair(121, 118), std::pair(191, 118), std::pair(261, 98)));
+  EXPECT_THAT(rightsAndBottoms,
+              testing::UnorderedElementsAre(std::pair(121, 118), std::pair(191, 118), std::pair(261, 98)));
   ASSERT_EQ(Rule_CountHorizontal(), 1);
   EXPECT_THAT(EndsOf(*Rule_HorizontalList()), ElementsAre(100, 101, 299, 101));
   Frag_FreeSpanFragmentChain(pieces);
@@ -204,9 +205,29 @@ TEST_F(RowScanningTest, ExtentsAreTheOutermostInkWithinTheChunksBox) {
       }
     }
     InkExtent* extents = byRow ? Line_RowExtents(chunk) : Line_ColumnExtents(chunk);
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((std::pair<int, int>(extents[i].low, extents[i].high)), expected[i]);
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ((std::pair<int, int>(extents[i].low, extents[i].high)), expected[i]);
     Line_FreeExtents(extents);
   }
+}
+
+TEST_F(RowScanningTest, CornerRowsFollowTheBodyOfAShapeRatherThanAStemInItsMiddle) {
+  Load();
+  Picture cross(200, 100);
+  cross.Fill(10, 40, 100, 20);
+  cross.Fill(58, 30, 4, 40);
+  Comb comb{.fragment = FragmentOf(cross)};
+  Chunk chunk;
+  chunk.box = comb.fragment->box;
+  chunk.combs = &comb;
+  InkExtent* columns = Line_ColumnExtents(chunk);
+  std::vector<std::pair<int, int>> corners;
+  for (const CornerEntry& entry : Line_FindCornerExtremes(chunk, chunk.box, std::span(columns, chunk.box.Width()))) {
+    corners.emplace_back(entry.column, entry.row);
+  }
+  Line_FreeExtents(columns);
+  EXPECT_THAT(corners, testing::UnorderedElementsAre(std::pair(10, 40), std::pair(109, 40), std::pair(10, 59),
+                                                     std::pair(109, 59)));
 }
 
 using GrayReductionTest = EngineTest;
@@ -222,7 +243,8 @@ TEST_F(GrayReductionTest, EachGreyPixelCountsTheWhiteOfItsBlock) {
     for (int y = 0; y < picture.height / factor; ++y) {
       for (int x = 0; x < picture.width / factor; ++x) {
         int white = 0;
-        for (int i = 0; i < factor * factor; ++i) white += !picture.At(x * factor + i % factor, y * factor + i / factor);
+        for (int i = 0; i < factor * factor; ++i)
+          white += !picture.At(x * factor + i % factor, y * factor + i / factor);
         ASSERT_EQ(gray[y * stride + x / 2] >> (x % 2 == 0 ? 4 : 0) & 0xF, 15 * white / (factor * factor)) << factor;
       }
     }

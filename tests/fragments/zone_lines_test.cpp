@@ -11,6 +11,8 @@
 #include "engine/fragments/span_pool.h"
 #include "engine/fragments/zone_line.h"
 #include "engine/fragments/zone_source.h"
+#include "engine/zones/page_mask.h"
+#include "engine/zones/rulings.h"
 #include "engine/zones/zone_fragments.h"
 #include "tests/fragments/fixture.h"
 #include "tests/support/drawn_page.h"
@@ -164,6 +166,40 @@ TEST_F(ZoneLinesTest, LeavesAPatchOfTextureOutOfTheLines) {
   for (size_t i = 4; i < lines.size(); ++i) textureRead += lines[i]->main.PixelCount();
   EXPECT_LT(textureRead, texture.InkCount() / 10);
   EXPECT_EQ(MissingInk(Repaint(lines[0]->main, page), drawn[0]), 0);
+}
+
+TEST_F(ZoneLinesTest, APictureElsewhereOnThePageDoesNotMakeTheTextSuspect) {
+  const std::vector<Picture> drawn = DrawLines();
+  Picture page = Overlay(drawn);
+  // The crumbs of hairlines that broke: rough, but too far apart for a screen.
+  for (int i = 0; i < 36; ++i) page.Fill(700 + i % 6 * 24, 300 + i / 6 * 24, 3, 1);
+  Load(page, {Rect::FromEdges(0, 0, 1299, kHeight - 1)});
+
+  for (const auto& [pictureLeft, isSifted] : {std::pair(1320, false), {600, true}}) {
+    Vertex corners[] = {Vertex::At(pictureLeft, 280), Vertex::At(kWidth - 1, kHeight - 1)};
+    const Polygon picture = {.vertexCount = 2, .box = {}, .vertices = corners};
+    Rgn_Define(kGraphicsMaskRegion,
+               {PropRecord::Int(RegionAttr::kList, kAuxiliaryRegions), PropRecord::Int(RegionAttr::kTransparent, 1),
+                PropRecord::Int(RegionAttr::kShapeType, ShapeType::kRectangleList)},
+               &picture);
+    Zone_FreeZoneImages();
+    Zone_ClearFragmentLists(zoneId);
+    ASSERT_NE(Zone_GetTextLines(zoneId), nullptr);
+    EXPECT_EQ(Rgn_TestFlags(zoneId, RegionFlag::kRoughText), isSifted);
+  }
+}
+
+TEST_F(ZoneLinesTest, ARulingInAFrameBeginsAWordWithoutAGap) {
+  Picture page(600, 200);
+  DrawLetters(page, 40, 50, 9);
+  Load(page, {Rect::FromEdges(0, 0, 599, 199)});
+  Rgn_Find(zoneId)->kind = RegionKind::kFrame;
+  ASSERT_EQ(Rgn_AllocVRulings(2), 0);
+  for (const int letter : {3, 5}) Rgn_AddVRuling(0, 199, 37 + 26 * letter, 1);
+
+  std::vector<int> wordLefts;
+  for (const auto start : Zone_GetTextLines(zoneId)->lines.front().wordStarts) wordLefts.push_back((*start)->Left());
+  EXPECT_THAT(wordLefts, ElementsAre(40, 40 + 26 * 3, 40 + 26 * 5));
 }
 
 TEST_F(ZoneLinesTest, SurvivesNoiseOfEveryDensity) {

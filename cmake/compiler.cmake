@@ -28,6 +28,10 @@ if(LUMORIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(LUMORIX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Paths relative to the checkout let several checkouts share one cache.
 find_program(CCACHE ccache)
 if(CCACHE)

@@ -1,0 +1,75 @@
+// A page that is cut short, by a cancel or for want of memory, ends with an error code and never with part of its
+// text; the page after it reads as on a fresh engine.
+#include <gmock/gmock.h>
+
+#include "tests/robustness/routes.h"
+
+namespace lumorix::test {
+namespace {
+
+using InterruptionTest = RouteTest;
+
+TEST_P(InterruptionTest, ACancelAtAnyProgressCallGivesAnErrorOrTheWholeText) {
+  const Page page = ProsePage(IsLongRun() ? 40 : 4);
+  const Page nextPage = ProsePage(1, "eng", 300, 300, /*variant=*/1);
+  const Reading nextAlone = ReadOnFreshEngine(GetParam(), nextPage);
+
+  const std::unique_ptr<Reader> reader = Reader::Start(GetParam());
+  int callCount = 0;
+  const Reading whole = reader->Read(page, [&] { return ++callCount < 0; });
+  ASSERT_THAT(whole, ::testing::Optional(::testing::HasSubstr("harbour master")));
+
+  int cancelled = 0;
+  const int stride = IsLongRun() ? 1 : 1 + callCount / 25;
+  for (int cancelAt = 0; cancelAt < callCount; cancelAt += stride) {
+    SCOPED_TRACE("cancel at call " + std::to_string(cancelAt));
+    int call = 0;
+    const Reading reading = reader->Read(page, [&] { return call++ == cancelAt; });
+    cancelled += !reading;
+    ASSERT_EQ(reading.value_or(*whole), whole);
+    ASSERT_EQ(reader->Read(nextPage), nextAlone);
+  }
+  EXPECT_GT(cancelled, 0);
+  if (IsLongRun()) std::printf("%d progress calls, %d of which cancel the page\n", callCount, cancelled);
+}
+
+// What the engine is sure of may depend on how much of the page it can hold at once; the words may not.
+std::vector<std::string> WordsOf(const Reading& reading, size_t count) {
+  std::vector<std::string> words = Words(*reading);
+  words.resize(count);
+  return words;
+}
+
+TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorOrTheWholeText) {
+  const Page page = ProsePage(IsLongRun() ? 40 : 6);
+  const Page nextPage = ProsePage(1, "eng", 300, 300, /*variant=*/1);
+  std::unique_ptr<Reader> reader = Reader::Start(GetParam());
+  const Reading whole = reader->Read(page);
+  ASSERT_TRUE(whole);
+  const auto enough = static_cast<int>(Pool_GetMemoryStats().peakBytes * 11 / 10);
+  const size_t wordCount = Words(whole->substr(0, whole->find(kEndOfText))).size();
+  reader.reset();
+
+  const int steps = IsLongRun() ? 400 : 16;
+  int refused = 0;
+  for (int step = 1; step <= steps; ++step) {
+    const auto budget = static_cast<int>(int64_t{enough} * step / steps);
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    const Reading nextAlone = Reader::Start(GetParam(), budget)->Read(nextPage);
+    reader = Reader::Start(GetParam(), budget);
+    const Reading reading = reader->Read(page);
+    refused += !reading;
+    ASSERT_EQ(WordsOf(reading.value_or(*whole), wordCount), WordsOf(whole, wordCount));
+    const Reading next = reader->Read(nextPage);
+    ASSERT_EQ(next, nextAlone);
+    reader.reset();
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, steps);
+  if (IsLongRun()) std::printf("%d of %d budgets up to %d bytes are too small\n", refused, steps, enough);
+}
+
+INSTANTIATE_TEST_SUITE_P(, InterruptionTest, BothRoutes(), ::testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace lumorix::test

@@ -6,6 +6,7 @@
 #include "engine/core/recognition.h"
 #include "host/diagnostics.h"
 #include "host/settings.h"
+#include "module/shared_filters.h"
 
 namespace lumorix {
 namespace {
@@ -22,7 +23,9 @@ constexpr StatusFlags kBusyFlags{StatusFlag::kRowsArriving,   StatusFlag::kPrepa
 int StartEngine(int memoryBudget) {
   const PropRecord parameters[] = {PropRecord::Int(StartupParam::kRegionShapeType, ShapeType::kRectangleList),
                                    PropRecord::Int(StartupParam::kMemoryBudget, memoryBudget)};
-  return D_StartupIcr(parameters);
+  const int status = D_StartupIcr(parameters);
+  if (status == kOk) ForgetSharedFilters();
+  return status;
 }
 
 int LoadDataFile(const char* name, int (*load)(CIoCallbacks&)) {

@@ -7,6 +7,7 @@
 #include "host/diagnostics.h"
 #include "host/settings.h"
 #include "module/engine_calls.h"
+#include "module/shared_filters.h"
 
 namespace lumorix {
 namespace {
@@ -140,15 +141,6 @@ std::optional<std::vector<uint32_t>> LoadLexicons(std::span<const LanguageTableR
 
 }  // namespace
 
-int CreateLanguageSet(std::span<const uint32_t> languages) {
-  auto* copy = static_cast<uint32_t*>(host::D_RmAlloc(languages.size_bytes()));
-  if (!copy) return -1;
-  std::ranges::copy(languages, copy);
-  const int set = LangSet_Create({copy, languages.size()});
-  host::D_RmFree(copy);
-  return set;
-}
-
 std::optional<LanguageSetup> LoadLanguages(const host::LANG_ENA& enabled, bool withLexicons) {
   D_UnloadLanguages();
   Eng_ResetCharsetEnum();
@@ -159,10 +151,9 @@ std::optional<LanguageSetup> LoadLanguages(const host::LANG_ENA& enabled, bool w
   const auto languages = withLexicons ? LoadLexicons(rows, group) : std::vector<uint32_t>();
   if (!languages) return std::nullopt;
 
-  const int set = CreateLanguageSet(*languages);
+  const int set = SharedLanguageSet(*languages);
   if (set < 0) return std::nullopt;
-  const FilterEntry entries[] = {{FilterKind::kLanguageSet, static_cast<uint32_t>(set)}};
-  const int filter = Flt_Create(entries);
+  const int filter = SharedLanguageFilter(set);
   if (filter < 0) return std::nullopt;
   return LanguageSetup{kShapeFiles[group].codePage, set, filter};
 }

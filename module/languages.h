@@ -25,7 +25,4 @@ std::optional<LanguageSetup> LoadLanguages(const host::LANG_ENA& enabled, bool w
 const LanguageSetup& CurrentLanguageSetup();
 void ForgetLoadedLanguages();
 
-// The set's id, or -1 without memory.
-int CreateLanguageSet(std::span<const uint32_t> languages);
-
 }  // namespace lumorix

@@ -1,8 +1,6 @@
 // The module's log records, which go to the host's log when it has one for us. The engine itself never logs.
 #pragma once
 
-#include <source_location>
-
 #include "host/diagnostics.h"
 
 namespace lumorix {
@@ -15,10 +13,9 @@ struct LogScope {
   const char* file;
   int line;
 
-  // Implicit, so that a function's name is enough.
-  LogScope(const char* function, const char* file = kModuleSource,
-           std::source_location caller = std::source_location::current())
-      : function(function), file(file), line(static_cast<int>(caller.line())) {}
+  // Implicit, so that a function's name is enough. The fuzzers' compiler has no std::source_location yet.
+  LogScope(const char* function, const char* file = kModuleSource, int callersLine = __builtin_LINE())
+      : function(function), file(file), line(callersLine) {}
 };
 
 // The formats are those of printf.

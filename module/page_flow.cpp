@@ -28,8 +28,8 @@ struct Outcome {
   bool wasRead = false;
 };
 
-Outcome EngineFailure(const char* call, std::source_location caller = std::source_location::current()) {
-  Log_Error({kName, kModuleSource, caller}, "%s error", call);
+Outcome EngineFailure(const char* call, int callersLine = __builtin_LINE()) {
+  Log_Error({kName, kModuleSource, callersLine}, "%s error", call);
   return {host::kErrPageText};
 }
 

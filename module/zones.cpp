@@ -8,6 +8,7 @@
 #include "host/settings.h"
 #include "module/languages.h"
 #include "module/log.h"
+#include "module/shared_filters.h"
 
 namespace lumorix {
 namespace {
@@ -19,44 +20,29 @@ bool IsRecognisable(const host::CZone& zone) {
   return HoldsMachinePrint(zone) && zone.subKind != host::ZoneSubKind::kIgnored;
 }
 
-// The engine never frees a filter, so zones in a row with the same characters share one.
-class ZoneFilters {
- public:
-  explicit ZoneFilters(host::PageHandle page) : page_(page) {}
-
-  int For(const host::CZone& zone) {
-    if (zone.filterCode == host::kLanguageFilterCode) return CurrentLanguageSetup().languageFilter;
-    if (zone.filterCode != lastCode_) {
-      const FilterEntry entries[] = {{FilterKind::kCharacterSet, static_cast<uint32_t>(Cset_AddCodes(Codes(zone)))}};
-      lastFilter_ = Flt_Create(entries);
-      lastCode_ = zone.filterCode;
-    }
-    return lastFilter_;
+// The zone's characters that the engine's code page has.
+std::string EnabledCodes(host::PageHandle page, const host::CZone& zone) {
+  std::u16string characters(host::ChrPageGetNumberOfEnabledInSet(page, zone.filterCode), 0);
+  host::ChrPageUGetEnabledInSet(page, zone.filterCode, characters.data());
+  std::string codes;
+  for (const char16_t character : characters) {
+    uint8_t code = 0;
+    if (host::ChrConvUnicode2CP(character, CurrentLanguageSetup().codePage, code) != host::kSuccess || code == 0) continue;
+    if (codes.size() == kMaxZoneCharacters) break;
+    codes += static_cast<char>(code);
   }
+  return codes;
+}
 
- private:
-  // The zone's characters that the engine's code page has.
-  std::string Codes(const host::CZone& zone) const {
-    std::u16string characters(host::ChrPageGetNumberOfEnabledInSet(page_, zone.filterCode), 0);
-    host::ChrPageUGetEnabledInSet(page_, zone.filterCode, characters.data());
-    std::string codes;
-    for (const char16_t character : characters) {
-      uint8_t code = 0;
-      if (host::ChrConvUnicode2CP(character, CurrentLanguageSetup().codePage, code) != host::kSuccess || code == 0)
-        continue;
-      if (codes.size() == kMaxZoneCharacters) break;
-      codes += static_cast<char>(code);
-    }
-    return codes;
-  }
+int FilterOf(host::PageHandle page, const host::CZone& zone) {
+  if (zone.filterCode == host::kLanguageFilterCode) return CurrentLanguageSetup().languageFilter;
+  return SharedCharacterFilter(EnabledCodes(page, zone));
+}
 
-  host::PageHandle page_;
-  int32_t lastCode_ = host::kLanguageFilterCode;  // Until the first filter is made.
-  int lastFilter_ = 0;
-};
-
+// The engine's coordinates have 16 bits; a wrapped edge would put the zone somewhere else on the page.
 Rect Inclusive(const host::HostRect& rectangle) {
-  return Rect::FromEdges(rectangle.left, rectangle.top, rectangle.right - 1, rectangle.bottom - 1);
+  const auto edge = [](int32_t pixels) { return std::clamp(pixels, -kMaxImageSide, kMaxImageSide); };
+  return Rect::FromEdges(edge(rectangle.left), edge(rectangle.top), edge(rectangle.right) - 1, edge(rectangle.bottom) - 1);
 }
 
 int DefineRegion(const host::CZone& zone, int index, int filter) {
@@ -89,12 +75,11 @@ int SetRegionIntoLumorix(host::PageHandle page) {
   const host::CPage* hostPage = host::CPage::CheckHandle(page);
   if (!hostPage) return kErrBadArgument;
 
-  ZoneFilters filters(page);
   int defined = 0;
   for (int index = 0; index < hostPage->zones.OCRZoneCount(); ++index) {
     const host::CZone& zone = hostPage->zones.OCRZone(index);
     if (!IsRecognisable(zone)) continue;
-    if (const int region = DefineRegion(zone, index, filters.For(zone)); region < 0) return region;
+    if (const int region = DefineRegion(zone, index, FilterOf(page, zone)); region < 0) return region;
     ++defined;
   }
   Eng_SetSubstitutions(static_cast<bool>(host::sts_bEnableSubstitutions));

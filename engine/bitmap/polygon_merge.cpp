@@ -230,7 +230,7 @@ int Poly_FillNotches(const Polygon& src, Polygon& dst, int xLimit, int yLimit) {
   if (original.size() < 4) return Store(original, src.box, dst);
   Vertices outline(original.begin(), original.end());
   const auto topLeft = std::ranges::min_element(outline, {}, [](Vertex vertex) { return std::pair(vertex.y, vertex.x); });
-  std::ranges::rotate(outline, topLeft);
+  std::rotate(outline.begin(), topLeft, outline.end());
 
   // A walk bridges a notch only from the side on which it enters, so the second goes round the other way.
   outline = BridgeNotches(outline, {xLimit, yLimit});

@@ -153,7 +153,9 @@ bool ObtainWhiteBuffer() {
   if (Pool_BlockSize(store.memory) >= bytes) {
     std::memset(store.memory, 0, bytes);
   } else {
-    Pool_Free(store.memory);
+    Pool_Free(std::exchange(store.memory, nullptr));
+    // The analysis takes nearly as much again, and never looks at the budget.
+    if (int64_t{2} * bytes > Pool_GetMemoryStats().freeBudget) return false;
     store.memory = static_cast<uint8_t*>(Pool_AllocSize(store.bufferPool, bytes));
     if (store.memory == nullptr) return false;
   }

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "module/engine_calls.h"
-#include "module/languages.h"
+#include "module/shared_filters.h"
 #include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
 
@@ -81,11 +81,8 @@ const test::Picture& SamplePage() {
 bool LoadEnglish() { return LoadDataFile("latin1.shp", D_LoadShapes) > 0 && LoadDataFile("english.lng", D_LoadLanguage) > 0; }
 
 bool RecognizeSampleLines(int language) {
-  const uint32_t languages[] = {static_cast<uint32_t>(language)};
-  const int set = CreateLanguageSet(languages);
-  if (set < 0) return false;
-  const FilterEntry entries[] = {{FilterKind::kLanguageSet, static_cast<uint32_t>(set)}};
-  const PropRecord filter[] = {PropRecord::Int(RegionAttr::kFilter, Flt_Create(entries))};
+  const int set = SharedLanguageSet({static_cast<uint32_t>(language)});
+  const PropRecord filter[] = {PropRecord::Int(RegionAttr::kFilter, SharedLanguageFilter(set))};
 
   test::Picture lines = SamplePage();
   lines.height = kProseBottom;

@@ -59,12 +59,14 @@ Page Wallpaper(int width, int height) {
   return Pattern([&](int x, int y) { return print.IsInk(100 + x % 900, 65 + y % 360); }, width, height);
 }
 
-Page LargestPage() {
+// With print in two corners.
+Page HugePage(int side) {
   const host::CImage print = ProsePage(6).image;
-  host::CImage image(kMaxImageSide, kMaxImageSide);
-  for (const int corner : {0, kMaxImageSide - print.info.width}) {
-    const int top = corner == 0 ? 0 : kMaxImageSide - print.info.height;
-    for (int y = 0; y < print.info.height; ++y) std::copy_n(print.Row(y), print.info.width / 8, image.Row(top + y) + corner / 8);
+  host::CImage image(side, side);
+  for (int y = 0; y < print.info.height; ++y) {
+    const int bytes = print.info.width / 8;
+    std::copy_n(print.Row(y), bytes, image.Row(y));
+    std::copy_n(print.Row(y), bytes, image.Row(side - print.info.height + y) + side / 8 - bytes);
   }
   return {image};
 }
@@ -136,7 +138,8 @@ const HostilePage kPages[] = {
     {"UnequalResolutions", [] { return AtResolution(Wallpaper(420, 330), 600, 72); }},
     {"WidestPrint", [] { return Wallpaper(kMaxImageSide, 200); }, kLongRunOnly},
     {"TallestPrint", [] { return Wallpaper(400, kMaxImageSide); }, kLongRunOnly},
-    {"Largest", LargestPage, kLongRunOnly},
+    {"LargestWithinTheBudget", [] { return HugePage(24'500); }, kLongRunOnly},
+    {"Largest", [] { return HugePage(kMaxImageSide); }, kLongRunOnly},
     {"NoZone", [] { return WithZones({}); }, kHostOnly},
     {"EmptyZones", [] { return WithZones({{0, 0, 0, 0}, {50, 50, 50, 90}, {50, 50, 90, 50}}); }, kHostOnly},
     {"InvertedZone", [] { return WithZones({{300, 200, 100, 50}}); }, kHostOnly},

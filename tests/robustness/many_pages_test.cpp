@@ -23,6 +23,7 @@ std::vector<Page> MixedPages(int count) {
     const auto [xDpi, yDpi] = kResolutions[index % std::size(kResolutions)];
     const int lines = IsLongRun() ? 2 + index % 13 : 2;
     pages.push_back(ProsePage(lines, kLanguages[index % std::size(kLanguages)], xDpi, yDpi, index));
+    if (index % 4 == 3) pages.back().characters = index % 8 == 3 ? u"0123456789" : u"abcdefghijklmnopqrstuvwxyz";
   }
   return pages;
 }
@@ -39,8 +40,9 @@ TEST_P(ManyPagesTest, EachReadsAsItDoesAloneAndMemoryLevelsOff) {
   std::vector<size_t> order;
   for (size_t index = 0; index < pages.size(); ++index) order.push_back(index);
   std::mt19937 random(1);
-  std::vector<int64_t> heapAfterRound;
   const int rounds = IsLongRun() ? 20 : 3;
+  std::vector<int64_t> heapAfterRound;
+  heapAfterRound.reserve(rounds);
   for (int round = 0; round < rounds; ++round) {
     // Every round ends on the same page, so that the same lexicon is loaded when the heap is measured.
     std::shuffle(order.begin(), order.end() - 1, random);
@@ -48,8 +50,10 @@ TEST_P(ManyPagesTest, EachReadsAsItDoesAloneAndMemoryLevelsOff) {
     heapAfterRound.push_back(HeapBytesInUse());
   }
 
-  constexpr int64_t kSlackBytes = 200'000;
+  constexpr int64_t kSlackBytes = 20'000;
   EXPECT_LE(heapAfterRound.back(), heapAfterRound[rounds / 2] + kSlackBytes);
+  // Too small for that test, but never freed: a filter for every page.
+  EXPECT_EQ(Flt_Find(kDefaultFilter + 1 + static_cast<int>(pages.size())), nullptr);
   if (IsLongRun()) std::printf("heap after each round: %s\n", ::testing::PrintToString(heapAfterRound).c_str());
 }
 

@@ -38,6 +38,11 @@ class HostReader : public Reader {
     hostPage.languages = cli::EnableLanguages(std::vector{page.language});
     const host::HostRect wholePage = {0, 0, page.image.info.width, page.image.info.height};
     for (const host::HostRect& zone : page.zones.value_or(std::vector{wholePage})) hostPage.zones.zones.emplace_back(zone);
+    if (!page.characters.empty()) {
+      constexpr int kOwnFilterCode = 2;
+      hostPage.filterCharacters[kOwnFilterCode] = page.characters;
+      for (host::CZone& zone : hostPage.zones.zones) zone.filterCode = kOwnFilterCode;
+    }
 
     CancelQuestion question = cancels;
     const auto answer = [](const host::ProgressRecord*, void* context) -> int {

@@ -22,6 +22,7 @@ struct Page {
   host::CImage image;
   std::string language = "eng";
   std::optional<std::vector<host::HostRect>> zones = {};  // For the host route. Unset: the whole page.
+  std::u16string characters = {};  // For the host route: all that the zones may hold. Empty: any of the language.
 };
 
 // Everything that is delivered for a page, with its boxes and confidences; nothing after an error code.

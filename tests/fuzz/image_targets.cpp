@@ -1,4 +1,5 @@
 // Page images: coded strips for the decoders, and pages for the whole engine.
+#include <algorithm>
 #include <random>
 #include <tuple>
 

@@ -17,6 +17,8 @@ namespace {
 constexpr int kDpi = 300;
 constexpr int kA4Width = 2480;
 constexpr int kA4Height = 3508;
+constexpr int kA5Width = 1748;
+constexpr int kA5Height = 2480;
 
 // A sheet and the text that a reader should take from it, in reading order with a blank line between blocks.
 struct SamplePage {
@@ -210,6 +212,44 @@ void DrawNewsletter(const std::filesystem::path& folder) {
   Save(page, {.blur = 0.7f, .grain = 0.06f, .mottle = 0.03f, .threshold = 0.5f}, /*seed=*/23, folder, "newsletter");
 }
 
+// A notice in German, for reading with its language: a heading, a numbered list and a closing line, on A5.
+void DrawNotice(const std::filesystem::path& folder) {
+  SamplePage page{Sheet(kA5Width, kA5Height, kDpi, kDpi, /*skewDegrees=*/0.3f), {}};
+  const TextStyle heading = {.font = "DejaVuSans-Bold.ttf", .points = 16};
+  const TextStyle body = {.font = "DejaVuSans.ttf", .points = 11};
+  const float left = 200;
+  const float width = kA5Width - 2 * left;
+  const float paragraphGap = Pixels(body.points * 0.8f);
+
+  page.Line("Hausordnung für den Fahrradkeller", heading, left, 320);
+  page.EndBlock();
+  float baseline = page.Paragraph(
+                       "Liebe Nachbarinnen und Nachbarn, im Keller ist zurzeit kaum noch Platz. Bitte beachten Sie "
+                       "deshalb die folgenden Regeln:",
+                       body, left, 480, width) +
+                   paragraphGap;
+  page.EndBlock();
+  const char* const rules[] = {
+      "Fahrräder werden nur in den Ständern abgestellt, nicht im Gang vor der Waschküche.",
+      "Alte oder kaputte Räder, die bis zum 30. April kein Schild mit dem Namen tragen, werden entfernt.",
+      "Die Tür zum Hof bleibt abends ab 22 Uhr verschlossen.",
+  };
+  const float indent = Pixels(body.points * 1.8f);
+  for (int rule = 0; rule < static_cast<int>(std::size(rules)); ++rule) {
+    const std::string number = std::to_string(rule + 1) + ".";
+    page.sheet.Line(number, body, left, baseline);
+    page.text += number + ' ';
+    baseline = page.Paragraph(rules[rule], body, left + indent, baseline, width - indent) + paragraphGap;
+    page.EndBlock();
+  }
+  baseline += paragraphGap;
+  page.Line("Vielen Dank für Ihr Verständnis!", body, left, baseline);
+  page.EndBlock();
+  page.Line("Die Hausverwaltung, Telefon 0341 556 2870", body, left, baseline + 3 * paragraphGap);
+
+  Save(page, {.blur = 0.55f, .grain = 0.05f, .threshold = 0.48f}, /*seed=*/37, folder, "notice");
+}
+
 }  // namespace
 }  // namespace lumorix::tools
 
@@ -222,6 +262,7 @@ int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr);
     lumorix::tools::DrawLetter(argv[1]);
     lumorix::tools::DrawNewsletter(argv[1]);
+    lumorix::tools::DrawNotice(argv[1]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "lumorix-draw-samples: %s\n", error.what());
     return 1;

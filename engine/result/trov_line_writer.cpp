@@ -59,6 +59,9 @@ void WriteWordMark(const DocWord& word) {
   if (word.mark > 0) Trov_WriteRecord(TrovTag::kWordMark, word.mark);
 }
 
+// A line's font is unset until format analysis gives it one.
+int FontOrDefault(int font) { return font >= 0 && font < kDocFontCount ? font : 0; }
+
 void WriteWordBox(const DocWord& word) { Trov_WriteRecord(TrovTag::kWordBox, word.box, word.baseline, false); }
 
 // For a line whose first word fits no stop: the nearest left stop at or before the column in which it starts.
@@ -134,7 +137,7 @@ void TrovLineWriter::WriteLineStart(DocLine& line, TrovLineKind kind, int indent
 
   const int indentInChars = Res_SpanInCharWidths(0, indent, false, Res_FontAtPosition(zone_, line.firstCell));
   Trov_WriteRecord(TrovTag::kLineStart, zone_.number, zone_.extents.left, line.left, line.firstWord.number,
-                   zone_.extents.top + line.baseline, static_cast<char>(kind), std::max<int>(line.font, 0),
+                   zone_.extents.top + line.baseline, static_cast<char>(kind), FontOrDefault(line.font),
                    Trov_Trailing(indentInChars, startsColumn), Trov_Trailing(startsColumn ? column + 1 : 0));
 }
 
@@ -241,7 +244,8 @@ void TrovLineWriter::WriteCells(LineWalk& walk, const Word& word) {
   for (const DocCell& cell : Res_Cells(zone_, word.firstCell, word.lastCell)) {
     if (dialect_ == TrovDialect::kModel) WriteFontChangesUpTo(index);
     const bool toggled = WriteChangesUpTo(walk, index);
-    UpdateUnderline(toggled, cell.code == '_' || (index == word.firstCell && sparesPunctuation && IsPunctuation(cell.code)));
+    UpdateUnderline(toggled,
+                    cell.code == '_' || (index == word.firstCell && sparesPunctuation && IsPunctuation(cell.code)));
     WriteCell(cell, index == word.lastCell);
     ++index;
   }
@@ -258,7 +262,8 @@ void TrovLineWriter::WriteCell(const DocCell& cell, bool endsWord) {
 
   if (withheld || cell.code == kUnrecognisedCell) {
     Trov_WriteRecord(TrovTag::kUnrecognised);
-  } else if (dialect_ == TrovDialect::kModel && endsWord && underlined_ && cell.code != '[' && IsPunctuation(cell.code)) {
+  } else if (dialect_ == TrovDialect::kModel && endsWord && underlined_ && cell.code != '[' &&
+             IsPunctuation(cell.code)) {
     heldCharacter_ = cell.code;
   } else {
     Trov_PutTextChar(cell.code);

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kMicronsPerTenthMm = 100;
 
-int InFractionsOf(int distance, int fractions, int unit) { return (ToDocValue(distance) * fractions + unit / 2) / unit; }
+int InFractionsOf(int distance, int fractions, int unit) {
+  return (ToDocValue(distance) * fractions + unit / 2) / unit;
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ int Out_ToHalfCharWidths(int distance, const DocFont& font) {
 }
 
 int Out_QuarterCharWidthsToTenthMm(int quarters, int fontIndex) {
-  const int width = Doc_IsFontInUse(fontIndex) ? Doc_Font(fontIndex).UsableWidth() : kDefaultCharWidth;
+  // Unlike the other conversions this one divides by nothing, so a font whose width is 0 gives 0.
+  const int width = Doc_IsFontInUse(fontIndex) ? Doc_Font(fontIndex).averageWidth : kDefaultCharWidth;
   return (ToDocValue(quarters) * width + kMicronsPerTenthMm / 2) / kMicronsPerTenthMm / 4;
 }
 

@@ -57,6 +57,16 @@ TEST_F(TrovWriterTest, WritesAPageWithItsListsAndLines) {
   EXPECT_THAT(Get(OutputFormat::kTrov), testing::StartsWith("\n[p;")) << "a session's pages share one header";
 }
 
+TEST_F(TrovWriterTest, ALineWithoutAFontOfTheTableStartsInFontZero) {
+  for (const int font : {int{kUnset}, kDocFontCount, 1200}) {
+    NewSession();
+    Put(PageOf(TypedZone(1, "a")));
+    DeclareFinished();
+    FirstZone().lines.first->font = static_cast<int16_t>(font);
+    EXPECT_THAT(Keep(Get(OutputFormat::kTrov), "s"), HasSubstr("[s;1;0;0;0;41;p;0]")) << font;
+  }
+}
+
 TEST_F(TrovWriterTest, GivesAnUnrecognisedCharacterItsBoxAndWithholdsWordsThatAreNoText) {
   for (const EngineParam id : {EngineParam::kWriteCharConfidences, EngineParam::kWriteCharBoxes}) Set(id, 1);
   PutTyped("[q;1000][Y;1;2;3;4]a[q;0][Y;5;6;7;8][E [w;0][q;500]b");

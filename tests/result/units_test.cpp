@@ -20,6 +20,20 @@ TEST(UnitsTest, AFontWithoutAWidthCountsTenCharactersToTheInch) {
   }
 }
 
+TEST(UnitsTest, QuarterWidthsGoBackToTenthsInTheFontsOwnWidth) {
+  DocFont& font = Doc_Font(7);
+  const DocFont saved = font;
+  // {width, quarters, tenths}: ((q * w + 50) / 100) / 4, and 2540 for a free entry.
+  const int cases[][3] = {{1270, 4, 12}, {kFreeFontWidth, 4, 25}, {kFreeFontWidth, 3, 19}, {0, 4, 0}};
+  for (const auto& [width, quarters, tenths] : cases) {
+    font.averageWidth = width;
+    EXPECT_EQ(Out_QuarterCharWidthsToTenthMm(quarters, 7), tenths) << width;
+  }
+  font = saved;
+  EXPECT_EQ(Out_QuarterCharWidthsToTenthMm(4, kDocFontCount), 25);
+  EXPECT_EQ(Out_QuarterCharWidthsToTenthMm(4, -2), 25);
+}
+
 TEST(UnitsTest, RampRunsInEitherDirectionAndMayBeAStep) {
   const int cases[][4] = {{3, 0, 10, 30}, {3, 10, 0, 70}, {12, 0, 10, 100},
                           {12, 10, 0, 0}, {4, 4, 4, 0},   {5, 4, 4, 100}};

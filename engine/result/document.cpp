@@ -34,8 +34,13 @@ constexpr DocFont kDefaultFont = {.name = "<DEFAULT>",
 
 bool IsFontIndex(int index) { return index >= 0 && index < kDocFontCount; }
 
+// The measured width of an entry outlives the reset; only the default font has its own.
 void ResetFonts(DocumentRecord& record) {
-  std::ranges::fill(record.fonts, DocFont{});
+  for (DocFont& font : record.fonts) {
+    const int32_t measured = font.widthPercent;
+    font = {};
+    font.widthPercent = measured;
+  }
   record.fonts[0] = kDefaultFont;
   record.maxFontIndex = 0;
   record.fontIndexOffset = 0;

@@ -344,9 +344,10 @@ int LetterArg(const TrovEvent& event, int position, std::string_view letters) {
   return static_cast<int>(place) + 1;
 }
 
+// The product is taken in 32 bits, as the field holds it.
 void ReadHeightMetric(const TrovEvent& event, int position, int32_t& micrometres) {
-  const int tenths = ShortArg(event, position);
-  if (tenths > 0) micrometres = tenths * 100;
+  const auto product = static_cast<int32_t>(static_cast<uint32_t>(event.Number(position)) * 100u);
+  if (product > 0) micrometres = product;
 }
 
 // The size plus the customary leading. A point is 25400 / 72 micrometres; the sums are kept 72 times too large.
@@ -369,7 +370,7 @@ void Doc_ApplyFont(const TrovEvent& event) {
   CopyCut(font.name, TextArg(event, 1));
   font.style = static_cast<DocFontStyle>(LetterArg(event, 2, kTrovFontStyleLetters));
   font.fontClass = static_cast<DocFontClass>(LetterArg(event, 3, kTrovFontClassLetters));
-  const int width = font.averageWidth = std::clamp(event.Number(4), -kMaxFontWidth, kMaxFontWidth);
+  const int width = font.averageWidth = std::min(event.Number(4), kMaxFontWidth);
   const bool variablePitch = LetterArg(event, 5, "VFU") == 1;
   font.charsPerInch = variablePitch ? kVariablePitch : width == 0 ? kUnset : ToDocValue((width / 2 + 25400) / width);
   ReadHeightMetric(event, 6, font.tallHeight);

@@ -44,6 +44,7 @@ struct OutputState {
   int region = 0;                          // The one whose words are being emitted, or 0.
   bool underlined = false;
   int wordNumber = 0;
+  int ruleNumber = 0;
   int pageRight = 0;  // Pixels.
   int pageBottom = 0;
   int64_t slopeSum = 0;
@@ -268,7 +269,8 @@ void EmitChunks(const WordChunk& word, bool markQuestionable) {
 void Trov_EmitWord(const WordChunk& word, const Region& region) {
   EmitWordBox(word);
   if (word.marks.Has(WordMark::kLeader)) {
-    Trov_EmitFontChange(static_cast<int>(word.styleId));
+    // A leader without a font of its own keeps that of the text around it.
+    if (word.styleId != 0) Trov_EmitFontChange(static_cast<int>(word.styleId));
     Trov_EmitLeader(word);
     return;
   }
@@ -404,7 +406,7 @@ int Trov_RunOutputLoop(int (*nextWord)(WordChunk*& word, int& region)) {
       case kPullEndOfPage:
       case kPullRowSourceEnded:
       case kPullEndOfStrip:
-        Trov_EmitRules(output.pageRight, output.pageBottom);
+        Trov_EmitRules(output.pageRight, output.pageBottom, output.ruleNumber);
         Trov_EmitFonts();
         return answer;
       default: break;

@@ -74,7 +74,8 @@ void Trov_EmitZone(const Region& region, int sequence) {
   const auto* layout = static_cast<const LaZoneAttr*>(region.layoutRecord);
   const auto border = [&](int side) { return layout ? static_cast<int>(layout->borders[side]) : 0; };
   const DocRect rect = PageRectOf(region);
-  Trov_Emit(TrovTag::kZone, region.id, sequence, rect.top, Trov_YToTenthMm(region.shape.box.bottom - region.shape.box.top),
+  Trov_Emit(TrovTag::kZone, region.id, sequence, rect.top,
+            Trov_YToTenthMm(region.shape.box.bottom - region.shape.box.top),
             region.kind == RegionKind::kTableCell ? 'c' : 'C', region.beginFieldText, region.endFieldText, region.name,
             rect.top, rect.left, rect.right, rect.bottom, border(0), border(1), border(2), border(3),
             region.contentMask == ContentMask::kBuilt);
@@ -163,12 +164,12 @@ void Trov_EmitFont(int index) {
   const char style = kTrovFontStyleLetters[(Font_IsBold(index) ? 1 : 0) + (Font_IsItalic(index) ? 2 : 0)];
   Trov_Emit(TrovTag::kFont, index, FontNameOf(index).c_str(), style, Font_IsSerif(index) ? 'q' : 's',
             Font_GetAvgCharWidth(index), Font_IsFixedPitch(index) ? 'F' : 'V', Font_GetTallHeight(index),
-            Font_GetMidMeasure(index), Font_GetSmallHeight(index), Font_GetPointSize(index), Font_GetWidthPercent(index));
+            Font_GetMidMeasure(index), Font_GetSmallHeight(index), Font_GetPointSize(index),
+            Font_GetWidthPercent(index));
 }
 
-void Trov_EmitRules(int pageWidth, int pageHeight) {
+void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence) {
   Rgn_MarkMatchedHRulings();
-  int sequence = 0;
   for (const Ruling* rule = Rgn_GetHRulings(); rule; rule = rule->next) {
     if (rule->flags.Has(RulingFlag::kMatched) || rule->x1 - rule->x0 <= pageWidth / 100) continue;
     Trov_EmitRule(*rule, RuleDirection::kHorizontal, Trov_XToTenthMm(rule->x1 - rule->x0), sequence++);
@@ -182,7 +183,9 @@ void Trov_EmitRules(int pageWidth, int pageHeight) {
 bool Trov_IsRuleInTextRegion(const Box& rule, RuleDirection direction) {
   return std::ranges::any_of(Rgn_Collect(kTextZones), [&](int id) {
     const Rect& zone = Rgn_Find(id)->shape.box;
-    const auto holds = [&](int x, int y) { return x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom; };
+    const auto holds = [&](int x, int y) {
+      return x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom;
+    };
     const int centreX = (rule.left + rule.right) / 2;
     const int centreY = (rule.top + rule.bottom) / 2;
     return direction == RuleDirection::kHorizontal ? holds(centreX, rule.top) || holds(centreX, rule.bottom)

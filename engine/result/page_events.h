@@ -17,7 +17,8 @@ void Trov_EmitPageRecords(int width, int height);
 void Trov_EmitTableStart(const Region& region);
 // Defines a font of the statistics table in the document.
 void Trov_EmitFont(int index);
-// Leaves out the rules that are no longer than a hundredth of the page.
-void Trov_EmitRules(int pageWidth, int pageHeight);
+// Leaves out the rules that are no longer than a hundredth of the page. The rules are numbered on from `sequence`,
+// which runs on over every image block of the page.
+void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence);
 
 }  // namespace lumorix

@@ -99,6 +99,16 @@ TEST_F(DocumentTest, DerivesLineHeightAndPitchOfAFont) {
   EXPECT_EQ(Doc_Font(3).averageWidth, kDefaultCharWidth);
 }
 
+TEST_F(DocumentTest, KeepsFontMeasuresBeyondSixteenBitsAndTheSampleCountOverAReset) {
+  Put(PageOf(R"([f;2;"";R;s;-20000;V;40000;0;0;10;87])"));
+  EXPECT_EQ(Doc_Font(2).averageWidth, -20000);
+  EXPECT_EQ(Doc_Font(2).tallHeight, 4000000);
+  Doc_ResetFontTable();
+  EXPECT_TRUE(Doc_Font(2).IsFree());
+  EXPECT_EQ(Doc_Font(2).widthPercent, 87);
+  EXPECT_EQ(Doc_Font(0).widthPercent, 100);
+}
+
 TEST_F(DocumentTest, MergesClosePiecesOfALeaderAndKeepsTheLongerOfDistantOnes) {
   const struct {
     const char* second;

@@ -120,6 +120,30 @@ TEST_F(OutputLoopTest, KeepsRulesLongerThanAHundredthOfThePage) {
   EXPECT_EQ(Keep(Run(), "r"), "[r;410;300;H;22;s;2;0;0;I;1][r;600;700;H;400;s;4;0;1;I;0]");
 }
 
+TEST_F(OutputLoopTest, NumbersRulesOnAcrossTheBlocksOfAPage) {
+  ASSERT_EQ(Rgn_AllocHRulings(2), kOk);
+  Rgn_AddHRuling(200, 400, 100, 1);
+  Rgn_AddHRuling(200, 400, 150, 1);
+  EXPECT_EQ(Trov_RunOutputLoop(NextScriptedWord), kPullEndOfPage);
+  EXPECT_EQ(Trov_RunOutputLoop(NextScriptedWord), kPullEndOfPage);
+  std::vector<int> numbers;
+  for (const DocRule& rule : Doc_CurrentPage().rules) numbers.push_back(rule.id);
+  EXPECT_EQ(numbers, (std::vector{2, 3})) << "the second block rebuilds the page and goes on counting";
+}
+
+TEST_F(OutputLoopTest, ALeaderWithoutAFontLeavesTheFontOfTheText) {
+  Font_InitRecord(0);
+  AddWord("ab", 110);
+  WordChunk& leader = AddWord("...", 140);
+  leader.marks = WordMark::kLeader;
+  leader.styleId = 0;
+  AddWord("c", 180);
+  EndLine();
+  Run();
+  EXPECT_TRUE(FirstZone().fontChanges.IsEmpty());
+  EXPECT_EQ(FirstZone().defaultFont, 2);
+}
+
 TEST_F(OutputLoopTest, DropsWordsAfterACancel) {
   AddWord("a", 100);
   Eng_SetStatusFlags(StatusFlag::kCancelRequested);

@@ -91,6 +91,15 @@ const Face& Face::Open(const std::string& fileName) {
 
 bool Face::Has(char32_t character) const { return FT_Get_Char_Index(handles_->face, character) != 0; }
 
+FaceStyle Face::Style() const {
+  const FT_Face face = handles_->face;
+  return {.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0,
+          .italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0,
+          .fixedPitch = FT_IS_FIXED_WIDTH(face)};
+}
+
+std::string Face::Family() const { return handles_->face->family_name ? handles_->face->family_name : ""; }
+
 std::vector<PlacedGlyph> Face::Shape(std::u32string_view text, const char* feature) const {
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), static_cast<int>(text.size()), 0, -1);

@@ -22,6 +22,13 @@ struct Pen {
   std::array<float, 6> warp{};
 };
 
+// What the face's own tables say of it.
+struct FaceStyle {
+  bool bold = false;
+  bool italic = false;
+  bool fixedPitch = false;
+};
+
 struct PlacedGlyph {
   unsigned index = 0;
   int firstCharacter = 0;  // Of the text; a ligature stands for those up to the next glyph's.
@@ -38,6 +45,8 @@ class Face {
   static const Face& Open(const std::string& fileName);
 
   bool Has(char32_t character) const;
+  FaceStyle Style() const;
+  std::string Family() const;  // As the face names it: one name for the regular, bold and italic faces of a family.
 
   // Kerned and with the usual ligatures. `feature` is one more OpenType feature, such as "smcp", "onum" or "-liga".
   std::vector<PlacedGlyph> Shape(std::u32string_view text, const char* feature = nullptr) const;

@@ -277,9 +277,14 @@ int AcquireRows(CIoCallbacks& stream, ImageDataFlags& flags) {
   return flags.Has(ImageDataFlag::kEnded) ? CompleteImage() : store.image.bytesExpected;
 }
 
+// Once the recognition has merged the block into the page record, no filled block is left at the head of the list.
+int FilledBlocksWaiting() {
+  const ImageBlock* first = store.acquisition.firstBlock;
+  return first != nullptr && first != &store.image.page && first->flags.Has(ImageBlockFlag::kFilled) ? 1 : 0;
+}
+
 bool FillImageValue(PropRecord& record) {
   const PageImageState& image = store.image;
-  const ImageBlock* first = store.acquisition.firstBlock;
   const std::pair<ImageValue, int> values[] = {
       {ImageValue::kXDpi, image.xDpi},
       {ImageValue::kYDpi, image.yDpi},
@@ -288,7 +293,7 @@ bool FillImageValue(PropRecord& record) {
       {ImageValue::kDepth, image.page.depth},
       {ImageValue::kWidth, image.page.width},
       {ImageValue::kRowsHeld, image.page.rowsHeld},
-      {ImageValue::kFilledBlocks, first != nullptr && first->flags.Has(ImageBlockFlag::kFilled) ? 1 : 0},
+      {ImageValue::kFilledBlocks, FilledBlocksWaiting()},
       {ImageValue::kBytesExpected, image.bytesExpected},
       {ImageValue::kBytesPerRow, image.page.bytesPerRow},
   };

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/chars/template_cache.h"
+#include "engine/core/lifecycle_internal.h"
 #include "engine/core/resolution.h"
 #include "tests/support/engine_fixture.h"
 
@@ -88,6 +89,20 @@ TEST_F(PageImageTest, AStreamThatEndsEarlyGivesTheWholeRowsThatCame) {
   EXPECT_EQ(Feed({}), kErrNoImageRows);
   EXPECT_EQ(D_SetMode(ModeBit::kInvert), kErrWrongState);
   EXPECT_EQ(D_EndSession(), kOk);
+}
+
+TEST_F(PageImageTest, TheFilledBlockIsCountedUntilTheRecognitionMergesIt) {
+  const auto filledBlocks = [] {
+    PropRecord record = PropRecord::Query(ImageValue::kFilledBlocks);
+    EXPECT_EQ(D_GetImageValues({&record, 1}), kOk);
+    return record.value;
+  };
+  ASSERT_EQ(D_SetImage(Describe(64, 40)), kOk);
+  EXPECT_EQ(filledBlocks(), 0);
+  ASSERT_GE(Feed(std::vector<uint8_t>(8 * 40)), 0);
+  EXPECT_EQ(filledBlocks(), 1);
+  Img_MergeBlocks();
+  EXPECT_EQ(filledBlocks(), 0);
 }
 
 TEST_F(PageImageTest, RawItemsStopAtTheEndOfTheBlock) {

@@ -139,9 +139,10 @@ Outcome ReadInSession(const host::CPage& page, const PageRequest& request) {
   return DeliverLetters(request);
 }
 
-void CloseSession() {
+// Only a page that was read notes the end of its session in the log.
+void CloseSession(bool wasRead) {
   ClosePage();
-  Log_Text(kName, "EndSession");
+  if (wasRead) Log_Text(kName, "EndSession");
   D_EndSession();
 }
 
@@ -152,10 +153,10 @@ Outcome ReadAndClose(const host::CPage& page, const PageRequest& request) {
     outcome = ReadInSession(page, request);
   } catch (...) {
     ForgetProgressCallback();
-    CloseSession();
+    CloseSession(false);
     throw;
   }
-  CloseSession();
+  CloseSession(outcome.wasRead);
   return outcome;
 }
 

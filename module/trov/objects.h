@@ -61,6 +61,12 @@ class PtrList {
   using Cursor = size_t;
 
   Object& Append(std::unique_ptr<Object> object) { return *objects_.emplace_back(std::move(object)); }
+  // Returns the object that was last before, or the new one when the list was empty.
+  Object& AppendAfterLast(std::unique_ptr<Object> object) {
+    Object& previous = objects_.empty() ? *object : *objects_.back();
+    objects_.push_back(std::move(object));
+    return previous;
+  }
 
   // Null at the end.
   const Object* First(Cursor& cursor) const { return At(cursor = 0); }

@@ -63,12 +63,19 @@ class PageWalk {
       : page_(page), image_(image), hostZones_(hostZones), container_(container), warnings_(warnings) {}
 
   std::vector<LETTER> Run() && {
-    for (const auto& zone : page_.zones) WalkZone(*zone);
+    for (const auto& zone : page_.zones) {
+      if (finished_) break;
+      WalkZone(*zone);
+    }
     return std::move(letters_);
   }
 
  private:
-  bool IsComplete() const { return produced_ >= page_.letterTotal; }
+  // Once the walk has made as many letters as the text promised, it stops, in every zone.
+  bool IsComplete() {
+    finished_ = finished_ || produced_ >= page_.letterTotal;
+    return finished_;
+  }
   bool AtLineStart() const { return letters_.empty() || letters_.back().Has(LETTER::kLineEnd); }
 
   void WalkZone(const TROV_TZONE& zone) {
@@ -240,9 +247,10 @@ class PageWalk {
         .spaceBefore = false};
     if (lmx_exact_hyphen_box && PlaceInkLetters(search, character, hyphen) > 0) return;
 
-    const int width = character.font ? ScaleLength(character.font->averageWidth(), page_.record.xDpi(),
-                                                   kTenthMmPerInch * kMicronsPerTenthMm)
-                                     : 2 * last.height;
+    const int fontWidth = character.font ? ScaleLength(character.font->averageWidth(), page_.record.xDpi(),
+                                                       kTenthMmPerInch * kMicronsPerTenthMm)
+                                         : 0;
+    const int width = fontWidth > 0 ? fontWidth : 2 * last.height;  // Also for a font measured as 0 wide.
     SetBox(hyphen, last.RightEdge(), character.top(), width, character.height());
     Produce(hyphen);
   }
@@ -258,6 +266,7 @@ class PageWalk {
   Baselines baselines_;
   uint16_t hostZone_ = 0;
   int pendingSpaces_ = 0;  // Left by a leader for the next character.
+  bool finished_ = false;
 };
 
 }  // namespace

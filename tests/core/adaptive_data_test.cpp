@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/core/adaptive_records.h"
@@ -109,6 +110,63 @@ TEST_F(AdaptiveDataTest, ADamagedBlobIsRestoredWholeOrNotAtAll) {
     damaged[i] ^= 0x55;
     const bool restored = Load(damaged) == kOk;
     EXPECT_EQ(Mpd_Cache().entryCount, restored ? 1U : 0U) << i;
+    StartOver();
+  }
+}
+
+// A blob of the given records after a header that fits the engine, as a caller might have kept it.
+std::string HandMadeBlob(const std::function<bool(XdrStream&)>& records) {
+  std::string blob(512, '\0');
+  XdrStream stream;
+  Xdr_Create(stream, reinterpret_cast<uint8_t*>(blob.data()) + 8, blob.size() - 8, XdrOperation::kEncode);
+  AdaptiveHeader header{.entryCount = 1, .codePage = 1252};
+  MpdSlot slot{.labelCount = 1, .xResolution = 300, .yResolution = 300};
+  EXPECT_TRUE(Ad_Header(stream, header) && Ad_SlotHeader(stream, slot) && records(stream));
+  blob.resize(8 + Xdr_GetPos(stream));
+  const std::string length = std::to_string(blob.size());
+  blob.replace(0, 8, std::string(7 - length.size(), ' ') + length + '\0');
+  return blob;
+}
+
+bool Tag(XdrStream& stream, AdaptiveTag tag) { return Xdr_Enum(stream, tag); }
+
+bool Entry(XdrStream& stream, uint16_t width) {
+  MpdEntry entry{.height = 20, .width = width};
+  return Tag(stream, AdaptiveTag::kEntry) && Ad_EntryRecord(stream, entry);
+}
+
+bool Label(XdrStream& stream) {
+  MpdAlter label{.spread = 750, .text = "a"};
+  return Tag(stream, AdaptiveTag::kLabel) && Ad_AlterRecord(stream, label);
+}
+
+bool Template(XdrStream& stream, uint32_t cellCount) {
+  MpdTemplate shape{.grids = {{{1, 2}, {1, 2}, {1, 2}, {1, 2}}}};
+  uint8_t cells[16] = {};
+  return Tag(stream, AdaptiveTag::kTemplate) && Xdr_UInt(stream, cellCount) && Ad_TemplateHeader(stream, shape) &&
+         Xdr_Opaque(stream, {cells, cellCount});
+}
+
+TEST_F(AdaptiveDataTest, RefusesRecordsThatNoSavedCacheHolds) {
+  const auto end = [](XdrStream& stream) { return Tag(stream, AdaptiveTag::kEnd); };
+  const struct {
+    const char* name;
+    std::function<bool(XdrStream&)> records;
+    int result;
+  } cases[] = {
+      {"a whole entry", [&](auto& s) { return Entry(s, 21) && Label(s) && Template(s, 8) && end(s); }, kOk},
+      {"an entry without template", [&](auto& s) { return Entry(s, 21) && Label(s) && end(s); }, kErrMalformedData},
+      {"a label before any entry", [&](auto& s) { return Label(s) && Entry(s, 21) && Template(s, 8) && end(s); },
+       kErrMalformedData},
+      {"an entry 400 wide", [&](auto& s) { return Entry(s, 400) && Label(s) && Template(s, 8) && end(s); },
+       kErrMalformedData},
+      {"cells that the grids do not hold",
+       [&](auto& s) { return Entry(s, 21) && Label(s) && Template(s, 12) && end(s); }, kErrMalformedData},
+      {"no end", [&](auto& s) { return Entry(s, 21) && Label(s) && Template(s, 8); }, kErrMalformedData},
+  };
+  for (const auto& [name, records, result] : cases) {
+    EXPECT_EQ(Load(HandMadeBlob(records)), result) << name;
+    EXPECT_EQ(Mpd_Cache().entryCount, result == kOk ? 1U : 0U) << name;
     StartOver();
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "engine/core/status.h"
 #include "host/diagnostics.h"
@@ -217,6 +218,50 @@ TEST_F(PageFlow, NothingThatCameBeforeChangesAPage) {
   }
 }
 
+// The page flow's own records, without their source lines and with the session id as "#".
+std::vector<std::string> FlowRecords(const std::string& log) {
+  std::vector<std::string> records;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Lumorix:")) continue;
+    line.erase(0, line.find(' ') + 1);
+    if (!line.starts_with('[')) {
+      records.push_back(line);
+    } else if (line.find("] __LumorixRec") != std::string::npos) {
+      records.push_back(line.replace(0, line.find(']') + 1, "#"));
+    }
+  }
+  return records;
+}
+
+TEST_F(PageFlow, LogsEachWayOutOfThePage) {
+  const auto logOf = [&](int level, auto run) {
+    EXPECT_EQ(host::HostSetSetting("Kernel.Log.Level", std::to_string(level)), host::kSuccess);
+    testing::internal::CaptureStderr();
+    run();
+    return FlowRecords(testing::internal::GetCapturedStderr());
+  };
+  const auto read = [&] { EXPECT_EQ(Recognize(page_), host::kSuccess); };
+  const std::string text = std::string(kHeading) + kBody;
+  const std::string letterCount = "nLetters: " + std::to_string(text.size() - std::ranges::count(text, ' '));
+  EXPECT_THAT(logOf(6, read), testing::ElementsAre("Recognize", "D_GetPageText...", "ParseTROV...", "ParseTROV OK",
+                                                   letterCount, "sh End", "EndSession", "# __LumorixRec Return 0x0"));
+  EXPECT_THAT(logOf(1, read), testing::IsEmpty());
+
+  const auto cancel = [&] { RecognizeAnswering([](int percent) { return percent >= 10; }); };
+  EXPECT_THAT(logOf(6, cancel), testing::ElementsAre("Recognize", "# __LumorixRec:D_Recognize cancelled",
+                                                     "# __LumorixRec Return 0x8004c405"));
+  EXPECT_THAT(logOf(1, cancel), testing::IsEmpty());
+
+  page_.zones.zones[0].kind = page_.zones.zones[1].kind = host::ZoneKind::kOtherModule;
+  EXPECT_THAT(logOf(6, read),
+              testing::ElementsAre("# __LumorixRec:No recognizable zones", "# __LumorixRec Return 0x0"));
+  module_.quit();
+  UseDataFiles({"charsettable.chr"});
+  EXPECT_THAT(logOf(1, [&] { Recognize(page_); }),
+              testing::ElementsAre("# __LumorixRec:LMX_SetUpLanguages() failed!", "# __LumorixRec Return 0x8004c414"));
+}
+
 TEST_F(PageFlow, DamagedDataFailThePageButNotTheNext) {
   UseDataFiles({"charsettable.chr", "latin1.shp", "english.lng"});
   for (const char* name : {"latin1.shp", "english.lng"}) {
@@ -262,6 +307,30 @@ TEST(LinkedPageFlow, AFatalErrorFailsEveryPageUntilTheModuleIsQuit) {
   QuitModule();
   EXPECT_EQ(read(nullptr), host::kSuccess);
   EXPECT_EQ(Words(letters.PlainText()), Words(sheet.text()));
+  QuitModule();
+}
+
+// The host's pages keep their geometry: a skew is measured, but the image is not turned.
+TEST(LinkedPageFlow, MeasuresASkewAndLeavesThePageAsItLies) {
+  constexpr int kTwoDegrees = 182;
+  tools::Sheet sheet(2200, 700, 300, 300, 2);
+  sheet.Paragraph(kBody, {.points = 12}, 150, 150, 1900);
+  HostPage page(Scanned(sheet));
+  host::CLetterCont letters;
+  struct Angles {
+    int measured = 0;
+    int turned = 0;
+  } seen;
+  const auto watch = [](const host::ProgressRecord*, void* context) -> int {
+    Angles& angles = *static_cast<Angles*>(context);
+    angles.measured = std::max(angles.measured, std::abs(Prop_GetStatus(StatusField::kSkewAngle)));
+    angles.turned = std::max(angles.turned, std::abs(Prop_GetStatus(StatusField::kLastRotation)));
+    return 0;
+  };
+  EXPECT_EQ(RecognizePage({page.handle(), nullptr, watch, &seen, &letters, false}), host::kSuccess);
+  EXPECT_NEAR(seen.measured, kTwoDegrees, 15);
+  EXPECT_EQ(seen.turned, 0);
+  EXPECT_FALSE(letters.GetText().empty());
   QuitModule();
 }
 

@@ -5,6 +5,7 @@
 #include "host/characters.h"
 #include "module/trov/objects.h"
 #include "module/trov/page_letters.h"
+#include "module/word_check.h"
 #include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
@@ -218,8 +219,26 @@ TEST_F(TrovLetters, ZonesComeInReadingOrderWithTheirContinuations) {
 TEST_F(TrovLetters, WarningsGoToTheDebugFile) {
   const ScratchFolder folder;
   ASSERT_EQ(host::HostSetSetting("lmx_debug_logfile", folder.Path("log")), host::kSuccess);
-  Parse(kStart + "x[w;5]");
-  EXPECT_THAT(folder.Read("log"), testing::AllOf(HasSubstr("No cbox for char [x]"), HasSubstr("Unhandled tag [w]")));
+  // The walk ends with the last letter that the text promised: the zone after it is not looked for.
+  Parse(kStart + "x[w;5]" + Word("a", 10) + Zone(2, 1) + Line(250, 2) + Zone(3, 2) + Line(260, 3));
+  EXPECT_THAT(folder.Read("log"),
+              testing::AllOf(HasSubstr("No cbox for char [x]"), HasSubstr("Unhandled tag [w]"),
+                             HasSubstr("left=10; baseline=250"), testing::Not(HasSubstr("baseline=260"))));
+}
+
+TEST_F(TrovLetters, AWordHyphenatedAtALineEndReachesTheCheckerWhole) {
+  constexpr int kDictionary = 5;
+  struct OneWord : host::Dictionary {
+    OneWord() : Dictionary(kDictionary) {}
+    bool Contains(std::u16string_view word) override { return word == u"example"; }
+  };
+  host::WordChecker checker;
+  checker.Add(std::make_unique<OneWord>());
+  const auto letters = Parse(kStart + Word("exam-", 10) + kLineEnd + Line(80) + Word("ple", 10, 80) + kLineEnd);
+  ASSERT_EQ(container_.PlainText(), "exam-\nple\n");
+  HostPage page(picture_);
+  RunWordCheck({.page = page.handle(), .checker = &checker}, container_.GetText());
+  for (const LETTER& letter : letters) EXPECT_EQ(letter.dictionary, kDictionary) << static_cast<char>(letter.character);
 }
 
 TEST_F(TrovLetters, CutTextAndWildNumbersStayInBounds) {

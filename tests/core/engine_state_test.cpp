@@ -6,6 +6,7 @@
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/word_chunk.h"
+#include "engine/core/lifecycle_internal.h"
 #include "tests/support/engine_fixture.h"
 
 namespace lumorix::test {
@@ -90,6 +91,14 @@ TEST_F(EngineStateTest, ParametersAreSetInOrderUpToTheFirstFailure) {
   EXPECT_EQ(Eng_TextSizeLimits().largest, 40);
   EXPECT_EQ(Prop_GetEngineParam(EngineParam::kRecognizeYen), 0);
   EXPECT_EQ(Prop_GetEngineParam(static_cast<EngineParam>(72)), kNoSuchProperty);
+
+  // A resolution mode that the caller has set stays the caller's, even when a later record fails.
+  Prop_SetEngineParam(EngineParam::kResolutionMode, kLowResolutionMode);
+  const PropRecord callersMode[] = {PropRecord::Int(EngineParam::kResolutionMode, kLowResolutionMode),
+                                    PropRecord::Int(72, 1)};
+  EXPECT_EQ(D_SetParameters(callersMode), kErrNoSuchParameter);
+  Eng_UndoOwnResolutionMode();
+  EXPECT_TRUE(Eng_IsLowResolutionMode());
 
   const StatusFlagScope prepared(kPrepared);
   const PropRecord locked = PropRecord::Int(EngineParam::kThoroughRecognition, 0);

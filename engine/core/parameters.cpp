@@ -157,8 +157,8 @@ const char* Prop_GetEngineParamPtr(EngineParam id) {
 }
 
 void Prop_SetEngineParam(EngineParam id, int value) {
-  static_cast<void>(Prop_Set(PropRecord::Int(id, value), kEngineTable, &settings.engine));
-  if (id == kResolutionMode) settings.resolutionModeIsOwn = true;
+  const int status = Prop_Set(PropRecord::Int(id, value), kEngineTable, &settings.engine);
+  if (status == kOk && id == kResolutionMode) settings.resolutionModeIsOwn = true;
 }
 
 void Eng_UndoOwnResolutionMode() {

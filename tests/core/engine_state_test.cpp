@@ -100,10 +100,16 @@ TEST_F(EngineStateTest, ParametersAreSetInOrderUpToTheFirstFailure) {
   Eng_UndoOwnResolutionMode();
   EXPECT_TRUE(Eng_IsLowResolutionMode());
 
-  const StatusFlagScope prepared(kPrepared);
-  const PropRecord locked = PropRecord::Int(EngineParam::kThoroughRecognition, 0);
-  EXPECT_EQ(D_SetParameters({&locked, 1}), kErrWrongState);
-  EXPECT_TRUE(Prop_IsOn(EngineParam::kThoroughRecognition));
+  {
+    const StatusFlagScope prepared(kPrepared);
+    const PropRecord locked = PropRecord::Int(EngineParam::kThoroughRecognition, 0);
+    EXPECT_EQ(D_SetParameters({&locked, 1}), kErrWrongState);
+    EXPECT_TRUE(Prop_IsOn(EngineParam::kThoroughRecognition));
+    Prop_SetEngineParam(EngineParam::kResolutionMode, kNormalResolutionMode);
+  }
+  // Nor does a change of the engine's own that the lock refused make the mode the engine's.
+  Eng_UndoOwnResolutionMode();
+  EXPECT_TRUE(Eng_IsLowResolutionMode());
 }
 
 TEST_F(EngineStateTest, TextsAreCopiedInAndCutToTheBufferOnTheWayOut) {

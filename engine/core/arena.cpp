@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <functional>
+#include <cstdint>
 
 #include "engine/core/error_codes.h"
 #include "engine/core/poison.h"
@@ -33,7 +33,12 @@ struct Arena {
 };
 Arena arena;
 
-bool IsBelow(const ArenaRegion* a, const ArenaRegion* b) { return std::less<>()(a, b); }
+// The sentinel lives apart from the blocks, wherever its address falls, so it counts as the lowest region of all.
+uintptr_t OrderOf(const ArenaRegion* region) {
+  return region == &arena.sentinel ? 0 : reinterpret_cast<uintptr_t>(region);
+}
+
+bool IsBelow(const ArenaRegion* a, const ArenaRegion* b) { return OrderOf(a) < OrderOf(b); }
 
 ArenaRegion* FreeRegionBefore(const ArenaRegion* region) {
   for (ArenaRegion* before = arena.rover;; before = before->nextFree) {

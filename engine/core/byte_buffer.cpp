@@ -18,10 +18,9 @@ void MoveUnreadTo(ByteBuffer& buffer, uint8_t* storage) {
   buffer.write = storage + unread;
 }
 
-// The new capacity is a multiple of the grow step, and at least half as much again as the old one: growing by single
-// steps would copy a long page's text over and over.
+// The new storage holds the unread bytes and the new ones, rounded up to a multiple of the grow step.
 bool Grow(ByteBuffer& buffer, int64_t needed) {
-  const int64_t wanted = std::max(buffer.Unread() + needed, int64_t{buffer.capacity} * 3 / 2);
+  const int64_t wanted = buffer.Unread() + needed;
   const int64_t capacity = (wanted + buffer.growStep - 1) / buffer.growStep * buffer.growStep;
   void* storage = capacity <= std::numeric_limits<int>::max() ? buffer.alloc(capacity) : nullptr;
   if (storage == nullptr) {

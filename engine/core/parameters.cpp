@@ -157,8 +157,8 @@ const char* Prop_GetEngineParamPtr(EngineParam id) {
 }
 
 void Prop_SetEngineParam(EngineParam id, int value) {
-  static_cast<void>(Prop_Set(PropRecord::Int(id, value), kEngineTable, &settings.engine));
-  if (id == kResolutionMode) settings.resolutionModeIsOwn = true;
+  const int status = Prop_Set(PropRecord::Int(id, value), kEngineTable, &settings.engine);
+  if (status == kOk && id == kResolutionMode) settings.resolutionModeIsOwn = true;
 }
 
 void Eng_UndoOwnResolutionMode() {
@@ -177,9 +177,9 @@ bool Eng_SubstitutionsEnabled() { return settings.substitutions; }
 
 int D_SetParameters(std::span<const PropRecord> engineParams) {
   int status = Eng_CheckCallState(InterfaceId::kSetParameters);
-  if (status == kOk) status = Prop_SetAll(engineParams, kEngineTable, &settings.engine);
-  for (const PropRecord& record : engineParams) {
-    if (status == kOk && record.Names(kResolutionMode)) settings.resolutionModeIsOwn = false;
+  for (size_t i = 0; status == kOk && i < engineParams.size(); ++i) {
+    status = Prop_Set(engineParams[i], kEngineTable, &settings.engine);
+    if (status == kOk && engineParams[i].Names(kResolutionMode)) settings.resolutionModeIsOwn = false;
   }
   PropagateParameters();
   return status;

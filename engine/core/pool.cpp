@@ -280,7 +280,7 @@ PoolId Pool_Create(const char* /*name*/, PoolFlags flags, PoolRetention retentio
   pool.magic = kPoolMagic;
   pool.flags = flags;
   pool.onExhausted = onExhausted != nullptr ? onExhausted : Pool_OnExhausted;
-  pool.variableSize = elementSize < 0 || perChunk < 1;
+  pool.variableSize = elementSize < 0 || perChunk < 1 || static_cast<int>(retention) == kVariableSize;
   pool.elementSize = pool.variableSize ? 0 : elementSize;
   pool.perChunk = pool.variableSize ? 1 : perChunk;
   pool.retention = pool.variableSize ? PoolRetention::kFreeEmptyChunks : retention;

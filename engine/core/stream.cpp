@@ -10,8 +10,9 @@ namespace {
 
 CIoObj& Stream(void* context) { return *static_cast<CIoObj*>(context); }
 
+// Only the low five bits choose; anything else reads.
 const char* ModeText(FileMode mode) {
-  switch (mode) {
+  switch (static_cast<FileMode>(static_cast<int>(mode) & 31)) {
     case FileMode::kWriteText: return "w";
     case FileMode::kUpdate: return "r+";
     case FileMode::kAppendText: return "a";
@@ -93,9 +94,9 @@ int CIoBufferObj::Read(void* buffer, int itemSize, int count) {
   return bytes / itemSize;
 }
 
-// Grows by at least half, since the engine delivers its text a byte at a time. Without memory, nothing changes.
+// Grows by the step and the shortfall; the bytes already read are left behind. Without memory, nothing changes.
 void CIoBufferObj::Grow(int64_t shortfall) {
-  const int64_t capacity = capacity_ + std::max(growthStep_, capacity_ / 2) + shortfall;
+  const int64_t capacity = int64_t{capacity_} + growthStep_ + shortfall;
   if (capacity > std::numeric_limits<int>::max()) return;
   auto* grown = static_cast<uint8_t*>(Util_Calloc(capacity));
   if (grown == nullptr) return;

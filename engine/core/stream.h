@@ -80,6 +80,7 @@ class CIoBufferObj : public CIoObj {
   void Attach(void* buffer, int capacity, int dataLength, int growthStep);
 
   int BytesLeft() const { return end_ - position_; }
+  int Capacity() const { return capacity_; }
   std::span<const uint8_t> Unread() const { return {buffer_ + position_, buffer_ + end_}; }
 
   int Getc() override;

@@ -6,6 +6,7 @@
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/word_chunk.h"
+#include "engine/core/lifecycle_internal.h"
 #include "tests/support/engine_fixture.h"
 
 namespace lumorix::test {
@@ -91,10 +92,24 @@ TEST_F(EngineStateTest, ParametersAreSetInOrderUpToTheFirstFailure) {
   EXPECT_EQ(Prop_GetEngineParam(EngineParam::kRecognizeYen), 0);
   EXPECT_EQ(Prop_GetEngineParam(static_cast<EngineParam>(72)), kNoSuchProperty);
 
-  const StatusFlagScope prepared(kPrepared);
-  const PropRecord locked = PropRecord::Int(EngineParam::kThoroughRecognition, 0);
-  EXPECT_EQ(D_SetParameters({&locked, 1}), kErrWrongState);
-  EXPECT_TRUE(Prop_IsOn(EngineParam::kThoroughRecognition));
+  // A resolution mode that the caller has set stays the caller's, even when a later record fails.
+  Prop_SetEngineParam(EngineParam::kResolutionMode, kLowResolutionMode);
+  const PropRecord callersMode[] = {PropRecord::Int(EngineParam::kResolutionMode, kLowResolutionMode),
+                                    PropRecord::Int(72, 1)};
+  EXPECT_EQ(D_SetParameters(callersMode), kErrNoSuchParameter);
+  Eng_UndoOwnResolutionMode();
+  EXPECT_TRUE(Eng_IsLowResolutionMode());
+
+  {
+    const StatusFlagScope prepared(kPrepared);
+    const PropRecord locked = PropRecord::Int(EngineParam::kThoroughRecognition, 0);
+    EXPECT_EQ(D_SetParameters({&locked, 1}), kErrWrongState);
+    EXPECT_TRUE(Prop_IsOn(EngineParam::kThoroughRecognition));
+    Prop_SetEngineParam(EngineParam::kResolutionMode, kNormalResolutionMode);
+  }
+  // Nor does a change of the engine's own that the lock refused make the mode the engine's.
+  Eng_UndoOwnResolutionMode();
+  EXPECT_TRUE(Eng_IsLowResolutionMode());
 }
 
 TEST_F(EngineStateTest, TextsAreCopiedInAndCutToTheBufferOnTheWayOut) {

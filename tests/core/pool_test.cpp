@@ -106,6 +106,20 @@ TEST_F(PoolTest, RetentionDecidesHowManyEmptyChunksStay) {
   }
 }
 
+TEST_F(PoolTest, AnyArgumentOfMinusOneMakesAVariableSizePool) {
+  const auto variable = static_cast<PoolRetention>(kVariableSize);
+  for (const auto& [retention, elementSize, perChunk] : {std::tuple{PoolRetention::kKeepAllChunks, kVariableSize, 10},
+                                                         {PoolRetention::kKeepAllChunks, 32, kVariableSize},
+                                                         {variable, 32, 10}}) {
+    const PoolId pool = Pool_Create("test", PoolFlag::kPage, retention, elementSize, perChunk);
+    void* block = Pool_AllocSize(pool, 1000);
+    EXPECT_EQ(Pool_BlockSize(block), 1000);
+    Pool_Free(block);
+    EXPECT_EQ(Pool_CountChunkBytes(PoolFlag::kPage), 0);  // Retention 0: the empty chunk went at once.
+    Pool_Destroy(pool);
+  }
+}
+
 TEST_F(PoolTest, ReleasingALevelReleasesWhatNestsInIt) {
   for (int level = 0; level <= 5; ++level) {
     for (int i = 0; i < 1 << level; ++i) Pool_AllocAtLevel(10, static_cast<PoolLevel>(level));

@@ -60,5 +60,23 @@ TEST(Stream, ABorrowedBufferIsCutShortOrLeftBehind) {
   EXPECT_EQ(std::string(stream.Unread().begin(), stream.Unread().end()), "bcdef1234");
 }
 
+TEST(Stream, AGrowingBufferGrowsByItsStepAndTheShortfall) {
+  CIoBufferObj stream;
+  stream.Attach(nullptr, 0, 0, 256);
+  std::vector<int> capacities;
+  for (int i = 0; i < 800; ++i) {
+    ASSERT_EQ(stream.Write("x", 1, 1), 1);
+    if (capacities.empty() || capacities.back() != stream.Capacity()) capacities.push_back(stream.Capacity());
+  }
+  EXPECT_EQ(capacities, (std::vector<int>{257, 514, 771, 1028}));
+
+  // Bytes already read are left behind, and a large write brings its whole shortfall.
+  char bytes[1000] = {};
+  EXPECT_EQ(stream.Read(bytes, 1, 700), 700);
+  EXPECT_EQ(stream.Write(bytes, 1, 1000), 1000);
+  EXPECT_EQ(stream.Capacity(), 1028 + 256 + 772);
+  EXPECT_EQ(stream.BytesLeft(), 1100);
+}
+
 }  // namespace
 }  // namespace lumorix

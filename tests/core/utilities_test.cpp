@@ -41,6 +41,25 @@ TEST_F(UtilitiesTest, AGrowingQueueKeepsItsBytesAlsoWhenGrowthFails) {
   Util_BufDestroy(buffer);
 }
 
+TEST_F(UtilitiesTest, AGrowingQueueRoundsItsNeedUpToTheStep) {
+  const struct {
+    int size, step, unread, written, expectedCapacity;
+  } cases[] = {
+      {2000, 1000, 1990, 20, 3000},
+      {1000, 10, 1000, 1, 1010},
+      {1000, 10, 995, 10, 1010},
+      {1000, 300, 400, 700, 1200},
+  };
+  for (const auto& [size, step, unread, written, expectedCapacity] : cases) {
+    ByteBuffer* buffer = Util_BufCreate(size, step, Pool_Alloc, Pool_Free);
+    ASSERT_EQ(Util_BufWrite(buffer, std::string(unread, 'u').data(), 1, unread), unread);
+    EXPECT_EQ(Util_BufWrite(buffer, std::string(written, 'w').data(), 1, written), written);
+    EXPECT_EQ(buffer->capacity, expectedCapacity) << size << " " << step;
+    EXPECT_EQ(Drain(buffer), std::string(unread, 'u') + std::string(written, 'w'));
+    Util_BufDestroy(buffer);
+  }
+}
+
 TEST(ListCursor, UnlinkingAnySubsetKeepsBothDirectionsWhole) {
   struct Node {
     Node* next = nullptr;

@@ -251,7 +251,9 @@ TEST_F(PageAnalysisTest, RecognisesDotMatrixPrintAndForgetsItWithTheNextImage) {
 }
 
 TEST_F(PageAnalysisTest, TakesAMagnifiedPageForOneOfLowResolution) {
-  const Picture fine = Scanned(TextSheet());
+  // Soft optics, so that curves step by single pixels as on a scan made at this resolution. A page drawn as sharply
+  // as the default scanner draws measures right at the border of the low-resolution class.
+  const Picture fine = Scanned(TextSheet(), {.blur = 0.8f});
   Picture coarse = fine;
   for (int y = 0; y < fine.height; ++y) {
     for (int x = 0; x < fine.width; ++x) coarse.Set(x, y, fine.At(x / 2 * 2, y / 3 * 3));

@@ -35,11 +35,17 @@ Answer ReadGlyph(ScratchGlyph& glyph, int pieces) {
   return answer;
 }
 
-int BestPrototypeCode(const ScratchGlyph& glyph, int pass) {
+// The first pass, with the slack of an ordinary line; `byTree` false compares the glyph with the whole set.
+int BestPrototypeCode(const ScratchGlyph& glyph, bool byTree) {
   QueryGlyph query;
   if (!Cls_PrepareQueryGlyph(query, glyph, false)) return 0;
+  const int set = query.isSmall ? kSmallGlyphSet : kGeneralSet;
+  PrototypeClass& prototypes = Cls_PrototypeSet(set);
+  ProtoTreeNode* const tree = prototypes.root;
+  if (!byTree) prototypes.root = nullptr;
   CandidateList candidates;
-  Cls_SearchPass(candidates, query, query.isSmall ? kSmallGlyphSet : kGeneralSet, {.pass = pass});
+  Cls_SearchPass(candidates, query, set, {.pass = 0});
+  prototypes.root = tree;
   Cls_FinishCandidates(candidates, query, glyph.height, false, false);
   return candidates.items.empty() ? 0 : candidates.items[0].Code();
 }
@@ -51,11 +57,15 @@ bool HaveSameShape(const Character& truth, int code, const CharacterSet& set) {
   const auto isPlainBar = [](const Character& character) {
     return character.info.shapeFlags.Has(ShapeFlag::kUprightBar) && character.info.cellCount == 1;
   };
-  const auto isReading = [&](const Reading& reading) {
-    return reading.kinds.Has(AliasFlag::kAfterClassifier) && reading.text == std::string(1, static_cast<char>(code));
+  const auto readsAs = [](const Character& shape, int other) {
+    return other < 256 && std::ranges::any_of(shape.readings, [&](const Reading& reading) {
+             return reading.kinds.Has(AliasFlag::kAfterClassifier) &&
+                    reading.text == std::string(1, static_cast<char>(other));
+           });
   };
+  // Marks that the classifier also reads as each other (a full stop and a bullet) are one shape, whichever was drawn.
   return truth.twinClass == read->second.twinClass || (isPlainBar(truth) && isPlainBar(read->second)) ||
-         std::ranges::any_of(truth.readings, isReading);
+         readsAs(truth, code) || readsAs(read->second, truth.info.code);
 }
 
 std::string Commonest(const std::map<std::u32string, int>& errors) {
@@ -87,8 +97,8 @@ GlyphAccuracy MeasureGlyphAccuracy(TrialEngine& engine, const CharacterSet& set,
       if (!right) ++errors[character.text + U">" + Decode(text, "CP" + std::to_string(set.codePage().number()))];
       ++glyphs;
       counts.right += right;
-      counts.rightByTree += HaveSameShape(character, BestPrototypeCode(glyph, 0), set);
-      counts.rightByScan += HaveSameShape(character, BestPrototypeCode(glyph, kLinearScanPass), set);
+      counts.rightByTree += HaveSameShape(character, BestPrototypeCode(glyph, true), set);
+      counts.rightByScan += HaveSameShape(character, BestPrototypeCode(glyph, false), set);
     }
   }
   for (int i = 0; i < kPairsPerLetter * glyphsPerLetter; ++i) {

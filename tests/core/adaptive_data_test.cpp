@@ -136,7 +136,9 @@ bool Entry(XdrStream& stream, uint16_t width) {
 }
 
 bool Label(XdrStream& stream) {
-  MpdAlter label{.spread = 750, .text = "a"};
+  MpdAlter label;
+  label.spread = 750;
+  label.text[0] = 'a';
   return Tag(stream, AdaptiveTag::kLabel) && Ad_AlterRecord(stream, label);
 }
 

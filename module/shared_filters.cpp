@@ -45,11 +45,13 @@ int SharedLanguageSet(const std::vector<uint32_t>& languages) {
 }
 
 int SharedLanguageFilter(int languageSet) {
-  return FindOrMake(shared.languageFilters, languageSet, [&] { return CreateFilter(FilterKind::kLanguageSet, languageSet); });
+  return FindOrMake(shared.languageFilters, languageSet,
+                    [&] { return CreateFilter(FilterKind::kLanguageSet, languageSet); });
 }
 
 int SharedCharacterFilter(const std::string& codes) {
-  return FindOrMake(shared.characterFilters, codes, [&] { return CreateFilter(FilterKind::kCharacterSet, Cset_AddCodes(codes)); });
+  return FindOrMake(shared.characterFilters, codes,
+                    [&] { return CreateFilter(FilterKind::kCharacterSet, Cset_AddCodes(codes)); });
 }
 
 void ForgetSharedFilters() { shared = {}; }

@@ -27,7 +27,8 @@ std::string EnabledCodes(host::PageHandle page, const host::CZone& zone) {
   std::string codes;
   for (const char16_t character : characters) {
     uint8_t code = 0;
-    if (host::ChrConvUnicode2CP(character, CurrentLanguageSetup().codePage, code) != host::kSuccess || code == 0) continue;
+    if (host::ChrConvUnicode2CP(character, CurrentLanguageSetup().codePage, code) != host::kSuccess || code == 0)
+      continue;
     if (codes.size() == kMaxZoneCharacters) break;
     codes += static_cast<char>(code);
   }
@@ -42,7 +43,8 @@ int FilterOf(host::PageHandle page, const host::CZone& zone) {
 // The engine's coordinates have 16 bits; a wrapped edge would put the zone somewhere else on the page.
 Rect Inclusive(const host::HostRect& rectangle) {
   const auto edge = [](int32_t pixels) { return std::clamp(pixels, -kMaxImageSide, kMaxImageSide); };
-  return Rect::FromEdges(edge(rectangle.left), edge(rectangle.top), edge(rectangle.right) - 1, edge(rectangle.bottom) - 1);
+  return Rect::FromEdges(edge(rectangle.left), edge(rectangle.top), edge(rectangle.right) - 1,
+                         edge(rectangle.bottom) - 1);
 }
 
 int DefineRegion(const host::CZone& zone, int index, int filter) {

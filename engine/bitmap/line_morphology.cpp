@@ -102,14 +102,17 @@ int Bmp_DilateHLine(const Bitmap& src, Bitmap& dst, int size, bool anchorRight) 
   return ApplyHLine({kDilation}, src, dst, size, anchorRight);
 }
 
-int Bmp_OpenHLine(const Bitmap& src, Bitmap& dst, int size) { return ApplyHLine({kErosion, kDilation}, src, dst, size); }
+int Bmp_OpenHLine(const Bitmap& src, Bitmap& dst, int size) {
+  return ApplyHLine({kErosion, kDilation}, src, dst, size);
+}
 
 int Bmp_CloseHLine(const Bitmap& src, Bitmap& dst, int size) {
   if (size <= 1 || !FitLibrary(src, dst)) return ApplyHLine({kDilation, kErosion}, src, dst, size);
   const PaddedPair padded(src, /*yTiles=*/0);
   if (!padded.ok()) return kInnerOutOfMemory;
   PassChain chain(*padded.first, *padded.second, *padded.first);
-  for (const MorphPass pass : {Bmp_DilateLib, Bmp_ErodeLib}) chain.ApplyLine(pass, std::min(size, kLongestHLine), false);
+  for (const MorphPass pass : {Bmp_DilateLib, Bmp_ErodeLib})
+    chain.ApplyLine(pass, std::min(size, kLongestHLine), false);
   padded.CopyFirstInto(dst);
   return kOk;
 }

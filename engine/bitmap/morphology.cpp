@@ -140,22 +140,20 @@ std::span<const PatternStep> StepsOf(PatternSet set) {
                                                          {kHorizontal, {kLeft, kBottomLeftCorner, kTopLeftCorner}},
                                                          {kVertical, {kBelow, kBottomRightCorner, kBottomLeftCorner}},
                                                          {kHorizontal, {kRight, kTopRightCorner, kBottomRightCorner}}};
-  static constexpr PatternStep kEdgesThenCorners[] = {
-      {kVertical, {kRight}},          {kHorizontal, {kBelow}},
-      {kVertical, {kLeft}},           {kHorizontal, {kAbove}},
-      {kVertical, {kTopRightCorner}}, {kHorizontal, {kBottomRightCorner}},
-      {kVertical, {kBottomLeftCorner}}, {kHorizontal, {kTopLeftCorner}}};
+  static constexpr PatternStep kEdgesThenCorners[] = {{kVertical, {kRight}},
+                                                      {kHorizontal, {kBelow}},
+                                                      {kVertical, {kLeft}},
+                                                      {kHorizontal, {kAbove}},
+                                                      {kVertical, {kTopRightCorner}},
+                                                      {kHorizontal, {kBottomRightCorner}},
+                                                      {kVertical, {kBottomLeftCorner}},
+                                                      {kHorizontal, {kTopLeftCorner}}};
   switch (set) {
-    case PatternSet::kEdges:
-      return kEdges;
-    case PatternSet::kEdgesAndSteps:
-      return kEdgesAndSteps;
-    case PatternSet::kEdgesAndOneCorner:
-      return kEdgesAndOneCorner;
-    case PatternSet::kEdgesAndBothCorners:
-      return kEdgesAndBothCorners;
-    case PatternSet::kEdgesThenCorners:
-      return kEdgesThenCorners;
+    case PatternSet::kEdges: return kEdges;
+    case PatternSet::kEdgesAndSteps: return kEdgesAndSteps;
+    case PatternSet::kEdgesAndOneCorner: return kEdgesAndOneCorner;
+    case PatternSet::kEdgesAndBothCorners: return kEdgesAndBothCorners;
+    case PatternSet::kEdgesThenCorners: return kEdgesThenCorners;
   }
   return {};
 }

@@ -220,7 +220,8 @@ int Poly_Join(const Polygon& a, const Polygon& b, Polygon& result, bool horizont
   const Rect box = Rect_Union(added, larger.box);
   const std::array<Vertex, 4> corners = CornersOf(added);
   const Outline outline = larger.Vertices();
-  const auto outside = std::ranges::find_if(outline, [&](Vertex vertex) { return !added.Contains(vertex.x, vertex.y); });
+  const auto outside =
+      std::ranges::find_if(outline, [&](Vertex vertex) { return !added.Contains(vertex.x, vertex.y); });
   if (outside == outline.end()) return Store(corners, box, result);
   return StoreCleaned(WalkAround(outline, corners, OutermostVertex(outline, *outside, added)), box, result);
 }
@@ -229,7 +230,8 @@ int Poly_FillNotches(const Polygon& src, Polygon& dst, int xLimit, int yLimit) {
   const Outline original = src.Vertices();
   if (original.size() < 4) return Store(original, src.box, dst);
   Vertices outline(original.begin(), original.end());
-  const auto topLeft = std::ranges::min_element(outline, {}, [](Vertex vertex) { return std::pair(vertex.y, vertex.x); });
+  const auto topLeft =
+      std::ranges::min_element(outline, {}, [](Vertex vertex) { return std::pair(vertex.y, vertex.x); });
   std::rotate(outline.begin(), topLeft, outline.end());
 
   // A walk bridges a notch only from the side on which it enters, so the second goes round the other way.

@@ -12,27 +12,21 @@ namespace lumorix {
 namespace {
 
 static_assert(static_cast<IpRasterCode>(BlitOp::kAndNot) == kIpNotSourceAnd &&
-              static_cast<IpRasterCode>(BlitOp::kAnd) == kIpAnd && static_cast<IpRasterCode>(BlitOp::kCopy) == kIpCopy &&
-              static_cast<IpRasterCode>(BlitOp::kOr) == kIpOr && static_cast<IpRasterCode>(BlitOp::kSet) == kIpSet);
+              static_cast<IpRasterCode>(BlitOp::kAnd) == kIpAnd &&
+              static_cast<IpRasterCode>(BlitOp::kCopy) == kIpCopy && static_cast<IpRasterCode>(BlitOp::kOr) == kIpOr &&
+              static_cast<IpRasterCode>(BlitOp::kSet) == kIpSet);
 
 // Calls `use` with the operation as a function of (source, destination), so that each loop is compiled once for each.
 template <typename Use>
 void WithOperation(RasterOp op, Use use) {
   switch (op) {
-    case RasterOp::kCopy:
-      return use([](uint32_t src, uint32_t) { return src; });
-    case RasterOp::kOr:
-      return use([](uint32_t src, uint32_t dst) { return dst | src; });
-    case RasterOp::kAnd:
-      return use([](uint32_t src, uint32_t dst) { return dst & src; });
-    case RasterOp::kCopyInverted:
-      return use([](uint32_t src, uint32_t) { return ~src; });
-    case RasterOp::kOrNot:
-      return use([](uint32_t src, uint32_t dst) { return dst | ~src; });
-    case RasterOp::kAndNot:
-      return use([](uint32_t src, uint32_t dst) { return dst & ~src; });
-    case RasterOp::kXor:
-      return use([](uint32_t src, uint32_t dst) { return dst ^ src; });
+    case RasterOp::kCopy: return use([](uint32_t src, uint32_t) { return src; });
+    case RasterOp::kOr: return use([](uint32_t src, uint32_t dst) { return dst | src; });
+    case RasterOp::kAnd: return use([](uint32_t src, uint32_t dst) { return dst & src; });
+    case RasterOp::kCopyInverted: return use([](uint32_t src, uint32_t) { return ~src; });
+    case RasterOp::kOrNot: return use([](uint32_t src, uint32_t dst) { return dst | ~src; });
+    case RasterOp::kAndNot: return use([](uint32_t src, uint32_t dst) { return dst & ~src; });
+    case RasterOp::kXor: return use([](uint32_t src, uint32_t dst) { return dst ^ src; });
   }
 }
 

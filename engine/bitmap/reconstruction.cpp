@@ -187,7 +187,8 @@ int Bmp_FillHoles(const Bitmap& src, Bitmap& dst, FillMode inkMode) {
     const auto order = ByteOrderScope::ForOutput(dst, src.byteOrder);
     Bmp_RasterOp(src, dst, RasterOp::kCopyInverted);
   }
-  const FillMode whiteMode = inkMode == FillMode::kEightConnected ? FillMode::kFourConnected : FillMode::kEightConnected;
+  const FillMode whiteMode =
+      inkMode == FillMode::kEightConnected ? FillMode::kFourConnected : FillMode::kEightConnected;
   const int status = Bmp_Reconstruct(*border, dst, *outside, whiteMode, kMostLibraryPasses);
   if (status == kOk) Bmp_RasterOp(*outside, dst, RasterOp::kCopyInverted);
   return status;
@@ -267,7 +268,8 @@ int Bmp_BuildSampleTables(SampleTables& tables, int count, int step, int start) 
 }
 
 void Bmp_FreeSampleTables(SampleTables& tables) {
-  for (int32_t* array : {tables.firstWeight, tables.secondWeight, tables.firstByte, tables.secondByte}) Pool_Free(array);
+  for (int32_t* array : {tables.firstWeight, tables.secondWeight, tables.firstByte, tables.secondByte})
+    Pool_Free(array);
   for (uint8_t* array : {tables.firstMask, tables.secondMask}) Pool_Free(array);
   tables = {};
 }

@@ -48,7 +48,8 @@ bool Subtract(Rects& rects, std::span<const Rect> cuts) {
   for (const Rect& cut : cuts) {
     if (std::ranges::none_of(rects, [&](const Rect& rect) { return Rect_Intersects(rect, cut); })) continue;
     pieces.clear();
-    for (const Rect& rect : rects) Rect_Intersects(rect, cut) ? AppendPieces(rect, cut, pieces) : pieces.push_back(rect);
+    for (const Rect& rect : rects)
+      Rect_Intersects(rect, cut) ? AppendPieces(rect, cut, pieces) : pieces.push_back(rect);
     rects.swap(pieces);
     changed = true;
   }
@@ -107,7 +108,8 @@ void PaintReduced(const RectList& list, Bitmap& bitmap, int xShift, int yShift, 
 }
 
 bool HasBlack(const Rect& rect, const Bitmap& bitmap, int xShift, int yShift) {
-  const Rect image = Rect::FromEdges(0, 0, std::min<int>(bitmap.width - 1, INT16_MAX), std::min<int>(bitmap.height - 1, INT16_MAX));
+  const Rect image =
+      Rect::FromEdges(0, 0, std::min<int>(bitmap.width - 1, INT16_MAX), std::min<int>(bitmap.height - 1, INT16_MAX));
   const Rect area = Rect_Intersection(Reduced(rect, xShift, yShift), image);
   if (!area.IsWellFormed()) return false;
   int black = 0;
@@ -120,7 +122,9 @@ struct SizeLimit {
   int minWidth;
   int minHeight;
 
-  bool IsSmall(const Rect& rect) const { return rect.right - rect.left < minWidth || rect.bottom - rect.top < minHeight; }
+  bool IsSmall(const Rect& rect) const {
+    return rect.right - rect.left < minWidth || rect.bottom - rect.top < minHeight;
+  }
 };
 
 void MergeAcrossWhite(RectList& list, SizeLimit limit, const Bitmap& bitmap, int xShift, int yShift) {

@@ -123,7 +123,8 @@ bool HasThickStrokes(const ComponentFilter& filter, const IpComponentBox& box, c
   ForEachComponentRun(box, runs, [&](int y, int first, int last) {
     const int windowEnd = std::min<int>(2 * (last + 1), reference.width);
     const int endRow = std::min<int>(2 * (y + 1), reference.height);
-    for (int row = 2 * y; row < endRow; ++row) Bmp_ForEachBlackRun(reference.ImageRow(row), 2 * first, windowEnd, measure);
+    for (int row = 2 * y; row < endRow; ++row)
+      Bmp_ForEachBlackRun(reference.ImageRow(row), 2 * first, windowEnd, measure);
   });
   return lengths > 0 && filter.percent * lengths <= 100 * squaredLengths;
 }

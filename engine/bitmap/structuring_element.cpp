@@ -108,9 +108,13 @@ constexpr Drawing kUnusedShape = {"."};
 
 // CodeRequest values by number.
 using PairRequests = std::array<uint8_t, kSelHPairCount>;
-constexpr PairRequests kLeftPairRequests = {0,3,3,3,3,3,3,3,3,3,2,3,3,0,3,0,0,3,3,3,0,1,0,0,3,0,0,0,0,3,0};
-constexpr PairRequests kRightPairRequests = {3,3,3,3,3,3,3,0,3,3,0,3,0,0,3,0,0,0,0,3,3,0,0,0,0,0,0,0,0,0,0};
-constexpr std::array<uint8_t, kSmallCount> kSmallRequests = {2,2,0,2,2,2,0,0,2,2,2,0,0,2,2,2,0,0,2,2,2,0,2,2,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,2,2,2,2,2,2,2,2,2};
+constexpr PairRequests kLeftPairRequests = {0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 0, 3, 0,
+                                            0, 3, 3, 3, 0, 1, 0, 0, 3, 0, 0, 0, 0, 3, 0};
+constexpr PairRequests kRightPairRequests = {3, 3, 3, 3, 3, 3, 3, 0, 3, 3, 0, 3, 0, 0, 3, 0,
+                                             0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<uint8_t, kSmallCount> kSmallRequests = {2, 2, 0, 2, 2, 2, 0, 0, 2, 2, 2, 0, 0, 2, 2, 2,
+                                                             0, 0, 2, 2, 2, 0, 2, 2, 0, 0, 0, 2, 0, 0, 0, 0,
+                                                             0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2};
 
 // The small family is registered in these ranges of numbers.
 constexpr std::pair<int, int> kSmallRegistrationOrder[] = {{0, 1}, {7, 21}, {2, 6}, {22, 47}};
@@ -150,11 +154,12 @@ void Register(StructuringElement* element, int request) {
 StructuringElement* FromDrawing(const Drawing& drawing) {
   const auto width = static_cast<int>(std::min(drawing.rows.find('/'), drawing.rows.size()));
   const auto drawnRows = static_cast<int>(drawing.rows.size() + 1) / (width + 1);
-  StructuringElement* element = Sel_New(width, (drawnRows - 1) * drawing.rowPitch + 1, drawing.originX, drawing.originY);
+  StructuringElement* element =
+      Sel_New(width, (drawnRows - 1) * drawing.rowPitch + 1, drawing.originX, drawing.originY);
   if (element == nullptr) return nullptr;
   for (int row = 0; row < drawnRows; ++row) {
-    std::ranges::transform(drawing.rows.substr(row * (width + 1), width), element->cells + row * drawing.rowPitch * width,
-                           [](char cell) {
+    std::ranges::transform(drawing.rows.substr(row * (width + 1), width),
+                           element->cells + row * drawing.rowPitch * width, [](char cell) {
                              return cell == '#' ? SelCell::kBlack : cell == 'o' ? SelCell::kWhite : SelCell::kAny;
                            });
   }

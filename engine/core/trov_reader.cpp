@@ -70,15 +70,10 @@ int32_t ParseInteger(std::string_view token) {
 
 TrovArg Eng_ConvertTrovToken(TrovArgType type, std::string_view token) {
   switch (type) {
-    case TrovArgType::kString:
-      return TrovArg::String(KeepString(token));
-    case TrovArgType::kInteger:
-      return TrovArg::Integer(ParseInteger(token));
-    case TrovArgType::kCharacter:
-      Require(token.size() == 1);
-      return TrovArg::Character(token[0]);
-    default:
-      return {};
+    case TrovArgType::kString: return TrovArg::String(KeepString(token));
+    case TrovArgType::kInteger: return TrovArg::Integer(ParseInteger(token));
+    case TrovArgType::kCharacter: Require(token.size() == 1); return TrovArg::Character(token[0]);
+    default: return {};
   }
 }
 
@@ -154,11 +149,8 @@ int Eng_FeedTrovChar(uint8_t byte) {
       reader.place = Place::kInText;
       Doc_AddChar(byte);
       return 0;
-    case Place::kAfterTag:
-      reader.place = Place::kInArgument;
-      return byte == ';' ? 0 : FeedArgument(byte);
-    case Place::kInArgument:
-      return FeedArgument(byte);
+    case Place::kAfterTag: reader.place = Place::kInArgument; return byte == ';' ? 0 : FeedArgument(byte);
+    case Place::kInArgument: return FeedArgument(byte);
     case Place::kInString:
       if (byte == '"') {
         reader.place = Place::kAfterQuote;
@@ -166,8 +158,7 @@ int Eng_FeedTrovChar(uint8_t byte) {
         AppendToToken(byte);
       }
       return 0;
-    case Place::kAfterQuote:
-      return FeedAfterQuote(byte);
+    case Place::kAfterQuote: return FeedAfterQuote(byte);
   }
   return 0;
 }

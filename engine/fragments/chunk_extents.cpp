@@ -199,12 +199,14 @@ bool Line_TrimExtents(ExtentRange& range, const InkExtent* extents) {
 
 CornerTable Line_FindCornerExtremes(const Chunk& chunk, const Box& box, std::span<const InkExtent> columns) {
   CornerRuns runs;
-  for (const OutlineCorner corner : kCorners) runs[static_cast<size_t>(corner)] = Line_ExtremeRuns(columns, box, corner);
+  for (const OutlineCorner corner : kCorners)
+    runs[static_cast<size_t>(corner)] = Line_ExtremeRuns(columns, box, corner);
   CornerTable table;
   PickWithGrowingMargins(runs, box, table);
   for (ExtremeRun* list : runs) FreeList(pools.extremeRuns, list);
   for (const OutlineCorner corner : kCorners) {
-    if (!Line_HasCornerEntry(table, corner)) Line_AddCornerEntry(table, corner, IsTop(corner) ? box.top : box.bottom, box);
+    if (!Line_HasCornerEntry(table, corner))
+      Line_AddCornerEntry(table, corner, IsTop(corner) ? box.top : box.bottom, box);
   }
 
   const bool sharesLeft = box.left == chunk.box.left;

@@ -98,7 +98,8 @@ bool Line_GrowPiece(LineFinder& finder, LinePiece& piece, PieceSide side) {
 }  // namespace
 
 void Line_GrowPieces(LineFinder& finder) {
-  finder.pieces.sort([](const auto& a, const auto& b) { return Line_ComparePieces(PieceOrder::kStrongestFirst, a, b); });
+  finder.pieces.sort(
+      [](const auto& a, const auto& b) { return Line_ComparePieces(PieceOrder::kStrongestFirst, a, b); });
   for (LinePiece& piece : finder.pieces) {
     if (piece.absorbedInto) continue;
     for (const PieceSide side : {PieceSide::kLeft, PieceSide::kRight}) {

@@ -28,7 +28,9 @@ LinePiece* HostOfThinPiece(const LineFinder& finder, LineFinderSlice& slice, Ent
   const BandPoint start = piece.First();
   if (start.x < slice.x0 || start.Height() > finder.yDpi / 16) return nullptr;
 
-  const auto ifWilling = [&](LinePiece* host) { return Line_ShouldAbsorb(finder, *host, piece, slice) ? host : nullptr; };
+  const auto ifWilling = [&](LinePiece* host) {
+    return Line_ShouldAbsorb(finder, *host, piece, slice) ? host : nullptr;
+  };
   LinePiece* above = entry != slice.pieces.begin() ? ifWilling(*std::prev(entry)) : nullptr;
   LinePiece* below = std::next(entry) != slice.pieces.end() ? ifWilling(*std::next(entry)) : nullptr;
   if (!above || !below) return above ? above : below;

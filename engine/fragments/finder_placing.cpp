@@ -199,7 +199,8 @@ Verdict JudgeByValley(const LineFinder& finder, const OCR::Fragment& fragment, c
   const int rowsAbove = valley.row - straddle.rows.top + 1;
   const int rowsBelow = straddle.rows.bottom - valley.row;
   if (reach < straddle.UpperOverlap() && 2 * rowsBelow < straddle.lower.Height()) return Verdict::kUpperTakesIt;
-  return reach <= straddle.UpperOverlap() || 2 * rowsAbove >= straddle.upper.Height() ? Verdict::kCut : Verdict::kPassOn;
+  return reach <= straddle.UpperOverlap() || 2 * rowsAbove >= straddle.upper.Height() ? Verdict::kCut
+                                                                                      : Verdict::kPassOn;
 }
 
 // Takes the first part off the list; what is cut from its lower end joins the list.
@@ -266,7 +267,10 @@ struct NearestPieces {
 NearbyPiece MeasureFrom(const PieceBand& rows, LinePiece* piece, int column) {
   const PieceBand band = Line_PieceBandAt(*piece, column);
   const int overlap = band.Overlap(rows);
-  return {piece, band, overlap > 0 ? -overlap : band.top > rows.bottom ? band.top - rows.bottom : rows.top - band.bottom};
+  return {piece, band,
+          overlap > 0              ? -overlap
+          : band.top > rows.bottom ? band.top - rows.bottom
+                                   : rows.top - band.bottom};
 }
 
 // Nothing unless a piece is nearer than `limit`.

@@ -300,11 +300,8 @@ void Frag_FlushLargeComponents(FragmentScanner& scanner) {
 // A scan runs only while the queue is empty, so all that is in it now was finished by this end.
 void Frag_EndScan(int code, int emptyRows, FragmentScanner& scanner) {
   switch (code) {
-    case kPullMemoryLow:
-      Frag_FlushLargeComponents(scanner);
-      break;
-    case kPullEndOfStrip:
-      break;
+    case kPullMemoryLow: Frag_FlushLargeComponents(scanner); break;
+    case kPullEndOfStrip: break;
     case kPullEmptyRow:
     case kPullNextZone:
     case kPullEndOfPage:
@@ -312,8 +309,7 @@ void Frag_EndScan(int code, int emptyRows, FragmentScanner& scanner) {
       scanner.row += emptyRows;
       CloseAllFronts(scanner);
       break;
-    default:
-      Util_Abort(FatalCode::kUnknownRowSourceStatus);
+    default: Util_Abort(FatalCode::kUnknownRowSourceStatus);
   }
   scanner.reach = kNowhere;
   if (&scanner == &state.pageScanner) {

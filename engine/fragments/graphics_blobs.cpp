@@ -24,7 +24,8 @@ bool Meets(const Box& a, const Box& b, int margin) {
 }
 
 bool Contains(const Box& outer, const Box& inner) {
-  return outer.top <= inner.top && outer.bottom >= inner.bottom && outer.left <= inner.left && outer.right >= inner.right;
+  return outer.top <= inner.top && outer.bottom >= inner.bottom && outer.left <= inner.left &&
+         outer.right >= inner.right;
 }
 
 int64_t Area(const Box& box) { return int64_t{box.bottom - box.top} * (box.right - box.left); }
@@ -42,7 +43,8 @@ bool Parts(const Rect& region, const Box& lower, const Box& upper) {
 bool AreSeparatedByRegion(const Box& a, const Box& b) {
   for (const int id : Rgn_Collect(kAllRegions)) {
     const Region& region = *Rgn_Find(id);
-    if (region.list != kAuxiliaryRegions && (Parts(region.shape.box, a, b) || Parts(region.shape.box, b, a))) return true;
+    if (region.list != kAuxiliaryRegions && (Parts(region.shape.box, a, b) || Parts(region.shape.box, b, a)))
+      return true;
   }
   return false;
 }

@@ -107,7 +107,8 @@ struct UnderlineSearch {
 
 float MeanThickness(const OCR::FragmentList& strokes) {
   float sum = 0;
-  for (const auto& stroke : strokes) sum += static_cast<float>(stroke->pixelCount) / static_cast<float>(stroke->Width());
+  for (const auto& stroke : strokes)
+    sum += static_cast<float>(stroke->pixelCount) / static_cast<float>(stroke->Width());
   return sum / static_cast<float>(strokes.Count());
 }
 

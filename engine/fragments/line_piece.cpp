@@ -77,14 +77,10 @@ void Line_MergePieces(LinePiece& host, LinePiece& other) {
 
 bool Line_ComparePieces(PieceOrder order, const LinePiece& a, const LinePiece& b) {
   switch (order) {
-    case PieceOrder::kByFirstColumn:
-      return a.First().x < b.First().x;
-    case PieceOrder::kByLastColumn:
-      return a.Last().x < b.Last().x;
-    case PieceOrder::kStrongestFirst:
-      return a.strength > b.strength;
-    default:
-      return Frag_BoxTop(a.box) < Frag_BoxTop(b.box);
+    case PieceOrder::kByFirstColumn: return a.First().x < b.First().x;
+    case PieceOrder::kByLastColumn: return a.Last().x < b.Last().x;
+    case PieceOrder::kStrongestFirst: return a.strength > b.strength;
+    default: return Frag_BoxTop(a.box) < Frag_BoxTop(b.box);
   }
 }
 

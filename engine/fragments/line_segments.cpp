@@ -95,7 +95,8 @@ bool Line_ClassifyFragment(SpanFragment* fragment) {
   const FragmentThresholds& sizes = Frag_Thresholds();
   const int height = fragment->box.Height();
   const int width = fragment->box.Width();
-  if (!KeepOnlyIf(!IsReadThroughMask(fragment->region) || !Zone_IsFragmentOffPageMask(*fragment), fragment)) return false;
+  if (!KeepOnlyIf(!IsReadThroughMask(fragment->region) || !Zone_IsFragmentOffPageMask(*fragment), fragment))
+    return false;
   if (const Region* region = Rgn_Find(fragment->region); region && region->kind == RegionKind::kPictureText) {
     return KeepOnlyIf(height <= sizes.textHeightLimit, fragment);
   }

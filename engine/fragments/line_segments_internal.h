@@ -71,8 +71,8 @@ struct Strip {
   int index = 0;  // From 1.
   int top = 0;
   int bottom = 0;
-  int code = kStripOpen;              // Or kStripComplete, or the pull code that closed it.
-  SpanFragment* fragments = nullptr;  // In filing order.
+  int code = kStripOpen;                 // Or kStripComplete, or the pull code that closed it.
+  SpanFragment* fragments = nullptr;     // In filing order.
   SpanFragment* lastFragment = nullptr;  // Whoever deletes fragments keeps it right.
   Strip* previous = nullptr;
   Strip* next = nullptr;

@@ -87,7 +87,8 @@ int Frag_TransformRowRuns(const uint8_t* source, int sourceStride, uint8_t* dest
 
   for (ptrdiff_t y = 0; y < rowCount; ++y) {
     IpRun* end = runs;
-    i_GetAllRuns2(Eng_IpContext(), source + y * sourceStride, lastColumn, firstColumn, std::span(runs, columns), 0, end);
+    i_GetAllRuns2(Eng_IpContext(), source + y * sourceStride, lastColumn, firstColumn, std::span(runs, columns), 0,
+                  end);
     for (IpRun& run : std::span(runs, end)) {
       if (rule(run.first, run.last, firstColumn, lastColumn, context) && run.first <= run.last) {
         Bmp_SetRowSpan(run.first, run.last, destination + y * destinationStride);

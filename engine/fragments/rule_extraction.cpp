@@ -250,7 +250,8 @@ Columns ReachToEntry(const Span& exit, const std::vector<const Span*>& entries, 
 }
 
 // The columns, from left to right, in which descenders cross a horizontal rule.
-std::vector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, const FoundRule& rule, const Extents& band) {
+std::vector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, const FoundRule& rule,
+                                              const Extents& band) {
   std::vector<const Span*> entries;
   std::vector<const Span*> exits;
   for (const Span& span : fragment.Spans()) {

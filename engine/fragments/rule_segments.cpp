@@ -50,7 +50,8 @@ bool AreClose(int dx, int dy) { return std::abs(dx) < 2 * state.tolerances.x && 
 bool RunsBeside(const RuleSegment& rule, const RuleSegment& existing) {
   const RuleAxis own(rule);
   const RuleAxis other(existing);
-  if (std::max(other.start - own.end, own.start - other.end) >= 2 * state.tolerances.Across(!rule.vertical)) return false;
+  if (std::max(other.start - own.end, own.start - other.end) >= 2 * state.tolerances.Across(!rule.vertical))
+    return false;
 
   const int length = own.end - own.start;
   const int64_t toMiddle = (own.start + own.end) / 2 - other.start;

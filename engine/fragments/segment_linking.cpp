@@ -46,8 +46,10 @@ LineSegment* Line_BestNeighbourSegment(const LineSegment& segment, int bin) {
 
 // Large print can leave a whole bin empty between two of its letters.
 LineSegment* FindRightPartner(const LineSegment& segment) {
-  LineSegment* partner = segment.bin + 1 < kColumnBinCount ? Line_BestNeighbourSegment(segment, segment.bin + 1) : nullptr;
-  if (partner || segment.box.Height() < Frag_Thresholds().binWidth || segment.bin + 2 >= kColumnBinCount) return partner;
+  LineSegment* partner =
+      segment.bin + 1 < kColumnBinCount ? Line_BestNeighbourSegment(segment, segment.bin + 1) : nullptr;
+  if (partner || segment.box.Height() < Frag_Thresholds().binWidth || segment.bin + 2 >= kColumnBinCount)
+    return partner;
   return Line_BestNeighbourSegment(segment, segment.bin + 2);
 }
 

@@ -211,7 +211,8 @@ void Line_MergeIntoContaining(LineSegment& segment, LineSegment* others) {
     if (other->box.top - slack > segment.box.top || segment.box.bottom > other->box.bottom + slack) continue;
     Box both = segment.box;
     Line_UnionBox(both, other->box);
-    return Line_BinOfBox(both) == segment.bin ? Line_MergeSegments(segment, *other) : Line_MergeSegments(*other, segment);
+    return Line_BinOfBox(both) == segment.bin ? Line_MergeSegments(segment, *other)
+                                              : Line_MergeSegments(*other, segment);
   }
 }
 

@@ -87,7 +87,7 @@ enum class SpanFragmentFlag : uint16_t {
   kCharacterSize = 0x40,  // Large: at least the minimum character height and width.
   kSplitOff = 0x80,       // Cut loose from an underline, a rule or a word.
   kLeaderDot = 0x100,     // Member of a dot leader.
-  kEndMarker = 0x8000,  // Only inside a scanner's queue; `pixels` holds the pull code.
+  kEndMarker = 0x8000,    // Only inside a scanner's queue; `pixels` holds the pull code.
 };
 
 struct SpanFragment {

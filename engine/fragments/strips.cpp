@@ -73,8 +73,8 @@ void Line_BuildStripBands(Strip& strip) {
     const Box& box = fragment->box;
     if (box.top == strip.bottom) continue;
     // A word of touching letters counts as so many square letters.
-    const bool isWord = box.Height() >= letterHeight && box.Height() <= 3 * letterHeight && StartsIn(strip, *fragment) &&
-                        box.Width() > 2 * letterHeight;
+    const bool isWord = box.Height() >= letterHeight && box.Height() <= 3 * letterHeight &&
+                        StartsIn(strip, *fragment) && box.Width() > 2 * letterHeight;
     const auto pieces = static_cast<uint16_t>(isWord ? box.Width() / letterHeight : 1);
     const int sizeClass =
         SizeClass(isWord ? static_cast<int>(int64_t{fragment->pixels} * letterHeight / box.Width()) : fragment->pixels);

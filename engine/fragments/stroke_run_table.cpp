@@ -117,7 +117,9 @@ bool Branches(const StrokeRun& run) { return run.above.count > 1 || run.below.co
 
 // Marks the unbranched chain of character runs below `head` and returns its length, the head included.
 int MarkChainBelow(StrokeRunTable& table, const StrokeRun& head, int stemLength) {
-  const auto below = [&](const StrokeRun& run) { return run.below.count == 1 ? &table.runs[run.below.first] : nullptr; };
+  const auto below = [&](const StrokeRun& run) {
+    return run.below.count == 1 ? &table.runs[run.below.first] : nullptr;
+  };
   int length = 1;
   for (StrokeRun* run = below(head); run && run->kind == kCharacter; run = below(*run), ++length) {
     if (Branches(*run)) run->kind = kShortChain;

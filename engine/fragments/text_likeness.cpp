@@ -68,8 +68,9 @@ InkTally RateLine(const LineFinder& finder, const ZoneLine& line) {
   InkTally tally;
   for (const auto& fragment : line.main) {
     if (fragment->Width() == 0) continue;
-    const float position = 3 * fragment->Height() < typicalHeight ? DoubtForMarkPosition(*fragment, line.stats)
-                                                                  : DoubtForLetterPosition(finder, *fragment, line.stats);
+    const float position = 3 * fragment->Height() < typicalHeight
+                               ? DoubtForMarkPosition(*fragment, line.stats)
+                               : DoubtForLetterPosition(finder, *fragment, line.stats);
     const float doubt = std::min(
         DoubtForRuns(finder, *fragment, typicalHeight) + DoubtForHeight(*fragment, typicalHeight) + position, 1.0F);
     const auto pixels = static_cast<float>(fragment->pixelCount);

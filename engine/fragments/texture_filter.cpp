@@ -117,7 +117,8 @@ std::vector<FragmentFeatures> Frag_MeasureZoneFragments(const OCR::FragmentVecto
     gauge.AddRunsTo(group.runs, *fragment, features);
     group.typicalRuns.Add(features.typicalRun - 1);
     group.heights.AddClamped(fragment->Height() / stats.heightUnit);
-    if (isSmoothCharacter && mask.CoversCentreOf(*fragment)) gauge.AddRunsTo(stats.smoothRunsInMask, *fragment, features);
+    if (isSmoothCharacter && mask.CoversCentreOf(*fragment))
+      gauge.AddRunsTo(stats.smoothRunsInMask, *fragment, features);
   }
   stats.UpdateTotals();
   return measured;

@@ -19,7 +19,8 @@ void Line_FixMarksOnRemoval(LineMarks& marks, OCR::FragmentList::Position leavin
 }
 
 void CollectInRange(const OCR::FragmentList& list, int left, int right, OCR::FragmentList& collected) {
-  auto position = std::find_if(list.begin(), list.end(), [&](const auto& fragment) { return fragment->Right() > left; });
+  auto position =
+      std::find_if(list.begin(), list.end(), [&](const auto& fragment) { return fragment->Right() > left; });
   for (; position != list.end() && (*position)->Left() <= right; ++position) collected.Add(*position);
 }
 

@@ -32,7 +32,8 @@ OwnedCcrSet LabelPageUnder(const CcrRecord& area, Candidate& candidate) {
   const PageScale& scale = candidate.scale;
   const Mask window = BlankLike(candidate.evidence.rules);
   if (window) Ccr_PaintRecord(area, *window, false);
-  SmallComponentFilter specks = {scale.xDpi * Seg_SmallestTextPoints() / 216, scale.yDpi * Seg_SmallestTextPoints() / 216};
+  SmallComponentFilter specks = {scale.xDpi * Seg_SmallestTextPoints() / 216,
+                                 scale.yDpi * Seg_SmallestTextPoints() / 216};
   OwnedCcrSet set(Ccr_BuildRecords(candidate.evidence.page, RunsOf(window - candidate.evidence.rules),
                                    {.xShift = scale.xShift, .yShift = scale.yShift},
                                    {.filter = Seg_DropSmallComponent, .filterContext = &specks}));
@@ -138,8 +139,8 @@ CandidateClass ClassifyComponents(Candidate& candidate) {
 }  // namespace
 
 CandidateClass Seg_ClassifyCandidate(const CcrRecord& area, const SeparationEvidence& evidence) {
-  Candidate candidate = {evidence,   PageScale{}, area.x - kStandardMargin, area.y - kStandardMargin,
-                         area.width, area.height, area.pixels};
+  Candidate candidate = {evidence,    PageScale{}, area.x - kStandardMargin, area.y - kStandardMargin, area.width,
+                         area.height, area.pixels};
   if (3 * area.width < candidate.scale.workingXDpi || 3 * area.height < candidate.scale.workingYDpi) {
     return CandidateClass::kTooSmall;
   }

@@ -49,7 +49,8 @@ CcrRecord Describe(const IpComponentBox& box) {
 RunList* StoreRuns(const CcrSet& set, const CcrRecord& record, const IpRunNode* chain) {
   auto* const runs = Pool_Construct<RunList>(Pool_AllocElem(set.runListPool));
   if (runs == nullptr) return nullptr;
-  return Frag_BuildRunList(*runs, chain, record.height, record.runs, record.y, set.runArrayPool) == kOk ? runs : nullptr;
+  return Frag_BuildRunList(*runs, chain, record.height, record.runs, record.y, set.runArrayPool) == kOk ? runs
+                                                                                                        : nullptr;
 }
 
 int AppendRecord(CcrSet& set, const CcrRecord& component, const IpRunNode* chain) {

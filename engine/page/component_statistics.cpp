@@ -17,7 +17,8 @@ constexpr CompProperty kProperties[] = {&CompProps::x,      &CompProps::y,    &C
 template <typename Labelling, typename Sink>
 void LabelRegion(const CompStats& stats, Labelling label, Sink sink, void* user) {
   if (stats.width < 1 || stats.height < 1) return;
-  const IpLabelOptions options = {.connectivity = stats.eightConnected ? IpConnectivity::kEight : IpConnectivity::kFour};
+  const IpLabelOptions options = {.connectivity =
+                                      stats.eightConnected ? IpConnectivity::kEight : IpConnectivity::kFour};
   Bmp_SwapRectBytes(stats.data, stats.stride, stats.x, stats.y, stats.width, stats.height);
   label(Eng_IpContext(), stats.data, stats.stride, stats.x, stats.y, stats.width, stats.height, options, user, sink,
         nullptr);
@@ -160,9 +161,9 @@ void Cst_Medians(CompStats& stats, std::span<const CompProperty> properties) {
 }
 
 std::optional<CompProps> Cst_Get(CompStats& stats, CompSelector selector) {
-  constexpr CompProps CompStats::* kSummaries[] = {
-      &CompStats::means,       &CompStats::meanSquares, &CompStats::widest,  &CompStats::tallest,
-      &CompStats::largestArea, &CompStats::mostPixels,  &CompStats::densest, &CompStats::medians};
+  constexpr CompProps CompStats::*kSummaries[] = {&CompStats::means,   &CompStats::meanSquares, &CompStats::widest,
+                                                  &CompStats::tallest, &CompStats::largestArea, &CompStats::mostPixels,
+                                                  &CompStats::densest, &CompStats::medians};
   if (selector < CompSelector::kFirstListed) return stats.*kSummaries[static_cast<int>(selector)];
   if (selector == CompSelector::kFirstListed) stats.cursor = 0;
   if (stats.cursor >= stats.components.size()) return std::nullopt;
@@ -174,7 +175,8 @@ BitmapPtr Cst_RenderComponents(const CompStats& stats) {
   if (!rendered) return nullptr;
   for (const CompProps& props : stats.components) {
     const size_t firstByte = props.x / 8;
-    const size_t byteCount = std::min<size_t>((props.width + 7) / 8 + (props.x % 8 != 0), rendered->width / 8 - firstByte);
+    const size_t byteCount =
+        std::min<size_t>((props.width + 7) / 8 + (props.x % 8 != 0), rendered->width / 8 - firstByte);
     for (int y = static_cast<int>(props.y); y < static_cast<int>(props.y + props.height); ++y) {
       const uint8_t* const row = stats.data + static_cast<ptrdiff_t>(stats.y + y) * stats.stride + stats.x / 8;
       std::memcpy(rendered->ImageRow(y) + firstByte, row + firstByte, byteCount);

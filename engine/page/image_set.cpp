@@ -33,7 +33,7 @@ struct State {
 enum Scale { kWorking = 0, kHalf = 1, kQuarter = 2 };
 
 struct Slot {
-  Bitmap* PageImageSet::* image;
+  Bitmap* PageImageSet::*image;
   Scale scale;
 };
 
@@ -59,7 +59,8 @@ int CreateImages(std::span<const Slot> slots, const ImageBand& page) {
   const auto& [x, y] = Eng_ResolutionClasses();
   for (const Slot& slot : slots) {
     Bitmap*& image = state.images.*slot.image;
-    image = Bmp_Create(8 * page.bytesPerRow >> (x.shift + slot.scale), Page_RoundUp(page.rows, 32) >> (y.shift + slot.scale));
+    image = Bmp_Create(8 * page.bytesPerRow >> (x.shift + slot.scale),
+                       Page_RoundUp(page.rows, 32) >> (y.shift + slot.scale));
     if (image == nullptr) return kInnerOutOfMemory;
   }
   return kOk;
@@ -100,7 +101,8 @@ int ReduceInto(const Bitmap& source, std::initializer_list<Reduction> reductions
 int ReduceOneAxis(const Bitmap& page, Bitmap& destination, PairRule rule) {
   const auto& [x, y] = Eng_ResolutionClasses();
   if (x.shift > 0) return Bmp_ReduceWidth2x(page, destination, rule);
-  if (y.shift > 0) return Bmp_ReduceHeight2x(page, destination, rule == PairRule::kBoth ? RasterOp::kAnd : RasterOp::kOr);
+  if (y.shift > 0)
+    return Bmp_ReduceHeight2x(page, destination, rule == PairRule::kBoth ? RasterOp::kAnd : RasterOp::kOr);
   Bmp_CopyWords(page, destination);
   return kOk;
 }

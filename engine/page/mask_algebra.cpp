@@ -145,7 +145,8 @@ Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, lengt
 Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length); }
 
 Mask DilateH(View image, int length, bool anchorRight) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_DilateHLine(from, into, length, anchorRight); });
+  return Make(image,
+              [&](const Bitmap& from, Bitmap& into) { return Bmp_DilateHLine(from, into, length, anchorRight); });
 }
 
 Mask ErodeBox(View image, int width, int height) { return ErodeV(ErodeH(image, width), height); }

@@ -70,8 +70,8 @@ Mask Page_FindRuleJunctions(View vRules, View hRules) {
 
 void Page_DefineMaskRegions(const Bitmap* content, const Bitmap* graphics) {
   Rgn_Delete(kSeparationMaskRegion);
-  DefineRegionFromMask(kSeparationMaskRegion, RegionKind::kPageMask, Expand2(Close(Reduce2(content), FixedSel::kBox6x6)),
-                       {});
+  DefineRegionFromMask(kSeparationMaskRegion, RegionKind::kPageMask,
+                       Expand2(Close(Reduce2(content), FixedSel::kBox6x6)), {});
   Rgn_Delete(kGraphicsMaskRegion);
   DefineRegionFromMask(kGraphicsMaskRegion, RegionKind::kPageMask, graphics, {});
 }

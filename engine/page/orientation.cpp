@@ -37,7 +37,8 @@ void ForEachBorderWord(Visit visit) {
   const PageImageState& image = Img_State();
   const int wordsPerRow = image.page.bytesPerRow / 4;
   for (int y = 0; y < image.height; ++y) {
-    auto* const words = reinterpret_cast<uint32_t*>(image.page.data + static_cast<ptrdiff_t>(y) * image.page.bytesPerRow);
+    auto* const words =
+        reinterpret_cast<uint32_t*>(image.page.data + static_cast<ptrdiff_t>(y) * image.page.bytesPerRow);
     const bool wholeRow = y < kBorder || y >= image.height - kBorder;
     for (int word = 0; word < wordsPerRow; word += wholeRow ? 1 : wordsPerRow - 1) visit(words[word]);
   }

@@ -41,14 +41,10 @@ BitmapPtr Page_BandOfReduced(const Bitmap* reduced, const ImageBand& band, int y
 int Page_ReduceByLevels(const Bitmap& source, Bitmap& destination, std::span<const int> levels) {
   constexpr bool kSwap = false;
   switch (levels.size()) {
-    case 1:
-      return Bmp_Reduce2x(source, destination, levels[0], kSwap);
-    case 2:
-      return Bmp_Reduce4x(source, destination, levels[0], levels[1], kSwap);
-    case 3:
-      return Bmp_Reduce8x(source, destination, levels[0], levels[1], levels[2], kSwap);
-    default:
-      return Bmp_Reduce16x(source, destination, levels[0], levels[1], levels[2], levels[3], kSwap);
+    case 1: return Bmp_Reduce2x(source, destination, levels[0], kSwap);
+    case 2: return Bmp_Reduce4x(source, destination, levels[0], levels[1], kSwap);
+    case 3: return Bmp_Reduce8x(source, destination, levels[0], levels[1], levels[2], kSwap);
+    default: return Bmp_Reduce16x(source, destination, levels[0], levels[1], levels[2], levels[3], kSwap);
   }
 }
 

@@ -48,7 +48,8 @@ void AddRuling(const OCR::Fragment& rule, const OCR::FragmentVector& pagePieces,
 
   const Extent ends = along.extentOf(rule);
   const Extent sides = across.extentOf(rule);
-  const int64_t centre = pixels > 0 ? (pixels + edgeMoment) / (2 * pixels) : (sides.first + sides.last) / 2 << across.shift;
+  const int64_t centre =
+      pixels > 0 ? (pixels + edgeMoment) / (2 * pixels) : (sides.first + sides.last) / 2 << across.shift;
   const int64_t thickness = pixels > 0 ? (length / 2 + pixels) / length : 1;
   addRuling(ends.first << along.shift, (ends.last << along.shift) + (1 << along.shift) / 2, static_cast<int>(centre),
             static_cast<int>(thickness));

@@ -100,12 +100,15 @@ std::optional<SplitBuffer> Page_SplitPageBuffer(const PageFrames& frames, const 
   }
   std::copy_n(saved.begin(), stashBytes, stash);
   std::copy(saved.begin() + stashBytes, saved.end(), rightArea + stashBytes);
-  return SplitBuffer{.left = {buffer.data, static_cast<int>(layout.left.stride), layout.pageRows},
-                     .right = {rightArea + kImageMarginRows * rightStride, static_cast<int>(rightStride), layout.pageRows},
-                     .stash = {stash, static_cast<size_t>(stashBytes)},
-                     .overlap = rightArea};
+  return SplitBuffer{
+      .left = {buffer.data, static_cast<int>(layout.left.stride), layout.pageRows},
+      .right = {rightArea + kImageMarginRows * rightStride, static_cast<int>(rightStride), layout.pageRows},
+      .stash = {stash, static_cast<size_t>(stashBytes)},
+      .overlap = rightArea};
 }
 
-void Page_ExchangeStash(const SplitBuffer& split) { std::swap_ranges(split.stash.begin(), split.stash.end(), split.overlap); }
+void Page_ExchangeStash(const SplitBuffer& split) {
+  std::swap_ranges(split.stash.begin(), split.stash.end(), split.overlap);
+}
 
 }  // namespace lumorix

@@ -40,14 +40,10 @@ Mask ReduceToQuarter(View band) {
   if (x.shift > y.shift) return Reduce4(HalveWidth(band, Pair::kEither), 2, 2);
   if (y.shift > x.shift) return Reduce4(HalveHeight(band, Pair::kEither), 2, 2);
   switch (x.shift) {
-    case 0:
-      return Reduce4(band, 2, 2);
-    case 1:
-      return Reduce4(Reduce2(band, 1), 2, 2);
-    case 2:
-      return Reduce4(Reduce4(band, 2, 1), 1, 3);
-    default:
-      return Reduce2(Reduce4(Reduce4(band, 2, 2), 1, 1), 3);
+    case 0: return Reduce4(band, 2, 2);
+    case 1: return Reduce4(Reduce2(band, 1), 2, 2);
+    case 2: return Reduce4(Reduce4(band, 2, 1), 1, 3);
+    default: return Reduce2(Reduce4(Reduce4(band, 2, 2), 1, 1), 3);
   }
 }
 
@@ -84,7 +80,9 @@ struct BlockAxis {
   int blocks = 0;
 
   int BlockSize() const { return length * repeat / blocks; }
-  int Start(int block) const { return block * BlockSize() + block * (length * repeat % blocks) / std::max(blocks - 1, 1); }
+  int Start(int block) const {
+    return block * BlockSize() + block * (length * repeat % blocks) / std::max(blocks - 1, 1);
+  }
 };
 
 struct Sampling {
@@ -96,7 +94,8 @@ struct Sampling {
 Sampling PlanSampling(int width, int height, int size) {
   const int repeat = (size - 1) / std::min(width, height) + 1;
   const int longer = std::max(width, height);
-  return {{width, repeat, (width * size + longer - 1) / longer}, {height, repeat, (height * size + longer - 1) / longer}};
+  return {{width, repeat, (width * size + longer - 1) / longer},
+          {height, repeat, (height * size + longer - 1) / longer}};
 }
 
 int MeanDarkness(const Bitmap& image, const Sampling& sampling, int column, int row) {
@@ -105,7 +104,8 @@ int MeanDarkness(const Bitmap& image, const Sampling& sampling, int column, int 
   const int top = down.Start(row);
   int64_t ink = 0;
   for (int y = top; y < top + down.BlockSize(); ++y) {
-    for (int x = left; x < left + across.BlockSize(); ++x) ink += Bmp_GetPixel(image, x / across.repeat, y / down.repeat);
+    for (int x = left; x < left + across.BlockSize(); ++x)
+      ink += Bmp_GetPixel(image, x / across.repeat, y / down.repeat);
   }
   return static_cast<int>(kBlack * ink / (int64_t{across.BlockSize()} * down.BlockSize()));
 }
@@ -116,7 +116,8 @@ int Page_ResampleToSquare(const Bitmap& image, const ThumbnailFormat& format, ui
   std::memset(out, grey || format.fill == 0 ? format.fill : kBlack, static_cast<size_t>(bytesPerRow) * format.size);
 
   const bool empty = image.width == 0 || image.height == 0;
-  const Sampling sampling = empty ? PlanSampling(1, 1, format.size) : PlanSampling(image.width, image.height, format.size);
+  const Sampling sampling =
+      empty ? PlanSampling(1, 1, format.size) : PlanSampling(image.width, image.height, format.size);
   for (int y = 0; y < sampling.down.blocks; ++y) {
     uint8_t* const row = out + y * bytesPerRow;
     for (int x = 0; x < sampling.across.blocks; ++x) {

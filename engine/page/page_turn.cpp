@@ -67,7 +67,8 @@ void TurnBand(const PackedRows& source, const PackedRows& band, bool clockwise) 
     } else {
       Run_ColumnRuns(source.Row(0) + source.Stride() - 1 - byte, source.height, source.Stride(), columns);
     }
-    for (int pixel = 0; pixel < 8; ++pixel) PaintRuns(columns[clockwise ? pixel : 7 - pixel], band.Row(8 * byte + pixel));
+    for (int pixel = 0; pixel < 8; ++pixel)
+      PaintRuns(columns[clockwise ? pixel : 7 - pixel], band.Row(8 * byte + pixel));
   }
 }
 

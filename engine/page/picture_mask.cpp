@@ -53,8 +53,8 @@ DarkArea OutlineArea(const CcrRecord& component, View darkContent, const Bitmap&
   const PageScale scale;
   const int x = component.x >> scale.xShift;
   const int y = component.y >> scale.yShift;
-  DarkArea area = {page, scale, x, y, (component.Right() >> scale.xShift) - x + 1,
-                   (component.Bottom() >> scale.yShift) - y + 1};
+  DarkArea area = {
+      page, scale, x, y, (component.Right() >> scale.xShift) - x + 1, (component.Bottom() >> scale.yShift) - y + 1};
   const Mask content = Resized(Crop(darkContent, x, y, area.width, area.height), Page_RoundUp(area.width, 32),
                                Page_RoundUp(area.height, 32));
   const Mask seed = BlankLike(content);
@@ -189,7 +189,9 @@ int Seg_LineAreaRatio(const DarkArea& area, int length) {
 bool TextOutweighsTheRest(const DarkArea& area, const WhiteText& text, View whiteParts) {
   const PageScale& scale = area.scale;
   const PaintedSplit painted = Ccr_PaintSeededLists(text.components, area.Placement(), whiteParts, nullptr);
-  const auto lineArea = [&](View mask) -> int64_t { return CountInk(ErodeV(FillGapsH(mask, scale.MaskXDpi() / 8), 3)); };
+  const auto lineArea = [&](View mask) -> int64_t {
+    return CountInk(ErodeV(FillGapsH(mask, scale.MaskXDpi() / 8), 3));
+  };
 
   const Rect box = Bmp_BlackBox(*area.shape);
   const int64_t halfPerimeter =

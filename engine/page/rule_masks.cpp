@@ -5,12 +5,12 @@
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/conversions.h"
 #include "engine/core/error_codes.h"
-#include "engine/page/page_scale.h"
 #include "engine/fragments/row_passes.h"
 #include "engine/page/component_set.h"
 #include "engine/page/component_statistics.h"
 #include "engine/page/image_set.h"
 #include "engine/page/mask_algebra.h"
+#include "engine/page/page_scale.h"
 #include "engine/page/segmentation_parameters.h"
 #include "engine/zones/region_painting.h"
 
@@ -46,8 +46,7 @@ Mask FindVerticalLines(View workImage) {
   const int unit = VerticalUnit();
   const bool speckled = Seg_Parameters().speckledVariant;
   const Mask squeezed = HalveHeight(HalveHeight(workImage, speckled ? Pair::kBoth : Pair::kEither), Pair::kBoth);
-  const Mask lines =
-      speckled ? OpenV(squeezed, unit) : squeezed & OpenV(CloseV(OpenV(squeezed, unit / 2), unit), unit);
+  const Mask lines = speckled ? OpenV(squeezed, unit) : squeezed & OpenV(CloseV(OpenV(squeezed, unit / 2), unit), unit);
   return HalveWidth(DoubleHeight(lines), Pair::kEither);
 }
 
@@ -95,7 +94,8 @@ bool IsSlender(const CcrRecord& component) {
 
 // Shows `visit` the components of the page under a mask; none is stored.
 void VisitPageComponents(const Bitmap& page, View mask, int minHeight, CcrFilter visit, void* context) {
-  Ccr_Free(Ccr_BuildRecords(page, RunsOf(mask), {.xShift = MaskShiftX(), .yShift = MaskShiftY(), .minHeight = minHeight},
+  Ccr_Free(Ccr_BuildRecords(page, RunsOf(mask),
+                            {.xShift = MaskShiftX(), .yShift = MaskShiftY(), .minHeight = minHeight},
                             {.withRunData = true, .filter = visit, .filterContext = context}));
 }
 

@@ -55,7 +55,8 @@ RunProfile ProfileOfColumns(const Bitmap& bitmap, bool black, const Rect& box) {
   RunProfile profile;
   std::array<RunLengths, 8> columns;
   for (int x = box.left; x <= box.right; ++x) {
-    if (x == box.left || x % 8 == 0) Run_ColumnRuns(bitmap.ImageRow(box.top) + x / 8, box.Height(), bitmap.stride, columns);
+    if (x == box.left || x % 8 == 0)
+      Run_ColumnRuns(bitmap.ImageRow(box.top) + x / 8, box.Height(), bitmap.stride, columns);
     AddLongestRun(profile, Run_LongestRunOfList(columns[x % 8], black));
   }
   return profile;

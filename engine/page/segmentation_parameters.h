@@ -11,7 +11,7 @@ struct SegmentationParameters {
   bool speckledVariant = false;  // ModeBit::kWideAnalysis.
 
   FixedSel graphicsOpening = FixedSel::kPoint;  // For the quarter images of a speckled page.
-  StructuringElement* noiseElement = nullptr;  // What it does not fit into is a speck. Null filters nothing.
+  StructuringElement* noiseElement = nullptr;   // What it does not fit into is a speck. Null filters nothing.
   bool noiseFilterPending = false;              // The first band has yet to decide.
   bool noiseFilterOn = false;
 

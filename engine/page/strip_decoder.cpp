@@ -211,14 +211,10 @@ bool RunWorker(RowWriter& rows, const ImageBlock& block, Compression type, const
   switch (type) {
     case Compression::kRaw:
     case Compression::kRawAlternative:
-    case Compression::kRawBottomUp:
-      return Page_CopyRawStrip(rows);
-    case Compression::kPackBits:
-      return Page_DecodePackBitsStrip(rows);
-    case Compression::kInvertedRuns:
-      return Page_DecodeInvertedRunStrip(rows);
-    default:
-      return IsFax(type) && Page_DecodeFaxStrip(rows, block, stream);
+    case Compression::kRawBottomUp: return Page_CopyRawStrip(rows);
+    case Compression::kPackBits: return Page_DecodePackBitsStrip(rows);
+    case Compression::kInvertedRuns: return Page_DecodeInvertedRunStrip(rows);
+    default: return IsFax(type) && Page_DecodeFaxStrip(rows, block, stream);
   }
 }
 

@@ -48,7 +48,8 @@ BlockProfile Seg_FragmentRowProfile(const RunList& block, int ignoredLength, con
   Hist_Init(gaps, 1);
   RowCursor cursor;
   const ImageBlock& page = Img_State().page;
-  Frag_InitRowCursor(page.data, page.bytesPerRow, block, {.xShift = scale.xShift, .yShift = scale.yShift}, cursor, false);
+  Frag_InitRowCursor(page.data, page.bytesPerRow, block, {.xShift = scale.xShift, .yShift = scale.yShift}, cursor,
+                     false);
   for (int row = 0; row < block.rowCount << scale.yShift; ++row) {
     Frag_ExtractRowRuns(cursor, row, rows, runLengths, gaps, ignoredLength + 1, scale.xDpi / 8);
   }
@@ -89,7 +90,8 @@ std::vector<int> TintDotLengths(const std::vector<uint32_t>& runLengths, int xDp
 bool Seg_IsTextBlock(const RunList& block, const PageScale& scale) {
   BlockProfile profile = Seg_FragmentRowProfile(block, 0, scale);
   const int64_t strokeInk = profile.InkInRuns(scale.xDpi / 140, scale.xDpi / 8);
-  if (5 * strokeInk < profile.InkInRuns(0, scale.xDpi) || 5 * profile.InkInRuns(scale.xDpi / 8, scale.xDpi) > strokeInk) {
+  if (5 * strokeInk < profile.InkInRuns(0, scale.xDpi) ||
+      5 * profile.InkInRuns(scale.xDpi / 8, scale.xDpi) > strokeInk) {
     return false;
   }
   if (ShowsTextLines(profile, scale.yDpi)) return true;

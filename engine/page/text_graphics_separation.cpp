@@ -67,7 +67,8 @@ Mask Seg_KeepTextBands(const Mask& areas, const Bitmap& page, const PageScale& s
 
 // Closes the candidates into areas and adds the loose ink that touches them, such as the labels of a drawing.
 Mask Seg_BuildSeparationMask(View candidates, View blocks, View looseInk, View streaks, const PageScale& scale) {
-  const Mask areas = Expand2(CloseBox(Reduce2(candidates), scale.workingXDpi / 4, scale.workingYDpi / 4)) - blocks - streaks;
+  const Mask areas =
+      Expand2(CloseBox(Reduce2(candidates), scale.workingXDpi / 4, scale.workingYDpi / 4)) - blocks - streaks;
   return areas | Reconstruct(areas, CloseH(looseInk, scale.workingXDpi / 8) - streaks, FillMode::kEightConnected);
 }
 
@@ -102,7 +103,8 @@ int FindPictures(const Bitmap& page, PageImageSet& images, const GapMasks& gaps)
   if (images.pictureMask != nullptr) blocks = blocks | images.pictureMask;
   const Mask looseInk = ink - candidates - blocks;
 
-  const Mask largeType = CloseH(Reconstruct(gaps.widest, ink, FillMode::kEightConnected), scale.xDpi / 2 >> scale.xShift);
+  const Mask largeType =
+      CloseH(Reconstruct(gaps.widest, ink, FillMode::kEightConnected), scale.xDpi / 2 >> scale.xShift);
   const Mask headlines = Seg_KeepTextBands(Reconstruct(candidates, largeType, FillMode::kEightConnected), page, scale);
   candidates = candidates - headlines;
   blocks = blocks | headlines;

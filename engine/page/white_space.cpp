@@ -98,6 +98,8 @@ int Seg_SmallestTextPoints() {
   return std::clamp(Prop_GetEngineParam(EngineParam::kSmallestTextPoints), 0, kMaxTextPoints);
 }
 
-int Seg_LargestTextPoints() { return std::clamp(Prop_GetEngineParam(EngineParam::kLargestTextPoints), 0, kMaxTextPoints); }
+int Seg_LargestTextPoints() {
+  return std::clamp(Prop_GetEngineParam(EngineParam::kLargestTextPoints), 0, kMaxTextPoints);
+}
 
 }  // namespace lumorix

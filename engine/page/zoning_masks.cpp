@@ -71,7 +71,8 @@ Mask FindEdgeFrames(View graphics) {
   const Mask crossbars = GrowTwiceInside(LongRunsH(lines, 3 * width / 10), lines, FixedSel::kCross3x3);
   const Mask ends = GrowTwiceInside(reaching(endStrips, LongRunsH(lines, 7 * width / 10)), lines,
                                     [](View grown) { return DilateV(grown, 3); });
-  const Mask posts = GrowTwiceInside(reaching(sideStrips, LongRunsV(lines, 3 * height / 10)), lines, FixedSel::kCross3x3);
+  const Mask posts =
+      GrowTwiceInside(reaching(sideStrips, LongRunsV(lines, 3 * height / 10)), lines, FixedSel::kCross3x3);
   return reaching(sides, crossbars | sides) | reaching(ends, posts | ends);
 }
 

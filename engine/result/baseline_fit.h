@@ -1,5 +1,5 @@
-// Finds the baseline of a line that has no estimate of its own, from the bottoms of the letters and digits that stand on
-// it.
+// Finds the baseline of a line that has no estimate of its own, from the bottoms of the letters and digits that stand
+// on it.
 #pragma once
 
 #include <array>

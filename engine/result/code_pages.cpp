@@ -129,18 +129,12 @@ constexpr UpperHalf kBaltic = {
 
 const UpperHalf& UpperHalfOf(int codePage) {
   switch (codePage) {
-    case kCodePageLatin2:
-      return kLatin2;
-    case kCodePageCyrillic:
-      return kCyrillic;
-    case kCodePageGreek:
-      return kGreek;
-    case kCodePageTurkish:
-      return kTurkish;
-    case kCodePageBaltic:
-      return kBaltic;
-    default:
-      return kLatin1;
+    case kCodePageLatin2: return kLatin2;
+    case kCodePageCyrillic: return kCyrillic;
+    case kCodePageGreek: return kGreek;
+    case kCodePageTurkish: return kTurkish;
+    case kCodePageBaltic: return kBaltic;
+    default: return kLatin1;
   }
 }
 

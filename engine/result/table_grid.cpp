@@ -96,7 +96,8 @@ void Grid_NextRow(TableGrid& grid, const DocZone& cell) {
   FillRowUpTo(grid, cell, grid.columnCount);
   ++grid.row;
   grid.column = 0;
-  Trov_WriteRecord(TrovTag::kTableRow, 0, std::span(grid.borders).subspan(grid.row * grid.columnCount, grid.columnCount));
+  Trov_WriteRecord(TrovTag::kTableRow, 0,
+                   std::span(grid.borders).subspan(grid.row * grid.columnCount, grid.columnCount));
 }
 
 void EndTable(TableGrid& grid, const DocZone& lastCell) {

@@ -1,5 +1,5 @@
-// Writes the lines of one zone as TROV text: the line start, then words, gaps, font changes and underlining. The records
-// that end a line depend on its paragraph and are the caller's.
+// Writes the lines of one zone as TROV text: the line start, then words, gaps, font changes and underlining. The
+// records that end a line depend on its paragraph and are the caller's.
 #pragma once
 
 #include <cstdint>
@@ -96,9 +96,9 @@ class TrovLineWriter {
   uint8_t heldCharacter_ = 0;   // Closing punctuation, kept back until the underline before it has ended.
 
   bool underlined_ = false;
-  bool drawnByText_ = false;   // Underscores or punctuation stand here, so the underline is not marked.
-  bool reopen_ = false;        // The last block ended in an underline that runs on.
-  bool closePending_ = false;  // An underscore leader was written as an underline.
+  bool drawnByText_ = false;                 // Underscores or punctuation stand here, so the underline is not marked.
+  bool reopen_ = false;                      // The last block ended in an underline that runs on.
+  bool closePending_ = false;                // An underscore leader was written as an underline.
   const DocChange* joinedToggle_ = nullptr;  // Opens the next line's underline, which was left open instead.
 };
 

@@ -45,7 +45,9 @@ void SplitAtSeparator(const DocLine& line, int first, int last, ColumnText& text
 // Notes the text's width at its stop. Returns how much of it lies beyond the stop.
 TabExtent NoteWidths(TabStop& stop, const TabBlock& block, const TabColumn& column, const DocLine& line,
                      const ColumnText& text) {
-  const auto positionsUpTo = [&](int x) { return (Out_ToQuarterCharWidths(x - block.left, Doc_Font(line.font)) + 2) >> 2; };
+  const auto positionsUpTo = [&](int x) {
+    return (Out_ToQuarterCharWidths(x - block.left, Doc_Font(line.font)) + 2) >> 2;
+  };
   if (column.kind == TabKind::kDecimal) {
     const int room = positionsUpTo(column.decimalX);
     const TabExtent before =
@@ -95,7 +97,8 @@ ColumnText Trov_MeasureColumnText(const TabBlock& block, DocLine& line, const Wh
   ColumnText text;
   FindNextMove(block, line, column, text);
   if (IsSetFromLeft(column.kind)) text.leadingBlanks = Trov_GapToColumn(move, column, line);
-  if (column.kind == TabKind::kRight && text.nextMove) text.trailingBlanks = Trov_GapToColumn(text.nextMove, column, line);
+  if (column.kind == TabKind::kRight && text.nextMove)
+    text.trailingBlanks = Trov_GapToColumn(text.nextMove, column, line);
 
   const int first = move ? std::max(move->wordCell, line.firstCell) : line.firstCell;
   const int last = text.nextMove ? text.nextMove->wordCell - 1 : line.lastCell;

@@ -1,4 +1,5 @@
-// Writes the body of a zone as TROV text: its paragraphs and tab blocks or, in dialect 'L', its lines as they are stored.
+// Writes the body of a zone as TROV text: its paragraphs and tab blocks or, in dialect 'L', its lines as they are
+// stored.
 #pragma once
 
 #include <climits>

@@ -47,8 +47,8 @@ bool MayStartWithBullet(const WordChunk& word) {
 }
 
 bool IsLevelWithText(const WordChunk& word) {
-  const WordChunk* text =
-      ListFrom(word.next).Find([](const WordChunk& other) { return RowSpan(other.box) >= Frag_Thresholds().minHeight; });
+  const WordChunk* text = ListFrom(word.next).Find(
+      [](const WordChunk& other) { return RowSpan(other.box) >= Frag_Thresholds().minHeight; });
   if (text == nullptr) return true;
   const int overlap = std::min(word.box.bottom, text->box.bottom) - std::max(word.box.top, text->box.top);
   return overlap >= std::min(RowSpan(word.box), RowSpan(text->box)) / 2;
@@ -56,7 +56,8 @@ bool IsLevelWithText(const WordChunk& word) {
 
 bool LinesUpWithAnotherBullet(const WordChunk& word) {
   const auto isAligned = [&](const TextLine& line) {
-    return line.firstWord != nullptr && std::abs(line.firstWord->box.left - word.box.left) <= word.line->gaps.typicalWidth;
+    return line.firstWord != nullptr &&
+           std::abs(line.firstWord->box.left - word.box.left) <= word.line->gaps.typicalWidth;
   };
   int linesPassed = 0;
   for (const TextLine* above = word.line->prev; above != nullptr; above = above->prev, ++linesPassed) {
@@ -85,8 +86,9 @@ bool StartsListItem(const WordChunk& word, bool afterBullet) {
 
 bool Word_IsBulletLike(const WordChunk& word) {
   const bool afterBullet = std::exchange(bulletMemory, false);
-  if (word.line == nullptr || word.prev != nullptr || word.box.left <= Frag_Thresholds().minHeight || !IsOneChunk(word) ||
-      !MayStartWithBullet(word) || RowSpan(word.box) > 2 * word.line->gaps.typicalHeight || !IsLevelWithText(word)) {
+  if (word.line == nullptr || word.prev != nullptr || word.box.left <= Frag_Thresholds().minHeight ||
+      !IsOneChunk(word) || !MayStartWithBullet(word) || RowSpan(word.box) > 2 * word.line->gaps.typicalHeight ||
+      !IsLevelWithText(word)) {
     return false;
   }
   bulletMemory = LinesUpWithAnotherBullet(word) || (word.line->prev == nullptr && StartsListItem(word, afterBullet)) ||
@@ -110,10 +112,10 @@ bool IsClearOfPageEdges(const Box& box) {
 
 bool Word_IsGraphicSymbol(const WordChunk& word, const Guess& guess) {
   const int code = guess.Code();
-  const bool standsAsSymbol = Cset_HasClass(code, CharClass::kSymbol) && guess.confidence > kNoiseConfidence &&
-                              IsClearOfPageEdges(word.box) &&
-                              (word.marks.Has(WordMark::kNearLargeWord) || !Cset_TestShapeFlags(code, ShapeFlag::kTiny)) &&
-                              (IsOneChunk(word) || BestIs(word.chunks->next, code));
+  const bool standsAsSymbol =
+      Cset_HasClass(code, CharClass::kSymbol) && guess.confidence > kNoiseConfidence && IsClearOfPageEdges(word.box) &&
+      (word.marks.Has(WordMark::kNearLargeWord) || !Cset_TestShapeFlags(code, ShapeFlag::kTiny)) &&
+      (IsOneChunk(word) || BestIs(word.chunks->next, code));
   return standsAsSymbol || Word_IsBulletLike(word) || Word_IsDashBeforeLetters(word);
 }
 
@@ -241,7 +243,8 @@ bool ReadsAsText(const WordChunk& word) {
 
 bool StartsWithClearSymbol(const WordChunk& word) {
   const Chunk& first = *word.chunks;
-  return ColumnSpan(first.box) * RowSpan(first.box) > 25 && Chunk_BestConfidence(&first) > (BestIs(&first, '>') ? 300 : 700);
+  return ColumnSpan(first.box) * RowSpan(first.box) > 25 &&
+         Chunk_BestConfidence(&first) > (BestIs(&first, '>') ? 300 : 700);
 }
 
 enum class Finding { kGraphic, kText, kUndecided };

@@ -140,7 +140,8 @@ Verdict Lex_Verdict(const LexCandidate& reading, WordMode mode) {
   if (!reading.IsFound()) return Verdict::kNotFound;
   if (mode == WordMode::kLast) return Verdict::kAccepted;
   if (reading.coreLength < 2 && reading.cost != 0) return Verdict::kDoubtful;
-  if (mode == WordMode::kRetry) return reading.flags.Has(CheckFlag::kWrongCase) ? Verdict::kDoubtful : Verdict::kAccepted;
+  if (mode == WordMode::kRetry)
+    return reading.flags.Has(CheckFlag::kWrongCase) ? Verdict::kDoubtful : Verdict::kAccepted;
 
   CheckFlags doubts = reading.flags;
   if (reading.coreLength > 3) doubts.Clear({CheckFlag::kLettersAndDigits, CheckFlag::kMixedSlant});
@@ -176,7 +177,8 @@ bool Lex_CheckStopBeforeWord(const WordChunk& word, LexCandidate& reading) {
 
 // The lexicon does not tell the Turkish capitals I apart, so it has no say between them.
 bool AreTurkishCapitalIs(const Guess& one, const Guess& other) {
-  const bool pair = (one.Is('I') && other.Is(kTurkishDottedCapitalI)) || (other.Is('I') && one.Is(kTurkishDottedCapitalI));
+  const bool pair =
+      (one.Is('I') && other.Is(kTurkishDottedCapitalI)) || (other.Is('I') && one.Is(kTurkishDottedCapitalI));
   return pair && IsCodePage(kCodePageTurkish);
 }
 
@@ -235,7 +237,8 @@ CharClasses Lex_SuspectClassMask(const WordChunk& word, const LexCandidate& read
   if (flags.Has(CheckFlag::kLettersAndDigits) && !reading.IsFound()) {
     suspects.Set(MinorityClass(word, reading, CharClass::kLetter, CharClass::kDigit));
   }
-  if (flags.Has(CheckFlag::kWrongCase)) suspects.Set(MinorityClass(word, reading, CharClass::kLower, CharClass::kUpper));
+  if (flags.Has(CheckFlag::kWrongCase))
+    suspects.Set(MinorityClass(word, reading, CharClass::kLower, CharClass::kUpper));
   return suspects;
 }
 
@@ -256,9 +259,8 @@ void Lex_MarkSuspectChunks(WordChunk& word, const LexCandidate& reading) {
 }
 
 void Lex_LeadWithMarkedGuess(Chunk& chunk) {
-  const Guess* leader = GuessesOf(chunk).Find([](const Guess& guess) {
-    return Cset_HasClass(guess.Code(), CharClass::kLeader);
-  });
+  const Guess* leader =
+      GuessesOf(chunk).Find([](const Guess& guess) { return Cset_HasClass(guess.Code(), CharClass::kLeader); });
   if (leader == nullptr) return;
   const int loss = chunk.guesses->confidence - leader->confidence + 1;
   bool reached = false;

@@ -141,7 +141,8 @@ bool Word_CheckPunctuationPosition(const CutGraph& graph, Chunk& chunk) {
 
   bool changed = false;
   for (Guess& guess : GuessesOf(chunk)) {
-    const int confidence = ConfidenceAtPosition(guess, chunk.box, levels, graph.flags.Has(CutGraphFlag::kSmallCapitals));
+    const int confidence =
+        ConfidenceAtPosition(guess, chunk.box, levels, graph.flags.Has(CutGraphFlag::kSmallCapitals));
     changed |= confidence != guess.confidence;
     Guess_SetConfidence(guess, confidence);
   }
@@ -154,7 +155,8 @@ void Word_FixDotlessI(WordChunk& word, const WordBands& bands) {
     return;
   }
   for (Chunk& chunk : ChunksOf(word)) {
-    if (chunk.combs == nullptr || BestIs(&chunk, 'i') || !ReadsAsBar(chunk) || !Chunk_HasDotAbove(chunk, bands)) continue;
+    if (chunk.combs == nullptr || BestIs(&chunk, 'i') || !ReadsAsBar(chunk) || !Chunk_HasDotAbove(chunk, bands))
+      continue;
     const Guess* known = Guess_FindChar(chunk, 'i');
     const Guess& model = known != nullptr ? *known : *chunk.guesses;
     if (Guess* added = AddLeadingGuess(chunk, 'i', model.style, model.flags)) added->marks.Set(GuessMark::kLearnt);
@@ -193,7 +195,8 @@ std::vector<int> Chunk_RowBlackCounts(const Chunk& chunk) {
 }
 
 bool Word_IsLowerWithCapitalI(const WordChunk& word) {
-  if (Lex_LoadedCategories(word.lexiconCategory) != WordCategory::kWord || !BestHasClass(word.chunks, CharClass::kLower)) {
+  if (Lex_LoadedCategories(word.lexiconCategory) != WordCategory::kWord ||
+      !BestHasClass(word.chunks, CharClass::kLower)) {
     return false;
   }
   bool capitalSeen = false;

@@ -151,7 +151,8 @@ CheckFlags DoubtsAboutLoadedWord(const PathAnalysis& path, WordCategories catego
   flags.Assign(CheckFlag::kLettersAndDigits, !category.Has(WordCategory::kWord) && path.digits > 0 && path.letters > 0);
   if (!path.letterAfterHyphen) {
     flags.Assign(CheckFlag::kMissingCapital, category.Has(WordCategory::kNeedsCapital) && !path.startsUpper);
-    flags.Assign(CheckFlag::kWrongCase, category.Has(WordCategory::kAllCapitals) && path.smallLetters > 0 && hasCapital);
+    flags.Assign(CheckFlag::kWrongCase,
+                 category.Has(WordCategory::kAllCapitals) && path.smallLetters > 0 && hasCapital);
   }
   return flags;
 }

@@ -59,7 +59,8 @@ class LexSearch {
       const int cost = std::max(0, chunk.guesses->confidence - guess->confidence);
       if (secondPass_ && cost > kSecondPassMargin) return;
       LexiconCursor after = cursor;
-      if (guess->marks.HasAny(kMisplacedMarks) || Lex_WalkGuessText(*guess, after)) Follow({&chunk, guess}, after, cost);
+      if (guess->marks.HasAny(kMisplacedMarks) || Lex_WalkGuessText(*guess, after))
+        Follow({&chunk, guess}, after, cost);
     }
   }
 
@@ -134,7 +135,8 @@ void Lex_SearchLexicon(Chunk& first, LexiconCursor root, const ReadingContext& c
 LexCandidate Lex_PrimeCandidate(const WordChunk& word, const SearchPlan& plan) {
   LexCandidate bound;
   bound.cost = 1 + kMaxConfidence * plan.chunkCount;
-  for (const Chunk& chunk : ChunksOf(word)) bound.coreLength += CountOfClass(BestText(&chunk), CharClass::kLetterOrDigit);
+  for (const Chunk& chunk : ChunksOf(word))
+    bound.coreLength += CountOfClass(BestText(&chunk), CharClass::kLetterOrDigit);
   return bound;
 }
 

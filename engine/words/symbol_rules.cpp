@@ -176,7 +176,8 @@ class QuoteNormalizer {
 
   // A double quote that starts below the x line is a guillemet.
   void LowerToGuillemet(TextPosition quote) const {
-    if (!IsOneOf(quote.Code(), {kCharLeftDoubleQuote, kCharRightDoubleQuote}) || !Cset_IsValid(kCharLeftGuillemet)) return;
+    if (!IsOneOf(quote.Code(), {kCharLeftDoubleQuote, kCharRightDoubleQuote}) || !Cset_IsValid(kCharLeftGuillemet))
+      return;
     WordBands bands;
     Word_EstimateLineBands(word_, bands);
     if (bands.xLine.IsKnown() && quote.chunk->box.top > bands.xLine.max) {
@@ -213,7 +214,8 @@ bool Chunk_IsRoundGlyph(const Chunk& chunk) {
   if (!BestIsSingleChar(&chunk)) return false;
   const int code = Chunk_BestCode(&chunk);
   // The numbers are the Cyrillic o, and the Greek omicron and sigma.
-  return IsOneOf(code, {'0', 'o', 'O', kCharDegree, 'a'}) || (IsCodePage(kCodePageCyrillic) && IsOneOf(code, {206, 238})) ||
+  return IsOneOf(code, {'0', 'o', 'O', kCharDegree, 'a'}) ||
+         (IsCodePage(kCodePageCyrillic) && IsOneOf(code, {206, 238})) ||
          (IsCodePage(kCodePageGreek) && IsOneOf(code, {207, 239, 243}));
 }
 
@@ -259,7 +261,8 @@ void Line_MarkSoftHyphen(TextLine& line) {
   }
   // Between two words that stand by themselves, the hyphen is a real one.
   const WordChunk* continuation = line.next != nullptr ? line.next->firstWord : nullptr;
-  if (word->flags.Has(WordFlag::kConfirmed) && (continuation == nullptr || continuation->flags.Has(WordFlag::kConfirmed))) {
+  if (word->flags.Has(WordFlag::kConfirmed) &&
+      (continuation == nullptr || continuation->flags.Has(WordFlag::kConfirmed))) {
     return;
   }
   last->guesses->text[last->guesses->Text().size() - 1] = static_cast<char>(kCharSoftHyphen);

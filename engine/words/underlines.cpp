@@ -101,8 +101,8 @@ Box SpanInGap(const RuleSegment& rule, const WordChunk* previous, const WordChun
   const int right = next != nullptr ? std::min<int>(rule.x2, next->box.left - 1) : rule.x2;
   const int leftRow = Segment_YAtX(rule, left);
   const int rightRow = Segment_YAtX(rule, right);
-  return Box::FromEdges(std::min(leftRow, rightRow) - rule.thickness / 2, std::max(leftRow, rightRow) + rule.thickness / 2,
-                        left, right);
+  return Box::FromEdges(std::min(leftRow, rightRow) - rule.thickness / 2,
+                        std::max(leftRow, rightRow) + rule.thickness / 2, left, right);
 }
 
 bool LiesInGap(const RuleSegment& rule, const TextLine& line, const WordChunk* previous, const WordChunk* next) {
@@ -114,7 +114,8 @@ bool LiesInGap(const RuleSegment& rule, const TextLine& line, const WordChunk* p
   if (Segment_IsForeignToLine(rule, line, right.region)) return false;
   if (left.underline == &rule || right.underline == &rule) return true;
 
-  const int centre = &left != &right ? (left.box.right + right.box.left) / 2 : CentreColumn(SpanInGap(rule, previous, next));
+  const int centre =
+      &left != &right ? (left.box.right + right.box.left) / 2 : CentreColumn(SpanInGap(rule, previous, next));
   const int depth = Segment_YAtX(rule, centre) - (left.box.bottom + right.box.bottom) / 2;
   return depth > -UnderlineReach(line) / 4 && depth < UnderlineReach(line);
 }

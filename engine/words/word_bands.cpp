@@ -370,7 +370,8 @@ bool Word_MeasureBands(WordChunk& word, bool allowForbidden, WordBands& bands) {
 
   for (Chunk& chunk : ChunksOf(word)) {
     chunk.flags.Clear({ChunkFlag::kMisplaced, ChunkFlag::kGeometryTested});
-    const PositionFlags position = CheckPlacements(reference, chunk, word.flags.Has(WordFlag::kNumeric), afterNumberPart);
+    const PositionFlags position =
+        CheckPlacements(reference, chunk, word.flags.Has(WordFlag::kNumeric), afterNumberPart);
     afterNumberPart = BestHasClass(&chunk, CharClass::kNumberPart);
     reference.previousMisplaced = chunk.flags.Has(ChunkFlag::kMisplaced);
 

@@ -117,7 +117,8 @@ bool Word_DetectBullet(WordChunk& word) {
   const auto isTextBesideBullet = [&](const WordChunk* neighbour) {
     return neighbour != nullptr && 2 * neighbour->box.Height() > 3 * height && neighbour->box.Height() < 3 * height;
   };
-  if (4 * height <= 3 * Frag_Thresholds().minHeight || !isTextBesideBullet(word.prev) || !isTextBesideBullet(word.next)) {
+  if (4 * height <= 3 * Frag_Thresholds().minHeight || !isTextBesideBullet(word.prev) ||
+      !isTextBesideBullet(word.next)) {
     return false;
   }
   Guess_SetChar(*word.chunks->guesses, kCharBullet);

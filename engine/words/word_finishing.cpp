@@ -131,7 +131,8 @@ bool IsKnownFromOtherWord(const Guess& guess, const WordChunk& word) {
 bool Word_FinishWord(WordChunk*& word, WordMode mode) {
   if (word == nullptr) return false;
   const bool accepted = Word_AcceptWord(*word, mode);
-  if (!Prop_IsOn(EngineParam::kWordReview) || (!accepted && mode != WordMode::kLast) || !Cls_RescoreWordGuesses(*word)) {
+  if (!Prop_IsOn(EngineParam::kWordReview) || (!accepted && mode != WordMode::kLast) ||
+      !Cls_RescoreWordGuesses(*word)) {
     return accepted;
   }
   if (Review_WantsRetry()) Review_ProcessHeldWord();
@@ -180,7 +181,8 @@ bool Word_CheckCharacters(WordChunk& word, bool allRejected, WordMode mode) {
 int Chunk_CappedBestConfidence(const Chunk& chunk, WordMode mode) {
   const Guess* best = chunk.guesses;
   if (best == nullptr || best->next == nullptr) return Chunk_BestConfidence(&chunk);
-  const bool closeRival = best->confidence - best->next->confidence <= kRivalMargin && best->Text() != best->next->Text();
+  const bool closeRival =
+      best->confidence - best->next->confidence <= kRivalMargin && best->Text() != best->next->Text();
   return closeRival || HasCloseCacheRival(*best, mode) ? std::min<int>(best->confidence, 200) : best->confidence;
 }
 

@@ -101,7 +101,8 @@ void Hyp_SetChainFlags(WordGraph& graph, bool inChain) {
 }
 
 WordGraphEdge* Hyp_FindEdge(const WordGraphNode& node, std::string_view label) {
-  const auto found = std::ranges::find_if(node.outgoing, [&](const WordGraphEdge* edge) { return edge->label == label; });
+  const auto found =
+      std::ranges::find_if(node.outgoing, [&](const WordGraphEdge* edge) { return edge->label == label; });
   return found != node.outgoing.end() ? *found : nullptr;
 }
 

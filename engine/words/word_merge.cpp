@@ -46,7 +46,8 @@ LetterHeights Word_MeasureLetterHeights(const WordChunk& word) {
   }
   const int medium = mediumSum / std::max(mediumCount, 1);
   const int wide = wideSum / std::max(wideCount, 1);
-  return {medium, mediumCount + wideCount == ChunksOf(word).Count() && (wideCount == 0 || 10 * (wide - medium) < medium)};
+  return {medium,
+          mediumCount + wideCount == ChunksOf(word).Count() && (wideCount == 0 || 10 * (wide - medium) < medium)};
 }
 
 // The columns that a letter claims: a narrow one stands in a cell as wide as the others'.
@@ -249,8 +250,10 @@ class Merger {
 
   void TakePending(bool accepted) {
     // A word that is placed on its line has given up its ink, so the joined word cannot be segmented again.
-    const bool inkGone = std::ranges::any_of(pending_, [](const WordChunk* word) { return word->fragments == nullptr; });
-    if (inkGone || std::ranges::any_of(pending_, [](WordChunk* word) { return word->flags.Has(WordFlag::kNoFragments); })) {
+    const bool inkGone =
+        std::ranges::any_of(pending_, [](const WordChunk* word) { return word->fragments == nullptr; });
+    if (inkGone ||
+        std::ranges::any_of(pending_, [](WordChunk* word) { return word->flags.Has(WordFlag::kNoFragments); })) {
       word_.flags.Set(WordFlag::kNoFragments);
     }
     const bool keepsChunks = !forward_ && inkGone;
@@ -304,7 +307,8 @@ EndGaps Word_EndGapFlags(const WordChunk& word) {
 MergeThresholds Word_GapThresholds(const WordChunk& word) {
   const LineGapStats line = GapStatsOf(word);
   const int width = line.typicalWidth;
-  const bool hasKind = line.pitchClass != PitchClass::kProportional || (word.line && word.line->kind != LineKind::kUnknown);
+  const bool hasKind =
+      line.pitchClass != PitchClass::kProportional || (word.line && word.line->kind != LineKind::kUnknown);
 
   MergeThresholds limits;
   limits.wordGap = limits.numberGap = line.highWordThreshold + line.highWordThreshold / 8 + 1;

@@ -41,7 +41,8 @@ CharClasses KindOf(const WordChunk* word) {
 // The words in the same column count first, as in a table.
 CharClasses KindOfNeighbours(const WordChunk& word) {
   const auto isDecisiveInColumn = [&](const WordChunk& other) {
-    return std::min(word.box.right, other.box.right) > std::max(word.box.left, other.box.left) && !KindOf(&other).IsEmpty();
+    return std::min(word.box.right, other.box.right) > std::max(word.box.left, other.box.left) &&
+           !KindOf(&other).IsEmpty();
   };
   for (const auto direction : {&TextLine::prev, &TextLine::next}) {
     for (const TextLine* line = word.line ? word.line->*direction : nullptr; line != nullptr; line = line->*direction) {
@@ -83,7 +84,9 @@ bool IsSingleCharacter(const WordChunk& word) { return IsOneChunk(word) && BestI
 
 // The last character of the first guess that ends in a hyphen, which is then the only such guess; or null.
 char* SingleOutHyphen(Chunk& chunk) {
-  const auto endsInHyphen = [](const Guess& guess) { return Cset_HasClass(Word_LastTextChar(guess), CharClass::kHyphen); };
+  const auto endsInHyphen = [](const Guess& guess) {
+    return Cset_HasClass(Word_LastTextChar(guess), CharClass::kHyphen);
+  };
   Guess* hyphen = GuessesOf(chunk).Find(
       [&](const Guess& guess) { return endsInHyphen(guess) || Word_LastTextChar(guess) == kCharSoftHyphen; });
   if (hyphen == nullptr) return nullptr;

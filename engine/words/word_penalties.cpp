@@ -105,7 +105,8 @@ struct GeometryTest {
   void TestTop(Guess& guess, PositionFlags topClass) const {
     const int top = Chunk_BodyTop(chunk, guess.Text());
     if (topClass == PositionFlag::kTopTall) {
-      const bool smallCapital = word.flags.Has(WordFlag::kSmallCapitals) && Cset_HasClass(guess.Code(), CharClass::kUpper);
+      const bool smallCapital =
+          word.flags.Has(WordFlag::kSmallCapitals) && Cset_HasClass(guess.Code(), CharClass::kUpper);
       if (!smallCapital) Guess_PenalizeTopBelowCap(guess, bands.capLine, top);
     } else if (topClass == PositionFlag::kTopXHeight) {
       Guess_PenalizeTopOutsideBand(guess, bands.xLine, top);
@@ -194,7 +195,8 @@ void Word_CheckCandidateGeometry(const WordChunk& word, Chunk* first, int floor,
 
     afterMisplaced = afterMisplaced && chunk.next != nullptr && chunk.flags.Has(ChunkFlag::kMisplaced);
     const bool bulletUnlikely = &chunk != first || closeToPrevious;
-    Guess* penalised = TakeGuesses(chunk, GeometryTest{word, chunk, bands, unconfirmed, bulletUnlikely, afterMisplaced});
+    Guess* penalised =
+        TakeGuesses(chunk, GeometryTest{word, chunk, bands, unconfirmed, bulletUnlikely, afterMisplaced});
     if (penalised == nullptr) continue;
     Chunk_ReinsertPenalized(penalised, chunk, floor);
     afterMisplaced = chunk.guesses != nullptr && chunk.guesses->marks.HasAny(kMisplacedMarks);

@@ -83,7 +83,8 @@ char FirstExpansionLetter(char character, AliasFlag kind) {
 }
 
 bool HasDigitLookAlike(char character) {
-  return !Cset_HasClass(character, CharClass::kNumberPart) && Cset_TestAliasFlags(character, AliasFlag::kDigitLookAlike);
+  return !Cset_HasClass(character, CharClass::kNumberPart) &&
+         Cset_TestAliasFlags(character, AliasFlag::kDigitLookAlike);
 }
 
 struct WordWithGap {
@@ -119,7 +120,8 @@ bool GlyphResembles(Chunk& chunk, const WordChunk& word, uint8_t letter) {
 
 bool ReadsAsTonos(const Chunk* chunk) {
   const LexSearchParams& language = Lex_SearchParameters();
-  return BestIs(chunk, '\'') || BestIs(chunk, language.openingSingleQuote) || BestIs(chunk, language.closingSingleQuote);
+  return BestIs(chunk, '\'') || BestIs(chunk, language.openingSingleQuote) ||
+         BestIs(chunk, language.closingSingleQuote);
 }
 
 // 0 when the chunk reads no letter that has such a form.
@@ -142,7 +144,8 @@ void Word_RepairWord(WordChunk& word) {
 
 bool Word_TryDigraphShift(WordChunk& word) {
   const int chunks = Chunk_CountChunks(word);
-  if (chunks < 2 || (chunks == 2 && Cset_HasClass(BestLastCode(word.chunks->next), CharClass::kClosesWord))) return false;
+  if (chunks < 2 || (chunks == 2 && Cset_HasClass(BestLastCode(word.chunks->next), CharClass::kClosesWord)))
+    return false;
   bool added = false;
   for (Chunk* left = word.chunks; left->next != nullptr; left = left->next) {
     for (const PendingGuess& guess : ProposeDigraphsAfter(*left)) {
@@ -186,7 +189,8 @@ bool Word_TryTrialLetters(WordChunk& word) {
   for (uint8_t letter : Cset_TrialLetters()) {
     if (inCapitals) letter = Cset_GetCasePartner(letter);
     joined->text[joined->gap] = static_cast<char>(letter);
-    if (letter == 0 || Lex_LookupAnyLexicon(joined->text) == 0 || !GlyphResembles(*joined->unread, word, letter)) continue;
+    if (letter == 0 || Lex_LookupAnyLexicon(joined->text) == 0 || !GlyphResembles(*joined->unread, word, letter))
+      continue;
     Guess_AddChar(*joined->unread, letter, {}, 0, GuessFlag::kAddedByRule);
     return true;
   }

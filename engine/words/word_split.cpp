@@ -50,7 +50,8 @@ struct Stance {
   int baseline = 0;
   bool slanted = false;
 
-  explicit Stance(const WordChunk& word) : baseline(word.baselineRow), slanted(baseline > 0 && Word_MostlySlanted(word)) {}
+  explicit Stance(const WordChunk& word)
+      : baseline(word.baselineRow), slanted(baseline > 0 && Word_MostlySlanted(word)) {}
 };
 
 int CorrectedGap(const Chunk& left, const Stance& leftWord, const Chunk& right, const Stance& rightWord) {
@@ -188,7 +189,8 @@ bool SupportsSplit(const PieceTally& tally, const WordChunk& word, const SplitPr
 }
 
 bool Word_TrySplit(WordChunk& word, const SplitProposal& proposal, WordMode mode) {
-  const bool atHyphen = std::any_of(proposal.points.begin() + 1, proposal.points.end(), [](const Chunk* point) { return Word_FirstOrNextIsHyphenClass(*point); });
+  const bool atHyphen = std::any_of(proposal.points.begin() + 1, proposal.points.end(),
+                                    [](const Chunk* point) { return Word_FirstOrNextIsHyphenClass(*point); });
   const std::optional<PieceTally> tally = atHyphen ? std::nullopt : ProbePieces(word, proposal.points, mode);
   return tally && SupportsSplit(*tally, word, proposal, mode) && Word_SplitAt(word, proposal.points, mode);
 }
@@ -208,7 +210,9 @@ int CountLeadingLetters(const WordChunk& word) {
 
 // The gap before every chunk, and two more; those outside the word are `outside`.
 std::vector<int> PaddedGaps(const WordGapTable& table, int outside) {
-  const auto isRaised = [](const Chunk& chunk) { return chunk.guesses && chunk.guesses->marks.Has(GuessMark::kRaised); };
+  const auto isRaised = [](const Chunk& chunk) {
+    return chunk.guesses && chunk.guesses->marks.Has(GuessMark::kRaised);
+  };
   std::vector<int> gaps(table.chunks.size() + 2, outside);
   for (size_t i = 0; i < table.gaps.size(); ++i) {
     const Chunk& left = *table.chunks[i];
@@ -251,7 +255,8 @@ SplitProposal ProposeWideGaps(const WordChunk& word, const WordGapTable& table, 
     const GapWindow window{gaps[i], gaps[i + 1], gaps[i + 2]};
     // A 1 is narrow but as far from its neighbours as any digit.
     if (window.gap < threshold || (BestIs(&chunk, '1') && BestHasClass(chunk.next, CharClass::kDigit))) continue;
-    if (!StandsOut(window, chunk, table, threshold) && !(plainLoneWord && MaySplitLoneWord(window, chunk, widestSplit))) {
+    if (!StandsOut(window, chunk, table, threshold) &&
+        !(plainLoneWord && MaySplitLoneWord(window, chunk, widestSplit))) {
       continue;
     }
     proposal.points.push_back(&chunk);
@@ -285,14 +290,16 @@ bool Word_SplitAtWidestGap(WordChunk& word, int threshold, const Chunk* alreadyT
   int widest = 0;
   int runnerUp = 0;
   for (Chunk* chunk = word.chunks; chunk->next != nullptr; chunk = chunk->next) {
-    const int gap = GapBetween(chunk->box, chunk->next->box) + (slanted && chunk != word.chunks ? HiddenBySlant(*chunk) : 0);
+    const int gap =
+        GapBetween(chunk->box, chunk->next->box) + (slanted && chunk != word.chunks ? HiddenBySlant(*chunk) : 0);
     if (gap < widest || !MaySplitAfter(*chunk)) continue;
     runnerUp = std::exchange(widest, gap);
     point = chunk;
   }
 
   const LineGapStats line = GapStatsOf(word);
-  if (point == nullptr || widest < (8 * line.letterGap > 3 * line.typicalWidth ? threshold : line.letterGap)) return false;
+  if (point == nullptr || widest < (8 * line.letterGap > 3 * line.typicalWidth ? threshold : line.letterGap))
+    return false;
   const bool overhang = EndsWithOverhang(point->guesses);
   if (!overhang && (widest == runnerUp || widest < threshold || Chunk_CountChunks(word) < 5 || point == alreadyTried)) {
     return false;
@@ -319,7 +326,8 @@ void StartPiece(WordChunk& piece, WordChunk& previous, const WordChunk& word) {
 }
 
 bool Contains(const Box& outer, const Box& inner) {
-  return outer.top <= inner.top && inner.bottom <= outer.bottom && outer.left <= inner.left && inner.right <= outer.right;
+  return outer.top <= inner.top && inner.bottom <= outer.bottom && outer.left <= inner.left &&
+         inner.right <= outer.right;
 }
 
 // The piece that gets the fragment, or null. No other piece's chunks name it afterwards.
@@ -353,7 +361,9 @@ void ShareOutFragments(std::span<WordChunk* const> pieces) {
 }  // namespace
 
 bool Word_MostlySlanted(const WordChunk& word) {
-  const auto isItalic = [](const Chunk& chunk) { return chunk.guesses && chunk.guesses->style.italic == StyleVote::kYes; };
+  const auto isItalic = [](const Chunk& chunk) {
+    return chunk.guesses && chunk.guesses->style.italic == StyleVote::kYes;
+  };
   return word.style.italic != StyleVote::kNo && 2 * ChunksOf(word).Count(isItalic) > ChunksOf(word).Count();
 }
 

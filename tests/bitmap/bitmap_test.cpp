@@ -114,7 +114,8 @@ TEST(RasterOps, ShiftedOperationsReadWhiteWhereTheSourceEnds) {
       Bmp_SwapOnce(*from);
       Bmp_SwapOnce(*to);
       Bmp_BitBlt(*from, *to, dx, dy, 256, 7, op);
-      EXPECT_TRUE(Shows(*to, Draw(256, 7, [&](int x, int y) { return Combine(op, src.At(x - dx, y - dy), dst.At(x, y)); })))
+      EXPECT_TRUE(
+          Shows(*to, Draw(256, 7, [&](int x, int y) { return Combine(op, src.At(x - dx, y - dy), dst.At(x, y)); })))
           << code << " by " << dx << ", " << dy;
     }
   }

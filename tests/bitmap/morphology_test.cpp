@@ -31,7 +31,8 @@ Picture Dilated(const Picture& picture, const StructuringElement& element) {
 
 // With a positive border, on a larger white sheet; with a negative one, cut down.
 Picture Bordered(const Picture& picture, int dx, int dy) {
-  return Draw(picture.width + 2 * dx, picture.height + 2 * dy, [&](int x, int y) { return picture.At(x - dx, y - dy); });
+  return Draw(picture.width + 2 * dx, picture.height + 2 * dy,
+              [&](int x, int y) { return picture.At(x - dx, y - dy); });
 }
 
 // Runs an operation into a dirty bitmap, in place, and in place in the library's byte order.
@@ -87,7 +88,8 @@ TEST(Morphology, SolidElementsMatchThePixelDefinition) {
 }
 
 TEST(Morphology, HitOrMissPatternsMatchThePixelDefinition) {
-  for (const int number : {3, 4, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 39, 40, 41, 42, 43, 44, 45, 46, 47}) {
+  for (const int number :
+       {3, 4, 5, 6, 8, 9, 10, 11, 13, 14, 15, 16, 18, 19, 20, 21, 39, 40, 41, 42, 43, 44, 45, 46, 47}) {
     SCOPED_TRACE(number);
     StructuringElement& element = Sel_Get(static_cast<SmallSel>(number));
     const Picture picture = Picture::Random(64, 40, 50, number);
@@ -135,7 +137,8 @@ TEST(Morphology, HorizontalLinesAreCentredOrAnchoredOnTheRight) {
       line.cells = cells.data();
       line.originX = static_cast<int16_t>(size == 2 ? 1 : (size - 1) / 2);
       ExpectResult(dense, frame, Eroded(dense, line), [=](auto& src, auto& dst) { Bmp_ErodeHLine(src, dst, size); });
-      ExpectResult(sparse, frame, Dilated(sparse, line), [=](auto& src, auto& dst) { Bmp_DilateHLine(src, dst, size); });
+      ExpectResult(sparse, frame, Dilated(sparse, line),
+                   [=](auto& src, auto& dst) { Bmp_DilateHLine(src, dst, size); });
       ExpectResult(dense, frame, Dilated(Eroded(dense, line), line),
                    [=](auto& src, auto& dst) { Bmp_OpenHLine(src, dst, size); });
       ExpectResult(sparse, frame, Eroded(Dilated(sparse, line), line),
@@ -176,9 +179,11 @@ TEST(Morphology, PatternFillRunsItsStepsOneAfterTheOther) {
   };
   using enum PatternDirections;
   ExpectResult(picture, kNoFrame, afterSteps({{15}, {10}, {15}, {10}}), fill(1, kHorizontal, 2));
-  ExpectResult(picture, kStandardFrame, afterSteps({{5, 3, 4}, {15, 13, 14}, {20, 18, 19}, {10, 8, 9}}), fill(2, kBoth, 1));
+  ExpectResult(picture, kStandardFrame, afterSteps({{5, 3, 4}, {15, 13, 14}, {20, 18, 19}, {10, 8, 9}}),
+               fill(2, kBoth, 1));
   ExpectResult(picture, kStandardFrame, afterSteps({{10, 11}, {20, 21}, {15, 16}, {5, 6}}), fill(3, kBoth, 1));
-  ExpectResult(picture, kStandardFrame, afterSteps({{5, 6, 11}, {15, 16, 6}, {20, 21, 16}, {10, 11, 21}}), fill(4, kBoth, 1));
+  ExpectResult(picture, kStandardFrame, afterSteps({{5, 6, 11}, {15, 16, 6}, {20, 21, 16}, {10, 11, 21}}),
+               fill(4, kBoth, 1));
   ExpectResult(picture, kStandardFrame, afterSteps({{10}, {15}, {11}, {16}}), fill(5, kVertical, 1));
 
   const BitmapPtr bitmap = ToBitmap(picture);

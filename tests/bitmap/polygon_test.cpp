@@ -64,7 +64,8 @@ TEST(Polygon, UnionWalksRoundBothOutlines) {
   EXPECT_EQ(unite(square, square, kPolySameOutline), Vertices{});
 
   // A bar across the three teeth of a comb adds more crossings than a few spare vertices could hold.
-  const Vertices comb = {{10, 0}, {20, 0}, {20, 30}, {30, 30}, {30, 0}, {40, 0}, {40, 30}, {50, 30}, {50, 0}, {60, 0}, {60, 40}, {10, 40}};
+  const Vertices comb = {{10, 0},  {20, 0},  {20, 30}, {30, 30}, {30, 0},  {40, 0},
+                         {40, 30}, {50, 30}, {50, 0},  {60, 0},  {60, 40}, {10, 40}};
   Vertices crossed = unite(comb, BoxOutline(0, 10, 70, 35));
   EXPECT_EQ(crossed.size(), 20u);
   EXPECT_EQ(Poly_Area(Outline(crossed)), 70 * 25 + 3 * 100 + 50 * 5);
@@ -75,7 +76,8 @@ TEST(Polygon, JoinStretchesTheSmallerBoxToTheLargerOutline) {
   Vertices tall = BoxOutline(20, 20, 30, 40);
   Polygon result;
   ASSERT_EQ(Poly_Join(Outline(wide), Outline(tall), result, true), 0);
-  EXPECT_EQ(VerticesOf(result), (Vertices{{0, 0}, {100, 0}, {100, 10}, {30, 10}, {30, 40}, {20, 40}, {20, 10}, {0, 10}}));
+  EXPECT_EQ(VerticesOf(result),
+            (Vertices{{0, 0}, {100, 0}, {100, 10}, {30, 10}, {30, 40}, {20, 40}, {20, 10}, {0, 10}}));
   ASSERT_EQ(Poly_Join(Outline(wide), Outline(tall), result, false), 0);
   EXPECT_EQ(VerticesOf(result), (Vertices{{30, 40}, {20, 40}, {20, 20}, {30, 20}}));
   EXPECT_EQ(result.box, (Rect{0, 0, 100, 40}));
@@ -108,7 +110,8 @@ TEST(Polygon, FillsLikeAPixelModelWhenClippedOnAnySide) {
       for (const int dy : {-29, -5, 0, 12, 40 >> shift}) {
         const BitmapPtr bitmap(Bmp_Create(25, 30));
         Bmp_FillPolygon(polygon, *bitmap, shift, shift, dx, dy);
-        EXPECT_TRUE(Shows(*bitmap, Draw(25, 30, [&](int x, int y) { return covers(x + dx, y + dy); }))) << dx << " " << dy;
+        EXPECT_TRUE(Shows(*bitmap, Draw(25, 30, [&](int x, int y) { return covers(x + dx, y + dy); })))
+            << dx << " " << dy;
       }
     }
   }

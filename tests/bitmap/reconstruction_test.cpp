@@ -34,7 +34,8 @@ void ExpectFloodFill(const Picture& marker, const Picture& mask, BitmapFrame fra
   const BitmapPtr result(Bmp_CreateLike(*remaining));
   ASSERT_EQ(Bmp_Reconstruct(*ToBitmap(marker, frame), *remaining, *result, mode, 4), 0);
   EXPECT_TRUE(Shows(*result, expected));
-  EXPECT_TRUE(Shows(*remaining, Draw(mask.width, mask.height, [&](int x, int y) { return mask.At(x, y) && !expected.At(x, y); })));
+  EXPECT_TRUE(Shows(*remaining,
+                    Draw(mask.width, mask.height, [&](int x, int y) { return mask.At(x, y) && !expected.At(x, y); })));
 }
 
 TEST(Reconstruction, SeedFillEqualsAFloodFillInEveryMode) {

@@ -82,7 +82,8 @@ TEST(Regions, ListOperationsMatchPixelSets) {
     const Picture inBoth = Covered(*Rect_ConcatSorted(&a, &b));
     EXPECT_EQ(ToPicture(both, kSide, kSide), inBoth);
     Rect_RotateRunList180(both, kSide, kSide);
-    EXPECT_EQ(ToPicture(both, kSide, kSide), Draw(kSide, kSide, [&](int x, int y) { return inBoth.At(kSide - 1 - x, kSide - 1 - y); }));
+    EXPECT_EQ(ToPicture(both, kSide, kSide),
+              Draw(kSide, kSide, [&](int x, int y) { return inBoth.At(kSide - 1 - x, kSide - 1 - y); }));
 
     std::vector<RectList*> groups;
     if (!Rect_SplitConnected(&a, groups, false)) continue;
@@ -149,13 +150,15 @@ TEST(Regions, RunsAndRectanglesArePaintedScaledMovedAndClipped) {
   const RectList list = Borrow(rects);
   const RunList* runs = Rect_NewRunListFromRectList(list);
   const Picture source = Covered(list);
-  for (const auto& [xShift, yShift, dx, dy] : {std::array{0, 0, 15, 21}, {1, 2, 20, 61}, {-1, -2, -3, 3}, {2, -1, 70, 0}}) {
+  for (const auto& [xShift, yShift, dx, dy] :
+       {std::array{0, 0, 15, 21}, {1, 2, 20, 61}, {-1, -2, -3, 3}, {2, -1, 70, 0}}) {
     Picture expected(70, 20);
     const auto scaled = [](int value, int shift) { return shift < 0 ? value >> -shift : value << shift; };
     for (int y = 0; y < kSide; ++y) {
       for (int x = 0; x < kSide; ++x) {
         if (!source.At(x, y)) continue;
-        expected.Fill(scaled(x, xShift) - dx, scaled(y, yShift) - dy, 1 << std::max(xShift, 0), 1 << std::max(yShift, 0));
+        expected.Fill(scaled(x, xShift) - dx, scaled(y, yShift) - dy, 1 << std::max(xShift, 0),
+                      1 << std::max(yShift, 0));
       }
     }
     for (const bool swapped : {false, true}) {

@@ -22,7 +22,8 @@ TEST(RunFilters, HistogramsCountEveryColumnOfAnOddWidth) {
 
 TEST(RunFilters, DropShortRunsAndFillShortGaps) {
   const Picture picture = Picture::Random(70, 37, 50, 2);
-  const Picture longRuns = Draw(70, 37, [&](int x, int y) { return picture.At(x, y) && RunThrough(picture, x, y).first > 2; });
+  const Picture longRuns =
+      Draw(70, 37, [&](int x, int y) { return picture.At(x, y) && RunThrough(picture, x, y).first > 2; });
   const auto expectBothAxes = [&](const Picture& expected, auto alongRows, auto alongColumns) {
     for (const bool inPlace : {false, true}) {
       const BitmapPtr wide = ToBitmap(picture);
@@ -35,15 +36,17 @@ TEST(RunFilters, DropShortRunsAndFillShortGaps) {
       EXPECT_TRUE(Shows(inPlace ? *high : *otherHigh, Transposed(expected)));
     }
   };
-  expectBothAxes(longRuns, [](auto& src, auto& dst) { Bmp_FilterShortRuns(src, 2, &dst); },
-                 [](auto& src, auto& dst) { Bmp_FilterShortVerticalRuns(src, 2, &dst); });
+  expectBothAxes(
+      longRuns, [](auto& src, auto& dst) { Bmp_FilterShortRuns(src, 2, &dst); },
+      [](auto& src, auto& dst) { Bmp_FilterShortVerticalRuns(src, 2, &dst); });
   for (const bool edges : {false, true}) {
     const Picture filled = Draw(70, 37, [&](int x, int y) {
       const auto [gap, atEdge] = RunThrough(picture, x, y);
       return picture.At(x, y) || (gap <= 2 && (edges || !atEdge));
     });
-    expectBothAxes(filled, [=](auto& src, auto& dst) { Bmp_RunFilterH(src, dst, 2, edges); },
-                   [=](auto& src, auto& dst) { Bmp_RunFilterV(src, dst, 2, edges); });
+    expectBothAxes(
+        filled, [=](auto& src, auto& dst) { Bmp_RunFilterH(src, dst, 2, edges); },
+        [=](auto& src, auto& dst) { Bmp_RunFilterV(src, dst, 2, edges); });
   }
 }
 

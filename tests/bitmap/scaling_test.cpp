@@ -9,7 +9,8 @@ namespace {
 Picture Halved(const Picture& picture, int level) {
   return Draw(picture.width / 2, picture.height / 2, [&](int x, int y) {
     return picture.At(2 * x, 2 * y) + picture.At(2 * x + 1, 2 * y) + picture.At(2 * x, 2 * y + 1) +
-               picture.At(2 * x + 1, 2 * y + 1) >= level;
+               picture.At(2 * x + 1, 2 * y + 1) >=
+           level;
   });
 }
 

@@ -181,8 +181,9 @@ TEST_F(FormatModelTest, MalformedTextsAreFatal) {
     EXPECT_EQ(Read("END\n" + body + "\n"), 16) << body;
     FA_FreeModel();
   }
-  EXPECT_EQ(Read("END\r\n# note\nrelation\nother=1\nendrelation\nfont\nid=9\nname=" + std::string(99, 'n') + "\nendfont\n"),
-            kOk);
+  EXPECT_EQ(
+      Read("END\r\n# note\nrelation\nother=1\nendrelation\nfont\nid=9\nname=" + std::string(99, 'n') + "\nendfont\n"),
+      kOk);
   EXPECT_EQ(Doc_Font(9).name, std::string(23, 'n'));
 }
 

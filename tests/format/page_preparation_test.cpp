@@ -87,8 +87,9 @@ TEST_F(PagePreparationTest, SummarizesFontsAndUnderlines) {
 }
 
 TEST_F(PagePreparationTest, CutsStrayMarksButNotLettersAndMovesTheirFontChanges) {
-  PutWithBold("     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n"
-              "     plain    [c;2].\n|    plain\na    plain");
+  PutWithBold(
+      "     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n     plain\n"
+      "     plain    [c;2].\n|    plain\na    plain");
   FA_TidyLines(Doc_CurrentPage(), true);
   const std::vector<std::string> texts = OfLines(TextOf);
   EXPECT_THAT(std::span(texts).last(3), ElementsAre("plain", "plain", "aplain"));

@@ -107,7 +107,8 @@ TEST_F(WordStyleTest, TellsFamilyStyleAndSizeOfRealType) {
       {"LiberationSans-Bold.ttf", 8, "H", true, false},
   };
   for (Case& line : cases) {
-    line.font = ReadLine(line.file, line.points, line.family[0] == 'C' ? PitchClass::kFixed : PitchClass::kProportional);
+    line.font =
+        ReadLine(line.file, line.points, line.family[0] == 'C' ? PitchClass::kFixed : PitchClass::kProportional);
   }
   Font_FinishPage();
   for (const Case& line : cases) {

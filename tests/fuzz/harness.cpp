@@ -40,8 +40,8 @@ bool Recognize() { return D_Prepare(kPrepareByResolution) == kOk && D_Recognize(
 }  // namespace
 
 std::span<const Target> Targets() {
-  static const Target targets[] = {kCharsetTableTarget, kShapeFileTarget,    kLexiconFileTarget, kEngineTrovTarget,
-                                   kModuleTrovTarget,   kFormatTextTarget,   kFaxTarget,         kPackBitsTarget,
+  static const Target targets[] = {kCharsetTableTarget, kShapeFileTarget,   kLexiconFileTarget, kEngineTrovTarget,
+                                   kModuleTrovTarget,   kFormatTextTarget,  kFaxTarget,         kPackBitsTarget,
                                    kPageTarget,         kAdaptiveDataTarget};
   return targets;
 }
@@ -78,7 +78,9 @@ const test::Picture& SamplePage() {
   return page;
 }
 
-bool LoadEnglish() { return LoadDataFile("latin1.shp", D_LoadShapes) > 0 && LoadDataFile("english.lng", D_LoadLanguage) > 0; }
+bool LoadEnglish() {
+  return LoadDataFile("latin1.shp", D_LoadShapes) > 0 && LoadDataFile("english.lng", D_LoadLanguage) > 0;
+}
 
 bool RecognizeSampleLines(int language) {
   const int set = SharedLanguageSet({static_cast<uint32_t>(language)});

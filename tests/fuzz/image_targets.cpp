@@ -101,8 +101,7 @@ class Collage {
         std::minstd_rand random(1 + second);
         return Paint(box, [&](int, int) { return static_cast<int>(random() % 16384) < first * first / 8; });
       }
-      case kInversion:
-        return ForEachPixel(box, [&](int x, int y) { page_.Set(x, y, !page_.At(x, y)); });
+      case kInversion: return ForEachPixel(box, [&](int x, int y) { page_.Set(x, y, !page_.At(x, y)); });
       default: return DrawPrint(thing, box, first * 4 * (first % 2), second * 2);
     }
   }
@@ -167,7 +166,8 @@ void ReadAsHost(Choices& choices, const host::CImage& image, const char* languag
   host::CPage page(image);
   page.languages = cli::EnableLanguages(std::vector<std::string>{language});
   page.zones.zones = ChooseZones(choices);
-  if (page.zones.zones.empty()) page.zones.zones.emplace_back(host::HostRect{0, 0, image.info.width, image.info.height});
+  if (page.zones.zones.empty())
+    page.zones.zones.emplace_back(host::HostRect{0, 0, image.info.width, image.info.height});
   host::CLetterCont letters;
   try {
     std::ignore = RecognizePage({page.handle(), nullptr, nullptr, nullptr, &letters, false});

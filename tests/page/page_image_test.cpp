@@ -46,7 +46,8 @@ TEST_F(PageImageTest, SmoothsWithoutSeamsBetweenBands) {
     const Picture page = Picture::Random(64, height, 5, 3);
     ASSERT_EQ(LoadImage(page, 100, 100), kOk);
     ASSERT_EQ(D_SetMode(ModeBit::kSmooth), kOk);
-    EXPECT_TRUE(EnginePage() == Drawn(64, height, [&](int x, int y) { return InkInBox(page, x - 1, y - 1, 2, 2) > 0; }));
+    EXPECT_TRUE(EnginePage() ==
+                Drawn(64, height, [&](int x, int y) { return InkInBox(page, x - 1, y - 1, 2, 2) > 0; }));
   }
 }
 

@@ -165,7 +165,8 @@ TEST_F(StripDecoderTest, EndsOnCutStreamsAndSurvivesNoise) {
     EXPECT_GE(cut.status, 0);
     EXPECT_NEAR(cut.rows, 20, 2);
     EXPECT_EQ(Decode(Bytes(5000), picture, {coding.type}).rows, 0);
-    for (int seed = 0; seed < 50; ++seed) Decode(Picture::Random(8000, 1, seed + 5, seed).Packed(1000), picture, {coding.type});
+    for (int seed = 0; seed < 50; ++seed)
+      Decode(Picture::Random(8000, 1, seed + 5, seed).Packed(1000), picture, {coding.type});
   }
 }
 

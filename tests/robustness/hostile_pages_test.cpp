@@ -95,7 +95,8 @@ Page Tiled(int count) {
 
 Page Staggered(int count) {
   std::vector<host::HostRect> zones;
-  for (int zone = 0; zone < count; ++zone) zones.push_back({zone % 97, zone % 89, Width() - zone % 83, Height() - zone % 79});
+  for (int zone = 0; zone < count; ++zone)
+    zones.push_back({zone % 97, zone % 89, Width() - zone % 83, Height() - zone % 79});
   return WithZones(zones);
 }
 
@@ -132,7 +133,10 @@ const HostilePage kPages[] = {
     {"Stripes", [] { return Pattern([](int, int y) { return y % 6 < 2; }); }},
     {"Fence", [] { return Pattern([](int x, int) { return x % 6 < 2; }); }},
     {"InkAtEveryEdge", [] { return Wallpaper(Width(), Height()); }},
-    {"Frame", [] { return Pattern([](int x, int y) { return std::min({x, y, Width() - 1 - x, Height() - 1 - y}) < 2; }); }},
+    {"Frame",
+     [] { return Pattern([](int x, int y) {
+            return std::min({x, y, Width() - 1 - x, Height() - 1 - y}) < 2;
+          }); }},
     {"LowestResolution", [] { return AtResolution(Wallpaper(420, 330), 1, 1); }},
     {"HighestResolution", [] { return AtResolution(Wallpaper(420, 330), 32767, 32767); }},
     {"UnequalResolutions", [] { return AtResolution(Wallpaper(420, 330), 600, 72); }},
@@ -141,17 +145,57 @@ const HostilePage kPages[] = {
     {"LargestWithinTheBudget", [] { return HugePage(24'500); }, kLongRunOnly},
     {"Largest", [] { return HugePage(kMaxImageSide); }, kLongRunOnly},
     {"NoZone", [] { return WithZones({}); }, kHostOnly},
-    {"EmptyZones", [] { return WithZones({{0, 0, 0, 0}, {50, 50, 50, 90}, {50, 50, 90, 50}}); }, kHostOnly},
-    {"InvertedZone", [] { return WithZones({{300, 200, 100, 50}}); }, kHostOnly},
-    {"OnePixelZones", [] { return WithZones({{0, 0, 1, 1}, {Width() - 1, Height() - 1, Width(), Height()}}); }, kHostOnly},
-    {"ZoneBeyondThePage", [] { return WithZones({{Width() + 10, Height() + 10, Width() + 500, Height() + 500}}); }, kHostOnly},
-    {"ZoneBeforeThePage", [] { return WithZones({{-500, -500, -10, -10}}); }, kHostOnly},
-    {"ZoneOverTheFarEdges", [] { return WithZones({{100, 100, Width() + 500, Height() + 500}}); }, kHostOnly},
-    {"ZoneAroundThePage", [] { return WithZones({{-100, -100, Width() + 100, Height() + 100}}); }, kHostOnly},
-    {"EndlessZone", [] { return WithZones({{0, 0, INT32_MAX, INT32_MAX}}); }, kHostOnly},
-    {"BoundlessZone", [] { return WithZones({{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}}); }, kHostOnly},
+    {"EmptyZones",
+     [] {
+       return WithZones({{0, 0, 0, 0}, {50, 50, 50, 90}, {50, 50, 90, 50}});
+     },
+     kHostOnly},
+    {"InvertedZone",
+     [] {
+       return WithZones({{300, 200, 100, 50}});
+     },
+     kHostOnly},
+    {"OnePixelZones",
+     [] {
+       return WithZones({{0, 0, 1, 1}, {Width() - 1, Height() - 1, Width(), Height()}});
+     },
+     kHostOnly},
+    {"ZoneBeyondThePage",
+     [] {
+       return WithZones({{Width() + 10, Height() + 10, Width() + 500, Height() + 500}});
+     },
+     kHostOnly},
+    {"ZoneBeforeThePage",
+     [] {
+       return WithZones({{-500, -500, -10, -10}});
+     },
+     kHostOnly},
+    {"ZoneOverTheFarEdges",
+     [] {
+       return WithZones({{100, 100, Width() + 500, Height() + 500}});
+     },
+     kHostOnly},
+    {"ZoneAroundThePage",
+     [] {
+       return WithZones({{-100, -100, Width() + 100, Height() + 100}});
+     },
+     kHostOnly},
+    {"EndlessZone",
+     [] {
+       return WithZones({{0, 0, INT32_MAX, INT32_MAX}});
+     },
+     kHostOnly},
+    {"BoundlessZone",
+     [] {
+       return WithZones({{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}});
+     },
+     kHostOnly},
     {"OverlappingZones", [] { return Staggered(IsLongRun() ? 2500 : 20); }, kHostOnly},
-    {"SameZoneTwice", [] { return WithZones({{0, 0, 400, 300}, {0, 0, 400, 300}}); }, kHostOnly},
+    {"SameZoneTwice",
+     [] {
+       return WithZones({{0, 0, 400, 300}, {0, 0, 400, 300}});
+     },
+     kHostOnly},
     {"AsManyZonesAsFit", [] { return Tiled(2500); }, kHostOnly},
     {"TooManyZones", [] { return Tiled(2600); }, kHostOnly},
 };
@@ -178,7 +222,8 @@ class HostilePageTest : public ::testing::TestWithParam<Case> {};
 TEST_P(HostilePageTest, EndsInTimeAndLeavesNoTrace) {
   const Route route = GetParam().route;
   static const Page nextPage = ProsePage(1);
-  static const Reading expected[] = {ReadOnFreshEngine(Route::kHost, nextPage), ReadOnFreshEngine(Route::kDirect, nextPage)};
+  static const Reading expected[] = {ReadOnFreshEngine(Route::kHost, nextPage),
+                                     ReadOnFreshEngine(Route::kDirect, nextPage)};
   const Page page = GetParam().page.draw();
 
   const std::unique_ptr<Reader> reader = Reader::Start(route);
@@ -186,7 +231,9 @@ TEST_P(HostilePageTest, EndsInTimeAndLeavesNoTrace) {
   const Reading reading = reader->Read(page);
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   const int64_t peakBytes = Pool_GetMemoryStats().peakBytes;
-  if (IsLongRun()) std::printf("%s in %.2f s and %d MB\n", reading ? "read" : "refused", seconds, static_cast<int>(peakBytes / 1'000'000));
+  if (IsLongRun())
+    std::printf("%s in %.2f s and %d MB\n", reading ? "read" : "refused", seconds,
+                static_cast<int>(peakBytes / 1'000'000));
 
   EXPECT_TRUE(kPoolsArePoisoned || seconds < kMostSeconds);
   EXPECT_LE(peakBytes, kDefaultMemoryBudget);

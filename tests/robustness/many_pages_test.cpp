@@ -46,7 +46,8 @@ TEST_P(ManyPagesTest, EachReadsAsItDoesAloneAndMemoryLevelsOff) {
   for (int round = 0; round < rounds; ++round) {
     // Every round ends on the same page, so that the same lexicon is loaded when the heap is measured.
     std::shuffle(order.begin(), order.end() - 1, random);
-    for (const size_t index : order) ASSERT_EQ(reader->Read(pages[index]), alone[index]) << "page " << index << " in round " << round;
+    for (const size_t index : order)
+      ASSERT_EQ(reader->Read(pages[index]), alone[index]) << "page " << index << " in round " << round;
     heapAfterRound.push_back(HeapBytesInUse());
   }
 

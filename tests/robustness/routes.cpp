@@ -14,8 +14,9 @@ using CancelQuestion = std::function<bool()>;
 std::string Describe(const host::CLetterCont& letters) {
   std::string text = letters.PlainText() + kEndOfText;
   for (const host::LETTER& letter : letters.GetText()) {
-    for (const int value : std::initializer_list<int>{letter.left, letter.top, letter.width, letter.height, letter.fontHeight,
-                                                      letter.baseline, letter.uncertainty, letter.alternativeCount, letter.style}) {
+    for (const int value :
+         std::initializer_list<int>{letter.left, letter.top, letter.width, letter.height, letter.fontHeight,
+                                    letter.baseline, letter.uncertainty, letter.alternativeCount, letter.style}) {
       text += ' ' + std::to_string(value);
     }
     text += '\n';
@@ -37,7 +38,8 @@ class HostReader : public Reader {
     host::CPage hostPage(page.image);
     hostPage.languages = cli::EnableLanguages(std::vector{page.language});
     const host::HostRect wholePage = {0, 0, page.image.info.width, page.image.info.height};
-    for (const host::HostRect& zone : page.zones.value_or(std::vector{wholePage})) hostPage.zones.zones.emplace_back(zone);
+    for (const host::HostRect& zone : page.zones.value_or(std::vector{wholePage}))
+      hostPage.zones.zones.emplace_back(zone);
     if (!page.characters.empty()) {
       constexpr int kOwnFilterCode = 2;
       hostPage.filterCharacters[kOwnFilterCode] = page.characters;

@@ -35,7 +35,11 @@ std::string CharRecord(int code, bool foreign) {
   const int text = code == kFiLigature ? kTextFi : code == 'm' ? kTextRn : code == kEAcute ? kTextE : -1;
   const int alias = text == kTextFi ? 0x2 : text == kTextRn ? 0x20 : text == kTextE ? 0x82 : 0;
   const int partner = IsCapital(code) ? code + 32 : code < 128 && IsSmall(code) ? code - 32 : 0;
-  const int shape = In("il1I", code) ? 0x208 : In("mwMW", code) ? 0x20 : IsSmall(code) ? 0x10 : In(".-", code) ? 0x4 : 0;
+  const int shape = In("il1I", code)   ? 0x208
+                    : In("mwMW", code) ? 0x20
+                    : IsSmall(code)    ? 0x10
+                    : In(".-", code)   ? 0x4
+                                       : 0;
   const CharClasses classes = foreign ? ClassesOf(code) | CharClass::kForeign : ClassesOf(code);
   const int key = code == kEAcute ? 'e' : IsCapital(code) ? partner : code;
 
@@ -103,7 +107,8 @@ struct StoreWriter {
   std::string ChildItem(const TrieNode& node) {
     if (node.children.empty()) return BigEndian(0, 1);
     const int way = turn++ % 7;
-    if (way < 2 && node.children.size() > 4 && !node.children.begin()->second.children.empty()) return IndexedList(node);
+    if (way < 2 && node.children.size() > 4 && !node.children.begin()->second.children.empty())
+      return IndexedList(node);
     const std::string list = List(node);
     const auto shortIndex = static_cast<uint32_t>(shortReferences.size() / 3);
     const auto longIndex = static_cast<uint32_t>(longReferences.size() / 3);
@@ -149,9 +154,15 @@ std::string BigEndian(uint32_t number, int bytes) {
 }
 
 PositionFlags PositionOfCharacter(int code) {
-  constexpr std::pair<std::string_view, uint16_t> kPositions[] = {
-      {"acemnorsuvwxz:", 36}, {"it\xE9", 37}, {"gpqy", 68},          {"QJfj()[]/$", 97},         {".", 40},
-      {",\x82\x84", 104},     {"_", 112},     {"-=\x95\x97\xAD", 136}, {"'\"*\x91\x92\x93\x94", 129}};
+  constexpr std::pair<std::string_view, uint16_t> kPositions[] = {{"acemnorsuvwxz:", 36},
+                                                                  {"it\xE9", 37},
+                                                                  {"gpqy", 68},
+                                                                  {"QJfj()[]/$", 97},
+                                                                  {".", 40},
+                                                                  {",\x82\x84", 104},
+                                                                  {"_", 112},
+                                                                  {"-=\x95\x97\xAD", 136},
+                                                                  {"'\"*\x91\x92\x93\x94", 129}};
   for (const auto& [codes, position] : kPositions) {
     if (In(codes, code)) return PositionFlags::FromBits(position);
   }
@@ -162,7 +173,8 @@ std::string CharsetSection(std::string_view without, bool acuteIsForeign) {
   std::string records;
   int count = 0;
   for (int code = '!'; code <= kFiLigature; ++code) {
-    const bool known = code < 127 || code == kFiLigature || In("\x82\x84\x91\x92\x93\x94\x95\x97\xAB\xAD\xBB\xE9", code);
+    const bool known =
+        code < 127 || code == kFiLigature || In("\x82\x84\x91\x92\x93\x94\x95\x97\xAB\xAD\xBB\xE9", code);
     if (!known || In(without, code)) continue;
     records += CharRecord(code, acuteIsForeign && code == kEAcute);
     ++count;

@@ -48,7 +48,8 @@ void LanguageTest::LoadEnglish(const WordMap& words, std::string_view exceptionL
 
 void LanguageTest::Select(std::vector<uint32_t> languages, std::string_view characters) {
   std::vector<FilterEntry> entries = {{FilterKind::kLanguageSet, static_cast<uint32_t>(LangSet_Create(languages))}};
-  if (!characters.empty()) entries.push_back({FilterKind::kCharacterSet, static_cast<uint32_t>(Cset_AddCodes(characters))});
+  if (!characters.empty())
+    entries.push_back({FilterKind::kCharacterSet, static_cast<uint32_t>(Cset_AddCodes(characters))});
   Rgn_SetAttr(zone_, RegionAttr::kFilter, Flt_Create(entries));
   Cset_SelectForRegion(zone_);
   Lex_SelectForRegion(zone_);

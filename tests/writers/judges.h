@@ -31,16 +31,16 @@ inline std::vector<std::string> SplitWords(const std::string& text) {
 
 // Returns the output of a command, which must succeed without a complaint.
 inline std::string RunIn(const ScratchFolder& folder, const std::string& command) {
-  EXPECT_EQ(std::system(("cd " + folder.Path() + " && " + command + " >out 2>err").c_str()), 0)
-      << command << '\n' << folder.Read("out");
+  EXPECT_EQ(std::system(("cd " + folder.Path() + " && " + command + " >out 2>err").c_str()), 0) << command << '\n'
+                                                                                                << folder.Read("out");
   EXPECT_EQ(folder.Read("err"), "") << command;
   return folder.Read("out");
 }
 
 // The pages of a PostScript or PDF file as Ghostscript draws them, on paper of a letter's size unless they name theirs.
 inline std::vector<Picture> Rendered(const ScratchFolder& folder, const std::string& file, int dpi) {
-  EXPECT_EQ(RunIn(folder, "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -sDEVICE=pgmraw -r" + std::to_string(dpi) +
-                              " -o pages.pgm " + file),
+  EXPECT_EQ(RunIn(folder, "gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -sDEVICE=pgmraw -r" +
+                              std::to_string(dpi) + " -o pages.pgm " + file),
             "");
   std::istringstream in(folder.Read("pages.pgm"));
   std::vector<Picture> pages;

@@ -90,10 +90,13 @@ class PictureEncoder : public SessionTest {
 };
 
 TEST_F(PictureEncoder, EveryCoderGivesBackTheSourceBits) {
-  const std::pair<PicCoderType, int> coders[] = {
-      {kModifiedHuffman, COMPRESSION_CCITTRLE}, {kT4, COMPRESSION_CCITTFAX3}, {kT4AlignedEol, COMPRESSION_CCITTFAX3},
-      {kT6, COMPRESSION_CCITTFAX4},             {kRaw, COMPRESSION_NONE},     {PicCoderType{7}, COMPRESSION_NONE},
-      {kPackBits, COMPRESSION_PACKBITS}};
+  const std::pair<PicCoderType, int> coders[] = {{kModifiedHuffman, COMPRESSION_CCITTRLE},
+                                                 {kT4, COMPRESSION_CCITTFAX3},
+                                                 {kT4AlignedEol, COMPRESSION_CCITTFAX3},
+                                                 {kT6, COMPRESSION_CCITTFAX4},
+                                                 {kRaw, COMPRESSION_NONE},
+                                                 {PicCoderType{7}, COMPRESSION_NONE},
+                                                 {kPackBits, COMPRESSION_PACKBITS}};
   for (const auto& [coder, compression] : coders) {
     for (const Rect box : {Rect{3, 0, 5399, 29}, Rect{0, 1, 63, 31}, Rect{5, 0, 6, 31}}) {
       SCOPED_TRACE(testing::Message() << "coder " << static_cast<int>(coder) << ", width " << box.Width());

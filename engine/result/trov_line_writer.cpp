@@ -136,9 +136,12 @@ void TrovLineWriter::WriteLineStart(DocLine& line, TrovLineKind kind, int indent
   if (dialect_ != TrovDialect::kPositions) return;
 
   const int indentInChars = Res_SpanInCharWidths(0, indent, false, Res_FontAtPosition(zone_, line.firstCell));
+  const int lineFont = FontOrDefault(line.font);
   Trov_WriteRecord(TrovTag::kLineStart, zone_.number, zone_.extents.left, line.left, line.firstWord.number,
-                   zone_.extents.top + line.baseline, static_cast<char>(kind), FontOrDefault(line.font),
+                   zone_.extents.top + line.baseline, static_cast<char>(kind), lineFont,
                    Trov_Trailing(indentInChars, startsColumn), Trov_Trailing(startsColumn ? column + 1 : 0));
+  // A reader takes the line's font for the characters that follow.
+  Doc_Document().format.currentFont = ToDocValue(lineFont);
 }
 
 void TrovLineWriter::WriteInitial(const DocLine& line) {
@@ -147,8 +150,13 @@ void TrovLineWriter::WriteInitial(const DocLine& line) {
                    line.rect->lineCount);
 }
 
+// The line's font is its dominant one, which need not be the one in effect where the line starts.
 void TrovLineWriter::WriteFirstFont(const DocLine& line) {
-  if (firstLine_) WriteFont(Res_FontAtPosition(zone_, line.firstCell));
+  const int font = Res_FontAtPosition(zone_, line.firstCell);
+  const bool changesAtStart = nextFontChange_ && nextFontChange_->cell <= line.firstCell;
+  const bool readerHasOther =
+      dialect_ == TrovDialect::kPositions && !changesAtStart && ToDocValue(font) != Doc_Document().format.currentFont;
+  if (firstLine_ || readerHasOther) WriteFont(font);
   firstLine_ = false;
 }
 

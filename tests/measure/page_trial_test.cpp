@@ -15,10 +15,9 @@ PageTrialFigures RunSmallTrial() {
       module);
 }
 
-// Some figures are short of what the engine must reach, for reasons that the trial's report gives; these floors
-// keep them from falling further until they are mended.
+// Styles are short of what the engine must reach, for reasons that the trial's report gives; this floor keeps them
+// from falling further until they are mended.
 constexpr double kStylesRightToday = 92;
-constexpr double kSizesRightToday = 70;
 
 TEST(PageTrial, TheEngineKeepsItsFiguresOnTypefacesThatItNeverSaw) {
   const PageTrialFigures figures = RunSmallTrial();
@@ -26,7 +25,7 @@ TEST(PageTrial, TheEngineKeepsItsFiguresOnTypefacesThatItNeverSaw) {
   EXPECT_GT(figures.judgedWords, 400);
   EXPECT_GE(figures.boxesWithinReach, kLeastBoxesWithinReach);
   EXPECT_GE(figures.stylesRight, kStylesRightToday);
-  EXPECT_GE(figures.sizesRight, kSizesRightToday);
+  EXPECT_GE(figures.sizesRight, kLeastSizesRight);
   EXPECT_GE(figures.misreadsAmongLeastCertain, kLeastMisreadsAmongLeastCertain);
   for (size_t r = 0; r < kTrialResolutions.size(); ++r) {
     SCOPED_TRACE(kTrialResolutions[r].yDpi);

@@ -2,6 +2,7 @@
 
 #include "engine/format/format_memory.h"
 #include "engine/format/tab_block.h"
+#include "engine/result/accessors.h"
 #include "engine/result/line_walkers.h"
 #include "module/trov/page_letters.h"
 #include "tests/result/markup_fixture.h"
@@ -65,6 +66,31 @@ TEST_F(TrovWriterTest, ALineWithoutAFontOfTheTableStartsInFontZero) {
     FirstZone().lines.first->font = static_cast<int16_t>(font);
     EXPECT_THAT(Keep(Get(OutputFormat::kTrov), "s"), HasSubstr("[s;1;0;0;0;41;p;0]")) << font;
   }
+}
+
+// A line's font is its dominant one; the host takes it for the characters that follow, so a line that starts in
+// another font must say so.
+TEST_F(TrovWriterTest, ALineThatStartsInAnotherFontThanItsOwnNamesTheFontItStartsIn) {
+  Set(EngineParam::kWriteCharBoxes, 1);
+  Put(PageOf(R"([f;2;"T";I;q;1800;V;20;20;14;9;90])" +
+             TypedZone(1, "[Y;10;20;29;49]a [c;2][Y;40;20;59;49]b\n[Y;10;70;29;99]c [Y;40;70;59;99]d")));
+  DeclareFinished();
+  DocZone& zone = FirstZone();
+  for (DocLine& line : zone.lines) line.font = 1;
+  DocFontChange* atSecondLine = zone.fontChanges.last;  // The typewriter names the font at every line.
+  ASSERT_EQ(atSecondLine->cell, zone.lines.last->firstCell);
+  Res_RemoveFontChange(zone, atSecondLine);
+  const std::string markup = Get(OutputFormat::kTrov);
+  EXPECT_THAT(Keep(markup, "sc"), HasSubstr("[s;1;0;0;0;82;p;1][c;2]cd"));
+
+  host::CPage page(host::CImage(400, 200));
+  host::CLetterCont container;
+  ASSERT_TRUE(ParseTROV(markup, page.handle(), container));
+  std::string italics;
+  for (const host::LETTER& letter : container.GetText()) {
+    if (letter.character != u' ') italics += (letter.style & host::LETTER::kItalic) != 0 ? 'I' : '-';
+  }
+  EXPECT_EQ(italics, "-III");
 }
 
 TEST_F(TrovWriterTest, GivesAnUnrecognisedCharacterItsBoxAndWithholdsWordsThatAreNoText) {

@@ -25,8 +25,9 @@ constexpr float kSizeReach = 1;
 constexpr double kLeastCertainShare = 0.05;
 constexpr int kStylePageDpi = 300;
 constexpr float kPointsPerInch = 72;
-// The height of tall letters is about 69 % of a face's size: the engine's font statistics use the same ratio.
-constexpr float kSizePerTallHeight = 1.45f;
+// A letter carries only the height of its font's tall letters. The module gives a font without a measured height
+// the height (points x dpi / 100), so a host reads the size back as (height x 100 / dpi).
+constexpr float kPointsPerInchOfHeight = 100;
 constexpr int kUnrecognisedUncertainty = 101;  // Less certain than any reading.
 
 struct DrawnPage {
@@ -208,7 +209,7 @@ bool HasStyle(const LETTER& letter, const FaceStyle& style) {
 }
 
 float SizeInPoints(const LETTER& letter, int yDpi) {
-  return letter.fontHeight * kSizePerTallHeight * kPointsPerInch / static_cast<float>(yDpi);
+  return letter.fontHeight * kPointsPerInchOfHeight / static_cast<float>(yDpi);
 }
 
 void JudgeLetters(const DrawnPage& page, const host::CLetterCont& container, bool judgesLayout, Tally& tally) {

@@ -39,7 +39,7 @@ void Line_MarkSegmentDensity(LineSegment& segment) {
   int markWidths = 0;
   for (const SpanFragment* fragment = first.next; fragment && signs < kSureSigns; fragment = fragment->next) {
     const Box& box = fragment->box;
-    const bool isLetter = box.Height() >= sizes.minHeight;
+    const bool isLetter = box.bottom - box.top >= sizes.minHeight;
     (isLetter ? letterWidths : markWidths) += box.Width();
     if (isLetter) ++signs;
     if (box.right - box.left > box.left - first.box.right) signs += 2;

@@ -5,6 +5,7 @@
 #include "engine/core/pull_codes.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/line_segments_internal.h"
+#include "engine/fragments/segment_passes.h"
 #include "engine/fragments/span_pool.h"
 #include "engine/fragments/thresholds.h"
 #include "tests/fragments/fixture.h"
@@ -54,6 +55,26 @@ TEST_F(LineSegmentsTest, GroupsTheFragmentsOfABinByLineAndKeepsThemInOrder) {
   }
   EXPECT_EQ(segments, (std::vector<std::vector<int>>{{100, 130}, {40, 70, 100}, {230}}));
   EXPECT_EQ(Span_FreeCount(), freeSpans);
+}
+
+// At 300 dpi the minimum text height is 9 as a difference of edges: ten rows make a letter, nine only a mark.
+TEST_F(LineSegmentsTest, CountsOnlyMarksOfTheMinimumTextHeightAsLetters) {
+  Line_CreateSegmentPool();
+  for (const auto& [markRows, looksLikeText] : {std::pair(9, false), {10, true}}) {
+    SCOPED_TRACE(markRows);
+    Frag_ResetPageScanner();
+    SpanFragment* rulePieces = nullptr;
+    Line_FileIntoSegment(*NewBlock(40, 100, 10, 20), rulePieces);
+    for (const int left : {60, 70, 80, 90})
+      Line_FileIntoSegment(*NewBlock(left, 120 - markRows, 3, markRows), rulePieces);
+    Line_RunBinPasses(kNoRowLimit);
+
+    LineSegment*& segment = Line_Builder().bins[0];
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->count, 5);
+    EXPECT_EQ(segment->LooksLikeText(), looksLikeText);
+    Line_FreeSegment(segment, /*withFragments=*/true);
+  }
 }
 
 TEST_F(LineSegmentsTest, TakesUpSplitOffFragmentsAfterTheImageHasEnded) {

@@ -58,6 +58,21 @@ void ProposeDigraph(Chunk& left, const Guess& first, const Guess& second, char d
   }
 }
 
+// A shifted digraph that no lexicon took stays an alternative. Two proposals of one digraph, from the pair's
+// single-letter and its longer readings, merge as if they were independent evidence and could otherwise overtake the
+// letter that the glyph was read as; a leading "h" for "ll" would then stand for the next chunk too, which still
+// gives its own letters.
+void KeepInFront(Chunk& chunk, Guess& leader) {
+  if (chunk.guesses == &leader) return;
+  Guess* overtaking = TakeGuesses(chunk, [&, reached = false](const Guess& guess) mutable {
+    reached |= &guess == &leader;
+    return !reached;
+  });
+  for (Guess& guess : ListFrom(overtaking))
+    Guess_SetConfidence(guess, std::min<int>(guess.confidence, JustBelow(leader)));
+  Guess_InsertSorted(chunk, overtaking);
+}
+
 std::vector<PendingGuess> ProposeDigraphsAfter(Chunk& left) {
   std::vector<PendingGuess> proposals;
   const bool beforeG = Chunk_BestCode(left.next->next) == 'g';
@@ -146,13 +161,19 @@ bool Word_TryDigraphShift(WordChunk& word) {
   const int chunks = Chunk_CountChunks(word);
   if (chunks < 2 || (chunks == 2 && Cset_HasClass(BestLastCode(word.chunks->next), CharClass::kClosesWord)))
     return false;
+  std::vector<std::pair<Chunk*, Guess*>> leaders;
+  for (Chunk& chunk : ChunksOf(word)) leaders.emplace_back(&chunk, chunk.guesses);
   bool added = false;
   for (Chunk* left = word.chunks; left->next != nullptr; left = left->next) {
     for (const PendingGuess& guess : ProposeDigraphsAfter(*left)) {
       added |= Guess_Add(*guess.chunk, guess.text, guess.style, guess.confidence, guess.flags) != nullptr;
     }
   }
-  return added && KeepIfLexiconAccepts(word);
+  if (added && KeepIfLexiconAccepts(word)) return true;
+  for (const auto& [chunk, leader] : leaders) {
+    if (leader != nullptr) KeepInFront(*chunk, *leader);
+  }
+  return false;
 }
 
 bool Word_TryVToY(WordChunk& word) {

@@ -12,7 +12,8 @@ struct WordChunk;
 
 void Word_RepairWord(WordChunk& word);
 
-// The edits; each says whether a lexicon has accepted the word. Guesses that they add stay either way.
+// The edits; each says whether a lexicon has accepted the word. Guesses that they add stay either way, but a digraph
+// shift that no lexicon took leaves each chunk led by what it read before.
 bool Word_TryDigraphShift(WordChunk& word);
 bool Word_TryVToY(WordChunk& word);
 bool Word_TryBaseLetters(WordChunk& word);

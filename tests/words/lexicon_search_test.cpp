@@ -150,5 +150,17 @@ TEST_F(LexiconSearchTest, ADigraphThatNoLexiconTookIsNotPromoted) {
   EXPECT_EQ(TextOf(*line_).find('m'), std::string::npos) << TextOf(*line_);
 }
 
+// "rn" proposed twice, from the 'n' and from the "nn" of the next chunk, must not outweigh the 'r' that was read.
+TEST_F(LexiconSearchTest, ADigraphShiftThatNoLexiconTakesLeavesTheLettersInFront) {
+  LoadEnglish({{"home", 1}});
+  WordChunk& word = AddWord("corn");
+  Chunk& left = *word.chunks->next->next;
+  ASSERT_NE(Guess_Add(*left.next, "nn", {}, left.guesses->confidence + 10), nullptr);
+  EXPECT_FALSE(Word_TryDigraphShift(word));
+  EXPECT_TRUE(BestIs(&left, 'r')) << TextOf(*line_);
+  EXPECT_NE(Guess_FindChar(left, 'm'), nullptr);
+  EXPECT_EQ(TextOf(*line_), "cornn");
+}
+
 }  // namespace
 }  // namespace lumorix::test

@@ -117,6 +117,24 @@ TEST_F(Labelling, CutsAtTheRectangleAndDropsSmallComponents) {
   EXPECT_TRUE(found == (Components{{{1, 1, 2, 2, 4, 2}, {{1, 1}}}}));
 }
 
+TEST_F(Labelling, RefusesAnUnknownConnectivityAndMissingParts) {
+  const Raster raster(Picture(8, 2), 0);
+  const IpLabelOptions diagonalAndMore{1, 1, static_cast<IpConnectivity>(2)};
+  Components found;
+  EXPECT_EQ(
+      i_LabelBoxes1(context, raster.data(), raster.stride, 0, 0, 8, 2, diagonalAndMore, &found, CollectSeeds, nullptr),
+      kIpBadArgument);
+  IpRowSourceState rows;
+  i_RowSourceInit(context, &rows, raster.data(), 0, 7, raster.stride);
+  EXPECT_EQ(i_LabelRuns2(context, nullptr, 0, 2, {}, &rows, i_RowSourceNext, nullptr, &found, CollectRuns, nullptr),
+            kIpBadArgument);
+  IpCcContext withoutPools;
+  EXPECT_EQ(
+      i_LabelRuns2(context, &withoutPools, 0, 2, {}, &rows, i_RowSourceNext, nullptr, &found, CollectRuns, nullptr),
+      kIpBadArgument);
+  EXPECT_TRUE(found.empty());
+}
+
 TEST_F(Labelling, AStoppedCallLeavesNothingBehindForTheNext) {
   const Picture picture = Picture::Random(300, 40, 42, 9);
   const Raster raster(picture, 0);

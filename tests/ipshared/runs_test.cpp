@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include "ipshared/src/i_runflt.h"
 #include "tests/ipshared/raster.h"
 
@@ -95,6 +97,10 @@ TEST_F(Runs, FindsEachRunOfARowCutAtTheLimits) {
     EXPECT_EQ(i_GetAllRuns2(context, raster.data(), limit, left, {runs, end}, 0, end), kIpOk);
     EXPECT_EQ(i_GetAllRuns2(context, raster.data(), limit, left, {runs, end - 1}, 0, end), kIpRunBufferFull);
   }
+  IpRun run;
+  IpRun* end = nullptr;
+  EXPECT_EQ(i_GetAllRuns2(context, nullptr, 0, 0, {&run, 1}, 0, end), kIpBadArgument);
+  EXPECT_EQ(i_GetAllRuns2(context, &run, 0, 0, {}, 0, end), kIpBadArgument);
 }
 
 TEST_F(Runs, TagsInkWithItsRunLengthAndLeavesTheMarginsAlone) {
@@ -115,6 +121,25 @@ TEST_F(Runs, TagsInkWithItsRunLengthAndLeavesTheMarginsAlone) {
       EXPECT_EQ(tags.words, expected.words);
     }
   }
+}
+
+// A row of width w has at most (w + 1) / 2 black runs; a strip holds 96 rows as long as the image is high.
+TEST_F(Runs, FilterBuffersAreSizedByTheImage) {
+  struct Case {
+    IpFilterDirection direction;
+    IpRunFilterSizes sizes;
+  };
+  for (const auto& [direction, expected] :
+       {Case{IpFilterDirection::kVertical, {28, 384 * 4, 16}}, Case{IpFilterDirection::kHorizontal, {53, 0, 0}},
+        Case{IpFilterDirection::kBoth, {53, 384 * 4, 16}}}) {
+    IpRunFilterSizes sizes;
+    ASSERT_EQ(i_RunFilterBufferSizes(context, 100 + kIpFrame, 50 + kIpFrame, direction, sizes), kIpOk);
+    EXPECT_EQ(std::tuple(sizes.runCount, sizes.stripBytes, sizes.stripStride),
+              std::tuple(expected.runCount, expected.stripBytes, expected.stripStride));
+  }
+  IpRunFilterSizes untouched{1, 2, 3};
+  EXPECT_EQ(i_RunFilterBufferSizes(context, 100, 100, static_cast<IpFilterDirection>(3), untouched), kIpBadArgument);
+  EXPECT_EQ(untouched.runCount, 1);
 }
 
 bool Filtered(const Picture& picture, int x, int y, bool vertical, const IpRunFilter& filter) {

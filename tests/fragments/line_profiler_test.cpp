@@ -47,6 +47,22 @@ TEST_F(LineProfilerTest, ADottedRuleUnderTheLineIsNotReadButAFullStopIs) {
   EXPECT_EQ(zone.set.lines.front().small.Count(), 38);
 }
 
+TEST_F(LineProfilerTest, AThinLineJoinsTheLineAboveUnlessThatLinesCoreEndsOnTheFirstRow) {
+  for (const auto& [coreEnd, expectedLines] : {std::pair(0, 2U), {12, 1U}}) {
+    const LabellingSource page(Picture(100, 100));
+    OCR::FragmentVector none;
+    ZoneLineSet set;
+    ZoneLine& text = Line_NewZoneLine(set, /*append=*/true, 0, coreEnd);
+    text.extentBottom = 30;
+    ZoneLine& accents = Line_NewZoneLine(set, /*append=*/true, 33, 35);
+    accents.extentTop = 33;
+    accents.extentBottom = 35;
+    LineProfiler profiler = Line_InitProfiler(LineFindParams::ForResolution(300, 300), 0, 1, none, page.source, set);
+    Line_MergeLines(profiler);
+    EXPECT_EQ(set.lines.size(), expectedLines) << coreEnd;
+  }
+}
+
 TEST_F(LineProfilerTest, TheBaselineFindsAnUnderlineThatIsStillAttached) {
   Picture letters(800, 200);
   DrawLetters(letters, 40, 50, 25);

@@ -1,6 +1,9 @@
 // Single passes of line finding, on fragments that have not been through a zone.
 #include "engine/fragments/line_profiler.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "engine/fragments/texture_filter_internal.h"
 #include "tests/fragments/fixture.h"
 
@@ -45,6 +48,27 @@ TEST_F(LineProfilerTest, ADottedRuleUnderTheLineIsNotReadButAFullStopIs) {
   const ProfiledPicture zone(page);
   EXPECT_EQ(Repaint(zone.set.lines.front().main, page), text);
   EXPECT_EQ(zone.set.lines.front().small.Count(), 38);
+}
+
+// Lines of 20 letter boxes that rise to the right by `degrees`.
+OCR::FragmentVector RisingLines(int lineCount, double degrees) {
+  const double rise = std::tan(degrees * std::numbers::pi / 180);
+  OCR::FragmentVector boxes;
+  for (int line = 0; line < lineCount; ++line) {
+    for (int x = 100; x < 600; x += 25) {
+      const int top = 100 + 60 * line - static_cast<int>(std::lround(x * rise));
+      boxes.Add(Frag_New(nullptr, {.x = x, .y = top, .width = 10, .height = 20}, FragmentKind::kStored));
+    }
+  }
+  return boxes;
+}
+
+TEST_F(LineProfilerTest, BelievesASteepRiseOnlyFromManyFragmentsButASteepFallAlways) {
+  EXPECT_EQ(Line_EstimateSkew(RisingLines(2, 1.5)), 0);  // 40 fragments are too few to measure.
+  EXPECT_EQ(Line_EstimateSkew(RisingLines(5, 2.5)), 0);
+  EXPECT_NEAR(Line_EstimateSkew(RisingLines(5, -2.5)), -2.5, 0.25);
+  EXPECT_NEAR(Line_EstimateSkew(RisingLines(8, 2.5)), 2.5, 0.25);
+  EXPECT_NEAR(Line_EstimateSkew(RisingLines(5, 1.5)), 1.5, 0.25);
 }
 
 TEST_F(LineProfilerTest, AThinLineJoinsTheLineAboveUnlessThatLinesCoreEndsOnTheFirstRow) {

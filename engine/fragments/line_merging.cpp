@@ -93,8 +93,14 @@ void Line_MergeIntoPrevious(ZoneLine& line, ZoneLine& previous) {
   previous.extentBottom = line.extentBottom;
 }
 
-bool MergeIfThinAndSparse(ZoneLine& line, ZoneLine* above, ZoneLine* below, const LineProfiler& profiler) {
-  const bool closeUp = above && IsThinAndClose(line, *above, line.extentTop - above->extentBottom);
+// `closeUp` is carried from one line to the next: a line above whose core ends on the first row says nothing new.
+bool MergeIfThinAndSparse(ZoneLine& line, ZoneLine* above, ZoneLine* below, const LineProfiler& profiler,
+                          bool& closeUp) {
+  if (!above) {
+    closeUp = false;
+  } else if (above->coreEnd >= 1) {
+    closeUp = IsThinAndClose(line, *above, line.extentTop - above->extentBottom);
+  }
   const bool closeDown = below && IsThinAndClose(line, *below, below->extentTop - line.extentBottom);
   if ((!closeUp && !closeDown) || !Line_IsSparseLine(line, 2 * ExtentHeight(line))) return false;
 
@@ -102,6 +108,7 @@ bool MergeIfThinAndSparse(ZoneLine& line, ZoneLine* above, ZoneLine* below, cons
     Line_MergeIntoPrevious(line, *above);
   } else {
     Line_MergeIntoNext(line, *below);
+    closeUp = false;
   }
   return true;
 }
@@ -116,9 +123,10 @@ void Line_MergeLines(LineProfiler& profiler) {
   auto& lines = profiler.set.lines;
   const size_t linesBefore = lines.size();
   ZoneLine* above = nullptr;
+  bool closeUp = false;
   for (auto line = lines.begin(); line != lines.end();) {
     const auto next = std::next(line);
-    if (MergeIfThinAndSparse(*line, above, next == lines.end() ? nullptr : &*next, profiler)) {
+    if (MergeIfThinAndSparse(*line, above, next == lines.end() ? nullptr : &*next, profiler, closeUp)) {
       Line_DestroyZoneLine(profiler.set, line);
     } else {
       above = &*line;

@@ -1,6 +1,9 @@
 // Single passes of line finding, on fragments that have not been through a zone.
 #include "engine/fragments/line_profiler.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "engine/fragments/texture_filter_internal.h"
 #include "tests/fragments/fixture.h"
 
@@ -45,6 +48,43 @@ TEST_F(LineProfilerTest, ADottedRuleUnderTheLineIsNotReadButAFullStopIs) {
   const ProfiledPicture zone(page);
   EXPECT_EQ(Repaint(zone.set.lines.front().main, page), text);
   EXPECT_EQ(zone.set.lines.front().small.Count(), 38);
+}
+
+// Lines of 20 letter boxes that rise to the right by `degrees`.
+OCR::FragmentVector RisingLines(int lineCount, double degrees) {
+  const double rise = std::tan(degrees * std::numbers::pi / 180);
+  OCR::FragmentVector boxes;
+  for (int line = 0; line < lineCount; ++line) {
+    for (int x = 100; x < 600; x += 25) {
+      const int top = 100 + 60 * line - static_cast<int>(std::lround(x * rise));
+      boxes.Add(Frag_New(nullptr, {.x = x, .y = top, .width = 10, .height = 20}, FragmentKind::kStored));
+    }
+  }
+  return boxes;
+}
+
+TEST_F(LineProfilerTest, BelievesASteepRiseOnlyFromManyFragmentsButASteepFallAlways) {
+  EXPECT_EQ(Line_EstimateSkew(RisingLines(2, 1.5)), 0);  // 40 fragments are too few to measure.
+  EXPECT_EQ(Line_EstimateSkew(RisingLines(5, 2.5)), 0);
+  EXPECT_NEAR(Line_EstimateSkew(RisingLines(5, -2.5)), -2.5, 0.25);
+  EXPECT_NEAR(Line_EstimateSkew(RisingLines(8, 2.5)), 2.5, 0.25);
+  EXPECT_NEAR(Line_EstimateSkew(RisingLines(5, 1.5)), 1.5, 0.25);
+}
+
+TEST_F(LineProfilerTest, AThinLineJoinsTheLineAboveUnlessThatLinesCoreEndsOnTheFirstRow) {
+  for (const auto& [coreEnd, expectedLines] : {std::pair(0, 2U), {12, 1U}}) {
+    const LabellingSource page(Picture(100, 100));
+    OCR::FragmentVector none;
+    ZoneLineSet set;
+    ZoneLine& text = Line_NewZoneLine(set, /*append=*/true, 0, coreEnd);
+    text.extentBottom = 30;
+    ZoneLine& accents = Line_NewZoneLine(set, /*append=*/true, 33, 35);
+    accents.extentTop = 33;
+    accents.extentBottom = 35;
+    LineProfiler profiler = Line_InitProfiler(LineFindParams::ForResolution(300, 300), 0, 1, none, page.source, set);
+    Line_MergeLines(profiler);
+    EXPECT_EQ(set.lines.size(), expectedLines) << coreEnd;
+  }
 }
 
 TEST_F(LineProfilerTest, TheBaselineFindsAnUnderlineThatIsStillAttached) {

@@ -19,7 +19,8 @@ void Line_FixMarksOnRemoval(LineMarks& marks, OCR::FragmentList::Position leavin
 }
 
 void CollectInRange(const OCR::FragmentList& list, int left, int right, OCR::FragmentList& collected) {
-  auto position = std::find_if(list.begin(), list.end(), [&](const auto& fragment) { return fragment->Right() > left; });
+  auto position =
+      std::find_if(list.begin(), list.end(), [&](const auto& fragment) { return fragment->Right() > left; });
   for (; position != list.end() && (*position)->Left() <= right; ++position) collected.Add(*position);
 }
 
@@ -51,7 +52,8 @@ OCR::FragmentList Line_CollectSmallFragmentsInRange(const ZoneLine& line, int le
   OCR::FragmentList collected;
   if (lists != SmallFragmentLists::kSmall) CollectInRange(line.attached, left, right, collected);
   if (lists != SmallFragmentLists::kAttached) CollectInRange(line.small, left, right, collected);
-  collected.SortByLeft();
+  // One list comes in its own order; two are merged by left edge.
+  if (lists == SmallFragmentLists::kBoth) collected.SortByLeft();
   return collected;
 }
 

@@ -90,8 +90,11 @@ LineSamples CollectSamples(const WordChunk& start, const WordChunk* end) {
   return samples;
 }
 
-void Gap_TypicalHeight(const GapHistogram& heights, LineGapStats& stats) {
-  if (!heights.IsEmpty()) stats.typicalHeight = static_cast<int16_t>(GapHist_UpperMedianBin(heights, INT16_MAX)->value);
+// Returns the typical height, or 0 without heights.
+int Gap_TypicalHeight(const GapHistogram& heights, LineGapStats& stats) {
+  if (heights.total < 1) return 0;
+  stats.typicalHeight = static_cast<int16_t>(GapHist_UpperMedianBin(heights, INT16_MAX)->value);
+  return stats.typicalHeight;
 }
 
 // Among the blobs that are no wider than high, but stepping past a median of narrow letters.
@@ -114,8 +117,8 @@ void Gap_ClassifyPitch(const GapHistogram& gaps, const GapHistogram& pitches, Li
   }
 }
 
-// When many blobs are touching characters, each boundary hidden in them counts as a gap of 0.
-void Gap_AddTouchingGaps(const GapHistogram& widths, GapHistogram& gaps, int typicalHeight) {
+// When many blobs are touching characters, each boundary hidden in them counts as a gap of 0. Returns how many.
+int Gap_AddTouchingGaps(const GapHistogram& widths, GapHistogram& gaps, int typicalHeight) {
   const int wide = Gap_HeightInColumns(typicalHeight + typicalHeight / 2);
   int count = 0;
   int widthSum = 0;
@@ -124,8 +127,10 @@ void Gap_AddTouchingGaps(const GapHistogram& widths, GapHistogram& gaps, int typ
     count += bin.count;
     widthSum += bin.value * bin.count;
   }
-  if (wide == 0 || count < widths.total / 4) return;
-  for (int i = 0; i < widthSum / wide; ++i) GapHist_Add(0, gaps);
+  if (wide == 0 || count < widths.total / 4) return 0;
+  const int hiddenBoundaries = widthSum / wide;
+  for (int i = 0; i < hiddenBoundaries; ++i) GapHist_Add(0, gaps);
+  return hiddenBoundaries;
 }
 
 bool HasThickStrokes(const TextLine* line, const LineGapStats& stats) {

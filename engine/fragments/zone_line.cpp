@@ -52,7 +52,8 @@ OCR::FragmentList Line_CollectSmallFragmentsInRange(const ZoneLine& line, int le
   OCR::FragmentList collected;
   if (lists != SmallFragmentLists::kSmall) CollectInRange(line.attached, left, right, collected);
   if (lists != SmallFragmentLists::kAttached) CollectInRange(line.small, left, right, collected);
-  collected.SortByLeft();
+  // One list comes in its own order; two are merged by left edge.
+  if (lists == SmallFragmentLists::kBoth) collected.SortByLeft();
   return collected;
 }
 

@@ -66,6 +66,7 @@ ZoneLine& Line_NewZoneLine(ZoneLineSet& set, bool append, int coreStart, int cor
 // Removes the line and releases its fragments; returns the position of the next line.
 ZoneLineSet::Position Line_DestroyZoneLine(ZoneLineSet& set, ZoneLineSet::Position line);
 ResolutionPair& Line_SetResolutionPair(ResolutionPair& pair, int x, int y);
+inline void Line_AssignResolutionPair(ResolutionPair& pair, int x, int y) { pair = {x, y}; }
 
 // Fills the line's box and statistics from its main list.
 void Line_ComputeStats(ZoneLine& line, const ZoneLineSet& set, float skew);
@@ -75,7 +76,8 @@ OCR::FragmentList::Position Line_MoveToSmallList(ZoneLine& line, OCR::FragmentLi
 
 enum class SmallFragmentLists { kBoth, kAttached, kSmall };
 
-// The line's small fragments that reach into the columns after `left` up to `right`, sorted by left edge.
+// The line's small fragments that reach into the columns after `left` up to `right`, in the order of their list; taken
+// from both lists, sorted by left edge.
 OCR::FragmentList Line_CollectSmallFragmentsInRange(const ZoneLine& line, int left, int right,
                                                     SmallFragmentLists lists);
 

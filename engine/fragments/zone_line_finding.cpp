@@ -42,4 +42,9 @@ void Zone_FindTextLines(const LineFindParams& params, int zoneId, OCR::FragmentV
   Line_MarkWords(profiler);
 }
 
+void Line_FindZoneLinesThunk(const LineFindParams& params, int zoneId, OCR::FragmentVector& fragments,
+                             const RunSource& source, ZoneLineSet& set) {
+  Zone_FindTextLines(params, zoneId, fragments, source, set);
+}
+
 }  // namespace lumorix

@@ -12,5 +12,8 @@ struct ZoneLineSet;
 // Empties `fragments`; those that no line takes are released. Every line gets its statistics and word starts.
 void Zone_FindTextLines(const LineFindParams& params, int zoneId, OCR::FragmentVector& fragments,
                         const RunSource& source, ZoneLineSet& set);
+// Forwards to Zone_FindTextLines: the way by which a zone's fragment lists reach line finding.
+void Line_FindZoneLinesThunk(const LineFindParams& params, int zoneId, OCR::FragmentVector& fragments,
+                             const RunSource& source, ZoneLineSet& set);
 
 }  // namespace lumorix

@@ -3,6 +3,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/fragments/gap_histogram.h"
 #include "engine/fragments/thresholds.h"
+#include "engine/fragments/word_threshold.h"
 #include "tests/fragments/fixture.h"
 
 namespace lumorix::test {
@@ -28,6 +29,43 @@ TEST(GapHistogramTest, FindsPeaksValleysJumpsAndOutliers) {
   EXPECT_EQ(GapHist_LargestJump(twoHumps, 0, 23)->below, 22);
   EXPECT_FALSE(GapHist_LargestJump(twoHumps, 0, 21));
   EXPECT_EQ(GapHist_UpperMedianBin(twoHumps, 99)->value, 4);
+}
+
+// Expected values worked through by hand from the rules, at 300 dpi on proportional print.
+TEST_F(LineGapsTest, DerivesTheThresholdsFromTheGapsAndTheTypicalSizes) {
+  Frag_SetResolution(300, 300);
+  struct Case {
+    const char* name;
+    std::initializer_list<GapBin> gaps;
+    int16_t typicalWidth;
+    int16_t typicalHeight;
+    LineGapStats expected;
+  };
+  const Case cases[] = {
+      // Too few gaps for the densest window; the minimum gap of 1/44 inch is held down to the largest gap, and with
+      // no other value near it the low threshold rises two above it.
+      {"a lone value",
+       {{3, 5}},
+       20,
+       30,
+       {.letterGap = 3, .wordThreshold = 3, .highWordThreshold = 4, .lowWordThreshold = 5}},
+      // The densest window ends at 5, which is taken for the letter gap; the empty stretch from 5 to the first word
+      // gap yields 5, and the letter gaps seen with half a character's width lift it to 7.
+      {"letters and words",
+       {{2, 3}, {3, 10}, {4, 8}, {5, 2}, {15, 4}, {16, 3}},
+       25,
+       40,
+       {.letterGap = 5, .wordThreshold = 7, .highWordThreshold = 9, .lowWordThreshold = 7}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    LineGapStats stats{.typicalWidth = test.typicalWidth, .typicalHeight = test.typicalHeight};
+    Gap_WordThreshold(HistogramOf(test.gaps), /*distorted=*/false, stats);
+    EXPECT_EQ(stats.letterGap, test.expected.letterGap);
+    EXPECT_EQ(stats.wordThreshold, test.expected.wordThreshold);
+    EXPECT_EQ(stats.highWordThreshold, test.expected.highWordThreshold);
+    EXPECT_EQ(stats.lowWordThreshold, test.expected.lowWordThreshold);
+  }
 }
 
 // Words of five letters of the given widths, in hundredths of an inch; gaps vary by a pixel.

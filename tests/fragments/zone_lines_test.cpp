@@ -121,6 +121,23 @@ TEST_F(ZoneLinesTest, MeasuresBaselinesAndFindsWords) {
   EXPECT_EQ(lines[1]->wordStarts.size(), 9U);
 }
 
+TEST_F(ZoneLinesTest, CollectsSmallFragmentsFromTheFirstThatReachesPastTheLeftColumn) {
+  ZoneLine line;
+  for (const int left : {20, 0, 60}) line.small.Add(Frag_New(nullptr, {left, 10, 10, 4}, FragmentKind::kPiece));
+  line.attached.Add(Frag_New(nullptr, {5, 10, 3, 3}, FragmentKind::kPiece));
+  const auto lefts = [&](int from, int to, SmallFragmentLists lists) {
+    std::vector<int> found;
+    for (const auto& fragment : Line_CollectSmallFragmentsInRange(line, from, to, lists))
+      found.push_back(fragment->Left());
+    return found;
+  };
+  // One list keeps its own order, even where a fragment was appended out of place; two are merged.
+  EXPECT_THAT(lefts(0, 59, SmallFragmentLists::kSmall), ElementsAre(20, 0));
+  EXPECT_THAT(lefts(0, 59, SmallFragmentLists::kBoth), ElementsAre(0, 5, 20));
+  EXPECT_THAT(lefts(29, 60, SmallFragmentLists::kSmall), ElementsAre(60));
+  EXPECT_THAT(lefts(9, 60, SmallFragmentLists::kAttached), ElementsAre());
+}
+
 TEST_F(ZoneLinesTest, CutsADescenderThatTouchesTheLineBelow) {
   Picture page(600, 200);
   DrawLetters(page, 40, 50, 15);

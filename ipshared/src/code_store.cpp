@@ -65,7 +65,7 @@ void* ipAllocCodeMemory(size_t bytes) {
 void ipFreeCodeMemory(void* block) {
   if (store.area == nullptr) return;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(store.area->units);
-  if (offset >= sizeof store.area->units || offset % kIpCodeUnitBytes != 0) return;
+  if (offset >= sizeof store.area->units) return;
   const auto unit = static_cast<int>(offset / kIpCodeUnitBytes);
   const int count = store.area->map[unit];
   if (count < 1) return;

@@ -21,7 +21,7 @@ int ipFindCodeUnits(int count);
 // Null when there is no room, or for a size of 0 or above kIpMostUnitsPerBlock units.
 void* ipAllocCodeMemory(size_t bytes);
 
-// Ignores whatever is not the start of a block.
+// Frees the block whose first unit holds `block`, which may point anywhere in that unit. Ignores other addresses.
 void ipFreeCodeMemory(void* block);
 
 // All three answer kIpNotSupported, with no code and a size of 0.

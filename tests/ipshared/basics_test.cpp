@@ -156,6 +156,10 @@ TEST_F(Basics, CodeStoreHandsOutTheFirstFit) {
   ipFreeCodeMemory(first);
   EXPECT_EQ(ipAllocCodeMemory(513), first + 768);
   EXPECT_EQ(ipAllocCodeMemory(512), first);
+  ipFreeCodeMemory(first + 300);
+  EXPECT_EQ(ipFindCodeUnits(1), 6) << "an address past the first unit frees nothing";
+  ipFreeCodeMemory(first + 10);
+  EXPECT_EQ(ipFindCodeUnits(2), 0) << "an address inside the first unit frees the block";
 
   constexpr size_t kLargest = kIpMostUnitsPerBlock * kIpCodeUnitBytes;
   EXPECT_EQ(ipAllocCodeMemory(0), nullptr);

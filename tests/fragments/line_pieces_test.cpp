@@ -114,6 +114,44 @@ TEST_F(LinePiecesTest, KeepsEachSliceListInRowOrderThroughInsertsAndJoins) {
   EXPECT_THAT(shared.Listed(2), testing::ElementsAre(&host));
 }
 
+TEST_F(LinePiecesTest, CutsSlicesAtTheLightestColumnsAndHalvesWideOnes) {
+  struct Case {
+    std::vector<int> blankColumns;
+    std::vector<int> cuts;
+  };
+  // Four strips of 100 columns over one row of ink, one stroke a row, blank where given.
+  for (const Case& test : std::vector<Case>{
+           {{150}, {0, 150, 300}},
+           {{190, 200}, {0, 200, 300}},       // Close and as light: the second stays.
+           {{198, 200}, {0, 200, 300}},       // Two strips apart: still one slice.
+           {{199, 201}, {0, 100, 201, 300}},  // Wider than two strips: halved.
+       }) {
+    OCR::FragmentList source;
+    LineFinder finder;
+    finder.source = &source;
+    finder.xDpi = 300;
+    finder.medianWidth = 1;  // A kernel of one column.
+    finder.sliceWidth = 100;
+    finder.sliceCount = 4;
+    finder.zoneBox = Box::FromEdges(0, 9, 0, 400);
+    finder.shear = {.top = 0, .bottom = 9};
+    std::vector<int> blanks = test.blankColumns;
+    blanks.push_back(401);  // Right of the zone.
+    int left = 0;
+    for (const int blank : blanks) {
+      if (blank > left) {
+        source.Add(
+            Frag_New(nullptr, {.x = left, .width = blank - left, .height = 10, .runCount = 10}, FragmentKind::kPiece));
+      }
+      left = blank + 1;
+    }
+    Line_FindSliceCuts(finder);
+    std::vector<int> cuts;
+    for (const auto& [column, index] : finder.sliceMap) cuts.push_back(column);
+    EXPECT_EQ(cuts, test.cuts) << test.blankColumns.front();
+  }
+}
+
 TEST_F(LinePiecesTest, GivesAThinPieceEquallyFarFromTwoLinesToTheLowerOne) {
   Slices slices(1);
   LinePiece& above = slices.Piece(0, {0, 19});

@@ -68,6 +68,12 @@ void Line_ReplaceInSlices(LineFinder& finder, LinePiece& old, LinePiece* replace
   for (const int index : slices) Line_ReplaceInSlice(finder.slices[index], old, replacement);
 }
 
+void Line_ReplaceInSlices(LineFinder& finder, LinePiece& old, LinePiece* replacement) {
+  for (int index = Line_FirstSliceOf(finder, old); index <= Line_LastSliceOf(finder, old); ++index) {
+    Line_ReplaceInSlice(finder.slices[index], old, replacement);
+  }
+}
+
 void Line_DropAbsorbedPieces(LineFinder& finder, bool alsoFromSlices) {
   if (alsoFromSlices) {
     for (LineFinderSlice& slice : finder.slices) {
@@ -90,8 +96,13 @@ void Line_JoinPieces(LineFinder& finder, LinePiece& host, LinePiece& other) {
       shareSlice = true;
     }
   }
-  shareSlice ? Line_MergePieces(host, other) : Line_UnitePieces(host, other);
-  Line_ReplaceInSlices(finder, other, &host, gainedSlices);
+  if (shareSlice) {
+    Line_MergePieces(host, other);
+    Line_ReplaceInSlices(finder, other, &host, gainedSlices);
+  } else {
+    Line_UnitePieces(host, other);
+    Line_ReplaceInSlices(finder, other, &host);
+  }
   other.absorbedInto = &host;
 }
 
@@ -133,8 +144,10 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece
   const LineFinderSlice& slice = finder.slices[index];
   for (LinePiece* other : slice.pieces) {
     const PieceBand band = Line_PieceBandAt(*other, left ? slice.x1 : slice.x0);
-    if (band.top > end.bottom) break;
+    // The two sides test in a different order, which tells only for a band whose bottom lies above its top.
+    if (left && band.top > end.bottom) break;
     if (band.bottom < end.top || other == &piece) continue;
+    if (band.top > end.bottom) break;
     if (onlyLooseEnds && Line_SliceOfColumn(finder.sliceMap, other->End(Opposite(side)).x) != index) continue;
     neighbours.pieces.push_back(other);
     const int overlap = band.Overlap(end);

@@ -56,6 +56,8 @@ void Line_RemoveFromSlices(LineFinder& finder, LinePiece& piece);
 // A null replacement only removes.
 void Line_ReplaceInSlice(LineFinderSlice& slice, LinePiece& old, LinePiece* replacement);
 void Line_ReplaceInSlices(LineFinder& finder, LinePiece& old, LinePiece* replacement, std::span<const int> slices);
+// In every slice that the old piece spans.
+void Line_ReplaceInSlices(LineFinder& finder, LinePiece& old, LinePiece* replacement);
 void Line_DropAbsorbedPieces(LineFinder& finder, bool alsoFromSlices);
 
 // The host absorbs the other piece and takes its place in the slices.

@@ -1,0 +1,224 @@
+// The slice finder's passes on pieces and slices laid out by hand, one decision at a time.
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "engine/fragments/line_finder_internal.h"
+#include "tests/support/engine_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+// A finder at 300 dpi whose slices are 100 columns wide, from column 0.
+struct Slices {
+  explicit Slices(int count) {
+    finder.xDpi = finder.yDpi = 300;
+    finder.minUsableHeight = 12;
+    finder.maxUsableHeight = 600;
+    finder.source = &source;
+    for (int i = 0; i < count; ++i) {
+      LineFinderSlice& slice = finder.slices.emplace_back();
+      slice.x0 = 100 * i;
+      slice.x1 = 100 * i + 99;
+    }
+    finder.sliceCount = count;
+    Line_RebuildSliceMap(finder);
+  }
+
+  // Made in one slice, as from a hill of the slice's profile, and listed at the end of the slice's list.
+  LinePiece& Piece(int slice, PieceBand band, int strength = 1) {
+    const LineFinderSlice& where = finder.slices[slice];
+    LinePiece& piece = finder.pieces.emplace_back(band, where.x0, where.x1, strength);
+    finder.slices[slice].pieces.push_back(&piece);
+    return piece;
+  }
+
+  std::vector<const LinePiece*> Listed(int slice) const {
+    return {finder.slices[slice].pieces.begin(), finder.slices[slice].pieces.end()};
+  }
+
+  OCR::FragmentList source;
+  LineFinder finder;
+};
+
+std::pair<int, int> Rows(const BandPoint& band) { return {band.top, band.bottom}; }
+
+using LinePiecesTest = SessionTest;
+
+TEST_F(LinePiecesTest, TakesTheBandOfTheNearestPointAndOfARunOfPoints) {
+  LinePiece piece;
+  piece.points = {{0, {10, 20}}, {10, {30, 40}}, {20, {50, 60}}};
+  struct Case {
+    int x;
+    std::pair<int, int> rows;
+    int column;
+  };
+  for (const Case& at : std::vector<Case>{{-5, {10, 20}, 0},    // Left of the first point: that point.
+                                          {4, {10, 20}, 4},     // Nearer to the left point.
+                                          {5, {30, 40}, 5},     // Halfway: the right point.
+                                          {10, {30, 40}, 10},   // On a point.
+                                          {25, {50, 60}, 20}})  // Right of the last point: that point.
+  {
+    const BandPoint band = Line_PieceBandAt(piece, at.x);
+    EXPECT_EQ(Rows(band), at.rows) << at.x;
+    EXPECT_EQ(band.x, at.column) << at.x;
+  }
+  EXPECT_EQ(Rows(Line_PieceBandAt(LinePiece{}, 5)), std::pair(0, -1));
+
+  struct Run {
+    int from;
+    int to;
+    std::pair<int, int> rows;
+  };
+  for (const Run& run : std::vector<Run>{{-1, kToLastPoint, {10, 60}},
+                                         {10, kToLastPoint, {30, 60}},
+                                         {12, 14, {30, 60}},  // From the point before to the point after.
+                                         {3, 5, {10, 40}},
+                                         {25, 30, {50, 60}}}) {
+    EXPECT_EQ(Rows(Line_PieceBandOver(piece, run.from, run.to)), run.rows) << run.from << ".." << run.to;
+  }
+}
+
+TEST_F(LinePiecesTest, KeepsEachSliceListInRowOrderThroughInsertsAndJoins) {
+  Slices slices(3);
+  LinePiece& upper = slices.Piece(0, {10, 20});
+  LinePiece& lower = slices.Piece(0, {40, 50});
+  LinePiece& level = slices.finder.pieces.emplace_back(PieceBand{10, 12}, 0, 99, 1);
+  Line_InsertByStart(slices.finder.slices[0], level);
+  EXPECT_THAT(slices.Listed(0), testing::ElementsAre(&upper, &level, &lower));
+  slices.finder.slices[0].pieces.push_back(&level);
+  Line_ReplaceInSlice(slices.finder.slices[0], level, nullptr);
+  EXPECT_THAT(slices.Listed(0), testing::ElementsAre(&upper, &lower));
+
+  // Apart: the host takes the other's points and its place.
+  LinePiece& beyond = slices.Piece(2, {12, 22}, 4);
+  Line_JoinPieces(slices.finder, upper, beyond);
+  EXPECT_EQ(beyond.absorbedInto, &upper);
+  EXPECT_EQ(upper.strength, 5);
+  EXPECT_EQ(Rows(Line_PieceBandAt(upper, 250)), std::pair(12, 22));
+  EXPECT_THAT(slices.Listed(2), testing::ElementsAre(&upper));
+  EXPECT_TRUE(slices.Listed(1).empty());
+
+  // Sharing a slice: the host widens its band there and replaces the other only where it was not.
+  Slices shared(3);
+  LinePiece& host = shared.Piece(0, {10, 20});
+  host.SetBand(0, 199, {10, 20});
+  shared.finder.slices[1].pieces.push_back(&host);
+  LinePiece& other = shared.Piece(1, {14, 26});
+  other.SetBand(100, 299, {14, 26});
+  shared.finder.slices[2].pieces.push_back(&other);
+  Line_JoinPieces(shared.finder, host, other);
+  EXPECT_EQ(Rows(Line_PieceBandAt(host, 100)), std::pair(10, 26));
+  EXPECT_EQ(Rows(Line_PieceBandAt(host, 299)), std::pair(14, 26));
+  EXPECT_THAT(shared.Listed(1), testing::ElementsAre(&host, &other));
+  EXPECT_THAT(shared.Listed(2), testing::ElementsAre(&host));
+}
+
+TEST_F(LinePiecesTest, CutsSlicesAtTheLightestColumnsAndHalvesWideOnes) {
+  struct Case {
+    std::vector<int> blankColumns;
+    std::vector<int> cuts;
+  };
+  // Four strips of 100 columns over one row of ink, one stroke a row, blank where given.
+  for (const Case& test : std::vector<Case>{
+           {{150}, {0, 150, 300}},
+           {{190, 200}, {0, 200, 300}},       // Close and as light: the second stays.
+           {{198, 200}, {0, 200, 300}},       // Two strips apart: still one slice.
+           {{199, 201}, {0, 100, 201, 300}},  // Wider than two strips: halved.
+       }) {
+    OCR::FragmentList source;
+    LineFinder finder;
+    finder.source = &source;
+    finder.xDpi = 300;
+    finder.medianWidth = 1;  // A kernel of one column.
+    finder.sliceWidth = 100;
+    finder.sliceCount = 4;
+    finder.zoneBox = Box::FromEdges(0, 9, 0, 400);
+    finder.shear = {.top = 0, .bottom = 9};
+    std::vector<int> blanks = test.blankColumns;
+    blanks.push_back(401);  // Right of the zone.
+    int left = 0;
+    for (const int blank : blanks) {
+      if (blank > left) {
+        source.Add(
+            Frag_New(nullptr, {.x = left, .width = blank - left, .height = 10, .runCount = 10}, FragmentKind::kPiece));
+      }
+      left = blank + 1;
+    }
+    Line_FindSliceCuts(finder);
+    std::vector<int> cuts;
+    for (const auto& [column, index] : finder.sliceMap) cuts.push_back(column);
+    EXPECT_EQ(cuts, test.cuts) << test.blankColumns.front();
+  }
+}
+
+TEST_F(LinePiecesTest, GivesAThinPieceEquallyFarFromTwoLinesToTheLowerOne) {
+  Slices slices(1);
+  LinePiece& above = slices.Piece(0, {0, 19});
+  LinePiece& accents = slices.Piece(0, {30, 33});
+  LinePiece& below = slices.Piece(0, {44, 63});
+  Line_LinkSlices(slices.finder);
+  EXPECT_EQ(accents.absorbedInto, &below);
+  EXPECT_EQ(Rows(below.First()), std::pair(30, 63));
+  EXPECT_THAT(slices.Listed(0), testing::ElementsAre(&above, &below));
+}
+
+TEST_F(LinePiecesTest, LinksAPieceOnlyWhereOneBandClearlyContinuesIt) {
+  // Two bands that share one band of the next slice equally: neither continues into it.
+  Slices even(2);
+  LinePiece& first = even.Piece(0, {0, 19});
+  LinePiece& second = even.Piece(0, {20, 39});
+  LinePiece& shared = even.Piece(1, {10, 29});
+  Line_LinkSlices(even.finder);
+  EXPECT_TRUE(shared.ambiguousLeft);
+  EXPECT_EQ(shared.leftLink, &even.finder.sentinel);
+  EXPECT_EQ(first.rightLink, &even.finder.sentinel);
+  EXPECT_EQ(second.rightLink, nullptr);
+  EXPECT_THAT(even.Listed(1), testing::ElementsAre(&shared));
+
+  // Covering more than two thirds of the taller band links at once, whatever follows.
+  Slices clear(2);
+  LinePiece& line = clear.Piece(0, {0, 19});
+  LinePiece& follower = clear.Piece(0, {21, 40});
+  LinePiece& continuation = clear.Piece(1, {1, 22});
+  Line_LinkSlices(clear.finder);
+  EXPECT_EQ(continuation.absorbedInto, &line);
+  EXPECT_EQ(follower.rightLink, nullptr);
+  EXPECT_EQ(Rows(Line_PieceBandAt(line, 199)), std::pair(1, 22));
+  EXPECT_THAT(clear.Listed(1), testing::ElementsAre(&line));
+}
+
+TEST_F(LinePiecesTest, GrowsIntoTheNextPieceOnlyWhenItCoversMoreThanTwoFifths) {
+  struct Case {
+    PieceBand next;
+    bool merges;
+  };
+  // The piece's rows are 20..39: the next slice's piece overlaps them by 8 or 9 of 20 rows.
+  for (const Case& test : {Case{{8, 27}, false}, Case{{9, 28}, true}}) {
+    Slices slices(2);
+    LinePiece& piece = slices.Piece(0, {20, 39}, 10);
+    LinePiece& next = slices.Piece(1, test.next);
+    Line_GrowPieces(slices.finder);
+    EXPECT_EQ(next.absorbedInto, test.merges ? &piece : nullptr);
+    // Without a merge it runs on through the free rows below the other piece.
+    EXPECT_EQ(Rows(piece.Last()), test.merges ? std::pair(test.next.top, test.next.bottom) : std::pair(28, 39));
+    EXPECT_EQ(piece.Last().x, 199);
+  }
+}
+
+TEST_F(LinePiecesTest, PlacesAFragmentByItsOverlapWithTheBands) {
+  // Rows 0..39 overlap the upper band by exactly three quarters of their height.
+  for (const bool withLowerBand : {false, true}) {
+    Slices slices(1);
+    LinePiece& upper = slices.Piece(0, {0, 29});
+    if (withLowerBand) slices.Piece(0, {30, 60});
+    slices.source.Add(Frag_New(nullptr, {.x = 10, .y = 0, .width = 20, .height = 40, .pixelCount = 400, .runCount = 40},
+                               FragmentKind::kPiece));
+    Line_AssignFragments(slices.finder);
+    EXPECT_EQ(upper.fragments.Count(), withLowerBand ? 0 : 1);
+    EXPECT_EQ(slices.source.Count(), withLowerBand ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

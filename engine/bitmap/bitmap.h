@@ -119,6 +119,10 @@ inline bool Bmp_GetPixelAbs(const Bitmap& bitmap, int column, int row) {
 inline bool Bmp_GetPixel(const Bitmap& bitmap, int x, int y) {
   return Bmp_GetPixelAbs(bitmap, bitmap.frame.leftMargin + x, bitmap.frame.topMargin + y);
 }
+// The same pixel found through the image row, for callers that think in rows.
+inline bool Bmp_GetPixelAlt(const Bitmap& bitmap, int x, int y) {
+  return (bitmap.ImageRow(y)[x >> 3] & (0x80 >> (x & 7))) != 0;
+}
 void Bmp_SetPixelAbs(Bitmap& bitmap, int column, int row, bool black);
 void Bmp_SetSpanAbs(Bitmap& bitmap, int col0, int col1, int row);
 

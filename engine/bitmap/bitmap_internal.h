@@ -22,6 +22,12 @@ constexpr uint32_t Bmp_SwapWord(uint32_t word) {
   return (word << 24) | ((word & 0xFF00) << 8) | ((word >> 8) & 0xFF00) | (word >> 24);
 }
 
+// Converts the word that holds one end of a span and the word that holds the other, the same one only once.
+inline void Bmp_SwapWordPair(uint32_t& first, uint32_t& last) {
+  first = Bmp_SwapWord(first);
+  if (&last != &first) last = Bmp_SwapWord(last);
+}
+
 inline uint64_t LoadEightBytes(const uint8_t* bytes) {
   uint64_t value;
   std::memcpy(&value, bytes, sizeof value);

@@ -7,6 +7,7 @@
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool.h"
 #include "engine/core/region.h"
 #include "engine/fragments/fragment.h"
 #include "engine/page/component_set.h"
@@ -144,14 +145,16 @@ void Bmp_BitmapSpan(int x0, int x1, int y, void* context) {
 }
 
 struct LabelBrush {
-  const LabelImage& image;
-  uint16_t label;
+  const LabelImage* image = nullptr;
+  uint16_t label = 0;
 };
 
 void Bmp_LabelSpan(int x0, int x1, int y, void* context) {
   const auto& brush = *static_cast<LabelBrush*>(context);
-  std::fill_n(brush.image.Row<uint16_t>(y) + x0, x1 - x0 + 1, brush.label);
+  std::fill_n(brush.image->Row<uint16_t>(y) + x0, x1 - x0 + 1, brush.label);
 }
+
+void PaintNothing(int, int, int, void*) {}
 
 void WidenRange(int16_t& min, int16_t& max, int low, int high, int size) {
   if (low < min) min = static_cast<int16_t>(std::max(low, 0));
@@ -217,6 +220,27 @@ void Bmp_FillRectPtrs(std::span<CcrRecord* const> records, Bitmap& bitmap, int d
   }
 }
 
+bool Bmp_NewBitmapPainter(SpanPainter& painter, Bitmap& bitmap) {
+  painter = {Bmp_BitmapSpan, &bitmap};
+  return true;
+}
+
+bool Bmp_NewLabelPainter(SpanPainter& painter, const LabelImage& image, int label) {
+  auto* brush = Pool_New<LabelBrush>();
+  if (brush == nullptr) {
+    painter = {PaintNothing, nullptr};
+    return false;
+  }
+  *brush = {&image, static_cast<uint16_t>(label)};
+  painter = {Bmp_LabelSpan, brush};
+  return true;
+}
+
+void Bmp_FreePainter(SpanPainter& painter) {
+  if (painter.paint == Bmp_LabelSpan) Pool_Free(painter.context);
+  painter = {PaintNothing, nullptr};
+}
+
 void Bmp_ScanPolygon(std::span<const Vertex> vertices, SpanPainter painter, int xShift, int yShift, int dx, int dy,
                      int width, int height) {
   if (vertices.empty()) return;
@@ -234,7 +258,7 @@ void Bmp_PaintZoneLabel(const Polygon& polygon, LabelMap& map, int label, int zo
   if (map.image == nullptr) return;
   if (zoneSet != kSecondaryZones) WidenExtent(map.zoneExtent, polygon.box, map);
   if (zoneSet == kTextZones) WidenExtent(map.textExtent, polygon.box, map);
-  LabelBrush brush{*map.image, static_cast<uint16_t>(label)};
+  LabelBrush brush{map.image, static_cast<uint16_t>(label)};
   Bmp_ScanPolygon(polygon.Vertices(), {Bmp_LabelSpan, &brush}, map.xShift, map.yShift, 0, 0, map.image->width,
                   map.image->height);
 }

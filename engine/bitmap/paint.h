@@ -14,6 +14,7 @@
 namespace lumorix {
 
 struct CcrRecord;
+struct LabelImage;
 struct LabelMap;
 namespace OCR {
 struct Fragment;
@@ -47,6 +48,13 @@ struct SpanPainter {
   void (*paint)(int x0, int x1, int y, void* context) = nullptr;
   void* context = nullptr;
 };
+
+// Painters for callers that scan several outlines with one of them; each must be freed with Bmp_FreePainter.
+// False without memory, and the painter then paints nothing.
+bool Bmp_NewBitmapPainter(SpanPainter& painter, Bitmap& bitmap);
+// Writes 16-bit labels into the image inside its border.
+bool Bmp_NewLabelPainter(SpanPainter& painter, const LabelImage& image, int label);
+void Bmp_FreePainter(SpanPainter& painter);
 
 // Hands the painter the spans that the outline and its inside cover in a width x height target.
 void Bmp_ScanPolygon(std::span<const Vertex> vertices, SpanPainter painter, int xShift, int yShift, int dx, int dy,

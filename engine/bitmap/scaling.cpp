@@ -290,4 +290,6 @@ bool Bmp_EnsureTables() {
 
 void Bmp_FreeTables() { tables.ready = false; }
 
+void Bmp_ResetTables() { tables.ready = false; }
+
 }  // namespace lumorix

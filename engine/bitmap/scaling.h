@@ -60,5 +60,7 @@ void Bmp_BuildTables();
 // True when they had to be built.
 bool Bmp_EnsureTables();
 void Bmp_FreeTables();
+// Forgets the tables without giving anything back, so that the next use builds them afresh.
+void Bmp_ResetTables();
 
 }  // namespace lumorix

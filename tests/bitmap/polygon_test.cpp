@@ -142,5 +142,26 @@ TEST(Polygon, AZoneLabelWidensTheExtentsOfItsSet) {
   EXPECT_EQ(map.textExtent.minY, 3);
 }
 
+TEST(Polygon, PaintersMadeForSeveralOutlinesPaintEachOfThem) {
+  std::vector<uint16_t> labels(8 * 8);
+  LabelImage image{6, 6, 1, 8, LabelType::kWords, false, labels.data()};
+  const BitmapPtr bitmap(Bmp_Create(6, 6));
+  SpanPainter toLabels;
+  SpanPainter toBitmap;
+  ASSERT_TRUE(Bmp_NewLabelPainter(toLabels, image, 9));
+  ASSERT_TRUE(Bmp_NewBitmapPainter(toBitmap, *bitmap));
+  for (Vertices outline : {BoxOutline(1, 0, 2, 1), BoxOutline(4, 3, 5, 5)}) {
+    Bmp_ScanPolygon(Outline(outline).Vertices(), toLabels, 0, 0, 0, 0, 6, 6);
+    Bmp_ScanPolygon(Outline(outline).Vertices(), toBitmap, 0, 0, 0, 0, 6, 6);
+  }
+  Bmp_FreePainter(toLabels);
+  Bmp_FreePainter(toBitmap);
+  const Picture expected = Picture::FromRows({".##...", ".##...", "......", "....##", "....##", "....##"});
+  EXPECT_TRUE(Shows(*bitmap, expected));
+  EXPECT_EQ(std::ranges::count(labels, 9), expected.InkCount());
+  EXPECT_EQ(image.Row<uint16_t>(0)[1], 9);
+  EXPECT_EQ(image.Row<uint16_t>(5)[5], 9);
+}
+
 }  // namespace
 }  // namespace lumorix::test

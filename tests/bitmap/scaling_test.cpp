@@ -102,5 +102,17 @@ TEST(Scaling, TurnsClockwiseAndBack) {
   EXPECT_TRUE(Shows(*Bmp_Rotate270(*turned, src.get()), picture));
 }
 
+TEST(Scaling, TablesForgottenAreBuiltOnceOnTheirNextUse) {
+  Bmp_ResetTables();
+  EXPECT_TRUE(Bmp_EnsureTables());
+  EXPECT_FALSE(Bmp_EnsureTables());
+  Bmp_ResetTables();
+  const BitmapPtr src = ToBitmap(Picture::FromRows({"#.#....."}));
+  const BitmapPtr dst(Bmp_Create(16, 1));
+  EXPECT_EQ(Bmp_ExpandWidth2x(*src, *dst), 0);
+  EXPECT_TRUE(Shows(*dst, Picture::FromRows({"##..##.........."})));
+  EXPECT_FALSE(Bmp_EnsureTables());
+}
+
 }  // namespace
 }  // namespace lumorix::test

@@ -25,6 +25,7 @@ struct BitmapTables {
 };
 
 BitmapTables tables;
+TableBuilderFn tableBuilder = Bmp_TableBuilder;
 
 // Puts both bitmaps of a library call into its byte order, unless the caller has done so.
 class LibraryCallScope {
@@ -267,7 +268,7 @@ Bitmap* Bmp_Rotate270(const Bitmap& src, Bitmap* dst) { return QuarterTurn(i_Rot
 
 int Bmp_Rotate180(const Bitmap& src, Bitmap& dst) { return Turn(i_Rotate180, src, dst) ? kOk : kInnerFailure; }
 
-void Bmp_BuildTables() {
+int Bmp_TableBuilder(bool /*large*/) {
   tables = {};
   for (int byte = 0; byte < kByteValues; ++byte) {
     for (int pair = 0; pair < 4; ++pair) {
@@ -279,13 +280,26 @@ void Bmp_BuildTables() {
       if (byte & 0x80 >> pixel) tables.doubled[byte][pixel / 4] |= 0xC0 >> (2 * (pixel % 4));
     }
   }
-  tables.ready = true;
+  return kOk;
 }
 
-bool Bmp_EnsureTables() {
-  if (tables.ready) return false;
-  Bmp_BuildTables();
-  return true;
+int Bmp_InstallTableBuilder() {
+  tables.ready = false;
+  tableBuilder = Bmp_TableBuilder;
+  return kOk;
+}
+
+int Bmp_BuildTables() {
+  constexpr bool kLargeTables = true;
+  const int status = tableBuilder(kLargeTables);
+  tables.ready = status == kOk;
+  return status;
+}
+
+int Bmp_EnsureTables() {
+  if (tables.ready) return kOk;
+  const int status = Bmp_BuildTables();
+  return status == kOk ? 1 : status;
 }
 
 void Bmp_FreeTables() { tables.ready = false; }

@@ -54,11 +54,17 @@ Bitmap* Bmp_Rotate270(const Bitmap& src, Bitmap* dst);
 // `dst` may be `src`. 0 or -1.
 int Bmp_Rotate180(const Bitmap& src, Bitmap& dst);
 
-// The byte tables for halving and doubling widths. Start-up builds them, and whatever needs them after they were
-// freed builds them again.
-void Bmp_BuildTables();
-// True when they had to be built.
-bool Bmp_EnsureTables();
+// The byte tables for halving and doubling widths. Start-up installs their builder and builds them, and whatever
+// needs them after they were freed builds them again. A builder fills the tables and answers 0, or -2 when it could
+// not get their memory; `large` asks for tables indexed by whole 16-bit words, which ours never need.
+using TableBuilderFn = int (*)(bool large);
+// Forgets the tables and makes `Bmp_TableBuilder` the builder. 0.
+int Bmp_InstallTableBuilder();
+int Bmp_TableBuilder(bool large);
+// The builder's status; the tables count as ready only when it is 0.
+int Bmp_BuildTables();
+// 0 when the tables are ready, 1 when they had to be built, or the builder's failure.
+int Bmp_EnsureTables();
 void Bmp_FreeTables();
 // Forgets the tables without giving anything back, so that the next use builds them afresh.
 void Bmp_ResetTables();

@@ -135,7 +135,8 @@ int Eng_Init() {
   Zone_ResetState();
   Bmp_InstallMorphOps();
   if (status == kOk) status = Page_InitTurn();
-  Bmp_BuildTables();
+  Bmp_InstallTableBuilder();
+  if (status == kOk) status = Bmp_BuildTables();
   if (status == kOk) status = Sel_BuildAll();
   Orient_InitTables();
   return Eng_MapErrorSetValid(status);

@@ -112,6 +112,9 @@ TEST(Scaling, TablesForgottenAreBuiltOnceOnTheirNextUse) {
   EXPECT_EQ(Bmp_ExpandWidth2x(*src, *dst), 0);
   EXPECT_TRUE(Shows(*dst, Picture::FromRows({"##..##.........."})));
   EXPECT_FALSE(Bmp_EnsureTables());
+  EXPECT_EQ(Bmp_InstallTableBuilder(), 0);
+  EXPECT_EQ(Bmp_EnsureTables(), 1);
+  EXPECT_EQ(Bmp_EnsureTables(), 0);
 }
 
 }  // namespace

@@ -27,14 +27,15 @@ void AddShifted(Plane& blurred, Plane& plane, int dx, int dy, float weight) {
   }
 }
 
-void Blur(Plane& plane, float deviation) {
-  const int reach = static_cast<int>(std::ceil(2.2f * deviation));
-  std::vector<float> weights;
-  float total = 0;
-  for (int offset = -reach; offset <= reach; ++offset) {
-    total += weights.emplace_back(std::exp(-offset * offset / (2 * deviation * deviation)));
-  }
+void Blur(Plane& plane, float deviationAcross, float deviationDown) {
   for (const bool across : {true, false}) {
+    const float deviation = across ? deviationAcross : deviationDown;
+    const int reach = static_cast<int>(std::ceil(2.2f * deviation));
+    std::vector<float> weights;
+    float total = 0;
+    for (int offset = -reach; offset <= reach; ++offset) {
+      total += weights.emplace_back(std::exp(-offset * offset / (2 * deviation * deviation)));
+    }
     Plane blurred{plane.width, plane.height, std::vector<float>(plane.values.size())};
     for (int offset = -reach; offset <= reach; ++offset) {
       AddShifted(blurred, plane, across ? offset : 0, across ? 0 : offset, weights[offset + reach] / total);
@@ -48,7 +49,7 @@ std::vector<float> MakeNoise(float smoothness) {
   Random random(1);
   Plane noise{kNoiseSide, kNoiseSide, std::vector<float>(kNoiseSide * kNoiseSide)};
   for (float& value : noise.values) value = random.Spread(1);
-  Blur(noise, smoothness);
+  Blur(noise, smoothness, smoothness);
   double squares = 0;
   for (const float value : noise.values) squares += value * value;
   const auto deviation = static_cast<float>(std::sqrt(squares / noise.values.size()));
@@ -63,7 +64,7 @@ Image Scanner::Scan(const Image& ink, Random& random) const {
   constexpr float kBlankPaper = 0.02f;
 
   Plane light{ink.width, ink.height, {ink.pixels.begin(), ink.pixels.end()}};
-  if (blur > 0) Blur(light, blur);
+  if (blur > 0) Blur(light, blurAcross > 0 ? blurAcross : blur, blur);
   const int offsetX = random.Below(kNoiseSide), offsetY = random.Below(kNoiseSide);
   Image scan(ink.left, ink.top, ink.width, ink.height);
   for (int y = 0; y < ink.height; ++y) {

@@ -71,6 +71,7 @@ Scanner OrdinaryScanner(Random& random) {
 }
 
 DrawnPage Scan(const Sheet& sheet, Scanner scanner, uint64_t seed, std::vector<FaceStyle> wordStyles, float points) {
+  scanner.blurAcross = scanner.blur * static_cast<float>(sheet.xDpi()) / kStylePageDpi;
   scanner.blur *= static_cast<float>(sheet.yDpi()) / kStylePageDpi;
   return {sheet.Scan(scanner, seed),
           {sheet.xDpi(), sheet.yDpi()},

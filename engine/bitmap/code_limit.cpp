@@ -44,7 +44,8 @@ constexpr std::array<uint8_t, kCodeCount> kCodeLimitTable = MakeCodeLimits();
 
 CodeLimitResult Run_CompareWithCodeLimit(int value, int code) {
   if (code < 0 || code >= kCodeCount || kCodeLimitTable[code] == kUnlimited) return CodeLimitResult::kNoLimit;
-  return value > kCodeLimitTable[code] ? CodeLimitResult::kAboveLimit : CodeLimitResult::kWithinLimit;
+  return static_cast<int16_t>(value) > kCodeLimitTable[code] ? CodeLimitResult::kAboveLimit
+                                                             : CodeLimitResult::kWithinLimit;
 }
 
 }  // namespace lumorix

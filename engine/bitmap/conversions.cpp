@@ -6,6 +6,7 @@
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
+#include "engine/core/pool.h"
 #include "engine/fragments/span.h"
 #include "ipshared/src/i_runs.h"
 
@@ -39,54 +40,6 @@ class RunListBuilder {
  private:
   std::vector<PixelRun> runs_;
   std::vector<int32_t> rowIndex_ = {0};
-};
-
-// Walks down a non-empty rectangle list and gives the columns that it covers in each row.
-class RectRowScanner {
- public:
-  explicit RectRowScanner(const RectList& list) : waiting_(list.begin(), list.end()) {
-    std::ranges::sort(waiting_, std::ranges::greater(), &Rect::top);
-    row_ = waiting_.back().top;
-    for (const Rect& rect : waiting_) lastRow_ = std::max<int>({lastRow_, rect.top, rect.bottom});
-    Admit();
-    MergeSpans();
-  }
-
-  int row() const { return row_; }
-  int rowsLeft() const { return lastRow_ - row_ + 1; }  // The current one included.
-  std::span<const PixelRun> spans() const { return spans_; }
-
-  bool NextRow() {
-    if (row_ == lastRow_) return false;
-    ++row_;
-    const bool anyLeft = std::erase_if(active_, [this](const Rect& rect) { return rect.bottom < row_; }) > 0;
-    const bool anyJoined = Admit();
-    if (anyLeft || anyJoined) MergeSpans();
-    return true;
-  }
-
- private:
-  bool Admit() {
-    const size_t before = active_.size();
-    for (; !waiting_.empty() && waiting_.back().top <= row_; waiting_.pop_back()) active_.push_back(waiting_.back());
-    return active_.size() != before;
-  }
-
-  // Runs cannot lie left of the page.
-  void MergeSpans() {
-    spans_.clear();
-    for (const Rect& rect : active_) {
-      const int left = std::max<int>(rect.left, 0);
-      if (left <= rect.right) spans_.push_back(PixelRun::FromEnds(left, rect.right));
-    }
-    spans_.resize(Rect_SortMergeSpans(spans_));
-  }
-
-  std::vector<Rect> waiting_;  // The topmost last.
-  std::vector<Rect> active_;
-  std::vector<PixelRun> spans_;
-  int row_ = 0;
-  int lastRow_ = INT16_MIN;
 };
 
 // A run that repeats exactly from row `top` of a run list down.
@@ -141,24 +94,114 @@ void Bmp_ToRunList(const Bitmap& bitmap, RunList& runs) {
   builder.StoreIn(runs, 0);
 }
 
+int Rect_InitRowScanner(RectRowScanner& scanner, const RectList& list) {
+  scanner = {};
+  const int count = static_cast<int>(list.end() - list.begin());
+  if (count == 0) return kInnerFailure;
+  if (Rect_CopyRectList(list, scanner.source) != kOk || Rect_InitRectList(scanner.active, count, true) != kOk) {
+    Rect_FreeRowScanner(scanner);
+    return kInnerFailure;
+  }
+  scanner.spans = Pool_NewCurrent<PixelRun>(count);
+  if (scanner.spans == nullptr) {
+    Rect_FreeRowScanner(scanner);
+    return kInnerFailure;
+  }
+  Rect_SortRectList(&scanner.source);
+  return Rect_ScannerStart(scanner);
+}
+
+int Rect_ScannerStart(RectRowScanner& scanner) {
+  if (scanner.source.IsEmpty()) return kInnerFailure;
+  scanner.row = scanner.source.rects[0].top;
+  scanner.active.count =
+      Rect_SelectRowRects(scanner.source.begin(), scanner.active.rects, scanner.source.count, scanner.row);
+  scanner.next = std::ranges::find_if(scanner.source, [&](const Rect& rect) { return rect.top > scanner.row; });
+  scanner.remaining = static_cast<int>(scanner.source.end() - scanner.next);
+  scanner.spanCount = Rect_MergedXSpans(scanner.active, scanner.spans);
+  return kOk;
+}
+
+int Rect_ScannerNextRow(RectRowScanner& scanner) {
+  if (scanner.remaining == 0 && scanner.spanCount == 0) return kInnerFailure;
+  ++scanner.row;
+  RectList& active = scanner.active;
+  const int before = active.count;
+  active.count = static_cast<int>(
+      std::remove_if(active.begin(), active.end(), [&](const Rect& rect) { return rect.bottom < scanner.row; }) -
+      active.begin());
+  const bool anyLeft = active.count != before;
+  if (active.count == 0 && scanner.remaining == 0) return kInnerFailure;
+  bool anyJoined = false;
+  for (; scanner.remaining > 0 && scanner.next->top <= scanner.row; ++scanner.next, --scanner.remaining) {
+    if (scanner.next->bottom < scanner.row) continue;  // Not well formed.
+    active.rects[active.count++] = *scanner.next;
+    anyJoined = true;
+  }
+  if (!anyLeft && !anyJoined) return 0;
+  scanner.spanCount = Rect_MergedXSpans(active, scanner.spans);
+  return 1;
+}
+
+int Rect_ScannerRow(const RectRowScanner& scanner) { return scanner.row; }
+
+int Rect_ScannerSpans(const RectRowScanner& scanner, PixelRun* out) {
+  std::copy_n(scanner.spans, scanner.spanCount, out);
+  return scanner.spanCount;
+}
+
+bool Rect_ScannerExtent(const RectRowScanner& scanner, PixelRun& out) {
+  if (scanner.spanCount == 0) return false;
+  out = {scanner.spans[0].start, scanner.spans[scanner.spanCount - 1].end};
+  return true;
+}
+
+void Rect_FreeRowScanner(RectRowScanner& scanner) {
+  Rect_ClearRectList(scanner.source);
+  Rect_ClearRectList(scanner.active);
+  Pool_Free(scanner.spans);
+  scanner = {};
+}
+
+int Rect_SelectRowRects(const Rect* rects, Rect* out, int count, int y) {
+  int selected = 0;
+  for (const Rect& rect : std::span(rects, count)) {
+    if (rect.top > y) break;
+    if (rect.bottom >= y) out[selected++] = rect;
+  }
+  return selected;
+}
+
+int Rect_MergedXSpans(const RectList& list, PixelRun* out) {
+  int count = 0;
+  for (const Rect& rect : list) {
+    const int left = std::max<int>(rect.left, 0);
+    if (left <= rect.right) out[count++] = PixelRun::FromEnds(left, rect.right);
+  }
+  return Rect_SortMergeSpans(std::span(out, count));
+}
+
 void Rect_RectListToRunList(RunList& runs, const RectList& rects) {
   runs = {};
-  if (rects.IsEmpty()) return;
-  RectRowScanner scanner(rects);
-  const int firstRow = scanner.row();
+  RectRowScanner scanner;
+  if (Rect_InitRowScanner(scanner, rects) != kOk) return;
+  int lastRow = scanner.row;
+  for (const Rect& rect : scanner.source) lastRow = std::max<int>(lastRow, rect.bottom);
   RunListBuilder builder;
   bool coarse = false;
   do {
-    const std::span<const PixelRun> spans = scanner.spans();
-    coarse = coarse || builder.runCount() + std::ssize(spans) + scanner.rowsLeft() > kMostRunsFromRects;
+    const std::span<const PixelRun> spans(scanner.spans, scanner.spanCount);
+    const int rowsLeft = lastRow - scanner.row + 1;  // This one included.
+    coarse = coarse || builder.runCount() + std::ssize(spans) + rowsLeft > kMostRunsFromRects;
     if (coarse && !spans.empty()) {
       builder.Add({spans.front().start, spans.back().end});
     } else {
       for (const PixelRun span : spans) builder.Add(span);
     }
     builder.EndRow();
-  } while (scanner.NextRow());
-  builder.StoreIn(runs, firstRow);
+  } while (Rect_ScannerNextRow(scanner) >= 0);
+  builder.StoreIn(runs, scanner.source.rects[0].top);
+  Rect_FreeRowScanner(scanner);
 }
 
 RunList* Rect_NewRunListFromRectList(const RectList& rects) {

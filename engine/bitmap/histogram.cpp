@@ -60,7 +60,16 @@ void Hist_Reset(Histogram& histogram, int binCount) {
   histogram.lastBin = 0;
 }
 
-void Hist_Free(Histogram& histogram) { Hist_Reset(histogram, 0); }
+void Hist_FreeArray(uint32_t*& array) {
+  Pool_Free(array);
+  array = nullptr;
+}
+
+void Hist_Free(Histogram& histogram) {
+  Hist_FreeArray(histogram.cumulative);
+  Hist_FreeArray(histogram.counts);
+  histogram = {};
+}
 
 void Hist_UpdateTotals(Histogram& histogram) {
   DropCumulative(histogram);

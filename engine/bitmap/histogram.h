@@ -30,6 +30,8 @@ void Hist_InitCounts(Histogram& histogram, int binCount);
 void Hist_Resize(Histogram& histogram, int binCount);
 // Also forgets the totals and the cumulative sums.
 void Hist_Reset(Histogram& histogram, int binCount);
+// Frees one of the two arrays and nulls the member.
+void Hist_FreeArray(uint32_t*& array);
 // Frees both arrays and leaves an empty histogram.
 void Hist_Free(Histogram& histogram);
 

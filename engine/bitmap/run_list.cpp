@@ -84,15 +84,29 @@ int Rect_UnionRunLists(const RunList* a, const RunList* b, RunList* out) {
 
   int stored = 0;
   for (int y = firstRow; y < endRow; ++y) {
-    const std::span<const PixelRun> fromA = RunsAt(*a, y);
-    const std::span<const PixelRun> fromB = RunsAt(*b, y);
-    const std::span<PixelRun> row(out->runs + stored, fromA.size() + fromB.size());
-    std::ranges::copy(fromB, std::ranges::copy(fromA, row.begin()).out);
-    stored += fromA.empty() || fromB.empty() ? static_cast<int>(row.size()) : Rect_SortMergeSpans(row);
+    const bool inA = !RunsAt(*a, y).empty();
+    const bool inB = !RunsAt(*b, y).empty();
+    if (inA && inB) {
+      stored += Rect_MergeRowRuns(*a, *b, *out, y, stored);
+    } else if (inA || inB) {
+      stored += Rect_CopyRowRuns(inA ? *a : *b, *out, y, stored);
+    }
     out->rowIndex[y - firstRow + 1] = stored;
   }
   out->runCount = stored;
   return kOk;
+}
+
+int Rect_CopyRowRuns(const RunList& list, RunList& out, int y, int index) {
+  const std::span<const PixelRun> runs = RunsAt(list, y);
+  std::ranges::copy(runs, out.runs + index);
+  return static_cast<int>(runs.size());
+}
+
+int Rect_MergeRowRuns(const RunList& a, const RunList& b, RunList& out, int y, int index) {
+  const int copied = Rect_CopyRowRuns(a, out, y, index);
+  const int both = copied + Rect_CopyRowRuns(b, out, y, index + copied);
+  return Rect_SortMergeSpans(std::span(out.runs + index, both));
 }
 
 void Rect_RotateRunList180(RunList& list, int width, int height) {

@@ -52,6 +52,10 @@ int Rect_CopyRunList(const RunList& src, RunList& dst);
 RunList* Rect_RunListFromRect(const Rect& rect);
 // `out` gets new arrays over the rows of both. -1 for a null or twice empty argument, or without memory.
 int Rect_UnionRunLists(const RunList* a, const RunList* b, RunList* out);
+// The steps of the union: the runs of page row y of one list, or of both lists merged, written into out's runs from
+// `index`, which has room for them. Return how many were written.
+int Rect_CopyRowRuns(const RunList& list, RunList& out, int y, int index);
+int Rect_MergeRowRuns(const RunList& a, const RunList& b, RunList& out, int y, int index);
 
 // Turns the list upside down inside a width x height page.
 void Rect_RotateRunList180(RunList& list, int width, int height);

@@ -40,6 +40,9 @@ TEST(Histogram, WithoutBinsEverythingIsZero) {
 TEST(CodeLimit, CodesBeyondTheTableHaveNoLimit) {
   EXPECT_EQ(Run_CompareWithCodeLimit(24, 'A'), CodeLimitResult::kWithinLimit);
   EXPECT_EQ(Run_CompareWithCodeLimit(25, 'A'), CodeLimitResult::kAboveLimit);
+  EXPECT_EQ(Run_CompareWithCodeLimit(40000, 'A'), CodeLimitResult::kWithinLimit);  // -25536 in 16 bits.
+  EXPECT_EQ(Run_CompareWithCodeLimit(17, 256), CodeLimitResult::kWithinLimit);
+  EXPECT_EQ(Run_CompareWithCodeLimit(26, 383), CodeLimitResult::kAboveLimit);
   EXPECT_EQ(Run_CompareWithCodeLimit(1000, '!'), CodeLimitResult::kNoLimit);
   EXPECT_EQ(Run_CompareWithCodeLimit(1000, 511), CodeLimitResult::kNoLimit);
 }

@@ -175,5 +175,142 @@ TEST(Regions, RunsAndRectanglesArePaintedScaledMovedAndClipped) {
   }
 }
 
+
+std::vector<PixelRun> SpansOf(const RectRowScanner& scanner) {
+  std::vector<PixelRun> spans(scanner.source.count);
+  spans.resize(Rect_ScannerSpans(scanner, spans.data()));
+  return spans;
+}
+
+TEST(Regions, TheRowScannerStepsThroughGapsAndReportsWhenItsSpansChange) {
+  std::vector<Rect> rects = {{0, 4, 1, 4}, {2, 1, 5, 1}, {0, 0, 3, 1}};
+  RectRowScanner scanner;
+  ASSERT_EQ(Rect_InitRowScanner(scanner, Borrow(rects)), 0);
+  EXPECT_EQ(Rect_ScannerRow(scanner), 0);
+  EXPECT_THAT(SpansOf(scanner), ElementsAre(PixelRun{0, 3}));
+  // Row by row: what the step answers, and the spans of the row that it reaches.
+  const std::pair<int, std::vector<PixelRun>> steps[] = {
+      {1, {{0, 5}}}, {1, {}}, {0, {}}, {1, {{0, 1}}}, {-1, {{0, 1}}}};
+  for (const auto& [answer, spans] : steps) {
+    EXPECT_EQ(Rect_ScannerNextRow(scanner), answer);
+    EXPECT_EQ(SpansOf(scanner), spans);
+  }
+  PixelRun extent;
+  EXPECT_TRUE(Rect_ScannerExtent(scanner, extent));
+  EXPECT_EQ(extent, (PixelRun{0, 1}));
+  ASSERT_EQ(Rect_ScannerStart(scanner), 0);
+  EXPECT_EQ(Rect_ScannerRow(scanner), 0);
+  Rect_FreeRowScanner(scanner);
+  EXPECT_EQ(Rect_InitRowScanner(scanner, RectList{}), -1);
+
+  std::vector<Rect> selected(3);
+  std::ranges::sort(rects, {}, &Rect::top);
+  EXPECT_EQ(Rect_SelectRowRects(rects.data(), selected.data(), 3, 1), 2);
+  EXPECT_EQ(Rect_SelectRowRects(rects.data(), selected.data(), 3, 2), 0);
+  std::vector<Rect> row = {{5, 0, 7, 0}, {1, 0, 3, 0}, {4, 0, 4, 0}, {10, 0, 12, 0}, {-3, 0, -1, 0}};
+  std::vector<PixelRun> spans(row.size());
+  spans.resize(Rect_MergedXSpans(Borrow(row), spans.data()));
+  EXPECT_THAT(spans, ElementsAre(PixelRun{1, 7}, PixelRun{10, 12}));
+}
+
+TEST(Regions, RectanglesBecomeRunsWithEmptyRowsBetweenThem) {
+  const std::pair<std::vector<Rect>, Picture> cases[] = {
+      {{{0, 0, 3, 1}, {2, 1, 5, 1}}, Picture::FromRows({"####..", "######"})},
+      {{{0, 3, 1, 3}, {0, 0, 1, 0}}, Picture::FromRows({"##", "..", "..", "##"})}};
+  for (auto [rects, expected] : cases) {
+    RunList runs;
+    Rect_RectListToRunList(runs, Borrow(rects));
+    EXPECT_EQ(runs.firstRow, 0);
+    EXPECT_EQ(runs.rowCount, expected.height);
+    EXPECT_EQ(ToPicture(runs, expected.width, expected.height), expected);
+  }
+}
+
+TEST(Regions, UnionRowStepsCopyOrMergeOneRow) {
+  RunList a;
+  RunList b;
+  ASSERT_EQ(Rect_InitRunListInPool(a, 2, 2, 0), 0);
+  a.runs[0] = {0, 2};
+  a.runs[1] = {7, 8};
+  a.rowIndex[1] = 1;
+  ASSERT_EQ(Rect_InitRunListInPool(b, 2, 2, 4), 0);
+  b.runs[0] = b.runs[1] = {3, 5};
+  b.rowIndex[1] = 1;
+  RunList out;
+  ASSERT_EQ(Rect_InitRunListInPool(out, 1, 4, 0), 0);
+  EXPECT_EQ(Rect_CopyRowRuns(a, out, 1, 1), 1);
+  EXPECT_EQ(out.runs[1], (PixelRun{7, 8}));
+  EXPECT_EQ(Rect_CopyRowRuns(a, out, 2, 0), 0);
+  b.firstRow = 0;
+  EXPECT_EQ(Rect_MergeRowRuns(a, b, out, 0, 0), 1);
+  EXPECT_EQ(out.runs[0], (PixelRun{0, 5}));
+
+  b.firstRow = 4;
+  ASSERT_EQ(Rect_UnionRunLists(&a, &b, &out), 0);
+  EXPECT_EQ(out.rowCount, 6);
+  EXPECT_EQ(ToPicture(out, 9, 6),
+            Picture::FromRows({"###......", ".......##", ".........", ".........", "...###...", "...###..."}));
+}
+
+TEST(Regions, ElementaryListOperations) {
+  RunList runs;
+  EXPECT_EQ(Rect_InitRunList(runs, 5, 0, 0, 0), -1);
+  EXPECT_TRUE(runs.runs == nullptr && runs.rowIndex == nullptr && runs.runCount == 0);
+  ASSERT_EQ(Rect_InitRunListInPool(runs, 1, 1, 3), 0);
+  runs.runs[0] = {0, 0};
+  Rect_ShiftScaleRunList(runs, 2, 1, 2);
+  EXPECT_EQ(runs.runs[0], (PixelRun{4, 7}));
+  EXPECT_EQ(runs.firstRow, 5);
+
+  EXPECT_TRUE(Rect_Touches({0, 0, 0, 0}, {1, 1, 1, 1}));
+  EXPECT_FALSE(Rect_Intersects({0, 0, 0, 0}, {1, 1, 1, 1}));
+  std::vector<Rect> twice = {{0, 0, 2, 1}, {0, 0, 2, 1}};
+  EXPECT_EQ(Rect_TotalArea(Borrow(twice)), 12u);
+
+  std::vector<Rect> wide = {{0, 0, 100, 10}, {0, 7, 100, 10}};
+  std::vector<PixelRun> spans(1);
+  int count = -1;
+  EXPECT_EQ(Rect_CollectSpansInWindow(Borrow(wide), spans, count, 5, 6, 20, 30, false), 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(spans[0], (PixelRun{20, 30}));
+  EXPECT_EQ(Rect_CollectSpansInWindow(Borrow(wide), spans, count, 5, 7, 20, 30, true), -1);
+  EXPECT_EQ(count, 0);
+
+  std::vector<Rect> lent = {{1, 1, 1, 1}};
+  RectList borrowing = Borrow(lent);
+  EXPECT_EQ(Rect_CopyRectList(RectList{}, borrowing), 0);
+  EXPECT_TRUE(borrowing.ownsRects);
+  EXPECT_EQ(borrowing.count, 0);
+  EXPECT_EQ(lent[0], (Rect{1, 1, 1, 1}));
+  EXPECT_EQ(Rect_NewRectList(0, lent.data(), true), nullptr);
+
+  int x = 0;
+  int y = 0;
+  std::vector<Rect> targets = {{10, 10, 12, 12}, {0, 20, 4, 20}};
+  EXPECT_EQ(Rect_NearestPoint(nullptr, 0, 0, x, y), INT32_MAX);
+  EXPECT_EQ(Rect_NearestPoint(&borrowing, 0, 0, x, y), INT32_MAX);
+  EXPECT_EQ(x, INT32_MIN);
+  RectList targetList = Borrow(targets);
+  EXPECT_EQ(Rect_NearestPoint(&targetList, 2, 14, x, y), 36);
+  EXPECT_EQ(std::pair(x, y), std::pair(2, 20));
+  EXPECT_EQ(Rect_NearestPoint(&targetList, 11, 12, x, y), 0);
+  EXPECT_EQ(std::pair(x, y), std::pair(11, 12));
+}
+
+TEST(Regions, SmallRectanglesMergeWithTheNeighbourThatKeepsTheUnionCompact) {
+  const std::pair<std::vector<Rect>, std::vector<Rect>> cases[] = {
+      // A tie goes to the next rectangle.
+      {{{0, 0, 9, 9}, {10, 0, 11, 9}, {12, 0, 21, 9}}, {{0, 0, 9, 9}, {10, 0, 21, 9}}},
+      {{{0, 0, 9, 9}, {10, 0, 11, 9}, {12, 0, 23, 9}}, {{0, 0, 11, 9}, {12, 0, 23, 9}}},
+      {{{0, 0, 1, 1}, {2, 0, 3, 1}}, {{0, 0, 3, 1}}},
+      {{{0, 0, 9, 9}, {20, 20, 21, 21}, {30, 0, 39, 9}}, {{0, 0, 9, 9}, {20, 20, 21, 21}, {30, 0, 39, 9}}},
+      {{{0, 0, 9, 9}, {10, 0, 19, 9}, {20, 0, 21, 9}}, {{0, 0, 9, 9}, {10, 0, 21, 9}}}};
+  for (auto [rects, merged] : cases) {
+    RectList list = Borrow(rects);
+    Rect_MergeSmallRectsInList(list, 5, 5);
+    EXPECT_EQ(RectsOf(list), merged);
+  }
+}
+
 }  // namespace
 }  // namespace lumorix::test

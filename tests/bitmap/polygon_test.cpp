@@ -142,6 +142,8 @@ TEST(Polygon, NotchesAreBridgedWithinTheLimitsOfTheirAxis) {
     return VerticesOf(result);
   };
   const Vertices box = BoxOutline(0, 0, 30, 40);
+  EXPECT_EQ(bridged(UShape(), 15, 15), box);
+  EXPECT_EQ(bridged(UShape(), 5, 5), UShape());
   EXPECT_EQ(bridged(UShape(), 10, 0), box);
   EXPECT_EQ(bridged(UShape(), 9, 50), UShape());
   EXPECT_EQ(bridged({{0, 0}, {30, 0}, {30, 40}, {0, 40}, {0, 30}, {15, 30}, {15, 10}, {0, 10}}, 0, 25), box);

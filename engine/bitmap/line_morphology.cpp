@@ -28,7 +28,7 @@ constexpr LineOperation kDilation = {Bmp_DilateLib, Bmp_DilateBySlot};
 template <typename Apply>
 void ForEachLineElement(int size, bool anchorRight, Apply apply) {
   for (; size > kLongestFixedHLine; size -= size / 2) {
-    const int pair = size / 2 - 1;
+    const int pair = std::min(size / 2 - 1, kSelHPairCount - 1);
     apply(anchorRight ? SelHPairRight(pair) : SelHPairLeft(pair));
     anchorRight = true;
   }
@@ -88,6 +88,13 @@ int ApplyHLine(std::initializer_list<LineOperation> operations, const Bitmap& sr
   return kOk;
 }
 
+int RunSteps(MorphPass pass, Bitmap& a, Bitmap& b, int n, int counter) {
+  if (n < 2) return counter;
+  PassChain chain(a, b, a);
+  chain.ApplyLine(pass, n, counter != 0);
+  return counter + PassCount(n) - 1;
+}
+
 StructuringElement& VLineUpTo(int height) {
   height = std::clamp(height, 1, kSelMaxVLineHeight);
   while (height > 1 && SelVLine(height) == nullptr) --height;
@@ -95,6 +102,22 @@ StructuringElement& VLineUpTo(int height) {
 }
 
 }  // namespace
+
+int Bmp_ErodeHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
+  return RunSteps(Bmp_ErodeBySlot, a, b, n, counter);
+}
+
+int Bmp_ErodeHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter) {
+  return RunSteps(Bmp_ErodeLib, a, b, n, counter);
+}
+
+int Bmp_DilateHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
+  return RunSteps(Bmp_DilateBySlot, a, b, n, counter);
+}
+
+int Bmp_DilateHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter) {
+  return RunSteps(Bmp_DilateLib, a, b, n, counter);
+}
 
 int Bmp_ErodeHLine(const Bitmap& src, Bitmap& dst, int size) { return ApplyHLine({kErosion}, src, dst, size); }
 

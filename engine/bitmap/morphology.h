@@ -26,6 +26,16 @@ int Bmp_DilateHLine(const Bitmap& src, Bitmap& dst, int size, bool anchorRight =
 int Bmp_OpenHLine(const Bitmap& src, Bitmap& dst, int size);
 int Bmp_CloseHLine(const Bitmap& src, Bitmap& dst, int size);
 
+// The passes of one horizontal line of n pixels, back and forth between a and b: the first reads a and writes b, and
+// each pass but the last swaps their roles. A counter of 0 starts a centred line, any other one a line that ends at its
+// origin. Returns the counter grown by the passes after the first, so that the result lies in b when it grew by an even
+// number and in a otherwise. Below 2 pixels nothing happens. The Lib forms need standard margins and both bitmaps in
+// the library's byte order; the others take any margins and leave ink in them for the caller to whiten.
+int Bmp_ErodeHLineSteps(Bitmap& a, Bitmap& b, int n, int counter);
+int Bmp_ErodeHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter);
+int Bmp_DilateHLineSteps(Bitmap& a, Bitmap& b, int n, int counter);
+int Bmp_DilateHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter);
+
 // By the highest SelVLine that is not higher.
 void Bmp_ErodeVLine(const Bitmap& src, Bitmap& dst, int height);
 void Bmp_DilateVLine(const Bitmap& src, Bitmap& dst, int height);

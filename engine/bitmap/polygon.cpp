@@ -131,8 +131,9 @@ bool Poly_StrictlyInnerSide(Vertex from, Vertex to, Vertex point) {
 
 void Poly_RemoveCollinear(Polygon& polygon) {
   const std::span<Vertex> vertices = polygon.Vertices();
-  if (vertices.size() <= 2) {
-    if (vertices.size() == 2 && vertices[0] == vertices[1]) polygon.vertexCount = 1;
+  if (vertices.empty()) return;
+  if (vertices.size() == 2) {
+    if (vertices[0] == vertices[1]) polygon.vertexCount = 1;
     return;
   }
   Vertex lastKept = vertices.back();

@@ -150,6 +150,54 @@ TEST(Morphology, HorizontalLinesAreCentredOrAnchoredOnTheRight) {
   }
 }
 
+// A line of every offset from `first` to `last`, origin at offset 0.
+StructuringElement LineOver(int first, int last, std::vector<SelCell>& cells) {
+  cells.assign(last - first + 1, SelCell::kBlack);
+  StructuringElement line;
+  line.width = static_cast<int16_t>(cells.size());
+  line.height = 1;
+  line.cells = cells.data();
+  line.originX = static_cast<int16_t>(-first);
+  return line;
+}
+
+TEST(Morphology, LineStepsAlternateBetweenTwoBitmaps) {
+  const Picture dense = Bordered(Picture::Random(100, 4, 96, 5), 40, 0);
+  const Picture sparse = Bordered(Picture::Random(100, 4, 4, 6), 40, 0);
+  using Steps = int (*)(Bitmap&, Bitmap&, int, int);
+  struct Case {
+    Steps steps;
+    bool erodes;
+    bool inLibraryOrder;
+    int n;
+    int counter;
+    int firstOffset;
+    int lastOffset;
+    int counterAfter;
+  };
+  // Past 62 pixels the widest pair, 31 pixels apart, stands in for each wider one.
+  for (const Case& c : {Case{Bmp_ErodeHLineSteps, true, false, 5, 0, -2, 2, 1},
+                        Case{Bmp_ErodeHLineStepsLib, true, true, 4, 2, -3, 0, 3},
+                        Case{Bmp_ErodeHLineSteps, true, false, 100, 0, -49, 31, 6},
+                        Case{Bmp_DilateHLineSteps, false, false, 2, 0, -1, 0, 0},
+                        Case{Bmp_DilateHLineStepsLib, false, true, 7, 1, -6, 0, 3},
+                        Case{Bmp_DilateHLineSteps, false, false, 1, 4, 0, 0, 4}}) {
+    SCOPED_TRACE(c.n);
+    const Picture& input = c.erodes ? dense : sparse;
+    std::vector<SelCell> cells;
+    const StructuringElement line = LineOver(c.firstOffset, c.lastOffset, cells);
+    const BitmapPtr a = ToBitmap(input);
+    const BitmapPtr b = ToBitmap(input);
+    if (c.inLibraryOrder) {
+      Bmp_SwapOnce(*a);
+      Bmp_SwapOnce(*b);
+    }
+    EXPECT_EQ(c.steps(*a, *b, c.n, c.counter), c.counterAfter);
+    const Bitmap& result = (c.counterAfter - c.counter) % 2 == 0 ? *b : *a;
+    EXPECT_EQ(ToPicture(result), c.erodes ? Eroded(input, line) : Dilated(input, line));
+  }
+}
+
 TEST(Morphology, AMissingVerticalLineFallsBackToTheNextShorter) {
   const Picture bars = Draw(45, 45, [](int x, int y) { return y < x; });
   for (const auto& [asked, used] : {std::pair{0, 1}, {21, 21}, {23, 21}, {26, 24}, {50, 39}}) {

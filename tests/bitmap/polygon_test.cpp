@@ -37,7 +37,52 @@ TEST(Polygon, ContainsItsInsideAndItsConvexBorder) {
 
   Poly_ReverseTail(vertices);
   EXPECT_EQ(Poly_Area(polygon), -75);
-  EXPECT_FALSE(Poly_ContainsPoint({2, 2}, polygon));
+  for (int y = -1; y <= 11; ++y) {
+    for (int x = -1; x <= 11; ++x) EXPECT_FALSE(Poly_ContainsPoint(Vertex::At(x, y), polygon)) << x << " " << y;
+  }
+}
+
+TEST(Polygon, BoxesOverlapAndOutlinesCrossOnlyPartly) {
+  Vertices square = BoxOutline(0, 0, 10, 10);
+  Vertices beside = BoxOutline(10, 0, 20, 10);
+  Vertices corner = BoxOutline(5, 5, 15, 15);
+  Vertices within = BoxOutline(2, 2, 8, 8);
+  Vertices across = BoxOutline(-5, 4, 15, 6);
+  Vertices upright = BoxOutline(4, -5, 6, 15);
+  Vertices apart = BoxOutline(30, 30, 40, 40);
+  Vertices none;
+  EXPECT_EQ(Poly_BoxOverlapArea(Outline(square), Outline(beside)), 0);
+  EXPECT_EQ(Poly_BoxOverlapArea(Outline(square), Outline(corner)), 25);
+  EXPECT_TRUE(Poly_Crosses(Outline(square), Outline(corner)));
+  EXPECT_FALSE(Poly_Crosses(Outline(square), Outline(within)));
+  EXPECT_FALSE(Poly_Crosses(Outline(across), Outline(upright)));
+  EXPECT_FALSE(Poly_Crosses(Outline(square), Outline(apart)));
+  EXPECT_TRUE(Poly_IsInside(Outline(within), Outline(square)));
+  EXPECT_TRUE(Poly_IsInside(Outline(none), Outline(square)));
+  EXPECT_FALSE(Poly_IsInside(Outline(square), Outline(within)));
+  EXPECT_FALSE(Poly_IsInside(Outline(none), Outline(none)));
+
+  Vertices stepped = {{0, 0}, {10, 0}, {10, 3}, {20, 3}, {20, 40}, {0, 40}};
+  int spans[4];
+  Poly_SideSpans(Outline(stepped), spans[0], spans[1], spans[2], spans[3]);
+  EXPECT_THAT(spans, testing::ElementsAre(3, 40, 0, 40));
+  Poly_SideSpans(Outline(none), spans[0], spans[1], spans[2], spans[3]);
+  EXPECT_THAT(spans, testing::ElementsAre(kPolyNoEdge, 0, kPolyNoEdge, 0));
+}
+
+TEST(Polygon, APointIsInsideAnEdgeWhenItLiesToTheRightOfItsCourse) {
+  struct Case {
+    Vertex from, to, point;
+    bool onInnerSide, strictlyInside;
+  };
+  for (const Case& c : {Case{{0, 10}, {0, 0}, {3, 5}, true, true}, Case{{0, 10}, {0, 0}, {0, 5}, true, false},
+                        Case{{0, 10}, {0, 0}, {-1, 5}, false, false}, Case{{0, 0}, {0, 10}, {-1, 5}, true, true},
+                        Case{{0, 0}, {10, 0}, {5, 3}, true, true}, Case{{0, 0}, {10, 0}, {5, -1}, false, false},
+                        Case{{10, 0}, {0, 0}, {5, -1}, true, true}, Case{{4, 4}, {4, 4}, {0, 5}, true, false}}) {
+    SCOPED_TRACE(testing::PrintToString(c.point));
+    EXPECT_EQ(Poly_OnInnerSide(c.from, c.to, c.point), c.onInnerSide);
+    EXPECT_EQ(Poly_StrictlyInnerSide(c.from, c.to, c.point), c.strictlyInside);
+  }
 }
 
 TEST(Polygon, CleaningKeepsEachCornerOnce) {
@@ -49,6 +94,13 @@ TEST(Polygon, CleaningKeepsEachCornerOnce) {
   polygon = Outline(closedTwice);
   Poly_RemoveCollinear(polygon);
   EXPECT_THAT(VerticesOf(polygon), testing::UnorderedElementsAreArray(BoxOutline(0, 0, 10, 10)));
+  // Two equal vertices become one, and a single vertex lies on the straight edge from itself to itself.
+  Vertices twice = {{3, 4}, {3, 4}};
+  polygon = Outline(twice);
+  Poly_RemoveCollinear(polygon);
+  EXPECT_EQ(polygon.vertexCount, 1);
+  Poly_RemoveCollinear(polygon);
+  EXPECT_EQ(polygon.vertexCount, 0);
 }
 
 TEST(Polygon, UnionWalksRoundBothOutlines) {
@@ -90,6 +142,8 @@ TEST(Polygon, NotchesAreBridgedWithinTheLimitsOfTheirAxis) {
     return VerticesOf(result);
   };
   const Vertices box = BoxOutline(0, 0, 30, 40);
+  EXPECT_EQ(bridged(UShape(), 15, 15), box);
+  EXPECT_EQ(bridged(UShape(), 5, 5), UShape());
   EXPECT_EQ(bridged(UShape(), 10, 0), box);
   EXPECT_EQ(bridged(UShape(), 9, 50), UShape());
   EXPECT_EQ(bridged({{0, 0}, {30, 0}, {30, 40}, {0, 40}, {0, 30}, {15, 30}, {15, 10}, {0, 10}}, 0, 25), box);

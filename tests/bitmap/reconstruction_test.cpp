@@ -63,11 +63,18 @@ TEST(Reconstruction, TheLibraryPathFillsSimpleShapesAndStopsEarlyInWindingOnes) 
   EXPECT_EQ(Bmp_BlackBox(*result).right, 16);
 }
 
+// A comb hanging from its back, seeded at its first tooth: once the teeth are scanned, a segment below each of them
+// is pending. The stack holds 4,500 segments.
 TEST(Reconstruction, ReportsASeedFillThatRunsOutOfStack) {
-  const BitmapPtr comb = ToBitmap(Draw(10000, 3, [](int x, int y) { return y == 0 || x % 2 == 0; }), kNoFrame);
-  const BitmapPtr target(Bmp_CreateLike(*comb));
-  EXPECT_EQ(Bmp_SeedFill(0, 0, *comb, *target, FillMode::kFourConnected), kInnerImageLibraryFailure);
-  EXPECT_EQ(Bmp_CountBlack(*comb) + Bmp_CountBlack(*target), 20000);
+  for (const auto& [teeth, status] : {std::pair{4500, 0}, {4501, kInnerImageLibraryFailure}}) {
+    SCOPED_TRACE(teeth);
+    const int width = 2 * teeth - 1;
+    const BitmapPtr comb = ToBitmap(Draw(width, 3, [](int x, int y) { return y == 0 || x % 2 == 0; }), kNoFrame);
+    const BitmapPtr target(Bmp_CreateLike(*comb));
+    EXPECT_EQ(Bmp_SeedFill(0, 0, *comb, *target, FillMode::kFourConnected), status);
+    EXPECT_EQ(Bmp_CountBlack(*comb) + Bmp_CountBlack(*target), width + 2 * teeth);
+    if (status == 0) EXPECT_TRUE(Bmp_IsBlank(*comb));
+  }
 }
 
 TEST(Reconstruction, FillsHolesThatTheInkEncloses) {

@@ -1,7 +1,6 @@
 #include "engine/bitmap/reconstruction.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/bitmap_internal.h"
@@ -15,7 +14,6 @@ namespace lumorix {
 namespace {
 
 constexpr int kMostLibraryPasses = 4;
-constexpr size_t kMostPendingSegments = 4500;
 
 bool IsComponentMode(FillMode mode) { return mode == FillMode::kFourConnected || mode == FillMode::kEightConnected; }
 
@@ -35,6 +33,44 @@ int RunStart(const uint8_t* row, int x) {
   return byte * 8 + 8 - std::countr_zero(white);
 }
 
+// Columns left .. right of row parentRow + step remain to be scanned.
+struct SeedSegment {
+  int parentRow;
+  int left;
+  int right;
+  int step;
+};
+
+// The pending segments of a seed fill. The last kSeedStackReserve entries of the allocation are never used, so that a
+// fill that runs out of room stops with entries to spare.
+struct SeedStack {
+  SeedSegment* entries = nullptr;
+  SeedSegment* end = nullptr;  // Of the usable part.
+  int capacity = 0;
+};
+
+constexpr int kSeedStackEntries = 5000;
+constexpr int kSeedStackReserve = 500;  // Also the step by which a smaller stack is tried when memory is short.
+
+SeedStack seedStack;
+
+// Takes the largest stack that memory allows, down to kSeedStackReserve entries; null when there is not even that.
+SeedSegment* Bmp_SeedStackAlloc() {
+  for (int entries = kSeedStackEntries; entries >= kSeedStackReserve; entries -= kSeedStackReserve) {
+    void* block = Pool_AllocNoAbort(PoolSize{entries} * sizeof(SeedSegment));
+    if (block == nullptr) continue;
+    const int capacity = entries - kSeedStackReserve;
+    seedStack = {static_cast<SeedSegment*>(block), static_cast<SeedSegment*>(block) + capacity, capacity};
+    return seedStack.entries;
+  }
+  return nullptr;
+}
+
+void Bmp_SeedStackFree() {
+  Pool_Free(seedStack.entries);
+  seedStack = {};
+}
+
 // Moves connected pixels from one buffer into another, a run at a time.
 class SeedFiller {
  public:
@@ -43,9 +79,15 @@ class SeedFiller {
         target_(target),
         mode_(mode),
         width_(source.stride * 8),
-        reach_(mode == FillMode::kEightConnected ? 1 : 0) {}
+        reach_(mode == FillMode::kEightConnected ? 1 : 0) {
+    Bmp_SeedStackAlloc();
+  }
+  SeedFiller(const SeedFiller&) = delete;
+  SeedFiller& operator=(const SeedFiller&) = delete;
+  ~SeedFiller() { Bmp_SeedStackFree(); }
 
   int Fill(int x, int y) {
+    if (seedStack.entries == nullptr) return kInnerOutOfMemory;
     if (x < 0 || x >= width_ || !HasRow(y) || !Bmp_GetPixelAbs(source_, x, y) || Bmp_GetPixelAbs(target_, x, y)) {
       return kOk;
     }
@@ -61,14 +103,6 @@ class SeedFiller {
   }
 
  private:
-  // Columns left .. right of row parentRow + step remain to be scanned.
-  struct SeedSegment {
-    int parentRow;
-    int left;
-    int right;
-    int step;
-  };
-
   bool HasRow(int y) const { return y >= 0 && y < source_.totalRows; }
 
   void MoveColumn(int x, int y, int step) {
@@ -93,8 +127,8 @@ class SeedFiller {
     left = std::max(left, 0);
     right = std::min(right, width_ - 1);
     if (left > right || !HasRow(parentRow + step)) return true;
-    if (pending_.size() == kMostPendingSegments) return false;
-    pending_.push_back({parentRow, left, right, step});
+    if (top_ == seedStack.end) return false;
+    *top_++ = {parentRow, left, right, step};
     return true;
   }
 
@@ -114,12 +148,11 @@ class SeedFiller {
   }
 
   bool MoveComponent(int x, int y) {
-    pending_.clear();
-    Push(y, x, x, 1);
-    Push(y + 1, x, x, -1);
-    while (!pending_.empty()) {
-      const SeedSegment segment = pending_.back();
-      pending_.pop_back();
+    top_ = seedStack.entries;
+    // The segment of the seed's own row goes on last, to be scanned first.
+    if (!Push(y, x, x, 1) || !Push(y + 1, x, x, -1)) return false;
+    while (top_ != seedStack.entries) {
+      const SeedSegment segment = *--top_;  // A copy: the scan pushes over its slot.
       if (!Scan(segment)) return false;
     }
     return true;
@@ -130,7 +163,7 @@ class SeedFiller {
   FillMode mode_;
   int width_;
   int reach_;  // How far beyond a run's ends its neighbours in the next row may lie.
-  std::vector<SeedSegment> pending_;
+  SeedSegment* top_ = nullptr;
 };
 
 int ReconstructByLibrary(const Bitmap& marker, Bitmap& mask, Bitmap& result, FillMode mode, int passLimit) {

@@ -192,22 +192,30 @@ bool BuildFixed() {
     StructuringElement* element = state.builtIn.fixed[static_cast<int>(shape.name)] = FromDrawing(shape.drawing);
     if (element == nullptr) return false;
     element->separable = shape.separable;
-    Register(element, shape.request);
   }
   return true;
 }
 
+// Also after a failure to build them all: a slot without an element is skipped wherever the registry is walked.
+void RegisterFixed() {
+  for (const FixedShape& shape : kFixedShapes)
+    Register(state.builtIn.fixed[static_cast<int>(shape.name)], shape.request);
+}
+
 bool BuildSmall() {
-  for (const auto& [first, last] : kSmallRegistrationOrder) {
-    for (int number = first; number <= last; ++number) {
-      const auto* shape = std::ranges::find(kSmallShapes, static_cast<SmallSel>(number), &SmallShape::name);
-      StructuringElement* element = state.builtIn.small[number] =
-          FromDrawing(shape == std::end(kSmallShapes) ? kUnusedShape : shape->drawing);
-      if (element == nullptr) return false;
-      Register(element, kSmallRequests[number]);
-    }
+  for (int number = 0; number < kSmallCount; ++number) {
+    const auto* shape = std::ranges::find(kSmallShapes, static_cast<SmallSel>(number), &SmallShape::name);
+    StructuringElement* element = state.builtIn.small[number] =
+        FromDrawing(shape == std::end(kSmallShapes) ? kUnusedShape : shape->drawing);
+    if (element == nullptr) return false;
   }
   return true;
+}
+
+void RegisterSmall() {
+  for (const auto& [first, last] : kSmallRegistrationOrder) {
+    for (int number = first; number <= last; ++number) Register(state.builtIn.small[number], kSmallRequests[number]);
+  }
 }
 
 void FreeCode(StructuringElement& element) {
@@ -260,10 +268,14 @@ void Sel_ResetPointers() { state = {}; }
 
 int Sel_BuildAll() {
   Sel_FreeAll();
-  const bool built = BuildPairs(state.builtIn.leftPairs, /*originOnRight=*/false, kLeftPairRequests) &&
-                     BuildPairs(state.builtIn.rightPairs, /*originOnRight=*/true, kRightPairRequests) &&
-                     BuildVerticalLines() && BuildFixed() && BuildSmall();
-  return built ? kOk : kInnerOutOfMemory;
+  const bool linesBuilt = BuildPairs(state.builtIn.leftPairs, /*originOnRight=*/false, kLeftPairRequests) &&
+                          BuildPairs(state.builtIn.rightPairs, /*originOnRight=*/true, kRightPairRequests) &&
+                          BuildVerticalLines() && BuildFixed();
+  RegisterFixed();
+  if (!linesBuilt) return kInnerOutOfMemory;
+  const bool smallBuilt = BuildSmall();
+  RegisterSmall();
+  return smallBuilt ? kOk : kInnerOutOfMemory;
 }
 
 void Sel_FreeAll() {
@@ -302,6 +314,10 @@ int Sel_Register(StructuringElement* element, bool wantDilation, bool wantErosio
   if (registry.count >= kRegistrySlots) return kSelRegistryFull;
   registry.slots[registry.count] = {element, wantDilation, wantErosion};
   return registry.count++;
+}
+
+int Sel_RegisterEx(int /*ignored*/, StructuringElement* element, bool wantDilation, bool wantErosion) {
+  return Sel_Register(element, wantDilation, wantErosion);
 }
 
 int Sel_RegisterUnique(StructuringElement* element, bool wantDilation, bool wantErosion) {

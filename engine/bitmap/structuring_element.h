@@ -121,6 +121,8 @@ constexpr int kSelAlreadyRegistered = -2;
 
 // Return the element's slot.
 int Sel_Register(StructuringElement* element, bool wantDilation, bool wantErosion);
+// The same; the first argument is not used.
+int Sel_RegisterEx(int ignored, StructuringElement* element, bool wantDilation, bool wantErosion);
 int Sel_RegisterUnique(StructuringElement* element, bool wantDilation, bool wantErosion);
 void Sel_ClearRegistry();
 

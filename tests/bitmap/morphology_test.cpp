@@ -243,12 +243,21 @@ TEST(StructuringElements, TheRegistryHoldsTheBuiltInsAndRefusesMore) {
   EXPECT_EQ(Sel_RegisterUnique(&SelHPairLeft(5), true, true), kSelAlreadyRegistered);
   for (int slot = 162; slot < 200; ++slot) EXPECT_EQ(Sel_Register(&extra, false, false), slot);
   EXPECT_EQ(Sel_Register(&extra, false, false), kSelRegistryFull);
+  Sel_ClearRegistry();
+  EXPECT_EQ(Sel_Register(&extra, false, false), 0);
 
   ASSERT_EQ(Sel_BuildAll(), 0);
   Sel_CompileAll();
   EXPECT_FALSE(Sel_Get(FixedSel::kBox3x3).compilable);
   EXPECT_TRUE(Sel_Get(FixedSel::kPoint).compilable);
   EXPECT_EQ(Sel_GetFixed(17), nullptr);
+  EXPECT_EQ(Sel_GetFixed(-1), nullptr);
+  EXPECT_EQ(SelVLine(22), nullptr);
+  // Origins: the middle cell of an odd line, the lower of the middle two of an even one.
+  for (const auto& [height, originY] : {std::pair{1, 0}, {2, 1}, {3, 1}, {24, 12}, {39, 19}}) {
+    EXPECT_EQ(SelVLine(height)->height, height);
+    EXPECT_EQ(SelVLine(height)->originY, originY);
+  }
 }
 
 }  // namespace

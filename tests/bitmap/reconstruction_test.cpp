@@ -63,11 +63,40 @@ TEST(Reconstruction, TheLibraryPathFillsSimpleShapesAndStopsEarlyInWindingOnes) 
   EXPECT_EQ(Bmp_BlackBox(*result).right, 16);
 }
 
+// A comb hanging from its back, seeded at its first tooth: once the teeth are scanned, a segment below each of them
+// is pending. The stack holds 4,500 segments.
 TEST(Reconstruction, ReportsASeedFillThatRunsOutOfStack) {
-  const BitmapPtr comb = ToBitmap(Draw(10000, 3, [](int x, int y) { return y == 0 || x % 2 == 0; }), kNoFrame);
-  const BitmapPtr target(Bmp_CreateLike(*comb));
-  EXPECT_EQ(Bmp_SeedFill(0, 0, *comb, *target, FillMode::kFourConnected), kInnerImageLibraryFailure);
-  EXPECT_EQ(Bmp_CountBlack(*comb) + Bmp_CountBlack(*target), 20000);
+  for (const auto& [teeth, status] : {std::pair{4500, 0}, {4501, kInnerImageLibraryFailure}}) {
+    SCOPED_TRACE(teeth);
+    const int width = 2 * teeth - 1;
+    const BitmapPtr comb = ToBitmap(Draw(width, 3, [](int x, int y) { return y == 0 || x % 2 == 0; }), kNoFrame);
+    const BitmapPtr target(Bmp_CreateLike(*comb));
+    EXPECT_EQ(Bmp_SeedFill(0, 0, *comb, *target, FillMode::kFourConnected), status);
+    EXPECT_EQ(Bmp_CountBlack(*comb) + Bmp_CountBlack(*target), width + 2 * teeth);
+    if (status == 0) EXPECT_TRUE(Bmp_IsBlank(*comb));
+  }
+}
+
+TEST(Reconstruction, SeedsThatCannotGrowChangeNothing) {
+  const Picture line = Picture::FromRows({"#.", "#.", "##", "#."});
+  const BitmapPtr source = ToBitmap(line, kNoFrame);
+  const BitmapPtr target = ToBitmap(Picture::FromRows({"..", "..", "..", "#."}), kNoFrame);
+  for (const auto& [x, y] : {std::pair{1, 0}, {0, 3}, {-1, 0}, {0, -1}, {source->stride * 8, 0}, {0, 4}}) {
+    EXPECT_EQ(Bmp_SeedFill(x, y, *source, *target, FillMode::kVerticalRuns), 0);
+    EXPECT_TRUE(Shows(*source, line));
+  }
+  EXPECT_EQ(Bmp_SeedFill(0, 1, *source, *target, FillMode::kVerticalRuns), 0);
+  EXPECT_TRUE(Shows(*source, Picture::FromRows({"..", "..", ".#", ".."})));
+  EXPECT_TRUE(Shows(*target, Picture::FromRows({"#.", "#.", "#.", "#."})));
+}
+
+TEST(Reconstruction, RefusesBitmapsOfAnotherSize) {
+  const BitmapPtr small = ToBitmap(Picture::FromRows({"#."}));
+  const BitmapPtr tall = ToBitmap(Picture::FromRows({"#.", "#."}));
+  const BitmapPtr result(Bmp_CreateLike(*small));
+  EXPECT_EQ(Bmp_Reconstruct(*small, *tall, *result, FillMode::kFourConnected, 4), kInnerSizeMismatch);
+  EXPECT_EQ(Bmp_FillHoles(*small, *tall, FillMode::kFourConnected), kInnerSizeMismatch);
+  EXPECT_TRUE(Shows(*tall, Picture::FromRows({"#.", "#."})));
 }
 
 TEST(Reconstruction, FillsHolesThatTheInkEncloses) {
@@ -81,6 +110,32 @@ TEST(Reconstruction, FillsHolesThatTheInkEncloses) {
     EXPECT_EQ(Bmp_FillHoles(*ToBitmap(picture, frame), *bitmap, FillMode::kEightConnected), 0);
     EXPECT_TRUE(Shows(*bitmap, Picture::FromRows({"###..#..###", "###.###.#..", "###..#..###"})));
   }
+}
+
+}  // namespace
+}  // namespace lumorix::test
+
+namespace lumorix::test {
+namespace {
+
+TEST(BitmapUtilities, TheTopBlockEndsAtTheFirstBlankRow) {
+  const BitmapPtr blocks = ToBitmap(Picture::FromRows({"...#....", ".####...", "........", "......##"}), kNoFrame);
+  EXPECT_EQ(Bmp_TopRowBlockBox(*blocks), Rect::FromEdges(1, 0, 4, 1));
+  const BitmapPtr blank = ToBitmap(Picture::FromRows({"........", "#......."}), kNoFrame);
+  EXPECT_EQ(Bmp_TopRowBlockBox(*blank), Rect::FromEdges(INT16_MAX, 0, -1, -1));
+}
+
+TEST(BitmapUtilities, SampleTablesSplitEachPositionBetweenTwoPixels) {
+  SampleTables tables;
+  ASSERT_EQ(Bmp_BuildSampleTables(tables, 2, 7 * 1024 + 256, 512), 0);
+  // Pixel 0 and a half, then pixel 7 and three quarters, in 1/1024 of a pixel.
+  EXPECT_THAT(std::vector(tables.firstWeight, tables.firstWeight + 2), testing::ElementsAre(127, 63));
+  EXPECT_THAT(std::vector(tables.secondWeight, tables.secondWeight + 2), testing::ElementsAre(128, 192));
+  EXPECT_THAT(std::vector(tables.firstByte, tables.firstByte + 2), testing::ElementsAre(0, 0));
+  EXPECT_THAT(std::vector(tables.secondByte, tables.secondByte + 2), testing::ElementsAre(0, 1));
+  EXPECT_THAT(std::vector(tables.firstMask, tables.firstMask + 2), testing::ElementsAre(0x80, 0x01));
+  EXPECT_THAT(std::vector(tables.secondMask, tables.secondMask + 2), testing::ElementsAre(0x40, 0x80));
+  Bmp_FreeSampleTables(tables);
 }
 
 }  // namespace

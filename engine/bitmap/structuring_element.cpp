@@ -266,6 +266,8 @@ StructuringElement* SelVLine(int height) {
 
 void Sel_ResetPointers() { state = {}; }
 
+void Bmp_InitHook() {}
+
 int Sel_BuildAll() {
   Sel_FreeAll();
   const bool linesBuilt = BuildPairs(state.builtIn.leftPairs, /*originOnRight=*/false, kLeftPairRequests) &&

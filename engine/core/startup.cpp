@@ -132,6 +132,7 @@ int Eng_Init() {
   Pool_ClearImLife();
   Seg_InitHook();
   Sel_ResetPointers();
+  Bmp_InitHook();
   Zone_ResetState();
   Bmp_InstallMorphOps();
   if (status == kOk) status = Page_InitTurn();

@@ -218,6 +218,9 @@ void Mpd_MergeChunkRun(const Chunk& first, int count, MergedRun& merged) {
   for (const Chunk* chunk = &first; chunk != end; chunk = chunk->next) {
     Cls_PasteByteBitmap(*chunk->glyph, merged.glyph, chunk->box.left - box.left, chunk->box.top - box.top);
   }
+  // The members' fragment numbers mean nothing in the merged glyph.
+  std::replace_if(
+      merged.glyph.pixels, merged.glyph.pixels + merged.glyph.Area(), [](uint8_t ink) { return ink != 0; }, uint8_t{1});
   merged.chunk.box = box;
   merged.chunk.glyph = &merged.glyph;
   merged.chunk.guesses = &merged.guess;

@@ -94,7 +94,9 @@ std::vector<PlacedLabel> ListLabels(MpdSlot& slot) {
 }
 
 // Lets the first label meet the later ones of its reading; whichever survives a meeting goes on to the next.
-void RemoveDiscreditedTwins(std::span<PlacedLabel> labels) {
+// Returns how many labels it removed.
+int RemoveDiscreditedTwins(std::span<PlacedLabel> labels) {
+  int removed = 0;
   PlacedLabel* holder = &labels.front();
   for (PlacedLabel& other : labels.subspan(1)) {
     if (!other.label || other.entry == labels.front().entry) continue;
@@ -103,27 +105,32 @@ void RemoveDiscreditedTwins(std::span<PlacedLabel> labels) {
     if (!loser.IsDiscredited()) continue;
     if (other.label->style != holder->label->style || other.label->Text() != holder->label->Text()) continue;
     loser.Remove();
+    ++removed;
     if (otherIsBetter) holder = &other;
   }
+  return removed;
 }
 
 // A label that has been contradicted more often than confirmed goes when another shape stands for the same reading.
-void Mpd_ConsolidateSlot(MpdSlot& slot) {
+// Returns how many labels went.
+int Mpd_ConsolidateSlot(MpdSlot& slot) {
   std::vector<PlacedLabel> labels = ListLabels(slot);
   std::array<bool, 256> hasDiscredited = {};
   const auto initial = [](const PlacedLabel& placed) { return static_cast<uint8_t>(placed.label->text[0]); };
   for (const PlacedLabel& placed : labels) hasDiscredited[initial(placed)] |= placed.IsDiscredited();
   std::erase_if(labels, [&](const PlacedLabel& placed) { return !hasDiscredited[initial(placed)]; });
 
+  int removed = 0;
   for (size_t first = 0; first < labels.size(); ++first) {
-    if (labels[first].label) RemoveDiscreditedTwins(std::span(labels).subspan(first));
+    if (labels[first].label) removed += RemoveDiscreditedTwins(std::span(labels).subspan(first));
   }
   FreeUnlabelledEntries();
+  return removed;
 }
 
-// The least recently used entries go, but trusted ones only when no others are left.
-void Mpd_PurgeEntries() {
-  if (state.cache.entryCount < kPurgeFromEntries) return;
+// The least recently used entries go, but trusted ones only when no others are left. Returns how many went.
+int Mpd_PurgeEntries() {
+  if (state.cache.entryCount < kPurgeFromEntries) return 0;
   std::vector<MpdEntry*> entries;
   ReviseEntries(state.cache.slots, [&](MpdEntry* entry) {
     if (entry->labels) entries.push_back(entry);
@@ -132,8 +139,10 @@ void Mpd_PurgeEntries() {
     return std::pair(entry->labels->reliability >= kTrustedReliability, entry->stamp);
   };
   std::stable_sort(entries.begin(), entries.end(), [&](MpdEntry* a, MpdEntry* b) { return worth(a) < worth(b); });
-  for (size_t i = 0; i + kPurgeFromEntries <= entries.size(); ++i) FreeLabels(*entries[i]);
+  int freed = 0;
+  for (size_t i = 0; i + kPurgeFromEntries <= entries.size(); ++i, ++freed) FreeLabels(*entries[i]);
   FreeUnlabelledEntries();
+  return freed;
 }
 
 // What cannot be copied for want of memory is forgotten, here and in PromoteEntry.
@@ -265,10 +274,12 @@ void Mpd_FreeEntry(MpdEntry* entry) {
   CountEntries(-1);
 }
 
-void Mpd_DropFirstAlter(MpdAlter*& link) {
+int Mpd_DropFirstAlter(MpdAlter*& link) {
+  constexpr int kDropped = 2;
   FreeLabelAt(link);
   MpdSlot* slot = state.cache.current;
   if (slot && slot->labelCount > 0) --slot->labelCount;
+  return kDropped;
 }
 
 MpdAlter* Mpd_FindLabel(const MpdEntry* entry, const Guess& guess) {

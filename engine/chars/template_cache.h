@@ -132,8 +132,8 @@ MpdAlter* Mpd_NewAlter(MpdLifetime lifetime);
 MpdTemplate* Mpd_NewTemplate(MpdLifetime lifetime, size_t cellBytes);
 MpdOrigin* Mpd_NewOrigin();
 void Mpd_FreeTemplate(MpdTemplate* shape);
-// Frees the label at `link`, which the current slot no longer counts.
-void Mpd_DropFirstAlter(MpdAlter*& link);
+// Frees the label at `link`, which the current slot no longer counts. Returns 2.
+int Mpd_DropFirstAlter(MpdAlter*& link);
 
 // An entry of the current slot, in the buckets of these widths, that has the text: the first, or the most reliable.
 MpdEntry* Mpd_FindEntryByText(std::string_view text, bool mostReliable, int leastWidth, int greatestWidth);

@@ -141,6 +141,7 @@ bool Cls_CopyByteBitmap(ByteBitmap& destination, const ByteBitmap& source) {
 }
 
 void Cls_RenderChunkGlyph(Chunk& chunk, ByteBitmap& glyph) {
+  chunk.inkCount = 0;
   if (Cls_ResizeByteBitmap(glyph, chunk.box.Width(), chunk.box.Height())) PaintChunk(chunk, glyph);
 }
 

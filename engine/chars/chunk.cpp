@@ -219,11 +219,16 @@ void Chunk_UnlinkGuessAt(Chunk& chunk, Guess*& cursor) {
 void Chunk_DeleteGuessAt(Chunk& chunk, Guess*& cursor) {
   Guess* deleted = cursor;
   Chunk_UnlinkGuessAt(chunk, cursor);
+  if (deleted) Guess_Release(*deleted);
   Guess_Free(deleted);
 }
 
 void Chunk_FreeGuesses(Chunk& chunk) {
-  while (chunk.guesses) Guess_Free(std::exchange(chunk.guesses, chunk.guesses->next));
+  while (chunk.guesses) {
+    Guess* freed = std::exchange(chunk.guesses, chunk.guesses->next);
+    Guess_Release(*freed);
+    Guess_Free(freed);
+  }
 }
 
 void Chunk_DropWeakGuesses(Chunk& chunk, int margin) {
@@ -240,12 +245,11 @@ int Chunk_PreferGuess(Chunk& chunk, Guess* wanted, Guess* other, int code) {
   if (wanted) {
     wanted->confidence = other->confidence;
   } else {
-    wanted = Guess_AddChar(chunk, code, {}, other->confidence);
+    // A character that the zone does not allow is not added, yet the evidence against `other` stands.
+    Guess_AddChar(chunk, code, {}, other->confidence);
   }
-  if (wanted) {
-    Guess_SetConfidence(*other, other->confidence * 4 / 5);
-    Guess_SortList(chunk);
-  }
+  Guess_SetConfidence(*other, other->confidence * 4 / 5);
+  Guess_SortList(chunk);
   return Chunk_BestConfidence(&chunk);
 }
 

@@ -82,6 +82,8 @@ const ChunkThresholds& Chunk_Thresholds();
 // A cleared record, or null.
 Chunk* Chunk_Alloc();
 Chunk& Chunk_Init(Chunk& chunk);
+// For a chunk on the stack: it owns nothing that must be given back.
+inline void Chunk_Deinit(Chunk&) {}
 // Keeps the fragment count, and leaves the box ready to grow by union.
 Chunk& Chunk_InitForUnion(Chunk& chunk);
 Chunk* Chunk_NewFromFragment(SpanFragment* fragment);
@@ -126,6 +128,7 @@ inline void Chunk_SetGuesses(Chunk& chunk, Guess* first) { chunk.guesses = first
 inline Guess* Chunk_NextGuess(const Chunk& chunk, Guess*& cursor) {
   return cursor = cursor ? cursor->next : chunk.guesses;
 }
+inline void Chunk_StepGuess(const Chunk& chunk, Guess*& cursor) { Chunk_NextGuess(chunk, cursor); }
 // Moves the guess to the head with full confidence.
 void Chunk_PromoteGuess(Chunk& chunk, Guess& guess, GuessFlags flags);
 void Chunk_SortGuesses(Chunk& chunk);

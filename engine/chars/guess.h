@@ -88,6 +88,9 @@ Guess& Guess_Init(Guess& guess);
 void Guess_Clear(Guess& guess);
 // Null is ignored.
 void Guess_Free(Guess* guess);
+inline void Guess_FreeChecked(Guess* guess) { Guess_Free(guess); }
+// Called just before a chunk frees one of its guesses. A guess holds nothing of its own, so there is nothing to do.
+inline void Guess_Release(Guess&) {}
 
 // Adds `flags`. The list is not re-sorted.
 void Guess_SetConfidence(Guess& guess, int confidence, GuessFlags flags = {});

@@ -9,6 +9,7 @@
 #include "engine/chars/word_review.h"
 #include "engine/chars/word_source.h"
 #include "engine/core/char_filter.h"
+#include "engine/core/interaction.h"
 #include "engine/core/pool.h"
 #include "engine/core/pull_codes.h"
 #include "engine/core/region.h"
@@ -57,8 +58,9 @@ int PullUntilLineIsReady() {
       if (Line_RegionHasReadyLine(region)) return region;
     } else if (code != kPullItem && code != kPullMemoryLow) {
       state.sourceCode = code;
-    } else if (Pool_IsMemoryLow()) {
-      Chunk_ReportMemoryLow();
+    } else {
+      if (Pool_IsMemoryLow()) Eng_Interact(InteractCode::kMemoryLow);
+      Chunk_GiveUpWithoutSpans();
     }
   }
   return kNoRegion;

@@ -189,6 +189,10 @@ void Chunk_UnqueueWordChunk(WordChunk& word) {
 
 void Chunk_ReportMemoryLow() {
   Eng_Interact(InteractCode::kMemoryLow);
+  Chunk_GiveUpWithoutSpans();
+}
+
+void Chunk_GiveUpWithoutSpans() {
   if (Eng_IsCancelRequested() || !AreSpansLow()) return;
   Eng_Interact(InteractCode::kPageGivenUp);
   Eng_SetStatusFlags(StatusFlag::kCancelRequested);

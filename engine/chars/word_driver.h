@@ -48,5 +48,7 @@ bool Chunk_ReduceToBestGuess(WordChunk& word);
 void Chunk_UpdateProgress();
 // Tells the hook, and cancels the page when the spans have run out too.
 void Chunk_ReportMemoryLow();
+// Cancels the page, telling the hook, when the spans have run out.
+void Chunk_GiveUpWithoutSpans();
 
 }  // namespace lumorix

@@ -51,10 +51,14 @@ Box RowsAtEnd(const WordChunk& end, const WordChunk* inner) {
   return rows;
 }
 
-bool Continues(const TextLine& left, const TextLine& right) {
+bool IsBeside(const TextLine& left, const TextLine& right) {
   const int gap = right.box.left - left.box.right;
-  return gap > 0 && gap < 2 * Frag_Thresholds().xDpi &&
-         OverlapVertically(RowsAtEnd(*left.lastWord, left.lastWord->prev),
+  return gap > 0 && gap < 2 * Frag_Thresholds().xDpi;
+}
+
+// Whether the words that would meet stand in the same rows.
+bool WordsMeet(const TextLine& left, const TextLine& right) {
+  return OverlapVertically(RowsAtEnd(*left.lastWord, left.lastWord->prev),
                            RowsAtEnd(*right.firstWord, right.firstWord->next));
 }
 
@@ -64,32 +68,37 @@ bool DifferInSize(const Box& a, const Box& b) {
   return smaller > Frag_Thresholds().minHeight && 2 * smaller < larger;
 }
 
-// The nearest pending group that continues this one, to the left if there is one there.
-TextLine* FindSideGroup(const TextLine& group) {
+struct SideGroups {
   TextLine* left = nullptr;
   TextLine* right = nullptr;
+};
+
+// The nearest pending group on each side of this one, if it continues it.
+SideGroups FindSideGroups(const TextLine& group) {
+  SideGroups sides;
   for (TextLine* other = state.pendingGroups; other; other = other->next) {
     if (other->flags.Has(LineFlag::kNoMerge) || other->firstWord->region != group.firstWord->region) continue;
     if (other->box.top >= group.box.bottom) break;
     if (!OverlapVertically(other->box, group.box) || DifferInSize(other->box, group.box)) continue;
-    if (Continues(*other, group) && (!left || other->box.right > left->box.right)) left = other;
-    if (Continues(group, *other) && (!right || other->box.left < right->box.left)) right = other;
+    if (IsBeside(*other, group) && (!sides.left || other->box.right > sides.left->box.right)) sides.left = other;
+    if (IsBeside(group, *other) && (!sides.right || other->box.left < sides.right->box.left)) sides.right = other;
   }
-  return left ? left : right;
+  if (sides.left && !WordsMeet(*sides.left, group)) sides.left = nullptr;
+  if (sides.right && !WordsMeet(group, *sides.right)) sides.right = nullptr;
+  return sides;
 }
 
 void TakeInGroup(TextLine& group, TextLine& side) {
   const bool isOnLeft = side.box.right < group.box.left;
-  const TextLine& left = isOnLeft ? side : group;
-  const TextLine& right = isOnLeft ? group : side;
+  TextLine& left = isOnLeft ? side : group;
+  TextLine& right = isOnLeft ? group : side;
+  for (WordChunk* word = side.firstWord; word; word = word->next) word->line = &group;
   left.lastWord->next = right.firstWord;
   right.firstWord->prev = left.lastWord;
   group.firstWord = left.firstWord;
   group.lastWord = right.lastWord;
-  Line_UpdateBox(group);
+  Word_UnionBox(group.box, side.box);
   Chunk_UnlinkGroup(side);
-  Line_Free(&side);
-  Chunk_SplitLineIntoWords(group);
 }
 
 // Only the segment builder delivers split-off fragments again.
@@ -169,7 +178,14 @@ void Chunk_InsertGroup(TextLine& group) {
 }
 
 void Chunk_MergeSideGroups(TextLine& group) {
-  while (TextLine* side = FindSideGroup(group)) TakeInGroup(group, *side);
+  for (SideGroups sides = FindSideGroups(group); sides.left || sides.right; sides = FindSideGroups(group)) {
+    for (TextLine* side : {sides.left, sides.right}) {
+      if (side) TakeInGroup(group, *side);
+    }
+    Chunk_SplitLineIntoWords(group);
+    Line_Free(sides.left);
+    Line_Free(sides.right);
+  }
 }
 
 void Chunk_UnlinkGroup(TextLine& group) { Line_Unlink(state.pendingGroups, group); }

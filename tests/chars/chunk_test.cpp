@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/chars/character_geometry.h"
 #include "engine/chars/confusables.h"
 #include "engine/chars/cyrillic_check.h"
@@ -35,6 +38,32 @@ TEST_F(ChunkTest, WeakGuessesGoButCAndEKeepEachOther) {
   }
   Chunk_DropWeakGuesses(chunk, 500);
   EXPECT_EQ(GuessesOf(chunk), "e900 a400 c100");
+}
+
+// The preferred reading takes the other's confidence, and the other falls to four fifths of its own.
+TEST_F(ChunkTest, APreferredReadingOvertakesTheOther) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, int>> guesses;
+    char wanted;
+    char other;
+    int best;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"already ahead", {{".", 700}, {",", 500}}, '.', ',', 700, ".700 ,500"},
+      {"behind", {{".", 500}, {",", 700}}, '.', ',', 700, ".700 ,560"},
+      {"missing", {{",", 700}}, '.', ',', 700, ".700 ,560"},
+      {"not allowed", {{",", 700}}, '\x80', ',', 560, ",560"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Chunk chunk;
+    for (const auto& [text, confidence] : test.guesses) Guess_Add(chunk, text, {}, confidence);
+    Guess* wanted = Guess_FindChar(chunk, test.wanted);
+    EXPECT_EQ(Chunk_PreferGuess(chunk, wanted, Guess_FindChar(chunk, test.other), test.wanted), test.best);
+    EXPECT_EQ(GuessesOf(chunk), test.expected);
+  }
 }
 
 TEST_F(ChunkTest, MeasuresStrokesAndCentroids) {

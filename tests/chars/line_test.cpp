@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "engine/chars/direct_chunking.h"
 #include "engine/chars/line_estimate.h"
@@ -46,7 +48,9 @@ class LineTest : public ReadingTest {
     for (int code = kPullItem; code != kPullEndOfPage;) {
       WordChunk* word = nullptr;
       code = Line_NextWordChunk(word, region);
-      if (code == kPullEndOfLine) texts[region].back() = '\n';
+      // Each line ends once, after its last word.
+      if (code == kPullEndOfLine && !texts[region].ends_with(' ')) ADD_FAILURE() << "a line end without a word";
+      if (code == kPullEndOfLine && !texts[region].empty()) texts[region].back() = '\n';
       if (!word) continue;
       for (const Chunk* chunk = word->chunks; chunk; chunk = chunk->next) {
         texts[region] += chunk->guesses ? chunk->guesses->Text() : "?";
@@ -78,6 +82,54 @@ TEST_P(PageReadingTest, DeliversEveryReadableWordOnceAndInOrder) {
   EXPECT_EQ(texts[lower_], "to the one notion\n");
 }
 INSTANTIATE_TEST_SUITE_P(Resolutions, PageReadingTest, ::testing::Values(300, 200));
+
+class WordCuttingTest : public LineTest, public ::testing::WithParamInterface<int> {
+ protected:
+  WordCuttingTest() : LineTest(GetParam()) {}
+};
+
+// Words of bars of 3 to 10 hundredths of an inch, set with letter and word gaps that vary by a pixel.
+TEST_P(WordCuttingTest, CutsALineIntoExactlyTheDrawnWords) {
+  const int dpi = GetParam();
+  const int height = dpi * 8 / 100;
+  const int letterGap = dpi / 75;
+  const int wordGap = dpi / 18;
+  const int widths[] = {6, 7, 3, 6, 10, 5, 7};
+  Picture line(kPageSide - 100, height);
+  std::vector<std::pair<int, int>> drawnWords;
+  int x = 0;
+  int letter = 0;
+  for (int letters : {3, 4, 5, 3, 4, 2}) {
+    if (!drawnWords.empty()) x += wordGap + letter % 2;
+    drawnWords.push_back({50 + x, 0});
+    for (int i = 0; i < letters; ++i, ++letter) {
+      if (i > 0) x += letterGap - letter % 2;
+      const int width = widths[letter % std::size(widths)] * dpi / 100;
+      line.Fill(x, 0, width, height);
+      x += width;
+    }
+    drawnWords.back().second = 50 + x - 1;
+  }
+  ASSERT_LT(x, line.width);
+
+  LineStats stats;
+  stats.valid = true;
+  stats.top = 100;
+  stats.bottom = stats.baseline = 100 + height - 1;
+  stats.typicalHeight = static_cast<int16_t>(height);
+  Line_NewFromSegment(FragmentsOf(line, 50, 100, upper_), /*noMerge=*/false, &stats);
+  TextLine* group = nullptr;
+  ASSERT_EQ(Chunk_NextGroup(group), kPullItem);
+  std::vector<std::pair<int, int>> cutWords;
+  for (const WordChunk* word = group->firstWord; word; word = word->next) {
+    cutWords.push_back({word->box.left, word->box.right});
+    EXPECT_EQ(word->box.top, 100);
+    EXPECT_EQ(word->box.bottom, 100 + height - 1);
+  }
+  EXPECT_EQ(cutWords, drawnWords);
+  Line_FreeWithWords(group);
+}
+INSTANTIATE_TEST_SUITE_P(Resolutions, WordCuttingTest, ::testing::Values(200, 300, 600));
 
 TEST_F(LineTest, ACancelEndsThePageAndLeavesNothingPending) {
   Deliver("the job", upper_, 100);

@@ -31,10 +31,18 @@ struct Fraction {
   int64_t denominator = 1;
 };
 
+// Reduces the fraction. One with a denominator above 16 becomes sixteenths, after both of its parts are halved until
+// the denominator is below 2^26.
 Fraction Chunk_NormalizeFraction(Fraction fraction) {
-  const int64_t divisor = std::gcd(fraction.numerator, fraction.denominator);
-  if (fraction.denominator / divisor <= 16) return {fraction.numerator / divisor, fraction.denominator / divisor};
-  return {DivideRounded(16 * fraction.numerator, fraction.denominator), 16};
+  constexpr int64_t kLargestDenominator = int64_t{1} << 26;
+  const int64_t divisor = std::max<int64_t>(std::gcd(fraction.numerator, fraction.denominator), 1);
+  Fraction reduced = {fraction.numerator / divisor, fraction.denominator / divisor};
+  if (reduced.denominator <= 16) return reduced;
+  while (reduced.denominator >= kLargestDenominator) {
+    reduced.numerator /= 2;
+    reduced.denominator /= 2;
+  }
+  return {DivideRounded(16 * reduced.numerator, reduced.denominator), 16};
 }
 
 // Columns from the left of the chunk, or kNoInk.
@@ -217,6 +225,10 @@ void Chunk_DemoteExcluded(std::string_view excluded, std::vector<Guess*>& bars) 
   }
 }
 
+void Chunk_AddGuessRecords(Chunk& chunk, std::span<Guess* const> guesses) {
+  for (Guess* guess : guesses) Guess_AddRecord(chunk, guess);
+}
+
 }  // namespace
 
 int Chunk_SetupHelpers() { return kOk; }
@@ -251,7 +263,7 @@ int Chunk_ResolveBarShape(Chunk& chunk, bool disfavourCapitalI) {
   if (const auto shape = HasBarGuess(chunk) ? Chunk_ClassifyBarProfile(chunk) : std::nullopt) {
     std::vector<Guess*> bars = Chunk_CollectBarGuesses(chunk, *shape, disfavourCapitalI);
     Chunk_DemoteExcluded(*shape == kDoubtfulI ? "I" : *shape, bars);
-    for (Guess* guess : bars) Guess_AddRecord(chunk, guess);
+    Chunk_AddGuessRecords(chunk, bars);
   }
   return Chunk_BestConfidence(&chunk);
 }

@@ -177,6 +177,16 @@ void Cut_Curvature(std::span<const int> profile, std::span<int> curvature, int w
   }
 }
 
+void Cut_FreeCurvatures(CutGraph& graph) {
+  ColumnProfiles& profiles = graph.profiles;
+  for (std::vector<int>* curvature : {&profiles.topCurvature, &profiles.bottomCurvature, &profiles.countCurvature}) {
+    *curvature = {};
+  }
+  profiles.marks = {};
+}
+
+void Cut_FreeProfiles(CutGraph& graph) { graph.profiles = {}; }
+
 ScratchGlyph Cut_RenderProfiles(const CutGraph& graph) {
   constexpr int kMarkRows = 10;
   const ByteBitmap& image = *graph.wordImage;

@@ -20,6 +20,9 @@ bool Cut_SmoothProfile(std::span<int> profile, int window);
 // Second differences across the window; 0 near the ends and near negative values.
 void Cut_Curvature(std::span<const int> profile, std::span<int> curvature, int window, bool extremaOnly);
 
+// At the end of a word's segmentation. Freeing the curvatures also frees the marks; the profiles stay.
+void Cut_FreeProfiles(CutGraph& graph);
+void Cut_FreeCurvatures(CutGraph& graph);
 // For inspection: the word image, a strip with the marks (1 preferred, 2 avoided), and a panel for each profile.
 ScratchGlyph Cut_RenderProfiles(const CutGraph& graph);
 

@@ -102,6 +102,7 @@ bool Cut_EvaluatePath(CutAgenda& agenda) {
   if (paths.empty()) return true;
   const ScoredPath& path = paths.front();
   const int weakest = SetThreshold(agenda, path);
+  if (path.edges.empty()) return true;
   if (weakest > agenda.threshold && path.average >= kGoodAverage) return true;
   // Too many short strings are words for the lexicon's approval of one to mean much.
   const bool isWorthProbing =

@@ -171,6 +171,7 @@ void EraseSpeck(CutGraph& graph, Chunk& chunk, const CutFragEntry& speck) {
   if (speck.pixels == fragment.pixels) {
     fragment.flags.Set(SpanFragmentFlag::kExcluded);
     Chunk_RemoveFragment(chunk, &fragment);
+    --chunk.fragmentCount;
   }
   ByteBitmap& glyph = *chunk.glyph;
   std::replace(glyph.pixels, glyph.pixels + glyph.Area(), speck.fragment + 1, 0);
@@ -184,7 +185,11 @@ bool Cut_IsRecognising() { return isRecognising; }
 
 EdgeReading Cut_EvaluateEdge(CutGraph& graph, CutEdge& edge, WordMode mode) {
   edge.flags.Set(CutEdgeFlag::kEvaluated);
-  if (NeedsCarving(edge.chunk) && !Cut_MakeEdgeChunk(graph, edge)) return {};
+  if (NeedsCarving(edge.chunk)) {
+    // A glyph that no longer fits the box is not read, even when no new one can be carved.
+    if (edge.chunk) Chunk_FreeGlyph(*edge.chunk);
+    if (!Cut_MakeEdgeChunk(graph, edge)) return {};
+  }
   Chunk& chunk = *edge.chunk;
   chunk.flags.Clear(ChunkFlag::kOnChosenPath);
   if (Chunk_BestConfidence(&chunk) < kCutSureConfidence) Recognise(graph, chunk, mode);
@@ -285,7 +290,6 @@ bool Cut_DropSmallFragments(CutGraph& graph, CutEdge& edge) {
     if (isSpeck(entry)) EraseSpeck(graph, chunk, entry);
   }
   if (std::erase_if(edge.fragmentTable, isSpeck) == 0) return false;
-  chunk.fragmentCount = static_cast<int16_t>(edge.fragmentTable.size());
   Cut_CropChunkToInk(chunk);
   Chunk_FreeTemplate(chunk);
   chunk.flags.Set(ChunkFlag::kClassifyIfNotCached);

@@ -112,9 +112,9 @@ DensityGrid Cls_ComputeDensityGrid(const ByteBitmap& glyph) {
 }
 
 int Cls_VerifyCyrillic(Chunk& chunk) {
+  if (const int status = Cls_BuildCyrillicNetwork(); status != kOk) return status;
   const Guess* best = chunk.guesses;
   if (!best || !Guess_IsSingleChar(*best) || !Cls_IsCyrillicCandidate(best->Code())) return kOk;
-  if (const int status = Cls_BuildCyrillicNetwork(); status != kOk) return status;
 
   ScratchGlyph glyph;
   glyph.Assign(Cls_ViewChunkGlyph(chunk, glyph));
@@ -133,8 +133,10 @@ int Cls_VerifyCyrillic(Chunk& chunk) {
 void Cls_RescoreCyrillicGuesses(Chunk& chunk, const std::array<int32_t, kCyrillicOutputs>& outputs, int winner) {
   const GlyphStyle style = chunk.guesses ? chunk.guesses->style : GlyphStyle{};
   bool isWinnerListed = false;
+  bool hasSingleCharacter = false;
   for (Guess* guess = chunk.guesses; guess; guess = guess->next) {
     if (!Guess_IsSingleChar(*guess)) continue;
+    hasSingleCharacter = true;
     const int output = OutputOf(guess->Code());
     Cls_BlendCyrillicScore(*guess, outputs[output]);
     isWinnerListed |= output == winner;
@@ -146,7 +148,8 @@ void Cls_RescoreCyrillicGuesses(Chunk& chunk, const std::array<int32_t, kCyrilli
     Guess_AddChar(chunk, kCyrillicClasses[winner] - kSmallLetterBit, style, std::max(score - kCapitalHandicap, 0),
                   kFlags);
   }
-  SortLaterFirstAmongEquals(chunk);
+  // Readings of several characters were not looked at, so their order stands.
+  if (hasSingleCharacter) SortLaterFirstAmongEquals(chunk);
 }
 
 int Cls_MapCyrillicScore(int output) { return output >= 0 ? 250 + output * 750 / 500 : (output + 500) * 250 / 500; }

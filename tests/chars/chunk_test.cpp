@@ -133,6 +133,12 @@ TEST_F(ChunkTest, TheCyrillicWinnerIsAddedInBothCases) {
             "998 \xC8"
             "983 \xEF"
             "400");
+
+  // Readings of several characters are neither blended nor reordered.
+  Chunk words;
+  for (const char* text : {"ab", "cd"}) Guess_Add(words, text, {}, 500);
+  Cls_RescoreCyrillicGuesses(words, {0, 0, 0, 0, 0, 499}, 5);
+  EXPECT_EQ(GuessesOf(words), "ab500 cd500");
 }
 
 TEST_F(ChunkTest, ACacheMatchBringsItsLookAlikes) {

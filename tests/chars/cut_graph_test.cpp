@@ -176,17 +176,23 @@ TEST_F(CutGraphTest, ASmallMarkAtTheWordsEndBecomesPunctuation) {
 }
 
 TEST_F(CutGraphTest, DropsASpeckBesideALetterForGood) {
-  Picture picture = BlockText("o");
-  picture.Set(18, 9);
-  CutGraph& graph = GraphOf(picture);
-  Cut_FindTouchingCuts(graph);
-  CutEdge& edge = Cut_NewSpanEdge(graph, 0, graph.LastNode());
-  graph.strokeWidth = 4;
-  ASSERT_EQ(Cut_MakeEdgeChunk(graph, edge)->fragmentCount, 2);
-  ASSERT_TRUE(Cut_HasSmallFragments(graph, edge));
-  EXPECT_TRUE(Cut_DropSmallFragments(graph, edge));
-  EXPECT_EQ(edge.chunk->box, graph.fragments[0]->box);
-  EXPECT_TRUE(graph.fragments[1]->flags.Has(SpanFragmentFlag::kExcluded));
+  // A speck that is only a part of its fragment leaves the fragment in the chunk, and in its count.
+  for (const bool isWholeFragment : {true, false}) {
+    Picture picture = BlockText("o");
+    picture.Set(18, 9);
+    CutGraph& graph = GraphOf(picture);
+    Cut_FindTouchingCuts(graph);
+    CutEdge& edge = Cut_NewSpanEdge(graph, 0, graph.LastNode());
+    graph.strokeWidth = 4;
+    ASSERT_EQ(Cut_MakeEdgeChunk(graph, edge)->fragmentCount, 2);
+    if (!isWholeFragment) ++graph.fragments[1]->pixels;
+    ASSERT_TRUE(Cut_HasSmallFragments(graph, edge));
+    EXPECT_TRUE(Cut_DropSmallFragments(graph, edge));
+    EXPECT_EQ(edge.chunk->box, graph.fragments[0]->box);
+    EXPECT_EQ(graph.fragments[1]->flags.Has(SpanFragmentFlag::kExcluded), isWholeFragment);
+    EXPECT_EQ(edge.chunk->fragmentCount, isWholeFragment ? 1 : 2);
+    Cut_FreeGraph(graph);
+  }
 }
 
 TEST_F(CutGraphTest, AlignsACorrectionThatSplitsACharacter) {

@@ -7,6 +7,7 @@
 #include "engine/chars/direct_chunking.h"
 #include "engine/chars/line_estimate.h"
 #include "engine/chars/prototype_classifier.h"
+#include "engine/chars/rule_words.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/chars/word_source.h"
@@ -169,6 +170,32 @@ TEST_F(LineTest, HalfALetterIsJoinedWithTheOtherHalfOnlyIfTheWholeCanBeRead) {
     EXPECT_FALSE(word.chunks->flags.HasAny(kJoinRequests));
     Chunk_FreeWordChunk(&word);
   }
+}
+
+// Bars too far apart to join: each one is a chunk of its own, unless there are so many that the word is a picture.
+TEST_F(LineTest, AWordOfMoreThan192FragmentsGetsOnlyItsFirstChunk) {
+  for (const auto& [bars, chunks] : {std::pair{192, 192}, {193, 1}}) {
+    Picture fence(3 * bars, 12);
+    for (int bar = 0; bar < bars; ++bar) fence.Fill(3 * bar, 0, 2, fence.height);
+    WordChunk& word = *Chunk_NewWordFromFragments(FragmentsOf(fence, 50, 100, upper_));
+    Chunk_WordBoxFromFragments(word);
+    Chunk_BuildDirect(word, WordMode::kFirst);
+    int made = 0;
+    for (const Chunk* chunk = word.chunks; chunk; chunk = chunk->next) ++made;
+    EXPECT_EQ(made, chunks) << bars;
+    Chunk_FreeWordChunk(&word);
+  }
+}
+
+TEST_F(LineTest, AWordThatIsOnlyAnUnderlineVanishesInTheLastAttempt) {
+  Picture rule(300, 3);
+  rule.Fill(0, 0, rule.width, rule.height);
+  WordChunk* word = Chunk_NewWordFromFragments(FragmentsOf(rule, 50, 100, upper_));
+  Chunk_WordBoxFromFragments(*word);
+  Chunk_BuildDirect(*word, WordMode::kLast);
+  ASSERT_EQ(word->chunks->guesses, nullptr);
+  EXPECT_TRUE(Chunk_RemoveRuleSegment(word));
+  EXPECT_EQ(word, nullptr);
 }
 
 TEST_F(LineTest, AReviewedBreakSplitsAWordOnDelivery) {

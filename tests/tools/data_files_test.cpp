@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/chars/cyrillic_check.h"
+#include "engine/chars/network.h"
 #include "engine/words/charset.h"
 #include "engine/words/lexicon_registry.h"
 #include "tests/support/engine_fixture.h"
+#include "tools/shapes/font_list.h"
 
 namespace lumorix::tools {
 namespace {
@@ -81,6 +84,44 @@ TEST(DataTables, AFaultyRowStopsTheBuilderAndIsNamed) {
     EXPECT_THAT([&] { BuildLexiconFile(folder, "a.lng"); }, ThrowsMessage<BuildError>(HasSubstr(message)));
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(DataTables, AMissingFaceOrAFaultyCharacterRowIsNamedWithItsLine) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "lumorix-faces";
+  WriteFile(folder / "fonts.txt",
+            "# faces\ntrain upright 1 LiberationSerif-Regular.ttf\ntrain upright 1 NoSuchFace.ttf\n");
+  EXPECT_THAT([&] { ReadFontList(folder, FontUse::kTraining); },
+              ThrowsMessage<BuildError>(HasSubstr("fonts.txt:3: the font NoSuchFace.ttf is not installed")));
+  WriteFile(folder / "languages.txt", ReadFile(kTables / "languages.txt"));
+  WriteFile(folder / "characters.txt", ReadFile(kTables / "characters.txt") + "share many  abc\n");
+  EXPECT_THAT([&] { CharacterSet(folder, 1252); }, ThrowsMessage<BuildError>(HasSubstr("characters.txt:")));
+  std::filesystem::remove_all(folder);
+}
+
+// The least data that reads has one-layer context networks that only pass the classifier's confidence on, and a
+// Cyrillic check without weights; trained files must have replaced them all.
+class TrainedFileTest : public test::EngineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TrainedFileTest, HoldsTrainedNetworksOnly) {
+  ASSERT_GT(Load(D_LoadShapes, GetParam() + std::string(".shp")), 0);
+  for (const bool coarsePrint : {false, true}) {
+    const MlpNetwork* const context = Cls_ContextNetwork(coarsePrint);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->layerCount, 2) << coarsePrint;
+  }
+  EXPECT_NE(Cls_AccentNetwork(), nullptr);
+  EXPECT_NE(Cls_DigitNetwork(), nullptr);
+  int groupCode = 0;
+  EXPECT_NE(Cls_NetworkForCode('e', false, groupCode), nullptr);
+  EXPECT_NE(Cls_NetworkForCode('.', true, groupCode), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, TrainedFileTest,
+                         ::testing::Values("latin1", "latin2", "turkish", "baltic", "greek", "cyrillic"));
+
+TEST(TrainedCyrillicCheck, HasLearntWeights) {
+  EXPECT_TRUE(std::ranges::any_of(kCyrillicWeights.hiddenWeights, [](int8_t weight) { return weight != 0; }));
+  EXPECT_TRUE(std::ranges::any_of(kCyrillicWeights.outputWeights, [](int8_t weight) { return weight != 0; }));
 }
 
 }  // namespace

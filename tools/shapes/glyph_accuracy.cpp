@@ -57,15 +57,17 @@ bool HaveSameShape(const Character& truth, int code, const CharacterSet& set) {
   const auto isPlainBar = [](const Character& character) {
     return character.info.shapeFlags.Has(ShapeFlag::kUprightBar) && character.info.cellCount == 1;
   };
-  const auto readsAs = [](const Character& shape, int other) {
-    return other < 256 && std::ranges::any_of(shape.readings, [&](const Reading& reading) {
-             return reading.kinds.Has(AliasFlag::kAfterClassifier) &&
-                    reading.text == std::string(1, static_cast<char>(other));
-           });
+  // A reading of one that is printed like the other, as p is read as P, which is printed like Cyrillic Er.
+  const auto readsAs = [&](const Character& shape, const Character& other) {
+    return std::ranges::any_of(shape.readings, [&](const Reading& reading) {
+      if (!reading.kinds.Has(AliasFlag::kAfterClassifier) || reading.text.size() != 1) return false;
+      const auto read = set.characters().find(static_cast<uint8_t>(reading.text[0]));
+      return read != set.characters().end() && read->second.twinClass == other.twinClass;
+    });
   };
   // Marks that the classifier also reads as each other (a full stop and a bullet) are one shape, whichever was drawn.
   return truth.twinClass == read->second.twinClass || (isPlainBar(truth) && isPlainBar(read->second)) ||
-         readsAs(truth, code) || readsAs(read->second, truth.info.code);
+         readsAs(truth, read->second) || readsAs(read->second, truth);
 }
 
 std::string Commonest(const std::map<std::u32string, int>& errors) {

@@ -107,15 +107,11 @@ std::vector<Cluster> ClusterAll(const std::vector<Sample>& samples, int samplesP
 }
 
 // Whether reading the one as the other is an error that the prototypes should avoid. Twins are told apart by their
-// place on the line, accents by the accent network, and scripts by the language.
+// place on the line and accents by the accent network. Letters of two scripts are rivals too: a page read without
+// a language has both, and a Latin l taken as an iota is as wrong as one taken as a t.
 bool AreRivals(const Character& first, const Character& second) {
-  const auto isOfOtherScript = [](const Character& letter) { return letter.text[0] >= U'\u0370'; };
   if (first.twinClass == second.twinClass) return false;
-  if (first.info.variantIndex != 0 && second.info.variantIndex != 0) {
-    if (first.info.matchKey == second.info.matchKey) return false;
-  }
-  return !first.Is(CharClass::kLetter) || !second.Is(CharClass::kLetter) ||
-         isOfOtherScript(first) == isOfOtherScript(second);
+  return first.info.variantIndex == 0 || second.info.variantIndex == 0 || first.info.matchKey != second.info.matchKey;
 }
 
 // The prototypes that can matter to a sample while they are being refined: the nearest few of the nearest characters.

@@ -66,6 +66,7 @@ bool Lang_ReadBytes(void* bytes, size_t count, const CIoCallbacks& stream) {
 }
 
 void* Lang_AllocZeroed(int count, int size) {
+  if (count < 0 || size < 0) return nullptr;
   const PoolSize bytes = PoolSize{count} * size;
   void* block = Pool_AllocArena(bytes);
   return block != nullptr ? std::memset(block, 0, static_cast<size_t>(bytes)) : nullptr;

@@ -30,7 +30,7 @@ constexpr uint32_t Lang_DecodeBE(std::span<const uint8_t> bytes) {
   return number;
 }
 
-// Zero-filled memory from the arena pool, or null.
+// Zero-filled memory from the arena pool; null when the pool cannot give it or a number is negative.
 void* Lang_AllocZeroed(int count, int size);
 
 }  // namespace lumorix

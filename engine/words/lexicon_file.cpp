@@ -150,6 +150,18 @@ bool Lex_ReadHeader(LexiconHeader& header, const CIoCallbacks& stream) {
   return true;
 }
 
+std::optional<LexiconCharMapRecord> Lex_DecodeCharMapRecord(std::span<const uint8_t> record) {
+  if (record.size() < LexiconCharMapRecord::kLength) return std::nullopt;
+  return LexiconCharMapRecord{.size = record[0],
+                              .last = record[1],
+                              .slot = record[3],
+                              .first = record[5],
+                              .count = U16At(record, 6),
+                              .dataOffset = U16At(record, 8),
+                              .carried = U16At(record, 10),
+                              .carriedByte = record[13]};
+}
+
 LexiconFile* Lex_OpenFile(const CIoCallbacks& stream) {
   LexiconFile* file = Lang_New<LexiconFile>();
   if (file == nullptr || ReadImage(*file, stream)) return file;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/core/flag_set.h"
@@ -104,6 +105,22 @@ struct LexiconFile {
   std::span<LexiconCharMap> charMaps;  // Never empty; the automaton translates with the first.
   AddedWordArea added;
 };
+
+// One record of the character maps as the image holds it, with its carried values.
+struct LexiconCharMapRecord {
+  static constexpr size_t kLength = 14;
+
+  uint8_t size = 0;  // Of every record of the image.
+  uint8_t last = 0;  // 0: first + count - 1.
+  uint8_t slot = 0;
+  uint8_t first = 0;
+  uint16_t count = 0;
+  uint16_t dataOffset = 0;  // From the first byte of the image.
+  uint16_t carried = 0;
+  uint8_t carriedByte = 0;
+};
+// Nothing for fewer than kLength bytes.
+std::optional<LexiconCharMapRecord> Lex_DecodeCharMapRecord(std::span<const uint8_t> record);
 
 // Reads the image at the stream's position. Null when it is short or malformed, or memory runs out.
 LexiconFile* Lex_OpenFile(const CIoCallbacks& stream);

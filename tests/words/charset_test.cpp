@@ -13,6 +13,7 @@ namespace lumorix::test {
 namespace {
 
 using CharsetTest = LanguageTest;
+using testing::Each;
 using testing::ElementsAre;
 
 std::string ExpansionsOf(int code, AliasFlag kind) {
@@ -95,6 +96,14 @@ TEST(BigEndianTest, AShortReadKeepsTheNumbersBeforeIt) {
 }
 
 using CodeListTest = EngineTest;
+
+TEST_F(CodeListTest, ZeroedArenaMemoryIsRefusedForANegativeSize) {
+  const auto* block = static_cast<const uint8_t*>(Lang_AllocZeroed(3, 4));
+  ASSERT_NE(block, nullptr);
+  EXPECT_THAT(std::vector(block, block + 12), Each(0));
+  EXPECT_EQ(Lang_AllocZeroed(-1, 4), nullptr);
+  EXPECT_EQ(Lang_AllocZeroed(4, -1), nullptr);
+}
 
 TEST_F(CodeListTest, GrowsMergesAndTakesPairsApart) {
   EXPECT_EQ(Code_ListNew(0), nullptr);

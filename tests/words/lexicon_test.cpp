@@ -99,6 +99,21 @@ TEST_F(LexiconTest, ADamagedImageIsRefusedOrWalkedSafely) {
   }
 }
 
+TEST(LexiconFileTest, DecodesACharacterMapRecordWithItsCarriedValues) {
+  const std::vector<uint8_t> record = {14, 0x7A, 9, 2, 8, 0x61, 0x00, 0x1A, 0x01, 0x2C, 0xAB, 0xCD, 7, 0x55};
+  const std::optional<LexiconCharMapRecord> decoded = Lex_DecodeCharMapRecord(record);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(decoded->size, 14);
+  EXPECT_EQ(decoded->last, 0x7A);
+  EXPECT_EQ(decoded->slot, 2);
+  EXPECT_EQ(decoded->first, 0x61);
+  EXPECT_EQ(decoded->count, 26);
+  EXPECT_EQ(decoded->dataOffset, 300);
+  EXPECT_EQ(decoded->carried, 0xABCD);
+  EXPECT_EQ(decoded->carriedByte, 0x55);
+  EXPECT_FALSE(Lex_DecodeCharMapRecord(std::span(record).first(13)).has_value());
+}
+
 TEST_F(LexiconTest, EveryTruncationOfALanguageFileIsRefused) {
   const auto word = [](uint32_t value) { return BigEndian(value, 4); };
   const std::string file = word(0) + word(125) + word('S') + word(0) + word(1252) + word(kEnglish) + word('s') +

@@ -11,6 +11,8 @@
 #include "engine/words/word_context.h"
 #include "engine/words/word_finishing.h"
 #include "engine/words/word_passes.h"
+#include "engine/words/word_penalties.h"
+#include "engine/words/word_repair.h"
 #include "tests/words/word_fixture.h"
 
 namespace lumorix::test {
@@ -67,13 +69,52 @@ TEST_F(WordRulesTest, ASuperscriptJoinsItsWordAndIsMarkedRaised) {
   EXPECT_TRUE(Chunk_WordLastChunk(*note)->guesses->marks.Has(GuessMark::kRaised));
 }
 
+TEST_F(WordRulesTest, APenaltyGrowsWithTheExcessUntilTheFloorDropsTheGuess) {
+  struct Case {
+    int excess;  // Rows by which the top of an 'o' read at 800 lies above the x line's lower limit.
+    bool forbidden;
+    int expected;  // 0: dropped by the floor.
+  };
+  const Case cases[] = {{0, false, 800}, {1, false, 600}, {3, false, 200}, {4, false, 0}, {9, false, 0}, {0, true, 0}};
+  for (const Case& test : cases) {
+    NewLine();
+    WordChunk& word = AddWord("o");
+    Chunk& chunk = *word.chunks;
+    WordBands bands;
+    bands.xLine.height = 30;
+    bands.xLine.tolerance = 4;
+    bands.xLine.lower = chunk.box.top + test.excess;
+    bands.xLine.forbidden = test.forbidden;
+    Word_CheckCandidateGeometry(word, &chunk, 90, bands);
+    EXPECT_EQ(Chunk_BestConfidence(&chunk), test.expected) << test.excess;
+    EXPECT_EQ(chunk.flags.Has(ChunkFlag::kLostAllGuesses), test.expected == 0) << test.excess;
+  }
+}
+
+TEST_F(WordRulesTest, SureCharactersDecideTheCaseAndDigitsOfTheirRun) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1<O0><0O>", "100"}, {"<O0>", "O"}, {"<l1>234", "1234"}, {"<Hh>ouse", "House"}};
+  for (const auto& [guesses, expected] : cases) {
+    NewLine();
+    Word_FixCaseAndDigits(AddWord(guesses));
+    EXPECT_EQ(TextOf(*line_), expected);
+  }
+}
+
 TEST_F(WordRulesTest, AnImpossibleMarkMakesWayForTheGuessBehindIt) {
-  WordChunk& word = AddWord("ha<-r>d", "hard");
-  CutGraph graph;
-  graph.word = &word;
-  ASSERT_TRUE(Word_MeasureBands(word, false, graph.bands));
-  Word_CheckPunctuationPosition(graph, *word.chunks->next->next);
-  EXPECT_EQ(TextOf(*line_), "hard");
+  // A dash at the x line, and a descender that ends on the baseline, which keeps half its confidence.
+  const std::tuple<const char*, const char*, int> cases[] = {{"ha<-r>d", "hard", 0}, {"ha<gn>d", "hand", 400}};
+  for (const auto& [guesses, printed, rivalConfidence] : cases) {
+    NewLine();
+    WordChunk& word = AddWord(guesses, printed);
+    CutGraph graph;
+    graph.word = &word;
+    ASSERT_TRUE(Word_MeasureBands(word, false, graph.bands));
+    Chunk& chunk = *word.chunks->next->next;
+    Word_CheckPunctuationPosition(graph, chunk);
+    EXPECT_EQ(TextOf(*line_), printed);
+    EXPECT_EQ(chunk.guesses->next->confidence, rivalConfidence) << guesses;
+  }
 }
 
 TEST_F(WordRulesTest, SplitsAndMergesOnlyWhereTheLexiconAgrees) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "engine/bitmap/bitmap_internal.h"
@@ -30,15 +29,13 @@ TableBuilderFn tableBuilder = Bmp_TableBuilder;
 // Puts both bitmaps of a library call into its byte order, unless the caller has done so.
 class LibraryCallScope {
  public:
-  LibraryCallScope(const Bitmap& src, const Bitmap& dst, bool swap) {
-    if (!swap) return;
-    src_.emplace(src, ByteOrder::kLibrary);
-    dst_.emplace(dst, ByteOrder::kLibrary);
-  }
+  // Without `swap` each bitmap is held in the order that it has, which changes nothing.
+  LibraryCallScope(const Bitmap& src, const Bitmap& dst, bool swap)
+      : src_(src, swap ? ByteOrder::kLibrary : src.byteOrder), dst_(dst, swap ? ByteOrder::kLibrary : dst.byteOrder) {}
 
  private:
-  std::optional<ByteOrderScope> src_;
-  std::optional<ByteOrderScope> dst_;
+  ByteOrderScope src_;
+  ByteOrderScope dst_;
 };
 
 int ToEngineStatus(IpStatus status) { return status == kIpOk ? kOk : kInnerImageLibraryFailure; }

@@ -87,6 +87,14 @@ TEST_F(WordRulesTest, SplitsAndMergesOnlyWhereTheLexiconAgrees) {
   RunWordPass(AddWord("mouse harden"));
   EXPECT_EQ(TextOf(*line_), "mouseharden");
 
+  // Two of three pieces are words: enough, unless the first piece is a lone letter.
+  for (const auto& [run, expected] :
+       {std::pair{"xy house garden", "xy house garden"}, std::pair{"a house garden", "ahousegarden"}}) {
+    NewLine();
+    RunWordPass(AddWord(run));
+    EXPECT_EQ(TextOf(*line_), expected);
+  }
+
   for (const auto& [ending, expected] : {std::pair{"ise", "recognise"}, std::pair{"ose", "re cogn ose"}}) {
     for (bool fromEnd : {false, true}) {
       NewLine();

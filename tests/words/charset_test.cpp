@@ -120,6 +120,11 @@ TEST_F(CodeListTest, GrowsMergesAndTakesPairsApart) {
   Code_ListFree(firsts);
   Code_ListFree(partners);
   Code_PairListFree(pairs);
+
+  CodePairList* unlabelled = Code_PairListNew(2);
+  ASSERT_EQ(Code_PairListAppend(*unlabelled, {0, 3}), kOk);
+  EXPECT_EQ(Code_PairListFirsts(unlabelled), nullptr);
+  Code_PairListFree(unlabelled);
 }
 
 }  // namespace

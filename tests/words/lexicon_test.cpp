@@ -6,6 +6,7 @@
 #include "engine/words/confusion_pairs.h"
 #include "engine/words/lexicon_automaton.h"
 #include "engine/words/lexicon_registry.h"
+#include "engine/words/word_hypotheses.h"
 #include "tests/words/word_fixture.h"
 
 namespace lumorix::test {
@@ -177,6 +178,41 @@ TEST_F(LexiconTest, SuggestsLexiconWordsCheapestFirst) {
   EXPECT_TRUE(Lex_IsPlausibleCase("WordPerfect", brand));
   EXPECT_FALSE(Lex_IsPlausibleCase("McDonald", brand));
   EXPECT_FALSE(Lex_IsPlausibleCase("WordPerfect", WordCategory::kWord));
+}
+
+TEST(WordGraphTest, APairAddsAPathWhereverItsSourceIsReadButNeverOverAnotherPair) {
+  const auto pair = [](std::string_view source, std::string replacement) {
+    ConfusionPair made{.source = {}, .replacement = {{std::move(replacement), 1}}};
+    for (char character : source) made.source.push_back({std::string(1, character), 0});
+    return made;
+  };
+  const ConfusionPair pairs[] = {pair("rn", "m"), pair("m", "w"), pair("", "x")};
+  EXPECT_EQ(Hyp_CountReadings(Hyp_BuildWordGraph(pairs, "rnarn"), 0), 4u);
+  EXPECT_EQ(Hyp_CountReadings(Hyp_BuildWordGraph(pairs, "mam"), 0), 4u);
+  EXPECT_EQ(Hyp_CountReadings(Hyp_BuildWordGraph(pairs, "rnarn"), 3), 3u);
+}
+
+TEST_F(LexiconTest, KeepsTheCheapestHypothesesAndPrunesByTheWorstKept) {
+  LoadEnglish({{"cab", 1}, {"dab", 1}, {"eab", 1}, {"fab", 1}});
+  const auto pair = [](std::string source, std::string replacement, float cost) {
+    return ConfusionPair{.source = {{std::move(source), 0}}, .replacement = {{std::move(replacement), cost}}};
+  };
+  const ConfusionPair pairs[] = {pair("c", "e", 2), pair("c", "d", 1), pair("c", "f", 1), pair("c", "g", 0)};
+  const auto texts = [](const HypothesisSearch& search) {
+    std::vector<std::string> found;
+    for (const Hypothesis& hypothesis : search.hypotheses) found.push_back(hypothesis.text);
+    return found;
+  };
+
+  HypothesisSearch search{.root = Lex_GetLexicon(kEnglish)->root, .limit = 16, .stepLimit = 1000};
+  Hyp_Search(Hyp_BuildWordGraph(pairs, "cab"), search);
+  EXPECT_THAT(texts(search), testing::ElementsAre("cab", "dab", "fab", "eab"));
+  EXPECT_EQ(search.costBudget, 4.5f);
+
+  search.limit = 2;
+  Hyp_Search(Hyp_BuildWordGraph(pairs, "cab"), search);
+  EXPECT_THAT(texts(search), testing::ElementsAre("cab", "dab"));
+  EXPECT_EQ(search.costBudget, 1);
 }
 
 }  // namespace

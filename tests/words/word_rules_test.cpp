@@ -10,6 +10,7 @@
 #include "engine/words/upside_down.h"
 #include "engine/words/word_context.h"
 #include "engine/words/word_finishing.h"
+#include "engine/words/word_merge.h"
 #include "engine/words/word_passes.h"
 #include "engine/words/word_penalties.h"
 #include "engine/words/word_repair.h"
@@ -127,6 +128,14 @@ TEST_F(WordRulesTest, SplitsAndMergesOnlyWhereTheLexiconAgrees) {
   RunWordPass(AddWord("mouse harden"));
   EXPECT_EQ(TextOf(*line_), "mouseharden");
 
+  // Two of three pieces are words: enough, unless the first piece is a lone letter.
+  for (const auto& [run, expected] :
+       {std::pair{"xy house garden", "xy house garden"}, std::pair{"a house garden", "ahousegarden"}}) {
+    NewLine();
+    RunWordPass(AddWord(run));
+    EXPECT_EQ(TextOf(*line_), expected);
+  }
+
   for (const auto& [ending, expected] : {std::pair{"ise", "recognise"}, std::pair{"ose", "re cogn ose"}}) {
     for (bool fromEnd : {false, true}) {
       NewLine();
@@ -138,6 +147,33 @@ TEST_F(WordRulesTest, SplitsAndMergesOnlyWhereTheLexiconAgrees) {
       EXPECT_EQ(TextOf(*line_), expected);
     }
   }
+}
+
+TEST_F(WordRulesTest, ARowOfDotsBecomesALeaderOfDots) {
+  // Dots are no letters: their end gaps are measured between their centres.
+  for (const auto& [gap, wide] : {std::pair{20, true}, std::pair{4, false}}) {
+    NewLine();
+    AddWord("see");
+    WordChunk& dots = AddWord(".....", "", gap);
+    AddWord("page", "", gap);
+    const EndGaps ends = Word_EndGapFlags(dots);
+    EXPECT_EQ(ends.wideBefore, wide) << gap;
+    EXPECT_EQ(ends.wideAfter, wide) << gap;
+
+    dots.marks.Set(WordMark::kNearLargeWord);
+    EXPECT_TRUE(Word_IsLeaderRun(dots));
+    EXPECT_TRUE(dots.flags.HasAll({WordFlag::kFinal, WordFlag::kConfirmed}));
+    EXPECT_TRUE(dots.marks.Has(WordMark::kReadAsLeader));
+  }
+
+  NewLine();
+  WordChunk& mixed = AddWord("..,..");
+  mixed.marks.Set(WordMark::kNearLargeWord);
+  EXPECT_FALSE(Word_IsLeaderRun(mixed)) << "the comma ends the run after one pair";
+  Word_MarkLeaders(mixed);
+  EXPECT_EQ(TextOf(*line_), ".....");
+  EXPECT_EQ(mixed.chunks->next->next->guesses->confidence, 0);
+  EXPECT_EQ(mixed.chunks->next->next->guesses->next->Code(), ',');
 }
 
 TEST_F(WordRulesTest, JoinsAWordThatIsHyphenatedOverALineEnd) {

@@ -180,8 +180,9 @@ int Seg_DetectRules(PageImageSet& images, MasksFound& found) {
 int Seg_FinishRules(const Bitmap& page, PageImageSet& images, MasksFound& found, std::vector<Rect>& ruleRects) {
   const int status = found.vRules ? Seg_RefineVerticalRules(page, images, ruleRects) : kOk;
   found.vRules = found.vRules && HasInk(images.vRuleMask);
-  Store(Expand2(*images.vRuleMask | *images.hRuleMask), *images.workScratch);
-  *images.workImage -= images.workScratch;
+  if (Store(Expand2(*images.vRuleMask | *images.hRuleMask), *images.workScratch) == kOk) {
+    *images.workImage -= images.workScratch;
+  }
   return status;
 }
 

@@ -193,9 +193,8 @@ Mask FindGutterEnds(const WhiteSpace& space, View separators) {
   const Mask ends = gutters - DilateH(shafts, Across(30));
 
   const Mask closedEnds = Reconstruct(DilateV(space.content, 3), ends, FillMode::kFourConnected);
-  const Mask openEnds = ends - closedEnds;
   const Mask beyond = DilateV(gutters, 2 * space.OverLineGap()) - DilateH(gutters, Across(30));
-  const Mask prolonged = Reconstruct(openEnds, openEnds | beyond, FillMode::kFourConnected) & beyond &
+  const Mask prolonged = Reconstruct(ends, ends | beyond, FillMode::kFourConnected) & beyond &
                          Expand4(Erode(space.coarseContent, FixedSel::kBox3x3));
   return Reconstruct(closedEnds | prolonged, space.white - shafts, FillMode::kHorizontalRuns);
 }
@@ -265,7 +264,7 @@ void Seg_RefineZoningGraphics(Bitmap& graphics, Bitmap& halfWorkImage) {
   if (!HasInk(frames)) return;
   const Mask inside = coarse - frames;
   const Mask solid = Reconstruct(ErodeBox(inside, Across(5), Down(5)), inside, FillMode::kEightConnected);
-  halfWorkImage |= Expand2(inside - solid);
+  if (HasInk(inside)) halfWorkImage |= Expand2(inside);
   Store(Expand2(solid), graphics);
 }
 

@@ -11,8 +11,8 @@ struct PageImageSet;
 // Keeps only block-sized content in halfWorkImage.
 void Seg_PrepareZoningImage(PageImageSet& images);
 
-// When the graphics form a frame along the page's edges, only their solid parts stay graphics; the frame goes, and the
-// rest becomes content of `halfWorkImage`.
+// When the graphics form a frame along the page's edges, only their solid parts stay graphics; the frame goes, and all
+// the rest, solid parts included, becomes content of `halfWorkImage`.
 void Seg_RefineZoningGraphics(Bitmap& graphics, Bitmap& halfWorkImage);
 
 // Fills textMask and textMask2 unless halfWorkImage is blank, which `textFound` tells. 0 or an inner code.

@@ -193,7 +193,7 @@ TEST_F(PageAnalysisTest, TextMaskCoversEveryParagraphHoweverEnclosedAndLeavesThe
   }
 }
 
-TEST_F(PageAnalysisTest, AFrameAlongTheEdgesLeavesTheGraphics) {
+TEST_F(PageAnalysisTest, AFrameAlongTheEdgesLeavesTheGraphicsAndGivesTheRestToTheHalfImage) {
   PageImageSet& images = Reduce(Picture(2048, 2048));
   Picture graphics(256, 256);
   graphics.Fill(4, 4, 248, 248);
@@ -202,6 +202,8 @@ TEST_F(PageAnalysisTest, AFrameAlongTheEdgesLeavesTheGraphics) {
   const BitmapPtr mask = ToBitmap(graphics);
   Seg_RefineZoningGraphics(*mask, *images.halfWorkImage);
   EXPECT_EQ(Bmp_BlackBox(*mask), (Rect{100, 100, 159, 159}));
+  // Everything but the frame, the solid block too, becomes content.
+  EXPECT_EQ(Bmp_BlackBox(*images.halfWorkImage), (Rect{100, 100, 159, 159}));
 }
 
 TEST_F(PageAnalysisTest, FindsWhiteTextOnBlackButNotAPlainBlackBox) {

@@ -1,8 +1,10 @@
 // What changes the page image as a whole: turns, inversion, smoothing, doubling, rotation and the split.
 #include <algorithm>
 
+#include "engine/core/parameters.h"
 #include "engine/core/status.h"
 #include "engine/page/box_reader.h"
+#include "engine/page/orientation.h"
 #include "engine/page/page_crop.h"
 #include "tests/page/page_fixture.h"
 
@@ -74,6 +76,52 @@ TEST_F(PageImageTest, MeasuresFallingLinesAndLevelsThemOnlyWhenAsked) {
   ASSERT_EQ(D_MeasureSkew(angle, confidence), kOk);
   EXPECT_NEAR(angle, 0, 15);
   EXPECT_EQ(D_RotateImage(911), kErrBadArgument);
+}
+
+// A skew that was measured already: what the deskew control does with it. The thresholds are the defaults, 109 units
+// and a confidence above 0, or 55 units on a page of 230 dpi or more once the fine threshold is switched on.
+TEST_F(PageImageTest, CorrectsOnlyASkewAboveTheThresholdAndAtMostByTheLargestRotation) {
+  constexpr ModeBits kDeskew{ModeBit::kDeskew};
+  constexpr ModeBits kDeskewOnceUpright{ModeBit::kDeskew, ModeBit::kTurnIfSideways};
+  const struct {
+    int angle;
+    int confidence;
+    bool fineThreshold;
+    ModeBits mode;
+    DeskewResult result;
+    int leftToCorrect;
+    int rotation;
+  } cases[] = {
+      {109, 1, false, kDeskew, DeskewResult::kNothingDone, 109, 0},
+      {-110, 1, false, kDeskew, DeskewResult::kRotated, 0, -110},
+      {110, 0, false, kDeskew, DeskewResult::kNothingDone, 110, 0},
+      {110, 1, false, ModeBits{ModeBit::kMeasureSkew}, DeskewResult::kNothingDone, 110, 0},
+      {1500, 1, false, kDeskew, DeskewResult::kRotated, 0, 910},
+      {60, 1, false, kDeskew, DeskewResult::kNothingDone, 60, 0},
+      {60, 1, true, kDeskew, DeskewResult::kRotated, 0, 60},
+      {500, 1, false, kDeskewOnceUpright, DeskewResult::kNothingDone, 500, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(LoadImage(Picture::Random(200, 160, 20, 5)), kOk);
+    Orient_ResetSkew();
+    Orient_SetSkewMeasured();
+    Orient_ClearDirectionOk();
+    ASSERT_EQ(Prop_SetStatus(StatusField::kSkewToCorrect, c.angle), kOk);
+    ASSERT_EQ(Prop_SetStatus(StatusField::kSkewConfidence, c.confidence), kOk);
+    ASSERT_EQ(Prop_SetStatus(StatusField::kLastRotation, 0), kOk);
+    Prop_SetEngineParam(EngineParam::kTablesFirst, c.fineThreshold ? 1 : 0);
+    EXPECT_EQ(Orient_DeskewPage(c.mode), c.result) << c.angle;
+    EXPECT_EQ(Prop_GetStatus(StatusField::kSkewToCorrect), c.leftToCorrect) << c.angle;
+    EXPECT_EQ(Prop_GetStatus(StatusField::kLastRotation), c.rotation) << c.angle;
+  }
+  Prop_SetEngineParam(EngineParam::kTablesFirst, 0);
+
+  // The last case stays pending until the page is accepted as it lies.
+  EXPECT_TRUE(Orient_IsRotationPending());
+  Orient_SetDirectionOk();
+  EXPECT_EQ(Orient_DeskewPage(ModeBits{ModeBit::kTurnIfSideways}), DeskewResult::kRotated);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kLastRotation), 500);
+  EXPECT_FALSE(Orient_IsRotationPending());
 }
 
 TEST_F(PageImageTest, ThumbnailKeepsTheAspectAndRefusesOtherSizesUntouched) {

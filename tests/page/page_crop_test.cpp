@@ -46,6 +46,18 @@ TEST_F(PageCropTest, ARuleAcrossTheGutterAboveTheTextIsTheTopOfThePages) {
   }
 }
 
+TEST_F(PageCropTest, AScannerEdgeOnOneSideGivesTheOtherPageTheSameWidth) {
+  tools::Sheet edged = Spread();
+  edged.FillRect(0, 0, 32, 1200);
+  ASSERT_EQ(LoadImage(Scanned(edged)), kOk);
+  PageCrop crop;
+  ASSERT_EQ(Page_GetCrop(crop), kOk);
+  ASSERT_EQ(crop.mode, CropMode::kFacingPages);
+  EXPECT_GE(crop.frames.left, 32);
+  EXPECT_LT(crop.frames.left, 150);
+  EXPECT_EQ(crop.frames.right - crop.frames.rightLeft, crop.frames.leftRight - crop.frames.left);
+}
+
 TEST_F(PageCropTest, RefusesACropWhoseLeftPageDoesNotFitIntoTheBuffer) {
   const Picture page = Picture::Random(512, 300, 50, 7);
   ASSERT_EQ(LoadImage(page), kOk);

@@ -1,0 +1,71 @@
+// The frames of facing pages and the crops that split the page buffer, beyond what the page image tests show.
+#include "engine/page/page_crop.h"
+
+#include "engine/core/status.h"
+#include "tests/page/page_fixture.h"
+
+namespace lumorix::test {
+namespace {
+
+using PageCropTest = SessionTest;
+
+// Two pages of text with a white gutter in the middle, 300 dpi: a quarter-image pixel is 16 page pixels.
+tools::Sheet Spread() {
+  tools::Sheet sheet(2400, 1200);
+  sheet.Paragraph(Prose(8), {}, 150, 300, 900);
+  sheet.Paragraph(Prose(8), {}, 1350, 300, 900);
+  return sheet;
+}
+
+TEST_F(PageCropTest, ABlankPageIsOnePage) {
+  ASSERT_EQ(LoadImage(Picture(2400, 1200)), kOk);
+  PageCrop crop;
+  ASSERT_EQ(Page_GetCrop(crop), kOk);
+  EXPECT_EQ(crop.mode, CropMode::kOnePage);
+  ASSERT_EQ(Page_CropAndDeskew(), kOk);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kPageSplit), 0);
+  EXPECT_EQ(Img_State().page.width, 2400);
+}
+
+TEST_F(PageCropTest, ARuleAcrossTheGutterAboveTheTextIsTheTopOfThePages) {
+  tools::Sheet ruled = Spread();
+  ruled.FillRect(100, 200, 2200, 6);
+  for (const auto& [sheet, isRuled] : {std::pair{Spread(), false}, {ruled, true}}) {
+    ASSERT_EQ(LoadImage(Scanned(sheet)), kOk);
+    PageCrop crop;
+    ASSERT_EQ(Page_GetCrop(crop), kOk);
+    ASSERT_EQ(crop.mode, CropMode::kFacingPages) << isRuled;
+    EXPECT_NEAR(crop.frames.leftRight, 1200, 16) << isRuled;
+    EXPECT_EQ(crop.frames.leftRight, crop.frames.rightLeft) << isRuled;
+    if (isRuled) {
+      EXPECT_GT(crop.frames.top, 205);
+      EXPECT_LT(crop.frames.top, 240);
+    } else {
+      EXPECT_EQ(crop.frames.top, 0);
+    }
+  }
+}
+
+TEST_F(PageCropTest, AScannerEdgeOnOneSideGivesTheOtherPageTheSameWidth) {
+  tools::Sheet edged = Spread();
+  edged.FillRect(0, 0, 32, 1200);
+  ASSERT_EQ(LoadImage(Scanned(edged)), kOk);
+  PageCrop crop;
+  ASSERT_EQ(Page_GetCrop(crop), kOk);
+  ASSERT_EQ(crop.mode, CropMode::kFacingPages);
+  EXPECT_GE(crop.frames.left, 32);
+  EXPECT_LT(crop.frames.left, 150);
+  EXPECT_EQ(crop.frames.right - crop.frames.rightLeft, crop.frames.leftRight - crop.frames.left);
+}
+
+TEST_F(PageCropTest, RefusesACropWhoseLeftPageDoesNotFitIntoTheBuffer) {
+  const Picture page = Picture::Random(512, 300, 50, 7);
+  ASSERT_EQ(LoadImage(page), kOk);
+  // 64 bytes a row for 352 rows, where the buffer holds 64 x 300.
+  EXPECT_EQ(Page_ApplyCrop({0, 299, 0, 480, 256, 504}, 0), kErrBadArgument);
+  EXPECT_EQ(EnginePage(), page);
+  EXPECT_EQ(Page_SwitchCropPage(), 1);
+}
+
+}  // namespace
+}  // namespace lumorix::test

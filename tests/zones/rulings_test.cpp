@@ -45,11 +45,10 @@ TEST_F(RulingsTest, ARulingThatEndsInTheMiddleRowDoesNotCrossIt) {
 void AddUnderline(int left, int right, int y) {
   auto* rule = Pool_New<RuleSegment>();
   ASSERT_NE(rule, nullptr);
-  *rule = {.x1 = static_cast<int16_t>(left),
-           .y1 = static_cast<int16_t>(y),
-           .x2 = static_cast<int16_t>(right),
-           .y2 = static_cast<int16_t>(y),
-           .thickness = 1};
+  rule->x1 = static_cast<int16_t>(left);
+  rule->x2 = static_cast<int16_t>(right);
+  rule->y1 = rule->y2 = static_cast<int16_t>(y);
+  rule->thickness = 1;
   rule->flags.Set(RuleSegmentFlag::kUsedAsUnderline);
   Rule_Insert(rule);
 }

@@ -94,6 +94,8 @@ bool Zone_IsFragmentOffPageMask(const SpanFragment& fragment) {
   return onMask * 4 < pixels;
 }
 
+int Zone_FlagIfPresent(const void* pointer) { return pointer != nullptr ? kZoneDataPresent : 0; }
+
 int Zone_GetZoneImages(Bitmap*& content, Bitmap*& graphics) {
   if (!state.images.built) Zone_BuildZoneImages();
   content = state.images.content;

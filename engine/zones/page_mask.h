@@ -20,6 +20,9 @@ int Zone_AddErodedToPageMask(Bitmap& pictureMask);
 
 bool Zone_IsFragmentOffPageMask(const SpanFragment& fragment);
 
+// kZoneDataPresent (zone_label_map.h) when the pointer is not null, else 0.
+int Zone_FlagIfPresent(const void* pointer);
+
 // Images A (region 2502) and B (region 2503), built on first use; either may be null. Returns 0.
 int Zone_GetZoneImages(Bitmap*& content, Bitmap*& graphics);
 void Zone_FreeZoneImages();

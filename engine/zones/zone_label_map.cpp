@@ -85,7 +85,7 @@ void Doc_ReleasePageComponents() {
 
 LabelMap* Zone_GetLabelMap() { return pageMap; }
 
-bool Zone_HasLabelMap() { return pageMap != nullptr; }
+int Zone_HasLabelMap() { return Zone_FlagIfPresent(pageMap); }
 
 void Zone_DeleteAuxRegionsOfKind(RegionKind kind) {
   for (const int id : Rgn_Collect(kAuxiliaryRegions)) {

@@ -17,6 +17,9 @@ struct Region;
 constexpr uint16_t kNoZoneLabel = 0;
 constexpr uint16_t kOpenLabel = 2501;  // Automatic zoning may make a zone here.
 
+// What the presence tests of the zone module answer for a thing that exists; 0 for one that does not.
+constexpr int kZoneDataPresent = 64;
+
 constexpr int kHalfMapLevel = 0;
 constexpr int kMapLevel = 1;
 constexpr int kWorkingLevel = 2;
@@ -32,7 +35,7 @@ int Zone_CreateLabelMap();
 void Doc_ReleasePageComponents();
 // Null when there is none.
 LabelMap* Zone_GetLabelMap();
-bool Zone_HasLabelMap();
+int Zone_HasLabelMap();  // kZoneDataPresent or 0.
 void Zone_DeleteAuxRegionsOfKind(RegionKind kind);
 
 int Zone_LabelMapWidthAtLevel(int level);

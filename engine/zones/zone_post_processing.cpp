@@ -127,6 +127,8 @@ MaskCopies Zone_CopyTextAndGraphicsMasks(bool wantText, bool wantGraphics) {
   return {Copy(wantText ? images.textMask : nullptr), Copy(wantGraphics ? images.graphicsMask : nullptr)};
 }
 
+void Zone_FreeMaskCopyPair(MaskCopies& copies) { copies = {}; }
+
 int Zone_PostProcessZones(const MaskCopies& copies, const Bitmap* graphicsMask, const Bitmap* separationMask) {
   const int status = RunPasses(copies, graphicsMask, separationMask);
   if (Zone_ResolveRemap() && status == kOk) Zone_ApplyRemap(*Zone_GetLabelMap());

@@ -16,6 +16,8 @@ struct MaskCopies {
 };
 
 MaskCopies Zone_CopyTextAndGraphicsMasks(bool wantText, bool wantGraphics);
+// Frees both copies before the copies themselves go.
+void Zone_FreeMaskCopyPair(MaskCopies& copies);
 
 // Needs a remap table that has just been reset.
 [[nodiscard]] int Zone_PostProcessZones(const MaskCopies& copies, const Bitmap* graphicsMask,

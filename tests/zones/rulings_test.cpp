@@ -1,5 +1,7 @@
 #include "engine/zones/rulings.h"
 
+#include "engine/core/pool.h"
+#include "engine/fragments/rule_segments.h"
 #include "tests/zones/zone_test_support.h"
 
 namespace lumorix::test {
@@ -37,6 +39,45 @@ TEST_F(RulingsTest, ARulingThatEndsInTheMiddleRowDoesNotCrossIt) {
   std::vector<int> columns = {1};
   Rgn_VRulingCrossings(columns, 40, 61);
   EXPECT_EQ(columns, (std::vector{10, 70}));
+}
+
+// A rule that the line finder took for an underline.
+void AddUnderline(int left, int right, int y) {
+  auto* rule = Pool_New<RuleSegment>();
+  ASSERT_NE(rule, nullptr);
+  rule->x1 = static_cast<int16_t>(left);
+  rule->x2 = static_cast<int16_t>(right);
+  rule->y1 = rule->y2 = static_cast<int16_t>(y);
+  rule->thickness = 1;
+  rule->flags.Set(RuleSegmentFlag::kUsedAsUnderline);
+  Rule_Insert(rule);
+}
+
+std::vector<bool> Matched() {
+  std::vector<bool> matched;
+  for (const Ruling* ruling = Rgn_GetHRulings(); ruling != nullptr; ruling = ruling->next) {
+    matched.push_back(ruling->flags.Has(RulingFlag::kMatched));
+  }
+  return matched;
+}
+
+TEST_F(RulingsTest, AnUnderlineMarksTheFirstRulingThatItSharesTwoColumnsWith) {
+  ASSERT_EQ(LoadImage(Picture(800, 800)), kOk);
+  Rule_SetupResolution();
+  ASSERT_EQ(Rgn_AllocHRulings(3), kOk);
+  Rgn_AddHRuling(0, 100, 100, 1);
+  Rgn_AddHRuling(0, 100, 101, 1);
+  Rgn_AddHRuling(300, 400, 300, 1);
+  AddUnderline(100, 200, 100);                     // One column in common.
+  AddUnderline(301, 400, 300 + 1 + 300 / 16 + 1);  // As far away as the thicknesses and a sixteenth of an inch.
+  Rgn_MarkMatchedHRulings();
+  EXPECT_EQ(Matched(), (std::vector{false, false, false}));
+  Rule_SetupResolution();
+  AddUnderline(302, 399, 300 + 1 + 300 / 16);
+  AddUnderline(50, 52, 99);
+  Rgn_MarkMatchedHRulings();
+  EXPECT_EQ(Matched(), (std::vector{true, false, true}));
+  Rule_FreeAll();
 }
 
 }  // namespace

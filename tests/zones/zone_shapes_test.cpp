@@ -97,6 +97,22 @@ TEST_F(ShapesTest, MergesIntoOneBlockOrRefusesAndChangesNothing) {
   EXPECT_EQ(Rgn_Area(bottom), 50 * 70 - 11 * 12);
 }
 
+TEST_F(ShapesTest, AMergedZoneKeepsAKindOnlyWhenAllItsPartsShareIt) {
+  const int first = DefineZone({{10, 0, 59, 9}});
+  const int second = DefineZone({{10, 10, 59, 19}});
+  const int third = DefineZone({{10, 20, 59, 29}});
+  const int inverse = DefineZone({{10, 30, 59, 39}});
+  Rgn_SetAttr(second, RegionAttr::kKind, RegionKind::kPictureText);
+  Rgn_SetAttr(third, RegionAttr::kKind, RegionKind::kPictureText);
+  Rgn_SetAttr(inverse, RegionAttr::kContentMask, ContentMask::kBuilt);
+  EXPECT_EQ(Zone_MergeZonePair(third, second), second);
+  EXPECT_EQ(Rgn_Find(second)->kind, RegionKind::kPictureText);
+  EXPECT_EQ(Zone_MergeZonePair(second, first), first);
+  EXPECT_EQ(Rgn_Find(first)->kind, RegionKind::kOrdinary);
+  EXPECT_EQ(Zone_MergeZonePair(inverse, first), kMergeContentMasksDiffer);
+  EXPECT_NE(Rgn_Find(inverse), nullptr);
+}
+
 TEST_F(ShapesTest, APictureTakesInDemotedPiecesAndGrowsOnlyUpToText) {
   const int picture = DefineOutline(Rect::FromEdges(0, 0, 1, 1), kNonTextZones);
   Zone_SetRectangles(picture, Zone_Shape(DefineZone({{10, 10, 29, 29}}, kSpareList)).AsRectList());

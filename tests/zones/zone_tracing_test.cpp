@@ -1,5 +1,6 @@
 #include "engine/zones/zone_tracing.h"
 
+#include "engine/bitmap/run_list.h"
 #include "engine/zones/auto_zoning.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/zone_label_map.h"
@@ -7,6 +8,8 @@
 
 namespace lumorix::test {
 namespace {
+
+using Cells = std::pair<int, int>;
 
 constexpr int kCell = 8;  // Page pixels at 300 dpi.
 
@@ -64,6 +67,45 @@ TEST_F(TracingTest, RefusesClosedCellsAForeignMaskAndTooManyZones) {
   EXPECT_EQ(Trace(Picture(71, 72)), kLabelBadArgument);
   EXPECT_EQ(Trace(chequers), kTooManyZones);
   EXPECT_EQ(Rgn_CountInList(kAllRegions), kLastZoneId);
+}
+
+TEST_F(TracingTest, TheLabelMapIsThePageReducedByItsResolutionClasses) {
+  ASSERT_EQ(LoadImage(Picture(2480, 3508)), kOk);
+  EXPECT_EQ(Zone_GetLabelMap()->width, Img_State().page.bytesPerRow);
+  EXPECT_EQ(Zone_GetLabelMap()->height, 3520 / 8);
+  const struct {
+    int xDpi, yDpi, xShift, yShift;
+  } cases[] = {{100, 100, 1, 1}, {100, 200, 1, 2}, {200, 100, 2, 1}, {200, 400, 3, 3},
+               {300, 300, 3, 3}, {100, 400, 4, 4}, {600, 600, 4, 4}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(LoadImage(Picture(400, 400), c.xDpi, c.yDpi), kOk);
+    int xShift = 0;
+    int yShift = 0;
+    Zone_GetReductionLevels(xShift, yShift);
+    EXPECT_EQ(std::pair(xShift, yShift), Cells(c.xShift, c.yShift)) << c.xDpi << " x " << c.yDpi;
+    EXPECT_EQ(Cells(Zone_GetLabelMap()->xShift, Zone_GetLabelMap()->yShift), Cells(c.xShift, c.yShift));
+  }
+}
+
+TEST_F(TracingTest, ARunListStartsAtTheZonesFirstRowAndKeepsTheEmptyRowsBetween) {
+  ASSERT_EQ(LoadImage(Picture(800, 800), 200, 200), kOk);
+  LabelMap& map = *Zone_GetLabelMap();
+  ASSERT_EQ(Cells(map.xShift, map.yShift), Cells(2, 2));
+  ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
+  const int short_ = DefineOutline(Rect::FromEdges(12, 28, 23, 31));
+  const int gapped = DefineOutline(Rect::FromEdges(4, 16, 7, 39));
+  std::fill_n(map.image->Row<uint16_t>(7) + 3, 3, short_);
+  map.image->Row<uint16_t>(4)[1] = map.image->Row<uint16_t>(9)[1] = gapped;
+  map.highestLabel = static_cast<int16_t>(gapped);
+  Zone_BuildRegionRunLists(map);
+
+  const RunList& line = *Rgn_Find(short_)->runList;
+  ASSERT_EQ(Cells(line.firstRow, line.rowCount), Cells(7, 1));
+  ASSERT_EQ(line.Row(0).size(), 1U);
+  EXPECT_EQ(Cells(line.Row(0)[0].start, line.Row(0)[0].end), Cells(12, 23));
+  const RunList& rows = *Rgn_Find(gapped)->runList;
+  ASSERT_EQ(Cells(rows.firstRow, rows.rowCount), Cells(4, 6));
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(rows.Row(row).size(), row == 0 || row == 5 ? 1U : 0U) << row;
 }
 
 }  // namespace

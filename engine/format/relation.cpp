@@ -375,7 +375,11 @@ Relation* FA_DetachBlockFromRelation(TabBlock& block) {
 void FA_ReleaseTpdFromRelation(ZoneTabBlocks& zone, const Tpd* tpd, bool evenIfShared) {
   Relation* relation = FA_RelationOfTpd(zone, tpd);
   if (!relation || (!evenIfShared && std::ranges::count(relation->Blocks(), tpd, &TabBlock::tpd) > 1)) return;
-  RemoveMember(relation->tpds, relation->tpdCount, tpd);
+  // One entry leaves; a second one of the same descriptor is for FA_RemoveDuplicateTpds.
+  Tpd** const entries = relation->tpds;
+  Tpd** const entry = std::find(entries, entries + relation->tpdCount, tpd);
+  std::copy(entry + 1, entries + relation->tpdCount, entry);
+  entries[--relation->tpdCount] = nullptr;
   if (!PermanentRelationOf(*relation)) relation->mergePending = false;
 }
 
@@ -395,8 +399,9 @@ Tpd* FA_FindPermanentTpdMatch(ZoneTabBlocks& zone, const Tpd& tpd) {
   bool matchedElsewhere = false;
   for (const TabBlock* block : zone.Blocks()) {
     if (block->tpd->IsTemporary() || !FA_TpdsMatch(tpd, *block->tpd)) continue;
-    if (FA_RelationOfTpd(zone, block->tpd) == relation) return block->tpd;
-    matchedElsewhere = true;
+    const Relation* holder = FA_RelationOfTpd(zone, block->tpd);
+    if (holder == relation) return block->tpd;
+    matchedElsewhere = matchedElsewhere || holder;
   }
   if (const Relation* permanent = PermanentRelationOf(*relation)) {
     const auto members = permanent->Tpds();

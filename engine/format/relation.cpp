@@ -399,9 +399,8 @@ Tpd* FA_FindPermanentTpdMatch(ZoneTabBlocks& zone, const Tpd& tpd) {
   bool matchedElsewhere = false;
   for (const TabBlock* block : zone.Blocks()) {
     if (block->tpd->IsTemporary() || !FA_TpdsMatch(tpd, *block->tpd)) continue;
-    const Relation* holder = FA_RelationOfTpd(zone, block->tpd);
-    if (holder == relation) return block->tpd;
-    matchedElsewhere = matchedElsewhere || holder;
+    if (FA_RelationOfTpd(zone, block->tpd) == relation) return block->tpd;
+    matchedElsewhere = true;
   }
   if (const Relation* permanent = PermanentRelationOf(*relation)) {
     const auto members = permanent->Tpds();

@@ -274,7 +274,9 @@ void RebuildRest(LineRange lines, const ParaCandidate& old, JustRule oldRule) {
   rest.openEnd = old.openEnd;
   rest.flushScore = old.flushScore;
   rest.raggedScore = old.raggedScore;
-  if (oldRule != JustRule::kUndecided) FA_SetJustRule(*rest.ppd, oldRule);
+  if (rest.ppd->justRule == JustRule::kUndecided && oldRule != JustRule::kUndecided) {
+    FA_SetJustRule(*rest.ppd, oldRule);
+  }
 }
 
 void SplitNode(ParaNode* node) {
@@ -300,12 +302,14 @@ void FA_SplitCentredLines(DocZone& zone) {
 
 constexpr int kEqualMargins = 20;
 
-// Whether the test holds for the two margins that every line leaves in its cell.
+// Whether the test holds for the two margins that every line leaves in its cell. The right margin is taken from
+// where the line ends once tidied, or with `asRecognised` from where its text really ends.
 template <typename Test>
-bool AllLinesHave(const DocZone& zone, Test margins) {
+bool AllLinesHave(const DocZone& zone, Test margins, bool asRecognised = false) {
   const int origin = zone.extents.left;
   return LinesOf(zone).CountIf([&](const DocLine& line) {
-    return !margins(origin + line.startX - zone.rect.left, zone.rect.right - origin - line.right);
+    const int right = asRecognised ? line.endX : line.right;
+    return !margins(origin + line.startX - zone.rect.left, zone.rect.right - origin - right);
   }) == 0;
 }
 
@@ -315,7 +319,8 @@ bool FA_ZoneAllCentred(const DocZone& zone) {
 }
 
 bool FA_ZoneRightAligned(const DocZone& zone) {
-  return AllLinesHave(zone, [](int left, int right) { return left - right > 60 && right < 60; });
+  return AllLinesHave(
+      zone, [](int left, int right) { return left - right > 60 && right < 60; }, /*asRecognised=*/true);
 }
 
 bool FA_ZoneVerticallyCentred(const DocZone& zone) {

@@ -98,7 +98,7 @@ void MarkZoneOfNumberedEntries(DocZone& zone) {
   const LineRange lines = LinesOf(zone).AfterFirst();
   const int count = lines.CountIf([](const DocLine&) { return true; });
   const int numbered = lines.CountIf([](const DocLine& line) { return IsNumeric(LastCode(line)); });
-  if (count < 10 || PercentOf(numbered, count) <= 70) return;
+  if (count < 10 || numbered * 100 <= count * 70) return;
   zone.state.Set(DocZoneState::kSeparateLines);
   for (DocLine& line : lines) line.flags.Set(DocLineFlag::kSeparateLine);
 }

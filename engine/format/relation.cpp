@@ -375,7 +375,11 @@ Relation* FA_DetachBlockFromRelation(TabBlock& block) {
 void FA_ReleaseTpdFromRelation(ZoneTabBlocks& zone, const Tpd* tpd, bool evenIfShared) {
   Relation* relation = FA_RelationOfTpd(zone, tpd);
   if (!relation || (!evenIfShared && std::ranges::count(relation->Blocks(), tpd, &TabBlock::tpd) > 1)) return;
-  RemoveMember(relation->tpds, relation->tpdCount, tpd);
+  // One entry leaves; a second one of the same descriptor is for FA_RemoveDuplicateTpds.
+  Tpd** const entries = relation->tpds;
+  Tpd** const entry = std::find(entries, entries + relation->tpdCount, tpd);
+  std::copy(entry + 1, entries + relation->tpdCount, entry);
+  entries[--relation->tpdCount] = nullptr;
   if (!PermanentRelationOf(*relation)) relation->mergePending = false;
 }
 

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 
+#include "engine/format/centring.h"
 #include "engine/format/format_analysis.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/page_extents.h"
 #include "engine/format/page_setup.h"
 #include "engine/format/relation.h"
+#include "engine/format/tab_block.h"
 #include "tests/result/markup_fixture.h"
 
 namespace lumorix::test {
@@ -113,6 +115,30 @@ TEST_F(FormatModelTest, TablesMatchOnlyWithTheSameKindsOfStop) {
   FA_FoldTpdAndFree(&alike, committed);
   EXPECT_EQ(committed.stops[1]->position->count, 2);
   EXPECT_EQ(committed.stops[1]->position->refTemp, 0);
+}
+
+TEST_F(FormatModelTest, ARelationReleasesOneEntryOfADescriptorAtATime) {
+  Tpd& twice = Table(TabKind::kRight);
+  Tpd& other = Table(TabKind::kDecimal);
+  ZoneTabBlocks zone;
+  Relation& relation = *(zone.relations = FA_AllocRelation());
+  relation.owner = &zone;
+  for (Tpd* tpd : {&twice, &other, &twice}) relation.tpds[relation.tpdCount++] = tpd;
+  FA_ReleaseTpdFromRelation(zone, &twice, /*evenIfShared=*/true);
+  EXPECT_THAT(relation.Tpds(), ::testing::ElementsAre(&other, &twice));
+  FA_ReleaseRelation(&relation);
+}
+
+// The line's end was pulled in beside an obstacle; its text still ends 4 mm from the cell's right edge.
+TEST_F(FormatModelTest, ACellIsRightAlignedByWhereItsTextReallyEnds) {
+  DocZone cell;
+  cell.flags.Set(ZoneLayoutFlag::kGroupMember);
+  cell.rect = DocRect::FromEdges(0, 1000, 0, 300);
+  cell.extents = DocRect::FromEdges(0, 960, 100, 200);
+  DocLine line{.zone = &cell, .firstCell = 0, .lastCell = 3, .left = 700, .right = 940, .startX = 700, .endX = 960};
+  cell.lines.first = cell.lines.last = &line;
+  FA_ZoneAlignmentClasses(cell);
+  EXPECT_EQ(cell.horizontalAlignment, CellAlignment::kRight);
 }
 
 TEST_F(FormatModelTest, IdsKeepTheirSignHoweverManyAreUsed) {

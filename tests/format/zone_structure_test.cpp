@@ -92,6 +92,20 @@ TEST_F(ZoneStructureTest, TellsListMarkersFromOtherWords) {
   }
 }
 
+// An index: more than 70 per cent of the lines after the first end in a number, counted exactly.
+TEST_F(ZoneStructureTest, TakesAZoneOfLinesEndingInNumbersForSeparateEntries) {
+  for (const auto& [numbered, separate] : {std::pair{12, true}, std::pair{11, false}}) {
+    std::string typed = "\nIndex of the first volume\n";
+    for (int entry = 0; entry < 17; ++entry) {
+      typed += entry < numbered ? "entry number " + std::to_string(entry) + " on page 4" + std::to_string(entry)
+                                : std::string("entry without any page at all");
+      typed += '\n';
+    }
+    Analyse(typed);
+    EXPECT_EQ(OnlyZone().state.Has(DocZoneState::kSeparateLines), separate) << numbered;
+  }
+}
+
 TEST_F(ZoneStructureTest, FindsTheParagraphsAsTheyWereTyped) {
   const std::pair<const char*, const char*> kCases[] = {
       {R"(

@@ -135,7 +135,14 @@ TEST_F(FormatModelTest, ACellIsRightAlignedByWhereItsTextReallyEnds) {
   cell.flags.Set(ZoneLayoutFlag::kGroupMember);
   cell.rect = DocRect::FromEdges(0, 1000, 0, 300);
   cell.extents = DocRect::FromEdges(0, 960, 100, 200);
-  DocLine line{.zone = &cell, .firstCell = 0, .lastCell = 3, .left = 700, .right = 940, .startX = 700, .endX = 960};
+  DocLine line;
+  line.zone = &cell;
+  line.firstCell = 0;
+  line.lastCell = 3;
+  line.left = 700;
+  line.right = 940;
+  line.startX = 700;
+  line.endX = 960;
   cell.lines.first = cell.lines.last = &line;
   FA_ZoneAlignmentClasses(cell);
   EXPECT_EQ(cell.horizontalAlignment, CellAlignment::kRight);

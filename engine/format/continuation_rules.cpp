@@ -362,8 +362,10 @@ int FA_ScoreVerdict(int score) {
 }
 
 void FA_EvaluateContinuationRules(ParaCandidate& candidate) {
-  const bool mayBeFlush = candidate.ppd->justRule != JustRule::kRagged;
-  const bool mayBeRagged = candidate.ppd->justRule != JustRule::kFlush;
+  // A rule that is none of the three, as a read text may give, runs no test.
+  const JustRule own = candidate.ppd->justRule;
+  const bool mayBeFlush = own == JustRule::kUndecided || own == JustRule::kFlush;
+  const bool mayBeRagged = own == JustRule::kUndecided || own == JustRule::kRagged;
   int flush = 0;
   int ragged = 0;
   for (const Rule& rule : kRules) {

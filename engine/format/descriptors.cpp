@@ -291,8 +291,12 @@ void FA_SetPrimaryFont(Ppd& ppd, int font) {
 }
 
 void FA_ShareUnsetFields(Ppd& a, Ppd& b) {
-  TakeJustRuleIfUndecided(a, b);
-  TakeJustRuleIfUndecided(b, a);
+  // An undecided rule is taken like a decided one: it gives up the flush right edge as any rule but flush does.
+  if (a.justRule == JustRule::kUndecided) {
+    FA_SetJustRule(a, b.justRule);
+  } else if (b.justRule == JustRule::kUndecided) {
+    FA_SetJustRule(b, a.justRule);
+  }
   TakeUnsetFields(a, b);
   TakeUnsetFields(b, a);
 }

@@ -106,6 +106,23 @@ TEST_F(FormatModelTest, FoldingGivesUpAnotherPermanentRecordInsteadOfMiscounting
   EXPECT_EQ(into.Slot(FzType::kLeftMargin)->refTemp, 0);
 }
 
+TEST_F(FormatModelTest, AnUndecidedRuleIsSharedLikeADecidedOne) {
+  Ppd& ppd = Paragraph(0, 0);
+  FA_PpdAddSample(1000, ppd, FzType::kFlushRight);
+  FA_PpdAddRaggedSample(1000, 1000, ppd);
+  Ppd& undecided = Paragraph(0, 0);
+  FA_ShareUnsetFields(ppd, undecided);
+  EXPECT_EQ(ppd.justRule, JustRule::kUndecided);
+  EXPECT_EQ(ppd.Slot(FzType::kFlushRight), nullptr);
+  ASSERT_NE(ppd.Slot(FzType::kRaggedRight), nullptr);
+
+  Ppd& flush = Paragraph(0, 0);
+  flush.justRule = JustRule::kFlush;
+  FA_ShareUnsetFields(flush, ppd);
+  EXPECT_EQ(ppd.justRule, JustRule::kFlush);
+  EXPECT_EQ(ppd.Slot(FzType::kRaggedRight), nullptr);
+}
+
 TEST_F(FormatModelTest, TablesMatchOnlyWithTheSameKindsOfStop) {
   Tpd& committed = Table(TabKind::kDecimal);
   FA_CommitTpd(committed);
@@ -175,11 +192,13 @@ TEST_F(FormatModelTest, ADumpReadsBackWithLeadersAndLongRelations) {
   Ppd& ppd = Paragraph(100, 0);
   FA_PpdAddRaggedSample(900, 1020, ppd);
   FA_CommitPpd(ppd);
-  Relation& relation = *FA_AllocRelation();
-  FA_PermanentRelations().Prepend(&relation);
-  FA_CommitTpd(*(relation.tpds[relation.tpdCount++] = &Table(TabKind::kDecimal)));
-  relation.columnCount = kMaxRelationColumns;
-  std::ranges::fill(relation.leftEdges, INT16_MIN);
+  for (const int columns : {kMaxRelationColumns, 1}) {
+    Relation& relation = *FA_AllocRelation();
+    FA_PermanentRelations().Prepend(&relation);
+    FA_CommitTpd(*(relation.tpds[relation.tpdCount++] = &Table(TabKind::kDecimal)));
+    relation.columnCount = static_cast<uint16_t>(columns);
+    std::ranges::fill(relation.leftEdges, INT16_MIN);
+  }
   Doc_Document().format.blockSpacing = FA_AddFzSample(82, FzType::kBlockSpacing, 1);
 
   const std::string text = Text(kDumpModeModel);
@@ -188,7 +207,21 @@ TEST_F(FormatModelTest, ADumpReadsBackWithLeadersAndLongRelations) {
   EXPECT_THAT(dump, HasSubstr("cfz_bpvsp=6 1\nend\n"));
   NewSession();
   ASSERT_EQ(Read(text), kOk);
-  EXPECT_EQ(Dump(), dump);
+  // The relations come back in the opposite order.
+  const auto relationsOf = [](const std::string& model) {
+    const size_t first = model.find("\nrelation\n") + 1;
+    const size_t second = model.find("\nrelation\n", first) + 1;
+    const size_t end = model.find("\nendrelation\n", second) + std::string_view("\nendrelation\n").size();
+    return std::pair(model.substr(first, second - first), model.substr(second, end - second));
+  };
+  const std::string again = Dump();
+  EXPECT_EQ(relationsOf(again).first, relationsOf(dump).second);
+  EXPECT_EQ(relationsOf(again).second, relationsOf(dump).first);
+  const auto withoutRelations = [&](const std::string& model) {
+    const auto [first, second] = relationsOf(model);
+    return model.substr(0, model.find(first)) + model.substr(model.find(second) + second.size());
+  };
+  EXPECT_EQ(withoutRelations(again), withoutRelations(dump));
 }
 
 TEST_F(FormatModelTest, MalformedTextsAreFatal) {

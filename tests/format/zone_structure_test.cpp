@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "engine/format/continuation_rules.h"
 #include "engine/format/list_markers.h"
 #include "engine/format/relation.h"
 #include "engine/format/tab_columns.h"
@@ -69,6 +70,16 @@ class ZoneStructureTest : public MarkupTest {
     ASSERT_EQ(D_FinishPageText(), kOk);
   }
 
+  // The kind of each paragraph record of format 4 with the first letters after it.
+  static std::string RecordedParagraphs() {
+    const std::string kept = Keep(Get(OutputFormat::kTrovPositioned), "PC");
+    std::string outline;
+    for (size_t at = kept.find('['); at != std::string::npos; at = kept.find('[', at + 1)) {
+      outline += kept[at + 1] + kept.substr(kept.find(']', at) + 1, 4) + ' ';
+    }
+    return outline;
+  }
+
   static void ExpectEveryCharacterOnce(std::string_view typed) {
     for (OutputFormat format : {OutputFormat::kTrov, OutputFormat::kTrovPositioned}) {
       Analyse(typed);
@@ -107,7 +118,12 @@ TEST_F(ZoneStructureTest, TakesAZoneOfLinesEndingInNumbersForSeparateEntries) {
 }
 
 TEST_F(ZoneStructureTest, FindsTheParagraphsAsTheyWereTyped) {
-  const std::pair<const char*, const char*> kCases[] = {
+  struct Case {
+    const char* typed;
+    const char* outline;
+    const char* recorded;  // In format 4.
+  };
+  const Case kCases[] = {
       {R"(
     The first paragraph opens with an indent and then
 runs on over a few more lines of quite ordinary words
@@ -116,7 +132,7 @@ the page.
     The second one follows it without any space and is
 told from it by its indent and by the short line that
 stands above it.)",
-       "P4 P3 "},
+       "P4 P3 ", "PThef PThes "},
       {R"(
 These two paragraphs both start at the margin and run
 on over a few more lines of quite ordinary words that
@@ -125,7 +141,7 @@ were chosen for no other reason than to fill the page
 so that nothing but the blank line above this one can
 tell the reader where the first ends and where the new
 one begins with more of the same sort of plain words)",
-       "P3 P3 "},
+       "P3 P3 ", "PThes Psoth "},
       {R"(
                   A Centred Headline
 
@@ -133,7 +149,7 @@ The text under the headline starts at the margin, runs
 on over a few more lines of quite ordinary words that
 were chosen for no other reason than to fill the page
 and then ends.)",
-       "C1 P4 "},
+       "C1 P4 ", "CACen PThet "},
       {R"(
 1.  The first item of the list is long enough to need
     a second line and even a third one which all hang
@@ -141,7 +157,7 @@ and then ends.)",
 2.  The second item is set in just the same way as the
     first and has as many lines as that one has, which
     is three.)",
-       "H3 H3 "},
+       "H3 H3 ", "P1.Th P2.Th "},
       {R"(
 Justified  prose has wider spaces here and  there
 but they do not  line up and so  must not be read
@@ -149,11 +165,56 @@ as the  channels of a table,  however regular the
 right edge of the  text may look to  someone with
 a ruler  in hand and an  afternoon to spend on it
 like this.)",
-       "P6 "},
+       "P6 ", "PJust "},
   };
-  for (const auto& [typed, outline] : kCases) {
+  for (const auto& [typed, outline, recorded] : kCases) {
     Analyse(typed);
     EXPECT_EQ(Outline(), outline) << typed;
+    EXPECT_EQ(RecordedParagraphs(), recorded) << typed;
+  }
+}
+
+TEST_F(ZoneStructureTest, ClosesTheLastParagraphUnlessItMayGoOnOverThePage) {
+  // The last paragraph of a zone always ends with a definite break, so only the space below it counts.
+  constexpr char kProse[] =
+      "These lines run on from one side of the zone to the\nother side of it and then the paragraph ends in a\n"
+      "others, so it may well go on over on the next page";
+  const std::string kProseAndTable = std::string(kProse) + "\n" + kPriceTable;
+  // With that much space between the text and the foot of the page.
+  const auto closes = [](std::string_view typed, int space) {
+    Analyse(typed);
+    const int textBottom = Doc_CurrentPage().extents.text.bottom;
+    NewSession();
+    EXPECT_EQ(Put(PageHead() + TypedZone(1, typed) + "[g;3810;0;0;2100;" + std::to_string(textBottom + space) + "]"),
+              kOk);
+    EXPECT_EQ(D_FinishPageText(), kOk);
+    return Doc_CurrentPage().paragraphClosed;
+  };
+  struct Case {
+    std::string_view typed;
+    int space;
+    bool closed;
+  };
+  for (const Case& page :
+       {Case{kProse, 763, true}, Case{kProse, 762, false}, Case{kProse, 400, false}, Case{kProseAndTable, 400, true}}) {
+    EXPECT_EQ(closes(page.typed, page.space), page.closed) << page.typed << ' ' << page.space;
+  }
+}
+
+TEST_F(ZoneStructureTest, RunsOnlyTheTestsOfTheParagraphsJustification) {
+  Analyse("Word");
+  ParaCandidate& candidate = *OnlyZone().paragraphs->candidates;
+  // A line of one word is all that the tests see: 400 points, which leave the break open.
+  struct Case {
+    JustRule rule;
+    int flush, ragged;
+  };
+  for (const Case& expected :
+       {Case{JustRule::kUndecided, 400, 400}, Case{JustRule::kFlush, 400, 400}, Case{JustRule{3}, -3, -3}}) {
+    candidate.ppd->justRule = expected.rule;
+    FA_EvaluateContinuationRules(candidate);
+    EXPECT_EQ(candidate.flushScore, expected.flush) << static_cast<int>(expected.rule);
+    EXPECT_EQ(candidate.raggedScore, expected.ragged) << static_cast<int>(expected.rule);
   }
 }
 

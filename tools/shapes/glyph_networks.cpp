@@ -20,7 +20,6 @@ constexpr int kCheckHiddenUnits = 47;
 // A sample also trains the network of a rival that comes this close, since on a real page the rival may lead.
 constexpr float kCloseRival = 90;
 constexpr float kLowestHit = 120;
-constexpr float kJustLikeALetter = 750;  // Such a piece, like the l in a broken h, would only teach doubt.
 constexpr int kLeastStrays = 8;
 
 void AddExample(TrainingSet& examples, const GlyphFeatures& features, int label) {
@@ -31,17 +30,41 @@ void AddExample(TrainingSet& examples, const GlyphFeatures& features, int label)
 
 using CodeTest = std::function<bool(const Character&)>;
 
+// For each character, a confidence that the prototypes give to nine in ten of its own glyphs. A piece or a pair that
+// they take for the character as readily, like the stem of a broken h or the left half of an H, is printed like it:
+// taught as no character, it would teach the network to drop the character itself.
+std::vector<float> UsualOwnConfidences(const JudgedSamples& judged) {
+  constexpr float kJustLikeAnyLetter = 750;
+  std::vector<std::vector<float>> byCode(kCharCodeCount);
+  for (size_t i = 0; i < judged.samples.size(); ++i) {
+    const Verdict& verdict = judged.trained.verdicts[i];
+    if (judged.samples[i].IsCharacter() && verdict.own >= 0)
+      byCode[judged.samples[i].code].push_back(verdict.ownConfidence);
+  }
+  std::vector<float> usual(kCharCodeCount, kJustLikeAnyLetter);
+  for (int code = 0; code < kCharCodeCount; ++code) {
+    std::vector<float>& confidences = byCode[code];
+    if (confidences.empty()) continue;
+    const auto tenth = confidences.begin() + std::ssize(confidences) / 10;
+    std::ranges::nth_element(confidences, tenth);
+    usual[code] = std::min(*tenth, kJustLikeAnyLetter);
+  }
+  return usual;
+}
+
 // The samples that the prototypes may send to a network which judges the characters that pass `isMember`.
 std::vector<const Sample*> SamplesReaching(const JudgedSamples& judged, const CharacterSet& set,
                                            const CodeTest& isMember) {
+  const std::vector<float> usualOwnConfidence = UsualOwnConfidences(judged);
   std::vector<const Sample*> reaching;
   for (size_t i = 0; i < judged.samples.size(); ++i) {
     const Sample& sample = judged.samples[i];
     const Verdict& verdict = judged.trained.verdicts[i];
+    const int rivalCode = verdict.rival >= 0 ? judged.trained.prototypes[verdict.rival].code : 0;
     const bool byOwn = sample.IsCharacter() && isMember(set.characters().at(sample.code));
     const bool byRival = verdict.rivalConfidence > std::max(kLowestHit, verdict.ownConfidence - kCloseRival) &&
-                         isMember(set.characters().at(judged.trained.prototypes[verdict.rival].code));
-    const bool looksLikeLetter = !sample.IsCharacter() && verdict.rivalConfidence > kJustLikeALetter;
+                         isMember(set.characters().at(rivalCode));
+    const bool looksLikeLetter = !sample.IsCharacter() && verdict.rivalConfidence > usualOwnConfidence[rivalCode];
     if (sample.features && (byOwn || byRival) && !looksLikeLetter) reaching.push_back(&sample);
   }
   return reaching;

@@ -30,32 +30,10 @@ void AddExample(TrainingSet& examples, const GlyphFeatures& features, int label)
 
 using CodeTest = std::function<bool(const Character&)>;
 
-// For each character, a confidence that the prototypes give to nine in ten of its own glyphs. A piece or a pair that
-// they take for the character as readily, like the stem of a broken h or the left half of an H, is printed like it:
-// taught as no character, it would teach the network to drop the character itself.
-std::vector<float> UsualOwnConfidences(const JudgedSamples& judged) {
-  constexpr float kJustLikeAnyLetter = 750;
-  std::vector<std::vector<float>> byCode(kCharCodeCount);
-  for (size_t i = 0; i < judged.samples.size(); ++i) {
-    const Verdict& verdict = judged.trained.verdicts[i];
-    if (judged.samples[i].IsCharacter() && verdict.own >= 0)
-      byCode[judged.samples[i].code].push_back(verdict.ownConfidence);
-  }
-  std::vector<float> usual(kCharCodeCount, kJustLikeAnyLetter);
-  for (int code = 0; code < kCharCodeCount; ++code) {
-    std::vector<float>& confidences = byCode[code];
-    if (confidences.empty()) continue;
-    const auto tenth = confidences.begin() + std::ssize(confidences) / 10;
-    std::ranges::nth_element(confidences, tenth);
-    usual[code] = std::min(*tenth, kJustLikeAnyLetter);
-  }
-  return usual;
-}
-
 // The samples that the prototypes may send to a network which judges the characters that pass `isMember`.
 std::vector<const Sample*> SamplesReaching(const JudgedSamples& judged, const CharacterSet& set,
                                            const CodeTest& isMember) {
-  const std::vector<float> usualOwnConfidence = UsualOwnConfidences(judged);
+  const std::vector<float> usualOwnConfidence = UsualOwnConfidences(judged.samples, judged.trained.verdicts);
   std::vector<const Sample*> reaching;
   for (size_t i = 0; i < judged.samples.size(); ++i) {
     const Sample& sample = judged.samples[i];

@@ -20,7 +20,6 @@ constexpr int kCheckHiddenUnits = 47;
 // A sample also trains the network of a rival that comes this close, since on a real page the rival may lead.
 constexpr float kCloseRival = 90;
 constexpr float kLowestHit = 120;
-constexpr float kJustLikeALetter = 750;  // Such a piece, like the l in a broken h, would only teach doubt.
 constexpr int kLeastStrays = 8;
 
 void AddExample(TrainingSet& examples, const GlyphFeatures& features, int label) {
@@ -34,14 +33,16 @@ using CodeTest = std::function<bool(const Character&)>;
 // The samples that the prototypes may send to a network which judges the characters that pass `isMember`.
 std::vector<const Sample*> SamplesReaching(const JudgedSamples& judged, const CharacterSet& set,
                                            const CodeTest& isMember) {
+  const std::vector<float> usualOwnConfidence = UsualOwnConfidences(judged.samples, judged.trained.verdicts);
   std::vector<const Sample*> reaching;
   for (size_t i = 0; i < judged.samples.size(); ++i) {
     const Sample& sample = judged.samples[i];
     const Verdict& verdict = judged.trained.verdicts[i];
+    const int rivalCode = verdict.rival >= 0 ? judged.trained.prototypes[verdict.rival].code : 0;
     const bool byOwn = sample.IsCharacter() && isMember(set.characters().at(sample.code));
     const bool byRival = verdict.rivalConfidence > std::max(kLowestHit, verdict.ownConfidence - kCloseRival) &&
-                         isMember(set.characters().at(judged.trained.prototypes[verdict.rival].code));
-    const bool looksLikeLetter = !sample.IsCharacter() && verdict.rivalConfidence > kJustLikeALetter;
+                         isMember(set.characters().at(rivalCode));
+    const bool looksLikeLetter = !sample.IsCharacter() && verdict.rivalConfidence > usualOwnConfidence[rivalCode];
     if (sample.features && (byOwn || byRival) && !looksLikeLetter) reaching.push_back(&sample);
   }
   return reaching;

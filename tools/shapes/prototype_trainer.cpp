@@ -199,9 +199,13 @@ float Danger(float excess) {
 
 void Refine(std::vector<Cluster>& clusters, const std::vector<Sample>& samples, const std::vector<Verdict>& verdicts,
             float pace) {
+  const std::vector<float> usualOwnConfidence = UsualOwnConfidences(samples, verdicts);
   std::vector<float> widen(clusters.size()), narrow(clusters.size());
   for (size_t i = 0; i < samples.size(); ++i) {
     const auto [own, rival, ownConfidence, rivalConfidence] = verdicts[i];
+    const bool looksLikeLetter =
+        !samples[i].IsCharacter() && rival >= 0 && rivalConfidence > usualOwnConfidence[clusters[rival].prototype.code];
+    if (looksLikeLetter) continue;
     const float push = samples[i].IsCharacter() ? Danger(rivalConfidence - ownConfidence)
                                                 : Danger(rivalConfidence - kNonCharacterCeiling);
     if (own >= 0) {
@@ -227,6 +231,23 @@ void Refine(std::vector<Cluster>& clusters, const std::vector<Sample>& samples, 
 }
 
 }  // namespace
+
+std::vector<float> UsualOwnConfidences(const std::vector<Sample>& samples, const std::vector<Verdict>& verdicts) {
+  constexpr float kJustLikeAnyLetter = 750;
+  std::vector<std::vector<float>> byCode(kCharCodeCount);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i].IsCharacter() && verdicts[i].own >= 0) byCode[samples[i].code].push_back(verdicts[i].ownConfidence);
+  }
+  std::vector<float> usual(kCharCodeCount, kJustLikeAnyLetter);
+  for (int code = 0; code < kCharCodeCount; ++code) {
+    std::vector<float>& confidences = byCode[code];
+    if (confidences.empty()) continue;
+    const auto tenth = confidences.begin() + std::ssize(confidences) / 10;
+    std::ranges::nth_element(confidences, tenth);
+    usual[code] = std::min(*tenth, kJustLikeAnyLetter);
+  }
+  return usual;
+}
 
 PrototypeSet TrainPrototypes(const std::vector<Sample>& samples, const CharacterSet& set, PrintKind kind,
                              int samplesPerPrototype) {

@@ -37,12 +37,14 @@ TEST(ShapeTraining, TheTrainersDistanceIsTheEngines) {
   }
 }
 
+// Three hundred glyphs of each letter, some 25,000 a group, hold the figure to about a tenth of a point; with fewer,
+// chance moves it by a fifth either way.
 TEST(TrainedShapes, ReadGlyphsOfTypefacesThatTheyNeverSaw) {
   for (const ScriptGroup& group : kScriptGroups) {
     SCOPED_TRACE(group.name);
     const CharacterSet set(kTables, group.codePage);
     TrialEngine engine(BuildShapeFile(set, ReadFile(TrainedShapesPath(kTables, group))));
-    const GlyphAccuracy accuracy = MeasureGlyphAccuracy(engine, set, ReadFontList(kTables, FontUse::kHeldOut), 60);
+    const GlyphAccuracy accuracy = MeasureGlyphAccuracy(engine, set, ReadFontList(kTables, FontUse::kHeldOut), 300);
     EXPECT_GE(accuracy.right, 98) << accuracy.commonestErrors;
     EXPECT_LE(accuracy.rightByScan - accuracy.rightByTree, 0.3);
     EXPECT_LT(accuracy.pairsTakenAsOne, 2);

@@ -175,7 +175,6 @@ TEST(Regions, RunsAndRectanglesArePaintedScaledMovedAndClipped) {
   }
 }
 
-
 std::vector<PixelRun> SpansOf(const RectRowScanner& scanner) {
   std::vector<PixelRun> spans(scanner.source.count);
   spans.resize(Rect_ScannerSpans(scanner, spans.data()));

@@ -133,6 +133,39 @@ TEST_F(Html, HostileNamesAndTitlesInjectNothing) {
   EXPECT_EQ(ParseHtml(Companion(Html_WriteIndex)).Find("marquee").size(), 0u);
 }
 
+TEST_F(Html, TheStyleSheetShrinksTypeOnlyAfterAPagePair) {
+  PutPage(TypedZone(1, "text"));
+  const auto define = [](int index, DocFontClass fontClass, int charsPerInch, DocFontStyle style, int points) {
+    DocFont& font = Doc_Font(index);
+    font.fontClass = fontClass;
+    font.charsPerInch = static_cast<int16_t>(charsPerInch);
+    font.style = style;
+    font.pointSize = static_cast<int16_t>(points);
+    font.flags.Set(DocFontFlag::kDefined);
+  };
+  define(7, DocFontClass::kThinSerif, kVariablePitch, DocFontStyle::kRegular, 10);
+  define(8, DocFontClass::kSerif, 10, DocFontStyle::kBoldItalic, 30);
+  define(9, DocFontClass::kSansSerif, 12, DocFontStyle::kItalic, 25);
+  const auto classOf = [](const std::string& sheet, int index) {
+    const size_t start = sheet.find(".f" + std::to_string(index) + "\n");
+    return start == std::string::npos ? "" : sheet.substr(start, sheet.find("}\n", start) + 2 - start);
+  };
+  const std::string times = R"(    font-family: "Times New Roman","Times Roman","Times",serif;)";
+  const std::string courier = R"(    font-family: "Courier New",monospace,serif;)";
+  const std::string arial = R"(    font-family: "Arial Narrow","Helvetica Narrow","Arial","Helvetica",sans-serif;)";
+  for (const auto& [mode, sizes] : {std::pair{kHtmlPositioned, std::array{9, 24, 23}}, {kHtmlPlain, {10, 30, 25}}}) {
+    Get(mode);
+    const std::string sheet = Companion(Html_WriteStyleSheet);
+    EXPECT_EQ(classOf(sheet, 7), ".f7\n{\n" + times + "\n    font-size: " + std::to_string(sizes[0]) +
+                                     "pt;\n    font-weight: normal;\n}\n");
+    EXPECT_EQ(classOf(sheet, 8), ".f8\n{\n" + courier + "\n    font-size: " + std::to_string(sizes[1]) +
+                                     "pt;\n    font-style: italic;\n    font-weight: bold;\n}\n");
+    EXPECT_EQ(classOf(sheet, 9), ".f9\n{\n" + arial + "\n    font-size: " + std::to_string(sizes[2]) +
+                                     "pt;\n    font-style: italic;\n    font-weight: normal;\n}\n");
+  }
+  EXPECT_THAT(Companion(Html_WriteIndex), HasSubstr("</head>\n<body"));
+}
+
 TEST_F(Html, PagesLinkBackOnlyWithinTheirDocument) {
   SetText(EngineParam::kHtmlFlowingName, "old.html");
   PutPage(TypedZone(1, "<i>first page"));

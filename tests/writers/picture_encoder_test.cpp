@@ -139,6 +139,19 @@ TEST_F(PictureEncoder, ResamplesToExactlyTheOutputSize) {
   }
 }
 
+TEST_F(PictureEncoder, KeepsTargetResolutionsBetween50And600UnlessThePageIsOutsideToo) {
+  const Rect box = {10, 0, 109, 29};
+  const auto prepare = [&](int xDpi, int yDpi) {
+    EXPECT_EQ(Prepare(box, {PropRecord::Int(kTargetXDpi, xDpi), PropRecord::Int(kTargetYDpi, yDpi)}), kOk);
+    return std::tuple{info_.xDpi, info_.yDpi, info_.width, info_.height};
+  };
+  // 100 x 30 pixels at 300 dpi.
+  EXPECT_EQ(prepare(30, 800), std::tuple(50, 600, 16, 60));
+  EXPECT_EQ(prepare(-1, 600), std::tuple(300, 600, 100, 60));
+  ASSERT_EQ(LoadImage(page_, 30, 30), kOk);
+  EXPECT_EQ(prepare(40, 20), std::tuple(40, 50, 133, 50));
+}
+
 TEST_F(PictureEncoder, ReducesToGreyOnlyWithPackBits) {
   const auto prepare = [&](PicCoderType coder) {
     return Prepare({0, 22, 7, 25}, {PropRecord::Int(kCoderType, coder), PropRecord::Int(kBitsPerSample, 4),

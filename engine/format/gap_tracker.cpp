@@ -96,8 +96,6 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
                              .flags = column.flags | space.flags,
                              .leader = column.leader};
     if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) continue;
-    // Spaces that lie on top of each other must not multiply the channels from line to line.
-    if (continued && Tab_ColumnCovered(narrowed, list)) continue;
     Tab_InsertColumnCopy(narrowed, list);
     continued = true;
   }

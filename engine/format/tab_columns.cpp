@@ -40,11 +40,15 @@ std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange line
   int run = 0;
   for (const DocLine& line : lines) {
     const auto staysOpen = [&](int from, int to) { return InQuarterChars(to - from, line.font) >= kNarrowestChannel; };
-    if (tracked.left < line.left) {
-      if (staysOpen(left, std::min<int>(tracked.right, line.left))) right = std::min<int>(right, line.left);
-    } else if (tracked.right > line.right) {
-      if (staysOpen(std::max<int>(tracked.left, line.right), right)) left = std::max<int>(left, line.right);
-    } else {
+    const bool startsBeforeText = tracked.left < line.left;
+    const bool endsAfterText = tracked.right > line.right;
+    if (startsBeforeText && staysOpen(left, std::min<int>(tracked.right, line.left))) {
+      right = std::min<int>(right, line.left);
+    }
+    if (endsAfterText && staysOpen(std::max<int>(tracked.left, line.right), right)) {
+      left = std::max<int>(left, line.right);
+    }
+    if (!startsBeforeText && !endsAfterText) {
       const WhiteMarkup* space = Tab_CoveringGap(tracked, line);
       if (!space || space->flags.IsEmpty()) run = 0;
       if (!space || !staysOpen(std::max<int>(left, space->gapStart), std::min<int>(right, space->gapEnd))) continue;

@@ -152,7 +152,9 @@ bool Tab_RebuildHypothesis(BlockHypothesis& growing, DocLine* last, const GapTra
   return best.score <= growing.score + kLineBonus;
 }
 
-// The best block that starts at the first of the lines.
+bool Succeeds(const BlockHypothesis& hypothesis) { return hypothesis.score > kFailingScore; }
+
+// The best block that starts at the first of the lines; it may fail. Null when the output is stopped.
 std::optional<BlockHypothesis> Tab_GrowHypothesis(LineRange lines, const GapTracker& tracker) {
   BlockHypothesis growing = HypothesisOver({lines.first, lines.first}, tracker);
   BlockHypothesis best = growing;
@@ -162,7 +164,7 @@ std::optional<BlockHypothesis> Tab_GrowHypothesis(LineRange lines, const GapTrac
     if (!fits && !Tab_RebuildHypothesis(growing, Res_PrevLine(&line), tracker, best)) break;
     if ((!fits || &line == lines.last) && !Tab_RebuildHypothesis(growing, &line, tracker, best)) break;
   }
-  return best.score > kFailingScore ? std::optional(best) : std::nullopt;
+  return best;
 }
 
 void JoinWithNextColumn(TabBlock& block, int index) {
@@ -195,9 +197,11 @@ std::optional<BlockHypothesis> Tab_BestBlockFrom(LineRange lines, const GapTrack
     if (Eng_IsOutputStopped()) return std::nullopt;
     if (best && start.number > best->block.lastLine->number) break;
     const std::optional<BlockHypothesis> rival = Tab_GrowHypothesis({&start, lines.last}, tracker);
-    if (rival && (!best || rival->score > best->score || rival->block.columnCount > best->block.columnCount)) {
+    if (!rival) return std::nullopt;
+    if (Succeeds(*rival) &&
+        (!best || rival->score > best->score || rival->block.columnCount > best->block.columnCount)) {
       best = rival;
-    } else if (best && (!rival || rival->score < best->score - kLineBonus)) {
+    } else if (best && rival->score < best->score - kLineBonus) {
       break;
     }
   }

@@ -224,14 +224,23 @@ void ApplyTwoColumnTest(ZoneTabBlocks& blocks) {
   }
 }
 
-}  // namespace
-
-void Tab_VerifyZoneBlocks(ZoneTabBlocks& blocks) {
+void FlagBlockLines(const ZoneTabBlocks& blocks) {
   for (const TabBlock* block : blocks.Blocks()) {
     for (DocLine& line : LinesOf(*block)) line.flags.Set(DocLineFlag::kInTabBlock);
   }
+}
+
+}  // namespace
+
+void Tab_VerifyZoneBlocks(ZoneTabBlocks& blocks) {
+  if (blocks.count == 0) return;
+  DocZone& zone = *blocks.blocks[0]->firstLine->zone;
+  FlagBlockLines(blocks);
   Tab_RejectWeakBlocks(blocks);
   ApplyTwoColumnTest(blocks);
+  // A removed block may have shared lines with one that stays.
+  for (DocLine& line : LinesOf(zone)) line.flags.Clear(DocLineFlag::kInTabBlock);
+  FlagBlockLines(blocks);
   Tab_RejectWeakBlocks(blocks);
   Tab_RejectOneLineBlocks(blocks);
 }

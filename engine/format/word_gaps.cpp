@@ -86,7 +86,7 @@ bool IsCrossedByRuling(const WhiteMarkup& space) {
   for (const DocRule& rule : Doc_CurrentPage().rules) {
     const int x = rule.centreX - line.zone->lineLeft;
     if (!rule.horizontal && space.gapStart <= x && x <= space.gapEnd &&
-        std::abs(middle - rule.centreY) < rule.length / 2) {
+        2 * std::abs(middle - rule.centreY) < rule.length) {
       return true;
     }
   }

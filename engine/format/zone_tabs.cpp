@@ -353,6 +353,6 @@ void Tab_ClearTabPosition(TabStop& stop) {
   stop.position->count = stop.position->sum = 0;
 }
 
-bool Tab_StopsOverlap(const TabStop& a, const TabStop& b) { return a.left < b.right && b.left < a.right; }
+bool Tab_StopsOverlap(const TabStop& a, const TabStop& b) { return a.left <= b.right && b.left <= a.right; }
 
 }  // namespace lumorix

@@ -46,7 +46,7 @@ class WordGapsTest : public MarkupTest {
 
   static int SignificantCount(const DocLine& line) {
     int count = 0;
-    for (const WhiteMarkup& gap : SignificantGapsOf(line)) count += &gap != nullptr;
+    for ([[maybe_unused]] const WhiteMarkup& gap : SignificantGapsOf(line)) ++count;
     return count;
   }
 };

@@ -130,7 +130,7 @@ void LATextRgn::SetFontAttributes(const LAFontAttributes& font) {
   boldVote = font.boldVote;
   italicVote = font.italicVote;
   fixedPitchVote = font.fixedPitchVote;
-  fontSize = font.fontSize;
+  fontSize = static_cast<int16_t>(static_cast<uint16_t>(font.fontSize));
   SetLineCount(font.lineCount);
 }
 

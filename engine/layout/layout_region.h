@@ -133,6 +133,7 @@ struct LATypeInfo {
   LANonBodyKind subType = LANonBodyKind::kUnspecified;
 };
 
+// A font size is kept in 16 bits, and read signed: 65535, the zone's "unknown", becomes this.
 constexpr int kUnknownFontSize = -1;
 
 struct LAFontAttributes {

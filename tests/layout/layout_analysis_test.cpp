@@ -83,6 +83,33 @@ TEST_F(LayoutRun, AnItalicLineIsACaptionOnlyCloseUnderItsPicture) {
   }
 }
 
+// A label or a business card keeps its zones as they are; a larger page with a continued zone asks the layout run
+// to merge them all.
+TEST_F(LayoutRun, MergesAllZonesOnlyOfAPageLargerThanALabel) {
+  struct Case {
+    int width;  // Pixels at 300 dpi: 1200 by 750 are 1016 by 635 tenths of a millimetre.
+    int height;
+    bool mergesAll;
+  };
+  for (const Case c : {Case{1200, 750, false}, Case{1201, 750, true}, Case{1200, 751, true}}) {
+    Prop_SetEngineParam(EngineParam::kMergeAllZones, 0);
+    ASSERT_EQ(test::LoadImage(test::Picture(c.width, c.height)), 0);
+    Rect rect;
+    rect.left = 100;
+    rect.top = 100;
+    rect.right = 500;
+    rect.bottom = 200;
+    const int zone = test::DefineZone({rect});
+    ZoneAccessTable table;
+    Zat_FillTable(table, ZoneAccessMode::kRegionTable);
+    ASSERT_EQ(table.SetZoneContinued(zone, true), 0);
+    LA_RunZoneJoinPass();
+    EXPECT_EQ(Prop_GetEngineParam(EngineParam::kMergeAllZones), c.mergesAll) << c.width << " x " << c.height;
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+}
+
 // A header, two columns of two blocks, and a footer, set in reading order.
 struct TwoColumnPage {
   explicit TwoColumnPage(int blockPitch) : sheet(2100, 2 * blockPitch + 700) {

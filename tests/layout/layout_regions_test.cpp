@@ -46,6 +46,37 @@ TEST_F(LayoutRegions, MergedTextTakesTheLongerStyleAndTheMeanSize) {
   EXPECT_FALSE(note.typeInfo);
 }
 
+TEST(PageStatistics, WeighSizesByLinesSkipTheUnknownSizeAndPlaceByThirds) {
+  LAPageStats stats(2100, 2970);
+  EXPECT_EQ(std::tuple(stats.ContentWidth(), stats.ContentHeight(), stats.ContentLeft(), stats.TextWidth()),
+            std::tuple(0, 0, 0, 0));
+  EXPECT_EQ(stats.MeanSizeX5(), 50);
+  EXPECT_TRUE(stats.IsShortText());
+
+  struct Region {
+    int fontSize;
+    int lines;
+    LAVote bold;
+  };
+  // The zone's "unknown" size, 65535, weighs nothing however many lines it has.
+  const Region regions[] = {
+      {10, 1, LAVote::kUndecided}, {10, 1, LAVote::kYes}, {20, 2, LAVote::kNo}, {65535, 9, LAVote::kYes}};
+  LARgnList list(nullptr);
+  for (int id = 1; const Region& region : regions) {
+    stats.AddText(
+        list.AddText(id++, {100, 100, 200, 1100},
+                     {.font = {.boldVote = region.bold, .fontSize = region.fontSize, .lineCount = region.lines}}));
+  }
+  EXPECT_EQ(stats.MeanSizeX5(), 75);  // (4 / 2 + 5 * 60) / 4
+  EXPECT_EQ(std::tuple(stats.boldVotes.YesPercent(), stats.boldVotes.Majority()), std::tuple(66, true));
+
+  // The text runs from 100 to 1100: centres up to 400 are left, from 800 right.
+  EXPECT_EQ(stats.PositionClass(100, 500), LAPosition::kLeft);
+  EXPECT_EQ(stats.PositionClass(100, 701), LAPosition::kCentre);
+  EXPECT_EQ(stats.PositionClass(500, 700), LAPosition::kCentre);
+  EXPECT_EQ(stats.PositionClass(800, 1000), LAPosition::kRight);
+}
+
 TEST_F(LayoutRegions, NoMixOfMergesAndRefusalsLosesOrRepeatsAZone) {
   // A sample of the sequences of four merges among four zones, each either allowed or refused.
   for (int sequence = 0; sequence < 1 << 20; sequence += 401) {

@@ -85,6 +85,10 @@ float Sign(bool on) { return on ? 1.0f : -1.0f; }
 
 }  // namespace
 
+void LA_AppendRatio(std::span<float> buffer, size_t& index, int64_t numerator, int64_t denominator) {
+  if (index < buffer.size()) buffer[index++] = Ratio(numerator, denominator);
+}
+
 LAPairFeatures LA_PairFeatures(const LAPage& page, const LAPicRgn& picture, const LATextRgn& text) {
   const int pageHeight = page.stats.PageHeight();
   const int gap = LA_RegionGap(picture, text);

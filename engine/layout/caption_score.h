@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 
 #include "engine/layout/region_geometry.h"
 
@@ -14,5 +16,9 @@ bool LA_ScoreRegionPair(const LAPage& page, const LAPicRgn& picture, LATextRgn& 
 
 LAPairFeatures LA_PairFeatures(const LAPage& page, const LAPicRgn& picture, const LATextRgn& text);
 float LA_CaptionScore(const LAPairFeatures& features, LASide side);  // Positive for a caption.
+
+// Writes numerator / denominator at `index` and moves it on, unless the buffer is full: 1 for a denominator of 0, or 0
+// when both are 0.
+void LA_AppendRatio(std::span<float> buffer, size_t& index, int64_t numerator, int64_t denominator);
 
 }  // namespace lumorix

@@ -111,39 +111,44 @@ void PartColumns(LAColumn& left, LAColumn& right, LAColumn& rest, bool remeasure
 class BorderFit {
  public:
   // The gap counts double where only one side of it is known, or where the two sides overlap.
-  void AddPageBorder(int border, int gap, int x, int lines) { Add(border, 2 * gap, x, gap == 0 ? 0 : lines); }
+  void AddPageBorder(int border, int gap, int x, int lines) {
+    Add(border, 2 * gap, static_cast<float>(x), gap == 0 ? 0 : lines);
+  }
   void AddGutter(int border, const LATextRgn& left, const LATextRgn& right) {
     const int gap = right.left - left.right;
-    Add(border, gap < 0 ? 2 * gap : gap, (left.right + right.left) * 0.5, left.lineCount + right.lineCount);
+    Add(border, gap < 0 ? 2 * gap : gap, static_cast<float>(left.right + right.left) * 0.5f,
+        left.lineCount + right.lineCount);
   }
 
   std::optional<LAGrid> Solve() const {
-    const double determinant = borderSquares_ * weights_ - borders_ * borders_;
+    const float determinant = borderSquares_ * weights_ - borders_ * borders_;
     if (weightedBorders_ < 2 || determinant == 0) return std::nullopt;
-    return LAGrid{.intercept = static_cast<float>((places_ * borderSquares_ - products_ * borders_) / determinant),
-                  .slope = static_cast<float>((products_ * weights_ - places_ * borders_) / determinant)};
+    return LAGrid{.intercept = (places_ * borderSquares_ - products_ * borders_) / determinant,
+                  .slope = (products_ * weights_ - places_ * borders_) / determinant};
   }
 
  private:
-  void Add(int border, int gap, double x, int lines) {
+  void Add(int border, int gap, float x, int lines) {
     if (lines == 0) return;
     if (std::exchange(lastBorder_, border) != border) ++weightedBorders_;
-    const double weight = gap == 0 ? lines : lines / (static_cast<double>(gap) * gap);
+    const float distance = gap == 0 ? 1.0f : static_cast<float>(std::abs(gap));
+    const float weight = static_cast<float>(lines) / (distance * distance);
+    const float k = static_cast<float>(border);
     weights_ += weight;
-    borders_ += weight * border;
+    borders_ += weight * k;
     places_ += weight * x;
-    products_ += weight * border * x;
-    borderSquares_ += weight * border * border;
+    products_ += weight * k * x;
+    borderSquares_ += weight * (k * k);
   }
 
   int lastBorder_ = -1;
   int weightedBorders_ = 0;
-  // Weighted sums.
-  double weights_ = 0;
-  double borders_ = 0;
-  double places_ = 0;
-  double products_ = 0;
-  double borderSquares_ = 0;
+  // Weighted sums, in single precision like the rest of the column work.
+  float weights_ = 0;
+  float borders_ = 0;
+  float places_ = 0;
+  float products_ = 0;
+  float borderSquares_ = 0;
 };
 
 int BorderAt(const LAGrid& grid, int border) {

@@ -233,10 +233,11 @@ LASectionMedians LASection_Medians(const LASection& section, int minLines) {
           static_cast<int>(LA_MedianOverColumns(section.columns, minLines, LAMedianOf::kSectionIndex))};
 }
 
-std::optional<int> LA_ZoneLineCount(int zone) {
+bool LA_ZoneLineCount(int zone, int& count) {
   const ZoneLineSet* set = Zone_GetTextLines(zone);
-  if (set == nullptr || set->lines.empty()) return std::nullopt;
-  return static_cast<int>(set->lines.size());
+  if (set == nullptr) return false;
+  count = set->lines.empty() ? 1 : static_cast<int>(set->lines.size());
+  return !set->lines.empty();
 }
 
 std::optional<int> LA_ZoneMeanLinePitch(int zone) {

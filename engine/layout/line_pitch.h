@@ -36,7 +36,9 @@ struct LASectionMedians {
 };
 LASectionMedians LASection_Medians(const LASection& section, int minLines);
 
-std::optional<int> LA_ZoneLineCount(int zone);      // Nothing for a zone without lines.
-std::optional<int> LA_ZoneMeanLinePitch(int zone);  // Nothing for fewer than two.
+// False for a zone without lines. `count` then becomes 1 if the zone has an empty line set, and stays as it was if it
+// has none.
+[[nodiscard]] bool LA_ZoneLineCount(int zone, int& count);
+std::optional<int> LA_ZoneMeanLinePitch(int zone);  // Nothing for fewer than two lines.
 
 }  // namespace lumorix

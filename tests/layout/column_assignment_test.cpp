@@ -116,6 +116,28 @@ TEST_F(ColumnWork, AColumnOffTheGridLeaves) {
   }
 }
 
+TEST_F(ColumnWork, GuttersFitTheLineThroughTheBordersThatCarryWeight) {
+  ColumnScene scene;
+  scene.Add(0, 200, 200, 10, 700);   // Right edge 899.
+  scene.Add(1, 200, 1000, 10, 700);  // Right edge 1699, 401 from the page's.
+  scene.Group();
+  // Gaps of 200, 101 and 401, those at the page edges counted double; the inner border lies at 949.5.
+  const std::optional<LAGrid> grid = LA_FitGutters(scene.section.columns);
+  ASSERT_TRUE(grid.has_value());
+  const double w0 = 10.0 / (400.0 * 400.0), w1 = 20.0 / (101.0 * 101.0), w2 = 10.0 / (802.0 * 802.0);
+  const double s = w0 + w1 + w2, sk = w1 + 2 * w2, skk = w1 + 4 * w2;
+  const double sm = w0 * 200 + w1 * 949.5 + w2 * 1699, skm = w1 * 949.5 + 2 * w2 * 1699;
+  const double d = skk * s - sk * sk;
+  EXPECT_NEAR(grid->slope, (skm * s - sm * sk) / d, 0.05);
+  EXPECT_NEAR(grid->intercept, (sm * skk - skm * sk) / d, 0.05);
+
+  // A single column flush with both page edges leaves no border with weight.
+  ColumnScene flush;
+  flush.Add(0, 200, 0, 10, 2100);
+  flush.Group();
+  EXPECT_FALSE(LA_FitGutters(flush.section.columns).has_value());
+}
+
 TEST_F(ColumnWork, AShortRegionIsBodyTextOnlyNearBodyText) {
   for (const auto& [linesApart, type] : {std::pair{2, LATextType::kBody}, {6, LATextType::kNonBody}}) {
     ColumnScene scene;

@@ -186,6 +186,16 @@ TEST(CaptionNetwork, AgreesWithADoublePrecisionEvaluation) {
   EXPECT_NEAR(LA_CaptionScore(features, LASide::kBelow), -0.10, 0.006);
 }
 
+TEST(CaptionNetwork, AppendsRatiosUntilTheBufferIsFull) {
+  std::array<float, 3> buffer = {9, 9, 9};
+  size_t index = 0;
+  for (const auto& [numerator, denominator] : {std::pair{3, 4}, {5, 0}, {0, 0}, {1, 1}}) {
+    LA_AppendRatio(buffer, index, numerator, denominator);
+  }
+  EXPECT_THAT(buffer, ElementsAre(0.75f, 1.0f, 0.0f));
+  EXPECT_EQ(index, 3u);
+}
+
 TEST(WeightedMedian, FollowsTheWeights) {
   struct Case {
     std::vector<float> values;

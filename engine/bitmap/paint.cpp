@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
 #include "engine/core/region.h"
+#include "engine/core/scope_guard.h"
 #include "engine/fragments/fragment.h"
 #include "engine/page/component_set.h"
 #include "engine/page/label_map.h"
@@ -96,38 +96,45 @@ class PolygonScanner {
   PolygonScanner(SpanPainter painter, AxisMap columns, AxisMap rows)
       : painter_(painter), columns_(columns), rows_(rows) {}
 
-  void AddEdge(Vertex from, Vertex to) {
-    if (from.y == to.y) return Paint(std::min(from.x, to.x), std::max(from.x, to.x), RowOf(from));
+  void PaintHorizontal(Vertex from, Vertex to) const {
+    Paint(std::min(from.x, to.x), std::max(from.x, to.x), RowOf(from));
+  }
+
+  PolygonEdge EdgeOf(Vertex from, Vertex to) const {
     const Vertex upper = from.y < to.y ? from : to;
     const Vertex lower = from.y < to.y ? to : from;
     const int yExtent = lower.y - upper.y;
     const int xChangePerRow = (lower.x - upper.x) << -rows_.shift;
-    edges_.push_back({.firstRow = RowOf(upper),
-                      .endRow = RowOf(lower),
-                      .x = upper.x,
-                      .xStep = xChangePerRow / yExtent,
-                      .xRemainder = xChangePerRow % yExtent,
-                      .yExtent = yExtent});
+    return {.firstRow = RowOf(upper),
+            .endRow = RowOf(lower),
+            .x = upper.x,
+            .xStep = xChangePerRow / yExtent,
+            .xRemainder = xChangePerRow % yExtent,
+            .yExtent = yExtent};
   }
 
-  void FillInside() {
-    if (edges_.empty()) return;
-    std::ranges::sort(edges_, {}, &PolygonEdge::firstRow);
-    const int endRow = std::min(std::ranges::max(edges_, {}, &PolygonEdge::endRow).endRow, rows_.size);
-    std::vector<PolygonEdge> active;
-    auto next = edges_.begin();
+  // `active` has room for all the edges.
+  void FillInside(std::span<PolygonEdge> edges, std::span<PolygonEdge> active) const {
+    std::ranges::sort(edges, {}, &PolygonEdge::firstRow);
+    const int endRow = std::min(std::ranges::max(edges, {}, &PolygonEdge::endRow).endRow, rows_.size);
+    size_t activeCount = 0;
+    auto next = edges.begin();
     for (int y = next->firstRow; y < endRow; ++y) {
-      for (PolygonEdge& edge : active) edge.Advance();
-      for (; next != edges_.end() && next->firstRow <= y; ++next) active.push_back(*next);
-      std::erase_if(active, [y](const PolygonEdge& edge) { return edge.endRow <= y; });
-      std::ranges::sort(active, {}, &PolygonEdge::x);
-      for (size_t i = 0; i + 1 < active.size(); i += 2) Paint(active[i].x, active[i + 1].x, y);
+      const auto live = active.first(activeCount);
+      for (PolygonEdge& edge : live) edge.Advance();
+      for (; next != edges.end() && next->firstRow <= y; ++next) active[activeCount++] = *next;
+      const auto ended = std::remove_if(active.begin(), active.begin() + static_cast<ptrdiff_t>(activeCount),
+                                        [y](const PolygonEdge& edge) { return edge.endRow <= y; });
+      activeCount = static_cast<size_t>(ended - active.begin());
+      const auto crossing = active.first(activeCount);
+      std::ranges::sort(crossing, {}, &PolygonEdge::x);
+      for (size_t i = 0; i + 1 < crossing.size(); i += 2) Paint(crossing[i].x, crossing[i + 1].x, y);
     }
   }
 
- private:
   int RowOf(Vertex vertex) const { return (vertex.y >> -rows_.shift) - rows_.offset; }
 
+ private:
   void Paint(int left, int right, int y) const {
     const Extent span = columns_(left, right);
     if (y >= 0 && y < rows_.size && !span.IsEmpty()) painter_.paint(span.low, span.high, y, painter_.context);
@@ -136,7 +143,6 @@ class PolygonScanner {
   SpanPainter painter_;
   AxisMap columns_;
   AxisMap rows_;
-  std::vector<PolygonEdge> edges_;
 };
 
 void Bmp_BitmapSpan(int x0, int x1, int y, void* context) {
@@ -241,26 +247,53 @@ void Bmp_FreePainter(SpanPainter& painter) {
   painter = {PaintNothing, nullptr};
 }
 
-void Bmp_ScanPolygon(std::span<const Vertex> vertices, SpanPainter painter, int xShift, int yShift, int dx, int dy,
-                     int width, int height) {
-  if (vertices.empty()) return;
-  PolygonScanner scanner(painter, {-xShift, dx, width}, {-yShift, dy, height});
+int Bmp_ScanPolygon(std::span<const Vertex> vertices, SpanPainter painter, int xShift, int yShift, int dx, int dy,
+                    int width, int height) {
+  if (vertices.empty()) return kOk;
+  const PolygonScanner scanner(painter, {-xShift, dx, width}, {-yShift, dy, height});
+  int slantedCount = 0;
+  int lowestRow = -1;
   Vertex previous = vertices.back();
-  for (const Vertex vertex : vertices) scanner.AddEdge(std::exchange(previous, vertex), vertex);
-  scanner.FillInside();
+  for (const Vertex vertex : vertices) {
+    if (const Vertex from = std::exchange(previous, vertex); from.y == vertex.y) {
+      scanner.PaintHorizontal(from, vertex);
+    } else {
+      ++slantedCount;
+    }
+    lowestRow = std::max(lowestRow, scanner.RowOf(vertex));
+  }
+  if (slantedCount == 0 || lowestRow < 0) return kOk;
+
+  auto* const edges = Pool_New<PolygonEdge>(slantedCount);
+  auto* const active = Pool_New<PolygonEdge>(slantedCount);
+  const ScopeGuard freeEdges([&] {
+    Pool_Free(edges);
+    Pool_Free(active);
+  });
+  if (edges == nullptr || active == nullptr) return kScanOutOfMemory;
+  int edgeCount = 0;
+  for (const Vertex vertex : vertices) {
+    if (const Vertex from = std::exchange(previous, vertex); from.y != vertex.y) {
+      edges[edgeCount++] = scanner.EdgeOf(from, vertex);
+    }
+  }
+  scanner.FillInside({edges, static_cast<size_t>(edgeCount)}, {active, static_cast<size_t>(edgeCount)});
+  return kOk;
 }
 
 void Bmp_FillPolygon(const Polygon& polygon, Bitmap& bitmap, int xShift, int yShift, int dx, int dy) {
-  Bmp_ScanPolygon(polygon.Vertices(), {Bmp_BitmapSpan, &bitmap}, xShift, yShift, dx, dy, bitmap.width, bitmap.height);
+  // Without memory for the slanted edges, the outline's horizontal edges are all that can be painted.
+  static_cast<void>(Bmp_ScanPolygon(polygon.Vertices(), {Bmp_BitmapSpan, &bitmap}, xShift, yShift, dx, dy, bitmap.width,
+                                    bitmap.height));
 }
 
-void Bmp_PaintZoneLabel(const Polygon& polygon, LabelMap& map, int label, int zoneSet) {
-  if (map.image == nullptr) return;
+int Bmp_PaintZoneLabel(const Polygon& polygon, LabelMap& map, int label, int zoneSet) {
+  if (map.image == nullptr) return kOk;
   if (zoneSet != kSecondaryZones) WidenExtent(map.zoneExtent, polygon.box, map);
   if (zoneSet == kTextZones) WidenExtent(map.textExtent, polygon.box, map);
   LabelBrush brush{map.image, static_cast<uint16_t>(label)};
-  Bmp_ScanPolygon(polygon.Vertices(), {Bmp_LabelSpan, &brush}, map.xShift, map.yShift, 0, 0, map.image->width,
-                  map.image->height);
+  return Bmp_ScanPolygon(polygon.Vertices(), {Bmp_LabelSpan, &brush}, map.xShift, map.yShift, 0, 0, map.image->width,
+                         map.image->height);
 }
 
 }  // namespace lumorix

@@ -56,11 +56,16 @@ bool Bmp_NewBitmapPainter(SpanPainter& painter, Bitmap& bitmap);
 bool Bmp_NewLabelPainter(SpanPainter& painter, const LabelImage& image, int label);
 void Bmp_FreePainter(SpanPainter& painter);
 
-// Hands the painter the spans that the outline and its inside cover in a width x height target.
-void Bmp_ScanPolygon(std::span<const Vertex> vertices, SpanPainter painter, int xShift, int yShift, int dx, int dy,
-                     int width, int height);
+// The scan converter's status when it has no memory for the slanted edges; the horizontal ones are painted already.
+constexpr int kScanOutOfMemory = 3;
+
+// Hands the painter the spans that the outline and its inside cover in a width x height target. 0 or
+// kScanOutOfMemory.
+[[nodiscard]] int Bmp_ScanPolygon(std::span<const Vertex> vertices, SpanPainter painter, int xShift, int yShift, int dx,
+                                  int dy, int width, int height);
 void Bmp_FillPolygon(const Polygon& polygon, Bitmap& bitmap, int xShift, int yShift, int dx, int dy);
-// Paints a zone's outline into the label map and widens the map's boxes as the zone's set demands.
-void Bmp_PaintZoneLabel(const Polygon& polygon, LabelMap& map, int label, int zoneSet);
+// Paints a zone's outline into the label map and widens the map's boxes as the zone's set demands. The scan
+// converter's status.
+[[nodiscard]] int Bmp_PaintZoneLabel(const Polygon& polygon, LabelMap& map, int label, int zoneSet);
 
 }  // namespace lumorix

@@ -113,5 +113,9 @@ void Line_SplitLongFragmentsAll(LineProfiler& profiler);
 // --- word_marks.cpp ---
 
 void Line_MarkWords(LineProfiler& profiler);
+// Gives a profiler that made no row profile, as on the slice path, the row scratch that the word marks may use: the
+// first array zeroed with an entry for each column up to the box's right edge and 512 to spare, the others empty.
+// Returns 0.
+int Line_AllocGapBuffer(LineProfiler& profiler, const Box& box);
 
 }  // namespace lumorix

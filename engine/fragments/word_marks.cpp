@@ -210,4 +210,12 @@ void Line_MarkWords(LineProfiler& profiler) {
   }
 }
 
+int Line_AllocGapBuffer(LineProfiler& profiler, const Box& box) {
+  constexpr int kSpareEntries = 512;
+  profiler.rowWeights.assign(std::max(box.right + kSpareEntries, 0), 0);
+  profiler.bottomCounts.clear();
+  profiler.heightCounts.clear();
+  return 0;
+}
+
 }  // namespace lumorix

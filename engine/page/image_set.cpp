@@ -40,8 +40,8 @@ struct Slot {
 constexpr Slot kReducedImages[] = {
     {&PageImageSet::quarterImageLow, kQuarter}, {&PageImageSet::quarterImageHigh, kQuarter},
     {&PageImageSet::workImageThin, kWorking},   {&PageImageSet::halfImage, kHalf},
-    {&PageImageSet::halfWorkImage, kHalf},      {&PageImageSet::workImage, kWorking},
-    {&PageImageSet::workScratch, kWorking},
+    {&PageImageSet::halfWorkImage, kHalf},      {&PageImageSet::halfScratch, kHalf},
+    {&PageImageSet::workImage, kWorking},       {&PageImageSet::workScratch, kWorking},
 };
 constexpr Slot kMasks[] = {
     {&PageImageSet::textMask, kHalf},     {&PageImageSet::textMask2, kHalf},      {&PageImageSet::pictureMask, kHalf},
@@ -188,7 +188,16 @@ int Page_BuildReducedImages(const ImageBlock& view) {
   return status;
 }
 
-void Page_FreeReducedImages() { FreeImages(kReducedImages); }
+int Page_CreateBandBuffer(const ImageBand& band) {
+  Bmp_Free(state.images.bandBuffer);
+  state.images.bandBuffer = Bmp_Create(8 * band.bytesPerRow, band.rows, kNoFrame);
+  return state.images.bandBuffer != nullptr ? kOk : kInnerOutOfMemory;
+}
+
+void Page_FreeReducedImages() {
+  FreeImages(kReducedImages);
+  Bmp_Free(state.images.bandBuffer);
+}
 
 void Page_FreeMaskImages() { FreeImages(kMasks); }
 

@@ -6,6 +6,7 @@
 namespace lumorix {
 
 struct Bitmap;
+struct ImageBand;
 struct ImageBlock;
 
 // Every image has white margins of 32 pixels. Any of them may be null.
@@ -27,8 +28,11 @@ struct PageImageSet {
   Bitmap* workImageThin = nullptr;     // Black only where all page pixels are.
   Bitmap* halfImage = nullptr;
   Bitmap* halfWorkImage = nullptr;  // workImage, once cleaned, reduced for zoning.
+  Bitmap* halfScratch = nullptr;
   Bitmap* workImage = nullptr;    // Black where any page pixel is; graphics and rules are taken out as they are found.
   Bitmap* workScratch = nullptr;  // From rule detection on: the rules that were taken out of workImage.
+
+  Bitmap* bandBuffer = nullptr;  // Scratch of one band at the page's resolution, without margins.
 };
 
 PageImageSet& Page_ImageSet();
@@ -41,7 +45,9 @@ int Page_ResetAnalysis();
 // Makes all images and masks and reduces the page into them, filtering specks out of the page itself when its first
 // band is speckled. `view` is the page record widened by its white rows above and below. 0 or an inner code.
 [[nodiscard]] int Page_BuildReducedImages(const ImageBlock& view);
-// Both may be called again.
+// Replaces the band buffer by one as wide as the band's rows and as high as the band. 0 or kInnerOutOfMemory.
+[[nodiscard]] int Page_CreateBandBuffer(const ImageBand& band);
+// Both may be called again. The reduced images go with the band buffer.
 void Page_FreeReducedImages();
 void Page_FreeMaskImages();  // All but solidBlockMask.
 

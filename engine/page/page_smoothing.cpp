@@ -8,6 +8,7 @@
 #include "engine/core/interaction.h"
 #include "engine/core/resolution.h"
 #include "engine/page/mask_algebra.h"
+#include "engine/page/page_bands.h"
 #include "engine/page/page_rows.h"
 
 namespace lumorix {
@@ -46,6 +47,16 @@ SmoothingElements Page_SelectSmoothingElements() {
   return {kPoint, kPoint, kPoint};
 }
 
+void Page_FreeSmoothingCarries() { carries = {}; }
+
+// The whole page buffer, the white rows above and below the image included: smoothing may reach into them.
+ImageBand Page_FillSmoothingBand(const ImageBlock& view) {
+  return {.data = view.data, .bytesPerRow = view.bytesPerRow, .rows = view.rowsHeld};
+}
+
+// The copy that a band is smoothed from, with the margins that morphology needs. Null without memory.
+BitmapPtr Page_CreateSmoothingBand(int width, int rows) { return BitmapPtr(Bmp_Create(width, rows)); }
+
 // Puts the carried rows at the top of the band, then takes as many from the start of the band's last overlap.
 void ExchangeCarry(Bitmap& band, std::vector<uint8_t>& carry, int rowCount) {
   carry.resize(static_cast<size_t>(rowCount) * band.stride);
@@ -53,11 +64,12 @@ void ExchangeCarry(Bitmap& band, std::vector<uint8_t>& carry, int rowCount) {
   std::copy_n(band.BufferRow(band.height - kOverlapRows), carry.size(), carry.begin());
 }
 
-int Page_SmoothBand(Bitmap& band) {
+// `copy` is a smoothing band of the band's size.
+int Page_SmoothBand(Bitmap& band, Bitmap& copy) {
   const SmoothingElements elements = Page_SelectSmoothingElements();
   ExchangeCarry(band, carries.unsmoothed, kOverlapRows);
-  const Mask smoothed =
-      Dilate(Erode(Dilate(Copy(band), elements.firstDilation), elements.erosion), elements.secondDilation);
+  Bmp_CopyWords(band, copy);
+  const Mask smoothed = Dilate(Erode(Dilate(copy, elements.firstDilation), elements.erosion), elements.secondDilation);
   if (!smoothed) return kInnerOutOfMemory;
   Bmp_CopyWords(*smoothed, band);
   ExchangeCarry(band, carries.smoothed, kOverlapRows / 2);
@@ -67,23 +79,27 @@ int Page_SmoothBand(Bitmap& band) {
 }  // namespace
 
 int Page_ResetSmoothing() {
-  carries = {};
+  Page_FreeSmoothingCarries();
   return kOk;
 }
 
 int Page_SmoothImage(const ImageBlock& view) {
   constexpr int kAdvance = kBandRows - kOverlapRows;
+  const ImageBand page = Page_FillSmoothingBand(view);
   int status = Eng_SetResolutionClasses();
+  BitmapPtr copy;
   for (int firstRow = 0; status == kOk; firstRow += kAdvance) {
     Eng_Tick();
-    const int remaining = view.rowsHeld - firstRow;
+    const int remaining = page.rows - firstRow;
     const bool isLast = remaining < kAdvance + kShortestBand;
-    const BitmapPtr band = Page_WrapRows(view.data + static_cast<ptrdiff_t>(firstRow) * view.bytesPerRow,
-                                         view.bytesPerRow, isLast ? remaining : kBandRows);
-    status = band ? Page_SmoothBand(*band) : kInnerOutOfMemory;
+    const int rows = isLast ? remaining : kBandRows;
+    const BitmapPtr band =
+        Page_WrapRows(page.data + static_cast<ptrdiff_t>(firstRow) * page.bytesPerRow, page.bytesPerRow, rows);
+    if (!copy || copy->height != rows) copy = Page_CreateSmoothingBand(8 * page.bytesPerRow, rows);
+    status = band && copy ? Page_SmoothBand(*band, *copy) : kInnerOutOfMemory;
     if (isLast) break;
   }
-  if (!view.moreBlocks) carries = {};
+  if (!view.moreBlocks) Page_FreeSmoothingCarries();
   return status;
 }
 

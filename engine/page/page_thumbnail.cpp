@@ -11,6 +11,7 @@
 #include "engine/core/interaction.h"
 #include "engine/core/pool.h"
 #include "engine/core/resolution.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/status.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_bands.h"
@@ -30,6 +31,7 @@ constexpr int kDarkEnoughForABit = 78;
 struct State {
   Bitmap* source = nullptr;
   int rowsDone = 0;
+  Bitmap* bandCopy = nullptr;  // A band's page rows with margins, for the reductions; only while bands are walked.
 } state;
 
 // --- Reducing ---
@@ -47,8 +49,22 @@ Mask ReduceToQuarter(View band) {
   }
 }
 
+void Page_FreeThumbBandBuffers() { Bmp_Free(state.bandCopy); }
+
+int Page_CreateThumbBandBuffers(const ImageBand& band) {
+  Page_FreeThumbBandBuffers();
+  state.bandCopy = Bmp_Create(8 * band.bytesPerRow, band.rows);
+  return state.bandCopy != nullptr ? kOk : kInnerOutOfMemory;
+}
+
 int Page_ReduceThumbnailBand(const ImageBand& band, void*) {
-  const Mask reduced = ReduceToQuarter(Copy(Page_WrapRows(band.data, band.bytesPerRow, band.rows)));
+  if (state.bandCopy == nullptr || state.bandCopy->height != band.rows) {
+    if (const int status = Page_CreateThumbBandBuffers(band); status != kOk) return status;
+  }
+  const BitmapPtr rows = Page_WrapRows(band.data, band.bytesPerRow, band.rows);
+  if (!rows) return kInnerOutOfMemory;
+  Bmp_CopyWords(*rows, *state.bandCopy);
+  const Mask reduced = ReduceToQuarter(state.bandCopy);
   const BitmapPtr destination = Page_BandOfReduced(state.source, band, Eng_ResolutionClasses().y.shift + 2);
   if (!reduced || !destination) return kInnerOutOfMemory;
   Bmp_CopyWords(*reduced, *destination);
@@ -63,10 +79,17 @@ int Page_CreateThumbSource(int bytesPerRow) {
   return state.source != nullptr ? kOk : kInnerOutOfMemory;
 }
 
-int Page_RunThumbnailBands(const ImageBlock& view) {
+// The image rows of this strip, placed below those of the strips before it.
+ImageBand Page_FillThumbBand(const ImageBlock& view) {
   ImageBand strip = Page_FillBandFromRecord(view);
   strip.firstRow = state.rowsDone;
+  return strip;
+}
+
+int Page_RunThumbnailBands(const ImageBlock& view) {
+  const ImageBand strip = Page_FillThumbBand(view);
   state.rowsDone += strip.rows;
+  const ScopeGuard freeBuffers([] { Page_FreeThumbBandBuffers(); });
   return Page_RunBands(strip, Page_ReduceThumbnailBand, nullptr);
 }
 

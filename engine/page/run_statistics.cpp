@@ -1,6 +1,7 @@
 #include "engine/page/run_statistics.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/bitmap/bitmap.h"
 
@@ -16,17 +17,51 @@ struct PixelList {
   constexpr const uint8_t* end() const { return pixels.data() + count; }
 };
 
-// The set pixels of each byte. Looked up with the XOR of a byte and its neighbour, the pixels that change colour.
-constexpr std::array<PixelList, 256> Run_BuildTransitionTable() {
-  std::array<PixelList, 256> table;
-  for (unsigned byte = 0; byte < table.size(); ++byte) {
-    for (uint8_t pixel = 0; pixel < 8; ++pixel) {
-      if ((byte & 0x80 >> pixel) != 0) table[byte].pixels[table[byte].count++] = pixel;
-    }
-  }
-  return table;
+// The runs of one byte from the left: the first, whose colour may continue that of the byte before, then the others.
+struct ByteRuns {
+  bool startsBlack = false;
+  bool endsBlack = false;
+  uint8_t firstRun = 0;
+  uint8_t laterCount = 0;
+  std::array<uint8_t, 7> laterRuns = {};
+
+  const uint8_t* begin() const { return laterRuns.data(); }
+  const uint8_t* end() const { return laterRuns.data() + laterCount; }
+};
+
+struct Tables {
+  std::array<ByteRuns, 256> rowRuns = {};
+  // Looked up with the XOR of a byte and its neighbour, the pixels that change colour.
+  std::array<PixelList, 256> transitions = {};
+  bool rowRunsBuilt = false;
+  bool transitionsBuilt = false;
+} tables;
+
+bool IsBlack(unsigned byte, int pixel) { return (byte & 0x80U >> pixel) != 0; }
+
+const std::array<ByteRuns, 256>& RowRunTable() {
+  Run_BuildRowRunTable();
+  return tables.rowRuns;
 }
-constexpr std::array<PixelList, 256> kTransitions = Run_BuildTransitionTable();
+
+const std::array<PixelList, 256>& TransitionTable() {
+  Run_BuildTransitionTable();
+  return tables.transitions;
+}
+
+// Frees, at the end of the scope, a table that its start built.
+class [[nodiscard]] TableOnDemand {
+ public:
+  TableOnDemand(bool (*build)(), void (*free)()) : free_(build() ? free : nullptr) {}
+  TableOnDemand(const TableOnDemand&) = delete;
+  TableOnDemand& operator=(const TableOnDemand&) = delete;
+  ~TableOnDemand() {
+    if (free_ != nullptr) free_();
+  }
+
+ private:
+  void (*free_)();
+};
 
 RunStats EmptyStats(size_t histogramCount, int longestRun) {
   return {std::vector(histogramCount, std::vector<uint32_t>(longestRun + 1))};
@@ -64,34 +99,88 @@ RunProfile ProfileOfColumns(const Bitmap& bitmap, bool black, const Rect& box) {
 
 }  // namespace
 
-void Orient_InitTables() {}
-void Orient_FreeTables() {}
-void Orient_ResetTables() {}
+void Orient_InitTables() {
+  Run_BuildTransitionTable();
+  Run_BuildRowRunTable();
+}
+
+void Orient_FreeTables() {
+  Run_FreeRowRunTable();
+  Run_FreeTransitionTable();
+}
+
+void Orient_ResetTables() {
+  tables.rowRunsBuilt = false;
+  tables.transitionsBuilt = false;
+}
+
+bool Run_BuildRowRunTable() {
+  if (tables.rowRunsBuilt) return false;
+  for (unsigned byte = 0; byte < tables.rowRuns.size(); ++byte) {
+    ByteRuns& entry = tables.rowRuns[byte];
+    entry = {.startsBlack = IsBlack(byte, 0), .endsBlack = IsBlack(byte, 7)};
+    int runStart = 0;
+    for (int pixel = 1; pixel <= 8; ++pixel) {
+      if (pixel < 8 && IsBlack(byte, pixel) == IsBlack(byte, pixel - 1)) continue;
+      const auto length = static_cast<uint8_t>(pixel - runStart);
+      if (runStart == 0) {
+        entry.firstRun = length;
+      } else {
+        entry.laterRuns[entry.laterCount++] = length;
+      }
+      runStart = pixel;
+    }
+  }
+  tables.rowRunsBuilt = true;
+  return true;
+}
+
+bool Run_BuildTransitionTable() {
+  if (tables.transitionsBuilt) return false;
+  for (unsigned byte = 0; byte < tables.transitions.size(); ++byte) {
+    PixelList& entry = tables.transitions[byte];
+    entry = {};
+    for (uint8_t pixel = 0; pixel < 8; ++pixel) {
+      if (IsBlack(byte, pixel)) entry.pixels[entry.count++] = pixel;
+    }
+  }
+  tables.transitionsBuilt = true;
+  return true;
+}
+
+// The tables are the module's own storage: freeing one only marks it for rebuilding.
+void Run_FreeRowRunTable() { tables.rowRunsBuilt = false; }
+void Run_FreeTransitionTable() { tables.transitionsBuilt = false; }
 
 void Run_RowRuns(std::span<const uint8_t> row, RunLengths& runs) {
+  constexpr uint8_t kWhiteByte = 0x00;
+  constexpr uint8_t kBlackByte = 0xFF;
+  const std::array<ByteRuns, 256>& table = RowRunTable();
   runs.clear();
-  int runStart = 0;
-  int column = 0;
-  unsigned previous = 0;
+  bool black = false;
+  int length = 0;
   for (const uint8_t byte : row) {
-    const auto leftNeighbours = static_cast<uint8_t>(previous << 7 | byte >> 1);
-    for (const int pixel : kTransitions[byte ^ leftNeighbours]) {
-      runs.push_back(column + pixel - runStart);
-      runStart = column + pixel;
+    if (byte == (black ? kBlackByte : kWhiteByte)) {
+      length += 8;
+      continue;
     }
-    previous = byte;
-    column += 8;
+    const ByteRuns& entry = table[byte];
+    if (entry.startsBlack != black) runs.push_back(std::exchange(length, 0));
+    length += entry.firstRun;
+    black = entry.endsBlack;
+    for (const uint8_t later : entry) runs.push_back(std::exchange(length, later));
   }
-  if (column > runStart) runs.push_back(column - runStart);
+  if (length != 0) runs.push_back(length);
 }
 
 void Run_ColumnRuns(const uint8_t* firstByte, int rows, int stride, std::array<RunLengths, 8>& columns) {
   for (RunLengths& runs : columns) runs.clear();
+  const std::array<PixelList, 256>& transitions = TransitionTable();
   std::array<int, 8> runStart = {};
   uint8_t above = 0;
   for (int row = 0; row < rows; ++row) {
     const uint8_t byte = firstByte[static_cast<ptrdiff_t>(row) * stride];
-    for (const int pixel : kTransitions[byte ^ above]) {
+    for (const int pixel : transitions[byte ^ above]) {
       columns[pixel].push_back(row - runStart[pixel]);
       runStart[pixel] = row;
     }
@@ -120,6 +209,7 @@ void Run_MergedRunHistograms(const RunLengths& runs, std::span<const int> thresh
 }
 
 RunStats Run_HorizontalRunStats(const Bitmap& bitmap, std::span<const int> thresholds) {
+  const TableOnDemand table(Run_BuildRowRunTable, Run_FreeRowRunTable);
   const size_t byteCount = bitmap.width / 8;
   RunStats stats = EmptyStats(thresholds.size(), 8 * static_cast<int>(byteCount));
   RunLengths runs;
@@ -131,6 +221,7 @@ RunStats Run_HorizontalRunStats(const Bitmap& bitmap, std::span<const int> thres
 }
 
 RunStats Run_VerticalRunStats(const Bitmap& bitmap, std::span<const int> thresholds) {
+  const TableOnDemand table(Run_BuildTransitionTable, Run_FreeTransitionTable);
   RunStats stats = EmptyStats(thresholds.size(), bitmap.height);
   std::array<RunLengths, 8> columns;
   for (int byte = 0; byte < bitmap.width / 8; ++byte) {

@@ -13,10 +13,19 @@ namespace lumorix {
 struct Bitmap;
 struct Rect;
 
-// Engine start and end. The tables that split a byte into runs are constants, so there is nothing to build or free.
+// Two tables, one entry for each byte value, split rows and columns into runs: the runs of the byte itself, and the
+// pixels at which it differs from the byte above. They live in this module's state and are built at engine start;
+// the extractors below build a missing one on demand.
 void Orient_InitTables();
-void Orient_FreeTables();
-void Orient_ResetTables();
+void Orient_FreeTables();   // Engine end.
+void Orient_ResetTables();  // Engine reset: forgets that they were built.
+
+// True when the table was built by this call, false when it was already there. A caller that gets true frees the
+// table again when it is done, so that a table built on demand does not outlive it.
+bool Run_BuildRowRunTable();
+bool Run_BuildTransitionTable();
+void Run_FreeRowRunTable();
+void Run_FreeTransitionTable();
 
 using RunLengths = std::vector<int>;
 

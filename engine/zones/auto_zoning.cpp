@@ -52,7 +52,9 @@ int DissolveGuidingZones(LabelMap& map) {
       Bmp_FillRectList(&rects, closes ? *closed : *open, 0, 0, -map.xShift, -map.yShift);
     } else {
       // Painted as a secondary zone, it leaves the map's extents alone.
-      Bmp_PaintZoneLabel(zone.shape, map, closes ? kNoZoneLabel : kOpenLabel, kSecondaryZones);
+      if (Bmp_PaintZoneLabel(zone.shape, map, closes ? kNoZoneLabel : kOpenLabel, kSecondaryZones) != kOk) {
+        return kErrLabelPaintFailed;
+      }
     }
     Rgn_Delete(id);
   }
@@ -111,11 +113,13 @@ int TraceTextOnGround(LabelMap& map, const PageImageSet& images) {
 
 // --- Tidying ---
 
-void RepaintKeptZones(LabelMap& map) {
+int RepaintKeptZones(LabelMap& map) {
   for (const int id : Zone_CollectOutlined(kPaintingOrder)) {
     const Region& zone = *Rgn_Find(id);
-    if (zone.flags.Has(RegionFlag::kFixed) || zone.kind == RegionKind::kTopBand) Zone_PaintRegionLabel(zone, map, id);
+    if (!zone.flags.Has(RegionFlag::kFixed) && zone.kind != RegionKind::kTopBand) continue;
+    if (const int status = Zone_PaintRegionLabel(zone, map, id); status != kOk) return status;
   }
+  return kOk;
 }
 
 void Zone_DropUnlabelledRegions(LabelMap& map) {
@@ -135,7 +139,7 @@ void Zone_DropUnlabelledRegions(LabelMap& map) {
 
 int JoinTracedZones(LabelMap& map, MasksFound found, const PageImageSet& images) {
   Ccr_ReplaceLabel(*map.image, kOpenLabel, kNoZoneLabel);
-  RepaintKeptZones(map);
+  if (RepaintKeptZones(map) != kOk) return kZoningPassFailed;
   Zone_DropUnlabelledRegions(map);
   if (Zone_CutJunctionRegion(map) != kOk) return kZoningPassFailed;
   Zone_ResetRemap();

@@ -171,7 +171,9 @@ int Zone_PaintLabelMap() {
     const Region& region = *Rgn_Find(id);
     const bool isCell = region.list == kTextZones && region.kind == RegionKind::kTableCell;
     if (isCell || region.list == kAuxiliaryRegions) continue;
-    Zone_PaintRegionLabel(region, *map, region.list == kSecondaryZones ? kNoZoneLabel : id);
+    if (Zone_PaintRegionLabel(region, *map, region.list == kSecondaryZones ? kNoZoneLabel : id) != kOk) {
+      return kErrInternal;
+    }
   }
   if (Zone_CutJunctionRegion(*map) != kOk) return kErrInternal;
   Zone_BuildRegionRunLists(*map);

@@ -121,15 +121,17 @@ void Zone_WriteMaskLabel(const Bitmap& mask, LabelMap& map, int label) {
   }
 }
 
-void Zone_PaintRegionLabel(const Region& region, LabelMap& map, int label) {
+int Zone_PaintRegionLabel(const Region& region, LabelMap& map, int label) {
+  int status = kOk;
   if (Zone_IsRectList(region)) {
     for (const Rect& rect : region.shape.AsRectList()) {
-      Bmp_PaintZoneLabel(BoxOutline(rect).AsPolygon(), map, label, region.list);
+      if (status == kOk) status = Bmp_PaintZoneLabel(BoxOutline(rect).AsPolygon(), map, label, region.list);
     }
   } else if (!region.shape.Vertices().empty()) {
-    Bmp_PaintZoneLabel(region.shape, map, label, region.list);
+    status = Bmp_PaintZoneLabel(region.shape, map, label, region.list);
   }
   Zone_CountNewLabel(map, region.id);
+  return status;
 }
 
 void Zone_CountNewLabel(LabelMap& map, int zone) {

@@ -51,8 +51,9 @@ Bitmap* Zone_CreateLabelMapBitmap(int level);
 
 // Writes `label` into the cells under the black pixels of a bitmap of the map's size.
 void Zone_WriteMaskLabel(const Bitmap& mask, LabelMap& map, int label);
-// Paints the region's shape, and counts the region among the map's labels.
-void Zone_PaintRegionLabel(const Region& region, LabelMap& map, int label);
+// Paints the region's shape, and counts the region among the map's labels. 0, or kScanOutOfMemory when part of the
+// shape could not be painted.
+[[nodiscard]] int Zone_PaintRegionLabel(const Region& region, LabelMap& map, int label);
 void Zone_CountNewLabel(LabelMap& map, int zone);
 // Takes the places where rules cross out of every zone. 0 or kInnerOutOfMemory.
 [[nodiscard]] int Zone_CutJunctionRegion(LabelMap& map);

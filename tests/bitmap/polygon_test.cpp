@@ -185,14 +185,14 @@ TEST(Polygon, AZoneLabelWidensTheExtentsOfItsSet) {
   map.image = &image;
   map.xShift = map.yShift = 1;
   Vertices zone = BoxOutline(4, 6, 50, 9);
-  Bmp_PaintZoneLabel(Outline(zone), map, 7, kSecondaryZones);
+  EXPECT_EQ(Bmp_PaintZoneLabel(Outline(zone), map, 7, kSecondaryZones), 0);
   EXPECT_EQ(std::ranges::count(labels, 7), 8 * 2);
   EXPECT_EQ(image.Row<uint16_t>(3)[2], 7);
   EXPECT_EQ(map.zoneExtent.maxX, -1);
-  Bmp_PaintZoneLabel(Outline(zone), map, 7, kNonTextZones);
+  EXPECT_EQ(Bmp_PaintZoneLabel(Outline(zone), map, 7, kNonTextZones), 0);
   EXPECT_EQ(map.zoneExtent.maxX, 9);
   EXPECT_EQ(map.textExtent.maxX, -1);
-  Bmp_PaintZoneLabel(Outline(zone), map, 7, kTextZones);
+  EXPECT_EQ(Bmp_PaintZoneLabel(Outline(zone), map, 7, kTextZones), 0);
   EXPECT_EQ(map.textExtent.minY, 3);
 }
 
@@ -205,8 +205,8 @@ TEST(Polygon, PaintersMadeForSeveralOutlinesPaintEachOfThem) {
   ASSERT_TRUE(Bmp_NewLabelPainter(toLabels, image, 9));
   ASSERT_TRUE(Bmp_NewBitmapPainter(toBitmap, *bitmap));
   for (Vertices outline : {BoxOutline(1, 0, 2, 1), BoxOutline(4, 3, 5, 5)}) {
-    Bmp_ScanPolygon(Outline(outline).Vertices(), toLabels, 0, 0, 0, 0, 6, 6);
-    Bmp_ScanPolygon(Outline(outline).Vertices(), toBitmap, 0, 0, 0, 0, 6, 6);
+    EXPECT_EQ(Bmp_ScanPolygon(Outline(outline).Vertices(), toLabels, 0, 0, 0, 0, 6, 6), 0);
+    EXPECT_EQ(Bmp_ScanPolygon(Outline(outline).Vertices(), toBitmap, 0, 0, 0, 0, 6, 6), 0);
   }
   Bmp_FreePainter(toLabels);
   Bmp_FreePainter(toBitmap);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <random>
 
 #include "engine/page/chain_fits.h"
 #include "engine/page/component_profiles.h"
@@ -119,6 +120,62 @@ TEST_F(ComponentsTest, RunsAreListedFromWhiteAndMergedOverShortGaps) {
   EXPECT_EQ(across.histograms[1][12], 1U);
   EXPECT_THAT(Run_LongestRunProfile(*bitmap, false, RunAxis::kDownColumns, {0, 0, 5, 2}).lengths,
               ElementsAre(1, 2, 2, 2, 2, 3));
+}
+
+// Pixel by pixel: lengths of alternating colour, white first.
+RunLengths NaiveRuns(const std::vector<bool>& pixels) {
+  RunLengths runs;
+  bool black = false;
+  int length = 0;
+  for (const bool pixel : pixels) {
+    if (pixel != black) runs.push_back(std::exchange(length, 0));
+    black = pixel;
+    ++length;
+  }
+  if (length != 0) runs.push_back(length);
+  return runs;
+}
+
+TEST_F(ComponentsTest, RowAndColumnRunsMatchAPixelModel) {
+  std::mt19937 random(7);
+  // Mostly whole white and black bytes, so that runs cross byte boundaries.
+  const uint8_t choices[] = {0x00, 0x00, 0xFF, 0xFF, 0x80, 0x01, 0x7E, 0xA5};
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<uint8_t> bytes(1 + trial % 9);
+    for (uint8_t& byte : bytes) byte = trial % 2 ? choices[random() % 8] : static_cast<uint8_t>(random());
+    std::vector<bool> pixels;
+    for (const uint8_t byte : bytes) {
+      for (int bit = 7; bit >= 0; --bit) pixels.push_back((byte >> bit & 1) != 0);
+    }
+    RunLengths runs;
+    Run_RowRuns(bytes, runs);
+    EXPECT_EQ(runs, NaiveRuns(pixels)) << "trial " << trial;
+
+    // The same bytes stacked as one byte column.
+    std::array<RunLengths, 8> columns;
+    Run_ColumnRuns(bytes.data(), static_cast<int>(bytes.size()), 1, columns);
+    for (int bit = 0; bit < 8; ++bit) {
+      std::vector<bool> column;
+      for (const uint8_t byte : bytes) column.push_back((byte & 0x80 >> bit) != 0);
+      EXPECT_EQ(columns[bit], NaiveRuns(column)) << "trial " << trial << " column " << bit;
+    }
+  }
+}
+
+TEST_F(ComponentsTest, ARunTableIsBuiltOnceUntilItIsFreed) {
+  Orient_ResetTables();
+  EXPECT_TRUE(Run_BuildRowRunTable());
+  EXPECT_FALSE(Run_BuildRowRunTable());
+  EXPECT_TRUE(Run_BuildTransitionTable());
+  EXPECT_FALSE(Run_BuildTransitionTable());
+  Orient_FreeTables();
+  EXPECT_TRUE(Run_BuildRowRunTable());
+  // Statistics that built the table on demand leave it as they found it.
+  Run_FreeRowRunTable();
+  const BitmapPtr bitmap = ToBitmap(Picture::FromRows({"##..####........"}));
+  EXPECT_EQ(Run_HorizontalRunStats(*bitmap, std::array{1}).histograms[0][4], 1U);
+  EXPECT_TRUE(Run_BuildRowRunTable());
+  Orient_InitTables();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class JoinsTest : public SessionTest {
     ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
     for (const Traced& zone : zones) {
       const int id = DefineOutline(zone.box, zone.list);
-      Zone_PaintRegionLabel(*Rgn_Find(id), map, id);
+      ASSERT_EQ(Zone_PaintRegionLabel(*Rgn_Find(id), map, id), kOk);
     }
     map.textExtent = {0, 299, 0, 299};
   }

@@ -52,6 +52,23 @@ int RunEnd(const uint8_t* row, int& x, int width) {
   return std::min(x, width) - 1;
 }
 
+// Pixels x0 to x1 of a row, both included, made black or white.
+template <bool kBlack>
+void PaintBitRange(uint8_t* row, int x0, int x1) {
+  const auto paint = [](uint8_t& byte, uint8_t pixels) {
+    byte = static_cast<uint8_t>(kBlack ? byte | pixels : byte & ~pixels);
+  };
+  uint8_t* first = row + (x0 >> 3);
+  uint8_t* last = row + (x1 >> 3);
+  if (first == last) {
+    paint(*first, PixelsFrom(x0) & PixelsUpTo(x1));
+    return;
+  }
+  paint(*first, PixelsFrom(x0));
+  if (first + 1 < last) std::fill(first + 1, last, kBlack ? 0xFF : 0);
+  paint(*last, PixelsUpTo(x1));
+}
+
 }  // namespace
 
 void Bmp_PutRowBit(uint8_t* row, int x, bool black) {
@@ -59,29 +76,9 @@ void Bmp_PutRowBit(uint8_t* row, int x, bool black) {
   row[x >> 3] = static_cast<uint8_t>(black ? row[x >> 3] | bit : row[x >> 3] & ~bit);
 }
 
-void Bmp_SetBitRange(uint8_t* row, int x0, int x1) {
-  uint8_t* first = row + (x0 >> 3);
-  uint8_t* last = row + (x1 >> 3);
-  if (first == last) {
-    *first |= PixelsFrom(x0) & PixelsUpTo(x1);
-    return;
-  }
-  *first |= PixelsFrom(x0);
-  if (first + 1 < last) std::fill(first + 1, last, 0xFF);
-  *last |= PixelsUpTo(x1);
-}
+void Bmp_SetBitRange(uint8_t* row, int x0, int x1) { PaintBitRange<true>(row, x0, x1); }
 
-void Bmp_ClearBitRange(uint8_t* row, int x0, int x1) {
-  uint8_t* first = row + (x0 >> 3);
-  uint8_t* last = row + (x1 >> 3);
-  if (first == last) {
-    *first &= ~(PixelsFrom(x0) & PixelsUpTo(x1));
-    return;
-  }
-  *first &= ~PixelsFrom(x0);
-  if (first + 1 < last) std::fill(first + 1, last, 0);
-  *last &= ~PixelsUpTo(x1);
-}
+void Bmp_ClearBitRange(uint8_t* row, int x0, int x1) { PaintBitRange<false>(row, x0, x1); }
 
 int Bmp_CountRowSpan(int x0, int x1, const uint8_t* row) {
   const int first = x0 >> 3;

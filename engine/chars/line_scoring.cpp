@@ -11,7 +11,6 @@
 #include "engine/chars/line_fit.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/chars/word_driver.h"
-#include "engine/core/pull_codes.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/line_segments.h"
 #include "engine/words/band_filter.h"
@@ -24,43 +23,22 @@ constexpr int kClearLead = 26;
 
 // --- Dividing a word's ink ---
 
-// What is being scanned again; a row source has no context of its own.
-struct HeldSpans {
-  Span* first = nullptr;
-  Span* last = nullptr;
-  int region = 0;
-};
-HeldSpans held;
-
-int Line_NextHeldFragment(Span*& span, int& region, ImageBlock*) {
-  if (!held.first) return kPullRowSourceEnded;
-  span = &Span_TakeEnd(held.first);
-  region = held.region;
-  return kPullItem;
-}
-
 void Line_InsertByLeft(SpanFragment*& chain, SpanFragment* fragment) {
   fragment->next = nullptr;
   chain = Frag_MergeByLeft(chain, fragment);
 }
 
-void ScanInto(SpanFragment*& chain, const HeldSpans& spans) {
-  held = spans;
-  FragmentScanner scanner;
-  Frag_InitScanner(scanner, Frag_PageIsEightConnected());
-  for (SpanFragment* piece = nullptr; Frag_NextFragment(piece, scanner, Line_NextHeldFragment) == kPullItem;) {
-    Line_InsertByLeft(chain, piece);
-  }
-  Frag_FreeScannerFronts(scanner);
+void ScanInto(SpanFragment*& chain, const SpanChain& spans) {
+  Frag_RescanChain(spans, Frag_PageIsEightConnected(), [&](SpanFragment* piece) { Line_InsertByLeft(chain, piece); });
 }
 
 // The fragment is consumed; either half of it may fall into several pieces.
 void Line_SplitSegmentAtRow(SpanFragment* fragment, int row, SpanFragment*& upper, SpanFragment*& lower) {
-  HeldSpans above = {.region = fragment->region};
-  HeldSpans below = above;
+  SpanChain above = {.region = fragment->region};
+  SpanChain below = above;
   while (fragment->firstSpan) {
     Span& span = Span_TakeEnd(fragment->firstSpan);
-    HeldSpans& half = span.row <= row ? above : below;
+    SpanChain& half = span.row <= row ? above : below;
     Span_Append(half.first, half.last, span);
   }
   Frag_FreeSpanFragmentRecord(fragment);

@@ -41,6 +41,7 @@ struct ScannerState {
   RecordPool<PartialFragment> partials;
   RecordPool<SpanFragment> fragments;
   FragmentScanner pageScanner;
+  SpanChain rescanned;  // Sources have no context of their own.
 } state;
 
 // A scan cannot go on without its records; the pool has already made the fatal-error report.
@@ -345,6 +346,13 @@ void Frag_ScanRows(FragmentScanner& scanner, SpanRowSource source) {
   }
 }
 
+int NextRescannedRun(Span*& span, int& region, ImageBlock*) {
+  if (!state.rescanned.first) return kPullRowSourceEnded;
+  span = &Span_TakeEnd(state.rescanned.first);
+  region = state.rescanned.region;
+  return kPullItem;
+}
+
 }  // namespace
 
 void Frag_InitPools() {
@@ -393,6 +401,18 @@ int Frag_NextFragment(SpanFragment*& fragment, FragmentScanner& scanner, SpanRow
   if (!scanner.eightConnected) fragment->flags.Set(SpanFragmentFlag::kFourConnected);
   if (!fragment->flags.Has(SpanFragmentFlag::kSplitOff)) scanner.pendingPixels -= fragment->pixels;
   return kPullItem;
+}
+
+void Frag_RescanChain(SpanChain chain, bool eightConnected, FragmentSink take, void* context) {
+  state.rescanned = chain;
+  FragmentScanner scanner;
+  Frag_InitScanner(scanner, eightConnected);
+  for (SpanFragment* piece = nullptr; Frag_NextFragment(piece, scanner, NextRescannedRun) == kPullItem;) {
+    take(piece, context);
+  }
+  Frag_FreeScannerFronts(scanner);
+  Span_ReleaseChain(state.rescanned.first, state.rescanned.last);
+  state.rescanned = {};
 }
 
 int Frag_LowestPendingRow(const FragmentScanner& scanner) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/fragments/row_sources.h"
 #include "engine/fragments/span.h"
@@ -55,6 +56,27 @@ void Frag_FreeScannerFronts(FragmentScanner& scanner);
 // kPullItem and a fragment that now belongs to the caller, or null and the code that ended the scan. After
 // kPullMemoryLow and kPullEndOfStrip the next call goes on with the same fronts.
 [[nodiscard]] int Frag_NextFragment(SpanFragment*& fragment, FragmentScanner& scanner, SpanRowSource source);
+
+// Spans of one region that are to be scanned again, in the order in which they are appended.
+struct SpanChain {
+  Span* first = nullptr;
+  Span* last = nullptr;
+  int region = 0;
+};
+
+using FragmentSink = void (*)(SpanFragment* fragment, void* context);
+
+// Scans the chain's Spans, which pass to the scan, with a scanner of its own, and hands each component to `take`,
+// which then owns it. What a cancel or a shortage of memory leaves unread goes back to the span pool with the fronts.
+void Frag_RescanChain(SpanChain chain, bool eightConnected, FragmentSink take, void* context);
+
+template <typename Take>
+void Frag_RescanChain(SpanChain chain, bool eightConnected, Take&& take) {
+  const FragmentSink sink = [](SpanFragment* fragment, void* context) {
+    (*static_cast<std::remove_reference_t<Take>*>(context))(fragment);
+  };
+  Frag_RescanChain(chain, eightConnected, sink, &take);
+}
 
 // The smallest top row still to come in the region being scanned; -1 when nothing is pending.
 int Frag_LowestPendingRow(const FragmentScanner& scanner);

@@ -51,6 +51,15 @@ IpLabelOptions EveryComponent(bool eightConnected) {
   return {.connectivity = eightConnected ? IpConnectivity::kEight : IpConnectivity::kFour};
 }
 
+// Labels every component of the rows with the library's labeller `kLabel`, which reports to sinks of this kind.
+template <auto kLabel, typename Sink>
+int LabelRows(const SpanAllocator& allocator, const LabellingRows& rows, bool eightConnected, Sink sink,
+              void* sinkContext) {
+  if (rows.rowCount <= 0) return kIpOk;
+  return kLabel(Eng_IpContext(), allocator.labelling, rows.firstRow, rows.rowCount, EveryComponent(eightConnected),
+                rows.state, rows.next, nullptr, sinkContext, sink, nullptr);
+}
+
 }  // namespace
 
 LabellingRows Frag_SourceRows(const RunSource& source, RowCursor& cursor) {
@@ -101,16 +110,12 @@ int Frag_TableRowSource(const IpContext* context, void* runTableCursor, IpRunNod
 
 int Frag_LabelRuns(const SpanAllocator& allocator, const LabellingRows& rows, bool eightConnected, IpRunSink sink,
                    void* sinkContext) {
-  if (rows.rowCount <= 0) return kIpOk;
-  return i_LabelRuns2(Eng_IpContext(), allocator.labelling, rows.firstRow, rows.rowCount,
-                      EveryComponent(eightConnected), rows.state, rows.next, nullptr, sinkContext, sink, nullptr);
+  return LabelRows<i_LabelRuns2>(allocator, rows, eightConnected, sink, sinkContext);
 }
 
 int Frag_LabelBoxes(const SpanAllocator& allocator, const LabellingRows& rows, bool eightConnected, IpBoxSink sink,
                     void* sinkContext) {
-  if (rows.rowCount <= 0) return kIpOk;
-  return i_LabelBoxes2(Eng_IpContext(), allocator.labelling, rows.firstRow, rows.rowCount,
-                       EveryComponent(eightConnected), rows.state, rows.next, nullptr, sinkContext, sink, nullptr);
+  return LabelRows<i_LabelBoxes2>(allocator, rows, eightConnected, sink, sinkContext);
 }
 
 void Frag_StoreRunData(OCR::Fragment& fragment, const IpComponentBox& component, const IpRunNode* chain) {

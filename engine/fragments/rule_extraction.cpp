@@ -10,7 +10,6 @@
 
 #include "engine/chars/chunk.h"
 #include "engine/core/page_image.h"
-#include "engine/core/pull_codes.h"
 #include "engine/fragments/chunk_extents.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/rule_segments.h"
@@ -28,12 +27,8 @@ constexpr int kThickestRule = 100;
 constexpr int kSlopeUnit = 256;
 constexpr int kSteepestSlope = 48;
 
-// The Spans that the scanner is still to be fed.
-struct ChainSource {
-  Span* first = nullptr;
-  Span* last = nullptr;
-  int region = 0;
-} chainSource;
+// The Spans of a fragment that stay when its rule is taken out.
+SpanChain kept;
 
 // --- Is it a rule? ---
 
@@ -267,7 +262,7 @@ std::vector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, cons
   return Rule_CoalesceRanges(std::move(strokes));
 }
 
-void Keep(Span& span) { Span_Append(chainSource.first, chainSource.last, span); }
+void Keep(Span& span) { Span_Append(kept.first, kept.last, span); }
 
 void Rule_RestoreCrossings(const Span& removed, const std::vector<Columns>& strokes) {
   for (const Columns& stroke : strokes) {
@@ -311,35 +306,24 @@ void RemoveVerticalRule(SpanFragment& fragment, const Extents& band) {
   }
 }
 
-int Rule_NextChainRun(Span*& span, int& region, ImageBlock*) {
-  if (!chainSource.first) return kPullRowSourceEnded;
-  span = &Span_TakeEnd(chainSource.first);
-  region = chainSource.region;
-  return kPullItem;
-}
-
 void ScanRestIntoPieces(const SpanFragment& whole, bool vertical, SpanFragment*& pieces) {
-  FragmentScanner scanner;
-  Frag_InitScanner(scanner, /*eightConnected=*/true);
-  SpanFragment* piece = nullptr;
-  while (Frag_NextFragment(piece, scanner, Rule_NextChainRun) == kPullItem) {
+  Frag_RescanChain(std::exchange(kept, {}), /*eightConnected=*/true, [&](SpanFragment* piece) {
     if ((vertical ? piece->box.Width() : piece->box.Height()) < Rule_Tolerances().smallestPiece) {
       Frag_FreeSpanFragment(piece);
-      continue;
+      return;
     }
     piece->flags.Set((whole.flags & SpanFragmentFlag::kCutPiece) | SpanFragmentFlag::kSplitOff);
     piece->next = std::exchange(pieces, piece);
-  }
-  Span_ReleaseChain(chainSource.first, chainSource.last);  // What a cancel has left unread.
+  });
 }
 
 void Rule_MakeFromFragment(SpanFragment& fragment, bool vertical, const FoundRule& rule, SpanFragment*& pieces) {
   Rule_NewFromFit(fragment, vertical, rule);
   const Extents band = Rule_BandAroundEdge(rule);
-  chainSource = {.region = fragment.region};
+  kept = {.region = fragment.region};
   vertical ? RemoveVerticalRule(fragment, band) : RemoveHorizontalRule(fragment, rule, band);
   fragment.lastSpan = nullptr;
-  if (chainSource.first) ScanRestIntoPieces(fragment, vertical, pieces);
+  if (kept.first) ScanRestIntoPieces(fragment, vertical, pieces);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/bitmap/bitmap.h"
+#include "engine/core/pool.h"
 
 namespace lumorix {
 namespace {
@@ -36,6 +37,11 @@ struct Tables {
   bool rowRunsBuilt = false;
   bool transitionsBuilt = false;
 } tables;
+
+struct KeptLists {
+  std::array<void*, 8> columns = {};
+  void* row = nullptr;
+} keptLists;
 
 bool IsBlack(unsigned byte, int pixel) { return (byte & 0x80U >> pixel) != 0; }
 
@@ -107,11 +113,14 @@ void Orient_InitTables() {
 void Orient_FreeTables() {
   Run_FreeRowRunTable();
   Run_FreeTransitionTable();
+  Run_FreeColumnLists();
+  Pool_Free(std::exchange(keptLists.row, nullptr));
 }
 
 void Orient_ResetTables() {
   tables.rowRunsBuilt = false;
   tables.transitionsBuilt = false;
+  keptLists = {};
 }
 
 bool Run_BuildRowRunTable() {
@@ -248,6 +257,27 @@ LongestRun Run_LongestRunOfList(const RunLengths& runs, bool black) {
 
 RunProfile Run_LongestRunProfile(const Bitmap& bitmap, bool black, RunAxis axis, const Rect& box) {
   return axis == RunAxis::kAlongRows ? ProfileOfRows(bitmap, black, box) : ProfileOfColumns(bitmap, black, box);
+}
+
+bool Run_AllocColumnLists(int rows) {
+  constexpr int kCountBytes = 4;
+  for (void*& list : keptLists.columns) {
+    if (list == nullptr) list = Pool_AllocNoAbort(static_cast<PoolSize>(std::max(rows, 0)) * 2 + kCountBytes);
+    if (list == nullptr) return false;
+  }
+  return true;
+}
+
+void Run_FreeColumnLists() {
+  for (void*& list : keptLists.columns) Pool_Free(std::exchange(list, nullptr));
+}
+
+bool Run_AllocRowList(int bytes) {
+  constexpr int kCountBytes = 4;
+  constexpr int kEntriesPerByte = 16;
+  Pool_Free(std::exchange(keptLists.row, nullptr));
+  keptLists.row = Pool_AllocNoAbort(static_cast<PoolSize>(std::max(bytes, 0)) * kEntriesPerByte + kCountBytes);
+  return keptLists.row != nullptr;
 }
 
 }  // namespace lumorix

@@ -27,6 +27,15 @@ bool Run_BuildTransitionTable();
 void Run_FreeRowRunTable();
 void Run_FreeTransitionTable();
 
+// Run lists from the general pools for callers that keep them beyond one call: eight column lists of `rows` x 2 + 4
+// bytes each, and a row list of `bytes` x 16 + 4 (eight entries for each byte of the row, and the count). False when
+// the pools are out of memory; the column lists stay until `Run_FreeColumnLists`, the row list until the next one or
+// the engine's end. Nothing in the engine keeps
+// such lists: the extractors below fill standard containers.
+bool Run_AllocColumnLists(int rows);
+void Run_FreeColumnLists();
+bool Run_AllocRowList(int bytes);
+
 using RunLengths = std::vector<int>;
 
 void Run_RowRuns(std::span<const uint8_t> row, RunLengths& runs);

@@ -194,7 +194,11 @@ void LA_FindFramesAndRulings(LAPage& page) {
 
 void LA_TypeFrameText(LAPage& page, bool restoreTypes) {
   for (LATextRgn* text : page.regions.Texts()) {
-    LAFrameRgn* frame = text->IsBodyCandidate() ? SmallestClosedFrameAround(page, *text) : nullptr;
+    if (!text->IsBodyCandidate()) continue;
+    for (const LAFrameRgn* frame : page.regions.Frames()) {
+      text->insideOpenFrame |= !frame->closed && frame->Contains(*text);
+    }
+    LAFrameRgn* frame = SmallestClosedFrameAround(page, *text);
     if (frame == nullptr) continue;
     text->SetNonBody(LANonBodyKind::kFramed);
     frame->AddMember(text->id);

@@ -175,6 +175,7 @@ struct LATextRgn : LARgn {
   float captionScore = 0;  // The best so far.
   bool rightEdgeStrip = false;
   bool betweenNeighbours = false;  // Text is stacked close above and below it.
+  bool insideOpenFrame = false;    // Two bars without sides enclose it; it stays body text.
   bool wide = false;
   bool markA = false;    // Its column ends short.
   bool markB = false;    // It ends a column that another follows.

@@ -160,6 +160,52 @@ TEST_F(LayoutRegions, LinksOnlyTextThatIsDirectlyStacked) {
   EXPECT_EQ(text.rightNb, nullptr);
 }
 
+TEST(Stacking, NeedsOverlapAndAGapThatLetsEnoughOfItThrough) {
+  struct Case {
+    int lowerLeft;
+    int pictureRight;  // The picture in the gap starts at the common left edge, 200.
+    bool stacked;
+  };
+  // Of the 1000 columns that the two could share, 280 must overlap and 140 stay clear.
+  for (const auto [lowerLeft, pictureRight, stacked] :
+       {Case{920, 0, true}, Case{921, 0, false}, Case{200, 1059, true}, Case{200, 1060, false}}) {
+    test::FakeZones scene;
+    const int upper = scene.AddText({100, 200, 500, 1199});
+    const int lower = scene.AddText({700, lowerLeft, 1100, lowerLeft + 999});
+    if (pictureRight > 0) scene.AddPicture({550, 200, 650, pictureRight});
+    LAPage stackPage{2100, 2970, &scene.table};
+    ImportZones(stackPage, scene.table, LAImportTypes::kAll);
+    LA_RecomputeStats(stackPage);
+    LA_ComputeSecondBoxes(stackPage);
+    const LATextRgn& a = *stackPage.regions.FindText(upper);
+    const LATextRgn& b = *stackPage.regions.FindText(lower);
+    EXPECT_EQ(LA_IsStacked(stackPage, a, b, {.usePictures = true}), stacked) << lowerLeft << " " << pictureRight;
+  }
+}
+
+TEST_F(LayoutRegions, TextReachingPastBothStackedRegionsIsNoObstacleBetweenThem) {
+  const int upper = zones.AddText({100, 200, 500, 1199});
+  const int lower = zones.AddText({700, 200, 1100, 1199});
+  const int between = zones.AddText({550, 200, 650, 1199});
+  const int around = zones.AddText({50, 1300, 1200, 1900});
+  Import();
+  EXPECT_FALSE(LA_IsStacked(page, Text(upper), Text(lower), {.checkGap = true}));
+  page.regions.FindText(between)->SetBox({550, 1300, 650, 1900});
+  EXPECT_TRUE(LA_IsStacked(page, Text(upper), Text(lower), {.checkGap = true}));
+  page.regions.FindText(around)->SetBox({50, 200, 1200, 1199});
+  EXPECT_TRUE(LA_IsStacked(page, Text(upper), Text(lower), {.checkGap = true}));
+}
+
+TEST(LayoutUnits, RoundPositiveValuesHalfUpAndTruncateNegativeOnes) {
+  EXPECT_EQ(LA_PixelsToTenthMm(12, 300), 10);
+  EXPECT_EQ(LA_PixelsToTenthMm(-12, 300), -9);
+  EXPECT_EQ(LA_TenthMmToPixels(10, 300), 12);
+  EXPECT_EQ(LA_TenthMmToPixels(-10, 300), -11);
+  EXPECT_EQ(LA_PointsToTenthMm(72), 254);
+  EXPECT_EQ(LA_PointsToTenthMm(1), 4);
+  EXPECT_EQ(LA_SameUnits(-7), -7);
+}
+
 TEST_F(LayoutRegions, TableCellsFindTheirGrid) {
   LATableRgn& table = page.regions.AddTable(9, {0, 100, 300, 700});
   // A heading across both columns, then two rows whose edges are a little off, the last cell given twice.

@@ -36,6 +36,18 @@ TEST(Frames, TakeTheirTextOutOfTheBodyUnlessTheyBorderThePage) {
   }
 }
 
+TEST(Frames, TwoBarsWithoutSidesMarkTheirTextButLeaveItInTheBody) {
+  LayoutScene scene;
+  const int above = scene.AddBlock(200, 200, 40, 1700);
+  scene.zones.AddRuling({1900, 200, 1902, 1900});
+  const int between = scene.AddBlock(1950, 200, 5, 1700);
+  scene.zones.AddRuling({2200, 200, 2202, 1900});
+  scene.Analyze();
+  EXPECT_TRUE(scene.Text(between).insideOpenFrame);
+  EXPECT_FALSE(scene.Text(above).insideOpenFrame);
+  EXPECT_EQ(scene.Text(between).textType, LATextType::kBody);
+}
+
 TEST(Pictures, SideBySideMergeUnlessEachHasItsCaptionLine) {
   for (const bool captioned : {false, true}) {
     LayoutScene scene;

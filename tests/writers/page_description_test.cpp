@@ -4,6 +4,9 @@
 #include <regex>
 
 #include "engine/core/output_queue.h"
+#include "engine/format/descriptors.h"
+#include "engine/format/paragraphs.h"
+#include "engine/writers/output_text.h"
 #include "engine/writers/pdf_writer.h"
 #include "engine/writers/picture_encoder.h"
 #include "tests/result/markup_fixture.h"
@@ -62,6 +65,16 @@ class PageDescription : public MarkupTest {
 
   const Picture picture_ = Picture::Random(61, 100, 50, 1);
   const Picture word_ = Picture::Random(45, 26, 50, 2);
+  // The pairs of the font that is selected before each word, and the word's first letter.
+  static std::vector<std::string> FontsBeforeWords(const std::string& text, const std::string& selection) {
+    const std::regex selected(selection + R"([^(/]*\(([a-z]))");
+    std::vector<std::string> found;
+    for (std::sregex_iterator at(text.begin(), text.end(), selected), end; at != end; ++at) {
+      found.push_back(at->str(1) + " " + at->str(2));
+    }
+    return found;
+  }
+
   const ScratchFolder folder_;
   StringStream file_;
   int region_ = 0;
@@ -95,6 +108,39 @@ TEST_F(PageDescription, AFontChangeWithinAWordDoesNotHoldBackLaterOnes) {
   EXPECT_THAT(Get(OutputFormat::kPdf), testing::ContainsRegex("/F6 12 Tf.*two.*/F11 14 Tf.*three"));
   EXPECT_THAT(Get(OutputFormat::kPostScript),
               testing::ContainsRegex("12 /_Helvetica-Bold F.*two.*14 /_Times-Italic F.*three"));
+}
+
+// Courier is 600 thousandths wide and a pitch of 2.5 mm is 7 points, so ten-point runs are widened and fifteen-point
+// ones narrowed.
+TEST_F(PageDescription, PdfFitsRunsToTheirBoxesAndShiftsTheBaseline) {
+  PutPage(R"([f;2;"C";R;q;2500;F;25;25;18;15;100])" + TypedZone(1, "ab\n[E\n\xE9\nx[By[Bz\n[c;2]ab"));
+  BeginPdfPage();
+  for (const char* expected :
+       {"114 Tz\n(ab) Tj\n100 Tz\n", " Tm\n(~) Tj\n", "114 Tz\n(\\351) Tj\n100 Tz\n",
+        "114 Tz\n(x) Tj\n-5 Ts\n\n(y) Tj\n0 Ts\n\n(z) Tj\n100 Tz\n", "/F1 15 Tf\n", "78 Tz\n(ab) Tj\n100 Tz\n"}) {
+    EXPECT_THAT(file_.bytes, HasSubstr(expected));
+  }
+}
+
+TEST_F(PageDescription, SelectsTheStandardFontsByNameStyleAndPitch) {
+  // Index, name, style (regular, bold, italic, both) and pitch (variable or fixed).
+  const std::tuple<int, const char*, char, char> fonts[] = {
+      {2, "X", 'B', 'F'},  {3, "C", 'B', 'V'},  {4, "XY", 'T', 'F'}, {5, "HE", 'I', 'V'},
+      {6, "TC", 'T', 'V'}, {7, "XY", 'B', 'V'}, {8, "HC", 'R', 'V'}, {9, "T", 'R', 'F'}};
+  std::string records;
+  std::string words;
+  for (const auto& [index, name, style, pitch] : fonts) {
+    records += Concat("[f;", index, ";\"", name, "\";", std::string(1, style), ";s;2500;", std::string(1, pitch),
+                      ";25;25;18;10;100]");
+    words += Concat("[c;", index, "]", std::string(1, static_cast<char>('a' + index - 2)), " ");
+  }
+  words.pop_back();
+  PutPage(records + TypedZone(1, words));
+  EXPECT_THAT(FontsBeforeWords(Get(OutputFormat::kPdf), "/F(\\d+) 10 Tf\n"),
+              ElementsAre("1 a", "2 b", "1 c", "7 d", "12 e", "1 f", "5 g", "9 h"));
+  EXPECT_THAT(FontsBeforeWords(Get(OutputFormat::kPostScript), "10 /_([A-Za-z-]+) F\n"),
+              ElementsAre("Courier-Bold a", "Courier-Bold b", "Courier-BoldOblique c", "Helvetica-Oblique d",
+                          "Times-BoldItalic e", "Times-Bold f", "Helvetica-Narrow g", "Times-Roman h"));
 }
 
 TEST_F(PageDescription, PdfShowsPictureWordsAndAddedImages) {
@@ -177,6 +223,37 @@ TEST_F(PageDescription, PostScriptDrawsPicturesAndSurvivesHostileText) {
   std::string text = RunIn(folder_, "gs -q -sDEVICE=pdfwrite -o ps.pdf file.ps && pdftotext -raw ps.pdf -");
   std::erase(text, ' ');
   for (const char* word : {"rest", "[1]", "don't", "(a\\", "(injected)"}) EXPECT_THAT(text, HasSubstr(word));
+}
+
+TEST_F(PageDescription, PostScriptLabelsAndColoursTheZonesByTheirLayout) {
+  PutPage(TypedZone(7, "\n  body") + TypedZone(8, "\n  head") + TypedZone(9, "\n  cols"));
+  DocZone& body = FirstZone();
+  DocZone& header = *body.next;
+  DocZone& columns = *header.next;
+  body.sequence = 2;
+  header.kind = ZoneLayoutType::kCentreHeader;
+  ColumnPair pairs[] = {{360, 500}, {700, 900}, {1000, 1200}};
+  columns.flags.Set(ZoneLayoutFlag::kGroupStart);
+  columns.columnCount = 3;
+  columns.columnPairs = pairs;
+  columns.storedPairCount = 3;
+  const ParaNode* paragraph = FA_GetLineParagraphNode(*body.lines.first, ParagraphType::kNormal);
+  ASSERT_TRUE(paragraph && paragraph->candidates && paragraph->candidates->ppd);
+  paragraph->candidates->ppd->type = ParagraphType::kCentred;
+
+  const std::string page = Get(OutputFormat::kPostScript);
+  for (const char* label : {"(2-7T1) show\n", "(8-8HC) show\n", "(9-9T1#3) show\n"})
+    EXPECT_THAT(page, HasSubstr(label));
+  EXPECT_THAT(page, testing::ContainsRegex("1.0 0.0 1.0 setrgbcolor\n[0-9]+ [0-9]+ moveto\n10 /_Courier F\n\\(head"));
+  EXPECT_THAT(page, HasSubstr("3 0 rmoveto\n(c) show\n"));
+
+  std::vector<std::string> lines;
+  const std::regex columnLine("\nnewpath\n\n([0-9]+) [0-9]+ moveto\n[0-9]+ [0-9]+ lineto\n(.*) setrgbcolor\n");
+  for (std::sregex_iterator at(page.begin(), page.end(), columnLine), end; at != end; ++at) {
+    lines.push_back(at->str(1) + " " + at->str(2));
+  }
+  EXPECT_THAT(lines, ElementsAre("101 1.0 0.0 0.0", "141 0.0 1.0 0.0", "198 1.0 0.0 0.0", "254 0.0 1.0 0.0",
+                                 "283 1.0 0.0 0.0", "339 0.0 1.0 0.0"));
 }
 
 TEST_F(PageDescription, RefusesTextInAnotherCodePage) {

@@ -1,3 +1,8 @@
 # The module's exports are linked in, not loaded, so that the tests can look at the engine behind them.
 target_sources(${test} PRIVATE ${PROJECT_SOURCE_DIR}/module/exports.cpp)
 target_link_libraries(${test} PRIVATE test_reading)
+
+# The long form: full-size pages, every budget step and progress call of a 40-line page, 1,000 pages in one process.
+# About a minute and a half optimised; CI runs it in the release build only.
+add_test(NAME robustness_long COMMAND ${test} --gtest_brief=1 --gtest_filter=InterruptionTest.*:ManyPagesTest.*)
+set_tests_properties(robustness_long PROPERTIES ENVIRONMENT LUMORIX_LONG_TESTS=1 LABELS long)

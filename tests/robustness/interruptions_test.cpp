@@ -10,9 +10,10 @@ namespace {
 using InterruptionTest = RouteTest;
 
 TEST_P(InterruptionTest, ACancelAtAnyProgressCallGivesAnErrorOrTheWholeText) {
-  const Page page = ProsePage(IsLongRun() ? 40 : 4);
+  const Page page = ProsePage(IsLongRun() ? 40 : 3);
   const Page nextPage = ProsePage(1, "eng", 300, 300, /*variant=*/1);
   const Reading nextAlone = ReadOnFreshEngine(GetParam(), nextPage);
+  ASSERT_TRUE(nextAlone);
 
   const std::unique_ptr<Reader> reader = Reader::Start(GetParam());
   int callCount = 0;
@@ -20,8 +21,7 @@ TEST_P(InterruptionTest, ACancelAtAnyProgressCallGivesAnErrorOrTheWholeText) {
   ASSERT_THAT(whole, ::testing::Optional(::testing::HasSubstr("harbour master")));
 
   int cancelled = 0;
-  const int stride = IsLongRun() ? 1 : 1 + callCount / 25;
-  for (int cancelAt = 0; cancelAt < callCount; cancelAt += stride) {
+  for (int cancelAt = 0; cancelAt < callCount; ++cancelAt) {
     SCOPED_TRACE("cancel at call " + std::to_string(cancelAt));
     int call = 0;
     const Reading reading = reader->Read(page, [&] { return call++ == cancelAt; });
@@ -30,15 +30,11 @@ TEST_P(InterruptionTest, ACancelAtAnyProgressCallGivesAnErrorOrTheWholeText) {
     ASSERT_EQ(reader->Read(nextPage), nextAlone);
   }
   EXPECT_GT(cancelled, 0);
-  if (IsLongRun()) std::printf("%d progress calls, %d of which cancel the page\n", callCount, cancelled);
+  std::printf("%d progress calls, a cancel at %d of which stops the page\n", callCount, cancelled);
 }
 
-// What the engine is sure of may depend on how much of the page it can hold at once; the words may not.
-std::vector<std::string> WordsOf(const Reading& reading, size_t count) {
-  std::vector<std::string> words = Words(*reading);
-  words.resize(count);
-  return words;
-}
+// What the engine is sure of may depend on how much of the page it can hold at once; its text may not.
+std::string TextOf(const Reading& reading) { return reading->substr(0, reading->find(kEndOfText)); }
 
 TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorOrTheWholeText) {
   const Page page = ProsePage(IsLongRun() ? 40 : 6);
@@ -47,11 +43,11 @@ TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorOrTheWholeText) {
   const Reading whole = reader->Read(page);
   ASSERT_TRUE(whole);
   const auto enough = static_cast<int>(Pool_GetMemoryStats().peakBytes * 11 / 10);
-  const size_t wordCount = Words(whole->substr(0, whole->find(kEndOfText))).size();
   reader.reset();
 
-  const int steps = IsLongRun() ? 400 : 16;
+  const int steps = IsLongRun() ? 400 : 60;
   int refused = 0;
+  int nextRefused = 0;
   for (int step = 1; step <= steps; ++step) {
     const auto budget = static_cast<int>(int64_t{enough} * step / steps);
     SCOPED_TRACE("budget " + std::to_string(budget));
@@ -59,14 +55,19 @@ TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorOrTheWholeText) {
     reader = Reader::Start(GetParam(), budget);
     const Reading reading = reader->Read(page);
     refused += !reading;
-    ASSERT_EQ(WordsOf(reading.value_or(*whole), wordCount), WordsOf(whole, wordCount));
+    if (reading) {
+      ASSERT_EQ(TextOf(reading), TextOf(whole));
+    }
     const Reading next = reader->Read(nextPage);
     ASSERT_EQ(next, nextAlone);
+    nextRefused += !next;
     reader.reset();
   }
-  EXPECT_GT(refused, 0);
+  // Some budgets let the small page through and not the large one.
+  EXPECT_LT(nextRefused, refused);
   EXPECT_LT(refused, steps);
-  if (IsLongRun()) std::printf("%d of %d budgets up to %d bytes are too small\n", refused, steps, enough);
+  std::printf("%d of %d budgets up to %d bytes are too small for the page, %d for the next\n", refused, steps, enough,
+              nextRefused);
 }
 
 INSTANTIATE_TEST_SUITE_P(, InterruptionTest, BothRoutes(), ::testing::PrintToStringParamName());

@@ -41,21 +41,28 @@ TEST_P(ManyPagesTest, EachReadsAsItDoesAloneAndMemoryLevelsOff) {
   for (size_t index = 0; index < pages.size(); ++index) order.push_back(index);
   std::mt19937 random(1);
   const int rounds = IsLongRun() ? 20 : 3;
+  int64_t heapAfterFirstPage = 0;
   std::vector<int64_t> heapAfterRound;
-  heapAfterRound.reserve(rounds);
+  std::vector<int64_t> enginesAfterRound;  // What the engine holds from the system.
   for (int round = 0; round < rounds; ++round) {
-    // Every round ends on the same page, so that the same lexicon is loaded when the heap is measured.
+    // Every round ends on the same page, so that the same lexicon is loaded when memory is measured.
     std::shuffle(order.begin(), order.end() - 1, random);
-    for (const size_t index : order)
+    for (const size_t index : order) {
       ASSERT_EQ(reader->Read(pages[index]), alone[index]) << "page " << index << " in round " << round;
+      if (heapAfterFirstPage == 0) heapAfterFirstPage = HeapBytesInUse();
+    }
     heapAfterRound.push_back(HeapBytesInUse());
+    enginesAfterRound.push_back(Pool_GetMemoryStats().usedBytes);
   }
 
   constexpr int64_t kSlackBytes = 20'000;
   EXPECT_LE(heapAfterRound.back(), heapAfterRound[rounds / 2] + kSlackBytes);
-  // Too small for that test, but never freed: a filter for every page.
+  EXPECT_LE(enginesAfterRound.back(), enginesAfterRound[rounds / 2]);
+  // Too small for those tests, but never freed: a filter for every page.
   EXPECT_EQ(Flt_Find(kDefaultFilter + 1 + static_cast<int>(pages.size())), nullptr);
-  if (IsLongRun()) std::printf("heap after each round: %s\n", ::testing::PrintToString(heapAfterRound).c_str());
+  std::printf("%d pages; heap after the first %lld, after each round %s; engine's after each round %s\n",
+              rounds * static_cast<int>(pages.size()), static_cast<long long>(heapAfterFirstPage),
+              ::testing::PrintToString(heapAfterRound).c_str(), ::testing::PrintToString(enginesAfterRound).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ManyPagesTest, BothRoutes(), ::testing::PrintToStringParamName());

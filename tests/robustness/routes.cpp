@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/core/scope_guard.h"
+#include "engine/core/status.h"
 #include "tests/support/drawn_page.h"
 
 namespace lumorix::test {
@@ -53,7 +54,10 @@ class HostReader : public Reader {
     };
     host::CLetterCont letters;
     const host::HostResult result = LumorixRec(hostPage.handle(), nullptr, answer, &question, &letters, 0, 0);
-    if (result == host::kErrException) LumorixQuit();
+    const bool fatal = Eng_HasStatus(StatusFlag::kFatalError);
+    EXPECT_FALSE(fatal && result == host::kSuccess) << "a page that ended in a fatal error is reported as read";
+    // After a fatal error the engine refuses every page until it is shut down, as a host finds.
+    if (fatal || result == host::kErrException) LumorixQuit();
     return result == host::kSuccess ? Reading(Describe(letters)) : std::nullopt;
   }
 };
@@ -74,8 +78,10 @@ class DirectReader : public Reader {
     const InteractHook routesHook = Eng_SetInteractHook({.notify = CancelWhenAsked, .context = this});
     const ScopeGuard restoreHook([&] { Eng_SetInteractHook(routesHook); });
     route_->Read(page.image);
+    EXPECT_FALSE(Eng_HasStatus(StatusFlag::kFatalError)) << "a page that ended in a fatal error is reported as read";
     return route_->Text() + kEndOfText + WithoutPageNumber(route_->Output(OutputFormat::kTrov));
   } catch (const cli::Failure&) {
+    if (Eng_HasStatus(StatusFlag::kFatalError)) route_.reset();
     return std::nullopt;
   } catch (const cli::RunFailure&) {
     return std::nullopt;

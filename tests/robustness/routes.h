@@ -1,5 +1,6 @@
 // Both routes to a page's text behind one face, for tests of what must hold on either. These tests have a quick form
-// and a long one, with full-size pages and more of them: set LUMORIX_LONG_TESTS=1, best in the release build.
+// and a long one, with full-size pages and more of them: set LUMORIX_LONG_TESTS=1, best in the release build (ctest
+// runs it as robustness_long).
 #pragma once
 
 #include <gtest/gtest.h>

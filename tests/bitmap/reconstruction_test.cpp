@@ -73,7 +73,9 @@ TEST(Reconstruction, ReportsASeedFillThatRunsOutOfStack) {
     const BitmapPtr target(Bmp_CreateLike(*comb));
     EXPECT_EQ(Bmp_SeedFill(0, 0, *comb, *target, FillMode::kFourConnected), status);
     EXPECT_EQ(Bmp_CountBlack(*comb) + Bmp_CountBlack(*target), width + 2 * teeth);
-    if (status == 0) EXPECT_TRUE(Bmp_IsBlank(*comb));
+    if (status == 0) {
+      EXPECT_TRUE(Bmp_IsBlank(*comb));
+    }
   }
 }
 

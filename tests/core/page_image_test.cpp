@@ -91,6 +91,22 @@ TEST_F(PageImageTest, AStreamThatEndsEarlyGivesTheWholeRowsThatCame) {
   EXPECT_EQ(D_EndSession(), kOk);
 }
 
+// Once the end-of-block code has come, the engine takes no more bytes: an image that waited for them would never end.
+TEST_F(PageImageTest, AGroup4EndOfBlockEndsTheImageWhateverFollows) {
+  // Two white rows (V0, V0), the end-of-block code and its padding.
+  std::vector<uint8_t> bytes = {0xC0, 0x04, 0x00, 0x40};
+  bytes.insert(bytes.end(), 40, 0xFF);
+  ImageDescription description = Describe(8, 4);
+  description.compression = Compression::kT6;
+  ASSERT_EQ(D_SetImage(description), kOk);
+  CIoBufferObj stream;
+  stream.Attach(bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()), 0);
+  ImageDataFlags flags;
+  EXPECT_GE(D_PutImageData(stream.callbacks(), flags), 0);
+  EXPECT_TRUE(flags.Has(ImageDataFlag::kEnded));
+  EXPECT_EQ(StoredImage(), Picture(8, 2));
+}
+
 TEST_F(PageImageTest, TheFilledBlockIsCountedUntilTheRecognitionMergesIt) {
   const auto filledBlocks = [] {
     PropRecord record = PropRecord::Query(ImageValue::kFilledBlocks);

@@ -225,10 +225,10 @@ ImageDataFlags AccountForBytes(int produced, bool streamEnded, bool dataEnded) {
   ImageDataFlags flags;
   const bool ended = image.bytesExpected == 0 || dataEnded || (streamEnded && produced == 0);
   flags.Assign(ImageDataFlag::kEnded, ended);
-  if (produced > 0 && (ended || store.acquisition.bandRowsLeft <= 0)) {
-    store.acquisition.bandRowsLeft = BandRows();
-    flags.Set(ImageDataFlag::kBandComplete);
-  }
+  // A band's last row may end in bytes beyond the stored width, so that the call that finishes it stores nothing.
+  const bool bandFinished = store.acquisition.bandRowsLeft <= 0;
+  if (bandFinished) store.acquisition.bandRowsLeft = BandRows();
+  if (bandFinished || (produced > 0 && ended)) flags.Set(ImageDataFlag::kBandComplete);
   return flags;
 }
 

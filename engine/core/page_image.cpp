@@ -214,7 +214,7 @@ int ReadIntoBlock(CIoCallbacks& stream) {
   return static_cast<int>(block.write - start);
 }
 
-ImageDataFlags AccountForBytes(int produced, bool streamEnded) {
+ImageDataFlags AccountForBytes(int produced, bool streamEnded, bool dataEnded) {
   PageImageState& image = store.image;
   image.bytesExpected = std::max(0, image.bytesExpected - produced);
   const int received = image.imageBytes - image.bytesExpected;
@@ -223,12 +223,12 @@ ImageDataFlags AccountForBytes(int produced, bool streamEnded) {
   image.page.bytesExpected = image.bytesExpected;
 
   ImageDataFlags flags;
-  const bool ended = image.bytesExpected == 0 || (streamEnded && produced == 0);
+  const bool ended = image.bytesExpected == 0 || dataEnded || (streamEnded && produced == 0);
   flags.Assign(ImageDataFlag::kEnded, ended);
-  if (produced > 0 && (ended || store.acquisition.bandRowsLeft <= 0)) {
-    store.acquisition.bandRowsLeft = BandRows();
-    flags.Set(ImageDataFlag::kBandComplete);
-  }
+  // A band's last row may end in bytes beyond the stored width, so that the call that finishes it stores nothing.
+  const bool bandFinished = store.acquisition.bandRowsLeft <= 0;
+  if (bandFinished) store.acquisition.bandRowsLeft = BandRows();
+  if (bandFinished || (produced > 0 && ended)) flags.Set(ImageDataFlag::kBandComplete);
   return flags;
 }
 
@@ -273,7 +273,7 @@ int AcquireRows(CIoCallbacks& stream, ImageDataFlags& flags) {
   if (store.acquisition.discardOnNextData) return kErrCancelled;
   const int produced = ReadIntoBlock(stream);
   if (produced < 0) return produced;
-  flags = AccountForBytes(produced, stream.Eof());
+  flags = AccountForBytes(produced, stream.Eof(), Page_HasCodedDataEnded());
   return flags.Has(ImageDataFlag::kEnded) ? CompleteImage() : store.image.bytesExpected;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/fragments/line_segments_internal.h"
 #include "engine/fragments/span_pool.h"
 #include "engine/fragments/thresholds.h"
+#include "engine/page/image_set.h"
 #include "engine/zones/zone_fragments.h"
 
 namespace lumorix {
@@ -34,7 +35,6 @@ struct PartialFragment {
 namespace {
 
 constexpr int kNowhere = -32767;  // As a row or a reach.
-constexpr int kThinPrintRunClass = 1;
 
 struct ScannerState {
   RecordPool<ScanFront> fronts;
@@ -441,13 +441,13 @@ void Frag_RequeueFragments(FragmentScanner& scanner, SpanFragment* chain) {
 FragmentScanner& Frag_PageScanner() { return state.pageScanner; }
 
 bool Frag_PageIsEightConnected() {
-  return Prop_GetStatus(StatusField::kRunLengthClass) == kThinPrintRunClass || Eng_IsLowResolutionMode();
+  return Prop_GetStatus(StatusField::kRunLengthClass) == kThinStrokePage || Eng_IsLowResolutionMode();
 }
 
 void Frag_ResetPageScanner() {
   Frag_InitScanner(state.pageScanner, Frag_PageIsEightConnected());
   const FragmentThresholds& sizes = Frag_Thresholds();
-  if (Eng_IsLowResolution() || Prop_GetStatus(StatusField::kRunLengthClass) == kThinPrintRunClass) {
+  if (Eng_IsLowResolution() || Prop_GetStatus(StatusField::kRunLengthClass) == kThinStrokePage) {
     Frag_SetNoiseLimits(0, 0, state.pageScanner);
   } else {
     Frag_SetNoiseLimits(sizes.xDpi / 100 - 2, sizes.yDpi / 100 - 2, state.pageScanner);

@@ -16,7 +16,6 @@ namespace lumorix {
 namespace {
 
 constexpr int kRunsPerBatch = 2000;
-constexpr int kMissingBlock = -12;
 
 // Values of ImageBlock::depth and ImageBlock::decodePhase.
 constexpr int kStoredRunTriples = 0;
@@ -208,7 +207,7 @@ int Span_NextStoredRun(Span*& span, int& region, ImageBlock* block) {
 }
 
 int Span_StartZoneRuns(ImageBlock* block, const NextZoneCallback& zones) {
-  if (!block) return kMissingBlock;
+  if (!block) return kInnerImageRefused;
   Span_OpenZoneRuns(zones);
   RewindBlock(*block);
   return kOk;

@@ -31,6 +31,7 @@ void Run_BeginRowScan(ImageBlock& block);
 [[nodiscard]] int Run_NextScanRun(Span& span, ImageBlock& block);
 // Scans a batch of runs into a new chain of Spans from the pool.
 [[nodiscard]] int Run_ScanRuns(Span*& batch, ImageBlock& block);
+// kOk, or kInnerImageRefused without a block.
 [[nodiscard]] int Span_StartZoneRuns(ImageBlock* block, const NextZoneCallback& zones);
 // Drops the selection and the runs not yet handed out, whose Spans go with the pool's blocks.
 void Span_ForgetRowSource();

@@ -60,6 +60,7 @@ enum class Decoded {
   kInvalid,
   kBackwards,  // A colour change left of the one before.
   kStarved,
+  kEndOfData,
 };
 
 // --- Run tables, indexed by the next kFaxLongestCode bits ---
@@ -248,7 +249,8 @@ Decoded Fax_DecodeRow2D(FaxDecoder& decoder) {
 // Passes the end-of-line codes in front of a row. In Group 4 such a code ends the data.
 Decoded SkipToRowData(FaxDecoder& decoder) {
   while (LeadingZeros(PeekBits(decoder.input)) >= kEndOfLineZeros) {
-    if (decoder.coding == Compression::kT6 || Fax_FindEol(decoder) != Decoded::kOk) return Decoded::kStarved;
+    if (decoder.coding == Compression::kT6) return Decoded::kEndOfData;
+    if (Fax_FindEol(decoder) != Decoded::kOk) return Decoded::kStarved;
     decoder.input.rowStart = decoder.input.position;
   }
   return Decoded::kOk;
@@ -339,9 +341,10 @@ void Fax_FreeDecoder(FaxDecoder* decoder) {
 FaxRowResult Fax_DecodeRow(FaxDecoder& decoder, const CIoCallbacks& stream, uint8_t* row, const uint8_t* rowAbove) {
   FaxInput& input = decoder.input;
   input.stream = &stream;
-  const bool atRowData = SkipToRowData(decoder) == Decoded::kOk;
+  const Decoded start = SkipToRowData(decoder);
+  if (start == Decoded::kEndOfData) return FaxRowResult::kDataEnded;
   const bool oneDimensionalRow = decoder.oneDimensionalRow;
-  const FaxRowResult result = atRowData ? DecodeRowData(decoder, row, rowAbove) : FaxRowResult::kNoInput;
+  const FaxRowResult result = start == Decoded::kOk ? DecodeRowData(decoder, row, rowAbove) : FaxRowResult::kNoInput;
   if (result != FaxRowResult::kNoInput) {
     input.rowStart = input.position;
     return result;

@@ -15,7 +15,8 @@ struct FaxDecoder;
 
 enum class FaxRowResult {
   kWritten,
-  kNoInput,  // Nothing was written: the data have ended, or the rest of the row has yet to arrive.
+  kNoInput,    // Nothing was written: the stream has ended, or the rest of the row has yet to arrive.
+  kDataEnded,  // Nothing was written: the data end here, with a Group 4 end-of-block code, whatever follows.
   kFailed,
 };
 

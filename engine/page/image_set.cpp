@@ -216,7 +216,7 @@ void Seg_ClassifyRunHistogram() {
   const auto runs = std::span(state.runHistogram).subspan(1, state.runHistogramLength);
   const int64_t allRuns = std::accumulate(runs.begin(), runs.end(), int64_t{0});
   const int64_t longRuns = state.runHistogram[state.runHistogramLength];
-  Prop_SetStatus(StatusField::kRunLengthClass, 100 * longRuns > 57 * allRuns ? 2 : 1);
+  Prop_SetStatus(StatusField::kRunLengthClass, 100 * longRuns > 57 * allRuns ? kThickStrokePage : kThinStrokePage);
 }
 
 void Seg_InitHook() {}

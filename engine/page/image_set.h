@@ -55,7 +55,11 @@ void Page_FreeMaskImages();  // All but solidBlockMask.
 void Seg_SetRunHistogramLength();
 // Adds the runs that lie outside graphicsMask to it. With `eraseGraphics` the graphics leave the page rows for good.
 [[nodiscard]] int Page_MeasureRunsOutsideGraphics(const ImageBlock& view, bool eraseGraphics);
-// Sets the page's run-length class by the histogram: 2 when the strokes are mostly thick, else 1.
+// The page's run-length class, kept in StatusField::kRunLengthClass from page preparation on (0 before it).
+constexpr int kThinStrokePage = 1;
+constexpr int kThickStrokePage = 2;  // Over 57 % of the black runs reach the histogram's last bin.
+
+// Sets the page's run-length class by the histogram.
 void Seg_ClassifyRunHistogram();
 
 // Engine start. Segmentation has nothing to set up.

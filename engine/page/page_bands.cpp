@@ -14,7 +14,6 @@ ImageBand Page_FillBandFromRecord(const ImageBlock& view) {
 }
 
 int Page_RunBands(const ImageBand& page, BandCallback callback, void* context) {
-  constexpr int kBandRows = 512;
   const LabelMap* const map = Zone_GetLabelMap();
   if (map == nullptr || map->yShift < 1) return kErrNoLabelMapScale;
   const int rowsPerQuarterRow = 2 << map->yShift;
@@ -22,10 +21,10 @@ int Page_RunBands(const ImageBand& page, BandCallback callback, void* context) {
   for (int done = 0; done < page.rows;) {
     Eng_Tick();
     const int remaining = page.rows - done;
-    const bool takesTheRest = remaining < kBandRows + rowsPerQuarterRow;
+    const bool takesTheRest = remaining < kPageBandRows + rowsPerQuarterRow;
     const ImageBand band = {.data = page.data + static_cast<ptrdiff_t>(done) * page.bytesPerRow,
                             .bytesPerRow = page.bytesPerRow,
-                            .rows = takesTheRest ? Page_RoundUp(remaining, rowsPerQuarterRow) : kBandRows,
+                            .rows = takesTheRest ? Page_RoundUp(remaining, rowsPerQuarterRow) : kPageBandRows,
                             .firstRow = page.firstRow + done};
     if (const int status = callback(band, context); status != kOk) return status;
     done += band.rows;

@@ -18,6 +18,9 @@ struct ImageBand {
   int firstRow = 0;  // In the page.
 };
 
+// The height of a band of page rows, also of the buffers in which smoothing walks the page.
+constexpr int kPageBandRows = 512;
+
 // The rows held by a page record that is widened by its white rows above and below.
 ImageBand Page_FillBandFromRecord(const ImageBlock& view);
 

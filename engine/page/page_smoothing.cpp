@@ -16,7 +16,6 @@ namespace {
 
 using namespace morph;
 
-constexpr int kBandRows = 512;
 constexpr int kOverlapRows = 32;  // Each band is trusted up to the middle of its overlap with the next.
 constexpr int kShortestBand = 96;
 
@@ -84,7 +83,7 @@ int Page_ResetSmoothing() {
 }
 
 int Page_SmoothImage(const ImageBlock& view) {
-  constexpr int kAdvance = kBandRows - kOverlapRows;
+  constexpr int kAdvance = kPageBandRows - kOverlapRows;
   const ImageBand page = Page_FillSmoothingBand(view);
   int status = Eng_SetResolutionClasses();
   BitmapPtr copy;
@@ -92,7 +91,7 @@ int Page_SmoothImage(const ImageBlock& view) {
     Eng_Tick();
     const int remaining = page.rows - firstRow;
     const bool isLast = remaining < kAdvance + kShortestBand;
-    const int rows = isLast ? remaining : kBandRows;
+    const int rows = isLast ? remaining : kPageBandRows;
     const BitmapPtr band =
         Page_WrapRows(page.data + static_cast<ptrdiff_t>(firstRow) * page.bytesPerRow, page.bytesPerRow, rows);
     if (!copy || copy->height != rows) copy = Page_CreateSmoothingBand(8 * page.bytesPerRow, rows);

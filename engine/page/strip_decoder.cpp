@@ -33,6 +33,7 @@ struct State {
   bool runIsLiteral = false;
   std::optional<uint8_t> runByte;  // Of a repeating run, once it has arrived.
   uint8_t* endOfRows = nullptr;    // Of an image stored bottom row first.
+  bool dataEnded = false;          // Before the last row, by the coding's own end code.
 } state;
 
 // One call's view of the block: puts input rows into stored rows, dropping what is too long and padding what is short.
@@ -186,7 +187,8 @@ bool Page_DecodeFaxStrip(RowWriter& rows, const ImageBlock& block, const CIoCall
   while (rows.WantsRow()) {
     const uint8_t* const rowAbove = block.write > block.data ? block.write - block.bytesPerRow : nullptr;
     const FaxRowResult result = Fax_DecodeRow(*decoder, stream, block.write, rowAbove);
-    if (result != FaxRowResult::kWritten) return result == FaxRowResult::kNoInput;
+    state.dataEnded = result == FaxRowResult::kDataEnded;
+    if (result != FaxRowResult::kWritten) return result != FaxRowResult::kFailed;
     rows.Advance((block.width + 7) / 8);
     rows.FinishRow();
   }
@@ -245,6 +247,8 @@ void Page_EndImageDecode(ImageBlock& block, Compression type, PoolId) {
   state = {};
   block.decodePhase = kIdle;
 }
+
+bool Page_HasCodedDataEnded() { return state.dataEnded; }
 
 bool Page_IsBitReversing() { return state.reverseBits; }
 

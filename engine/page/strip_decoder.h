@@ -19,6 +19,9 @@ struct CIoCallbacks;
 // The image is complete or abandoned: frees the decoder's state.
 void Page_EndImageDecode(ImageBlock& block, Compression type, PoolId pool);
 
+// Whether the coded data have ended before the last row, so that no further input can add to the image.
+bool Page_HasCodedDataEnded();
+
 // Whether the image in hand has its first pixel in the lowest bit of each byte.
 bool Page_IsBitReversing();
 uint8_t Page_ReversedByte(uint8_t byte);

@@ -82,6 +82,7 @@ struct TextPosition {
 
 // Puts one character in the place of two that follow each other. False when they are too far apart.
 bool Word_MergeQuoteChunks(TextPosition earlier, TextPosition later, int maxGap, int code) {
+  if (earlier.chunk == nullptr) return false;
   const bool sameChunk = earlier.chunk == later.chunk;
   if (!sameChunk && GapBetween(earlier.chunk->box, later.chunk->box) >= maxGap) return false;
   earlier.Set(code);
@@ -119,15 +120,20 @@ class QuoteNormalizer {
     if (here.Code() == kCharLowSingleQuote && !IsOneOf(previous_.Code(), {0, ',', kCharLowSingleQuote})) here.Set(',');
     if (!textSeen_) MatchOpeningQuotesTo(here);
     if (IsSingleQuote(here.Code())) {
-      here.Set(SingleQuote());
+      SetQuote(here, SingleQuote());
     } else if (IsDoubleQuote(here.Code())) {
-      here.Set(DoubleQuote());
+      SetQuote(here, DoubleQuote());
     }
     const int merged = MergedCode(previous_.Code(), here.Code());
     if (Cset_IsValid(merged) && Word_MergeQuoteChunks(previous_, here, maxGap_, merged)) here = previous_;
     if (here.Code() == openingDouble_ || here.Code() == closingDouble_) LowerToGuillemet(here);
     textSeen_ |= Cset_HasClass(here.Code(), CharClass::kLetterOrDigit);
     return here;
+  }
+
+  // Where the language names no such quote, the one that was read stays.
+  static void SetQuote(TextPosition here, uint8_t quote) {
+    if (quote != 0) here.Set(quote);
   }
 
   uint8_t SingleQuote() const { return textSeen_ ? closingSingle_ : openingSingle_; }

@@ -91,6 +91,46 @@ TEST_F(PageImageTest, AStreamThatEndsEarlyGivesTheWholeRowsThatCame) {
   EXPECT_EQ(D_EndSession(), kOk);
 }
 
+// Here the last bytes of each row are surplus: the call that takes them finishes a band and stores nothing.
+TEST_F(PageImageTest, TakesEveryByteOfRowsLongerThanTheImageWhenTheyComeOneByOne) {
+  const Picture picture = Picture::Random(32, 3, 40, 3);
+  std::vector<uint8_t> bytes = picture.Packed(6);
+  ImageDescription description = Describe(32, 3);
+  description.stride = 6;
+  description.bandRows = 1;
+  ASSERT_EQ(D_SetImage(description), kOk);
+  ImageDataFlags flags;
+  int bands = 0;
+  for (size_t taken = 0; taken < bytes.size() && !flags.Has(ImageDataFlag::kEnded); ++taken) {
+    struct MoreToComeStream : CIoBufferObj {
+      int Eof() override { return 0; }
+    } stream;
+    stream.Attach(&bytes[taken], 1, 1, 0);
+    ASSERT_GE(D_PutImageData(stream.callbacks(), flags), 0);
+    ASSERT_EQ(stream.BytesLeft(), 0) << "byte " << taken;
+    bands += flags.Has(ImageDataFlag::kBandComplete);
+  }
+  EXPECT_TRUE(flags.Has(ImageDataFlag::kEnded));
+  EXPECT_EQ(bands, 3);
+  EXPECT_EQ(StoredImage(), picture);
+}
+
+// Once the end-of-block code has come, the engine takes no more bytes: an image that waited for them would never end.
+TEST_F(PageImageTest, AGroup4EndOfBlockEndsTheImageWhateverFollows) {
+  // Two white rows (V0, V0), the end-of-block code and its padding.
+  std::vector<uint8_t> bytes = {0xC0, 0x04, 0x00, 0x40};
+  bytes.insert(bytes.end(), 40, 0xFF);
+  ImageDescription description = Describe(8, 4);
+  description.compression = Compression::kT6;
+  ASSERT_EQ(D_SetImage(description), kOk);
+  CIoBufferObj stream;
+  stream.Attach(bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(bytes.size()), 0);
+  ImageDataFlags flags;
+  EXPECT_GE(D_PutImageData(stream.callbacks(), flags), 0);
+  EXPECT_TRUE(flags.Has(ImageDataFlag::kEnded));
+  EXPECT_EQ(StoredImage(), Picture(8, 2));
+}
+
 TEST_F(PageImageTest, TheFilledBlockIsCountedUntilTheRecognitionMergesIt) {
   const auto filledBlocks = [] {
     PropRecord record = PropRecord::Query(ImageValue::kFilledBlocks);

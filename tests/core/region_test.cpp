@@ -135,5 +135,48 @@ TEST_F(RegionTest, AFilterGivesItsLastCharacterSetAndItsLanguages) {
   EXPECT_EQ(Rgn_GetLanguages(id, languages), kErrBadDataFile);
 }
 
+TEST_F(RegionTest, AFilterListsItsEntriesKindByKind) {
+  using enum FilterKind;
+  const FilterEntry given[] = {{kCharacterSet, 7}, {kGeneral, 11},      {kLexiconCategory, 21},
+                               {kGeneral, 12},     {kLanguageSet, 256}, {kLexiconCategory, 22}};
+  const int filter = Flt_Create(given);
+  const int id = DefineZone({kSomewhere});
+  Rgn_SetAttr(id, kFilter, filter);
+
+  const std::vector<FilterEntry> byKind = {{kGeneral, 11},         {kGeneral, 12},     {kLexiconCategory, 21},
+                                           {kLexiconCategory, 22}, {kCharacterSet, 7}, {kLanguageSet, 256}};
+  RegionFilter listed;
+  ASSERT_EQ(Rgn_GetFilterEntries(id, listed), kOk);
+  EXPECT_EQ(listed.id, filter);
+  EXPECT_EQ(listed.entries, byKind);
+
+  std::array<uint32_t, 2> ids{};
+  EXPECT_EQ(Flt_GetIds(filter, kLexiconCategory, ids), 2);
+  EXPECT_THAT(ids, ElementsAre(21, 22));
+  EXPECT_EQ(Flt_GetIds(filter, kLanguageSet, ids), 1);
+  EXPECT_EQ(ids[0], 256u);
+  EXPECT_EQ(Flt_GetIds(filter, kGeneral, std::span(ids).first(1)), kErrBadArgument);
+  EXPECT_EQ(Flt_GetIds(filter + 1, kGeneral, ids), kErrBadArgument);
+  EXPECT_EQ(Flt_GetIds(filter, static_cast<FilterKind>(5), ids), kErrNoSuchParameter);
+
+  std::span<const uint32_t> view;
+  EXPECT_EQ(Eng_GetFilterIds(*Flt_Find(filter), kGeneral, view), 2);
+  EXPECT_EQ(Eng_GetFilterIds(*Flt_Find(filter), static_cast<FilterKind>(0), view), kErrBadArgument);
+
+  EXPECT_EQ(Rgn_GetFilterEntries(id + 1, listed), kErrBadRegion);
+  Rgn_SetAttr(id, kFilter, 0);
+  EXPECT_EQ(Rgn_GetFilterEntries(id, listed), -1);  // No filter.
+}
+
+TEST_F(RegionTest, CharactersCannotBeListedBeforeShapeData) {
+  const int id = DefineZone({kSomewhere});
+  FilterCodes codes = {'x'};
+  EXPECT_EQ(D_GetRegionCharacters(id, codes), kErrShapesNotLoaded);
+  EXPECT_EQ(codes[0], 0);
+  codes[0] = 'x';
+  EXPECT_EQ(D_GetBaseCharacters(codes), Prop_GetStatus(StatusField::kCodePage));
+  EXPECT_EQ(codes[0], 0);
+}
+
 }  // namespace
 }  // namespace lumorix::test

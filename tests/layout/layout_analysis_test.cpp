@@ -182,6 +182,33 @@ TEST_F(LayoutRun, AShortPageHasNoHeaderOrFooter) {
   for (const int id : ids) EXPECT_LT(LayoutOf(id).layoutType, ZoneLayoutType::kLeftHeader);
 }
 
+// The layout types of the zones that a merging run leaves on the page of two columns.
+std::vector<ZoneLayoutType> TypesAfterMergingRun(bool dropsHeadersAndFooters) {
+  Prop_SetEngineParam(EngineParam::kPlainLayoutRun, 0);
+  Prop_SetEngineParam(EngineParam::kDropHeadersFooters, dropsHeadersAndFooters);
+  const TwoColumnPage page(500);
+  EXPECT_EQ(test::LoadImage(test::Scanned(page.sheet)), 0);
+  const std::vector<int> ids = page.DefineZones();
+  EXPECT_EQ(D_SetMode(ModeBit::kLayoutGivenZones), 0);
+  std::vector<ZoneLayoutType> types;
+  for (const int id : ids) {
+    const LaZoneAttr* layout = Rgn_GetPtrAttr<LaZoneAttr>(id, RegionAttr::kLayoutRecord);
+    if (layout != nullptr) types.push_back(layout->layoutType);
+  }
+  return types;
+}
+
+TEST_F(LayoutRun, AMergingRunKeepsTheHeaderAndFooterApart) {
+  EXPECT_THAT(TypesAfterMergingRun(false), ElementsAre(ZoneLayoutType::kLeftHeader, ZoneLayoutType::kBody,
+                                                       ZoneLayoutType::kBody, ZoneLayoutType::kRightFooter));
+}
+
+TEST_F(LayoutRun, HeadersAndFootersCanBeTurnedBackIntoBodyText) {
+  const std::vector<ZoneLayoutType> types = TypesAfterMergingRun(true);
+  EXPECT_FALSE(types.empty());
+  for (const ZoneLayoutType type : types) EXPECT_EQ(type, ZoneLayoutType::kBody);
+}
+
 TEST_F(LayoutRun, MeasuresLinesWithTheResolutionOfEachAxis) {
   tools::Sheet sheet(1400, 500, 400, 300);
   for (int line = 0; line < 4; ++line) sheet.Line("the same line over and over", {}, 400, 120 + 60 * line);

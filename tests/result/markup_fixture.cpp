@@ -1,5 +1,6 @@
 #include "tests/result/markup_fixture.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "engine/result/trov_tags.h"
@@ -16,13 +17,14 @@ size_t RecordLength(std::string_view text) {
 }
 
 void TypeLine(std::ostream& out, int zone, int baseline, std::string_view typed) {
-  int x = static_cast<int>(typed.find_first_not_of(' ')) * kPitch;
-  typed.remove_prefix(x / kPitch);
+  const size_t indent = std::min(typed.find_first_not_of(' '), typed.size());
+  int x = static_cast<int>(indent) * kPitch;
+  typed.remove_prefix(indent);
   out << "[s;" << zone << ";0;" << x << ";0][c;1][w;900]";
   while (!typed.empty()) {
     size_t length = typed[0] == '[' ? RecordLength(typed) : 1;
     if (typed[0] == ' ') {
-      length = typed.find_first_not_of(' ');
+      length = std::min(typed.find_first_not_of(' '), typed.size());
       out << "[h;" << x << ';' << length * kPitch << ";0][w;900]";
       x += static_cast<int>(length) * kPitch;
     } else {

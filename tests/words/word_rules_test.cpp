@@ -231,7 +231,8 @@ TEST_F(WordRulesTest, QuotesFollowTheLanguage) {
   };
   const Case cases[] = {{{}, "''it's\x94", "\"it's\""},
                         {{44, 46, 145, 146, 147, 148}, "\"it's''", "\x93it\x92s\x94"},
-                        {{46, 44, 130, 145, 132, 147}, ",,ja\"\x82", "\x84ja\x93,"}};
+                        {{46, 44, 130, 145, 132, 147}, ",,ja\"\x82", "\x84ja\x93,"},
+                        {{46, 44, 0, 0, 0, 0}, "''ja\"", "''ja\""}};
   for (const Case& test : cases) {
     if (test.parameters.size() > 0) {
       ASSERT_EQ(Lex_ReadSearchParameters(MemoryStream(SearchParameters(test.parameters))), 0);

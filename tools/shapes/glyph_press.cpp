@@ -22,17 +22,24 @@ bool IsLowMark(const Character& character) {
 
 bool IsFixedPitch(const Face& face) { return face.Shape(U"i")[0].advance == face.Shape(U"m")[0].advance; }
 
-// The width of the narrowest white channel between two glyphs that stand side by side.
-int Clearance(const Image& left, const Image& right) {
+// The white between two glyphs that stand side by side, in each row in which both have ink.
+std::vector<int> ChannelWidths(const Image& left, const Image& right) {
   constexpr int kInked = 128;
-  int clearance = right.left - (left.left + left.width) + left.width / 3;  // When they share no row.
+  std::vector<int> widths;
   for (int y = std::max(left.top, right.top); y < std::min(left.top + left.height, right.top + right.height); ++y) {
     int last = left.width - 1, first = 0;
     while (last >= 0 && left.Row(y - left.top)[last] < kInked) --last;
     while (first < right.width && right.Row(y - right.top)[first] < kInked) ++first;
-    if (last >= 0 && first < right.width) clearance = std::min(clearance, right.left + first - left.left - last - 1);
+    if (last >= 0 && first < right.width) widths.push_back(right.left + first - left.left - last - 1);
   }
-  return clearance;
+  return widths;
+}
+
+// The width of the narrowest white channel between two glyphs that stand side by side.
+int Clearance(const Image& left, const Image& right) {
+  const std::vector<int> widths = ChannelWidths(left, right);
+  const int apart = right.left - (left.left + left.width) + left.width / 3;  // When they share no row.
+  return widths.empty() ? apart : std::min(apart, std::ranges::min(widths));
 }
 
 // Whether so much is lost that a reader would no longer know the character.
@@ -64,6 +71,13 @@ Image WithRowsDoubled(const Image& image) {
 }
 
 }  // namespace
+
+bool AreFused(const Image& left, const Image& right) {
+  constexpr int kBlurredShut = 1;
+  const std::vector<int> widths = ChannelWidths(left, right);
+  const auto shut = std::ranges::count_if(widths, [](int width) { return width <= kBlurredShut; });
+  return 2 * shut > std::ssize(widths);
+}
 
 GlyphPress::GlyphPress(const CharacterSet& set, const std::vector<FontEntry>& fonts, PrintKind kind, uint64_t seed)
     : set_(set), kind_(kind), random_(seed) {
@@ -196,6 +210,7 @@ Image GlyphPress::SetAgainst(const Image& first, Image second) {
   if (first.IsEmpty() || second.IsEmpty()) return {};
   second.left = first.left + first.width;
   second.left -= Clearance(first, second) + random_.Below(3) - 1;
+  if (AreFused(first, second)) return {};
   return Unite(first, second);
 }
 

@@ -25,6 +25,11 @@ struct PrintedGlyph {
   bool headline = false;  // So large that the engine may compress it.
 };
 
+// Whether two glyphs set side by side touch, or all but touch, along most of the height that they share, as two bars
+// of a sans face do when set close: scanned, they are one bar, as a bold l is, and no reader could tell that it was
+// two.
+bool AreFused(const Image& left, const Image& right);
+
 class GlyphPress {
  public:
   GlyphPress(const CharacterSet& set, const std::vector<FontEntry>& fonts, PrintKind kind, uint64_t seed);

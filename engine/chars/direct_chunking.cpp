@@ -7,6 +7,7 @@
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/chunk_recognition.h"
+#include "engine/chars/line_fit.h"
 #include "engine/chars/rescoring.h"
 #include "engine/chars/rule_words.h"
 #include "engine/chars/text_line.h"
@@ -32,8 +33,6 @@ constexpr int kSturdyStroke = 4;
 // Sizes here are differences of edges, one less than pixel counts.
 int Across(const Box& box) { return box.right - box.left; }
 int Down(const Box& box) { return box.bottom - box.top; }
-int ColumnOverlap(const Box& a, const Box& b) { return std::min(a.right, b.right) - std::max(a.left, b.left); }
-int RowOverlap(const Box& a, const Box& b) { return std::min(a.bottom, b.bottom) - std::max(a.top, b.top); }
 
 bool IsOneOf(int code, std::string_view characters) {
   return characters.find(static_cast<char>(code)) != std::string_view::npos;
@@ -269,8 +268,8 @@ Chunk* Chunk_ApplyShapeJoins(const ChunkBuilder& builder, const TextLine& line, 
 
 // Whether a fragment shares its columns with the others so far, as a dot, an accent or a broken-off bar does.
 bool BelongsWith(const Box& leading, const Box& fragment) {
-  const int shared = ColumnOverlap(leading, fragment);
-  const bool isBeside = RowOverlap(leading, fragment) >= std::min(Down(leading), Down(fragment)) / 2;
+  const int shared = Line_ColumnOverlap(leading, fragment);
+  const bool isBeside = Line_RowOverlap(leading, fragment) >= std::min(Down(leading), Down(fragment)) / 2;
   return isBeside ? shared >= 1 && shared + shared / 2 + 1 >= std::min(Across(leading), Across(fragment)) : shared >= 0;
 }
 
@@ -328,7 +327,7 @@ void Chunk_RefineWord(WordChunk& word, WordMode mode) {
 }
 
 bool Chunk_FragmentsTouch(const Chunk& chunk, const Chunk& other, int distance) {
-  if (RowOverlap(chunk.box, other.box) < 1) return true;
+  if (Line_RowOverlap(chunk.box, other.box) < 1) return true;
   InkExtent* ownRows = Line_RowExtents(chunk);
   InkExtent* otherRows = Line_RowExtents(other);
   ScopeGuard freeExtents([&] {
@@ -355,7 +354,7 @@ bool Chunk_ShouldClassify(const WordChunk& word, const Chunk& chunk, WordMode mo
   for (const Comb* comb = chunk.combs; comb && comb->next; comb = comb->next) {
     const Box& left = comb->fragment->box;
     const Box& right = comb->next->fragment->box;
-    const bool standSideBySide = RowOverlap(left, right) > std::max(Down(left), Down(right)) / 2;
+    const bool standSideBySide = Line_RowOverlap(left, right) > std::max(Down(left), Down(right)) / 2;
     if (standSideBySide && right.left >= left.right) return false;
   }
   return true;
@@ -378,7 +377,7 @@ void Chunk_MarkStackedFragments(WordChunk& word) {
     if (!chunk->combs) continue;
     Box body = chunk->combs->fragment->box;
     for (const Comb* comb = chunk->combs->next; comb; comb = comb->next) {
-      if (RowOverlap(body, comb->fragment->box) < 0) {
+      if (Line_RowOverlap(body, comb->fragment->box) < 0) {
         chunk->flags.Set(ChunkFlag::kStacked);
       } else {
         Word_UnionBox(body, comb->fragment->box);

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "engine/words/char_info.h"
+
 namespace lumorix {
 
 struct CIoCallbacks;
@@ -16,7 +18,8 @@ constexpr int kMaxLayerUnits = 255;
 constexpr int kMaxNetworkLayers = 2;
 // Input vectors for the accelerated kernel must be padded with zeros to a multiple of this.
 constexpr int kInputAlignment = 8;
-constexpr int kAccentPositions = 16;
+// What the accent network's class map names: a slot of a variant group, 0 for no accent.
+constexpr int kAccentPositions = VariantGroup::kSlots;
 // In the class map of a class network: a top candidate of this code selects the network.
 constexpr uint16_t kSelectsNetworkBit = 0x8000;
 

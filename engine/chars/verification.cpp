@@ -18,9 +18,8 @@ constexpr int kWinnerLead = 2;
 // --- Accents ---
 
 constexpr int kNoAccent = 0;
-constexpr int kDotSlot = 6;
-constexpr int kTonosSlot = 13;
-constexpr int kSlotReadAsDotOnI = 12;
+// The accent network may take the dot of an 'i' for a ring.
+constexpr int kSlotReadAsDotOnI = VariantGroup::kRing;
 
 bool HasOtherNativeVariant(int code) {
   const VariantGroup* group = Cset_FindVariantGroup(Cset_GetBaseLetter(code));
@@ -81,7 +80,7 @@ void ApplyAccent(Chunk& chunk, const std::vector<AccentedGuess>& guesses, const 
   for (const AccentedGuess& entry : guesses) {
     const int score = scores[entry.slot];
     int confidence = entry.guess->confidence;
-    if (score < 100 || (winner != kDotSlot && score < scores[winner] - 250)) {
+    if (score < 100 || (winner != VariantGroup::kDotAbove && score < scores[winner] - 250)) {
       confidence = 0;
     } else if (entry.slot != winner) {
       continue;
@@ -188,8 +187,8 @@ int Cls_VerifyAccent(Chunk& chunk) {
 
   int winner = BestSlotInUse(scores);
   if (baseLetter == 'i' && winner == kSlotReadAsDotOnI) {
-    scores[kDotSlot] = scores[winner];
-    winner = kDotSlot;
+    scores[VariantGroup::kDotAbove] = scores[winner];
+    winner = VariantGroup::kDotAbove;
   }
   if (winner != kNoAccent && scores[winner] >= 200) ApplyAccent(chunk, guesses, scores, winner);
   return Chunk_BestConfidence(&chunk);
@@ -197,16 +196,16 @@ int Cls_VerifyAccent(Chunk& chunk) {
 
 void Cls_MergeAccentScores(AccentScores& scores, int baseLetter) {
   const auto fold = [&](int from, int into) { scores[into] = std::max(scores[into], scores[from]); };
-  if (Cset_IsVariantPositionUsed(kTonosSlot)) {
+  if (Cset_IsVariantPositionUsed(VariantGroup::kTonos)) {
     const bool isNativeI = baseLetter == 'i' && Cset_IsEnabled('i') && !Cset_IsForeignLetter('i');
-    if (!isNativeI) fold(kDotSlot, kTonosSlot);
-    fold(1, kTonosSlot);
+    if (!isNativeI) fold(VariantGroup::kDotAbove, VariantGroup::kTonos);
+    fold(VariantGroup::kAcute, VariantGroup::kTonos);
   } else {
-    fold(kTonosSlot, kDotSlot);
+    fold(VariantGroup::kTonos, VariantGroup::kDotAbove);
   }
-  if (!Cset_IsVariantPositionUsed(2)) fold(2, 15);
+  if (!Cset_IsVariantPositionUsed(VariantGroup::kBreve)) fold(VariantGroup::kBreve, VariantGroup::kCaron);
   if (Cset_IsVariantPositionUsed(3)) scores[3] = scores[4];
-  if (!Cset_IsVariantPositionUsed(9)) fold(9, 12);
+  if (!Cset_IsVariantPositionUsed(9)) fold(9, VariantGroup::kRing);
 }
 
 bool Cls_NeedsDigitCheck(const Chunk& chunk) {

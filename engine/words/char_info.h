@@ -161,6 +161,20 @@ struct CharInfo {
 // A base letter and its accented forms, laid out as in the file.
 struct VariantGroup {
   static constexpr int kSlots = 16;
+  // The accent that each further slot stands for, in data/characters.txt and in the accent network's outputs. Slots 3,
+  // 4 and 9 carry no accent of our character table.
+  static constexpr int kAcute = 1;
+  static constexpr int kBreve = 2;
+  static constexpr int kGrave = 5;
+  static constexpr int kDotAbove = 6;
+  static constexpr int kDiaeresis = 7;
+  static constexpr int kCircumflex = 8;
+  static constexpr int kTilde = 10;
+  static constexpr int kMacron = 11;
+  static constexpr int kRing = 12;
+  static constexpr int kTonos = 13;
+  static constexpr int kDoubleAcute = 14;
+  static constexpr int kCaron = 15;
 
   // Slot 0 holds the base letter; an empty slot holds 0.
   std::array<uint8_t, kSlots> codes{};

@@ -17,6 +17,10 @@ namespace {
 // A character passes without a lexicon's help at this confidence, if no rival is within the margin.
 constexpr int kSureConfidence = 600;
 constexpr int kRivalMargin = 200;
+// The template cache learns a character tentatively above this confidence, when it leads its rival by more than the
+// margin.
+constexpr int kTentativeLearningConfidence = 170;
+constexpr int kTentativeLearningMargin = 80;
 
 constexpr GuessFlags kVouchedFor{GuessFlag::kReviewed, GuessFlag::kCacheTrusted, GuessFlag::kCacheConfirmed};
 constexpr WordFlags kPassesBeforeStyle{WordFlag::kSegmented, WordFlag::kLexiconChecked, WordFlag::kContextChecked,
@@ -295,8 +299,8 @@ void Word_LearnConfidentChunks(WordChunk& word) {
   if (!Word_IsAdaptable(word)) return;
   for (Chunk& chunk : ChunksOf(word)) {
     const Guess* best = chunk.guesses;
-    if (best == nullptr || best->confidence <= 170) continue;
-    if (best->next == nullptr || best->confidence - best->next->confidence > 80) {
+    if (best == nullptr || best->confidence <= kTentativeLearningConfidence) continue;
+    if (best->next == nullptr || best->confidence - best->next->confidence > kTentativeLearningMargin) {
       TeachCache(word, chunk, LearnMode::kTentative, 0);
     }
   }

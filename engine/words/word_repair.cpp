@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kMinTrialConfidence = 160;
 constexpr int kTrialCandidates = 4;
-constexpr int kTonosSlot = 13;
 
 // Checks the word for good if a lexicon has a real word for it.
 bool KeepIfLexiconAccepts(WordChunk& word) {
@@ -143,7 +142,7 @@ bool ReadsAsTonos(const Chunk* chunk) {
 uint8_t WithTonos(const Chunk* chunk) {
   if (!BestHasClass(chunk, CharClass::kTakesTonos)) return 0;
   const VariantGroup* group = Cset_FindVariantGroup(Chunk_BestCode(chunk));
-  return group != nullptr ? group->codes[kTonosSlot] : 0;
+  return group != nullptr ? group->codes[VariantGroup::kTonos] : 0;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/result/markup_fixture.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "engine/result/trov_tags.h"
@@ -22,7 +23,7 @@ void TypeLine(std::ostream& out, int zone, int baseline, std::string_view typed)
   while (!typed.empty()) {
     size_t length = typed[0] == '[' ? RecordLength(typed) : 1;
     if (typed[0] == ' ') {
-      length = typed.find_first_not_of(' ');
+      length = std::min(typed.find_first_not_of(' '), typed.size());  // Trailing blanks are a space too.
       out << "[h;" << x << ';' << length * kPitch << ";0][w;900]";
       x += static_cast<int>(length) * kPitch;
     } else {

@@ -1,0 +1,111 @@
+// How white channels become the columns of tab blocks, on typed lines where one character is 25 tenths of a millimetre
+// and four quarter characters.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/format/tab_columns.h"
+#include "engine/format/zone_tabs.h"
+#include "module/languages.h"
+#include "tests/result/markup_fixture.h"
+#include "tests/support/reading.h"
+
+namespace lumorix::test {
+namespace {
+
+class TabBlocksTest : public MarkupTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_GE(LoadCharsetTable(), 0);
+    ASSERT_TRUE(LoadLanguages(cli::EnableLanguages(HostPageSetup().languages), /*withLexicons=*/false));
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+
+  // The zone's lines, in order.
+  static std::vector<DocLine*> AnalysedLines(std::string_view typed) {
+    NewSession();
+    PutTyped(typed);
+    EXPECT_EQ(D_FinishPageText(), kOk);
+    std::vector<DocLine*> lines;
+    for (DocLine* line = Res_FirstLine(&FirstZone()); line; line = Res_NextLine(line)) lines.push_back(line);
+    return lines;
+  }
+};
+
+// The extents of the channels that run over exactly these lines.
+std::vector<std::pair<int, int>> ChannelsOver(const GapColumns& columns, LineRange lines) {
+  std::vector<std::pair<int, int>> extents;
+  for (const GapColumn& column : columns) {
+    if (!column.isMargin && column.lines == lines) extents.emplace_back(column.left, column.right);
+  }
+  return extents;
+}
+
+// A wide gap above two narrower ones goes on through both, and beyond the end of the lower line. The second space ends
+// the line, so that it opens no channel of its own.
+TEST_F(TabBlocksTest, AChannelGoesOnThroughEverySpaceBelowIt) {
+  const std::vector<DocLine*> lines = AnalysedLines(
+      "aaaa            bbbb\n"
+      "aaaa   c   \n");
+  ASSERT_EQ(lines.size(), 2u);
+  GapTracker tracker(SpacingTest::kOff);
+  ASSERT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+  // The gap of the first line runs from 100 to 400; those of the second from 100 to 175 and from 200 to 275, where the
+  // second line ends.
+  EXPECT_EQ(ChannelsOver(tracker.finished, {lines[0], lines[1]}),
+            (std::vector<std::pair<int, int>>{{100, 175}, {200, 275}, {275, 400}}));
+}
+
+// A channel met by a line that lies inside it keeps the white beyond the line's right end, even when there is too
+// little on the left: the margin rules apply one after the other.
+TEST_F(TabBlocksTest, AShortLineInsideAChannelNarrowsItFromTheRight) {
+  const std::vector<DocLine*> lines = AnalysedLines(
+      "aaaa            bbbb\n"
+      "aaaa            bbbb\n"
+      "aaaa            bbbb\n"
+      "aaaa            bbbb\n"
+      "  mmmmmm\n"
+      "      llll\n");
+  ASSERT_EQ(lines.size(), 6u);
+  GapTracker tracker(SpacingTest::kOff);
+  // The gap of the first four lines, followed over all six: the line at 50..200 leaves it from 200 on, and the line at
+  // 150..250, which starts left of 200, leaves it from 250 on.
+  tracker.finished.push_back(
+      {.lines = {lines[0], lines[5]}, .left = 100, .right = 400, .flags = GapFlag::kWide, .leader = {}});
+  TabBlock block = Tab_BlockOfLines({lines[0], lines[5]});
+  Tab_BuildBlockColumns(tracker, block);
+  ASSERT_EQ(block.columnCount, 2);
+  EXPECT_EQ(block.columns[0].left, 0);
+  EXPECT_EQ(block.columns[0].right, 250);
+  EXPECT_EQ(block.columns[1].left, 400);
+  EXPECT_EQ(block.columns[1].right, 500);
+}
+
+// The columns of tab stops are boxes whose edges belong to them.
+TEST(TabStops, OverlapWhenTheyShareAnEdge) {
+  struct Case {
+    int16_t left, right;
+    bool overlaps;
+  };
+  const Case kCases[] = {
+      {100, 200, true},  // the same
+      {200, 300, true},  // touching on the right
+      {0, 100, true},    // touching on the left
+      {150, 150, true},  // one x inside
+      {201, 300, false}, {0, 99, false},
+  };
+  TabStop stop;
+  stop.left = 100;
+  stop.right = 200;
+  for (const Case& test : kCases) {
+    TabStop other;
+    other.left = test.left;
+    other.right = test.right;
+    EXPECT_EQ(Tab_StopsOverlap(stop, other), test.overlaps) << test.left << ".." << test.right;
+    EXPECT_EQ(Tab_StopsOverlap(other, stop), test.overlaps) << test.left << ".." << test.right;
+  }
+}
+
+}  // namespace
+}  // namespace lumorix::test

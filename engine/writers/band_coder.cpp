@@ -133,51 +133,18 @@ int BitSink::Finish() {
 
 PicCoderStages Enc_CoderStages(PicCoderType type, bool packFlag) {
   using enum PicCoderType;
+  const auto runCoder = [](BandStage begin, RunStage run, BandStage rowEnd, BandStage bandEnd, BandStage bandStart) {
+    return PicCoderStages{begin, run, rowEnd, bandEnd, bandStart, nullptr};
+  };
   if (type == kRaw) return {};
-  if (packFlag) {
-    return {.bandBegin = Enc_BitsBeginRow,
-            .run = Enc_BitsAddRun,
-            .rowEnd = Enc_BitsEndRow,
-            .bandEnd = nullptr,
-            .bandStart = nullptr,
-            .rowCoder = nullptr};
-  }
+  if (packFlag) return runCoder(Enc_BitsBeginRow, Enc_BitsAddRun, Enc_BitsEndRow, nullptr, nullptr);
   switch (type) {
-    case kModifiedHuffman:
-      return {.bandBegin = Enc_ResetBitCount,
-              .run = Enc_PutRunCode,
-              .rowEnd = Enc_FlushBits,
-              .bandEnd = nullptr,
-              .bandStart = nullptr,
-              .rowCoder = nullptr};
-    case kT4:
-      return {.bandBegin = Enc_ResetBitCount,
-              .run = Enc_PutRunCode,
-              .rowEnd = Enc_PutEol,
-              .bandEnd = Enc_FlushBits,
-              .bandStart = Enc_PutEol,
-              .rowCoder = nullptr};
+    case kModifiedHuffman: return runCoder(Enc_ResetBitCount, Enc_PutRunCode, Enc_FlushBits, nullptr, nullptr);
+    case kT4: return runCoder(Enc_ResetBitCount, Enc_PutRunCode, Enc_PutEol, Enc_FlushBits, Enc_PutEol);
     case kT4AlignedEol:
-      return {.bandBegin = Enc_ResetBitCount,
-              .run = Enc_PutRunCode,
-              .rowEnd = Enc_PutAlignedEol,
-              .bandEnd = nullptr,
-              .bandStart = Enc_PutFilledEol,
-              .rowCoder = nullptr};
-    case kT6:
-      return {.bandBegin = Enc_G4BeginBand,
-              .run = Enc_G4AddRun,
-              .rowEnd = Enc_G4EncodeRow,
-              .bandEnd = Enc_G4EndBand,
-              .bandStart = nullptr,
-              .rowCoder = nullptr};
-    case kPackBits:
-      return {.bandBegin = nullptr,
-              .run = nullptr,
-              .rowEnd = nullptr,
-              .bandEnd = nullptr,
-              .bandStart = nullptr,
-              .rowCoder = Enc_PackBitsRow};
+      return runCoder(Enc_ResetBitCount, Enc_PutRunCode, Enc_PutAlignedEol, nullptr, Enc_PutFilledEol);
+    case kT6: return runCoder(Enc_G4BeginBand, Enc_G4AddRun, Enc_G4EncodeRow, Enc_G4EndBand, nullptr);
+    case kPackBits: return PicCoderStages{nullptr, nullptr, nullptr, nullptr, nullptr, Enc_PackBitsRow};
     default: return {};
   }
 }

@@ -33,6 +33,7 @@ void Pdf_SetHorizontalScale(int percent) { Pdf_Put(percent, " Tz\n"); }
 void Pdf_ResetHorizontalScale() { Pdf_SetHorizontalScale(kUnscaled); }
 void Pdf_PutRejectMark() { Pdf_Put("~"); }
 
+// Of the page being written.
 PdfFontRecords fontRecords;
 
 void Pdf_SelectFont(int fontIndex, const PdfFontRecords& records) {

@@ -23,6 +23,7 @@ void Ps_CloseString(int rightX, bool fitsStrings) {
 }
 void Ps_PutRejectMark() { Ps_Put("~"); }
 
+// Of the page being written.
 PdfFontRecords fontRecords;
 
 void Ps_SelectFont(int fontIndex, const PdfFontRecords& records) {

@@ -18,6 +18,8 @@ class ColumnWork : public test::SessionTest {};
 
 // One section, whose text is given its column by hand.
 struct ColumnScene : test::LayoutScene {
+  ColumnScene() { LASection_Init(section, page, 0); }
+
   int Add(int column, int top, int left, int lines, int width) {
     const int id = AddBlock(top, left, lines, width);
     columnOf[id] = column;
@@ -33,7 +35,7 @@ struct ColumnScene : test::LayoutScene {
   }
 
   std::map<int, int> columnOf;
-  LASection section{page, 0};
+  LASection section;
 };
 
 std::vector<int> Ids(const LAColumn& column) {
@@ -177,7 +179,8 @@ TEST_F(ColumnWork, ALayoutThatLeavesOutAFewMoreLinesButFarLessAreaWins) {
   for (const int leftOut : {bodies[0], banner}) {
     LACandidates candidates;
     for (const int rest : {leftOut, note}) {
-      LASection& layout = *candidates.emplace_back(std::make_unique<LASection>(scene.page, 0));
+      LASection& layout = *candidates.emplace_back(std::make_unique<LASection>());
+      LASection_Init(layout, scene.page, 0);
       for (const int body : bodies) {
         LAColumn_Add(*layout.columns.emplace_back(std::make_unique<LAColumn>()), scene.Text(body));
       }

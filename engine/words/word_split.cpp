@@ -398,8 +398,11 @@ int Word_CharGapEstimate(const WordChunk& word) {
   return refined != 0 ? refined : gap;
 }
 
+namespace {
+
 // Splits at every gap that stands out, given the gap `threshold` between letters. Returns 1 when the word was split,
-// -1 when it is too short or too long to try, else 0; `onlySplitPoint` gets the one gap proposed, if just one was.
+// -1 when it is too short or too long to try, else 0. When just one gap was proposed, `onlySplitPoint` gets the chunk
+// before it.
 int Word_SplitAtWideGaps(WordChunk& word, WordMode mode, int threshold, const Chunk*& onlySplitPoint) {
   onlySplitPoint = nullptr;
   const WordGapTable table = Word_BuildGapTable(word);
@@ -408,6 +411,8 @@ int Word_SplitAtWideGaps(WordChunk& word, WordMode mode, int threshold, const Ch
   if (wideGaps.points.size() == 1) onlySplitPoint = wideGaps.points[0];
   return !wideGaps.points.empty() && Word_TrySplit(word, wideGaps, mode) ? 1 : 0;
 }
+
+}  // namespace
 
 bool Word_TrySplits(WordChunk& word, WordMode mode) {
   const int threshold = Word_CharGapEstimate(word);

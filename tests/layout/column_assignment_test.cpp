@@ -1,6 +1,9 @@
 // The check of a page's columns, their repair, and what becomes of the text that fits none.
 #include "engine/layout/column_assignment.h"
 
+#include <array>
+#include <span>
+
 #include "engine/layout/column_consistency.h"
 #include "engine/layout/column_repair.h"
 #include "engine/layout/loose_text.h"
@@ -64,6 +67,17 @@ TEST_F(ColumnWork, PiecesOfOneLineMergeButBlocksSideBySideAreAFault) {
     LASection_MergeFragments(scene.section);
     EXPECT_EQ(scene.zones.text.size(), lines == 1 ? 1u : 2u);
   }
+}
+
+TEST_F(ColumnWork, SideBySideFaultsAreSummedUpToTheFirstMissingColumn) {
+  ColumnScene scene;
+  scene.Add(0, 200, 200, 5, 300);
+  scene.Add(0, 205, 600, 5, 300);
+  scene.Group();
+  LAColumn* faulty = scene.section.columns[0].get();
+  const std::array<LAColumn*, 3> columns = {faulty, nullptr, faulty};
+  EXPECT_EQ(LA_CountSideBySideAll(std::span(columns).first(1), false), 1);
+  EXPECT_EQ(LA_CountSideBySideAll(columns, false), 1);
 }
 
 TEST_F(ColumnWork, ASeedLaysItsOwnPitchAcrossThePage) {

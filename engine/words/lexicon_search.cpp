@@ -96,7 +96,7 @@ class CompoundJoint {
   Guess hyphen_;
 };
 
-// For a word like "WordPerfect": the joint goes after the last chunk of the first part.
+// For a name like "MacArthur": the joint goes after the last chunk of the first part.
 void Lex_InsertCompoundJoint(const WordChunk& word, CompoundJoint& joint) {
   int capitals = 0;
   int smallLetters = 0;

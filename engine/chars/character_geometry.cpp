@@ -10,6 +10,7 @@
 #include "engine/chars/chunk.h"
 #include "engine/chars/edge_profile.h"
 #include "engine/chars/rounding.h"
+#include "engine/chars/touching_cuts.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/fragments/span.h"
@@ -35,7 +36,7 @@ struct Fraction {
 // the denominator is below 2^26.
 Fraction Chunk_NormalizeFraction(Fraction fraction) {
   constexpr int64_t kLargestDenominator = int64_t{1} << 26;
-  const int64_t divisor = std::max<int64_t>(std::gcd(fraction.numerator, fraction.denominator), 1);
+  const int64_t divisor = std::max<int64_t>(Cut_Gcd(fraction.numerator, fraction.denominator), 1);
   Fraction reduced = {fraction.numerator / divisor, fraction.denominator / divisor};
   if (reduced.denominator <= 16) return reduced;
   while (reduced.denominator >= kLargestDenominator) {

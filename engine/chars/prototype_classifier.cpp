@@ -215,8 +215,10 @@ int ClassifyThinned(CandidateList& candidates, Chunk& chunk, const WordChunk* wo
 
 }  // namespace
 
+void Cls_FreeCandidateList(CandidateList& candidates) { candidates.items.clear(); }
+
 int Cls_ClassifyWithRetry(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode) {
-  candidates.items.clear();
+  Cls_FreeCandidateList(candidates);
   const int first = Cls_ClassifyChunk(candidates, chunk, word, mode);
   if (first >= kNoRetryNeeded) return first;
   return std::max(first, ClassifyThinned(candidates, chunk, word, mode, /*isRetry=*/true));
@@ -244,7 +246,7 @@ int Cls_ClassifyBoldChunk(CandidateList& candidates, Chunk& chunk, const WordChu
 
 int Cls_ClassifyInContext(CandidateList& candidates, Chunk& chunk, const WordChunk* word, int wantedCount,
                           std::span<const uint16_t> requestedCodes, bool reuseQuery) {
-  candidates.items.clear();
+  Cls_FreeCandidateList(candidates);
   const LineContext line = ContextOf(chunk, word);
   if (!reuseQuery) Cls_PrepareQueryFromChunk(contextQuery, chunk, line.isHeadline && line.isCondensed);
   if (!contextQuery.isPrepared) return 0;

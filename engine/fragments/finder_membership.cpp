@@ -134,7 +134,10 @@ LinePiece* Line_FindOverlappingEntry(SlicePieces::iterator& position, SlicePiece
   return nullptr;
 }
 
-PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds) {
+namespace {
+
+// Both sides in one body.
+PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds) {
   const bool left = side == PieceSide::kLeft;
   const BandPoint end = piece.End(side);
   const int index = Line_SliceOfColumn(finder.sliceMap, end.x) + (left ? -1 : 1);
@@ -158,6 +161,21 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece
     }
   }
   return neighbours;
+}
+
+}  // namespace
+
+PieceNeighbours Line_LeftNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyEnding) {
+  return NeighboursOn(finder, piece, PieceSide::kLeft, onlyEnding);
+}
+
+PieceNeighbours Line_RightNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyStarting) {
+  return NeighboursOn(finder, piece, PieceSide::kRight, onlyStarting);
+}
+
+PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds) {
+  return side == PieceSide::kLeft ? Line_LeftNeighbours(finder, piece, onlyLooseEnds)
+                                  : Line_RightNeighbours(finder, piece, onlyLooseEnds);
 }
 
 void Line_FinderBoxFromPoints(LineFinder& finder) {

@@ -199,7 +199,15 @@ int Line_SplitSliceAt(LineFinder& finder, int x) {
   return x + 1;
 }
 
-void Line_ClearSlices(LineFinder& finder) { finder.slices.clear(); }
+void Line_DestroySlice(LineFinderSlice& slice) {
+  slice.hills = {};
+  slice.pieces = {};
+}
+
+void Line_ClearSlices(LineFinder& finder) {
+  for (LineFinderSlice& slice : finder.slices) Line_DestroySlice(slice);
+  finder.slices.clear();
+}
 
 void Line_AccumulateSliceProfiles(LineFinder& finder) {
   const int usualInk = finder.medianInkPerRow * finder.yDpi / std::max(finder.xDpi, 1) * (finder.IsNoisy() ? 5 : 1);

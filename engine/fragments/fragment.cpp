@@ -157,6 +157,20 @@ BoxDistances Frag_BoxNearestPoint(const Box& box, int x, int y) {
   return result;
 }
 
+void Frag_RowIteratorFromRange(FragmentRowIterator& iterator, const FragmentRowRange& range) {
+  Frag_InitRowIterator(iterator);
+  if (const RunList* runs = range.Runs()) iterator = {runs->rowIndex, runs->runs};
+}
+
+void Frag_RowRangeBegin(const FragmentRowRange& range, FragmentRowIterator& iterator) {
+  Frag_RowIteratorFromRange(iterator, range);
+}
+
+void Frag_RowRangeEnd(const FragmentRowRange& range, FragmentRowIterator& iterator) {
+  Frag_RowIteratorFromRange(iterator, range);
+  if (iterator.rowIndex) iterator.rowIndex += range.RowCount();
+}
+
 int64_t Frag_RowDistanceSquared(int x, RowRuns row) {
   int distance = INT_MAX;
   for (const PixelRun& run : row) {

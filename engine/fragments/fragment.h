@@ -128,9 +128,7 @@ class SmartFragmentPointer {
     std::swap(fragment_, other.fragment_);
     return *this;
   }
-  ~SmartFragmentPointer() {
-    if (fragment_) Frag_Release(*fragment_);
-  }
+  ~SmartFragmentPointer();
 
   Fragment* get() const { return fragment_; }
   Fragment& operator*() const { return *fragment_; }
@@ -146,6 +144,12 @@ class SmartFragmentPointer {
 };
 
 }  // namespace OCR
+
+// What a handle does when it goes: releases the fragment that it holds.
+inline void Frag_ReleaseSmartPointer(OCR::SmartFragmentPointer& handle) {
+  if (handle) Frag_Release(*handle);
+}
+inline OCR::SmartFragmentPointer::~SmartFragmentPointer() { Frag_ReleaseSmartPointer(*this); }
 
 // A fragment from the general pools; null when memory is out.
 OCR::SmartFragmentPointer Frag_New(const RunSource* source, const ComponentInfo& component, FragmentKind kind);

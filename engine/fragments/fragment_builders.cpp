@@ -36,11 +36,23 @@ int Frag_BoxSink(const IpContext*, void* context, const IpComponentBox& box, int
   return Deliver(sink, NewFragment(sink, box, seedX, seedY));
 }
 
-int Frag_RunSink(const IpContext*, void* context, const IpComponentBox& box, const IpRunNode* chain) {
-  const auto& sink = *static_cast<const SinkContext*>(context);
+OCR::SmartFragmentPointer NewFragmentWithRuns(const SinkContext& sink, const IpComponentBox& box,
+                                              const IpRunNode* chain) {
   OCR::SmartFragmentPointer fragment = NewFragment(sink, box, chain->last, box.y + box.height - 1);
   if (fragment) Frag_StoreRunData(*fragment, box, chain);
-  return Deliver(sink, std::move(fragment));
+  return fragment;
+}
+
+int Frag_RunSink(const IpContext*, void* context, const IpComponentBox& box, const IpRunNode* chain) {
+  const auto& sink = *static_cast<const SinkContext*>(context);
+  return Deliver(sink, NewFragmentWithRuns(sink, box, chain));
+}
+
+// Takes every piece, with no filter to ask.
+int Frag_PieceSink(const IpContext*, void* context, const IpComponentBox& box, const IpRunNode* chain) {
+  const auto& sink = *static_cast<const SinkContext*>(context);
+  if (OCR::SmartFragmentPointer piece = NewFragmentWithRuns(sink, box, chain)) sink.container.Add(std::move(piece));
+  return kIpOk;
 }
 
 int Label(const RunSource& source, const LabellingRows& rows, LabellingMode mode, SinkContext sink) {
@@ -51,12 +63,12 @@ int Label(const RunSource& source, const LabellingRows& rows, LabellingMode mode
 
 // Labels rows `firstRow` to `lastRow` of runs that start in the fragment's top row.
 int LabelPieces(const OCR::Fragment& fragment, RunDataCursor cursor, int firstRow, int lastRow, bool eightConnected,
-                OCR::FragmentContainer& container) {
+                OCR::FragmentContainer& container, IpRowSource rowSource = Frag_RunRowSource) {
   if (cursor.rows.RowCount() == 0) return kIpOk;
   cursor.index = firstRow - fragment.Top();
   SinkContext sink{fragment.source, container};
-  return Frag_LabelRuns(*fragment.source->allocator, {Frag_RunRowSource, &cursor, firstRow, lastRow - firstRow + 1},
-                        eightConnected, Frag_RunSink, &sink);
+  return Frag_LabelRuns(*fragment.source->allocator, {rowSource, &cursor, firstRow, lastRow - firstRow + 1},
+                        eightConnected, Frag_PieceSink, &sink);
 }
 
 // The runs on one side of a cut.
@@ -124,14 +136,15 @@ int Frag_SplitAtColumns(OCR::Fragment& fragment, OCR::FragmentContainer& left, O
 void Frag_ExtractRowBand(OCR::Fragment& fragment, OCR::FragmentContainer& container, int firstRow, int lastRow,
                          int minWidth) {
   LabelPieces(fragment, {.rows = Frag_GetRowRange(fragment), .minWidth = minWidth}, std::max(firstRow, fragment.Top()),
-              std::min(lastRow, fragment.Bottom()), /*eightConnected=*/false, container);
+              std::min(lastRow, fragment.Bottom()), /*eightConnected=*/false, container, Frag_WideRunRowSource);
 }
 
 int Frag_ExtractFromRunTable(std::span<const TaggedRun> table, const RunSource& source,
                              OCR::FragmentContainer& container, int tag, LabellingMode mode, FragmentFilter filter,
                              void* filterContext) {
   if (table.empty()) return kIpOk;
-  RunTableCursor cursor{table, table.front().row, tag};
+  RunTableCursor cursor;
+  Frag_InitTableRowSource(table, cursor, tag);
   const LabellingRows rows{Frag_TableRowSource, &cursor, cursor.row, table.back().row - cursor.row + 1};
   return Label(source, rows, mode, {&source, container, FragmentKind::kPiece, filter, filterContext});
 }

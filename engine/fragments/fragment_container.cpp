@@ -12,17 +12,13 @@ void DestroyOutright(OCR::SmartFragmentPointer& handle) {
   Frag_FreeFragmentMemory(fragment);
 }
 
-}  // namespace
-
-namespace OCR {
-
 template <typename Items>
-Box FragmentSequence<Items>::BoundingBox() const {
+Box UnionBox(const Items& items) {
   int top = INT16_MAX;
   int bottom = INT16_MIN;
   int left = INT16_MAX;
   int right = INT16_MIN;
-  for (const SmartFragmentPointer& fragment : items) {
+  for (const OCR::SmartFragmentPointer& fragment : items) {
     if (!fragment) continue;
     top = std::min(top, fragment->Top());
     bottom = std::max(bottom, fragment->Bottom());
@@ -31,6 +27,10 @@ Box FragmentSequence<Items>::BoundingBox() const {
   }
   return bottom < top || right < left ? kEmptyFragmentBox : Box::FromEdges(top, bottom, left, right);
 }
+
+}  // namespace
+
+namespace OCR {
 
 template <typename Items>
 int FragmentSequence<Items>::PixelCount() const {
@@ -59,6 +59,20 @@ void FragmentSequence<Items>::DestroyFragments() {
 template class FragmentSequence<PoolVector<SmartFragmentPointer>>;
 template class FragmentSequence<PoolList<SmartFragmentPointer>>;
 
+Box FragmentVector::BoundingBox() const { return Frag_VectorBoundingBox(*this); }
+
+FragmentList::~FragmentList() { Frag_DestroyPointerList(items); }
+
+void* FragmentList::operator new(size_t size) {
+  void* block = Frag_AllocFragmentListMemory(size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void FragmentList::operator delete(void* list) { Frag_FreeFragmentListMemory(list); }
+
+Box FragmentList::BoundingBox() const { return Frag_ListBoundingBox(*this); }
+
 void FragmentList::SortByLeft() {
   const auto startsFurtherLeft = [](const SmartFragmentPointer& a, const SmartFragmentPointer& b) {
     return a->Left() < b->Left();
@@ -67,6 +81,19 @@ void FragmentList::SortByLeft() {
 }
 
 }  // namespace OCR
+
+Box Frag_VectorBoundingBox(const OCR::FragmentVector& vector) { return UnionBox(vector.items); }
+
+Box Frag_ListBoundingBox(const OCR::FragmentList& list) { return UnionBox(list.items); }
+
+void Frag_ClearPointerList(OCR::PoolList<OCR::SmartFragmentPointer>& list) { list.clear(); }
+
+// The list's end node lives in the list object, which its owner frees.
+void Frag_DestroyPointerList(OCR::PoolList<OCR::SmartFragmentPointer>& list) { Frag_ClearPointerList(list); }
+
+void* Frag_AllocFragmentListMemory(size_t size) { return Pool_Alloc(static_cast<PoolSize>(size)); }
+
+void Frag_FreeFragmentListMemory(void* list) { Pool_Free(list); }
 
 void Frag_AddFragment(OCR::FragmentContainer& container, OCR::Fragment* fragment) {
   container.Add(OCR::SmartFragmentPointer(fragment));

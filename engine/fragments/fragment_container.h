@@ -61,7 +61,6 @@ class FragmentSequence : public FragmentContainer {
  public:
   using Position = typename Items::iterator;
 
-  Box BoundingBox() const override;
   int PixelCount() const override;
   void Add(SmartFragmentPointer fragment) override { items.push_back(std::move(fragment)); }
   bool IsEmpty() const override { return items.empty(); }
@@ -80,10 +79,23 @@ class FragmentSequence : public FragmentContainer {
 extern template class FragmentSequence<PoolVector<SmartFragmentPointer>>;
 extern template class FragmentSequence<PoolList<SmartFragmentPointer>>;
 
-class FragmentVector : public FragmentSequence<PoolVector<SmartFragmentPointer>> {};
+class FragmentVector : public FragmentSequence<PoolVector<SmartFragmentPointer>> {
+ public:
+  Box BoundingBox() const override;
+};
 
+// Made on the stack or as a member, or else from the general pools.
 class FragmentList : public FragmentSequence<PoolList<SmartFragmentPointer>> {
  public:
+  FragmentList() = default;
+  FragmentList(const FragmentList&) = default;
+  FragmentList(FragmentList&&) = default;
+  ~FragmentList() override;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* list);
+
+  Box BoundingBox() const override;
   // Moves one fragment of `other` to the end of this list; returns the next position of `other`.
   Position Take(FragmentList& other, Position position) {
     items.splice(items.end(), other.items, position++);
@@ -116,6 +128,18 @@ class FragmentListWithStats : public FragmentList {
 };
 
 }  // namespace OCR
+
+// The union of the fragments' boxes: each empty box reads as rows 0 to 0. Empty for an empty container.
+Box Frag_VectorBoundingBox(const OCR::FragmentVector& vector);
+Box Frag_ListBoundingBox(const OCR::FragmentList& list);
+
+// Releases every fragment of the list; the second also gives back what the list itself holds.
+void Frag_ClearPointerList(OCR::PoolList<OCR::SmartFragmentPointer>& list);
+void Frag_DestroyPointerList(OCR::PoolList<OCR::SmartFragmentPointer>& list);
+
+// The class memory of fragment lists.
+void* Frag_AllocFragmentListMemory(size_t size);
+void Frag_FreeFragmentListMemory(void* list);
 
 void Frag_AddFragment(OCR::FragmentContainer& container, OCR::Fragment* fragment);
 void Frag_DisownFragments(OCR::FragmentContainer& container);

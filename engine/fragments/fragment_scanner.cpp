@@ -12,6 +12,7 @@
 #include "engine/core/recognition.h"
 #include "engine/core/status.h"
 #include "engine/fragments/line_segments_internal.h"
+#include "engine/fragments/rule_segments.h"
 #include "engine/fragments/span_pool.h"
 #include "engine/fragments/thresholds.h"
 #include "engine/page/image_set.h"
@@ -41,7 +42,6 @@ struct ScannerState {
   RecordPool<PartialFragment> partials;
   RecordPool<SpanFragment> fragments;
   FragmentScanner pageScanner;
-  SpanChain rescanned;  // Sources have no context of their own.
 } state;
 
 // A scan cannot go on without its records; the pool has already made the fatal-error report.
@@ -346,13 +346,6 @@ void Frag_ScanRows(FragmentScanner& scanner, SpanRowSource source) {
   }
 }
 
-int NextRescannedRun(Span*& span, int& region, ImageBlock*) {
-  if (!state.rescanned.first) return kPullRowSourceEnded;
-  span = &Span_TakeEnd(state.rescanned.first);
-  region = state.rescanned.region;
-  return kPullItem;
-}
-
 }  // namespace
 
 void Frag_InitPools() {
@@ -404,15 +397,14 @@ int Frag_NextFragment(SpanFragment*& fragment, FragmentScanner& scanner, SpanRow
 }
 
 void Frag_RescanChain(SpanChain chain, bool eightConnected, FragmentSink take, void* context) {
-  state.rescanned = chain;
+  Rule_StartChainSource(chain);
   FragmentScanner scanner;
   Frag_InitScanner(scanner, eightConnected);
-  for (SpanFragment* piece = nullptr; Frag_NextFragment(piece, scanner, NextRescannedRun) == kPullItem;) {
+  for (SpanFragment* piece = nullptr; Frag_NextFragment(piece, scanner, Rule_NextChainRun) == kPullItem;) {
     take(piece, context);
   }
   Frag_FreeScannerFronts(scanner);
-  Span_ReleaseChain(state.rescanned.first, state.rescanned.last);
-  state.rescanned = {};
+  Span_ReleaseChain(chain.first, chain.last);
 }
 
 int Frag_LowestPendingRow(const FragmentScanner& scanner) {

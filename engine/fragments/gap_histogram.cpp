@@ -53,6 +53,8 @@ void GapHist_Add(int value, GapHistogram& histogram) {
   histogram.max = std::max(histogram.max, value);
 }
 
+void GapHist_Free(GapHistogram& histogram) { std::vector<GapBin>().swap(histogram.bins); }
+
 void GapHist_Subtract(GapHistogram& a, const GapHistogram& b) {
   if (a.IsEmpty()) return;
   for (const GapBin& taken : b.bins) {

@@ -26,6 +26,8 @@ struct GapHistogram {
 };
 
 void GapHist_Add(int value, GapHistogram& histogram);
+// Gives back the memory of every bin.
+void GapHist_Free(GapHistogram& histogram);
 // Takes b's counts off the matching bins of a, except a's last.
 void GapHist_Subtract(GapHistogram& a, const GapHistogram& b);
 

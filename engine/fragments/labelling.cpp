@@ -34,11 +34,33 @@ int ImageRowSource(const IpContext* context, void* cursor, IpRunNode* firstNode,
   return row.Finish();
 }
 
+}  // namespace
+
+// The black runs, or the white gaps, of one image row under a run list or in a box.
+int Frag_RunListRowSource(const IpContext* context, void* cursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  return ImageRowSource<IpColor::kBlack>(context, cursor, firstNode, nodePool);
+}
+
+int Frag_RunListGapSource(const IpContext* context, void* cursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  return ImageRowSource<IpColor::kWhite>(context, cursor, firstNode, nodePool);
+}
+
+int Frag_BoxRowSource(const IpContext* context, void* cursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  return ImageRowSource<IpColor::kBlack>(context, cursor, firstNode, nodePool);
+}
+
+int Frag_BoxGapSource(const IpContext* context, void* cursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  return ImageRowSource<IpColor::kWhite>(context, cursor, firstNode, nodePool);
+}
+
+namespace {
+
 LabellingRows ImageRows(const RunSource& source, RowCursor& cursor, int firstRow, int rowCount) {
   cursor.imageWidth = source.allocator->width;
   cursor.imageHeight = source.allocator->height;
-  return {source.inverse ? ImageRowSource<IpColor::kWhite> : ImageRowSource<IpColor::kBlack>, &cursor, firstRow,
-          rowCount};
+  const IpRowSource next = cursor.runList ? (source.inverse ? Frag_RunListGapSource : Frag_RunListRowSource)
+                                          : (source.inverse ? Frag_BoxGapSource : Frag_BoxRowSource);
+  return {next, &cursor, firstRow, rowCount};
 }
 
 LabellingRows BoxRows(const RunSource& source, const Box& imageBox, int dx, int dy, RowCursor& cursor) {
@@ -80,6 +102,13 @@ LabellingRows Frag_SourceRowsInBox(const RunSource& source, const Box& pageBox, 
 int Frag_RunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool) {
   auto& cursor = *static_cast<RunDataCursor*>(runDataCursor);
   RowFiller row(context, firstNode, nodePool);
+  for (const PixelRun& run : cursor.rows.Row(cursor.index++)) row.Frag_AppendRunNode(run.start, run.end);
+  return row.Finish();
+}
+
+int Frag_WideRunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  auto& cursor = *static_cast<RunDataCursor*>(runDataCursor);
+  RowFiller row(context, firstNode, nodePool);
   for (const PixelRun& run : cursor.rows.Row(cursor.index++)) {
     if (run.Length() >= cursor.minWidth) row.Frag_AppendRunNode(run.start, run.end);
   }
@@ -96,6 +125,10 @@ int Frag_HoleRowSource(const IpContext* context, void* runDataCursor, IpRunNode*
   }
   if (x <= cursor.box.right) row.Frag_AppendRunNode(x, cursor.box.right);
   return row.Finish();
+}
+
+void Frag_InitTableRowSource(std::span<const TaggedRun> table, RunTableCursor& cursor, int tag) {
+  cursor = {table, table.empty() ? 0 : table.front().row, tag};
 }
 
 int Frag_TableRowSource(const IpContext* context, void* runTableCursor, IpRunNode* firstNode, IpNodePool* nodePool) {

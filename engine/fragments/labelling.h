@@ -61,6 +61,12 @@ struct LabellingRows {
   int rowCount = 0;
 };
 
+// The rows of a RowCursor: the black runs, or the white gaps, under its run list or in its box.
+int Frag_RunListRowSource(const IpContext* context, void* rowCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+int Frag_RunListGapSource(const IpContext* context, void* rowCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+int Frag_BoxRowSource(const IpContext* context, void* rowCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+int Frag_BoxGapSource(const IpContext* context, void* rowCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+
 // The rows of the source's area, or of a box of the page, read through `cursor`.
 LabellingRows Frag_SourceRows(const RunSource& source, RowCursor& cursor);
 LabellingRows Frag_SourceRowsInBox(const RunSource& source, const Box& pageBox, RowCursor& cursor);
@@ -68,10 +74,11 @@ LabellingRows Frag_SourceRowsInBox(const RunSource& source, const Box& pageBox, 
 struct RunDataCursor {
   FragmentRowRange rows;
   int index = 0;
-  int minWidth = 1;  // For Frag_RunRowSource, which leaves narrower runs out.
+  int minWidth = 1;  // For Frag_WideRunRowSource, which leaves narrower runs out.
   Box box{};         // For Frag_HoleRowSource, which yields the white between its sides.
 };
 int Frag_RunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+int Frag_WideRunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
 int Frag_HoleRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
 
 struct RunTableCursor {
@@ -79,6 +86,8 @@ struct RunTableCursor {
   int row = 0;
   int tag = 0;
 };
+// From the table's first row.
+void Frag_InitTableRowSource(std::span<const TaggedRun> table, RunTableCursor& cursor, int tag);
 int Frag_TableRowSource(const IpContext* context, void* runTableCursor, IpRunNode* firstNode, IpNodePool* nodePool);
 
 // Every component goes to the sink, however small. The results are IpStatus values.

@@ -18,6 +18,8 @@ void Line_FindSliceCuts(LineFinder& finder);
 void Line_RebuildSliceMap(LineFinder& finder);
 // Ends a slice at column x, unless one starts there. Returns the first column right of the cut.
 int Line_SplitSliceAt(LineFinder& finder, int x);
+// Frees what a slice holds; the pieces are the finder's.
+void Line_DestroySlice(LineFinderSlice& slice);
 void Line_ClearSlices(LineFinder& finder);
 
 struct HillRatio {
@@ -77,7 +79,10 @@ struct PieceNeighbours {
   int bestOverlap = 0;
   int totalOverlap = 0;
 };
-// With `onlyLooseEnds`, those that reach on into the piece's own slices are left out.
+// With `onlyEnding`, those that reach on into the piece's own slices are left out; `onlyStarting` likewise.
+PieceNeighbours Line_LeftNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyEnding);
+PieceNeighbours Line_RightNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyStarting);
+// Picks one of the two.
 PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds);
 
 // Set the zone box to that of the last living piece's points or fragments.

@@ -24,6 +24,13 @@ struct LineSamples {
   int markHeightSum = 0;
 };
 
+void FreeSamples(LineSamples& samples) {
+  for (GapHistogram* histogram :
+       {&samples.gaps, &samples.gapsBesideMarks, &samples.pitches, &samples.widths, &samples.heights}) {
+    GapHist_Free(*histogram);
+  }
+}
+
 // Joins strongly overlapping fragments into blobs and measures those.
 class BlobWalk {
  public:
@@ -162,6 +169,7 @@ void Line_MeasureGaps(const WordChunk* first, const WordChunk* last, LineGapStat
   if (manyMarks) GapHist_Subtract(samples.gaps, samples.gapsBesideMarks);
   Gap_WordThreshold(samples.gaps, manyMarks || HasThickStrokes(start->line, stats), stats);
   lastWordThreshold = manyMarks ? (stats.wordThreshold + stats.highWordThreshold) >> 1 : stats.wordThreshold;
+  FreeSamples(samples);
 }
 
 int Gap_LastWordThreshold() { return lastWordThreshold; }

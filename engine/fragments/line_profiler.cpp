@@ -230,6 +230,14 @@ void Line_AssignTallFragments(const LineProfiler& profiler, OCR::FragmentList& f
   for (ZoneLine& line : set.lines) line.main.SortByLeft();
 }
 
+void Line_DestroyProfiler(LineProfiler& profiler) {
+  profiler.rowWeights = {};
+  profiler.bottomCounts = {};
+  profiler.heightCounts = {};
+  Frag_DestroyPointerList(profiler.waiting.items);
+  Frag_DestroyPointerList(profiler.strokePieces.items);
+}
+
 bool Line_CutProfileLines(LineProfiler& profiler) {
   LineCutter cutter = Line_PrepareCutter(profiler);
   if (!CutLines(cutter)) return false;

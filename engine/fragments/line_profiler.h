@@ -45,6 +45,9 @@ inline LineProfiler Line_InitProfiler(const LineFindParams& params, double skew,
   return {params, skew, zoneId, fragments, source, set};
 }
 
+// Releases the fragments still waiting and the row scratch.
+void Line_DestroyProfiler(LineProfiler& profiler);
+
 // For fragments that already have their row shifts.
 inline void Line_SetProfilerShear(LineProfiler& profiler, const RowShear& shear) { profiler.shear = shear; }
 

@@ -122,6 +122,28 @@ bool Span_FillZoneRowRuns(ZoneScan& scan, const ImageBlock& block) {
   return true;
 }
 
+// Takes the Span off the head of the free list, but leaves the free count to the caller.
+int Span_TakeZoneRun(Span*& span, int& region, ImageBlock& block) {
+  ZoneScan& scan = state.zone;
+  Span* freeHead = Span_FreeListHead();
+  if (!freeHead) return kPullMemoryLow;
+  if (!Span_FillZoneRowRuns(scan, block)) {
+    Run_FreeZoneRuns(scan.iterator.zoneRuns);
+    scan = {};
+    block.decodePhase = kScanFinished;
+    return kPullEndOfPage;
+  }
+  const PixelRun run = scan.buffered.front();
+  scan.buffered = scan.buffered.subspan(1);
+  span = &Span_TakeEnd(freeHead);
+  Span_SetFreeListHead(freeHead);
+  SetRun(*span, scan.imageRow, run.start, run.end);
+  region = scan.iterator.zoneId;
+  block.read = block.data + static_cast<ptrdiff_t>(scan.imageRow) * block.bytesPerRow;
+  block.bitPosition = run.end + 1;
+  return kPullItem;
+}
+
 }  // namespace
 
 SpanRowSource Span_PickRowSource(ImageBlock& block, const NextZoneCallback& zones) {
@@ -214,22 +236,9 @@ int Span_StartZoneRuns(ImageBlock* block, const NextZoneCallback& zones) {
 }
 
 int Span_NextZoneRun(Span*& span, int& region, ImageBlock* block) {
-  ZoneScan& scan = state.zone;
-  if (!Span_FreeListHead()) return kPullMemoryLow;
-  if (!Span_FillZoneRowRuns(scan, *block)) {
-    Run_FreeZoneRuns(scan.iterator.zoneRuns);
-    scan = {};
-    block->decodePhase = kScanFinished;
-    return kPullEndOfPage;
-  }
-  const PixelRun run = scan.buffered.front();
-  scan.buffered = scan.buffered.subspan(1);
-  span = Span_Take();
-  SetRun(*span, scan.imageRow, run.start, run.end);
-  region = scan.iterator.zoneId;
-  block->read = block->data + static_cast<ptrdiff_t>(scan.imageRow) * block->bytesPerRow;
-  block->bitPosition = run.end + 1;
-  return kPullItem;
+  const int status = Span_TakeZoneRun(span, region, *block);
+  if (status == kPullItem) Span_ReduceFreeCount(1);
+  return status;
 }
 
 void Span_AllocRowRunBuffer(int width) {

@@ -10,6 +10,7 @@
 
 #include "engine/chars/chunk.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pull_codes.h"
 #include "engine/fragments/chunk_extents.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/rule_segments.h"
@@ -29,6 +30,8 @@ constexpr int kSteepestSlope = 48;
 
 // The Spans of a fragment that stay when its rule is taken out.
 SpanChain kept;
+// What the chain source is handing out.
+SpanChain* chainSource = nullptr;
 
 // --- Is it a rule? ---
 
@@ -88,15 +91,40 @@ std::optional<EdgeLine> Rule_FitEdge(const Extents& extents, Edge edge) {
   return EdgeLine{slope, (sumY * kSlopeUnit - slope * sumX) / samples};
 }
 
+// Inclusive positions.
+struct PositionRange {
+  int first = 0;
+  int last = 0;
+};
+
+// Where the last edge tested strayed from its line, as runs of positions. Kept for inspection: nothing reads it.
+struct EdgeDeviations {
+  static constexpr int kMostRuns = 6;
+  std::array<PositionRange, kMostRuns> runs{};
+  int count = 0;
+} deviations;
+
+void Rule_NoteDeviation(EdgeDeviations& found, int position) {
+  if (found.count > 0 && found.runs[found.count - 1].last == position - 1) {
+    found.runs[found.count - 1].last = position;
+  } else if (found.count < EdgeDeviations::kMostRuns) {
+    found.runs[found.count++] = {position, position};
+  }
+}
+
 bool Rule_IsStraightEdge(const Extents& extents, Edge edge, int tolerance) {
   const std::optional<EdgeLine> line = Rule_FitEdge(extents, edge);
   if (!line || std::abs(line->slope) > kSteepestSlope) return false;
   const InnerPositions inner(extents);
   int strays = 0;
+  deviations = {};
   int64_t expected = line->atFirstPosition;
   for (int position = inner.first; position <= inner.last; ++position, expected += line->slope) {
     const InkExtent& extent = extents[position];
-    if (extent.IsEmpty() || std::abs(extent.*edge - expected / kSlopeUnit) > tolerance) ++strays;
+    if (extent.IsEmpty() || std::abs(extent.*edge - expected / kSlopeUnit) > tolerance) {
+      ++strays;
+      Rule_NoteDeviation(deviations, position);
+    }
   }
   return strays <= inner.count / 4;
 }
@@ -225,13 +253,20 @@ bool HasLetterAbove(const Columns& stroke, const Box& box, const Extents& extent
   return false;
 }
 
+void Rule_SortStrokes(std::vector<Columns>& strokes) {
+  std::sort(strokes.begin(), strokes.end(), [](const Columns& a, const Columns& b) { return a.first < b.first; });
+}
+
+// Ranges arrive sorted by their first column: one that touches the last widens it.
+void Rule_AddStrokeRange(std::vector<Columns>& ranges, const Columns& range) {
+  if (ranges.empty() || range.first > ranges.back().last + 1) ranges.push_back(range);
+  ranges.back().last = std::max(ranges.back().last, range.last);
+}
+
 std::vector<Columns> Rule_CoalesceRanges(std::vector<Columns> ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const Columns& a, const Columns& b) { return a.first < b.first; });
+  Rule_SortStrokes(ranges);
   std::vector<Columns> coalesced;
-  for (const Columns& range : ranges) {
-    if (coalesced.empty() || range.first > coalesced.back().last + 1) coalesced.push_back(range);
-    coalesced.back().last = std::max(coalesced.back().last, range.last);
-  }
+  for (const Columns& range : ranges) Rule_AddStrokeRange(coalesced, range);
   return coalesced;
 }
 
@@ -244,6 +279,21 @@ Columns ReachToEntry(const Span& exit, const std::vector<const Span*>& entries, 
   return {std::min(exit.first, (*nearest)->first), std::max(exit.last, (*nearest)->last)};
 }
 
+// The columns of each stroke that leaves the rule downwards, from where it enters.
+std::vector<Columns> Rule_StrokeRanges(const std::vector<const Span*>& exits, const std::vector<const Span*>& entries,
+                                       int farthest) {
+  std::vector<Columns> strokes;
+  for (const Span* exit : exits) strokes.push_back(ReachToEntry(*exit, entries, farthest));
+  return strokes;
+}
+
+// Keeps the strokes that go on above the rule: the others are burrs on its lower edge.
+void Rule_TrimStrokeList(std::vector<Columns>& strokes, const SpanFragment& fragment, const FoundRule& rule,
+                         const Extents& band) {
+  std::erase_if(strokes,
+                [&](const Columns& stroke) { return !HasLetterAbove(stroke, fragment.box, rule.extents, band); });
+}
+
 // The columns, from left to right, in which descenders cross a horizontal rule.
 std::vector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, const FoundRule& rule,
                                               const Extents& band) {
@@ -254,11 +304,8 @@ std::vector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, cons
     if (span.row == cleared.top - 1) entries.push_back(&span);
     if (span.row == cleared.bottom + 1) exits.push_back(&span);
   }
-  std::vector<Columns> strokes;
-  for (const Span* exit : exits) {
-    const Columns stroke = ReachToEntry(*exit, entries, rule.thickness + 3);
-    if (HasLetterAbove(stroke, fragment.box, rule.extents, band)) strokes.push_back(stroke);
-  }
+  std::vector<Columns> strokes = Rule_StrokeRanges(exits, entries, rule.thickness + 3);
+  Rule_TrimStrokeList(strokes, fragment, rule, band);
   return Rule_CoalesceRanges(std::move(strokes));
 }
 
@@ -327,6 +374,15 @@ void Rule_MakeFromFragment(SpanFragment& fragment, bool vertical, const FoundRul
 }
 
 }  // namespace
+
+void Rule_StartChainSource(SpanChain& chain) { chainSource = &chain; }
+
+int Rule_NextChainRun(Span*& span, int& region, ImageBlock*) {
+  if (!chainSource || !chainSource->first) return kPullRowSourceEnded;
+  span = &Span_TakeEnd(chainSource->first);
+  region = chainSource->region;
+  return kPullItem;
+}
 
 bool Rule_TestSegment(SpanFragment* fragment, bool vertical, SpanFragment*& pieces) {
   const Box& box = fragment->box;

@@ -8,6 +8,9 @@
 
 namespace lumorix {
 
+struct ImageBlock;
+struct Span;
+struct SpanChain;
 struct SpanFragment;
 
 // A rule starts with the SpanFragmentFlag bits of the fragment that it was made from.
@@ -46,6 +49,12 @@ int Rule_CountVertical();
 void Rule_Insert(RuleSegment* rule);
 // Makes a rule from the fragment's shape and frees the fragment.
 void Rule_AddFromSegment(SpanFragment* fragment, bool vertical);
+// The row source through which what is left of a fragment is scanned again: it hands out the chain's Spans one a
+// call, in the order in which they were appended, each with the chain's region, and kPullRowSourceEnded when the
+// chain is used up. The chain is cut as it goes, so that afterwards it holds what was not handed out.
+void Rule_StartChainSource(SpanChain& chain);
+int Rule_NextChainRun(Span*& span, int& region, ImageBlock* block);
+
 // True when the fragment is a straight rule. It is then FREED, and what only touched the rule is pushed onto `pieces`.
 bool Rule_TestSegment(SpanFragment* fragment, bool vertical, SpanFragment*& pieces);
 

@@ -67,6 +67,14 @@ RunSource& Frag_CopyRunSource(RunSource& destination, const RunSource& source) {
   return destination;
 }
 
+SpanAllocator* Frag_AllocSpanAllocatorMemory() { return Pool_New<SpanAllocator>(); }
+
+void Frag_FreeSpanAllocatorMemory(SpanAllocator* allocator) { Pool_Free(allocator); }
+
+RunSource* Frag_AllocRunSourceMemory() { return Pool_New<RunSource>(); }
+
+void Frag_FreeRunSourceMemory(RunSource* source) { Pool_Free(source); }
+
 void Frag_InitRowCursor(const uint8_t* image, int stride, const RunList& runList, const RunPlacement& placement,
                         RowCursor& cursor, bool wordOrder) {
   cursor = {.image = image,

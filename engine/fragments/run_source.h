@@ -60,6 +60,12 @@ void Frag_ClearRunSource(RunSource& source);
 // The copy shares the run list and never frees it.
 RunSource& Frag_CopyRunSource(RunSource& destination, const RunSource& source);
 
+// The class memory of both records, from the general pools: value-initialised, or null when memory is out.
+SpanAllocator* Frag_AllocSpanAllocatorMemory();
+void Frag_FreeSpanAllocatorMemory(SpanAllocator* allocator);
+RunSource* Frag_AllocRunSourceMemory();
+void Frag_FreeRunSourceMemory(RunSource* source);
+
 // A position among the image rows under a run list or inside a box.
 struct RowCursor {
   const uint8_t* image = nullptr;

@@ -179,15 +179,24 @@ bool Line_HasLongStroke(OCR::Fragment& fragment, int longRun, int pixelsPerMilli
   return false;
 }
 
+void Line_FreeStrokeTable(StrokeRunTable& table) {
+  std::vector<StrokeRun>().swap(table.runs);
+  std::vector<RunLinks>().swap(table.rows);
+}
+
 std::optional<StrokeRunTable> Line_AnalyseStrokes(OCR::Fragment& fragment, int longRun, int pixelsPerMillimetre) {
   StrokeRunTable table = Line_BuildStrokeTable(fragment, longRun);
-  if (table.runs.empty() || Line_IsBlockBottom(table, pixelsPerMillimetre)) return std::nullopt;
+  if (table.runs.empty() || Line_IsBlockBottom(table, pixelsPerMillimetre)) {
+    Line_FreeStrokeTable(table);
+    return std::nullopt;
+  }
   Line_MarkStrokeNeighbours(table);
   Line_MarkLoneRuns(table);
   if (fragment.Height() <= 3 * pixelsPerMillimetre || fragment.Width() > 8 * fragment.Height()) return table;
 
   const int stemLength = pixelsPerMillimetre / 2;
   if (Line_LongestStem(table, stemLength) >= stemLength && !Line_StemsAreThin(table, pixelsPerMillimetre)) {
+    Line_FreeStrokeTable(table);
     return std::nullopt;
   }
   Line_ClearStemMarks(table);

@@ -45,6 +45,9 @@ struct StrokeRunTable {
   std::span<const StrokeRun> Runs(RunLinks links) const { return std::span(runs).subspan(links.first, links.count); }
 };
 
+// Gives back the table's memory.
+void Line_FreeStrokeTable(StrokeRunTable& table);
+
 // Whether runs longer than `longRun` (an edge difference) cover most of the fragment's width in one band of rows.
 bool Line_HasLongStroke(OCR::Fragment& fragment, int longRun, int pixelsPerMillimetre);
 

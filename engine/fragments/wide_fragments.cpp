@@ -37,7 +37,7 @@ void Line_RebuildCharacters(const RunSource& source, OCR::Fragment& whole, OCR::
   for (const auto& piece : characters) layers.Paint(*piece, *layers.characters);
   Bmp_RasterOp(*layers.characters, *layers.stroke, RasterOp::kAndNot);
 
-  characters.items.clear();
+  Frag_ClearPointerList(characters.items);
   Line_LabelBridgedCharacters(layers, strokeHeight + 3, kMinCharacterPieceHeight, source, characters);
 }
 
@@ -70,6 +70,7 @@ bool SplitOffStrokes(LineProfiler& profiler, OCR::Fragment& fragment) {
   int minHeight = kMinCharacterPieceHeight;
   Frag_ExtractFromRunTable(runs, profiler.source, characters, static_cast<int>(StrokeRunKind::kCharacter),
                            LabellingMode::kWithRuns, Line_KeepTallPiece, &minHeight);
+  Line_FreeStrokeTable(*table);
   Line_RebuildCharacters(profiler.source, fragment, characters, strokes);
 
   Line_RecordStrokeRules(strokes, profiler.zoneId);

@@ -26,6 +26,17 @@ void CollectInRange(const OCR::FragmentList& list, int left, int right, OCR::Fra
 
 }  // namespace
 
+void* Line_AllocZoneLineMemory(size_t bytes) { return Pool_Alloc(static_cast<PoolSize>(bytes)); }
+
+void Line_FreeZoneLineMemory(void* line) { Pool_Free(line); }
+
+ZoneLineSet* Line_AllocZoneLineSetMemory() { return Pool_New<ZoneLineSet>(); }
+
+void Line_FreeZoneLineSetMemory(ZoneLineSet* set) {
+  if (set) set->~ZoneLineSet();
+  Pool_Free(set);
+}
+
 ZoneLine& Line_NewZoneLine(ZoneLineSet& set, bool append, int coreStart, int coreEnd) {
   const auto startsAtOrBelow = [&](const ZoneLine& line) { return line.coreStart >= coreStart; };
   const auto position = append ? set.lines.end() : std::find_if(set.lines.begin(), set.lines.end(), startsAtOrBelow);
@@ -56,6 +67,14 @@ OCR::FragmentList Line_CollectSmallFragmentsInRange(const ZoneLine& line, int le
   if (lists == SmallFragmentLists::kBoth) collected.SortByLeft();
   return collected;
 }
+
+void* PreWord::operator new(size_t size) {
+  void* block = Pool_Alloc(static_cast<PoolSize>(size));
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void Frag_FreePreWordMemory(void* word) { Pool_Free(word); }
 
 void Frag_FillPreWord(const ZoneLine& line, size_t wordIndex, PreWord& word) {
   const LineMarks& starts = line.wordStarts;

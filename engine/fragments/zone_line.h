@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
+#include <new>
 
 #include "engine/fragments/fragment_container.h"
 #include "engine/fragments/line_stats.h"
@@ -54,12 +56,40 @@ struct ResolutionPair {
   int y = 300;
 };
 
-struct ZoneLineSet {
-  using Position = OCR::PoolList<ZoneLine>::iterator;
+// The memory of a set's lines, which are the nodes of its list, from the general pools.
+void* Line_AllocZoneLineMemory(size_t bytes);
+void Line_FreeZoneLineMemory(void* line);
 
-  OCR::PoolList<ZoneLine> lines;  // Ordered by core start.
-  ResolutionPair resolution;      // What the statistics assume, whatever the page's resolution is.
+template <typename Element>
+struct ZoneLineAllocator {
+  using value_type = Element;
+
+  ZoneLineAllocator() = default;
+  template <typename Other>
+  ZoneLineAllocator(const ZoneLineAllocator<Other>&) {}
+
+  Element* allocate(size_t count) {
+    void* block = Line_AllocZoneLineMemory(count * sizeof(Element));
+    if (!block) throw std::bad_alloc();
+    return static_cast<Element*>(block);
+  }
+  void deallocate(Element* block, size_t) { Line_FreeZoneLineMemory(block); }
+
+  friend bool operator==(const ZoneLineAllocator&, const ZoneLineAllocator&) { return true; }
 };
+
+struct ZoneLineSet {
+  using Lines = std::list<ZoneLine, ZoneLineAllocator<ZoneLine>>;
+  using Position = Lines::iterator;
+
+  Lines lines;                // Ordered by core start.
+  ResolutionPair resolution;  // What the statistics assume, whatever the page's resolution is.
+};
+
+// A new empty set from the general pools; null when memory is out.
+ZoneLineSet* Line_AllocZoneLineSetMemory();
+// Destroys the set with its lines and gives its memory back. Null is ignored.
+void Line_FreeZoneLineSetMemory(ZoneLineSet* set);
 
 // Adds a line at the end, or else before the first line whose core starts at or below its own.
 ZoneLine& Line_NewZoneLine(ZoneLineSet& set, bool append, int coreStart, int coreEnd);
@@ -81,8 +111,14 @@ enum class SmallFragmentLists { kBoth, kAttached, kSmall };
 OCR::FragmentList Line_CollectSmallFragmentsInRange(const ZoneLine& line, int left, int right,
                                                     SmallFragmentLists lists);
 
-// The fragments of one word, as layout analysis sees it before recognition.
+void Frag_FreePreWordMemory(void* word);
+
+// The fragments of one word, as layout analysis sees it before recognition. Made on the stack, or else from the
+// general pools.
 struct PreWord : OCR::FragmentVector {
+  static void* operator new(size_t size);
+  static void operator delete(void* word) { Frag_FreePreWordMemory(word); }
+
   Box box = kEmptyFragmentBox;
 };
 

@@ -22,6 +22,7 @@ void Zone_FindTextLines(const LineFindParams& params, int zoneId, OCR::FragmentV
                         const RunSource& source, ZoneLineSet& set) {
   const double skew = Line_EstimateSkew(fragments);
   LineProfiler profiler = Line_InitProfiler(params, skew, zoneId, fragments, source, set);
+  const ScopeGuard destroyProfiler([&] { Line_DestroyProfiler(profiler); });
   const Region* zone = Rgn_Find(zoneId);
   profiler.marksRulingParity = zone && zone->kind == RegionKind::kFrame;
 

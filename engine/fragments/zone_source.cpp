@@ -43,21 +43,24 @@ void OpenNextZone(ZoneFragmentSource& source) {
 }
 
 // The head of the free list is already a chain: fill it in place and cut it off behind the last run.
-void Frag_FillSpansFromRows(SpanFragment& target, const FragmentRowRange& rows, int firstRow) {
+void Frag_FillSpansFromRows(SpanFragment& target, FragmentRowIterator row, const FragmentRowIterator& end,
+                            int firstRow) {
   SpanWalk::Iterator free(Span_FreeListHead());
   target.firstSpan = &*free;
-  for (int index = 0; index < rows.RowCount(); ++index) {
-    for (const PixelRun& run : rows.Row(index)) {
-      free->row = static_cast<int16_t>(firstRow + index);
+  int taken = 0;
+  for (int y = firstRow; row != end; ++row, ++y) {
+    for (const PixelRun& run : row.Runs()) {
+      free->row = static_cast<int16_t>(y);
       free->first = static_cast<int16_t>(run.start);
       free->last = static_cast<int16_t>(run.end);
       target.lastSpan = &*free;
       ++free;
+      ++taken;
     }
   }
   Span_ToggleLink(*target.lastSpan, *free);
   Span_SetFreeListHead(&*free);
-  Span_ReduceFreeCount(static_cast<int>(rows.AllRuns().size()));
+  Span_ReduceFreeCount(taken);
 }
 
 // The pool must have more free Spans than the fragment has runs. Null without runs or memory.
@@ -73,7 +76,11 @@ SpanFragment* Frag_SpanFragmentFromFragment(OCR::Fragment& fragment, int zone) {
   result->flags.Assign(SpanFragmentFlag::kBeforeLine, fragment.fragmentClass == FragmentClass::kBeforeLine);
   result->flags.Assign(SpanFragmentFlag::kSplitOff, fragment.fragmentClass == FragmentClass::kSplitCharacter);
   result->flags.Assign(SpanFragmentFlag::kOddColumn, fragment.oddColumn);
-  Frag_FillSpansFromRows(*result, rows, fragment.Top());
+  FragmentRowIterator first;
+  FragmentRowIterator end;
+  Frag_RowRangeBegin(rows, first);
+  Frag_RowRangeEnd(rows, end);
+  Frag_FillSpansFromRows(*result, first, end, fragment.Top());
   Line_RaiseReleasedRowsLimit(fragment.Bottom());
   return result;
 }
@@ -132,6 +139,12 @@ ZoneFragmentSource& Frag_PageZoneSource() { return state.pageSource; }
 void Frag_InitZoneSource(ZoneFragmentSource& source, const NextZoneCallback& zones) {
   source.zones = zones;
   OpenNextZone(source);
+}
+
+ZoneFragmentSource& Frag_ConstructZoneSource(ZoneFragmentSource& source, const NextZoneCallback& zones) {
+  source = {};
+  Frag_InitZoneSource(source, zones);
+  return source;
 }
 
 void Frag_ZoneSourceAdvance(ZoneFragmentSource& source) {

@@ -14,6 +14,8 @@ ZoneFragmentSource& Frag_PageZoneSource();
 
 // Starts over with the reader and opens its first zone.
 void Frag_InitZoneSource(ZoneFragmentSource& source, const NextZoneCallback& zones);
+// The same for a source that holds nothing yet.
+ZoneFragmentSource& Frag_ConstructZoneSource(ZoneFragmentSource& source, const NextZoneCallback& zones);
 
 // kPullItem for a line (an empty one delivers nothing), kPullNextZone after every zone, then kPullEndOfPage.
 // After kPullMemoryLow the same line is tried again.

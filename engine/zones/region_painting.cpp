@@ -85,6 +85,10 @@ int Rgn_PaintRegion(Bitmap& bitmap, int id, int shiftX, int shiftY, int dx, int 
   return kOk;
 }
 
+int Zone_PaintZoneArea(Bitmap& bitmap, int zone, int shiftX, int shiftY, int dx, int dy) {
+  return Rgn_PaintRegion(bitmap, zone, shiftX, shiftY, dx, dy);
+}
+
 void Rgn_PaintMatching(Bitmap& bitmap, int shiftX, int shiftY, int dx, int dy, RegionPredicate matches) {
   for (const int id : Rgn_Collect(kAllRegions)) {
     if (matches(id)) Rgn_PaintRegion(bitmap, id, shiftX, shiftY, dx, dy);
@@ -188,7 +192,7 @@ Bitmap* Zone_CutZoneBitmap(int zone, const BitmapFrame& frame) {
   const Rect box = region.shape.box;
   Bitmap* const cut = Bmp_Create(box.Width(), box.Height(), frame);
   if (cut == nullptr) return nullptr;
-  Rgn_PaintRegion(*cut, zone, 0, 0, box.left, box.top);
+  Zone_PaintZoneArea(*cut, zone, 0, 0, box.left, box.top);
   Bmp_BlitRect(*page, box.left, box.top, box.Width(), box.Height(), *cut, 0, 0, BlitOp::kAnd);
 
   // The blit is clipped to the page, and would leave black what the zone covers beyond it.

@@ -26,6 +26,8 @@ bool Rgn_IsNonTextZoneWithRunList(int region);
 
 // 0, or -1 when the region does not exist.
 int Rgn_PaintRegion(Bitmap& bitmap, int region, int shiftX, int shiftY, int dx, int dy);
+// The same, for the code that cuts zones out of the page.
+int Zone_PaintZoneArea(Bitmap& bitmap, int zone, int shiftX, int shiftY, int dx, int dy);
 void Rgn_PaintMatching(Bitmap& bitmap, int shiftX, int shiftY, int dx, int dy, RegionPredicate matches);
 int Rgn_CountMatching(RegionPredicate matches);
 // For polygon regions: the outline is filled even where there is a RunList. False when the region does not exist.

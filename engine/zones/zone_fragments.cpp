@@ -18,14 +18,11 @@ struct ZoneFragmentState {
   SpanAllocator* pageAllocator = nullptr;
 } state;
 
-void Zone_FreeLineSetCb(void* set) {
-  if (set) static_cast<ZoneLineSet*>(set)->~ZoneLineSet();
-  Pool_Free(set);
-}
+void Zone_FreeLineSetCb(void* set) { Line_FreeZoneLineSetMemory(static_cast<ZoneLineSet*>(set)); }
 
 void Zone_FreeRunSourceCb(void* source) {
   if (source) Frag_ClearRunSource(*static_cast<RunSource*>(source));
-  Pool_Free(source);
+  Frag_FreeRunSourceMemory(static_cast<RunSource*>(source));
 }
 
 FilterAnswers Eng_FragSizeFilter(OCR::Fragment& fragment, OCR::FragmentContainer&, void*) {
@@ -34,7 +31,7 @@ FilterAnswers Eng_FragSizeFilter(OCR::Fragment& fragment, OCR::FragmentContainer
 }
 
 RunSource* Zone_NewRunSource(const Region& zone, SpanAllocator& allocator) {
-  auto* source = Pool_New<RunSource>();
+  RunSource* source = Frag_AllocRunSourceMemory();
   if (!source) return nullptr;
   Frag_InitRunSource(*source, allocator, Frag_PageIsEightConnected(), nullptr);
   source->inverse = zone.contentMask == ContentMask::kBuilt;
@@ -74,7 +71,7 @@ void Zone_InitFragmentParams() {
 void Rgn_CreatePageFragmentSource() {
   Rgn_FreePageFragmentSource();
   Rgn_SetAttrDestructor(RegionAttr::kRunSource, Zone_FreeRunSourceCb);
-  state.pageAllocator = Pool_New<SpanAllocator>();
+  state.pageAllocator = Frag_AllocSpanAllocatorMemory();
   if (!state.pageAllocator) return;
   const PageImageState& image = Img_State();
   Frag_InitSpanAllocator(*state.pageAllocator, /*noPool=*/false);
@@ -86,7 +83,7 @@ void Rgn_FreePageFragmentSource() {
   if (!state.pageAllocator) return;
   Zone_ClearAllFragmentLists();
   Frag_FreeSpanAllocator(*state.pageAllocator);
-  Pool_Free(state.pageAllocator);
+  Frag_FreeSpanAllocatorMemory(state.pageAllocator);
   Rgn_ForgetPageFragmentSource();
 }
 
@@ -113,7 +110,7 @@ ZoneLineSet* Zone_GetTextLines(int zoneId) {
   if (!zone) return nullptr;
   if (zone->zoneLines) return static_cast<ZoneLineSet*>(zone->zoneLines);
 
-  auto* set = Pool_New<ZoneLineSet>();
+  ZoneLineSet* set = Line_AllocZoneLineSetMemory();
   zone->zoneLines = set;
   const RunSource* source = Zone_GetRunSource(zoneId);
   if (set && source) FindLines(*zone, *source, *set);

@@ -147,7 +147,7 @@ RectListPtr LargestGroup(RectListPtr rects) {
 
 }  // namespace
 
-int Zone_MergeZones(std::span<int> zones, bool useRules, bool refuseSplit) {
+int Zone_CheckAndMergeZones(std::span<int> zones, bool useRules, bool refuseSplit) {
   if (!Zone_MakesRectLists()) return kMergeNeedsRectLists;
   zones = Compact(zones);
   if (zones.size() < 2) return kOk;
@@ -159,9 +159,13 @@ int Zone_MergeZones(std::span<int> zones, bool useRules, bool refuseSplit) {
   return survivor;
 }
 
+int Zone_MergeZones(std::span<int> zones, bool useRules, bool refuseSplit) {
+  return Zone_CheckAndMergeZones(zones, useRules, refuseSplit);
+}
+
 int Zone_MergeZonePair(int absorbed, int survivor) {
   std::array zones = {survivor, absorbed};
-  return Zone_MergeZones(zones, /*useRules=*/true, /*refuseSplit=*/true);
+  return Zone_CheckAndMergeZones(zones, /*useRules=*/true, /*refuseSplit=*/true);
 }
 
 int Zone_UniteZonePair(int absorbed, int survivor, int list) {

@@ -15,6 +15,8 @@ constexpr int kMergeProtectedZone = -5;
 
 // Merges into the first zone. `zones` is compacted in place. `useRules` takes in the horizontal rules that the block
 // covers. Returns the surviving id, 0 when there is nothing to merge, or a refusal above.
+int Zone_CheckAndMergeZones(std::span<int> zones, bool useRules, bool refuseSplit);
+// What layout analysis and the zone access table ask for: the same.
 int Zone_MergeZones(std::span<int> zones, bool useRules, bool refuseSplit);
 // With the rules, and refusing a split.
 int Zone_MergeZonePair(int absorbed, int survivor);

@@ -26,6 +26,14 @@ int64_t Zone_CountMaskPixels(const Bitmap* mask, const Polygon& outline) {
   return int64_t{CountInkInBox(*mask, box.left, box.top, box.Width(), box.Height())} << (shiftX + shiftY);
 }
 
+int64_t Zone_CountTextCopyPixels(const MaskCopies& copies, const Polygon& outline) {
+  return Zone_CountMaskPixels(copies.text.get(), outline);
+}
+
+int64_t Zone_CountGraphicsCopyPixels(const MaskCopies& copies, const Polygon& outline) {
+  return Zone_CountMaskPixels(copies.graphics.get(), outline);
+}
+
 Mask ReducedAndBridged(const Bitmap* mask) {
   return FillGapsH(FillGapsV(Reduce2(mask), 4 * Zone_LabelMapYScaledDpi(kHalfMapLevel)),
                    4 * Zone_LabelMapXScaledDpi(kHalfMapLevel));
@@ -50,8 +58,8 @@ struct TextAbsorption {
   int64_t SquareInch() const { return int64_t{scale.xDpi} * scale.yDpi; }
 
   bool HoldsMuchText(const Polygon& outline) const {
-    const int64_t text = Zone_CountMaskPixels(copies.text.get(), outline);
-    return text > SquareInch() * 8 || text * 4 > Zone_CountMaskPixels(copies.graphics.get(), outline);
+    const int64_t text = Zone_CountTextCopyPixels(copies, outline);
+    return text > SquareInch() * 8 || text * 4 > Zone_CountGraphicsCopyPixels(copies, outline);
   }
 
   // Not so a frame round the text, or the dark edge of a page.

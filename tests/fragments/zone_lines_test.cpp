@@ -70,14 +70,19 @@ class ZoneLinesTest : public SessionTest {
     return lines;
   }
 
-  static void OpenSource() {
+  // A fresh source reads like one that is started over.
+  static void OpenSource(bool fresh) {
     NextZoneCallback zones;
     Frag_MakeZoneSetCallback(true, zones);
-    Frag_InitZoneSource(Frag_PageZoneSource(), zones);
+    if (fresh) {
+      Frag_ConstructZoneSource(Frag_PageZoneSource(), zones);
+    } else {
+      Frag_InitZoneSource(Frag_PageZoneSource(), zones);
+    }
   }
 
-  static std::vector<int> PullStatuses() {
-    OpenSource();
+  static std::vector<int> PullStatuses(bool fresh = false) {
+    OpenSource(fresh);
     std::vector<int> statuses;
     while (statuses.size() < 20 && (statuses.empty() || statuses.back() != kPullEndOfPage)) {
       statuses.push_back(Frag_ZoneSourceNextLine(Frag_PageZoneSource()));
@@ -241,6 +246,7 @@ TEST_F(ZoneLinesTest, AnswersOncePerLineAndZoneAndCanKeepTheLines) {
   EXPECT_EQ(Zone_GetTextLines(zoneId)->lines.size(), 2U);
   EXPECT_THAT(PullStatuses(), expected);
   EXPECT_EQ(Rgn_Find(zoneId)->zoneLines, nullptr);
+  EXPECT_THAT(PullStatuses(/*fresh=*/true), expected);
 
   EXPECT_NEAR(Line_ReleasedRowsLimit(), kFirstBaseline + 3 * kLeading, 10);
   Frag_ResetPageScanner();
@@ -253,7 +259,7 @@ TEST_F(ZoneLinesTest, HandsEachLineOverAsSpansThatAllComeBack) {
   Line_ResetPage();
   Chunk_ResetWordPage();
   const int freeSpans = Span_FreeCount();
-  OpenSource();
+  OpenSource(/*fresh=*/false);
   for (const Picture& ink : drawn) {
     TextLine* line = nullptr;
     int status = kPullNextZone;

@@ -64,7 +64,7 @@ void WriteZoneBody(TrovPageState& state, DocZone& zone, int sequence) {
 
 // With the table records around it when it is a cell.
 void WriteListedZone(TrovPageState& state, TableGrid& grid, DocZone& zone, bool isCell) {
-  if (isCell && grid.group != zone.group) Grid_BeginTable(grid, state.page, zone, !IsStored(state));
+  if (isCell && grid.group != zone.group) Grid_BeginTable(grid, state.page, zone, state.dialect);
   // A reader takes the cell records for the current zone's.
   if (IsStored(state)) Trov_WriteRecord(TrovTag::kZoneText, zone.number);
   if (isCell) Grid_OpenCell(grid, zone);
@@ -92,7 +92,7 @@ void Trov_WriteZonesInOrderV3(TrovPageState& state) {
 void WriteMembers(TrovPageState& state, const std::vector<DocZone*>& members) {
   if (members.empty()) return;
   TableGrid grid;
-  if (Grid_IsCell(*members.front())) Grid_BeginTable(grid, state.page, *members.front(), !IsStored(state));
+  if (Grid_IsCell(*members.front())) Grid_BeginTable(grid, state.page, *members.front(), state.dialect);
   for (DocZone* member : members) {
     Grid_OpenCell(grid, *member);
     WriteZoneBody(state, *member, member->sequence);

@@ -265,6 +265,13 @@ class BlockWriter {
   int previousSpacing_ = kUnset;
 };
 
+// The zone's format block, as the model keeps it.
+void Trov_WriteZoneFormatV3(const DocZone& zone) {
+  Trov_WriteRecordV3(TrovTag::kZoneFormat, zone.groupId, static_cast<int>(zone.kind), zone.columnCount, zone.linkedZone,
+                     zone.topPicture, zone.firstColumn, zone.lastColumn, zone.firstRow, zone.lastRow, zone.columnIndex,
+                     static_cast<int>(zone.flags.bits()), ColumnPairsOf(zone));
+}
+
 }  // namespace
 
 void Trov_WriteZoneFormat(TrovPageState& state, const DocZone& zone) {
@@ -312,16 +319,14 @@ void Trov_CloseIndentedRun(const TrovPageState& state) {
 void Trov_WriteZoneBodyV3(const TrovPageState& state, DocZone& zone) {
   Trov_WriteLineEnd();
   WriteLanguages(zone);
-  Trov_WriteRecord(TrovTag::kZoneFormat, zone.groupId, static_cast<int>(zone.kind), zone.columnCount, zone.linkedZone,
-                   zone.topPicture, zone.firstColumn, zone.lastColumn, zone.firstRow, zone.lastRow, zone.columnIndex,
-                   static_cast<int>(zone.flags.bits()), ColumnPairsOf(zone));
+  Trov_WriteZoneFormatV3(zone);
   if (!zone.cells) return;
 
   TrovLineWriter lines(zone, state.dialect, state.options);
   for (DocLine* line = Res_FirstLine(&zone); line; line = Res_NextLine(line)) {
     if (!Res_ClaimLineForOutput(*line)) continue;
     lines.WriteStoredLine(*line);
-    Trov_WriteRecord(TrovTag::kLineEnd, zone.extents.right, zone.extents.right - line->right, line->baseline);
+    Trov_WriteRecordV3(TrovTag::kLineEnd, zone.extents.right, zone.extents.right - line->right, line->baseline);
   }
 }
 

@@ -178,8 +178,8 @@ class BlockWriter {
     for (DocLine* line = &first; line;) {
       DocLine* next = UpTo(last, Res_NextTextLine(line));
       if (Res_ClaimLineForOutput(*line)) {
-        lines_.WriteLine(*line, normal ? TrovLineKind::kParagraph : TrovLineKind::kCentred,
-                         ExpectedIndent(style, *line, lineBefore));
+        lines_.Trov_WriteLine(*line, nullptr, ExpectedIndent(style, *line, lineBefore),
+                              normal ? TrovLineKind::kParagraph : TrovLineKind::kCentred);
         EndLine(*line, spacing, !next, next ? kSoftBreak : kHardBreak);
       }
       lineBefore = line;
@@ -197,7 +197,7 @@ class BlockWriter {
     for (DocLine* line = block.firstLine; line;) {
       DocLine* next = UpTo(*block.lastLine, Res_NextLine(line));
       if (Res_ClaimLineForOutput(*line)) {
-        lines_.WriteLine(*line, TrovLineKind::kTabBlock, line->left, &block);
+        lines_.Trov_WriteLine(*line, &block, line->left, TrovLineKind::kTabBlock);
         EndLine(*line, spacing, !next, next && WritesStructure() ? kSoftBreak : kHardBreak);
       }
       line = next;
@@ -325,7 +325,7 @@ void Trov_WriteZoneBodyV3(const TrovPageState& state, DocZone& zone) {
   TrovLineWriter lines(zone, state.dialect, state.options);
   for (DocLine* line = Res_FirstLine(&zone); line; line = Res_NextLine(line)) {
     if (!Res_ClaimLineForOutput(*line)) continue;
-    lines.WriteStoredLine(*line);
+    lines.Trov_WriteLineV3(*line);
     Trov_WriteRecordV3(TrovTag::kLineEnd, zone.extents.right, zone.extents.right - line->right, line->baseline);
   }
 }

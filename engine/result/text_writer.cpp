@@ -81,7 +81,7 @@ class ZoneTextWriter {
     const TextColumnGrid grid(zone_);
     for (DocLine* line = Res_FirstLine(&zone_); line; line = Res_NextLine(line)) {
       if (Res_ClaimLineForOutput(*line)) WriteLine(*line, grid);
-      for (int advance = Res_AdvanceToNextLine(*line); advance > 0; --advance) EndLine();
+      for (int advance = Trov_SpacingToNextLine(*line); advance > 0; --advance) EndLine();
     }
     EndLine();
   }

@@ -117,6 +117,29 @@ bool BelongsToIndentedRun(const ParaNode* node) {
   return fits(style->Slot(FzType::kLeftMargin), format.runLeft) && fits(RightEdgeOf(*style), format.runRight);
 }
 
+// Spacing between blocks
+
+void Trov_SpacingRecord(int distance, int halfLines) { Trov_WriteRecord(TrovTag::kBlockSpacing, distance, halfLines); }
+
+// The distance between blocks is a style of the page: it is averaged, and written only when it changes. The previous
+// block's font is the page's primary font; `lastWritten` holds the half lines of the last record written.
+void Trov_WriteBlockSpacing(const DocLine& first, int previousBaseline, int& lastWritten, int previousSpacing) {
+  if (previousBaseline == kUnset || first.flags.Has(DocLineFlag::kObjectAbove)) return;
+  PageFormatValues& format = Doc_Document().format;
+  FzRecord* record =
+      FA_AddFzSample(ToDocValue(first.baseline - previousBaseline), FzType::kBlockSpacing, format.primaryFont);
+  if (!record) return;
+  if (std::exchange(format.blockSpacing, record) != record) lastWritten = kNoSpacingWritten;
+
+  const int height = Doc_Font(format.primaryFont).lineHeight;
+  const bool spacingIsPlausible = previousSpacing >= height >> 1 && previousSpacing <= height + (height >> 2);
+  const int distance = FA_FuzzyAverage(*record);
+  const int halfLines = Out_ToHalfUnits(distance, spacingIsPlausible ? previousSpacing : height);
+  if (halfLines == lastWritten) return;
+  Trov_SpacingRecord(distance, halfLines);
+  lastWritten = halfLines;
+}
+
 // Walks the text lines of a zone together with its tab blocks.
 class BlockWriter {
  public:
@@ -129,7 +152,7 @@ class BlockWriter {
     DocLine* line = Res_FirstTextLine(&zone_);
     while (line || !blocks.empty()) {
       if (!blocks.empty() && (!line || blocks[0]->firstLine->number <= line->number)) {
-        WriteTabBlock(*blocks[0]);
+        Trov_WriteTabBlock(*blocks[0]);
         blocks = blocks.subspan(1);
       } else {
         line = WriteParagraphAt(*line);
@@ -143,7 +166,7 @@ class BlockWriter {
     const ParaCandidate* paragraph = TakeParagraph(first);
     const Ppd plainStyle;
     const DocLine& last = paragraph ? *paragraph->lastLine : first;
-    WriteParagraph(first, last, paragraph && paragraph->ppd ? *paragraph->ppd : plainStyle);
+    Trov_WriteParagraph(first, last, paragraph && paragraph->ppd ? *paragraph->ppd : plainStyle);
     if (!BelongsToIndentedRun(nextNode_ || !zone_.next ? nextNode_ : zone_.next->paragraphs)) {
       Trov_CloseIndentedRun(state_);
     }
@@ -163,9 +186,9 @@ class BlockWriter {
     return node->candidates;
   }
 
-  void WriteParagraph(DocLine& first, const DocLine& last, const Ppd& style) {
+  void Trov_WriteParagraph(DocLine& first, const DocLine& last, const Ppd& style) {
     const bool normal = style.type == ParagraphType::kNormal;
-    WriteBlockSpacing(first);
+    Trov_WriteBlockSpacing(first, previousBaseline_, state_.writtenSpacing, previousSpacing_);
     if (normal) OpenIndentedRunOrTakeReference(state_, style);
     if (WritesStructure() && normal) Trov_WriteRecord(TrovTag::kParagraph, style.id);
     if (WritesStructure() && !normal) {
@@ -188,8 +211,8 @@ class BlockWriter {
     RememberBlock(last, spacing);
   }
 
-  void WriteTabBlock(const TabBlock& block) {
-    WriteBlockSpacing(*block.firstLine);
+  void Trov_WriteTabBlock(const TabBlock& block) {
+    Trov_WriteBlockSpacing(*block.firstLine, previousBaseline_, state_.writtenSpacing, previousSpacing_);
     if (WritesStructure()) Trov_WriteRecord(TrovTag::kTabBlock, block.tpd ? block.tpd->id : 0);
     OpenInvertedBracket();
 
@@ -224,7 +247,7 @@ class BlockWriter {
       Trov_WriteRecord(TrovTag::kLineBreak, breakKind);
     } else {
       const DocRect& origin = zone_.extents;
-      const int advance = endsBlock ? Res_AdvanceToNextLine(line) : Trov_LineSpacingUnits(spacing);
+      const int advance = endsBlock ? Trov_SpacingToNextLine(line) : Trov_LineSpacingUnits(spacing);
       Trov_WriteRecord(TrovTag::kLineEnd, origin.right, origin.right - origin.left - line.right,
                        origin.top + line.baseline, advance, breakKind);
     }
@@ -235,23 +258,6 @@ class BlockWriter {
     previousBaseline_ = last.baseline;
     previousSpacing_ = AverageOr(spacing, kUnset);
     Doc_Document().format.primaryFont = last.font;
-  }
-
-  // The distance between blocks is a style of the page: it is averaged, and written only when it changes.
-  void WriteBlockSpacing(const DocLine& first) {
-    if (previousBaseline_ == kUnset || first.flags.Has(DocLineFlag::kObjectAbove)) return;
-    PageFormatValues& format = Doc_Document().format;
-    FzRecord* record =
-        FA_AddFzSample(ToDocValue(first.baseline - previousBaseline_), FzType::kBlockSpacing, format.primaryFont);
-    if (!record) return;
-    const bool newRecord = std::exchange(format.blockSpacing, record) != record;
-
-    const int height = Doc_Font(format.primaryFont).lineHeight;
-    const bool spacingIsPlausible = previousSpacing_ >= height >> 1 && previousSpacing_ <= height + (height >> 2);
-    const int distance = FA_FuzzyAverage(*record);
-    const int halfLines = Out_ToHalfUnits(distance, spacingIsPlausible ? previousSpacing_ : height);
-    if (newRecord || halfLines != state_.writtenSpacing) Trov_WriteRecord(TrovTag::kBlockSpacing, distance, halfLines);
-    state_.writtenSpacing = halfLines;
   }
 
   bool WritesStructure() const { return state_.dialect == TrovDialect::kParagraphs; }

@@ -96,7 +96,7 @@ class HtmlZoneWriter {
     if (insetLinesLeft_ <= 0) inset_.Close();
     rows_.EndLine();
     if (rows_.InRow()) return;
-    for (int blankLines = Res_AdvanceToNextLine(line) - 1; blankLines > 0; --blankLines) Emit("<BR>\n");
+    for (int blankLines = Trov_SpacingToNextLine(line) - 1; blankLines > 0; --blankLines) Emit("<BR>\n");
   }
 
   // False when the line's last word goes on in the next line.

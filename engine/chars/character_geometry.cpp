@@ -10,6 +10,7 @@
 #include "engine/chars/chunk.h"
 #include "engine/chars/edge_profile.h"
 #include "engine/chars/rounding.h"
+#include "engine/chars/touching_cuts.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/fragments/span.h"
@@ -35,7 +36,7 @@ struct Fraction {
 // the denominator is below 2^26.
 Fraction Chunk_NormalizeFraction(Fraction fraction) {
   constexpr int64_t kLargestDenominator = int64_t{1} << 26;
-  const int64_t divisor = std::max<int64_t>(std::gcd(fraction.numerator, fraction.denominator), 1);
+  const int64_t divisor = std::max<int64_t>(Cut_Gcd(fraction.numerator, fraction.denominator), 1);
   Fraction reduced = {fraction.numerator / divisor, fraction.denominator / divisor};
   if (reduced.denominator <= 16) return reduced;
   while (reduced.denominator >= kLargestDenominator) {
@@ -114,15 +115,29 @@ std::optional<EdgeLines> Chunk_FitLines(RowRange rows, const Edges& edges) {
   return EdgeLines{slope, intercept(leftSum), intercept(rightSum)};
 }
 
+// Marks, from the range's first row on, the rows whose two edges lie within a column of their lines; a blank row does
+// not. Whether some row does not.
+bool Chunk_MarkInliers(RowRange rows, const Edges& edges, const EdgeLines& lines, std::vector<bool>& marks) {
+  marks.assign(std::max(rows.Size(), 0), false);
+  bool hasOutlier = false;
+  for (int row = rows.first; row < rows.end; ++row) {
+    const bool isInlier = edges.left[row] != kNoInk &&
+                          std::abs(Chunk_FitResidual(lines.slope, row, lines.left, edges.left[row])) <= 1 &&
+                          std::abs(Chunk_FitResidual(lines.slope, row, lines.right, edges.right[row])) <= 1;
+    marks[row - rows.first] = isInlier;
+    hasOutlier |= !isInlier;
+  }
+  return hasOutlier;
+}
+
 // From the first to the last row whose edges lie on the lines, with the number of such rows.
 RowRange Chunk_InlierRange(RowRange rows, const Edges& edges, const EdgeLines& lines, int& inliers) {
   RowRange range;
   inliers = 0;
+  std::vector<bool> isInlier;
+  Chunk_MarkInliers(rows, edges, lines, isInlier);
   for (int row = rows.first; row < rows.end; ++row) {
-    if (edges.left[row] == kNoInk || std::abs(Chunk_FitResidual(lines.slope, row, lines.left, edges.left[row])) > 1 ||
-        std::abs(Chunk_FitResidual(lines.slope, row, lines.right, edges.right[row])) > 1) {
-      continue;
-    }
+    if (!isInlier[row - rows.first]) continue;
     if (inliers++ == 0) range.first = row;
     range.end = row + 1;
   }

@@ -39,13 +39,18 @@ void Cls_AltBarsForNarrow(const Match& match) {
   if (match.IsNarrow() && match.chunk.fragmentCount == 1) match.AddBars(match.HasLostDot() ? match.above : match.base);
 }
 
-void Cls_AltBarsOrDottedI(const Match& match) {
-  if (match.IsNarrow() && match.HasGainedDot() && Cset_IsValid('i')) {
-    match.Add("i", match.above);
-  } else {
-    match.AddBars(match.lowered);
-  }
+// A bar learnt in one piece that now comes with a dot above it.
+bool Cls_AddDottedI(const Match& match) {
+  if (!match.IsNarrow() || !match.HasGainedDot() || !Cset_IsValid('i')) return false;
+  match.Add("i", match.above);
+  return true;
 }
+
+void Cls_AltBarsOrDottedI(const Match& match) {
+  if (!Cls_AddDottedI(match)) match.AddBars(match.lowered);
+}
+
+void Cls_AddExpansionAlternative(const Match& match, std::string_view text) { match.Add(text, match.lowered); }
 
 void Cls_AltCaseAndFive(const Match& match) {
   const int otherCase = match.lowered <= match.base ? match.lowered / 2 : match.base;
@@ -109,7 +114,7 @@ void Cls_CheckConfusables(Chunk& chunk, const Guess& guess, int confidence, int 
   if (!Guess_IsSingleChar(guess) || !Cset_TestAliasFlags(guess.Code(), AliasFlag::kAfterCacheMatch)) return;
   Expansion expansion;
   for (int iterator = 0; Cset_NextExpansion(guess.Code(), AliasFlag::kAfterCacheMatch, expansion, iterator);) {
-    match.Add(expansion.text, match.lowered);
+    Cls_AddExpansionAlternative(match, expansion.text);
   }
 }
 

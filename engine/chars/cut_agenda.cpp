@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/chars/cut_candidates.h"
+#include "engine/core/scope_guard.h"
 
 namespace lumorix {
 namespace {
@@ -15,11 +16,20 @@ constexpr int kGoodAverage = 470;
 
 using TaskPlace = std::list<CutTask>::iterator;
 
+// New tasks go behind the older ones, which win ties.
+void Cut_PushTask(CutAgenda& agenda, CutTaskKind kind, int priority, CutEdge* edge) {
+  agenda.tasks.push_back({kind, priority, edge});
+}
+
+void Cut_RemoveTask(CutAgenda& agenda, TaskPlace task) { agenda.tasks.erase(task); }
+
+void Cut_FreeTasks(CutAgenda& agenda) { agenda.tasks.clear(); }
+
 void QueueEdgeTask(CutAgenda& agenda, const CutTask& task) {
   const auto queued = std::ranges::find_if(
       agenda.tasks, [&](const CutTask& other) { return other.kind == task.kind && other.edge == task.edge; });
   if (queued == agenda.tasks.end()) {
-    agenda.tasks.push_back(task);
+    Cut_PushTask(agenda, task.kind, task.priority, task.edge);
   } else {
     queued->priority = std::max(queued->priority, task.priority);
   }
@@ -27,7 +37,7 @@ void QueueEdgeTask(CutAgenda& agenda, const CutTask& task) {
 
 void Cut_QueuePathTask(CutAgenda& agenda, int priority) {
   const CutTask task = {CutTaskKind::kEvaluatePath, priority};
-  if (std::ranges::find(agenda.tasks, task) == agenda.tasks.end()) agenda.tasks.push_back(task);
+  if (std::ranges::find(agenda.tasks, task) == agenda.tasks.end()) Cut_PushTask(agenda, task.kind, priority, nullptr);
 }
 
 void QueueIfUnread(CutAgenda& agenda, CutEdge* edge) {
@@ -66,7 +76,7 @@ void Cut_RunEdgeTask(CutAgenda& agenda, TaskPlace task) {
   CutGraph& graph = agenda.graph;
   CutEdge* edge = task->edge ? task->edge : Cut_BestUnevaluatedEdge(graph);
   if (!edge) {
-    agenda.tasks.erase(task);
+    Cut_RemoveTask(agenda, task);
     return;
   }
   const int confidence = Cut_ReadEdge(agenda, *edge, graph.mode);
@@ -78,7 +88,7 @@ void Cut_RunEdgeTask(CutAgenda& agenda, TaskPlace task) {
     Cut_QueuePathTask(agenda, kFreshPathPriority);
   }
   const bool goesOnExploring = !agenda.coverageDone && !task->edge;
-  if (!goesOnExploring) agenda.tasks.erase(task);
+  if (!goesOnExploring) Cut_RemoveTask(agenda, task);
   if (agenda.coverageDone && agenda.newResults != 0) Cut_QueuePathTask(agenda, kFreshPathPriority);
 }
 
@@ -125,6 +135,7 @@ void Cut_RunAgenda(CutGraph& graph) {
   if (graph.nodes.empty()) return;
   Cut_BuildInitialEdges(graph);
   CutAgenda agenda(graph);
+  const ScopeGuard freeTasks([&] { Cut_FreeTasks(agenda); });
   Cut_QueueEdge(agenda, nullptr, kExplorePriority);
   Cut_QueuePathTask(agenda, kLastResortPriority);
   while (!agenda.tasks.empty()) {
@@ -134,7 +145,7 @@ void Cut_RunAgenda(CutGraph& graph) {
       Cut_RunEdgeTask(agenda, place);
       continue;
     }
-    agenda.tasks.erase(place);
+    Cut_RemoveTask(agenda, place);
     if (task.kind == CutTaskKind::kEvaluatePath) {
       if (Cut_EvaluatePath(agenda)) return;
     } else if (Cut_DropSmallFragments(graph, *task.edge)) {

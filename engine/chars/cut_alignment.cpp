@@ -56,16 +56,23 @@ Chunk* TakeEdgeReading(CutGraph& graph, int& node, int nearestEnd, int furthestE
   return nullptr;
 }
 
-bool Cut_AlignTextSpan(CutGraph& graph, const CutEdge& edge, const CharacterGroup& group, std::vector<Chunk*>& chunks) {
+// The chunks collected so far, in word order.
+using ChunkPointers = std::vector<Chunk*>;
+
+void Cut_AppendPointer(ChunkPointers& chunks, Chunk* chunk) { chunks.push_back(chunk); }
+
+void Cut_ClearCount(ChunkPointers& chunks) { chunks.clear(); }
+
+bool Cut_AlignTextSpan(CutGraph& graph, const CutEdge& edge, const CharacterGroup& group, ChunkPointers& chunks) {
   if (group.isUnchanged) {
-    chunks.push_back(edge.chunk);
+    Cut_AppendPointer(chunks, edge.chunk);
     return edge.chunk != nullptr;
   }
   int node = edge.from;
   if (group.lastNode - node < std::ssize(group.expected)) return false;
   for (const char code : group.expected) {
     const int nearestEnd = group.expected.size() == 1 ? group.lastNode : node + 1;
-    chunks.push_back(TakeEdgeReading(graph, node, nearestEnd, group.lastNode, static_cast<uint8_t>(code)));
+    Cut_AppendPointer(chunks, TakeEdgeReading(graph, node, nearestEnd, group.lastNode, static_cast<uint8_t>(code)));
     if (!chunks.back()) return false;
   }
   return node == group.lastNode;
@@ -79,10 +86,13 @@ int Cut_AlignSpanLength(std::span<const int8_t> positions, size_t index) {
 }
 
 bool Cut_AlignText(CutGraph& graph, const TextAlignment& request, Chunk*& chunks) {
-  std::vector<Chunk*> aligned;
+  ChunkPointers aligned;
   for (size_t first = 0; first < request.text.size();) {
     const CharacterGroup group = CollectGroup(request, first);
-    if (!Cut_AlignTextSpan(graph, *request.edges[first], group, aligned)) return false;
+    if (!Cut_AlignTextSpan(graph, *request.edges[first], group, aligned)) {
+      Cut_ClearCount(aligned);
+      return false;
+    }
     first = group.end;
   }
   for (Chunk* chunk : aligned) chunk->flags.Set(ChunkFlag::kOnChosenPath);

@@ -125,10 +125,23 @@ void OfferPath(std::vector<CutPathEntry>& best, const CutPathEntry& path, int ro
   if (std::ssize(best) > room) best.pop_back();
 }
 
+// The best partial paths that end at each node, best first. Rebuilt by every scoring; the entries of a node point
+// into the lists of nodes further left.
+std::vector<std::vector<CutPathEntry>> pathLists;
+
+// Moves from a path's entry at one node to the entry at the node where its last edge begins; false at the start.
+bool Cut_BacktrackStep(const CutPathEntry*& step, CutEdge*& edge) {
+  if (!step->lastEdge) return false;
+  edge = step->lastEdge;
+  step = step->previous;
+  return true;
+}
+
 ScoredPath Backtrack(const CutPathEntry& end) {
   ScoredPath path;
   path.average = end.average;
-  for (const CutPathEntry* step = &end; step->lastEdge; step = step->previous) path.edges.push_back(step->lastEdge);
+  const CutPathEntry* step = &end;
+  for (CutEdge* edge = nullptr; Cut_BacktrackStep(step, edge);) path.edges.push_back(edge);
   return path;
 }
 
@@ -195,12 +208,19 @@ float Cut_InnerGapFactor(const CutGraph& graph, const CutEdge& edge, int oversiz
   return std::max(0.0F, 1 - whiteShare);
 }
 
+void Cut_InitPathLists(int nodeCount, int count) {
+  pathLists.assign(nodeCount, {});
+  for (std::vector<CutPathEntry>& list : pathLists) list.reserve(count + 1);
+  if (nodeCount > 0) pathLists.front().emplace_back();
+}
+
+void Cut_FreePathLists() { pathLists = {}; }
+
 std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
   if (graph.LastNode() < 1) return {};
-  std::vector<std::vector<CutPathEntry>> bestTo(graph.nodes.size());
-  bestTo.front().emplace_back();
+  Cut_InitPathLists(static_cast<int>(graph.nodes.size()), count);
+  std::vector<std::vector<CutPathEntry>>& bestTo = pathLists;
   for (int node = 1; node <= graph.LastNode(); ++node) {
-    bestTo[node].reserve(count + 1);
     for (CutEdge* edge : graph.nodes[node].in) {
       if (!edge) continue;
       const EdgeWorth worth = WorthOf(graph, *edge);

@@ -40,8 +40,12 @@ struct ScoredPath {
   int average = 0;              // Confidence, weighted by width.
 };
 
-// At most `count` paths, best first.
+// At most `count` paths, best first. The best-path lists that the scoring builds stay until Cut_FreePathLists, which
+// follows every change of the nodes and the end of each word.
 std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count);
+// Empty lists for `nodeCount` nodes with room for `count` paths each; the first node holds the start.
+void Cut_InitPathLists(int nodeCount, int count);
+void Cut_FreePathLists();
 
 // Links the chunks in this order and returns the first.
 Chunk* Cut_LinkChunkArray(std::span<Chunk* const> chunks);

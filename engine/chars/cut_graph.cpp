@@ -38,6 +38,9 @@ const ScoredPath& ChoosePath(CutGraph& graph, const std::vector<ScoredPath>& pat
   return firstFullyRead ? *firstFullyRead : paths.front();
 }
 
+// A last attempt might prefer another path than the best; none does yet. Whether a choice was made.
+bool Cut_SelectPathHook(const CutGraph& /*graph*/, const ScoredPath& /*path*/, Chunk*& /*chunks*/) { return false; }
+
 // The initial chunks and the carved ones, each once.
 std::vector<Chunk*> AllChunks(const CutGraph& graph) {
   std::vector<Chunk*> chunks = graph.chunks;
@@ -49,14 +52,17 @@ std::vector<Chunk*> AllChunks(const CutGraph& graph) {
 
 }  // namespace
 
+CutGraph Cut_NewGraph() { return {}; }
+
 void Cut_SegmentWordChunks(WordChunk& word, WordMode mode) {
-  CutGraph graph;
+  CutGraph graph = Cut_NewGraph();
   if (!Cut_BuildGraph(word, mode, graph)) return;
   if (!IsReadThroughMask(word)) Cut_ThickenWordImage(graph);
   if (mode == WordMode::kRetry) word.flags.Set(WordFlag::kCutInRetry);
   Cut_FindTouchingCuts(graph);
   Cut_RunAgenda(graph);
   Cut_FindBestPath(graph);
+  Cut_FreePathLists();
   Cut_FreeGraph(graph);
 }
 
@@ -68,7 +74,13 @@ void Cut_FindBestPath(CutGraph& graph) {
   if (paths.empty() || graph.lostCandidate) {
     graph.word->chunks = Cut_LinkChunkArray(graph.chunks);
   } else {
-    Cut_LinkPath(graph, ChoosePath(graph, paths));
+    const ScoredPath& chosen = ChoosePath(graph, paths);
+    Chunk* chunks = nullptr;
+    if (graph.mode == WordMode::kLast && Cut_SelectPathHook(graph, chosen, chunks)) {
+      graph.word->chunks = chunks;
+    } else {
+      Cut_LinkPath(graph, chosen);
+    }
   }
   for (Chunk* chunk = graph.word->chunks; chunk; chunk = chunk->next) chunk->flags.Set(ChunkFlag::kOnChosenPath);
 }

@@ -146,6 +146,8 @@ struct CutGraph {
 };
 
 void Cut_SegmentWordChunks(WordChunk& word, WordMode mode);
+// Empty.
+CutGraph Cut_NewGraph();
 void Cut_ResetState();
 // Whether the chunk being recognised is a candidate of the cut graph.
 bool Cut_IsRecognising();

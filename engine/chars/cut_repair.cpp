@@ -223,6 +223,7 @@ bool Cut_AddPathCut(CutAgenda& agenda, int from, int inkPercent) {
 
   CutTables tables = Cut_RunCutDP(graph, area);
   std::optional<FoundCut> cut = Cut_TakeCutPath(graph, tables, graph.charWidth / 5);
+  Cut_FreeCutTables(tables);
   const int costLimit = Cut_CutCostLimit(graph, area.rows, inkPercent);
   if (!cut || cut->cost > costLimit) return false;
   Cut_InsertCutNodes(agenda, from, {Cut_NewPathNode(std::move(*cut), costLimit)});
@@ -234,6 +235,7 @@ void Cut_InsertCutNodes(CutAgenda& agenda, int after, std::vector<CutNode> cuts)
   for (CutNode& cut : cuts) Cut_MeasureNode(graph, cut, 5);
   Cut_SortNodes(graph, cuts);
   const int count = static_cast<int>(cuts.size());
+  Cut_FreePathLists();
   graph.nodes.insert(graph.nodes.begin() + after + 1, std::move_iterator(cuts.begin()), std::move_iterator(cuts.end()));
   if (std::ssize(graph.nodes) > graph.nodeCapacity) {
     graph.nodeCapacity = static_cast<int>(graph.nodes.size());

@@ -185,6 +185,8 @@ std::optional<FoundCut> Cut_TakeCutPath(const CutGraph& graph, CutTables& tables
   return FoundCut{TraceBack(tables, end, graph.wordImage->height), tables.lastRow[end].cost};
 }
 
+void Cut_FreeCutTables(CutTables& tables) { tables = {}; }
+
 CutNode Cut_NewPathNode(FoundCut cut, int costLimit) {
   CutNode node;
   node.strength = kPlainCutStrength - kPlainCutStrength * std::max(cut.cost, 0) / costLimit;

@@ -46,6 +46,7 @@ int Cut_InkDepth(const ByteBitmap& image, int firstColumn, int lastColumn);
 int Cut_CutCostLimit(const CutGraph& graph, int rows, int inkPercent);
 
 CutTables Cut_RunCutDP(const CutGraph& graph, const CutSearchArea& area);
+void Cut_FreeCutTables(CutTables& tables);
 // The cheapest path that does not both start and end within `exclusion` columns of those taken before.
 std::optional<FoundCut> Cut_TakeCutPath(const CutGraph& graph, CutTables& tables, int exclusion);
 // A node, not measured yet, that is the weaker the closer its cost comes to the limit.

@@ -111,113 +111,115 @@ bool Chunk_JoinTest(const WordChunk& word, Chunk& chunk, SpanFragment& next, con
   return !IsStopUnderArm(word, chunk, next.box);
 }
 
-// Makes and joins the chunks of one word in one mode.
-class ChunkBuilder {
- public:
-  ChunkBuilder(WordChunk& word, WordMode mode) : word_(word), mode_(mode), limits_(Chunk_JoinLimits(word, mode)) {}
+// What one run of direct chunking or refinement works with: the word, its mode and the join limits of its line.
+struct BuildState {
+  BuildState(WordChunk& word, WordMode mode) : word(word), mode(mode), limits(Chunk_JoinLimits(word, mode)) {}
 
-  int Recognize(Chunk& chunk) const {
-    return Chunk_Recognize(word_, chunk, mode_, Chunk_ShouldClassify(word_, chunk, mode_, limits_.width));
-  }
-
-  // The best chunk that starts with `first`. When no smaller one reads well, the first and largest stands, except that
-  // the last attempt takes whichever reads best.
-  Chunk* BuildCharacter(SpanFragment& first) const {
-    Chunk* fallback = nullptr;
-    int fallbackConfidence = 0;
-    for (int mostFragments = kMostFragmentsPerChunk; mostFragments > 0;) {
-      Chunk* chunk = BuildFromFragments(first, mostFragments, /*isForced=*/false);
-      if (!chunk) break;
-      Word_UnionBox(word_.box, chunk->box);
-      const int confidence = Recognize(*chunk);
-      if (chunk->flags.HasAny(kJoinRequests) || (chunk->guesses && confidence >= kAcceptableConfidence)) {
-        Chunk_Free(fallback);
-        return chunk;
-      }
-      const int surplus = Chunk_SplitWideChunk(*chunk, mode_);
-      mostFragments = surplus > 0 ? chunk->fragmentCount - surplus : 0;
-      if (!fallback || (mode_ == WordMode::kLast && confidence > fallbackConfidence)) {
-        std::swap(fallback, chunk);
-        fallbackConfidence = confidence;
-      }
-      Chunk_Free(chunk);
-    }
-    return fallback;
-  }
-
-  // Carries out the join that a chunk of the word asks for, and returns the chunk that now stands in its place.
-  Chunk* MergeNeighbours(Chunk& chunk) const {
-    const bool joinsNext = chunk.flags.Has(ChunkFlag::kJoinNext);
-    Chunk* left = joinsNext ? &chunk : Predecessor(chunk);
-    const int distance = Eng_PageGeometry().xDpi / 60 * (chunk.flags.Has(ChunkFlag::kShapeJoin) ? 2 : 1);
-    const int fragments = left ? CountJoinableFragments(*left, distance) : 0;
-    if (fragments == 0) return &chunk;
-
-    Chunk* joined = BuildFromFragments(*left->combs->fragment, fragments, /*isForced=*/true);
-    if (joined && joined->fragmentCount == fragments) Recognize(*joined);
-    if (!joined || !joined->guesses) {
-      Chunk_Free(joined);
-      chunk.flags.Clear(joinsNext ? ChunkFlag::kJoinNext : ChunkFlag::kJoinPrevious);
-      return &chunk;
-    }
-    ReplacePair(*left, *joined);
-    return joined;
-  }
-
-  // The same for as long as the result asks for more.
-  Chunk* MergeChain(Chunk& first) const {
-    for (Chunk* chunk = &first;;) {
-      Chunk* joined = MergeNeighbours(*chunk);
-      if (joined == chunk || !joined->flags.HasAny(kJoinRequests)) return joined;
-      chunk = joined;
-    }
-  }
-
-  Chunk* Predecessor(const Chunk& chunk) const {
-    Chunk* before = word_.chunks;
-    while (before && before->next != &chunk) before = before->next;
-    return before;
-  }
-
- private:
-  Chunk* BuildFromFragments(SpanFragment& first, int mostFragments, bool isForced) const {
-    Chunk* chunk = Chunk_NewFromFragment(&first);
-    if (!chunk) return nullptr;
-    chunk->fragmentCount = 1;
-    for (SpanFragment* next = first.next; next && chunk->fragmentCount < mostFragments; next = next->next) {
-      const auto gap = static_cast<int16_t>(next->box.left - chunk->box.right);
-      if (!(isForced || Chunk_JoinTest(word_, *chunk, *next, limits_)) || !Chunk_AppendFragment(*chunk, *next)) break;
-      ++chunk->fragmentCount;
-      chunk->widestGap = std::max(chunk->widestGap, gap);
-    }
-    return chunk;
-  }
-
-  // Those of `left` and of the chunk after it or, while that has not been built, of the next fragment. 0 unless they
-  // are close and follow each other in the word's chain.
-  static int CountJoinableFragments(const Chunk& left, int distance) {
-    int leftCount = 0;
-    SpanFragment* last = nullptr;
-    if (!Chunk_CombsFollowChain(left, leftCount, last) || !last->next) return 0;
-    const SpanFragment* following = last->next;
-    const Chunk* right = left.next;
-    int rightCount = 1;
-    if (right && (!Chunk_CombsFollowChain(*right, rightCount, last) || right->combs->fragment != following)) return 0;
-    return (right ? right->box.left : following->box.left) - left.box.right <= distance ? leftCount + rightCount : 0;
-  }
-
-  void ReplacePair(Chunk& left, Chunk& joined) const {
-    Chunk* before = Predecessor(left);
-    (before ? before->next : word_.chunks) = &joined;
-    if (left.next) joined.next = left.next->next;
-    Chunk_Free(left.next);
-    Chunk_Free(&left);
-  }
-
-  WordChunk& word_;
-  WordMode mode_;
-  JoinLimits limits_;
+  WordChunk& word;
+  WordMode mode;
+  JoinLimits limits;
 };
+
+int Recognize(const BuildState& state, Chunk& chunk) {
+  return Chunk_Recognize(state.word, chunk, state.mode,
+                         Chunk_ShouldClassify(state.word, chunk, state.mode, state.limits.width));
+}
+
+Chunk* Predecessor(const WordChunk& word, const Chunk& chunk) {
+  Chunk* before = word.chunks;
+  while (before && before->next != &chunk) before = before->next;
+  return before;
+}
+
+// A chunk of `first` and the fragments after it that pass the join test, at most `maxCount` of them. The first
+// `forcedCount` are taken without the test.
+Chunk* Chunk_BuildFromFragments(const BuildState& state, SpanFragment& first, int maxCount, int forcedCount) {
+  Chunk* chunk = Chunk_NewFromFragment(&first);
+  if (!chunk) return nullptr;
+  chunk->fragmentCount = 1;
+  for (SpanFragment* next = first.next; next && chunk->fragmentCount < maxCount; next = next->next) {
+    const auto gap = static_cast<int16_t>(next->box.left - chunk->box.right);
+    const bool joins = chunk->fragmentCount < forcedCount || Chunk_JoinTest(state.word, *chunk, *next, state.limits);
+    if (!joins || !Chunk_AppendFragment(*chunk, *next)) break;
+    ++chunk->fragmentCount;
+    chunk->widestGap = std::max(chunk->widestGap, gap);
+  }
+  return chunk;
+}
+
+// The best chunk that starts with `first`. When no smaller one reads well, the first and largest stands, except that
+// the last attempt takes whichever reads best.
+Chunk* BuildCharacter(const BuildState& state, SpanFragment& first) {
+  Chunk* fallback = nullptr;
+  int fallbackConfidence = 0;
+  for (int mostFragments = kMostFragmentsPerChunk; mostFragments > 0;) {
+    Chunk* chunk = Chunk_BuildFromFragments(state, first, mostFragments, 0);
+    if (!chunk) break;
+    Word_UnionBox(state.word.box, chunk->box);
+    const int confidence = Recognize(state, *chunk);
+    if (chunk->flags.HasAny(kJoinRequests) || (chunk->guesses && confidence >= kAcceptableConfidence)) {
+      Chunk_Free(fallback);
+      return chunk;
+    }
+    const int surplus = Chunk_SplitWideChunk(*chunk, state.mode);
+    mostFragments = surplus > 0 ? chunk->fragmentCount - surplus : 0;
+    if (!fallback || (state.mode == WordMode::kLast && confidence > fallbackConfidence)) {
+      std::swap(fallback, chunk);
+      fallbackConfidence = confidence;
+    }
+    Chunk_Free(chunk);
+  }
+  return fallback;
+}
+
+// Those of `left` and of the chunk after it or, while that has not been built, of the next fragment. 0 unless they
+// are close and follow each other in the word's chain.
+int CountJoinableFragments(const Chunk& left, int distance) {
+  int leftCount = 0;
+  SpanFragment* last = nullptr;
+  if (!Chunk_CombsFollowChain(left, leftCount, last) || !last->next) return 0;
+  const SpanFragment* following = last->next;
+  const Chunk* right = left.next;
+  int rightCount = 1;
+  if (right && (!Chunk_CombsFollowChain(*right, rightCount, last) || right->combs->fragment != following)) return 0;
+  return (right ? right->box.left : following->box.left) - left.box.right <= distance ? leftCount + rightCount : 0;
+}
+
+void ReplacePair(WordChunk& word, Chunk& left, Chunk& joined) {
+  Chunk* before = Predecessor(word, left);
+  (before ? before->next : word.chunks) = &joined;
+  if (left.next) joined.next = left.next->next;
+  Chunk_Free(left.next);
+  Chunk_Free(&left);
+}
+
+// Carries out the join that a chunk of the word asks for, and returns the chunk that now stands in its place.
+Chunk* Chunk_MergeNeighbours(const BuildState& state, Chunk& chunk) {
+  const bool joinsNext = chunk.flags.Has(ChunkFlag::kJoinNext);
+  Chunk* left = joinsNext ? &chunk : Predecessor(state.word, chunk);
+  const int distance = Eng_PageGeometry().xDpi / 60 * (chunk.flags.Has(ChunkFlag::kShapeJoin) ? 2 : 1);
+  const int fragments = left ? CountJoinableFragments(*left, distance) : 0;
+  if (fragments == 0) return &chunk;
+
+  Chunk* joined = Chunk_BuildFromFragments(state, *left->combs->fragment, fragments, fragments);
+  if (joined && joined->fragmentCount == fragments) Recognize(state, *joined);
+  if (!joined || !joined->guesses) {
+    Chunk_Free(joined);
+    chunk.flags.Clear(joinsNext ? ChunkFlag::kJoinNext : ChunkFlag::kJoinPrevious);
+    return &chunk;
+  }
+  ReplacePair(state.word, *left, *joined);
+  return joined;
+}
+
+// The same for as long as the result asks for more.
+Chunk* Chunk_MergeChain(const BuildState& state, Chunk& first) {
+  for (Chunk* chunk = &first;;) {
+    Chunk* joined = Chunk_MergeNeighbours(state, *chunk);
+    if (joined == chunk || !joined->flags.HasAny(kJoinRequests)) return joined;
+    chunk = joined;
+  }
+}
 
 // --- Halves of broken letters ---
 
@@ -256,12 +258,12 @@ ChunkFlags JoinsForUnlikelyText(const Chunk& chunk, bool hasPrevious) {
   return code == 'i' && nextCode == 'i' ? kFarJoinNext : ChunkFlags{};
 }
 
-Chunk* Chunk_ApplyShapeJoins(const ChunkBuilder& builder, const TextLine& line, Chunk* chunk) {
-  const bool hasPrevious = builder.Predecessor(*chunk) != nullptr;
+Chunk* Chunk_ApplyShapeJoins(const BuildState& state, const TextLine& line, Chunk* chunk) {
+  const bool hasPrevious = Predecessor(state.word, *chunk) != nullptr;
   if (Chunk_BestCode(chunk) == kRejectCode) chunk->flags.Set(JoinsForReject(*chunk, hasPrevious, line.gaps.letterGap));
   chunk->flags.Set(JoinsForLopsidedStem(*chunk, hasPrevious, line.stats.strokeWidth));
   chunk->flags.Set(JoinsForUnlikelyText(*chunk, hasPrevious));
-  if (chunk->flags.HasAny(kJoinRequests)) chunk = builder.MergeNeighbours(*chunk);
+  if (chunk->flags.HasAny(kJoinRequests)) chunk = Chunk_MergeNeighbours(state, *chunk);
   chunk->flags.Clear(ChunkFlag::kShapeJoin);
   return chunk;
 }
@@ -293,14 +295,14 @@ JoinLimits Chunk_JoinLimits(const WordChunk& word, WordMode mode) {
 
 void Chunk_BuildDirect(WordChunk& word, WordMode mode) {
   Chunk_FreeWordChunks(word);
-  const ChunkBuilder builder(word, mode);
+  const BuildState state(word, mode);
   const bool isLeader = word.marks.Has(WordMark::kLeader);
   const bool isPicture = !isLeader && Chunk_CountWordFragments(word) > kMostFragmentsPerWord;
   Chunk** end = &word.chunks;
   for (SpanFragment* first = word.fragments; first;) {
-    Chunk* chunk = *end = builder.BuildCharacter(*first);
+    Chunk* chunk = *end = BuildCharacter(state, *first);
     if (!chunk) break;
-    if (chunk->flags.HasAny(kJoinRequests)) chunk = builder.MergeChain(*chunk);
+    if (chunk->flags.HasAny(kJoinRequests)) chunk = Chunk_MergeChain(state, *chunk);
     end = &chunk->next;
     first = isPicture ? nullptr : LastFragment(*chunk)->next;
   }
@@ -310,17 +312,17 @@ void Chunk_BuildDirect(WordChunk& word, WordMode mode) {
 
 void Chunk_RefineWord(WordChunk& word, WordMode mode) {
   constexpr ChunkFlags kOneOffRequests{ChunkFlag::kShapeJoin, ChunkFlag::kRecognizeAgain};
-  const ChunkBuilder builder(word, mode);
+  const BuildState state(word, mode);
   const bool hasThinStrokes = word.line && word.line->stats.strokeWidth < kSturdyStroke;
   for (Chunk* chunk = word.chunks; chunk; chunk = chunk->next) {
     if (hasThinStrokes && chunk->guesses && !chunk->flags.Has(ChunkFlag::kShapeJoin)) {
-      chunk = Chunk_ApplyShapeJoins(builder, *word.line, chunk);
+      chunk = Chunk_ApplyShapeJoins(state, *word.line, chunk);
     }
     if (!chunk->combs && !chunk->glyph) continue;
     if (chunk->flags.Has(ChunkFlag::kShapeJoin)) {
-      chunk = builder.MergeChain(*chunk);
+      chunk = Chunk_MergeChain(state, *chunk);
     } else if (chunk->flags.HasAny({ChunkFlag::kRecognizeAgain, ChunkFlag::kSkipCache, ChunkFlag::kUnsure})) {
-      builder.Recognize(*chunk);
+      Recognize(state, *chunk);
     }
     chunk->flags.Clear(kOneOffRequests);
   }

@@ -86,6 +86,10 @@ bool Glyph_MorphBytes(const ByteBitmap& input, ByteBitmap& result, std::span<con
 }
 
 bool Glyph_MorphPageRect(const Box& rectangle, ByteBitmap& result, std::span<const GlyphMorphStep> steps) {
+  return Glyph_MorphPageRectInto(rectangle, result, steps);
+}
+
+bool Glyph_MorphPageRectInto(const Box& rectangle, ByteBitmap& target, std::span<const GlyphMorphStep> steps) {
   const PageImageState& image = Img_State();
   const int width = std::max(rectangle.Width(), 0);
   BitmapPtr framed = image.page.data ? NewFramedBitmap(width, std::max(rectangle.Height(), 0)) : nullptr;
@@ -94,7 +98,7 @@ bool Glyph_MorphPageRect(const Box& rectangle, ByteBitmap& result, std::span<con
     CopyPageRow(image.page.data + static_cast<size_t>(y) * image.page.bytesPerRow, image.page.width, rectangle.left,
                 width, framed->ImageRow(kFrame + y - rectangle.top) + kFrame / 8);
   }
-  return MorphFramed(std::move(framed), result, steps);
+  return MorphFramed(std::move(framed), target, steps);
 }
 
 Bitmap* Glyph_MorphPageRectToBitmap(const Box& rectangle, std::span<const GlyphMorphStep> steps) {
@@ -127,7 +131,7 @@ bool Cut_ThickenWordImage(CutGraph& graph) {
   static constexpr GlyphMorphStep kThicken[] = {{GlyphMorphOp::kClose, FixedSel::kVLine2B},
                                                 {GlyphMorphOp::kDilate, FixedSel::kVLine2B}};
   return graph.HasBrokenPrint() && graph.multiLevel <= 2 &&
-         Glyph_MorphPageRect(graph.word->box, *graph.wordImage, kThicken);
+         Glyph_MorphPageRectInto(graph.word->box, *graph.wordImage, kThicken);
 }
 
 }  // namespace lumorix

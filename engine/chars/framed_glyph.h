@@ -24,6 +24,8 @@ struct GlyphMorphStep {
 // it as it was, for an unknown operation or element and without memory.
 bool Glyph_MorphBytes(const ByteBitmap& input, ByteBitmap& result, std::span<const GlyphMorphStep> steps);
 bool Glyph_MorphPageRect(const Box& rectangle, ByteBitmap& result, std::span<const GlyphMorphStep> steps);
+// The same into the pixels of an image that has the rectangle's size already.
+bool Glyph_MorphPageRectInto(const Box& rectangle, ByteBitmap& target, std::span<const GlyphMorphStep> steps);
 // The same as a bitmap for the caller to free, or null.
 Bitmap* Glyph_MorphPageRectToBitmap(const Box& rectangle, std::span<const GlyphMorphStep> steps);
 

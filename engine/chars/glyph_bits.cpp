@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "engine/chars/byte_bitmap.h"
@@ -9,7 +10,9 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/core/pattern_weights.h"
+#include "engine/core/pool.h"
 #include "engine/words/big_endian.h"
+#include "engine/words/language_memory.h"
 
 namespace lumorix {
 namespace {
@@ -156,6 +159,18 @@ GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells) {
   return {.codeWord = 0, .bytes = bytes};
 }
 
+void Cls_CopyGlyphBits(GlyphBits& to, const GlyphBits& from) {
+  to.codeWord = from.codeWord;
+  std::copy_n(from.bytes.begin(), grid.PackedBytes(), to.bytes.begin());
+}
+
+void Cls_GlyphBitsDtor(GlyphBits& /*bits*/) {}
+
+void Cls_GlyphBitsDelete(GlyphBits& bits) {
+  Cls_GlyphBitsDtor(bits);
+  bits = {};
+}
+
 PackedBytes Cls_UnpackTileOrder(const GlyphBits& bits) {
   PackedBytes rows = {};
   for (int cell = 0; cell < grid.Cells(); ++cell) OrBit(rows, cell, TestBit(bits.bytes, BitOfCell(cell)));
@@ -192,6 +207,16 @@ int Cls_GlyphBitsDistance(const GlyphBits& a, const GlyphBits& b) {
 int Cls_ByteGridDistance(const ByteBitmap& a, const ByteBitmap& b) {
   return Cls_GlyphBitsDistance(Cls_PackGlyphBits(a), Cls_PackGlyphBits(b));
 }
+
+QueryGlyph* Cls_AllocQueryGlyph() { return Lang_New<QueryGlyph>(); }
+
+void Cls_FreeQueryGlyph(QueryGlyph*& query) { Pool_Free(std::exchange(query, nullptr)); }
+
+void Cls_FreeIfSetAlt(QueryGlyph*& query) {
+  if (query) Cls_FreeQueryGlyph(query);
+}
+
+void Cls_InitQueryGlyph(QueryGlyph& query) { query = {}; }
 
 bool Cls_PrepareQueryGlyph(QueryGlyph& query, const ByteBitmap& glyph, bool narrowTrim) {
   query.isPrepared = false;

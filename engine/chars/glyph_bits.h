@@ -1,6 +1,6 @@
 // The form in which the prototype classifier compares glyphs: a 12 x 12 grid packed into nine tiles of 4 x 4 cells.
 // Prototypes are stored this way in the shape file. Nothing here allocates from the pools or changes shared state,
-// Cls_SetGlyphGrid apart, so the data builder may prepare samples on many threads.
+// Cls_SetGlyphGrid and the query glyph's own allocation apart, so the data builder may prepare samples on many threads.
 #pragma once
 
 #include <array>
@@ -52,6 +52,10 @@ struct GlyphBits {
 
 // `cells` has the size of the grid.
 GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells);
+void Cls_CopyGlyphBits(GlyphBits& to, const GlyphBits& from);
+// A GlyphBits owns nothing beyond itself; deleting one leaves it blank, as a released glyph.
+void Cls_GlyphBitsDtor(GlyphBits& bits);
+void Cls_GlyphBitsDelete(GlyphBits& bits);
 // The packed bytes in plain row order.
 std::array<uint8_t, kMaxPackedBytes> Cls_UnpackTileOrder(const GlyphBits& bits);
 // `cells` must have room for the grid, whose size it takes; its tag becomes the character code.
@@ -76,6 +80,14 @@ struct QueryGlyph {
   // Width over height in eighths, as in a prototype's class byte.
   int AspectClass() const { return aspectCode / 16; }
 };
+
+// The classifier's query glyph comes from the language-data pools, made by the first prototype load and freed with the
+// prototypes. Cls_FreeQueryGlyph and Cls_FreeIfSetAlt clear the pointer; the second accepts a null one.
+QueryGlyph* Cls_AllocQueryGlyph();
+void Cls_FreeQueryGlyph(QueryGlyph*& query);
+void Cls_FreeIfSetAlt(QueryGlyph*& query);
+// Not prepared.
+void Cls_InitQueryGlyph(QueryGlyph& query);
 
 // False for a blank glyph or one too long and thin to be a character. Heights are corrected by the page's resolutions,
 // and taken as they are when no page is set. With `narrowTrim`, narrow glyphs pass through Cls_CompressTallGlyph.

@@ -1,5 +1,6 @@
 // The concavity features: walking clockwise round the glyph's convex hull, how far the ink lies behind it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -40,6 +41,16 @@ void WrapOutline(HullSide& side, int fromRow, int toRow, int width) {
   }
 }
 
+// Downwards from `fromRow` to `toRow`.
+void Cls_HullRightEnvelope(HullSide& right, int fromRow, int toRow, int width) {
+  WrapOutline(right, fromRow, toRow, width);
+}
+
+// Upwards from `fromRow` to `toRow`; the slopes are those of the downward walk.
+void Cls_HullLeftEnvelope(HullSide& left, int fromRow, int toRow, int width) {
+  WrapOutline(left, fromRow, toRow, width);
+}
+
 HullSide BuildSide(const ByteBitmap& glyph, int step) {
   HullSide side{step, std::vector<int>(glyph.height), std::vector<double>(glyph.height)};
   const int outermost = step > 0 ? glyph.width - 1 : 0;
@@ -60,72 +71,38 @@ HullSide BuildSide(const ByteBitmap& glyph, int step) {
     if (gain >= 0) lastExtreme = y;
   }
   for (int y = firstExtreme; y != lastExtreme; y += step) side.columns[y] = side.columns[firstExtreme];
-  WrapOutline(side, firstRow, firstExtreme, glyph.width);
-  WrapOutline(side, lastExtreme, lastRow, glyph.width);
+  const auto envelope = step > 0 ? Cls_HullRightEnvelope : Cls_HullLeftEnvelope;
+  envelope(side, firstRow, firstExtreme, glyph.width);
+  envelope(side, lastExtreme, lastRow, glyph.width);
   return side;
 }
 
 // The depth behind each step of a stretch of the hull.
 using Arc = std::vector<int>;
 
-class Hull {
- public:
-  explicit Hull(const ByteBitmap& glyph) : glyph_(glyph), left_(BuildSide(glyph, -1)), right_(BuildSide(glyph, 1)) {}
+struct Hull {
+  const ByteBitmap& glyph;
+  HullSide left;
+  HullSide right;
 
-  // The hull is divided where it comes nearest to the top right and bottom left corners.
-  std::array<Arc, 2> TraceConcavities() const {
-    const int bottom = glyph_.height - 1;
-    const int rightSplit = RightSplitRow();
-    const int leftSplit = LeftSplitRow();
-    Arc lowerRight;
-    WalkSide(lowerRight, right_, rightSplit, bottom);
-    WalkFlatEdge(lowerRight, bottom, right_.columns[bottom], -1);
-    WalkSide(lowerRight, left_, bottom, leftSplit);
-    Arc upperLeft;
-    WalkSide(upperLeft, left_, leftSplit, 0);
-    WalkFlatEdge(upperLeft, 0, left_.columns[0], 1);
-    WalkSide(upperLeft, right_, 0, rightSplit);
-    return {std::move(lowerRight), std::move(upperLeft)};
-  }
-
- private:
   static double Squared(double value) { return value * value; }
 
   int RightSplitRow() const {
-    const auto distance = [&](int y) { return Squared(y) + Squared(0.75 * (glyph_.width - right_.columns[y] - 1)); };
+    const auto distance = [&](int y) { return Squared(y) + Squared(0.75 * (glyph.width - right.columns[y] - 1)); };
     int nearest = 0;
-    for (int y = 1; y < glyph_.height / 3; ++y) {
+    for (int y = 1; y < glyph.height / 3; ++y) {
       if (distance(y) < distance(nearest)) nearest = y;
     }
     return nearest;
   }
 
   int LeftSplitRow() const {
-    const auto distance = [&](int y) { return Squared(glyph_.height - 1 - y) + Squared(0.5 * left_.columns[y]); };
-    int nearest = glyph_.height - 1;
+    const auto distance = [&](int y) { return Squared(glyph.height - 1 - y) + Squared(0.5 * left.columns[y]); };
+    int nearest = glyph.height - 1;
     for (int y = nearest - 1; y >= 0; --y) {
       if (distance(y) < distance(nearest)) nearest = y;
     }
     return nearest;
-  }
-
-  void WalkSide(Arc& arc, const HullSide& side, int fromRow, int toRow) const {
-    for (int y = fromRow; y != toRow; y += side.step) {
-      const int steps = std::max(std::abs(side.columns[y + side.step] - side.columns[y]), 1);
-      CastRays(arc, side.columns[y], y, side.slopes[y], side.step, steps);
-    }
-  }
-
-  void WalkFlatEdge(Arc& arc, int y, int fromColumn, int direction) const {
-    const int length = right_.columns[y] - left_.columns[y];
-    if (length < 1 || (length == 1 && glyph_.At(fromColumn, y))) return;
-    CastRays(arc, fromColumn, y, direction * length, 0, length);
-  }
-
-  void CastRays(Arc& arc, int x, int y, double dx, double dy, int steps) const {
-    const double stepX = dx / steps;
-    const double stepY = dy / steps;
-    for (int step = 0; step < steps; ++step) arc.push_back(RayDepth(x + step * stepX, y + step * stepY, -stepY, stepX));
   }
 
   // A ray that passes right through the hull counts half.
@@ -133,37 +110,84 @@ class Hull {
     for (int depth = 0;; ++depth) {
       const int column = Round(x + depth * stepX);
       const int row = Round(y + depth * stepY);
-      if (row < 0 || row >= glyph_.height || column < 0 || column >= glyph_.width) return depth / 2;
-      if (glyph_.At(column, row)) return depth;
-      if (depth > 0 && (column <= left_.columns[row] || column >= right_.columns[row])) return depth / 2;
+      if (row < 0 || row >= glyph.height || column < 0 || column >= glyph.width) return depth / 2;
+      if (glyph.At(column, row)) return depth;
+      if (depth > 0 && (column <= left.columns[row] || column >= right.columns[row])) return depth / 2;
     }
   }
-
-  const ByteBitmap& glyph_;
-  HullSide left_;
-  HullSide right_;
 };
 
-}  // namespace
+// Per row the outermost ink on each side, with the bulges between filled in as a string stretched round them would.
+Hull Cls_BuildHull(const ByteBitmap& glyph) { return {glyph, BuildSide(glyph, -1), BuildSide(glyph, 1)}; }
 
-void Cls_ConcavityFeatures(const ByteBitmap& glyph, std::span<uint8_t, kConcavityFeatures> features) {
-  std::fill(features.begin(), features.end(), 0);
-  if (glyph.Area() == 0) return;
-  const std::array<Arc, 2> arcs = Hull(glyph).TraceConcavities();
+// Walks `steps` equal steps along (dx, dy) and, from each, casts a ray inwards.
+void Cls_CastConcavityRays(const Hull& hull, Arc& arc, int x, int y, double dx, double dy, int steps) {
+  const double stepX = dx / steps;
+  const double stepY = dy / steps;
+  for (int step = 0; step < steps; ++step) {
+    arc.push_back(hull.RayDepth(x + step * stepX, y + step * stepY, -stepY, stepX));
+  }
+}
+
+void WalkSide(const Hull& hull, Arc& arc, const HullSide& side, int fromRow, int toRow) {
+  for (int y = fromRow; y != toRow; y += side.step) {
+    const int steps = std::max(std::abs(side.columns[y + side.step] - side.columns[y]), 1);
+    Cls_CastConcavityRays(hull, arc, side.columns[y], y, side.slopes[y], side.step, steps);
+  }
+}
+
+void WalkFlatEdge(const Hull& hull, Arc& arc, int y, int fromColumn, int direction) {
+  const int length = hull.right.columns[y] - hull.left.columns[y];
+  if (length < 1 || (length == 1 && hull.glyph.At(fromColumn, y))) return;
+  Cls_CastConcavityRays(hull, arc, fromColumn, y, direction * length, 0, length);
+}
+
+// The hull is divided where it comes nearest to the top right and bottom left corners.
+std::array<Arc, 2> Cls_TraceHullConcavities(const Hull& hull) {
+  const int bottom = hull.glyph.height - 1;
+  const int rightSplit = hull.RightSplitRow();
+  const int leftSplit = hull.LeftSplitRow();
+  Arc lowerRight;
+  WalkSide(hull, lowerRight, hull.right, rightSplit, bottom);
+  WalkFlatEdge(hull, lowerRight, bottom, hull.right.columns[bottom], -1);
+  WalkSide(hull, lowerRight, hull.left, bottom, leftSplit);
+  Arc upperLeft;
+  WalkSide(hull, upperLeft, hull.left, leftSplit, 0);
+  WalkFlatEdge(hull, upperLeft, 0, hull.left.columns[0], 1);
+  WalkSide(hull, upperLeft, hull.right, 0, rightSplit);
+  return {std::move(lowerRight), std::move(upperLeft)};
+}
+
+// Each bin holds the mean depth of its ninth of an arc, in halves of the glyph's diagonal. False when the hull has
+// no perimeter.
+bool Cls_BinConcavities(const ByteBitmap& glyph, const std::array<Arc, 2>& arcs,
+                        std::array<double, kConcavityFeatures>& bins) {
+  bins = {};
   const size_t perimeter = arcs[0].size() + arcs[1].size();
-  if (perimeter == 0) return;
-
-  // A bin's mean depth, in halves of the glyph's diagonal.
+  if (perimeter == 0) return false;
   const double diagonal = std::sqrt(1.0 * glyph.width * glyph.width + 1.0 * glyph.height * glyph.height) + 0.00001;
   const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
-  std::array<double, kConcavityFeatures> bins = {};
   for (size_t half = 0; half < arcs.size(); ++half) {
     const Arc& arc = arcs[half];
     for (size_t step = 0; step < arc.size(); ++step) {
       bins[half * kBinsPerArc + step * kBinsPerArc / arc.size()] += arc[step] * scale;
     }
   }
-  Cls_QuantiseFloats(bins, features, 1.0);
+  return true;
+}
+
+bool Cls_ConcavityProfile(const ByteBitmap& glyph, std::array<double, kConcavityFeatures>& bins) {
+  bins = {};
+  if (glyph.Area() == 0) return false;
+  return Cls_BinConcavities(glyph, Cls_TraceHullConcavities(Cls_BuildHull(glyph)), bins);
+}
+
+}  // namespace
+
+void Cls_ConcavityFeatures(const ByteBitmap& glyph, std::span<uint8_t, kConcavityFeatures> features) {
+  std::fill(features.begin(), features.end(), 0);
+  std::array<double, kConcavityFeatures> bins;
+  if (Cls_ConcavityProfile(glyph, bins)) Cls_QuantiseFloats(bins, features, 1.0);
 }
 
 }  // namespace lumorix

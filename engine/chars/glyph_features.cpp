@@ -74,21 +74,34 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
   return contour;
 }
 
+using ContourList = std::vector<Contour>;
+
+ContourList Cls_NewContourList(size_t count) {
+  ContourList contours;
+  contours.reserve(count);
+  return contours;
+}
+
+void Cls_FreeContourList(ContourList& contours) { contours = {}; }
+
 // None when there are too many for a character.
-std::vector<Contour> Cls_ExtractContours(const ByteBitmap& glyph) {
+ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
   ScratchGlyph traced(glyph.width, glyph.height);
   std::transform(glyph.pixels, glyph.pixels + glyph.Area(), traced.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
   Cls_BridgeDiagonalGaps(traced);
 
   const size_t speckLength = std::max((glyph.width + glyph.height) / 7, 5);
-  std::vector<Contour> contours;
+  ContourList contours = Cls_NewContourList(kTooManyContours);
   for (int y = 0; y < traced.height; ++y) {
     const uint8_t* row = traced.Row(y);
     for (int x = 0; x < traced.width; ++x) {
       if (row[x] != kInk || (x > 0 && row[x - 1])) continue;
       Contour contour = Cls_TraceContour(traced, {x, y});
       if (contour.size() > speckLength) contours.push_back(std::move(contour));
-      if (contours.size() == kTooManyContours) return {};
+      if (contours.size() == kTooManyContours) {
+        Cls_FreeContourList(contours);
+        return contours;
+      }
     }
   }
   return contours;
@@ -218,6 +231,12 @@ int Cls_FindTopCutRow(const std::vector<RowInk>& rows, int firstRow, int endRow)
   return rows[neck].IsSolid() && !rows[neck - 1].IsSolid() ? neck : neck + 1;
 }
 
+// The first `rows` rows of the glyph, at its width.
+void Cls_CopyTopRows(ScratchGlyph& target, const ByteBitmap& glyph, int rows) {
+  target.Reset(glyph.width, rows);
+  Cls_PasteByteBitmap(glyph, target, 0, 0);
+}
+
 }  // namespace
 
 bool Cls_ComputeGlyphFeatures(const ByteBitmap& glyph, GlyphFeatures& features) {
@@ -255,8 +274,7 @@ bool Cls_ExtractTopPart(const ByteBitmap& glyph, ScratchGlyph& top) {
   if (glyph.Area() == 0) return false;
   const int half = glyph.height / 2;
   const int cutRow = Cls_FindTopCutRow(Cls_ProfileUpperRows(glyph, half), glyph.height * 12 / 100, half);
-  top.Reset(glyph.width, cutRow);
-  Cls_PasteByteBitmap(glyph, top, 0, 0);
+  Cls_CopyTopRows(top, glyph, cutRow);
   return Cls_TrimByteBitmap(top);
 }
 

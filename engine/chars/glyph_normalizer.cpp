@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -15,7 +16,21 @@ namespace {
 
 constexpr int kLargeGlyphRows = 50;
 
-DensityThresholds thresholds;
+// Lives from a shape-file load to the unload of the languages. The axis maps are made per glyph, which costs less than
+// keeping them here.
+struct GlyphNormalizer {
+  std::unique_ptr<DensityThresholds> thresholds;
+};
+std::unique_ptr<GlyphNormalizer> normalizer;
+
+// Forgets the tables; the object stays.
+void Cls_ClearGlyphNormalizer(GlyphNormalizer& glyphNormalizer) { glyphNormalizer.thresholds.reset(); }
+
+// Scaling without tables, before a shape file was loaded, turns every cell black.
+const DensityThresholds& ActiveThresholds() {
+  static const DensityThresholds kNoTables;
+  return normalizer && normalizer->thresholds ? *normalizer->thresholds : kNoTables;
+}
 
 // The thresholds rise faster from `densePercent` on, and are lowered for light glyphs.
 int BendThreshold(int straight, int percent, int densePercent, int mediumRelief) {
@@ -134,11 +149,20 @@ DensityThresholds Cls_BuildDensityThresholdsAlt() {
 }
 
 int Cls_InitGlyphNormalizer() {
-  thresholds = Cls_BuildDensityThresholds();
+  Cls_FreeGlyphNormalizerTables();
+  Cls_FreeGlyphNormalizer();
+  normalizer = std::make_unique<GlyphNormalizer>();
+  normalizer->thresholds = std::make_unique<DensityThresholds>(Cls_BuildDensityThresholds());
   return kOk;
 }
 
-void Cls_ResetGlyphNormalizer() { thresholds = {}; }
+void Cls_FreeGlyphNormalizerTables() {
+  if (normalizer) Cls_ClearGlyphNormalizer(*normalizer);
+}
+
+void Cls_FreeGlyphNormalizer() { normalizer.reset(); }
+
+void Cls_ResetGlyphNormalizer() { normalizer.reset(); }
 
 bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
   const uint64_t area = source.Area();
@@ -146,6 +170,7 @@ bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
   const uint64_t ink = std::accumulate(image.ink.begin(), image.ink.end(), 0u);
   if (ink == 0) return false;
   const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
+  const DensityThresholds& thresholds = ActiveThresholds();
   const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
   Cls_ResampleGlyph(image, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
   return true;

@@ -19,9 +19,12 @@ DensityThresholds Cls_BuildDensityThresholds();
 // A gentler rule set; the engine's shapes are not trained with it.
 DensityThresholds Cls_BuildDensityThresholdsAlt();
 
-// With every shape file. Needs no pools.
+// With every shape file, after its sections: replaces the normaliser by a new one with fresh tables. Needs no pools.
 int Cls_InitGlyphNormalizer();
-// At start-up, and when the languages are unloaded.
+// When the languages are unloaded: the tables first, then the normaliser.
+void Cls_FreeGlyphNormalizerTables();
+void Cls_FreeGlyphNormalizer();
+// At start-up.
 void Cls_ResetGlyphNormalizer();
 
 // Fills `target`, whose size gives the grid, with 0 and 1. False, with `target` untouched, for a blank source.

@@ -11,6 +11,8 @@
 #include "engine/chars/line_fit.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/chars/word_driver.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/pull_codes.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/line_segments.h"
 #include "engine/words/band_filter.h"
@@ -28,8 +30,25 @@ void Line_InsertByLeft(SpanFragment*& chain, SpanFragment* fragment) {
   chain = Frag_MergeByLeft(chain, fragment);
 }
 
+// Hands out the pieces that a re-scan left, oldest first, and frees any of another region on the way.
+// kPullRowSourceEnded when none is left.
+int Line_NextHeldFragment(std::vector<SpanFragment*>& held, int region, SpanFragment*& fragment) {
+  while (!held.empty()) {
+    fragment = held.front();
+    held.erase(held.begin());
+    if (fragment->region == region) return kOk;
+    Frag_FreeSpanFragment(fragment);
+  }
+  fragment = nullptr;
+  return kPullRowSourceEnded;
+}
+
 void ScanInto(SpanFragment*& chain, const SpanChain& spans) {
-  Frag_RescanChain(spans, Frag_PageIsEightConnected(), [&](SpanFragment* piece) { Line_InsertByLeft(chain, piece); });
+  std::vector<SpanFragment*> held;
+  Frag_RescanChain(spans, Frag_PageIsEightConnected(), [&](SpanFragment* piece) { held.push_back(piece); });
+  for (SpanFragment* piece = nullptr; Line_NextHeldFragment(held, spans.region, piece) == kOk;) {
+    Line_InsertByLeft(chain, piece);
+  }
 }
 
 // The fragment is consumed; either half of it may fall into several pieces.
@@ -113,6 +132,9 @@ void Line_SplitOffLowFragments(WordChunk& word, int row) {
 }
 
 // --- Lines ---
+
+// After a word has left its line for another: a line left empty goes, and any other is fitted to its remaining words.
+void Line_RestoreWordLinks(TextLine& oldLine, int region) { Line_SettleAfterRemoval(oldLine, region); }
 
 void LinkWord(TextLine& line, WordChunk* prev, WordChunk& word) {
   Line_SetWordLinks(&line, word, prev, prev ? prev->next : line.firstWord);
@@ -349,7 +371,7 @@ bool Line_AssignWordByScore(WordChunk*& word, AssignMode mode) {
   const Choice choice = search.Line_ChooseLine();
   const bool mustDecide = mode == AssignMode::kAlways;
   if (choice == Choice::kPlaced || (choice == Choice::kUndecided && mustDecide && search.PlaceAnyway())) {
-    if (segment) Line_SettleAfterRemoval(*segment, region);
+    if (segment) Line_RestoreWordLinks(*segment, region);
     return true;
   }
   if (segment) LinkWord(*segment, prev, *word);

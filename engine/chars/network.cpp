@@ -96,6 +96,17 @@ int Cls_AllocLayer(int number, int inputs, int outputs, MlpLayer& layer) {
   return layer.weights ? kOk : kErrOutOfMemory;
 }
 
+// Frees a block of the language-data pools and forgets it.
+template <typename Record>
+void Cls_FreePointerSlot(Record*& slot) {
+  Pool_Free(std::exchange(slot, nullptr));
+}
+
+bool Cls_ReadByteValue(uint8_t& value, const CIoCallbacks& stream) { return Lang_ReadU8(value, stream); }
+
+// High byte first.
+bool Cls_ReadU16Pair(uint16_t& value, const CIoCallbacks& stream) { return Lang_ReadU16BE(value, stream); }
+
 MlpNetwork* NewNetwork(int layerCount) {
   auto* network = Lang_New<MlpNetwork>();
   if (network) network->layerCount = layerCount;
@@ -106,7 +117,8 @@ int Cls_ReadLayer(const CIoCallbacks& stream, MlpLayer& layer) {
   uint8_t number = 0;
   uint8_t inputs = 0;
   uint8_t outputs = 0;
-  if (!Lang_ReadU8(number, stream) || !Lang_ReadU8(inputs, stream) || !Lang_ReadU8(outputs, stream) || outputs == 0) {
+  if (!Cls_ReadByteValue(number, stream) || !Cls_ReadByteValue(inputs, stream) || !Cls_ReadByteValue(outputs, stream) ||
+      outputs == 0) {
     return kErrMalformedData;
   }
   if (Cls_AllocLayer(number, inputs, outputs, layer) != kOk) return kErrOutOfMemory;
@@ -116,7 +128,7 @@ int Cls_ReadLayer(const CIoCallbacks& stream, MlpLayer& layer) {
     isComplete = Lang_ReadBytes(layer.WeightRow(output).data(), inputs, stream);
   }
   uint16_t scale = 0;
-  if (!isComplete || !Lang_ReadU16BE(scale, stream)) return kErrMalformedData;
+  if (!isComplete || !Cls_ReadU16Pair(scale, stream)) return kErrMalformedData;
   layer.scale = scale;
   return kOk;
 }
@@ -205,10 +217,12 @@ int Cls_ReadNetwork(const CIoCallbacks& stream, MlpNetwork*& network, bool keepS
   return status;
 }
 
+void Cls_FreeLayerBuffers(MlpLayer& layer) { Cls_FreePointerSlot(layer.weights); }
+
 void Cls_FreeNetwork(MlpNetwork*& network) {
   if (!network) return;
-  for (MlpLayer& layer : network->layers) Pool_Free(layer.weights);
-  Pool_Free(std::exchange(network, nullptr));
+  for (MlpLayer& layer : network->layers) Cls_FreeLayerBuffers(layer);
+  Cls_FreePointerSlot(network);
 }
 
 }  // namespace lumorix

@@ -69,6 +69,8 @@ void Cls_RunDiagonalLayer(std::span<int32_t> values, int scale, std::span<const 
 // kOk, kErrBadDataFile for a bad layer count, kErrMalformedData or kErrOutOfMemory; `network` is null on failure.
 [[nodiscard]] int Cls_ReadNetwork(const CIoCallbacks& stream, MlpNetwork*& network, bool keepSelectionBits);
 void Cls_FreeNetwork(MlpNetwork*& network);
+// Frees the layer's weights and clears the pointer.
+void Cls_FreeLayerBuffers(MlpLayer& layer);
 
 // Reads the body of an 'n' section, unless networks are loaded already. After a failure none are.
 [[nodiscard]] int Cls_LoadNetworks(const CIoCallbacks& stream);

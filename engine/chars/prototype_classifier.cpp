@@ -11,6 +11,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
 #include "engine/core/region.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/status.h"
 #include "engine/fragments/thresholds.h"
 #include "engine/words/charset.h"
@@ -44,6 +45,12 @@ struct LineContext {
   }
 };
 
+// A chunk no larger than the rest of a line of small text.
+bool Cls_IsSmallForLine(const WordChunk& word, const Chunk& chunk) {
+  const int height = word.line->gaps.typicalHeight;
+  return height < kSmallGlyphRows && chunk.box.Height() + 1 < 2 * height;
+}
+
 LineContext ContextOf(const Chunk& chunk, const WordChunk* word) {
   if (!word || !word->line) return {};
   const LineGapStats& gaps = word->line->gaps;
@@ -55,7 +62,7 @@ LineContext ContextOf(const Chunk& chunk, const WordChunk* word) {
           .isHeadline = height >= 2 * elevenPoints,
           .isCondensed = 2 * height > 5 * gaps.typicalWidth,
           .isFixedPitch = gaps.pitchClass == PitchClass::kFixed,
-          .isSmallText = height < kSmallGlyphRows && chunk.box.Height() + 1 < 2 * height};
+          .isSmallText = Cls_IsSmallForLine(*word, chunk)};
 }
 
 bool WantsWideWindow(const LineContext& line, const WordChunk* word) {
@@ -88,12 +95,22 @@ ScratchGlyph StandardCells(const QueryGlyph& query) {
   return cells;
 }
 
+// Columns 0 to 3 of a grid row, the leftmost in the high bit.
+int Cls_LeftColumnBits(const ByteBitmap& cells, int row) {
+  return cells.At(0, row) << 3 | cells.At(1, row) << 2 | cells.At(2, row) << 1 | cells.At(3, row);
+}
+
+// Columns 4 and 5 of a grid row, the left one in the high bit.
+int Cls_RightColumnBits(const ByteBitmap& cells, int row) { return cells.At(4, row) << 1 | cells.At(5, row); }
+
 // The crossbars of a yen sign make its left outline jump out and back, where that of a 'Y' only moves right.
 bool HasYenBars(const QueryGlyph& query) {
   const ScratchGlyph cells = StandardCells(query);
+  // Rows are taken in pairs, and the right columns of a row are those of the first of its pair.
   const auto firstBlack = [&](int row) {
+    const int code = Cls_LeftColumnBits(cells, row) << 2 | Cls_RightColumnBits(cells, row - row % 2);
     int column = 0;
-    while (column < 6 && !cells.At(column, column < 4 ? row : row - row % 2)) ++column;
+    while (column < 6 && (code & 0x20 >> column) == 0) ++column;
     return column;
   };
   int movedLeft = 0;
@@ -179,11 +196,13 @@ void DiscountThinnedHits(std::span<ClassCandidate> hits, bool firstWasNarrow) {
 }
 
 int ClassifyThinned(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode, bool isRetry) {
-  QueryGlyph query;
-  if (!Cls_PrepareBoldQueryFromChunk(query, chunk)) {
+  QueryGlyph* prepared = Cls_QueryGlyph();
+  if (!prepared || !Cls_PrepareBoldQueryFromChunk(*prepared, chunk)) {
     Cls_SortCandidatesByConfidence(candidates);
     return candidates.BestConfidence();
   }
+  QueryGlyph& query = *prepared;
+  const ScopeGuard releaseGlyph([&] { Cls_GlyphBitsDelete(query.bits); });
   const bool firstWasNarrow = Cls_IsNarrowVertical(candidates);
   const size_t earlier = candidates.items.size();
   const LineContext line = ContextOf(chunk, word);
@@ -196,8 +215,10 @@ int ClassifyThinned(CandidateList& candidates, Chunk& chunk, const WordChunk* wo
 
 }  // namespace
 
+void Cls_FreeCandidateList(CandidateList& candidates) { candidates.items.clear(); }
+
 int Cls_ClassifyWithRetry(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode) {
-  candidates.items.clear();
+  Cls_FreeCandidateList(candidates);
   const int first = Cls_ClassifyChunk(candidates, chunk, word, mode);
   if (first >= kNoRetryNeeded) return first;
   return std::max(first, ClassifyThinned(candidates, chunk, word, mode, /*isRetry=*/true));
@@ -206,8 +227,10 @@ int Cls_ClassifyWithRetry(CandidateList& candidates, Chunk& chunk, const WordChu
 int Cls_ClassifyChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode) {
   const LineContext line = ContextOf(chunk, word);
   const bool narrowTrim = line.isHeadline && (line.isCondensed || 3 * chunk.box.Width() < chunk.box.Height());
-  QueryGlyph query;
-  if (!Cls_PrepareQueryFromChunk(query, chunk, narrowTrim)) return candidates.BestConfidence();
+  QueryGlyph* prepared = Cls_QueryGlyph();
+  if (!prepared || !Cls_PrepareQueryFromChunk(*prepared, chunk, narrowTrim)) return candidates.BestConfidence();
+  QueryGlyph& query = *prepared;
+  const ScopeGuard releaseGlyph([&] { Cls_GlyphBitsDelete(query.bits); });
 
   SearchSets(candidates, query, chunk, word, line, mode);
   Cls_DecideYOrYen(candidates, query);
@@ -223,7 +246,7 @@ int Cls_ClassifyBoldChunk(CandidateList& candidates, Chunk& chunk, const WordChu
 
 int Cls_ClassifyInContext(CandidateList& candidates, Chunk& chunk, const WordChunk* word, int wantedCount,
                           std::span<const uint16_t> requestedCodes, bool reuseQuery) {
-  candidates.items.clear();
+  Cls_FreeCandidateList(candidates);
   const LineContext line = ContextOf(chunk, word);
   if (!reuseQuery) Cls_PrepareQueryFromChunk(contextQuery, chunk, line.isHeadline && line.isCondensed);
   if (!contextQuery.isPrepared) return 0;

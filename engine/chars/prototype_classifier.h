@@ -44,6 +44,9 @@ struct CandidateList {
   int BestConfidence() const { return items.empty() ? 0 : items.front().confidence; }
 };
 
+// Drops every candidate; the list's other fields stay.
+void Cls_FreeCandidateList(CandidateList& candidates);
+
 // All of these return the best confidence. The word, which may be null, gives the line's sizes.
 
 // Empties the list, classifies, and tries again with a thinned glyph when the result is weak.

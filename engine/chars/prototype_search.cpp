@@ -56,6 +56,14 @@ int DifferingCells(const CellWords& a, const CellWords& b) {
   return std::popcount(a[0] ^ b[0]) + std::popcount(a[1] ^ b[1]);
 }
 
+// The hyphen rule and the aspect rule. A glyph of extreme shape, or a prototype with a narrow gate, must match the
+// prototype's aspect more closely.
+bool Cls_AspectClassOk(const Prototype& prototype, int aspectClass, bool admitsHyphen) {
+  const int gate = aspectClass < 3 || aspectClass > 13 ? 3 : prototype.HasNarrowGate() ? 4 : 5;
+  return std::abs(aspectClass - prototype.AspectClass()) <= std::max(gate, prototype.ScanTolerance()) &&
+         (admitsHyphen || prototype.Code() != '-');
+}
+
 // Compares one query with many prototypes.
 class Matcher {
  public:
@@ -76,10 +84,7 @@ class Matcher {
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
-    const int aspect = query_.AspectClass();
-    const int gate = aspect < 3 || aspect > 13 ? 3 : prototype.HasNarrowGate() ? 4 : 5;
-    return std::abs(aspect - prototype.AspectClass()) <= std::max(gate, prototype.ScanTolerance()) &&
-           (admitsHyphen_ || prototype.Code() != '-') && Cset_IsEnabled(prototype.Code());
+    return Cls_AspectClassOk(prototype, query_.AspectClass(), admitsHyphen_) && Cset_IsEnabled(prototype.Code());
   }
 
  private:
@@ -100,6 +105,12 @@ void Cls_AddCandidate(CandidateList& candidates, const Prototype& prototype, int
                               .distance = static_cast<uint16_t>(distance),
                               .set = static_cast<uint16_t>(set),
                               .prototypeNumber = static_cast<uint16_t>(number)});
+}
+
+// A candidate of the search by distance, rated only when the candidates are collected.
+void Cls_AddBucketCandidate(CandidateList& candidates, const Prototype& prototype, int set, size_t number,
+                            int distance) {
+  Cls_AddCandidate(candidates, prototype, set, number, distance, 0);
 }
 
 struct WeightedNode {
@@ -144,28 +155,11 @@ class SetScan {
   SetScan(CandidateList& candidates, const Matcher& matcher, int number, int slack)
       : candidates_(candidates), matcher_(matcher), set_(Cls_PrototypeSet(number)), number_(number), slack_(slack) {}
 
-  void ScanClass() const {
-    Batch batch;
-    for (size_t first = 0; first < set_.prototypes.size(); first += batch.size()) {
-      const std::span indices = std::span(batch).first(std::min(batch.size(), set_.prototypes.size() - first));
-      std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
-      Test(TakePromising(indices, batch));
-    }
-  }
-
-  void ScanLeaf(const ProtoTreeNode& leaf) const {
-    Batch batch;
-    const std::span<const uint16_t> members = leaf.members;
-    for (size_t first = 0; first < members.size(); first += batch.size()) {
-      const std::span indices = members.subspan(first, std::min(batch.size(), members.size() - first));
-      Test(TakeUnvisited(TakePromising(indices, batch), batch));
-    }
-  }
-
- private:
   // No processor can guess which prototypes are new or near, so batches of them are sieved without a branch.
   // A sieve may write into the batch that it reads.
   using Batch = std::array<uint16_t, 256>;
+
+  size_t Size() const { return set_.prototypes.size(); }
 
   std::span<const uint16_t> TakePromising(std::span<const uint16_t> indices, Batch& promising) const {
     if (!matcher_.HasAllTiles()) return indices;
@@ -206,6 +200,7 @@ class SetScan {
     for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
   }
 
+ private:
   void AddHit(const Prototype& prototype, size_t index, int distance) const {
     if (!matcher_.Admits(prototype)) return;
     Cls_AddCandidate(candidates_, prototype, number_, index, distance,
@@ -219,14 +214,53 @@ class SetScan {
   int slack_;
 };
 
+// Every prototype of the set, with the full distance.
+void Cls_ScanClass(const SetScan& scan) {
+  SetScan::Batch batch;
+  for (size_t first = 0; first < scan.Size(); first += batch.size()) {
+    const std::span indices = std::span(batch).first(std::min(batch.size(), scan.Size() - first));
+    std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
+    scan.Test(scan.TakePromising(indices, batch));
+  }
+}
+
+// The prototypes of a leaf that no earlier leaf of this search has listed.
+void Cls_ScanLeaf(const SetScan& scan, const ProtoTreeNode& leaf) {
+  SetScan::Batch batch;
+  const std::span<const uint16_t> members = leaf.members;
+  for (size_t first = 0; first < members.size(); first += batch.size()) {
+    const std::span indices = members.subspan(first, std::min(batch.size(), members.size() - first));
+    scan.Test(scan.TakeUnvisited(scan.TakePromising(indices, batch), batch));
+  }
+}
+
+// For each character code below 256, the code whose prototypes stand for it.
+using RepresentativeCodes = std::array<uint16_t, kFirstLigatureCode>;
+
+RepresentativeCodes Cls_BuildRepresentativeCodes() {
+  RepresentativeCodes codes;
+  for (int code = 0; code < kFirstLigatureCode; ++code)
+    codes[code] = static_cast<uint16_t>(Cls_RepresentativeCode(code));
+  return codes;
+}
+
+// Codes from 256 up are requested as they are; one below by any requested code that it stands for.
+bool Cls_CodeRequested(int code, std::span<const uint16_t> requestedCodes, const RepresentativeCodes& representatives) {
+  if (requestedCodes.empty()) return true;
+  return std::any_of(requestedCodes.begin(), requestedCodes.end(), [&](uint16_t requested) {
+    if (code >= kFirstLigatureCode) return requested == code;
+    return requested < kFirstLigatureCode && representatives[requested] == code;
+  });
+}
+
 using CodeSet = std::bitset<kCodeMask + 1>;
 
+// Which prototype codes a request admits, worked out once for the scans of all sets.
 CodeSet PrototypeCodesFor(std::span<const uint16_t> requestedCodes) {
+  // Built anew for each request: the character set in force changes from region to region.
+  const RepresentativeCodes representatives = Cls_BuildRepresentativeCodes();
   CodeSet codes;
-  if (requestedCodes.empty()) return codes.set();
-  for (int code : requestedCodes) {
-    if (code <= kCodeMask) codes[code < kFirstLigatureCode ? Cls_RepresentativeCode(code) : code] = true;
-  }
+  for (int code = 0; code <= kCodeMask; ++code) codes[code] = Cls_CodeRequested(code, requestedCodes, representatives);
   return codes;
 }
 
@@ -240,7 +274,7 @@ int Cls_ScanClassBuckets(CandidateList& candidates, const Matcher& matcher, int 
     const int limit = std::min(nearest + kNeighbourSpread, kFarthestNeighbour);
     const int distance = matcher.Distance(prototype.bits);
     if (distance >= limit || !matcher.Admits(prototype)) continue;
-    Cls_AddCandidate(candidates, prototype, set, index, distance, 0);
+    Cls_AddBucketCandidate(candidates, prototype, set, index, distance);
     nearest = std::min(nearest, distance);
   }
   return nearest;
@@ -304,7 +338,7 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   const Matcher matcher(query, options.admitsHyphen);
   const SetScan scan(candidates, matcher, set, limits.slack);
   PrototypeClass& prototypes = Cls_PrototypeSet(set);
-  if (!prototypes.root || options.pass >= kLinearScanPass) return scan.ScanClass();
+  if (!prototypes.root || options.pass >= kLinearScanPass) return Cls_ScanClass(scan);
 
   Cls_BeginClassSearch(prototypes);
   uint32_t cutoff = 0;
@@ -312,7 +346,7 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
     const WeightedNode leaf = Cls_NextTreeLeaf(query, cutoff);
     if (!leaf.node) return;
     if (scanned == 0) cutoff = leaf.weight * limits.leafWeightRatio / 512;
-    scan.ScanLeaf(*leaf.node);
+    Cls_ScanLeaf(scan, *leaf.node);
   }
 }
 

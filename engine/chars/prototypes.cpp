@@ -19,6 +19,7 @@ constexpr uint32_t kOldestVersion = 5;  // The only one without a grid size.
 
 struct LoadedPrototypes {
   std::array<PrototypeClass, kPrototypeSetCount> sets;
+  QueryGlyph* query = nullptr;       // Made by the first load.
   std::bitset<kCodeMask + 1> codes;  // Those that have a prototype.
 };
 LoadedPrototypes loaded;
@@ -38,58 +39,66 @@ bool ReadI32(int32_t& number, const CIoCallbacks& stream) {
   return true;
 }
 
-class TreeReader {
- public:
-  explicit TreeReader(const CIoCallbacks& stream) : stream_(stream) {}
+// What the reading of one set's tree keeps between its nodes.
+struct TreeReader {
+  explicit TreeReader(const CIoCallbacks& stream) : stream(stream) {}
 
-  // What has been read hangs off `slot` after a failure too.
-  int ReadNode(ProtoTreeNode*& slot, int depth) {
-    uint8_t flags = 0;
-    if (depth > kMaxTreeDepth || !Lang_ReadU8(flags, stream_)) return kErrMalformedData;
-    slot = Lang_New<ProtoTreeNode>();
-    if (!slot) return kErrOutOfMemory;
-    slot->flags = flags;
-    if (slot->IsLeaf()) return ReadLeaf(*slot);
-
-    int status = ReadDecision(*slot);
-    for (ProtoTreeNode*& child : slot->children) {
-      if (status == kOk) status = ReadNode(child, depth + 1);
-    }
-    return status;
-  }
-
+  const CIoCallbacks& stream;
+  std::vector<uint8_t> bytes;
   // The leaves come before the prototypes, so their numbers can only be checked afterwards.
-  size_t prototypesNeeded() const { return prototypesNeeded_; }
-
- private:
-  int ReadLeaf(ProtoTreeNode& leaf) {
-    uint16_t count = 0;
-    if (!Lang_ReadU16BE(count, stream_)) return kErrMalformedData;
-    bytes_.resize(size_t{2} * count);
-    if (!Lang_ReadBytes(bytes_.data(), bytes_.size(), stream_)) return kErrMalformedData;
-    leaf.members = Lang_NewArray<uint16_t>(count);
-    if (leaf.members.size() != count) return kErrOutOfMemory;
-    for (size_t index = 0; index < count; ++index) {
-      leaf.members[index] = static_cast<uint16_t>(Lang_DecodeBE({&bytes_[2 * index], 2}));
-      prototypesNeeded_ = std::max<size_t>(prototypesNeeded_, leaf.members[index] + 1);
-    }
-    return kOk;
-  }
-
-  int ReadDecision(ProtoTreeNode& node) {
-    node.weights = Lang_NewArray<uint8_t>(Cls_GlyphGrid().Cells());
-    if (node.weights.empty()) return kErrOutOfMemory;
-    if (!Lang_ReadBytes(node.weights.data(), node.weights.size(), stream_) || !ReadI32(node.scale, stream_)) {
-      return kErrMalformedData;
-    }
-    const bool isCentred = (node.flags & kCentredNode) != 0;
-    return isCentred && (!ReadI32(node.centre, stream_) || node.scale == 0) ? kErrMalformedData : kOk;
-  }
-
-  const CIoCallbacks& stream_;
-  std::vector<uint8_t> bytes_;
-  size_t prototypesNeeded_ = 0;
+  size_t prototypesNeeded = 0;
 };
+
+// A leaf gets room for `count` prototype numbers, an inner node a weight for each of `cellCount` cells.
+int Cls_NewTreeNode(ProtoTreeNode*& slot, uint8_t flags, int count, int cellCount) {
+  slot = Lang_New<ProtoTreeNode>();
+  if (!slot) return kErrOutOfMemory;
+  slot->flags = flags;
+  if (slot->IsLeaf()) {
+    slot->members = Lang_NewArray<uint16_t>(count);
+    return std::ssize(slot->members) == count ? kOk : kErrOutOfMemory;
+  }
+  slot->weights = Lang_NewArray<uint8_t>(cellCount);
+  return slot->weights.empty() ? kErrOutOfMemory : kOk;
+}
+
+int ReadLeaf(TreeReader& reader, ProtoTreeNode*& slot, uint8_t flags, int cellCount) {
+  uint16_t count = 0;
+  if (!Lang_ReadU16BE(count, reader.stream)) return kErrMalformedData;
+  if (const int status = Cls_NewTreeNode(slot, flags, count, cellCount); status != kOk) return status;
+  reader.bytes.resize(size_t{2} * count);
+  if (!Lang_ReadBytes(reader.bytes.data(), reader.bytes.size(), reader.stream)) return kErrMalformedData;
+  ProtoTreeNode& leaf = *slot;
+  for (size_t index = 0; index < count; ++index) {
+    leaf.members[index] = static_cast<uint16_t>(Lang_DecodeBE({&reader.bytes[2 * index], 2}));
+    reader.prototypesNeeded = std::max<size_t>(reader.prototypesNeeded, leaf.members[index] + 1);
+  }
+  return kOk;
+}
+
+int ReadDecision(TreeReader& reader, ProtoTreeNode& node) {
+  const CIoCallbacks& stream = reader.stream;
+  if (!Lang_ReadBytes(node.weights.data(), node.weights.size(), stream) || !ReadI32(node.scale, stream)) {
+    return kErrMalformedData;
+  }
+  const bool isCentred = (node.flags & kCentredNode) != 0;
+  return isCentred && (!ReadI32(node.centre, stream) || node.scale == 0) ? kErrMalformedData : kOk;
+}
+
+// Depth first. What has been read hangs off `slot` after a failure too.
+int Cls_ReadTreeNode(TreeReader& reader, ProtoTreeNode*& slot, int cellCount, int depth) {
+  uint8_t flags = 0;
+  if (depth > kMaxTreeDepth || !Lang_ReadU8(flags, reader.stream)) return kErrMalformedData;
+  if ((flags & kLeafNode) != 0) return ReadLeaf(reader, slot, flags, cellCount);
+
+  int status = Cls_NewTreeNode(slot, flags, 0, cellCount);
+  if (!slot) return status;
+  if (status == kOk) status = ReadDecision(reader, *slot);
+  for (ProtoTreeNode*& child : slot->children) {
+    if (status == kOk) status = Cls_ReadTreeNode(reader, child, cellCount, depth + 1);
+  }
+  return status;
+}
 
 size_t RecordSize() { return Cls_GlyphGrid().PackedBytes() + 4; }
 
@@ -145,10 +154,12 @@ int ReadSet(const CIoCallbacks& stream) {
   ScopeGuard freeUnused([&] { Cls_FreePrototypeClass(set); });
   TreeReader tree(stream);
   int status = kOk;
-  if (hasTree) status = ReadTreeHeader(stream) ? tree.ReadNode(set.root, 0) : kErrMalformedData;
+  if (hasTree) {
+    status = ReadTreeHeader(stream) ? Cls_ReadTreeNode(tree, set.root, Cls_GlyphGrid().Cells(), 0) : kErrMalformedData;
+  }
   if (status == kOk) status = ReadPrototypeArray(set, stream);
   if (status != kOk) return status;
-  if (tree.prototypesNeeded() > set.prototypes.size()) return kErrMalformedData;
+  if (tree.prototypesNeeded > set.prototypes.size()) return kErrMalformedData;
   std::swap(loaded.sets[number], set);
   return kOk;
 }
@@ -179,7 +190,10 @@ void NoteLoadedCodes() {
 
 int Cls_LoadPrototypes(const CIoCallbacks& stream) {
   uint32_t setRecords = 0;
-  if (!ReadGrid(stream) || !Lang_ReadU32BE(setRecords, stream)) return kErrMalformedData;
+  if (!ReadGrid(stream)) return kErrMalformedData;
+  if (!loaded.query && !(loaded.query = Cls_AllocQueryGlyph())) return kErrOutOfMemory;
+  Cls_InitQueryGlyph(*loaded.query);
+  if (!Lang_ReadU32BE(setRecords, stream)) return kErrMalformedData;
   int status = kOk;
   for (uint32_t record = 0; record < setRecords && status == kOk; ++record) status = ReadSet(stream);
   NoteLoadedCodes();
@@ -200,8 +214,13 @@ void Cls_FreePrototypeClass(PrototypeClass& set) {
   set = {};
 }
 
-void Cls_FreePrototypes() {
+void Cls_FreePrototypeTable() {
   for (PrototypeClass& set : loaded.sets) Cls_FreePrototypeClass(set);
+}
+
+void Cls_FreePrototypes() {
+  Cls_FreePrototypeTable();
+  Cls_FreeQueryGlyph(loaded.query);
   Cls_ResetPrototypes();
 }
 
@@ -211,6 +230,8 @@ void Cls_ResetPrototypes() {
 }
 
 PrototypeClass& Cls_PrototypeSet(int number) { return loaded.sets[number]; }
+
+QueryGlyph* Cls_QueryGlyph() { return loaded.query; }
 
 int Cls_RepresentativeCode(int code) {
   if (loaded.codes[code]) return code;

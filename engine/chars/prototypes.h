@@ -62,11 +62,16 @@ struct PrototypeClass {
 // The bytes read, or kErrMalformedData.
 int Cls_ReadPrototypeRecord(Prototype& prototype, const CIoCallbacks& stream);
 void Cls_FreePrototypeClass(PrototypeClass& set);
+// The trees, prototypes and visit tables of all sets.
+void Cls_FreePrototypeTable();
+// The sets, the grid and the query glyph.
 void Cls_FreePrototypes();
 // Forgets the sets without freeing them, after the pools have gone.
 void Cls_ResetPrototypes();
 
 PrototypeClass& Cls_PrototypeSet(int number);
+// The glyph that the classifier prepares and searches for; null until prototypes are loaded.
+QueryGlyph* Cls_QueryGlyph();
 // The code whose prototypes stand for `code`, which is below 256; 0 for none.
 int Cls_RepresentativeCode(int code);
 

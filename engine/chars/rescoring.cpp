@@ -42,8 +42,8 @@ bool Cls_IsLookalike(int candidate, int voted) {
   }
 }
 
-// The index of the highest output of an enabled class, `skipped` apart; -1 for none.
-int Cls_BestEnabledOutput(const MlpNetwork& network, int skipped = -1) {
+// The index of the highest output of an enabled class, `skipped` apart, the first of equals; -1 for none.
+int HighestEnabledOutput(const MlpNetwork& network, int skipped) {
   const std::span<const int32_t> scores = network.RawScores();
   int best = -1;
   for (int output = 0; output < network.Outputs(); ++output) {
@@ -51,6 +51,25 @@ int Cls_BestEnabledOutput(const MlpNetwork& network, int skipped = -1) {
     if (Cset_IsEnabled(network.classMap[output])) best = output;
   }
   return best;
+}
+
+int Cls_BestEnabledOutput(const MlpNetwork& network) { return HighestEnabledOutput(network, -1); }
+
+// `best` itself when no other output is of an enabled class.
+int Cls_SecondEnabledOutput(const MlpNetwork& network, int best) {
+  const int second = HighestEnabledOutput(network, best);
+  return second < 0 ? best : second;
+}
+
+// One reading of a candidate, which loses a sixteenth when it would not fill the chunk's fragments. Returns the
+// highest confidence given so far.
+int Cls_AddCandidateGuess(Chunk& chunk, std::string_view text, int cells, int confidence, int floor,
+                          const GlyphStyle& style, GuessFlags flags, bool isOnRequest, int highest) {
+  if (cells != chunk.fragmentCount) confidence -= confidence / 16;
+  Guess* guess = confidence >= floor ? Guess_Add(chunk, text, style, confidence, flags) : nullptr;
+  if (!guess) return highest;
+  if (isOnRequest) guess->marks.Set(GuessMark::kAddedOnRequest);
+  return std::clamp(confidence, highest, kMaxConfidence);
 }
 
 bool WantsNetworkCheck(const Chunk& chunk, const WordChunk* word, WordMode mode, int confidence) {
@@ -171,11 +190,8 @@ class GuessMaker {
   }
 
   void AddText(std::string_view text, int cells, int confidence) {
-    if (cells != chunk_.fragmentCount) confidence -= confidence / 16;
-    Guess* guess = confidence >= floor_ ? Guess_Add(chunk_, text, style_, confidence, flags_) : nullptr;
-    if (!guess) return;
-    if (!allowedCodes_.empty()) guess->marks.Set(GuessMark::kAddedOnRequest);
-    highest_ = std::clamp(confidence, highest_, kMaxConfidence);
+    highest_ = Cls_AddCandidateGuess(chunk_, text, cells, confidence, floor_, style_, flags_, !allowedCodes_.empty(),
+                                     highest_);
   }
 
   Chunk& chunk_;
@@ -255,7 +271,7 @@ int Cls_ApplyCandidates(Chunk& chunk, CandidateList& candidates, int floor, std:
   for (const ClassCandidate& candidate : candidates.items) {
     if (atWordStart || !OnlyOpensWords(candidate.Code())) maker.Apply(candidate, candidates.slant);
   }
-  candidates.items.clear();
+  Cls_FreeCandidateList(candidates);
   return maker.highest();
 }
 
@@ -269,11 +285,11 @@ int Cls_CheckCandidatesWithNetwork(CandidateList& candidates, Chunk& chunk) {
 
   const int best = Cls_BestEnabledOutput(*network);
   if (best < 0) return kNoNetworkVerdict;
-  if (network->classMap[best] == kNoCharacterClass) candidates.items.clear();
+  if (network->classMap[best] == kNoCharacterClass) Cls_FreeCandidateList(candidates);
   if (candidates.BestConfidence() < kLeastOpinion) return candidates.BestConfidence();
 
-  const int second = Cls_BestEnabledOutput(*network, best);
-  if (second < 0) return kNoNetworkVerdict;
+  const int second = Cls_SecondEnabledOutput(*network, best);
+  if (second == best) return kNoNetworkVerdict;
   const auto opinion = [&](int output) {
     return NetworkOpinion{network->classMap[output], network->RawScores()[output]};
   };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "engine/chars/edge_profile.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
+#include "engine/core/scope_guard.h"
 #include "engine/fragments/thresholds.h"
 #include "engine/page/dot_matrix.h"
 #include "engine/words/band_filter.h"
@@ -221,6 +223,7 @@ void Cut_AddChunkPathCuts(CutGraph& graph, const Chunk& chunk, int narrowestPiec
   const int costLimit = Cut_CutCostLimit(graph, area.rows, 35);
   const int baselineRow = BaselineRow(graph);
   CutTables tables = Cut_RunCutDP(graph, area);
+  const ScopeGuard freeTables([&] { Cut_FreeCutTables(tables); });
   while (HasRoomForCut(graph)) {
     std::optional<FoundCut> cut = Cut_TakeCutPath(graph, tables, std::max(3, narrowestPiece));
     if (!cut || cut->cost > costLimit) return;
@@ -255,7 +258,7 @@ bool MayHoldSeveralCharacters(const CutGraph& graph, int index) {
 // --- Measuring and merging ---
 
 CutNode Cut_NewEndNode(int x, int fragmentsToItsLeft) {
-  CutNode node;
+  CutNode node = Cut_NewEmptyNode();
   node.strength = kWordEndStrength;
   node.nextLeft = node.prevRight = node.mid = x;
   node.leftFragmentCount = fragmentsToItsLeft;
@@ -337,8 +340,7 @@ std::optional<CutNode> Cut_CutBetweenChunks(const CutGraph& graph, const Chunk& 
   const int gap = right.box.left - left.box.right - 1;
   const int middle = (left.box.right + right.box.left) / 2;
   int clearance = fullClearance;
-  CutNode node;
-  node.path.assign(wordBox.Height(), middle - wordBox.left);
+  CutNode node = Cut_NewGapNode(wordBox.Height(), middle - wordBox.left);
   if (gap >= 1) {
     clearance = std::min(gap, fullClearance);
   } else {
@@ -367,20 +369,41 @@ void Cut_MeasureNode(const CutGraph& graph, CutNode& node, int window) {
   node.mid = (node.nextLeft + node.prevRight) / 2;
 }
 
-void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes) {
-  std::ranges::stable_sort(nodes, {}, [](const CutNode& node) {
+CutNode Cut_NewEmptyNode() { return {}; }
+
+CutNode Cut_NewGapNode(int rows, int column) {
+  CutNode node = Cut_NewEmptyNode();
+  node.path.assign(rows, column);
+  return node;
+}
+
+void Cut_FreeNode(CutNode& node) { node = {}; }
+
+// Left to right; of two at the same place, the one whose path ends further left first.
+bool Cut_CompareNodes(const CutNode& a, const CutNode& b) {
+  const auto place = [](const CutNode& node) {
     return std::pair(node.mid, node.path.empty() ? node.mid : node.path.back());
-  });
+  };
+  return place(a) < place(b);
+}
+
+void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes) {
+  std::ranges::stable_sort(nodes, Cut_CompareNodes);
   std::vector<CutNode> kept;
   for (CutNode& node : nodes) {
     if (kept.empty() || !SeverTheSameInk(*graph.wordImage, kept.back(), node)) {
       kept.push_back(std::move(node));
     } else if (node.strength > kept.back().strength) {
+      Cut_FreeNode(kept.back());
       kept.back() = std::move(node);
+    } else {
+      Cut_FreeNode(node);
     }
   }
   nodes = std::move(kept);
 }
+
+int64_t Cut_Gcd(int64_t a, int64_t b) { return std::gcd(a, b); }
 
 int Cut_VerticalOverlap(const Box& a, const Box& b, const Box& clip, OverlapOf base) {
   const Box first = Word_IntersectBoxes(a, clip);

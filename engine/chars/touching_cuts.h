@@ -26,6 +26,15 @@ std::optional<CutNode> Cut_CutBetweenChunks(const CutGraph& graph, const Chunk& 
 void Cut_MeasureNode(const CutGraph& graph, CutNode& node, int window);
 // Orders measured nodes from left to right. Of two that sever the same ink, the stronger stays.
 void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes);
+bool Cut_CompareNodes(const CutNode& a, const CutNode& b);
+
+// A node without a path; one whose path stands in `column` in each of `rows` rows; and the release of either.
+CutNode Cut_NewEmptyNode();
+CutNode Cut_NewGapNode(int rows, int column);
+void Cut_FreeNode(CutNode& node);
+
+// The greatest common divisor of |a| and |b|; |a| when b is 0.
+int64_t Cut_Gcd(int64_t a, int64_t b);
 
 // In percent of the smaller or larger box, both clipped to `clip`.
 enum class OverlapOf { kLarger, kSmaller };

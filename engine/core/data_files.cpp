@@ -68,7 +68,8 @@ void UnloadLanguageData() {
   Cls_FreePrototypes();
   Cset_FreeAll();
   Util_FreePatternWeights();
-  Cls_ResetGlyphNormalizer();
+  Cls_FreeGlyphNormalizerTables();
+  Cls_FreeGlyphNormalizer();
   Cls_FreeNetworks();
   Cls_FreeCyrillicNetwork();
   Lex_ClearConfusionPairs();

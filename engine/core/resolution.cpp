@@ -79,7 +79,9 @@ int Eng_SetResolutionClasses() {
 
 const ResolutionClasses& Eng_ResolutionClasses() { return classes; }
 
-int Eng_SetupResolution(int xDpi, int yDpi) {
+int Eng_SetupResolution(int xDpi, int yDpi) { return Eng_SelectResolutionSlot(xDpi, yDpi); }
+
+int Eng_SelectResolutionSlot(int xDpi, int yDpi) {
   MpdCache& cache = Mpd_Cache();
   Frag_SetResolution(xDpi, yDpi);
   cache.codePage = Prop_GetStatus(StatusField::kCodePage);

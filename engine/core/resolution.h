@@ -22,5 +22,8 @@ const ResolutionClasses& Eng_ResolutionClasses();
 
 // Chooses the template cache's slot for this resolution and the resolution mode. 0 or kErrNoResolutionSlot.
 [[nodiscard]] int Eng_SetupResolution(int xDpi, int yDpi);
+// The same. A slot is free when it holds no labels; while the current slot holds this resolution and mode, nothing is
+// set up again.
+[[nodiscard]] int Eng_SelectResolutionSlot(int xDpi, int yDpi);
 
 }  // namespace lumorix

@@ -152,8 +152,10 @@ bool StartsStrongerBlock(const GapTracker& tracker, DocLine& line, bool spacingW
   GapTracker probe(SpacingTest::kOn);
   if (!Tab_TrackGapColumns(&line, probe, TrackingMode::kProbe) || probe.lines.first != &line) return false;
   if (spacingWasKnown && probe.lines.Count() < std::max(2, tracker.lines.Count())) return false;
-  return Tab_CountSpanningColumns(probe.finished, probe.lines) >
-         Tab_CountSpanningColumns(tracker.active, tracker.lines);
+  const bool stronger =
+      Tab_CountSpanningColumns(probe.finished, probe.lines) > Tab_CountSpanningColumns(tracker.active, tracker.lines);
+  Tab_FreeFinishedColumns(probe);
+  return stronger;
 }
 
 bool Tab_ContinuesBySpacing(GapTracker& tracker, DocLine& line, TrackingMode mode) {
@@ -212,13 +214,15 @@ void Tab_ExtendColumnsUpward(GapTracker& tracker, const DocLine& start) {
 }  // namespace
 
 bool Tab_TrackGapColumns(DocLine* start, GapTracker& tracker, TrackingMode mode) {
-  tracker.finished.clear();
+  Tab_FreeFinishedColumns(tracker);
   for (DocLine* line = start; line && tracker.finished.empty();) line = TrackOnePass(line, tracker, mode);
   if (tracker.finished.empty()) return false;
   Tab_TrackerRange(tracker);
   Tab_ExtendColumnsUpward(tracker, *start);
   return true;
 }
+
+void Tab_FreeFinishedColumns(GapTracker& tracker) { GapColumns().swap(tracker.finished); }
 
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
   if (channel.LiesBeside(line)) return nullptr;

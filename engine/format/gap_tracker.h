@@ -44,6 +44,7 @@ struct GapTracker {
 // Finds the next run of lines with channels from `start` on, in place of the tracker's last. False when there is none,
 // and for null. Uses the lines' marks.
 bool Tab_TrackGapColumns(DocLine* start, GapTracker& tracker, TrackingMode mode);
+void Tab_FreeFinishedColumns(GapTracker& tracker);
 
 // The space of the line that holds the whole channel, or null. Reports whether a list marker's gap was met up to there.
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet = nullptr);

@@ -213,10 +213,19 @@ PathState FA_ScorePath(const ParagraphPath& path, JustRule passRule, PathState s
 class PathSearch {
  public:
   PathSearch(const DocZone& zone, JustRule rule) : rule_(rule), lastTextLine_(Res_LastTextLine(&zone)) {
+    FA_NewPath(zone, current_);
+    FA_NewPath(zone, best_);
     const ZoneListClass classOfRule = rule == JustRule::kFlush ? ZoneListClass::kFlush : ZoneListClass::kOrdinary;
     pathsLeft_ = zone.listClass == classOfRule ? 1600 : 240;
     favoursDoubt_ = rule == JustRule::kRagged && zone.listClass != ZoneListClass::kFlush;
     FA_EnumeratePaths(zone.paragraphs, {});
+  }
+
+  PathSearch(const PathSearch&) = delete;
+  PathSearch& operator=(const PathSearch&) = delete;
+  ~PathSearch() {
+    FA_FreePath(current_);
+    FA_FreePath(best_);
   }
 
   const ParagraphPath& best() const { return best_; }
@@ -271,7 +280,7 @@ class PathSearch {
   void NoteCompletePath(int score) {
     --pathsLeft_;
     if (score <= bestScore_ && !best_.empty()) return;
-    best_ = current_;
+    FA_CopyPath(best_, current_);
     bestScore_ = score;
   }
 
@@ -295,6 +304,18 @@ void KeepOnly(ParaCandidate& chosen) {
 
 }  // namespace
 
+void FA_NewPath(const DocZone& zone, ParagraphPath& path) {
+  const DocLine* last = Res_LastLine(&zone);
+  path.clear();
+  path.reserve((last != nullptr ? static_cast<size_t>(std::max(0, int{last->number})) : 0) + 2);
+}
+
+void FA_FreePath(ParagraphPath& path) { ParagraphPath().swap(path); }
+
+void FA_CopyPath(ParagraphPath& destination, const ParagraphPath& source) {
+  destination.assign(source.begin(), source.end());
+}
+
 void FA_FillJustRules(DocZone& zone) {
   bool anyFlush = false;
   bool anyRagged = false;
@@ -314,7 +335,9 @@ ParagraphPath FA_SearchParagraphPaths(DocZone& zone) {
   const PathSearch flush(zone, JustRule::kFlush);
 
   const bool flushWins = ragged.bestScore() < flush.bestScore();
-  const ParagraphPath& path = (flushWins ? flush : ragged).best();
+  ParagraphPath path;
+  FA_NewPath(zone, path);
+  FA_CopyPath(path, (flushWins ? flush : ragged).best());
   for (ParaCandidate* candidate : path)
     SetRuleIfUndecided(*candidate, flushWins ? JustRule::kFlush : JustRule::kRagged);
   return path;

@@ -11,6 +11,11 @@ namespace lumorix {
 // Candidates that cover the zone's text lines, in their order.
 using ParagraphPath = std::vector<ParaCandidate*>;
 
+// Makes room for a path through the zone, whose candidates are at most its lines.
+void FA_NewPath(const DocZone& zone, ParagraphPath& path);
+void FA_FreePath(ParagraphPath& path);
+void FA_CopyPath(ParagraphPath& destination, const ParagraphPath& source);
+
 // Gives the candidates without a justification rule that of the decided paragraphs around them.
 void FA_FillJustRules(DocZone& zone);
 

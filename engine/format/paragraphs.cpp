@@ -110,9 +110,13 @@ void FA_GrowParagraphCandidates(DocZone& zone) {
 bool FA_ResolveZoneParagraphs(DocZone& zone) {
   constexpr int kRefinementRounds = 3;
   FA_FillJustRules(zone);
-  const ParagraphPath path = FA_SearchParagraphPaths(zone);
-  if (Eng_IsOutputStopped()) return false;
+  ParagraphPath path = FA_SearchParagraphPaths(zone);
+  if (Eng_IsOutputStopped()) {
+    FA_FreePath(path);
+    return false;
+  }
   FA_KeepBestPath(zone, path);
+  FA_FreePath(path);
   for (int round = 0; round < kRefinementRounds; ++round) {
     FA_HangingIndentPass(zone);
     FA_FindCentredParagraphs(zone);

@@ -20,6 +20,12 @@ using ChosenSections = std::array<std::unique_ptr<LASection>, kMaxSections>;
 
 // --- Candidate layouts ---
 
+std::unique_ptr<LASection> NewSection(LAPage& page, int sectionIndex) {
+  auto section = std::make_unique<LASection>();
+  LASection_Init(*section, page, sectionIndex);
+  return section;
+}
+
 void AddIfUsable(LACandidates& candidates, std::unique_ptr<LASection> layout) {
   if (layout->columns.empty()) return;
   layout->order = static_cast<int>(candidates.size());
@@ -27,14 +33,14 @@ void AddIfUsable(LACandidates& candidates, std::unique_ptr<LASection> layout) {
 }
 
 std::unique_ptr<LASection> LayoutFromIndices(LAPage& page, int section, const LAColumns& groups) {
-  auto layout = std::make_unique<LASection>(page, section);
+  auto layout = NewSection(page, section);
   LASection_FillFromGroups(*layout, groups);
   LASection_Regularize(*layout);
   return layout;
 }
 
 std::unique_ptr<LASection> LayoutFromSeed(LAPage& page, LATextRgn& seed) {
-  auto layout = std::make_unique<LASection>(page, seed.sectionIndex);
+  auto layout = NewSection(page, seed.sectionIndex);
   if (LASection_MakeEqualColumns(*layout, seed) == 0) return layout;
   LASection_AssignRegions(*layout, /*textOnly=*/false);
   LASection_SplitIntruders(*layout, /*remeasure=*/true);
@@ -136,7 +142,8 @@ void RememberTableZones(LAPage& page) {
 }
 
 void GatherLooseText(LAPage& page, const ChosenSections& chosen) {
-  LASection collector(page, kNoSection);
+  LASection collector;
+  LASection_Init(collector, page, kNoSection);
   for (const auto& section : chosen) {
     if (section) LAColumn_AddAll(collector.rest, section->rest);
   }
@@ -144,6 +151,7 @@ void GatherLooseText(LAPage& page, const ChosenSections& chosen) {
     if (text->textType == LATextType::kNonBody && text->sectionIndex < 0) LAColumn_Add(collector.rest, *text);
   }
   LA_BuildStacksAndTables(collector.rest);
+  LASection_Clear(collector);
 }
 
 void MarkTableZones(LAPage& page, const ChosenSections& chosen) {
@@ -171,9 +179,10 @@ void LA_AssignColumnsAndClassify(LAPage& page) {
 }
 
 void LA_AssignColumns(LAPage& page) {
-  LASection scratch(page, kScratchSection);
-  const LAColumns groups = LA_GroupBySectionColumn(scratch);
-  if (LA_ScoreSectionGroups(groups, /*remeasure=*/true).Total() == 0) return;
+  LASection scratch;
+  LASection_Init(scratch, page, kScratchSection);
+  LAColumns groups = LA_GroupBySectionColumn(scratch);
+  if (LA_ScoreSectionGroups(groups, /*remeasure=*/true).Total() == 0) return LA_FreeColumnArray(groups);
   RememberTableZones(page);
   LA_MarkEdgeStrips(page);
   ChosenSections chosen;
@@ -181,6 +190,8 @@ void LA_AssignColumns(LAPage& page) {
     if (LA_ScoreSection(groups, section, /*remeasure=*/true).Total() == 0) continue;
     chosen[section] = LayOutSection(page, section, groups);
   }
+  LA_FreeColumnArray(groups);
+  LASection_Clear(scratch);
   GatherLooseText(page, chosen);
   MarkTableZones(page, chosen);
   ClearIndices(page);

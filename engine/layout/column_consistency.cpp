@@ -34,8 +34,13 @@ bool HullIsFree(const LAColumn& column, LATextRgn& a, LATextRgn& b) {
 }  // namespace
 
 int LA_ColumnConsistency(LAPage& page) {
-  LASection scratch(page, kScratchSection);
-  return LA_ScoreSectionGroups(LA_GroupBySectionColumn(scratch), /*remeasure=*/false).Total();
+  LASection scratch;
+  LASection_Init(scratch, page, kScratchSection);
+  LAColumns groups = LA_GroupBySectionColumn(scratch);
+  const int faults = LA_ScoreSectionGroups(groups, /*remeasure=*/false).Total();
+  LA_FreeColumnArray(groups);
+  LASection_Clear(scratch);
+  return faults;
 }
 
 LAColumnFaults LA_ScoreSectionGroups(const LAColumns& groups, bool remeasure) {
@@ -55,8 +60,17 @@ LAColumnFaults LA_ScoreSection(std::span<const std::unique_ptr<LAColumn>> groups
     if (group->sectionIndex == section) columns.push_back(group.get());
   }
   LAColumnFaults faults = {.overlaps = LA_CountOverlappingColumns(columns) + (columns.size() > 5 ? 1 : 0)};
-  for (LAColumn* column : columns) faults.sideBySide += LAColumn_CountSideBySide(*column, remeasure);
+  faults.sideBySide = LA_CountSideBySideAll(columns, remeasure);
   return faults;
+}
+
+int LA_CountSideBySideAll(std::span<LAColumn* const> columns, bool remeasure) {
+  int count = 0;
+  for (LAColumn* column : columns) {
+    if (column == nullptr) break;
+    count += LAColumn_CountSideBySide(*column, remeasure);
+  }
+  return count;
 }
 
 int LAColumn_CountSideBySide(LAColumn& column, bool remeasure) {
@@ -111,7 +125,7 @@ int LAColumn_MergeFragments(LAColumn& column) {
     LATextRgn& survivor = *pair[firstSurvives ? 0 : 1];
     LATextRgn& victim = *pair[firstSurvives ? 1 : 0];
     LAColumn_Remove(column, victim);
-    if (!column.owner->page.regions.MergeText(survivor, victim)) continue;
+    if (!column.owner->page->regions.MergeText(survivor, victim)) continue;
     LAColumn_MeasureMember(column, survivor, /*force=*/true);
     ++merges;
   }
@@ -120,13 +134,13 @@ int LAColumn_MergeFragments(LAColumn& column) {
 void LASection_MergeFragments(LASection& section) {
   int merges = 0;
   for (const auto& column : section.columns) merges += LAColumn_MergeFragments(*column);
-  if (merges > 0) LA_ResetNeighbours(section.page);
+  if (merges > 0) LA_ResetNeighbours(*section.page);
 }
 
 void LASection_RejectIfSideBySide(LASection& section) {
   int pairs = 0;
   for (const auto& column : section.columns) pairs += LAColumn_CountSideBySide(*column, /*remeasure=*/true);
-  if (pairs > 0) section.columns.clear();
+  if (pairs > 0) LA_FreeColumnArray(section.columns);
 }
 
 }  // namespace lumorix

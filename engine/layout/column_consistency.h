@@ -21,6 +21,7 @@ int LA_ColumnConsistency(LAPage& page);
 LAColumnFaults LA_ScoreSectionGroups(const LAColumns& groups, bool remeasure);  // Of the first kMaxColumns.
 LAColumnFaults LA_ScoreSection(std::span<const std::unique_ptr<LAColumn>> groups, int section, bool remeasure);
 int LAColumn_CountSideBySide(LAColumn& column, bool remeasure);
+int LA_CountSideBySideAll(std::span<LAColumn* const> columns, bool remeasure);  // Up to the first null.
 
 bool LA_SideBySide(LAColumn& column, LATextRgn& a, LATextRgn& b);
 bool LA_JoinSideBySide(LAColumn& column, LATextRgn& a, LATextRgn& b);  // Whether they are pieces of the same lines.

@@ -25,7 +25,7 @@ bool StaysSideBySide(LAColumn& column, LATextRgn& a, LATextRgn& b, bool remeasur
 }
 
 LATextRgn& ChooseIntruder(const LAColumn& column, LATextRgn& upper, LATextRgn& lower) {
-  const int pageWidth = column.owner->page.stats.PageWidth();
+  const int pageWidth = column.owner->page->stats.PageWidth();
   if (LA_IsEdgeStrip(upper, pageWidth)) return upper;
   if (LA_IsEdgeStrip(lower, pageWidth)) return lower;
   if (lower.lineCount >= upper.lineCount + 2 && 2 * lower.Area() > upper.Area()) return upper;
@@ -229,7 +229,7 @@ void LASection_MoveRowMatesToRest(LASection& section) {
   for (const auto& column : section.columns) LAColumn_AbsorbChained(*column, rows);
   for (size_t index = 0; index < rows.regions.size(); ++index) {  // It grows on the way.
     LATextRgn& cell = *rows.regions[index];
-    LA_EnsureNeighbours(cell, section.page);
+    LA_EnsureNeighbours(cell, *section.page);
     for (LATextRgn* mate : {LA_AsText(cell.leftNb), LA_AsText(cell.rightNb)}) {
       if (mate != nullptr && LA_RowMates(*mate, cell, 0.9f, 0.9f, 0.2f)) LAColumn_Add(rows, *mate);
     }
@@ -241,7 +241,7 @@ void LASection_MoveRowMatesToRest(LASection& section) {
 std::optional<LAGrid> LA_FitGutters(const LAColumns& columns) {
   if (columns.empty()) return std::nullopt;
   const int count = static_cast<int>(columns.size());
-  const int pageWidth = columns[0]->owner->page.stats.PageWidth();
+  const int pageWidth = columns[0]->owner->page->stats.PageWidth();
   BorderFit fit;
   for (const LATextRgn* text : columns.front()->regions) fit.AddPageBorder(0, text->left, text->left, text->lineCount);
   for (int border = 1; border < count; ++border) {

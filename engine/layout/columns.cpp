@@ -57,7 +57,7 @@ bool TakesPartInColumns(const LATextRgn& text) {
 
 // How many columns of 42 mm, the narrowest that running text uses, the page would hold.
 int NarrowColumnsAcross(const LASection& section) {
-  return static_cast<int>(section.page.stats.PageWidth() * 0.002374169 + 0.5);
+  return static_cast<int>(section.page->stats.PageWidth() * 0.002374169 + 0.5);
 }
 
 int MostOf(int columns) { return (columns * 6 + 5) / 10; }
@@ -70,6 +70,41 @@ auto SumOverSection(const LASection& section, Measure measure) {
 }
 
 }  // namespace
+
+LASection::~LASection() { LASection_Clear(*this); }
+
+void LASection_Init(LASection& section, LAPage& page, int sectionIndex) {
+  section.order = -1;
+  section.sectionIndex = sectionIndex;
+  LA_FreeColumnArray(section.columns);
+  section.page = &page;
+  section.seed = nullptr;
+  LAColumn_Destroy(section.rest);
+  section.rest = {.owner = &section, .sectionIndex = kNoSection, .columnIndex = kNoColumn};
+}
+
+void LASection_Clear(LASection& section) {
+  LA_FreeColumnArray(section.columns);
+  LAColumn_Destroy(section.rest);
+  section.page = nullptr;
+  section.seed = nullptr;
+}
+
+void LAColumn_Destroy(std::unique_ptr<LAColumn>& column) {
+  if (column == nullptr) return;
+  LAColumn_Destroy(*column);
+  column.reset();
+}
+
+void LAColumn_Destroy(LAColumn& column) {
+  std::vector<LATextRgn*>().swap(column.regions);
+  LAColumn_Destroy(column.next);
+}
+
+void LA_FreeColumnArray(LAColumns& columns) {
+  for (auto& column : columns) LAColumn_Destroy(column);
+  LAColumns().swap(columns);
+}
 
 bool LAColumn_Contains(const LAColumn& column, const LATextRgn& region) {
   return std::find(column.regions.begin(), column.regions.end(), &region) != column.regions.end();
@@ -135,7 +170,7 @@ LATextRgn* LAColumn_MergeIntoFirst(LAColumn& column) {
   while (column.regions.size() > 1) {
     LATextRgn& other = *column.regions[1];
     LAColumn_Remove(column, other);
-    column.owner->page.regions.MergeText(*column.regions[0], other);
+    column.owner->page->regions.MergeText(*column.regions[0], other);
   }
   return column.regions.empty() ? nullptr : column.regions[0];
 }
@@ -200,7 +235,7 @@ LAOverhang LAColumn_Overhang(const LAColumn& column, const LABox& region, LAColu
 
 LAColumns LA_GroupBySectionColumn(LASection& scratch) {
   LAColumns groups;
-  for (LATextRgn* text : scratch.page.InOrder()) {
+  for (LATextRgn* text : scratch.page->InOrder()) {
     const int section = text->sectionIndex;
     const int column = text->columnIndex;
     if (!text->IsPlainText() || section < 0 || section >= kMaxSections || column < 0 || column >= kMaxColumns) continue;
@@ -221,30 +256,30 @@ void LASection_FillFromGroups(LASection& section, const LAColumns& groups) {
 
 int LASection_MakeEqualColumns(LASection& section, LATextRgn& seed) {
   section.seed = &seed;
-  section.columns.clear();
-  LA_EnsureNeighbours(seed, section.page);
+  LA_FreeColumnArray(section.columns);
+  LA_EnsureNeighbours(seed, *section.page);
   const Gutters gutters = GuttersOf(seed);
   const int pitch = gutters.left + seed.Width() + gutters.right;
   if (pitch < 1) return 0;
   const int seedStart = seed.left - gutters.left;
   const int start = seedStart - WholeColumnsIn(seedStart, pitch) * pitch;
-  const int count = WholeColumnsIn(section.page.stats.PageWidth() - start, pitch);
+  const int count = WholeColumnsIn(section.page->stats.PageWidth() - start, pitch);
   if (count < 1 || count > kMaxColumns) return 0;
   for (int index = 0; index < count; ++index) {
     LAColumn& column = AppendColumn(section.columns, section, 0, index);
     column.left2 = start + index * pitch;
     column.right2 = column.left2 + pitch - 1;
     column.top2 = 0;
-    column.bottom2 = section.page.stats.PageHeight();
+    column.bottom2 = section.page->stats.PageHeight();
   }
   return count;
 }
 
 void LASection_AssignRegions(LASection& section, bool textOnly) {
   LASection_ClearColumns(section);
-  for (LATextRgn* text : section.page.InOrder()) {
+  for (LATextRgn* text : section.page->InOrder()) {
     if (text->sectionIndex != section.sectionIndex || !TakesPartInColumns(*text)) continue;
-    if ((textOnly && !text->IsPlainText()) || LA_IsEdgeStrip(*text, section.page.stats.PageWidth())) continue;
+    if ((textOnly && !text->IsPlainText()) || LA_IsEdgeStrip(*text, section.page->stats.PageWidth())) continue;
     LASection_PlaceRegion(section, *text);
   }
 }
@@ -272,7 +307,10 @@ void LASection_ClearColumns(LASection& section) {
 }
 
 void LASection_DropEmptyColumns(LASection& section) {
-  std::erase_if(section.columns, [](const auto& column) { return column->regions.empty(); });
+  for (auto& column : section.columns) {
+    if (column->regions.empty()) LAColumn_Destroy(column);
+  }
+  std::erase(section.columns, nullptr);
   int index = 0;
   for (const auto& column : section.columns) column->columnIndex = index++;
 }

@@ -34,18 +34,29 @@ struct LAColumn {
 
 using LAColumns = std::vector<std::unique_ptr<LAColumn>>;
 
+// Set up by LASection_Init; destroying it clears it.
 struct LASection {
-  LASection(LAPage& layoutPage, int index) : page(layoutPage), sectionIndex(index) { rest.owner = this; }
+  LASection() = default;
   LASection(const LASection&) = delete;
   LASection& operator=(const LASection&) = delete;
+  ~LASection();
 
-  LAPage& page;
-  int sectionIndex;
+  LAPage* page = nullptr;
+  int sectionIndex = kNoSection;
   int order = -1;     // Its place among the candidate layouts.
   LAColumns columns;  // From left to right.
   LATextRgn* seed = nullptr;
   LAColumn rest;  // The regions that no column takes.
 };
+
+// --- The records ---
+void LASection_Init(LASection& section, LAPage& page, int sectionIndex);
+// Destroys the columns and the rest group, and lets go of the page.
+void LASection_Clear(LASection& section);
+// Releases the members' array and the chained groups; the first form also frees the record and leaves `column` null.
+void LAColumn_Destroy(std::unique_ptr<LAColumn>& column);
+void LAColumn_Destroy(LAColumn& column);
+void LA_FreeColumnArray(LAColumns& columns);  // Destroys every column, and leaves the array empty.
 
 // --- The members of a column or group ---
 bool LAColumn_Contains(const LAColumn& column, const LATextRgn& region);

@@ -68,13 +68,13 @@ enum class Link { kNone, kWeak, kFirm };  // A weak one is a neighbour that is n
 
 Link LAColumn_LinkTest(const LAColumn& group, LATextRgn& text, const Linking& linking) {
   constexpr int kClose = 100;
-  LA_EnsureNeighbours(text, group.owner->page);
+  LA_EnsureNeighbours(text, *group.owner->page);
   int gap = kLayoutUnset;
   for (LATextRgn* member : group.regions) {
     if (member == &text) return Link::kFirm;
     if (member->maskedZone != text.maskedZone) return Link::kNone;
     if (!linking.strict && LA_BoxesIntersect(text, *member)) return Link::kFirm;
-    LA_EnsureNeighbours(*member, group.owner->page);
+    LA_EnsureNeighbours(*member, *group.owner->page);
     gap = std::min(gap, LinkGap(text, *member, linking));
   }
   if (gap == kLayoutUnset) return Link::kNone;
@@ -169,7 +169,7 @@ void AbsorbClustersInside(LAColumn& table, LAColumns& clusters) {
 
 bool ForeignTextEnters(const LAColumn& table) {
   const LABox box = LAColumn_Box(table);
-  const auto& texts = table.owner->page.InOrder();
+  const auto& texts = table.owner->page->InOrder();
   return std::any_of(texts.begin(), texts.end(), [&](const LATextRgn* text) {
     return LA_VOverlapLen(*text, box) * 10 > box.bottom - box.top &&
            LA_HOverlapLen(*text, box) * 10 > box.right - box.left && !LAColumn_Contains(table, *text);
@@ -239,8 +239,11 @@ void LA_BuildStacksAndTables(const LAColumn& collector) {
   for (const auto& table : tables) LAColumn_OrderByAdjacency(*table);
   for (const auto& stack : stacks) LAColumn_MergeIntoFirst(*stack);
   for (const auto& table : tables) {
-    LA_MarkTable(*LAColumn_MergeIntoFirst(*table), collector.owner->page.zoneTable, /*outsideColumns=*/true);
+    LA_MarkTable(*LAColumn_MergeIntoFirst(*table), collector.owner->page->zoneTable, /*outsideColumns=*/true);
   }
+  LA_FreeColumnArray(stacks);
+  LA_FreeColumnArray(tables);
+  LAColumn_Destroy(leftOver);
 }
 
 void LAColumn_OrderByAdjacency(LAColumn& group) {

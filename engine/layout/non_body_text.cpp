@@ -205,6 +205,8 @@ bool IsOddOuterColumn(const LAColumnRecord& record, int column) {
   return (narrow && fewLines) || LA_ColumnStartsLow(record, column);
 }
 
+bool LA_IsOddLastColumn(const LAColumnRecord& record) { return IsOddOuterColumn(record, record.columnCount - 1); }
+
 bool TypeColumn(LAPage& page, const LAColumnRecord& record, int column) {
   return TypeBodyText(page, LANonBodyKind::kOddColumn, [&](const LATextRgn& text) {
     return text.sectionIndex == record.sectionIndex && text.columnIndex == column;
@@ -227,7 +229,7 @@ bool LA_FindOddColumn(LAPage& page, const LAColumnRecord& record) {
   if (record.columnCount < 3) return false;
   const int last = record.columnCount - 1;
   const bool typed = IsOddOuterColumn(record, 0) ? TypeColumn(page, record, 0)
-                                                 : IsOddOuterColumn(record, last) && TypeColumn(page, record, last);
+                                                 : LA_IsOddLastColumn(record) && TypeColumn(page, record, last);
   return typed || LA_FindDeviantColumn(page, record);
 }
 

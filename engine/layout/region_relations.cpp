@@ -79,11 +79,11 @@ void LA_EnsureNeighbours(LATextRgn& region, const LAPage& page) {
 }
 
 void LAColumn_EnsureNeighbours(const LAColumn& column, LATextRgn& region) {
-  if (LAColumn_Contains(column, region)) LA_EnsureNeighbours(region, column.owner->page);
+  if (LAColumn_Contains(column, region)) LA_EnsureNeighbours(region, *column.owner->page);
 }
 
 void LAColumn_EnsureAllNeighbours(const LAColumn& column) {
-  for (LATextRgn* member : column.regions) LA_EnsureNeighbours(*member, column.owner->page);
+  for (LATextRgn* member : column.regions) LA_EnsureNeighbours(*member, *column.owner->page);
 }
 
 void LASection_EnsureAllNeighbours(const LASection& section) {
@@ -169,7 +169,7 @@ int LA_CountEdgeStrips(const LAColumns& groups) {
   for (const auto& group : groups) {
     if (group == nullptr) continue;
     for (const LATextRgn* member : group->regions)
-      count += LA_IsEdgeStrip(*member, group->owner->page.stats.PageWidth());
+      count += LA_IsEdgeStrip(*member, group->owner->page->stats.PageWidth());
   }
   return count;
 }
@@ -178,7 +178,7 @@ LABox LAColumn_Box(const LAColumn& group) { return {group.top, group.left, group
 
 bool LA_RectFree(const LAColumn& group, const LABox& rect, float share, const LAColumn* other,
                  const LATextRgn* exclude) {
-  for (const LATextRgn* text : group.owner->page.regions.Texts()) {
+  for (const LATextRgn* text : group.owner->page->regions.Texts()) {
     const bool covers = Quotient(LA_HOverlapLen(rect, *text), rect.right - rect.left) > share &&
                         Quotient(LA_VOverlapLen(rect, *text), rect.bottom - rect.top) > share;
     if (!covers || LAColumn_Contains(group, *text)) continue;

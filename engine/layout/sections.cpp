@@ -139,8 +139,25 @@ const LATextRgn* Lowest(const std::vector<LATextRgn*>& regions) {
   return found == regions.end() ? nullptr : *found;
 }
 
+// Of the section's text with nothing stacked above it, or below it; null when there is none.
+const LATextRgn* LA_TopmostWithoutAbove(const LAPage& page, int section) {
+  return Topmost(OpenRegions(page, section, Edge::kTop));
+}
+
+const LATextRgn* LA_LowestWithoutAbove(const LAPage& page, int section) {
+  return Lowest(OpenRegions(page, section, Edge::kTop));
+}
+
+const LATextRgn* LA_TopmostWithoutBelow(const LAPage& page, int section) {
+  return Topmost(OpenRegions(page, section, Edge::kBottom));
+}
+
+const LATextRgn* LA_LowestWithoutBelow(const LAPage& page, int section) {
+  return Lowest(OpenRegions(page, section, Edge::kBottom));
+}
+
 bool NextSectionStacksUnder(LAPage& page, int section, const LATextRgn* upper) {
-  const LATextRgn* lower = Topmost(OpenRegions(page, section + 1, Edge::kTop));
+  const LATextRgn* lower = LA_TopmostWithoutAbove(page, section + 1);
   return upper != nullptr && lower != nullptr && LA_IsStackedSimple(*upper, *lower, true) &&
          LA_IsStacked(page, *upper, *lower, {.useSecond = true, .useFreeRulings = true});
 }
@@ -240,10 +257,10 @@ bool LA_SectionsContinue(LAPage& page, int section) {
 
 // Exactly one of the section's last regions reaches down beside the first ones of the next section.
 bool LA_HasSingleLowerMember(const LAPage& page, int section) {
-  const std::vector<LATextRgn*> lowers = OpenRegions(page, section + 1, Edge::kTop);
-  if (lowers.empty()) return false;
-  const int top = Topmost(lowers)->top;
-  const int bottom = Lowest(lowers)->bottom;
+  const LATextRgn* topmost = LA_TopmostWithoutAbove(page, section + 1);
+  if (topmost == nullptr) return false;
+  const int top = topmost->top;
+  const int bottom = LA_LowestWithoutAbove(page, section + 1)->bottom;
   const std::vector<LATextRgn*> uppers = OpenRegions(page, section, Edge::kBottom);
   return std::count_if(uppers.begin(), uppers.end(), [&](auto* upper) { return SharesRows(*upper, top, bottom); }) == 1;
 }
@@ -296,11 +313,11 @@ void LA_FindSections(LAPage& page) {
 }
 
 bool LA_LowerStacksOnUpper(LAPage& page, int section) {
-  return NextSectionStacksUnder(page, section, Lowest(OpenRegions(page, section, Edge::kBottom)));
+  return NextSectionStacksUnder(page, section, LA_LowestWithoutBelow(page, section));
 }
 
 bool LA_UpperStacksOnLower(LAPage& page, int section) {
-  return NextSectionStacksUnder(page, section, Topmost(OpenRegions(page, section, Edge::kBottom)));
+  return NextSectionStacksUnder(page, section, LA_TopmostWithoutBelow(page, section));
 }
 
 }  // namespace lumorix

@@ -103,6 +103,9 @@ bool IsMultiColumnPage(const ZoneAccessTable& table, const TextZones& zones) {
   return false;
 }
 
+// After a merge, what the merged zones leave touching is cut apart again, text before non-text.
+bool Zone_MergeTouchingZones() { return Zone_SeparateTouchingZones(); }
+
 void JoinTextZones(const TextZones& zones) {
   std::vector<int> ids;
   for (const TextZone& zone : zones) {
@@ -110,7 +113,7 @@ void JoinTextZones(const TextZones& zones) {
   }
   if (ids.empty()) return;
   Zone_MergeZones(ids, /*useRules=*/true, /*refuseSplit=*/false);
-  Zone_SeparateTouchingZones();
+  Zone_MergeTouchingZones();
   Zone_SplitDisjointZones();
 }
 

@@ -112,7 +112,9 @@ int Lex_SuggestWords(const ConfusionPairList& list, std::string_view word, Langu
   const LexiconHandle* lexicon = Lex_GetLexicon(static_cast<int>(language));
   if (lexicon == nullptr || !Cset_ActivateLanguage(language)) return kErrNoLexicon;
   HypothesisSearch search{lexicon->root, list.limit, kSuggestionStepLimit, HasPlausibleCase};
-  Hyp_Search(Hyp_BuildWordGraph(list.entries, word), search);
+  WordGraph graph = Hyp_BuildWordGraph(list.entries, word);
+  Hyp_Search(graph, search);
+  Hyp_FreeGraph(graph);
 
   bool written = true;
   for (const Hypothesis& hypothesis : search.hypotheses) {

@@ -58,8 +58,46 @@ bool Lex_IsLineEndHyphenWord(const WordChunk& word) {
   return word.next == nullptr && MayEndInHyphen(&word);
 }
 
-// The last chunk of the first part of a word like "WordPerfect", or null.
-Chunk* FindCompoundJoint(const WordChunk& word) {
+// While it is linked in, an extra chunk lets the search read the word with or without a soft hyphen after the chunk
+// that it follows.
+class CompoundJoint {
+ public:
+  CompoundJoint() {
+    Guess_SetChar(nothing_, kRejectCode);
+    nothing_.confidence = kMaxConfidence;
+    nothing_.marks = GuessMark::kSearchCandidate;
+    nothing_.next = &hyphen_;
+    Guess_SetChar(hyphen_, kCharSoftHyphen);
+    hyphen_.confidence = 62;
+    hyphen_.marks = {GuessMark::kSearchCandidate, GuessMark::kCompoundJoint};
+    chunk_.guesses = &nothing_;
+  }
+  CompoundJoint(const CompoundJoint&) = delete;
+  CompoundJoint& operator=(const CompoundJoint&) = delete;
+  ~CompoundJoint() {
+    if (before_ != nullptr) before_->next = chunk_.next;
+  }
+
+  void LinkAfter(Chunk& before) {
+    before_ = &before;
+    chunk_.next = std::exchange(before.next, &chunk_);
+  }
+
+  void RemoveFromPath(LexCandidate& reading) const {
+    const auto end = std::remove_if(reading.steps.begin(), reading.steps.begin() + reading.stepCount,
+                                    [&](const PathStep& step) { return step.chunk == &chunk_; });
+    reading.stepCount = static_cast<int>(end - reading.steps.begin());
+  }
+
+ private:
+  Chunk* before_ = nullptr;
+  Chunk chunk_;
+  Guess nothing_;
+  Guess hyphen_;
+};
+
+// For a name like "MacArthur": the joint goes after the last chunk of the first part.
+void Lex_InsertCompoundJoint(const WordChunk& word, CompoundJoint& joint) {
   int capitals = 0;
   int smallLetters = 0;
   Chunk* endOfFirstPart = nullptr;
@@ -72,54 +110,20 @@ Chunk* FindCompoundJoint(const WordChunk& word) {
       } else if (classes.Has(CharClass::kLower) && capitals > 0) {
         ++smallLetters;
         if (capitals == 1) endOfFirstPart = &chunk;
-        if (capitals == 2 && smallLetters == 3) return endOfFirstPart;
+        if (capitals == 2 && smallLetters == 3) return joint.LinkAfter(*endOfFirstPart);
       } else if (classes.HasAny({CharClass::kDigit, CharClass::kPunctuation})) {
         smallLetters = 0;
       } else {
-        return nullptr;
+        return;
       }
     }
   }
-  return nullptr;
 }
-
-// While it lives, an extra chunk lets the search read the word with or without a soft hyphen after `before`.
-class CompoundJoint {
- public:
-  explicit CompoundJoint(Chunk* before) : before_(before) {
-    if (before_ == nullptr) return;
-    Guess_SetChar(nothing_, kRejectCode);
-    nothing_.confidence = kMaxConfidence;
-    nothing_.marks = GuessMark::kSearchCandidate;
-    nothing_.next = &hyphen_;
-    Guess_SetChar(hyphen_, kCharSoftHyphen);
-    hyphen_.confidence = 62;
-    hyphen_.marks = {GuessMark::kSearchCandidate, GuessMark::kCompoundJoint};
-    chunk_.guesses = &nothing_;
-    chunk_.next = std::exchange(before_->next, &chunk_);
-  }
-  CompoundJoint(const CompoundJoint&) = delete;
-  CompoundJoint& operator=(const CompoundJoint&) = delete;
-  ~CompoundJoint() {
-    if (before_ != nullptr) before_->next = chunk_.next;
-  }
-
-  void RemoveFromPath(LexCandidate& reading) const {
-    const auto end = std::remove_if(reading.steps.begin(), reading.steps.begin() + reading.stepCount,
-                                    [&](const PathStep& step) { return step.chunk == &chunk_; });
-    reading.stepCount = static_cast<int>(end - reading.steps.begin());
-  }
-
- private:
-  Chunk* const before_;
-  Chunk chunk_;
-  Guess nothing_;
-  Guess hyphen_;
-};
 
 LexCandidate FindBestReading(const WordChunk& word, const RegionLexiconSet& lexicons, const ReadingContext& context,
                              const SearchPlan& plan, WordMode mode) {
-  const CompoundJoint joint(mode == WordMode::kLast ? FindCompoundJoint(word) : nullptr);
+  CompoundJoint joint;
+  if (mode == WordMode::kLast) Lex_InsertCompoundJoint(word, joint);
   LexCandidate reading = Lex_SearchRegionLexicons(word, lexicons, context, plan, mode);
   joint.RemoveFromPath(reading);
   if (!reading.IsFound() && !LexiconsUsable()) {

@@ -45,30 +45,37 @@ bool Segment_SpansRegion(const RuleSegment& rule, int regionId) {
   return std::max(std::abs(rule.x1 - left), std::abs(rule.x2 - right)) <= (right - left) / 4;
 }
 
-// Of the line's words in one region.
-struct WordExtent {
+// These three measure the line's words in one region; kFarAway, 0 and 0 when it has none there.
+int Line_MinWordLeft(const TextLine& line, int regionId) {
   int left = kFarAway;
-  int right = 0;
-  int summedWidths = 0;
-};
-
-WordExtent MeasureWords(const TextLine& line, int regionId) {
-  WordExtent extent;
   for (const WordChunk& word : WordsOf(line)) {
-    if (word.region != regionId) continue;
-    extent.left = std::min<int>(extent.left, word.box.left);
-    extent.right = std::max<int>(extent.right, word.box.right);
-    extent.summedWidths += word.box.Width();
+    if (word.region == regionId) left = std::min<int>(left, word.box.left);
   }
-  return extent;
+  return left;
+}
+
+int Line_MaxWordRight(const TextLine& line, int regionId) {
+  int right = 0;
+  for (const WordChunk& word : WordsOf(line)) {
+    if (word.region == regionId) right = std::max<int>(right, word.box.right);
+  }
+  return right;
+}
+
+int Line_SumWordWidths(const TextLine& line, int regionId) {
+  int widths = 0;
+  for (const WordChunk& word : WordsOf(line)) {
+    if (word.region == regionId) widths += word.box.Width();
+  }
+  return widths;
 }
 
 // Such a rule is a separator or part of a frame.
 bool Segment_IsForeignToLine(const RuleSegment& rule, const TextLine& line, int regionId) {
   if (Segment_IsOutsideRegion(rule, regionId)) return true;
-  const WordExtent words = MeasureWords(line, regionId);
-  if (Segment_SpansRegion(rule, regionId) && 10 * words.summedWidths < 6 * Length(rule)) return true;
-  return rule.x1 < words.left - line.gaps.typicalWidth && rule.x2 > words.right + line.gaps.typicalWidth;
+  if (Segment_SpansRegion(rule, regionId) && 10 * Line_SumWordWidths(line, regionId) < 6 * Length(rule)) return true;
+  return rule.x1 < Line_MinWordLeft(line, regionId) - line.gaps.typicalWidth &&
+         rule.x2 > Line_MaxWordRight(line, regionId) + line.gaps.typicalWidth;
 }
 
 bool RunsUnder(const RuleSegment& rule, const WordChunk& word) {

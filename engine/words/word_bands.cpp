@@ -115,6 +115,7 @@ void Bands_AddBottomSample(WordBands& bands, PositionFlags position, int row, in
 
 // The tops or the bottoms of a word: all samples, and the two lines that they may belong to.
 struct BandSide {
+  WordBands& bands;
   bool isTop;
   const LineBand& all;
   LineBand& higher;
@@ -125,11 +126,11 @@ struct BandSide {
 
   static BandSide Tops(WordBands& bands) {
     using enum PositionFlag;
-    return {true, bands.allTops, bands.capLine, bands.xLine, kTopMask, kTopTall, kTopXHeight};
+    return {bands, true, bands.allTops, bands.capLine, bands.xLine, kTopMask, kTopTall, kTopXHeight};
   }
   static BandSide Bottoms(WordBands& bands) {
     using enum PositionFlag;
-    return {false, bands.allBottoms, bands.baseline, bands.descenderLine, kBottomMask, kOnBaseline, kDescends};
+    return {bands, false, bands.allBottoms, bands.baseline, bands.descenderLine, kBottomMask, kOnBaseline, kDescends};
   }
 
   void Settle(bool onHigherLine, bool forbidOther) const {
@@ -146,9 +147,9 @@ struct SampleSummary {
 };
 
 // Lets the first character of a confirmed word that ends level with the samples name their line.
-bool Bands_FindSampleInWord(const WordChunk* word, const BandSide& side) {
-  if (word == nullptr || !word->flags.Has(WordFlag::kConfirmed)) return false;
-  for (const Chunk& chunk : ChunksOf(*word)) {
+bool FindSampleInWord(const WordChunk& word, const BandSide& side) {
+  if (!word.flags.Has(WordFlag::kConfirmed)) return false;
+  for (const Chunk& chunk : ChunksOf(word)) {
     if (!BestIsSingleChar(&chunk) || (!side.isTop && BestHasClass(&chunk, CharClass::kPunctuation))) continue;
     const PositionFlags position = Cset_GetPositionFlags(Chunk_BestCode(&chunk), side.mask);
     const int row = side.isTop ? chunk.box.top : chunk.box.bottom;
@@ -159,8 +160,22 @@ bool Bands_FindSampleInWord(const WordChunk* word, const BandSide& side) {
   return false;
 }
 
-bool Bands_FindSampleNearby(const WordChunk& word, const BandSide& side) {
-  return Bands_FindSampleInWord(word.prev, side) || Bands_FindSampleInWord(word.next, side);
+bool Bands_FindTopSampleInWord(const WordChunk& word, WordBands& bands) {
+  return FindSampleInWord(word, BandSide::Tops(bands));
+}
+
+bool Bands_FindBottomSampleInWord(const WordChunk& word, WordBands& bands) {
+  return FindSampleInWord(word, BandSide::Bottoms(bands));
+}
+
+bool Bands_FindTopSampleNearby(const WordChunk& word, WordBands& bands) {
+  return (word.prev != nullptr && Bands_FindTopSampleInWord(*word.prev, bands)) ||
+         (word.next != nullptr && Bands_FindTopSampleInWord(*word.next, bands));
+}
+
+bool Bands_FindBottomSampleNearby(const WordChunk& word, WordBands& bands) {
+  return (word.prev != nullptr && Bands_FindBottomSampleInWord(*word.prev, bands)) ||
+         (word.next != nullptr && Bands_FindBottomSampleInWord(*word.next, bands));
 }
 
 // For samples that lie on one line. False when nothing tells which.
@@ -171,7 +186,8 @@ bool SettleSingleLine(const BandSide& side, const SampleSummary& summary, int sc
     side.Settle(onHigher, summary.mayForbid && scatter < summary.agreement - 1);
     return true;
   }
-  if (side.all.max - side.all.min < summary.agreement && Bands_FindSampleNearby(word, side)) return true;
+  const auto decidedNearby = side.isTop ? Bands_FindTopSampleNearby : Bands_FindBottomSampleNearby;
+  if (side.all.max - side.all.min < summary.agreement && decidedNearby(word, side.bands)) return true;
   side.higher = side.lower = side.all;
   return false;
 }

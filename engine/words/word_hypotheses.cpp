@@ -72,6 +72,11 @@ WordGraph Hyp_BuildWordGraph(std::span<const ConfusionPair> pairs, std::string_v
   return graph;
 }
 
+void Hyp_FreeGraph(WordGraph& graph) {
+  std::deque<WordGraphEdge>().swap(graph.edges);
+  std::deque<WordGraphNode>().swap(graph.nodes);
+}
+
 WordGraphNode& Hyp_NewNode(WordGraph& graph) {
   WordGraphNode& node = graph.nodes.emplace_back();
   node.number = static_cast<uint32_t>(graph.nodes.size() - 1);

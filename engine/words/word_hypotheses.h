@@ -54,6 +54,8 @@ struct WordGraph {
 WordGraph Hyp_NewGraph();
 WordGraph Hyp_GraphFromText(std::string_view text);
 WordGraph Hyp_BuildWordGraph(std::span<const ConfusionPair> pairs, std::string_view word);
+// Releases every edge and node, the root too; what is left is an empty graph.
+void Hyp_FreeGraph(WordGraph& graph);
 
 WordGraphNode& Hyp_NewNode(WordGraph& graph);
 WordGraphEdge& Hyp_NewEdge(WordGraph& graph, std::string_view label, float cost);

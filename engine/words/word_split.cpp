@@ -398,13 +398,28 @@ int Word_CharGapEstimate(const WordChunk& word) {
   return refined != 0 ? refined : gap;
 }
 
-bool Word_TrySplits(WordChunk& word, WordMode mode) {
+namespace {
+
+// Splits at every gap that stands out, given the gap `threshold` between letters. Returns 1 when the word was split,
+// -1 when it is too short or too long to try, else 0. When just one gap was proposed, `onlySplitPoint` gets the chunk
+// before it.
+int Word_SplitAtWideGaps(WordChunk& word, WordMode mode, int threshold, const Chunk*& onlySplitPoint) {
+  onlySplitPoint = nullptr;
   const WordGapTable table = Word_BuildGapTable(word);
-  if (table.chunks.size() < 3 || table.chunks.size() == WordGapTable::kMaxChunks) return false;
-  const int threshold = Word_CharGapEstimate(word);
+  if (table.chunks.size() < 3 || table.chunks.size() == WordGapTable::kMaxChunks) return -1;
   const SplitProposal wideGaps = ProposeWideGaps(word, table, threshold);
-  if (!wideGaps.points.empty() && Word_TrySplit(word, wideGaps, mode)) return true;
-  return Word_SplitAtWidestGap(word, threshold, wideGaps.points.size() == 1 ? wideGaps.points[0] : nullptr, mode);
+  if (wideGaps.points.size() == 1) onlySplitPoint = wideGaps.points[0];
+  return !wideGaps.points.empty() && Word_TrySplit(word, wideGaps, mode) ? 1 : 0;
+}
+
+}  // namespace
+
+bool Word_TrySplits(WordChunk& word, WordMode mode) {
+  const int threshold = Word_CharGapEstimate(word);
+  const Chunk* onlySplitPoint = nullptr;
+  const int split = Word_SplitAtWideGaps(word, mode, threshold, onlySplitPoint);
+  if (split != 0) return split == 1;
+  return Word_SplitAtWidestGap(word, threshold, onlySplitPoint, mode);
 }
 
 bool Word_SplitAt(WordChunk& word, std::span<Chunk* const> splitChunks, WordMode mode) {

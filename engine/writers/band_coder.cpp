@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/core/stream.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kAscii85GroupBytes = 4;
 constexpr int kAscii85GroupCharacters = 5;
+constexpr uint8_t kWhiteByte = 0x00;
 
 // The first run of ink in a byte; positions count from the top bit.
 struct ByteRun {
@@ -24,31 +26,19 @@ struct {
   ByteRun byByte[256] = {};
 } runTables;
 
-void Enc_RunsFromPackedRow(std::span<const uint8_t> row, int width, std::vector<int>& changes) {
-  changes.clear();
-  for (int x = 0; x < width; x += 8) {
-    for (uint8_t bits = row[x / 8]; bits != 0; bits = runTables.byByte[bits].rest) {
-      const int start = x + runTables.byByte[bits].first;
-      if (start >= width) break;
-      const bool continuesRun = !changes.empty() && changes.back() == start;
-      continuesRun ? changes.pop_back() : changes.push_back(start);
-      changes.push_back(std::min(x + runTables.byByte[bits].last + 1, width));
-    }
-  }
-  if (changes.empty() || changes.back() < width) changes.push_back(width);
+// A row's band starts with its first run.
+void BeginRuns(const PicCoderStages& stages, BandCoder& band) {
+  if (!std::exchange(band.bandStartPending, false) || !stages.bandStart) return;
+  stages.bandStart(band);
 }
 
-void Enc_PutRunCode(BitSink& sink, bool black, int length) {
-  for (; length >= kFaxLongestMakeUp; length -= kFaxLongestMakeUp) sink.PutCode(Fax_RunCode(black, kFaxLongestMakeUp));
-  const int rest = length % kFaxMakeUpStep;
-  if (length > rest) sink.PutCode(Fax_RunCode(black, length - rest));
-  sink.PutCode(Fax_RunCode(black, rest));
+void EndRuns(const PicCoderStages& stages, BandCoder& band) {
+  if (stages.rowEnd) stages.rowEnd(band);
 }
 
-// Zero bits in front make the code end with a byte.
-void Enc_PutAlignedEol(BitSink& sink) {
-  sink.PutBits(0, -(sink.PendingBits() + kFaxEndOfLine.length) & 7);
-  sink.PutCode(kFaxEndOfLine);
+// A change at column `index` of a line, or the end of the row for the changes that the line lacks.
+int ChangeAt(const BandCoder& band, const std::vector<int>& line, size_t index) {
+  return index < line.size() ? line[index] : band.width;
 }
 
 constexpr size_t kLongestPacket = 128;
@@ -60,20 +50,6 @@ void PutLiteralPackets(BitSink& sink, std::span<const uint8_t> bytes) {
     sink.PutBytes(bytes.first(count));
     bytes = bytes.subspan(count);
   }
-}
-
-void Enc_PackBitsRow(BitSink& sink, std::span<const uint8_t> row) {
-  size_t literalStart = 0;
-  for (size_t at = 0, copies = 0; at < row.size(); at += copies) {
-    copies = 1;
-    while (copies < kLongestPacket && at + copies < row.size() && row[at + copies] == row[at]) ++copies;
-    if (copies == 1) continue;
-    PutLiteralPackets(sink, row.subspan(literalStart, at - literalStart));
-    sink.PutByte(static_cast<uint8_t>(1 - copies));
-    sink.PutByte(row[at]);
-    literalStart = at + copies;
-  }
-  PutLiteralPackets(sink, row.subspan(literalStart));
 }
 
 }  // namespace
@@ -132,7 +108,10 @@ void BitSink::PutBits(uint32_t bits, int count) {
   }
 }
 
-void BitSink::FlushBits() { PutBits(0, -pendingBits_ & 7); }
+void BitSink::ResetBits() {
+  accumulator_ = 0;
+  pendingBits_ = 0;
+}
 
 void BitSink::FlushBuffer() {
   if (buffer_.empty()) return;
@@ -152,74 +131,195 @@ int BitSink::Finish() {
   return written_;
 }
 
-BandCoder::BandCoder(PicCoderType type, int width, BitSink& sink)
-    : type_(type), width_(width), sink_(sink), reference_{width} {
-  Enc_InitRunTables();
-  if (type == PicCoderType::kT4) sink.PutCode(kFaxEndOfLine);
-  if (type == PicCoderType::kT4AlignedEol) Enc_PutAlignedEol(sink);
-}
-
-void BandCoder::AddRow(std::span<const uint8_t> row) {
-  if (Enc_WritesPlainRows(type_)) return sink_.PutBytes(row);
-  if (type_ == PicCoderType::kPackBits) return Enc_PackBitsRow(sink_, row);
-
-  Enc_RunsFromPackedRow(row, width_, changes_);
-  if (type_ == PicCoderType::kT6) return PutRowAgainstReference();
-  PutRuns();
-  if (type_ == PicCoderType::kModifiedHuffman) sink_.FlushBits();
-  if (type_ == PicCoderType::kT4) sink_.PutCode(kFaxEndOfLine);
-  if (type_ == PicCoderType::kT4AlignedEol) Enc_PutAlignedEol(sink_);
-}
-
-void BandCoder::Finish() {
-  if (type_ == PicCoderType::kT6) {
-    sink_.PutCode(kFaxEndOfLine);
-    sink_.PutCode(kFaxEndOfLine);
+PicCoderStages Enc_CoderStages(PicCoderType type, bool packFlag) {
+  using enum PicCoderType;
+  const auto runCoder = [](BandStage begin, RunStage run, BandStage rowEnd, BandStage bandEnd, BandStage bandStart) {
+    return PicCoderStages{begin, run, rowEnd, bandEnd, bandStart, nullptr};
+  };
+  if (type == kRaw) return {};
+  if (packFlag) return runCoder(Enc_BitsBeginRow, Enc_BitsAddRun, Enc_BitsEndRow, nullptr, nullptr);
+  switch (type) {
+    case kModifiedHuffman: return runCoder(Enc_ResetBitCount, Enc_PutRunCode, Enc_FlushBits, nullptr, nullptr);
+    case kT4: return runCoder(Enc_ResetBitCount, Enc_PutRunCode, Enc_PutEol, Enc_FlushBits, Enc_PutEol);
+    case kT4AlignedEol:
+      return runCoder(Enc_ResetBitCount, Enc_PutRunCode, Enc_PutAlignedEol, nullptr, Enc_PutFilledEol);
+    case kT6: return runCoder(Enc_G4BeginBand, Enc_G4AddRun, Enc_G4EncodeRow, Enc_G4EndBand, nullptr);
+    case kPackBits: return PicCoderStages{nullptr, nullptr, nullptr, nullptr, nullptr, Enc_PackBitsRow};
+    default: return {};
   }
-  sink_.FlushBits();
 }
 
-void BandCoder::PutRuns() {
-  int start = 0;
+void Enc_RunsFromPackedRow(const PicCoderStages& stages, BandCoder& band, std::span<const uint8_t> row) {
+  BeginRuns(stages, band);
+  const int width = band.width;
+  int inkStart = 0;  // The run of ink not yet handed on, empty while inkEnd is 0.
+  int inkEnd = 0;
+  int handedOn = 0;  // Pixels.
+  const auto handOnInk = [&] {
+    stages.run(band, false, inkStart - handedOn);
+    stages.run(band, true, inkEnd - inkStart);
+    handedOn = inkEnd;
+  };
+  for (int x = 0; x < width; x += 8) {
+    for (uint8_t bits = row[x / 8]; bits != 0; bits = runTables.byByte[bits].rest) {
+      const int start = x + runTables.byByte[bits].first;
+      if (start >= width) break;
+      const int end = std::min(x + runTables.byByte[bits].last + 1, width);
+      // Ink that goes on from the byte before lengthens the run.
+      if (inkEnd == 0 || start != inkEnd) {
+        if (inkEnd != 0) handOnInk();
+        inkStart = start;
+      }
+      inkEnd = end;
+    }
+  }
+  if (inkEnd != 0) handOnInk();
+  if (handedOn < width || handedOn == 0) stages.run(band, false, width - handedOn);
+  EndRuns(stages, band);
+}
+
+void Enc_RunsFromSamples(const PicCoderStages& stages, BandCoder& band, std::span<const uint8_t> samples) {
+  BeginRuns(stages, band);
   bool black = false;
-  for (const int end : changes_) {
-    Enc_PutRunCode(sink_, black, end - start);
-    start = end;
-    black = !black;
+  int length = 0;
+  for (const uint8_t sample : samples.first(band.width)) {
+    if ((sample != 0) != black) {
+      stages.run(band, black, length);
+      black = !black;
+      length = 0;
+    }
+    ++length;
   }
+  stages.run(band, black, length);
+  EndRuns(stages, band);
+}
+
+void Enc_ResetBitCount(BandCoder& band) { band.sink.ResetBits(); }
+
+void Enc_FlushBits(BandCoder& band) {
+  band.sink.PutBits(0, -band.sink.PendingBits() & 7);
+  band.sink.ResetBits();
+}
+
+void Enc_PutRunCode(BandCoder& band, bool black, int length) {
+  for (; length >= kFaxLongestMakeUp; length -= kFaxLongestMakeUp) {
+    band.sink.PutCode(Fax_RunCode(black, kFaxLongestMakeUp));
+  }
+  const int rest = length % kFaxMakeUpStep;
+  if (length > rest) band.sink.PutCode(Fax_RunCode(black, length - rest));
+  band.sink.PutCode(Fax_RunCode(black, rest));
+}
+
+void Enc_PutEol(BandCoder& band) { band.sink.PutCode(kFaxEndOfLine); }
+
+// Zero bits in front of the code's last bit make it end with a byte.
+void Enc_PutAlignedEol(BandCoder& band) {
+  band.sink.PutBits(0, -(band.sink.PendingBits() + kFaxEndOfLine.length) & 7);
+  Enc_PutEol(band);
+  Enc_FlushBits(band);
+}
+
+void Enc_PutFilledEol(BandCoder& band) {
+  constexpr int kFillBits = 4;
+  band.sink.PutBits(0, kFillBits);
+  Enc_PutEol(band);
+}
+
+// The row above the band's first is white: its changes all lie at the row's end.
+void Enc_G4BeginBand(BandCoder& band) {
+  constexpr int kWhiteRowChanges = 4;
+  band.referenceLine.assign(kWhiteRowChanges, band.width);
+  band.codingLine.clear();
+  band.codingLine.reserve(band.width + 8);
+  band.position = 0;
+}
+
+void Enc_G4AddRun(BandCoder& band, bool /*black*/, int length) {
+  band.position += length;
+  band.codingLine.push_back(band.position);
 }
 
 // The names a0 to b2 are those of ITU-T T.6. A change with an even index is one from white to black.
-void BandCoder::PutRowAgainstReference() {
-  const auto changeAt = [this](const std::vector<int>& row, size_t index) {
-    return index < row.size() ? row[index] : width_;
-  };
+void Enc_G4EncodeRow(BandCoder& band) {
+  const int width = band.width;
+  const std::vector<int>& coding = band.codingLine;
+  const std::vector<int>& reference = band.referenceLine;
+  band.codingLine.insert(band.codingLine.end(), 2, width);
+  BitSink& sink = band.sink;
   size_t next = 0;
   size_t firstAbove = 0;  // The first change of the reference row right of a0.
-  for (int a0 = -1; a0 < width_;) {
-    while (changeAt(reference_, firstAbove) <= a0) ++firstAbove;
+  for (int a0 = -1; a0 < width;) {
+    while (ChangeAt(band, reference, firstAbove) <= a0) ++firstAbove;
     const size_t above = firstAbove + ((firstAbove ^ next) & 1);
-    const int a1 = changeAt(changes_, next);
-    const int b1 = changeAt(reference_, above);
-    const int b2 = changeAt(reference_, above + 1);
+    const int a1 = ChangeAt(band, coding, next);
+    const int b1 = ChangeAt(band, reference, above);
+    const int b2 = ChangeAt(band, reference, above + 1);
     if (b2 < a1) {
-      sink_.PutCode(kFaxPassMode);
+      sink.PutCode(kFaxPassMode);
       a0 = b2;
     } else if (std::abs(a1 - b1) <= kFaxMaxVerticalShift) {
-      sink_.PutCode(kFaxVerticalModes[a1 - b1 + kFaxMaxVerticalShift]);
+      sink.PutCode(kFaxVerticalModes[a1 - b1 + kFaxMaxVerticalShift]);
       a0 = a1;
       ++next;
     } else {
       const bool black = next % 2 != 0;
-      const int a2 = changeAt(changes_, next + 1);
-      sink_.PutCode(kFaxHorizontalMode);
-      Enc_PutRunCode(sink_, black, a1 - std::max(a0, 0));
-      Enc_PutRunCode(sink_, !black, a2 - a1);
+      const int a2 = ChangeAt(band, coding, next + 1);
+      sink.PutCode(kFaxHorizontalMode);
+      Enc_PutRunCode(band, black, a1 - std::max(a0, 0));
+      Enc_PutRunCode(band, !black, a2 - a1);
       a0 = a2;
       next += 2;
     }
   }
-  changes_.swap(reference_);
+  band.codingLine.swap(band.referenceLine);
+  band.codingLine.clear();
+  band.position = 0;
+}
+
+// The end of the facsimile block is two end-of-line codes.
+void Enc_G4EndBand(BandCoder& band) {
+  Enc_PutEol(band);
+  Enc_PutEol(band);
+  Enc_FlushBits(band);
+}
+
+void Enc_BitsBeginRow(BandCoder& band) {
+  band.bitsInByte = 0;
+  band.currentByte = kWhiteByte;
+  band.colourByte = kWhiteByte;
+}
+
+void Enc_BitsAddRun(BandCoder& band, bool /*black*/, int length) {
+  for (band.bitsInByte += length; band.bitsInByte >= 8; band.bitsInByte -= 8) {
+    band.sink.PutByte(band.currentByte);
+    band.currentByte = band.colourByte;
+  }
+  band.colourByte = static_cast<uint8_t>(~band.colourByte);
+  band.currentByte ^= static_cast<uint8_t>(0xFF >> band.bitsInByte);
+}
+
+void Enc_BitsEndRow(BandCoder& band) {
+  if (band.bitsInByte > 0) band.sink.PutByte(static_cast<uint8_t>(band.currentByte & (0xFF << (8 - band.bitsInByte))));
+  for (int pad = 0; pad < band.padding; ++pad) band.sink.PutByte(band.padByte);
+  Enc_BitsBeginRow(band);
+}
+
+void Enc_PackBitsRow(BandCoder& band, std::span<const uint8_t> row) {
+  size_t literalStart = 0;
+  for (size_t at = 0, copies = 0; at < row.size(); at += copies) {
+    copies = 1;
+    while (copies < kLongestPacket && at + copies < row.size() && row[at + copies] == row[at]) ++copies;
+    if (copies == 1) continue;
+    PutLiteralPackets(band.sink, row.subspan(literalStart, at - literalStart));
+    band.sink.PutByte(static_cast<uint8_t>(1 - copies));
+    band.sink.PutByte(row[at]);
+    literalStart = at + copies;
+  }
+  Enc_PackBitsTail(band, row, literalStart);
+}
+
+void Enc_PackBitsTail(BandCoder& band, std::span<const uint8_t> row, size_t literalStart) {
+  PutLiteralPackets(band.sink, row.subspan(literalStart));
 }
 
 }  // namespace lumorix

@@ -1,5 +1,8 @@
 // Codes rows of packed pixels (1 is ink, the leftmost pixel in a byte's top bit) as CCITT fax codes, PackBits or plain
-// rows. One BandCoder codes one band, which can be decoded without any other.
+// rows. One band is coded by itself, so that it can be decoded without any other.
+//
+// A coder is a set of stages, chosen once per picture by Enc_CoderStages: a band begins and ends, each row is handed on
+// either as runs (white first, alternating) ending with the row end, or whole to a row coder.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +23,8 @@ class BitSink {
   void PutBytes(std::span<const uint8_t> bytes);
   void PutBits(uint32_t bits, int count);
   void PutCode(FaxCode code) { PutBits(code.bits, code.length); }
-  // Fills the last byte with zero bits.
-  void FlushBits();
+  // Forgets bits that are not yet written.
+  void ResetBits();
   int PendingBits() const { return pendingBits_; }
 
   // Ends the data, and returns the bytes that the stream has taken in all.
@@ -39,24 +42,75 @@ class BitSink {
   int written_ = 0;
 };
 
-class BandCoder {
- public:
-  BandCoder(PicCoderType type, int width, BitSink& sink);
+// The state of one band's coding.
+struct BandCoder {
+  BandCoder(BitSink& bandSink, int rowWidth) : sink(bandSink), width(rowWidth) {}
 
-  void AddRow(std::span<const uint8_t> row);
-  void Finish();
+  BitSink& sink;
+  int width;        // Pixels of an output row.
+  int padding = 0;  // Bytes after each plain row.
+  uint8_t padByte = 0;
 
- private:
-  void PutRuns();
-  void PutRowAgainstReference();
+  bool bandStartPending = true;
 
-  PicCoderType type_;
-  int width_;
-  BitSink& sink_;
-  // Where each run ends, that is the columns at which the colour changes. A row starts with a white run, if need be an
-  // empty one.
-  std::vector<int> changes_;
-  std::vector<int> reference_;  // Of the row above.
+  // Plain rows rebuilt from runs: the byte being filled, the colour of the run now open and how many of the byte's
+  // bits lie before it.
+  uint8_t currentByte = 0;
+  uint8_t colourByte = 0;
+  int bitsInByte = 0;
+
+  // Two dimensional coding: the columns at which the colour changes, on the row being coded and the row above.
+  std::vector<int> codingLine;
+  std::vector<int> referenceLine;
+  int position = 0;  // The end of the runs added to the coding line.
 };
+
+using BandStage = void (*)(BandCoder&);
+using RunStage = void (*)(BandCoder&, bool black, int length);
+using RowStage = void (*)(BandCoder&, std::span<const uint8_t> row);
+
+// Null where the coder has no such stage. A coder has either `run` or `rowCoder`, or neither for plain rows.
+struct PicCoderStages {
+  BandStage bandBegin = nullptr;
+  RunStage run = nullptr;
+  BandStage rowEnd = nullptr;
+  BandStage bandEnd = nullptr;
+  BandStage bandStart = nullptr;  // Before the band's first run.
+  RowStage rowCoder = nullptr;
+};
+
+// `packFlag` as in PicInfo.
+PicCoderStages Enc_CoderStages(PicCoderType type, bool packFlag);
+
+// Runs from rows: a 1-bit packed row of `width` pixels, or one sample of 0 (white) or more (ink) a byte.
+void Enc_RunsFromPackedRow(const PicCoderStages& stages, BandCoder& band, std::span<const uint8_t> row);
+void Enc_RunsFromSamples(const PicCoderStages& stages, BandCoder& band, std::span<const uint8_t> samples);
+
+// Bits: the last byte is filled with zero bits.
+void Enc_ResetBitCount(BandCoder& band);
+void Enc_FlushBits(BandCoder& band);
+
+// One dimensional codes.
+void Enc_PutRunCode(BandCoder& band, bool black, int length);
+void Enc_PutEol(BandCoder& band);
+// The end-of-line code ends with a byte.
+void Enc_PutAlignedEol(BandCoder& band);
+// An end-of-line code after four zero bits.
+void Enc_PutFilledEol(BandCoder& band);
+
+// Two dimensional codes; the first row of a band is coded against a white one.
+void Enc_G4BeginBand(BandCoder& band);
+void Enc_G4AddRun(BandCoder& band, bool black, int length);
+void Enc_G4EncodeRow(BandCoder& band);
+void Enc_G4EndBand(BandCoder& band);
+
+// Plain rows from runs, each followed by its padding.
+void Enc_BitsBeginRow(BandCoder& band);
+void Enc_BitsAddRun(BandCoder& band, bool black, int length);
+void Enc_BitsEndRow(BandCoder& band);
+
+// PackBits, a row by itself. `literalStart` is where the bytes begin that no packet has taken.
+void Enc_PackBitsRow(BandCoder& band, std::span<const uint8_t> row);
+void Enc_PackBitsTail(BandCoder& band, std::span<const uint8_t> row, size_t literalStart);
 
 }  // namespace lumorix

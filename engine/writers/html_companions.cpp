@@ -41,20 +41,18 @@ void PutIndexRow(CIoCallbacks& stream, const HtmlPageRecord& page, std::string_v
   PutLine(stream, "</tr>");
 }
 
-}  // namespace
-
-int Html_WriteStyleSheet(CIoCallbacks& stream) {
+// Font 0, the default, and every font that the document defines.
+void Html_WriteStyleClasses(CIoCallbacks& stream) {
   const OutputFormat mode = Html_Document().mode;
   const bool reduce = mode == OutputFormat::kHtmlFlowing || mode == OutputFormat::kHtmlPositioned;
   for (int index = 0; index < kDocFontCount; ++index) {
     const DocFont& font = Doc_Font(index);
     if (index == 0 || font.flags.Has(DocFontFlag::kDefined)) Html_StyleClass(index, font, stream, reduce);
   }
-  return kOk;
 }
 
-int Html_WriteIndex(CIoCallbacks& stream) {
-  const int codePage = Html_Document().codePage;
+// One row for each page written.
+void Html_WriteIndexPage(CIoCallbacks& stream, int codePage) {
   PutLine(stream, "<html>");
   PutLine(stream, "<head>");
   PutLine(stream, Html_ContentTypeLine(codePage != 0 ? codePage : kCodePageLatin1), "</head>");
@@ -66,6 +64,17 @@ int Html_WriteIndex(CIoCallbacks& stream) {
     PutIndexRow(stream, page, Html_Parameter(isFirst ? EngineParam::kHtmlFirstPagePath : EngineParam::kHtmlBasePath));
   }
   for (const char* line : {"</table>", "</body>", "</html>"}) PutLine(stream, line);
+}
+
+}  // namespace
+
+int Html_WriteStyleSheet(CIoCallbacks& stream) {
+  Html_WriteStyleClasses(stream);
+  return kOk;
+}
+
+int Html_WriteIndex(CIoCallbacks& stream) {
+  Html_WriteIndexPage(stream, Html_Document().codePage);
   return kOk;
 }
 

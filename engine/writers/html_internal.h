@@ -23,20 +23,19 @@ HtmlDocumentState& Html_Document();
 std::string_view Html_Parameter(EngineParam id);
 
 // A DIV, and within it a FONT.
-class HtmlTextElements {
- public:
+struct HtmlTextElements {
   // Each closes the one before.
   void OpenDiv(const HtmlDiv& div);
   void OpenFont(int font, bool inGrid);
+  bool HasDiv() const { return divOpen; }
 
-  void CloseFont();
-  void Close();
-  bool HasDiv() const { return divOpen_; }
-
- private:
-  bool divOpen_ = false;
-  bool fontOpen_ = false;
+  bool divOpen = false;  // When it is not, the next line needs one.
+  bool fontOpen = false;
 };
+
+// Each when it is open; a DIV closes its FONT first.
+void Html_CloseFont(HtmlTextElements& text);
+void Html_CloseDiv(HtmlTextElements& text);
 
 // One table. Whatever opens or closes first closes what is open within it, so the elements always nest.
 class HtmlTableElements {
@@ -90,31 +89,29 @@ void Html_LeaveZoneTables(HtmlState& state, const DocZone& zone);
 
 // Sets the lines of a zone's tab blocks, and those with a hanging indent, in rows. Where lines are placed it only keeps
 // track of them.
-class HtmlTabRows {
- public:
-  explicit HtmlTabRows(HtmlState& state) : writesTables_(!state.PlacesLines()), table_(state.text) {}
+struct HtmlTabRows {
+  explicit HtmlTabRows(HtmlState& state) : writesTables(!state.PlacesLines()), table(state.text) {}
 
-  // Opens the line's row, if it has one, and the cell of its first word.
-  void BeginLine(DocLine& line);
   // Whether the word after the space starts another column; if so, that column's cell is opened.
   bool EnterColumnAfter(const WhiteMarkup& space, DocLine& line);
   void EndLine();
-  void EndZone() { table_.Close(); }
-
-  bool InBlock() const { return block_ != nullptr; }
-  bool InRow() const { return block_ || hangingSpace_; }
-
- private:
-  void BeginTabRow(const DocLine& line);
-  void OpenTabCells(DocLine& line);
+  void EndZone() { table.Close(); }
   void OpenCellsUpTo(int column);
 
-  const bool writesTables_;
-  HtmlTableElements table_;
-  const TabBlock* block_ = nullptr;
-  const WhiteMarkup* hangingSpace_ = nullptr;
-  int nextColumn_ = 0;
+  bool InBlock() const { return block != nullptr; }
+  bool InRow() const { return block || hangingSpace; }
+
+  const bool writesTables;
+  HtmlTableElements table;  // Holds the column widths.
+  const TabBlock* block = nullptr;
+  const WhiteMarkup* hangingSpace = nullptr;
+  int nextColumn = 0;
 };
+
+// Starts, continues or ends the table of the line's tab block, or of its hanging indent.
+void Html_BeginTabRow(HtmlTabRows& rows, const DocLine& line);
+// Opens the line's row, if it has one, and the cell of its first word.
+void Html_OpenTabCells(HtmlTabRows& rows, DocLine& line);
 
 // Text (html_zone_text.cpp)
 

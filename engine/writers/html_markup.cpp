@@ -51,16 +51,24 @@ std::string FontAttributes(int font, bool inGrid) {
 std::string WidthAttribute(int width) { return width < 1 ? "" : Concat(" style=\"width:", width, "pt\""); }
 
 void PutButton(const HtmlNavigation& bar, const std::string& link, std::string_view image) {
-  Emit(kNavigationCell, "<A HREF=\"", link, "\"><IMG SRC=\"", Html_Link(bar.basePath, image),
-       "\" border=0></A></TD>\n");
+  Html_PutString(Concat(kNavigationCell, "<A HREF=\"", link, "\"><IMG SRC=\"", Html_Link(bar.basePath, image),
+                        "\" border=0></A></TD>\n"));
 }
 
 void PutPageButton(const HtmlNavigation& bar, std::string_view path, std::string_view page, std::string_view image) {
   if (!page.empty()) return PutButton(bar, Html_Link(path, page), image);
-  Emit(kNavigationCell, "<IMG SRC=\"", Html_Link(bar.basePath, "but-blank.gif"), "\"></TD>\n");
+  Html_PutString(Concat(kNavigationCell, "<IMG SRC=\"", Html_Link(bar.basePath, "but-blank.gif"), "\"></TD>\n"));
 }
 
 }  // namespace
+
+void Html_PutString(const char* text) {
+  if (text) Html_PutString(std::string_view(text));
+}
+
+void Html_PutString(std::string_view text) {
+  for (const char byte : text) Out_PutChar(static_cast<uint8_t>(byte));
+}
 
 std::string Html_Escaped(std::string_view text) {
   std::string escaped;
@@ -84,6 +92,8 @@ std::string Html_Character(uint8_t code) {
   }
 }
 
+void Html_PutChar(uint8_t code) { Html_PutString(Html_Character(code)); }
+
 std::string Html_Link(std::string_view basePath, std::string_view name) { return Html_Escaped(Joined(basePath, name)); }
 
 std::string Html_ContentTypeLine(int codePage) {
@@ -91,64 +101,67 @@ std::string Html_ContentTypeLine(int codePage) {
 }
 
 void Html_WriteHeadMeta(int codePage, std::string_view basePath, std::string_view styleSheet) {
-  Emit(Html_ContentTypeLine(codePage), "<META name=\"GENERATOR\" content=\"Velmarch Pagewright (TM) \">\n");
-  Emit("<LINK REL=STYLESHEET TYPE=\"text/css\" HREF=\"", Html_Link(basePath, styleSheet), "\">\n");
+  Html_PutString(
+      Concat(Html_ContentTypeLine(codePage), "<META name=\"GENERATOR\" content=\"Velmarch Pagewright (TM) \">\n"));
+  Html_PutString(Concat("<LINK REL=STYLESHEET TYPE=\"text/css\" HREF=\"", Html_Link(basePath, styleSheet), "\">\n"));
 }
 
-void Html_OpenScript() { Emit("<SCRIPT type=\"text/JavaScript\">\n<!-- detect if HTML 4.0 browser \n\n"); }
-void Html_CloseScript() { Emit("//-->\n</SCRIPT>\n"); }
-void Html_OpenStyle() { Emit("<STYLE TYPE=\"text/css\">\n<!--\n"); }
-void Html_CloseStyle() { Emit("-->\n</STYLE>\n"); }
+void Html_OpenScript() { Html_PutString("<SCRIPT type=\"text/JavaScript\">\n<!-- detect if HTML 4.0 browser \n\n"); }
+void Html_CloseScript() { Html_PutString("//-->\n</SCRIPT>\n"); }
+void Html_OpenStyle() { Html_PutString("<STYLE TYPE=\"text/css\">\n<!--\n"); }
+void Html_CloseStyle() { Html_PutString("-->\n</STYLE>\n"); }
 
 void Html_RedirectToPositioned(std::string_view basePath, std::string_view pageName, std::string_view anchor) {
-  Emit("<A name=\"", anchor, "\" HREF=\"", Html_Link(basePath, pageName), "\" ></A>\n");
+  Html_PutString(Concat("<A name=\"", anchor, "\" HREF=\"", Html_Link(basePath, pageName), "\" ></A>\n"));
   Html_OpenScript();
-  Emit(kBrowserTest, "if(isIE4 || isNS5)\nwindow.location=", anchor, ".href\n");
+  Html_PutString(Concat(kBrowserTest, "if(isIE4 || isNS5)\nwindow.location=", anchor, ".href\n"));
   Html_CloseScript();
 }
 
 void Html_RedirectToFlowing(std::string_view basePath, std::string_view pageName) {
   Html_OpenScript();
-  Emit(kBrowserTest, "if(!isIE4 && !isNS5)\nwindow.location=\"", ScriptEscaped(Joined(basePath, pageName)), "\"\n");
+  Html_PutString(Concat(kBrowserTest, "if(!isIE4 && !isNS5)\nwindow.location=\"",
+                        ScriptEscaped(Joined(basePath, pageName)), "\"\n"));
   Html_CloseScript();
 }
 
 void Html_OpenDiv(const HtmlDiv& div) {
-  Emit("<DIV ", FontAttributes(div.font, div.inGrid));
+  Html_PutString(Concat("<DIV ", FontAttributes(div.font, div.inGrid)));
   if (!div.inGrid && div.leftMargin) {
-    Emit(" STYLE=\"margin-left: ", *div.leftMargin, "pt\"");
+    Html_PutString(Concat(" STYLE=\"margin-left: ", *div.leftMargin, "pt\""));
   } else if (!div.inGrid && div.position) {
-    Emit(" STYLE=\"position:absolute; top: ", div.position->top, "pt; left: ", div.position->left, "pt\"");
+    Html_PutString(
+        Concat(" STYLE=\"position:absolute; top: ", div.position->top, "pt; left: ", div.position->left, "pt\""));
   }
-  Emit(">\n");
+  Html_PutString(">\n");
 }
 
-void Html_OpenFont(int font, bool inGrid) { Emit("<FONT ", FontAttributes(font, inGrid), ">\n"); }
+void Html_OpenFont(int font, bool inGrid) { Html_PutString(Concat("<FONT ", FontAttributes(font, inGrid), ">\n")); }
 
 void Html_OpenTable(const HtmlTable& table) {
-  Emit("<TABLE border=\"", table.border ? 1 : 0, "\" frame=\"border\" rules=\"all\" cellpadding=\"1\" cellspacing=\"",
-       table.cellSpacing, "\"");
+  Html_PutString(Concat("<TABLE border=\"", table.border ? 1 : 0,
+                        "\" frame=\"border\" rules=\"all\" cellpadding=\"1\" cellspacing=\"", table.cellSpacing, "\""));
   std::string style;
   if (table.position) {
     style = Concat("position:absolute; left: ", table.position->left, "pt; top: ", table.position->top, "pt");
   }
   if (table.width) style += Concat(style.empty() ? "" : "; ", "width:", *table.width, "pt");
-  if (!style.empty()) Emit(" style=\"", style, "\"");
-  Emit(">\n");
+  if (!style.empty()) Html_PutString(Concat(" style=\"", style, "\""));
+  Html_PutString(">\n");
 }
 
 void Html_ColGroup(std::span<const int> widths) {
-  Emit("<COLGROUP>\n");
+  Html_PutString("<COLGROUP>\n");
   if (widths.size() < 2) {
-    Emit("<COL>\n");
+    Html_PutString("<COL>\n");
   } else {
-    for (const int width : widths) Emit("<COL style=\"width: ", width, "pt\">\n");
+    for (const int width : widths) Html_PutString(Concat("<COL style=\"width: ", width, "pt\">\n"));
   }
-  Emit("</COLGROUP>\n");
+  Html_PutString("</COLGROUP>\n");
 }
 
 void Html_OpenRow(std::optional<int> height) {
-  Emit("<TR", height ? Concat(" style=\"height: ", *height, "pt\"") : "", ">\n");
+  Html_PutString(Concat("<TR", height ? Concat(" style=\"height: ", *height, "pt\"") : "", ">\n"));
 }
 
 void Html_OpenCell(const HtmlCell& cell) {
@@ -156,39 +169,44 @@ void Html_OpenCell(const HtmlCell& cell) {
   const char* verticalAlign = cell.verticalAlign == HtmlVerticalAlign::kBottom   ? "bottom"
                               : cell.verticalAlign == HtmlVerticalAlign::kMiddle ? "middle"
                                                                                  : "top";
-  Emit("\n<TD COLSPAN=", cell.columnSpan, " ROWSPAN=", cell.rowSpan, " align=\"", align, "\" valign=\"", verticalAlign,
-       "\"", WidthAttribute(cell.width), ">\n");
+  Html_PutString(Concat("\n<TD COLSPAN=", cell.columnSpan, " ROWSPAN=", cell.rowSpan, " align=\"", align,
+                        "\" valign=\"", verticalAlign, "\"", WidthAttribute(cell.width), ">\n"));
 }
 
-void Html_OpenPlainCell(int width) { Emit("\n<TD align=\"left\" valign=\"top\"", WidthAttribute(width), ">\n"); }
+void Html_OpenPlainCell(int width) {
+  Html_PutString(Concat("\n<TD align=\"left\" valign=\"top\"", WidthAttribute(width), ">\n"));
+}
 
 void Html_OpenLayoutTable(int width) {
-  Emit("<TABLE style=\"width:", width, "pt\" border=\"0\" cellspacing=\"0\">\n<TR>\n");
-  Emit("<TD style=\"width:", width, "pt\" align=\"left\" valign=\"top\">\n");
+  Html_PutString(Concat("<TABLE style=\"width:", width, "pt\" border=\"0\" cellspacing=\"0\">\n<TR>\n"));
+  Html_PutString(Concat("<TD style=\"width:", width, "pt\" align=\"left\" valign=\"top\">\n"));
 }
 
-void Html_CloseLayoutTable() { Emit("</TD>\n</TR>\n</TABLE>\n"); }
+void Html_CloseLayoutTable() { Html_PutString("</TD>\n</TR>\n</TABLE>\n"); }
 
 void Html_NavigationBar(const HtmlNavigation& bar) {
   if (bar.previous.empty() && bar.next.empty()) return;
-  Emit("<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=100");
+  Html_PutString("<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=100");
   if (bar.position)
-    Emit(" style=\"position:absolute; left:", bar.position->left, "pt; top:", bar.position->top, "pt\"");
-  Emit(">\n<TR>");
+    Html_PutString(
+        Concat(" style=\"position:absolute; left:", bar.position->left, "pt; top:", bar.position->top, "pt\""));
+  Html_PutString(">\n<TR>");
   PutButton(bar, Html_Link(bar.basePath, bar.index), "index.gif");
   PutPageButton(bar, bar.previousPath, bar.previous, "but-prev.gif");
-  Emit(kNavigationCell, "\n<FONT SIZE=2><P ALIGN=\"CENTER\"><b>", bar.pageNumber, "</b></FONT></TD>\n");
+  Html_PutString(
+      Concat(kNavigationCell, "\n<FONT SIZE=2><P ALIGN=\"CENTER\"><b>", bar.pageNumber, "</b></FONT></TD>\n"));
   PutPageButton(bar, bar.basePath, bar.next, "but-next.gif");
-  Emit("</TR>\n</TABLE>\n");
+  Html_PutString("</TR>\n</TABLE>\n");
 }
 
 void Html_InlineImage(std::string_view basePath, const char* name) {
-  Emit("\n<IMG SRC=\"", PictureLink(basePath, name ? name : ""), "\">\n");
+  Html_PutString(Concat("\n<IMG SRC=\"", PictureLink(basePath, name ? name : ""), "\">\n"));
 }
 
 void Html_PositionedImage(HtmlPosition position, int width, int height, std::string_view basePath, const char* name) {
-  Emit("<IMG STYLE=\"position:absolute; top:", position.top, "pt; left:", position.left, "pt; width:", width,
-       "pt; height:", height, "pt\" SRC=\"", PictureLink(basePath, name ? name : "unknown"), "\">\n");
+  Html_PutString(Concat("<IMG STYLE=\"position:absolute; top:", position.top, "pt; left:", position.left,
+                        "pt; width:", width, "pt; height:", height, "pt\" SRC=\"",
+                        PictureLink(basePath, name ? name : "unknown"), "\">\n"));
 }
 
 }  // namespace lumorix

@@ -11,10 +11,15 @@ namespace lumorix {
 
 inline int Html_ToPoints(int tenthsOfMm) { return TruncatedPoints(tenthsOfMm); }
 
+// Every element is written through these, into the character sink. Nothing for null.
+void Html_PutString(const char* text);
+void Html_PutString(std::string_view text);
+
 // For text and for attribute values in double quotes.
 std::string Html_Escaped(std::string_view text);
 // A character of the page, where codes 16 to 18 stand for two.
 std::string Html_Character(uint8_t code);
+void Html_PutChar(uint8_t code);
 // The value of a HREF or SRC attribute. Without a base path the link is relative.
 std::string Html_Link(std::string_view basePath, std::string_view name);
 std::string Html_ContentTypeLine(int codePage);

@@ -31,9 +31,10 @@ int CodePageOf(const PageDoc& page) {
 }
 
 void WriteHead() {
-  Emit("<HTML>\n<HEAD>\n");
+  Html_PutString("<HTML>\n<HEAD>\n");
   Html_WriteHeadMeta(document.codePage, Html_Parameter(kHtmlBasePath), Html_Parameter(kHtmlStyleSheetName));
-  Emit("<TITLE>", Html_Escaped(Html_Parameter(kHtmlTitle)), "</TITLE>\n</HEAD>\n<BODY bgcolor=\"#FFFFFF\">\n");
+  Html_PutString(
+      Concat("<TITLE>", Html_Escaped(Html_Parameter(kHtmlTitle)), "</TITLE>\n</HEAD>\n<BODY bgcolor=\"#FFFFFF\">\n"));
   if (document.mode == OutputFormat::kHtmlFlowing) {
     Html_RedirectToPositioned(Html_Parameter(kHtmlBasePath), Html_Parameter(kHtmlPositionedName), "wysiwyg");
   } else if (document.mode == OutputFormat::kHtmlPositioned) {
@@ -67,7 +68,7 @@ void WriteNavigationBar(const HtmlState& state, const PageDoc& page, int top) {
 
 // Some stay open when the output is stopped or only a selection is written.
 void CloseElements(HtmlState& state) {
-  state.text.Close();
+  Html_CloseDiv(state.text);
   state.grid.Close();
   state.columns.Close();
 }
@@ -145,7 +146,7 @@ void Html_WritePage(PageDoc& page) {
     CopyParameter(document.previousFlowingName, kHtmlFlowingName);
     CopyParameter(document.previousPositionedName, kHtmlPositionedName);
   }
-  Emit("</BODY>\n</HTML>\n");
+  Html_PutString("</BODY>\n</HTML>\n");
   Eng_Tick();
 }
 

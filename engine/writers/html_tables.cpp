@@ -95,7 +95,7 @@ HtmlAlign AlignOf(TabKind kind) {
 
 void HtmlTableElements::Open(const HtmlTable& table, std::vector<int> columnWidths) {
   Close();
-  text_.Close();
+  Html_CloseDiv(text_);
   Html_OpenTable(table);
   if (!columnWidths.empty()) Html_ColGroup(columnWidths);
   columnWidths_ = std::move(columnWidths);
@@ -124,18 +124,18 @@ void HtmlTableElements::OpenPlainCell(int width) {
 
 void HtmlTableElements::CloseCell() {
   if (!std::exchange(cellOpen_, false)) return;
-  text_.Close();
-  Emit("</TD>\n");
+  Html_CloseDiv(text_);
+  Html_PutString("</TD>\n");
 }
 
 void HtmlTableElements::CloseRow() {
   CloseCell();
-  if (std::exchange(rowOpen_, false)) Emit("</TR>\n");
+  if (std::exchange(rowOpen_, false)) Html_PutString("</TR>\n");
 }
 
 void HtmlTableElements::Close() {
   CloseRow();
-  if (std::exchange(tableOpen_, false)) Emit("</TABLE>\n");
+  if (std::exchange(tableOpen_, false)) Html_PutString("</TABLE>\n");
 }
 
 int HtmlTableElements::ColumnWidth(int column) const {
@@ -164,51 +164,47 @@ void Html_LeaveZoneTables(HtmlState& state, const DocZone& zone) {
   }
 }
 
-void HtmlTabRows::BeginLine(DocLine& line) {
-  BeginTabRow(line);
-  if (writesTables_ && InRow()) OpenTabCells(line);
-}
-
-void HtmlTabRows::BeginTabRow(const DocLine& line) {
-  if (block_ && Holds(*block_, line)) return;
-  table_.Close();
-  block_ = block_ || !line.hangingIndent ? BlockHolding(line) : nullptr;
-  hangingSpace_ = block_ ? nullptr : line.hangingIndent;
-  if (!writesTables_) return;
-  if (block_) table_.Open({}, Html_TabColumnWidths(*block_));
-  if (hangingSpace_) {
-    const int textStart = hangingSpace_->gapEnd;
-    table_.Open({}, {Html_ToPoints(textStart - line.startX), Html_ToPoints(line.right - textStart)});
+void Html_BeginTabRow(HtmlTabRows& rows, const DocLine& line) {
+  if (rows.block && Holds(*rows.block, line)) return;
+  rows.table.Close();
+  rows.block = rows.block || !line.hangingIndent ? BlockHolding(line) : nullptr;
+  rows.hangingSpace = rows.block ? nullptr : line.hangingIndent;
+  if (!rows.writesTables) return;
+  if (rows.block) rows.table.Open({}, Html_TabColumnWidths(*rows.block));
+  if (rows.hangingSpace) {
+    const int textStart = rows.hangingSpace->gapEnd;
+    rows.table.Open({}, {Html_ToPoints(textStart - line.startX), Html_ToPoints(line.right - textStart)});
   }
 }
 
-void HtmlTabRows::OpenTabCells(DocLine& line) {
-  table_.OpenRow();
-  nextColumn_ = 0;
+void Html_OpenTabCells(HtmlTabRows& rows, DocLine& line) {
+  if (!rows.writesTables || !rows.InRow()) return;
+  rows.table.OpenRow();
+  rows.nextColumn = 0;
   int column = 0;
-  if (block_ && Res_MatchTabStop(nullptr, &line, block_, column)) return OpenCellsUpTo(column);
-  table_.OpenCell({.width = table_.ColumnWidth(nextColumn_++)});
+  if (rows.block && Res_MatchTabStop(nullptr, &line, rows.block, column)) return rows.OpenCellsUpTo(column);
+  rows.table.OpenCell({.width = rows.table.ColumnWidth(rows.nextColumn++)});
 }
 
 void HtmlTabRows::OpenCellsUpTo(int column) {
-  while (nextColumn_ <= column) {
-    table_.OpenCell({.align = AlignOf(block_->columns[column].kind), .width = table_.ColumnWidth(nextColumn_++)});
+  while (nextColumn <= column) {
+    table.OpenCell({.align = AlignOf(block->columns[column].kind), .width = table.ColumnWidth(nextColumn++)});
   }
 }
 
 bool HtmlTabRows::EnterColumnAfter(const WhiteMarkup& space, DocLine& line) {
-  if (&space == hangingSpace_) {
-    if (writesTables_) table_.OpenCell({});
+  if (&space == hangingSpace) {
+    if (writesTables) table.OpenCell({});
     return true;
   }
   int column = 0;
-  if (!block_ || !Res_MatchTabStop(&space, &line, block_, column)) return false;
-  if (!writesTables_) return true;
-  const bool isFurther = column >= nextColumn_;
+  if (!block || !Res_MatchTabStop(&space, &line, block, column)) return false;
+  if (!writesTables) return true;
+  const bool isFurther = column >= nextColumn;
   OpenCellsUpTo(column);
   return isFurther;
 }
 
-void HtmlTabRows::EndLine() { hangingSpace_ ? table_.Close() : table_.CloseRow(); }
+void HtmlTabRows::EndLine() { hangingSpace ? table.Close() : table.CloseRow(); }
 
 }  // namespace lumorix

@@ -56,11 +56,16 @@ bool Out_IsLatin1Page(const PageDoc& page) {
   return true;
 }
 
-PdfFontRecord Out_FontRecord(int index) {
-  const DocFont& font = Doc_Font(index);
-  if (index != 0 && !font.flags.Has(DocFontFlag::kDefined)) return {};
-  return {font.name, font.pointSize, (font.IsBold() ? 1 : 0) + (font.IsItalic() ? 2 : 0),
-          font.charsPerInch == kVariablePitch};
+void Out_PrepareFontRecords(PdfFontRecords& records) {
+  for (int index = 0; index < kDocFontCount; ++index) {
+    const DocFont& font = Doc_Font(index);
+    if (index != 0 && !font.flags.Has(DocFontFlag::kDefined)) {
+      records[index] = {};
+      continue;
+    }
+    records[index] = {font.name, font.pointSize, (font.IsBold() ? 1 : 0) + (font.IsItalic() ? 2 : 0),
+                      font.charsPerInch == kVariablePitch};
+  }
 }
 
 void Out_PutLiteralByte(uint8_t code) {

@@ -13,9 +13,10 @@ namespace lumorix {
 // From the document's tenths of a millimetre, with y down, to points with y up.
 struct PointGrid {
   int (*toPoints)(int tenthsOfMm);
+  PagePoint (*toPagePoint)(int x, int y, int pageHeight);
   int pageHeight;  // Tenths of a millimetre.
 
-  PagePoint At(int x, int y) const { return {toPoints(x), toPoints(pageHeight) - toPoints(y)}; }
+  PagePoint At(int x, int y) const { return toPagePoint(x, y, pageHeight); }
   // Top left, bottom left, bottom right, top right and top left again.
   std::array<PagePoint, 5> Outline(const DocRect& box) const;
 };
@@ -43,7 +44,7 @@ bool Out_IsLatin1Page(const PageDoc& page);
 
 // A document font as the writers select it. Only the default font and defined ones have a name and a size.
 struct PdfFontRecord {
-  std::string_view name;
+  std::string name;
   int pointSize = 0;
   int styleIndex = 0;  // Regular, bold, italic, bold italic.
   bool proportional = false;
@@ -51,7 +52,9 @@ struct PdfFontRecord {
   bool IsHelvetica() const { return name == "H" || name == "HC" || name == "HE"; }
   bool IsTimes() const { return name == "T" || name == "TC" || name == "TE"; }
 };
-PdfFontRecord Out_FontRecord(int index);
+using PdfFontRecords = std::array<PdfFontRecord, kDocFontCount>;
+// Rebuilds the records from the document font table; a writer keeps its own set and refreshes it at every page.
+void Out_PrepareFontRecords(PdfFontRecords& records);
 
 // One byte of a string literal, escaped.
 void Out_PutLiteralByte(uint8_t code);

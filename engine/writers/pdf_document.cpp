@@ -1,4 +1,5 @@
 // The frame of a PDF file: shared objects, page objects, the page tree and the cross-reference table.
+#include "engine/core/output_queue.h"
 #include "engine/core/page_text.h"
 #include "engine/writers/pdf_internal.h"
 
@@ -100,7 +101,7 @@ PdfState& Pdf_State() { return state; }
 void PdfOutput::Write(std::string_view bytes) const {
   const int length = static_cast<int>(bytes.size());
   state.byteOffset += length;
-  if (!stream_) return Emit(bytes);
+  if (!stream_) return Pdf_PutString(bytes);
   stream_->Write(bytes.data(), 1, length);
 }
 
@@ -122,6 +123,24 @@ void PdfOutput::EndStream(int length) const {
   Put("endstream\nendobj\n");
   BeginNewObject(kAuxiliary);
   Put(length, "\nendobj\n");
+}
+
+void Pdf_PutString(std::string_view text) {
+  for (const char byte : text) Out_PutChar(static_cast<uint8_t>(byte));
+}
+
+void Pdf_BeginContentStream() {
+  const PdfOutput out;
+  const int number = out.BeginNewObject(kTextContent);
+  out.Put("<< /Length ", number + 1, " 0 R>>\nstream\n");
+  state.contentStart = Eng_OutQueuedLength();
+}
+
+// The data were counted in the queue rather than on their way to it.
+void Pdf_EndContentStream() {
+  const int length = Eng_OutQueuedLength() - state.contentStart;
+  state.byteOffset += length;
+  PdfOutput().EndStream(length);
 }
 
 void Pdf_BeginDocument(CIoCallbacks& stream) {

@@ -17,11 +17,23 @@ struct PdfState {
   bool drawsUnderlines = false;
   bool lowered = false;
   bool raised = false;
+  int contentStart = 0;  // Where the data of the open content stream begin in the page-output queue.
 };
 PdfState& Pdf_State();
 
 constexpr int Pdf_ToPoints(int tenthsOfMm) { return static_cast<int>((int64_t{tenthsOfMm} * 100 + 176) / 353); }
-inline PointGrid Pdf_Grid() { return {Pdf_ToPoints, Pdf_State().pageHeight}; }
+// `pageHeight` in tenths of a millimetre, as x and y.
+constexpr PagePoint Pdf_ToPagePoint(int x, int y, int pageHeight) {
+  return {Pdf_ToPoints(x), Pdf_ToPoints(pageHeight) - Pdf_ToPoints(y)};
+}
+inline PointGrid Pdf_Grid() { return {Pdf_ToPoints, Pdf_ToPagePoint, Pdf_State().pageHeight}; }
+
+// The sink of the content streams: the character sink, byte by byte.
+void Pdf_PutString(std::string_view text);
+template <typename... Pieces>
+void Pdf_Put(const Pieces&... pieces) {
+  Pdf_PutString(Concat(pieces...));
+}
 
 // Writes objects of the file, and keeps their offsets for the cross-reference table.
 class PdfOutput {
@@ -46,6 +58,11 @@ class PdfOutput {
   CIoCallbacks* stream_ = nullptr;
 };
 
+// The object around a content stream that goes through the character sink, and the object with its length after it.
+void Pdf_BeginContentStream();
+void Pdf_EndContentStream();
+
+void Pdf_PrepareFontRecords();
 void Pdf_WriteZoneText(DocZone& zone);
 
 bool Pdf_IsPictureWord(const DocWord& word);

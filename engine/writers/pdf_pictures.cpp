@@ -1,4 +1,6 @@
 // Pictures in a PDF page: doubtful words shown as pieces of the page image, and image objects that the caller supplies.
+#include <algorithm>
+
 #include "engine/core/engine.h"
 #include "engine/writers/pdf_internal.h"
 #include "engine/writers/picture_encoder.h"
@@ -19,26 +21,36 @@ std::string ScaleMatrix(int width, int height, int xDpi, int yDpi) {
 
 // Picture words
 
-// Breaks what it is given into lines, so it is only for data in text form.
-class DataLineStream : public CIoObj {
- public:
-  int Write(const void* bytes, int /*itemSize*/, int count) override {
-    for (int i = 0; i < count; ++i) {
-      Out_PutChar(static_cast<const uint8_t*>(bytes)[i]);
-      if (EndsDataLine(i)) Out_PutChar('\n');
-    }
-    return count;
+// Breaks the data into lines, so it is only for data in text form.
+void Pdf_PutDataBytes(std::span<const uint8_t> bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    text += static_cast<char>(bytes[i]);
+    if (EndsDataLine(static_cast<int>(i))) text += '\n';
   }
+  Pdf_PutString(text);
+}
+
+// The write callback of the stream that takes an inline image's data from the encoder.
+int Pdf_PutEncodedBytes(const void* bytes, int count) {
+  Pdf_PutDataBytes({static_cast<const uint8_t*>(bytes), static_cast<size_t>(std::max(count, 0))});
+  return count;
+}
+
+class InlineImageData : public CIoObj {
+ public:
+  int Write(const void* bytes, int /*itemSize*/, int count) override { return Pdf_PutEncodedBytes(bytes, count); }
 };
 
-void WriteInlineImage(const Rect& box, PagePoint corner) {
-  Emit("ET\nq\n1 0 0 1 ", corner, " cm\n", ScaleMatrix(box.Width(), box.Height(), Img_State().xDpi, Img_State().yDpi));
-  Emit("BI\n/W ", box.Width(), "\n/H ", box.Height(), "\n/BPC 1\n/CS /G\n/F /A85\nID\n");
-  DataLineStream data;
-  int rowBytes = 0;
-  Enc_PageRectToBytes(box, data.callbacks(), /*ascii85=*/true, rowBytes, /*invert=*/true);
-  Emit("\nEI\nQ\nBT\n");
+// Leaves the text object for an image of `box` whose lower left corner is at `corner`.
+void Pdf_BeginInlineImage(PagePoint corner, const Rect& box) {
+  Pdf_Put("ET\nq\n1 0 0 1 ", corner, " cm\n",
+          ScaleMatrix(box.Width(), box.Height(), Img_State().xDpi, Img_State().yDpi));
+  Pdf_Put("BI\n/W ", box.Width(), "\n/H ", box.Height(), "\n/BPC 1\n/CS /G\n/F /A85\nID\n");
 }
+
+// And returns to the text object.
+void Pdf_EndInlineImage() { Pdf_Put("\nEI\nQ\nBT\n"); }
 
 // Image objects
 
@@ -98,6 +110,14 @@ void WritePlacement(const PdfOutput& out, int imageNumber, const PdfImageDesc& i
   out.EndStream(static_cast<int>(content.size()));
 }
 
+// Ends the image's data, which `length` counts, and places the image on the page. Without `translate` it lies in the
+// page's bottom-left corner.
+void Pdf_EndImageObject(const PdfOutput& out, int imageNumber, int length, const PdfImageDesc& image, bool translate) {
+  out.Put("\n");
+  out.EndStream(length);
+  WritePlacement(out, imageNumber, image, translate);
+}
+
 }  // namespace
 
 bool Pdf_IsPictureWord(const DocWord& word) {
@@ -118,7 +138,11 @@ void Pdf_PaintPictureWord(const DocWord& word, int originX, int originY) {
   Rect box = Rect::FromEdges(toPixels(word.box.left, image.xDpi), toPixels(word.box.top, image.yDpi),
                              toPixels(word.box.right, image.xDpi), toPixels(word.box.bottom, image.yDpi));
   if (!image.page.data || !Enc_ClipToPageImage(box) || !box.IsWellFormed()) return;
-  WriteInlineImage(box, Pdf_Grid().At(originX, originY - toTenths(word.baseline) + toTenths(word.box.bottom)));
+  Pdf_BeginInlineImage(Pdf_Grid().At(originX, originY - toTenths(word.baseline) + toTenths(word.box.bottom)), box);
+  InlineImageData data;
+  int rowBytes = 0;
+  Enc_PageRectToBytes(box, data.callbacks(), /*ascii85=*/true, rowBytes, /*invert=*/true);
+  Pdf_EndInlineImage();
 }
 
 int Pdf_AddImage(CIoCallbacks& source, const PdfImageDesc& image, CIoCallbacks& stream) {
@@ -133,10 +157,7 @@ int Pdf_AddImage(CIoCallbacks& source, const PdfImageDesc& image, CIoCallbacks& 
     out.Put("/ColorSpace /DeviceGray\n");
   }
   out.Put(">>\nstream\n");
-  const int length = Pdf_CopyStream(source, out);
-  out.Put("\n");
-  out.EndStream(length);
-  WritePlacement(out, number, image, /*translate=*/true);
+  Pdf_EndImageObject(out, number, Pdf_CopyStream(source, out), image, /*translate=*/true);
   return kOk;
 }
 
@@ -150,9 +171,9 @@ void Pdf_AddMaskThroughSink(std::span<const uint8_t> data, const PdfImageDesc& i
   const int number = Pdf_BeginImageObject(out, mask);
   WriteFilter(out, mask);
   out.Put("/Length ", number + 1, " 0 R\n/ImageMask true\n>>\nstream\n");
-  out.Put(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), "\n");
-  out.EndStream(static_cast<int>(data.size()) + 1);
-  WritePlacement(out, number, mask, translate);
+  out.Put(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  // This length takes in the line feed that ends the data.
+  Pdf_EndImageObject(out, number, static_cast<int>(data.size()) + 1, mask, translate);
 }
 
 }  // namespace lumorix

@@ -24,6 +24,27 @@ int Pdf_HorizontalScale(int width, const DocFont& font, std::span<const DocCell>
   return kUnscaled;
 }
 
+// The string primitives of the content stream.
+
+void Pdf_SetTextMatrix(PagePoint origin) { Pdf_Put("1 0 0 1 ", origin, " Tm\n"); }
+void Pdf_OpenString() { Pdf_Put("("); }
+void Pdf_CloseString() { Pdf_Put(") Tj\n"); }
+void Pdf_SetHorizontalScale(int percent) { Pdf_Put(percent, " Tz\n"); }
+void Pdf_ResetHorizontalScale() { Pdf_SetHorizontalScale(kUnscaled); }
+void Pdf_PutRejectMark() { Pdf_Put("~"); }
+
+// Of the page being written.
+PdfFontRecords fontRecords;
+
+void Pdf_SelectFont(int fontIndex, const PdfFontRecords& records) {
+  const PdfFontRecord& font = records[fontIndex];
+  int resource = 1;
+  if (font.name == "C") resource = 1 + font.styleIndex;
+  if (font.IsHelvetica()) resource = 5 + font.styleIndex;
+  if (font.IsTimes()) resource = 9 + font.styleIndex;
+  Pdf_Put("/F", resource, " ", font.pointSize, " Tf\n");
+}
+
 class PdfZoneWriter final : RunWriter {
  public:
   explicit PdfZoneWriter(DocZone& zone) : RunWriter(zone, Pdf_Grid(), Pdf_State().linesAreRelative) {}
@@ -31,32 +52,46 @@ class PdfZoneWriter final : RunWriter {
   void Write() {
     DocLine* line = Res_FirstLine(&zone_);
     if (line) minimumX_ = line->left;
-    for (; line; line = Res_NextLine(line)) WriteLine(*line);
+    for (; line; line = Res_NextLine(line)) {
+      Pdf_WriteLine(*line);
+      CloseString();
+    }
   }
 
  private:
-  void BeginLine(const DocLine&, PagePoint start) override {
+  void Pdf_WriteLine(DocLine& line) {
+    const PagePoint start = StartLine(line);
     runX_ = start.x;
     underlineY_ = start.y - kUnderlineDrop;
     afterPicture_ = false;
+    SelectPendingFont(line);
+    Pdf_WriteLineSegments(line);
+
+    const bool underlined = ApplyLineEndChanges(line);
+    if (underlined == underlined_) return;
+    underlined_ = underlined;
+    if (onLeader_) return;
+    // The underline ends or passes at the line end; it goes on when the next line toggles it at once.
+    Pdf_DrawUnderline(line.right);
+    underlineCarried_ = Pdf_TakeNextLineUnderline(line);
+    if (underlineCarried_) underlined_ = !underlined;
   }
 
-  void MoveTo(PagePoint point) override { Emit("1 0 0 1 ", point, " Tm\n"); }
+  void Pdf_WriteLineSegments(DocLine& line) { WalkLineSegments(line); }
+  bool Pdf_TakeNextLineUnderline(const DocLine& line) { return TakeNextLineUnderline(line); }
 
-  void SelectFont(const PdfFontRecord& font) override {
-    int resource = 1;
-    if (font.name == "C") resource = 1 + font.styleIndex;
-    if (font.IsHelvetica()) resource = 5 + font.styleIndex;
-    if (font.IsTimes()) resource = 9 + font.styleIndex;
-    Emit("/F", resource, " ", font.pointSize, " Tf\n");
-  }
+  void MoveTo(PagePoint point) override { Pdf_SetTextMatrix(point); }
+
+  void SelectFont(int fontIndex) override { Pdf_SelectFont(fontIndex, fontRecords); }
+
+  void EnterGap(const TextRun& run) override { Pdf_EnterGap(run); }
 
   // An underline leaves out the gaps, unless they are filled with underscores.
-  void EnterGap(const TextRun& run) override {
+  void Pdf_EnterGap(const TextRun& run) {
     const WhiteMarkup& gap = *run.gapBefore;
     runX_ = PointsX(gap.gapEnd);
     if (!underlined_ || onLeader_ || gap.leader[0] == '_') return;
-    DrawUnderline(std::max<int>(gap.gapStart, minimumX_));
+    Pdf_DrawUnderline(std::max<int>(gap.gapStart, minimumX_));
     pieceStart_ = runX_;
   }
 
@@ -67,69 +102,77 @@ class PdfZoneWriter final : RunWriter {
   void WriteWord(const TextRun& run) override {
     afterPicture_ = false;
     const bool asPicture = Pdf_IsPictureWord(run.Word());
-    if (asPicture) Emit("3 Tr\n");
-    WriteRun(run);
+    if (asPicture) Pdf_Put("3 Tr\n");
+    Pdf_WriteRun(run);
     if (!asPicture) return;
-    Emit("0 Tr\n");
+    Pdf_Put("0 Tr\n");
     const bool relative = Pdf_State().linesAreRelative;
     Pdf_PaintPictureWord(run.Word(), run.Left() + (relative ? zone_.extents.left : 0),
                          run.line->baseline + (relative ? zone_.extents.top : 0));
     afterPicture_ = true;
   }
 
-  void WriteRun(const TextRun& run) {
-    MoveTo({runX_, baseline_});
+  void Pdf_WriteRun(const TextRun& run) {
+    Pdf_SetTextMatrix({runX_, baseline_});
     WriteCells(run, /*punctuationLeads=*/true);
     CloseString();
-    if (EndUnderlineAfter(run) && !onLeader_) DrawUnderline(run.Right());
+    if (EndUnderlineAfter(run) && !onLeader_) Pdf_DrawUnderline(run.Right());
   }
 
   void WriteCharacter(const TextRun& run, uint8_t code) override {
+    if (code == kUnrecognisedCell) {
+      OpenString();
+      return Pdf_PutRejectMark();
+    }
     if (!stringOpen_) {
       const int scale =
           Pdf_HorizontalScale(Pdf_ToPoints(run.Right() - run.Left()), Doc_Font(Doc_Document().format.currentFont),
                               Res_Cells(zone_, run.firstCell, run.lastCell));
       scaled_ = scale != kUnscaled;
-      if (scaled_) Emit(scale > 0 ? scale : kUnscaled, " Tz\n");
+      if (scaled_) Pdf_SetHorizontalScale(scale > 0 ? scale : kUnscaled);
       OpenString();
     }
-    PutTextChar(code);
+    Pdf_PutTextChar(code);
   }
 
+  void Pdf_PutTextChar(uint8_t code) { PutTextChar(code); }
+
   void WriteChange(const DocLine& line, ChangeTag tag) override {
-    if (tag == ChangeTag::kSoftHyphen) afterPicture_ ? WriteHiddenHyphen(line) : PutTextChar('-');
-    if (tag == ChangeTag::kToggleLowered) ToggleRise(Pdf_State().lowered, -kBaselineShift);
-    if (tag == ChangeTag::kToggleRaised) ToggleRise(Pdf_State().raised, kBaselineShift);
+    if (tag == ChangeTag::kSoftHyphen) afterPicture_ ? WriteHiddenHyphen(line) : Pdf_PutTextChar('-');
+    if (tag == ChangeTag::kToggleLowered) Pdf_SetRise(Pdf_State().lowered, -kBaselineShift);
+    if (tag == ChangeTag::kToggleRaised) Pdf_SetRise(Pdf_State().raised, kBaselineShift);
   }
 
   // A picture word shows its own hyphen, and has made the text position start afresh.
   void WriteHiddenHyphen(const DocLine& line) {
-    Emit("3 Tr\n");
-    MoveTo({PointsX(line.right), baseline_});
-    Emit("(-) Tj\n0 Tr\n");
+    Pdf_Put("3 Tr\n");
+    Pdf_SetTextMatrix({PointsX(line.right), baseline_});
+    Pdf_Put("(-) Tj\n0 Tr\n");
   }
 
-  void ToggleRise(bool& shifted, int shift) const {
+  // Each toggle shifts the baseline by `shift` points and then puts it back; an open string is cut around it.
+  void Pdf_SetRise(bool& shifted, int shift) const {
     shifted = !shifted;
-    Emit(stringOpen_ ? ") Tj\n" : "", shifted ? shift : 0, " Ts\n", stringOpen_ ? "\n(" : "");
+    if (stringOpen_) Pdf_CloseString();
+    Pdf_Put(shifted ? shift : 0, " Ts\n");
+    if (!stringOpen_) return;
+    Pdf_Put("\n");
+    Pdf_OpenString();
   }
+
+  void BeginString() override { Pdf_OpenString(); }
 
   void EndString() override {
-    Emit(") Tj\n");
-    if (std::exchange(scaled_, false)) Emit(kUnscaled, " Tz\n");
+    Pdf_CloseString();
+    if (std::exchange(scaled_, false)) Pdf_ResetHorizontalScale();
   }
 
   void StartUnderlinePiece() override { pieceStart_ = runX_; }
 
-  void EndUnderlineAtLineEnd(const DocLine& line, bool continues) override {
-    DrawUnderline(line.right);
-    underlineCarried_ = continues;
-  }
-
-  void DrawUnderline(int endX) {
+  void Pdf_DrawUnderline(int endX) {
     if (!Pdf_State().drawsUnderlines) return;
     CloseString();
-    Emit("ET\n1 w\n", pieceStart_, " ", underlineY_, " m\n", PointsX(endX), " ", underlineY_, " l\nS\nBT\n");
+    Pdf_Put("ET\n1 w\n", pieceStart_, " ", underlineY_, " m\n", PointsX(endX), " ", underlineY_, " l\nS\nBT\n");
   }
 
   int minimumX_ = 0;
@@ -142,6 +185,8 @@ class PdfZoneWriter final : RunWriter {
 };
 
 }  // namespace
+
+void Pdf_PrepareFontRecords() { Out_PrepareFontRecords(fontRecords); }
 
 void Pdf_WriteZoneText(DocZone& zone) { PdfZoneWriter(zone).Write(); }
 

@@ -27,6 +27,13 @@ struct PicCoder {
   int greyFactor = 0;            // Page pixels to a grey one.
   int nextRow = 0;               // Of the output.
   ByteBuffer* output = nullptr;  // The unread bytes of the last band.
+  PicCoderStages stages;
+  bool directCopy = false;  // The output rows are the source rows.
+  // Along an output row the source moves on by `resampleStep` pixels, and by one more whenever the remainders add up
+  // to the denominator.
+  int resampleStep = 0;
+  int resampleRemainder = 0;
+  int resampleDenominator = 1;
 
   int SourceWidth() const { return info.right - info.left + 1; }
   int SourceHeight() const { return info.bottom - info.top + 1; }
@@ -98,6 +105,13 @@ int Enc_SetupPictureCoder(const Region& region, PicCoder& coder) {
   info.coderType = static_cast<PicCoderType>(region.coderType);
   info.packFlag = Enc_WritesPlainRows(info.coderType);
   if (info.packFlag || info.coderType == PicCoderType::kPackBits) info.rowBytes = PackedBytes(info.width);
+  coder.stages = Enc_CoderStages(info.coderType, info.packFlag != 0);
+  coder.directCopy = !coder.IsResampled() && info.coderType == PicCoderType::kRaw;
+  // The last output pixel takes the last source pixel.
+  const int widthSteps = box.Width() - 1;
+  coder.resampleDenominator = std::max(info.width - 1, 1);
+  coder.resampleStep = widthSteps / coder.resampleDenominator;
+  coder.resampleRemainder = widthSteps % coder.resampleDenominator;
 
   info.bitsPerSample = region.bitsPerSample;
   if (info.bitsPerSample == 1) return kOk;
@@ -125,71 +139,105 @@ void CopyPageRow(int left, int y, std::span<uint8_t> row) {
   }
 }
 
-// Cuts the rows of a picture out of the page image.
-class PictureRows {
- public:
-  explicit PictureRows(const PicCoder& coder)
-      : coder_(coder),
-        pixels_(PackedBytes(coder.SourceWidth())),
-        mask_(pixels_.size()),
-        resampled_(PackedBytes(coder.info.width)) {}
+// First maps to first and last to last.
+int SourceIndex(int index, int sourceLength, int outputLength) {
+  return static_cast<int>(int64_t{index} * (sourceLength - 1) / std::max(outputLength - 1, 1));
+}
 
-  // What lies outside the region's runs is white. The row lasts until the next call.
-  std::span<const uint8_t> Source(int row) {
-    const PicInfo& info = coder_.info;
-    const int y = info.top + row;
-    const int runRow = (y >> coder_.runRowShift) - coder_.runs.firstRow;
-    std::ranges::fill(mask_, 0);
-    if (y <= info.bottom && runRow >= 0 && runRow < coder_.runs.rowCount) {
-      for (const PixelRun& run : coder_.runs.Row(runRow)) {
-        const int first = std::max<int>(run.start, info.left);
-        const int last = std::min<int>(run.end, info.right);
-        if (first <= last) Bmp_SetBitRange(mask_.data(), first - info.left, last - info.left);
-      }
-    }
-    CopyPageRow(info.left, y, pixels_);
-    for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] &= mask_[i];
-    return pixels_;
+// Consecutive source rows of the picture, as Enc_FillBand cuts them out of the page.
+struct BandRows {
+  int firstRow = 0;  // Of the picture.
+  int rowBytes = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> runMask;  // Scratch of one row.
+
+  std::span<const uint8_t> Row(int pictureRow) const {
+    return std::span(bytes).subspan(size_t(pictureRow - firstRow) * rowBytes, rowBytes);
   }
-
-  std::span<const uint8_t> Output(int row) {
-    if (!coder_.IsResampled()) return Source(row);
-    const uint8_t* source = Source(SourceIndex(row, coder_.SourceHeight(), coder_.info.height)).data();
-    std::ranges::fill(resampled_, 0);
-    for (int x = 0; x < coder_.info.width; ++x) {
-      if (Bmp_GetRowBit(source, SourceIndex(x, coder_.SourceWidth(), coder_.info.width))) {
-        resampled_[x / 8] |= 0x80 >> x % 8;
-      }
-    }
-    return resampled_;
-  }
-
- private:
-  // First maps to first and last to last.
-  static int SourceIndex(int index, int sourceLength, int outputLength) {
-    return static_cast<int>(int64_t{index} * (sourceLength - 1) / std::max(outputLength - 1, 1));
-  }
-
-  const PicCoder& coder_;
-  std::vector<uint8_t> pixels_;
-  std::vector<uint8_t> mask_;
-  std::vector<uint8_t> resampled_;
 };
 
-// Bands
+// The row of the picture at page row `y`: what lies outside the region's runs is white.
+void Enc_FillRowFromRuns(const PicCoder& coder, int y, std::span<uint8_t> row, std::span<uint8_t> runMask) {
+  const PicInfo& info = coder.info;
+  const int runRow = (y >> coder.runRowShift) - coder.runs.firstRow;
+  std::ranges::fill(runMask, 0);
+  if (y <= info.bottom && runRow >= 0 && runRow < coder.runs.rowCount) {
+    for (const PixelRun& run : coder.runs.Row(runRow)) {
+      const int first = std::max<int>(run.start, info.left);
+      const int last = std::min<int>(run.end, info.right);
+      if (first <= last) Bmp_SetBitRange(runMask.data(), first - info.left, last - info.left);
+    }
+  }
+  CopyPageRow(info.left, y, row);
+  for (size_t i = 0; i < row.size(); ++i) row[i] &= runMask[i];
+}
+
+// The picture's rows from `firstRow` on.
+void Enc_FillBand(const PicCoder& coder, int firstRow, int rowCount, BandRows& band) {
+  band.firstRow = firstRow;
+  band.rowBytes = PackedBytes(coder.SourceWidth());
+  band.bytes.assign(size_t(rowCount) * band.rowBytes, 0);
+  band.runMask.resize(band.rowBytes);
+  for (int row = 0; row < rowCount; ++row) {
+    const std::span rowBytes = std::span(band.bytes).subspan(size_t(row) * band.rowBytes, band.rowBytes);
+    Enc_FillRowFromRuns(coder, coder.info.top + firstRow + row, rowBytes, band.runMask);
+  }
+}
+
+// One byte a sample, of `bitsPerPixel` bits each, the leftmost from the top bits.
+void Enc_UnpackSamples(std::span<const uint8_t> packed, int bitsPerPixel, std::span<uint8_t> samples) {
+  const int perByte = 8 / bitsPerPixel;
+  const uint8_t mask = static_cast<uint8_t>((1 << bitsPerPixel) - 1);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const int shift = 8 - bitsPerPixel * static_cast<int>(i % perByte + 1);
+    samples[i] = static_cast<uint8_t>(packed[i / perByte] >> shift & mask);
+  }
+}
+
+// Output sample i takes source sample floor(i * (source width - 1) / (output width - 1)).
+void Enc_ResampleRow(const PicCoder& coder, std::span<const uint8_t> source, std::span<uint8_t> output) {
+  const int denominator = coder.resampleDenominator;
+  int accumulator = -denominator;
+  size_t at = 0;
+  for (uint8_t& sample : output) {
+    sample = source[at];
+    at += coder.resampleStep;
+    accumulator += coder.resampleRemainder;
+    if (accumulator >= 0) {
+      ++at;
+      accumulator -= denominator;
+    }
+  }
+}
+
+// The bits after the last sample are 0.
+void Enc_PackSamples(std::span<const uint8_t> samples, int bitsPerSample, std::span<uint8_t> packed) {
+  const int perByte = 8 / bitsPerSample;
+  const uint8_t mask = static_cast<uint8_t>((1 << bitsPerSample) - 1);
+  std::ranges::fill(packed, 0);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const int shift = 8 - bitsPerSample * static_cast<int>(i % perByte + 1);
+    packed[i / perByte] |= static_cast<uint8_t>((samples[i] & mask) << shift);
+  }
+}
+
+// The fragment stage's grey reduction, which makes rows of its own length: the caller takes what it needs of each.
+int Bmp_ReduceToGray(Bitmap& bitmap, int& stride, uint8_t*& buffer, uint8_t*& firstPixel, int factor) {
+  return Bmp_DownsampleToGray(bitmap, stride, buffer, firstPixel, factor);
+}
 
 int AddGreyRows(const PicCoder& coder, int rowCount, BandCoder& band) {
   const int factor = coder.greyFactor;
   const BitmapPtr bitmap(Bmp_Create(coder.SourceWidth(), rowCount * factor));
   if (!bitmap) return kErrOutOfMemory;
-  PictureRows rows(coder);
-  for (int y = 0; y < bitmap->height; ++y)
-    std::ranges::copy(rows.Source(coder.nextRow * factor + y), bitmap->ImageRow(y));
+  BandRows source;
+  Enc_FillBand(coder, coder.nextRow * factor, bitmap->height, source);
+  for (int y = 0; y < bitmap->height; ++y) std::ranges::copy(source.Row(source.firstRow + y), bitmap->ImageRow(y));
 
   int stride = 0;
   uint8_t* buffer = nullptr;
   uint8_t* firstPixel = nullptr;
-  Bmp_DownsampleToGray(*bitmap, stride, buffer, firstPixel, factor);
+  Bmp_ReduceToGray(*bitmap, stride, buffer, firstPixel, factor);
   if (!buffer) return kErrOutOfMemory;
   const ScopeGuard freeGrey([&] { Pool_Free(buffer); });
 
@@ -198,21 +246,76 @@ int AddGreyRows(const PicCoder& coder, int rowCount, BandCoder& band) {
   const size_t reducedBytes = PackedBytes((coder.SourceWidth() + factor - 1) / factor * kGreyBits);
   for (int y = 0; y < rowCount; ++y) {
     std::copy_n(firstPixel + ptrdiff_t{y} * stride, std::min(row.size(), reducedBytes), row.begin());
-    band.AddRow(row);
+    coder.stages.rowCoder(band, row);
   }
   return kOk;
 }
 
+// Through the coder's stages, straight from the packed rows.
+void CodeSourceRows(const PicCoder& coder, int rowCount, BandCoder& band) {
+  const PicCoderStages& stages = coder.stages;
+  BandRows source;
+  Enc_FillBand(coder, coder.nextRow, rowCount, source);
+  if (stages.run) Enc_InitRunTables();
+  for (int row = coder.nextRow; row < coder.nextRow + rowCount; ++row) {
+    if (coder.directCopy) {
+      band.sink.PutBytes(source.Row(row));
+    } else if (stages.run) {
+      Enc_RunsFromPackedRow(stages, band, source.Row(row));
+    } else {
+      stages.rowCoder(band, source.Row(row));
+    }
+  }
+}
+
+// Through samples of a byte each, to the size of the output.
+void CodeResampledRows(const PicCoder& coder, int rowCount, BandCoder& band) {
+  const PicCoderStages& stages = coder.stages;
+  const PicInfo& info = coder.info;
+  const int firstSource = SourceIndex(coder.nextRow, coder.SourceHeight(), info.height);
+  const int lastSource = SourceIndex(coder.nextRow + rowCount - 1, coder.SourceHeight(), info.height);
+  BandRows source;
+  Enc_FillBand(coder, firstSource, lastSource - firstSource + 1, source);
+
+  constexpr size_t kWorkAlignment = 32;
+  const size_t workBytes = (std::max(coder.SourceWidth(), info.width) + kWorkAlignment - 1) & ~(kWorkAlignment - 1);
+  std::vector<uint8_t> unpacked(workBytes);
+  std::vector<uint8_t> resampled(workBytes);
+  std::vector<uint8_t> packed(PackedBytes(info.width));
+  const std::span sourceSamples = std::span(unpacked).first(coder.SourceWidth());
+  const std::span outputSamples = std::span(resampled).first(info.width);
+  for (int row = coder.nextRow; row < coder.nextRow + rowCount; ++row) {
+    Enc_UnpackSamples(source.Row(SourceIndex(row, coder.SourceHeight(), info.height)), 1, sourceSamples);
+    Enc_ResampleRow(coder, sourceSamples, outputSamples);
+    if (stages.run) {
+      Enc_RunsFromSamples(stages, band, outputSamples);
+      continue;
+    }
+    Enc_PackSamples(outputSamples, 1, packed);
+    if (stages.rowCoder) {
+      stages.rowCoder(band, packed);
+    } else {
+      band.sink.PutBytes(packed);
+      for (int pad = 0; pad < band.padding; ++pad) band.sink.PutByte(band.padByte);
+    }
+  }
+}
+
 // Returns the bytes that the sink's stream took. The caller moves on to the next band.
 int CodeBand(const PicCoder& coder, BitSink& sink) {
-  BandCoder band(coder.info.coderType, coder.info.width, sink);
+  const PicCoderStages& stages = coder.stages;
+  BandCoder band(sink, coder.info.width);
+  band.padByte = coder.info.padFlag ? 0xFF : 0x00;
+  if (stages.bandBegin) stages.bandBegin(band);
+  const int rowCount = coder.NextBandRows();
   if (coder.IsGrey()) {
-    if (const int status = AddGreyRows(coder, coder.NextBandRows(), band); status != kOk) return status;
+    if (const int status = AddGreyRows(coder, rowCount, band); status != kOk) return status;
+  } else if (coder.IsResampled()) {
+    CodeResampledRows(coder, rowCount, band);
   } else {
-    PictureRows rows(coder);
-    for (int row = 0; row < coder.NextBandRows(); ++row) band.AddRow(rows.Output(coder.nextRow + row));
+    CodeSourceRows(coder, rowCount, band);
   }
-  band.Finish();
+  if (stages.bandEnd) stages.bandEnd(band);
   return sink.Finish();
 }
 
@@ -300,7 +403,7 @@ int Enc_ReadEncoded(int region, int count, CIoCallbacks& stream) {
 int Enc_WriteBandToStream(int region, CIoCallbacks& stream, int bufferSize, bool ascii85) {
   PicCoder* coder = CoderOf(region);
   if (!coder) return kErrNoPictureCoder;
-  if (coder->IsResampled() || coder->IsGrey() || coder->info.coderType == PicCoderType::kRaw) {
+  if (coder->IsResampled() || coder->IsGrey() || (!coder->stages.run && !coder->stages.rowCoder)) {
     return kErrCoderNotStreamable;
   }
   if (coder->NextBandRows() < 1) return kErrNoOutput;

@@ -15,10 +15,25 @@ constexpr PsColour kPsGreen = "0.0 1.0 0.0";
 constexpr PsColour kPsYellow = "1.0 1.0 0.0";
 constexpr PsColour kPsMagenta = "1.0 0.0 1.0";
 
-inline void Ps_SetColor(PsColour colour) { Emit(colour, " setrgbcolor\n"); }
+// Truncates: a point counts as 0.353 mm.
+inline int Ps_ToPoints(int tenthsOfMm) { return TruncatedPoints(tenthsOfMm); }
+// `pageHeight` in tenths of a millimetre, as x and y.
+inline PagePoint Ps_ToPagePoint(int x, int y, int pageHeight) {
+  return {Ps_ToPoints(x), Ps_ToPoints(pageHeight) - Ps_ToPoints(y)};
+}
+
+// Straight into the page-output queue, byte by byte.
+void Ps_PutString(std::string_view text);
+template <typename... Pieces>
+void Ps_Put(const Pieces&... pieces) {
+  Ps_PutString(Concat(pieces...));
+}
+
+inline void Ps_SetColor(PsColour colour) { Ps_Put(colour, " setrgbcolor\n"); }
 
 void Ps_WriteProlog();
 void Ps_DrawBox(const PointGrid& grid, const DocRect& box);
+void Ps_PrepareFontRecords();
 void Ps_WriteZone(DocZone& zone, const PointGrid& grid);
 
 // Pictures

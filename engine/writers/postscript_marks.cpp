@@ -46,27 +46,27 @@ std::string LabelOf(const DocZone& zone) {
   return label;
 }
 
-void StartMark(PagePoint at) { Emit("\n1 setlinewidth\n", kLabelFont, "\n", at, " moveto\n"); }
+void StartMark(PagePoint at) { Ps_Put("\n1 setlinewidth\n", kLabelFont, "\n", at, " moveto\n"); }
 
 // The arms point right and down for a positive length.
 void DrawCorner(PagePoint at, int length) {
   StartMark(at);
-  Emit(length, " 0 rlineto\n", -length, " 0 rmoveto\n0 ", -length, " rlineto\nstroke\n");
+  Ps_Put(length, " 0 rlineto\n", -length, " 0 rmoveto\n0 ", -length, " rlineto\nstroke\n");
 }
 
 void DrawColumnLines(const DocZone& zone, const PointGrid& grid) {
   const auto drawLine = [&](int x, PsColour colour) {
-    Emit("\nnewpath\n\n", grid.At(x, zone.extents.top), " moveto\n", grid.At(x, zone.groupBottom), " lineto\n");
+    Ps_Put("\nnewpath\n\n", grid.At(x, zone.extents.top), " moveto\n", grid.At(x, zone.groupBottom), " lineto\n");
     Ps_SetColor(colour);
-    Emit("stroke\n");
+    Ps_Put("stroke\n");
   };
-  Emit("\n1 setlinewidth\n");
+  Ps_Put("\n1 setlinewidth\n");
   Ps_SetColor(kPsGreen);
   for (int column = 0; column < std::min<int>(zone.columnCount, zone.storedPairCount); ++column) {
     drawLine(zone.columnPairs[column].left, kPsRed);
     drawLine(zone.columnPairs[column].right, kPsGreen);
   }
-  Emit("\n");
+  Ps_Put("\n");
 }
 
 void DrawZoneOverlay(const DocZone& zone, const PointGrid& grid) {
@@ -80,12 +80,12 @@ void DrawZoneOverlay(const DocZone& zone, const PointGrid& grid) {
   }
   Ps_SetColor(kPsOrange);
   StartMark({topLeft.x, topLeft.y + 2});
-  Emit("(", LabelOf(zone), ") show\n");
+  Ps_Put("(", LabelOf(zone), ") show\n");
   Ps_SetColor(kPsBlack);
 }
 
 void ShowBesideMark(int distance, std::string_view text) {
-  Emit("gsave\n", kLabelFont, distance, " 0 rmoveto\n(", text, ") show\ngrestore\n");
+  Ps_Put("gsave\n", kLabelFont, distance, " 0 rmoveto\n(", text, ") show\ngrestore\n");
 }
 
 }  // namespace
@@ -97,11 +97,11 @@ PsColour Ps_SetZoneColor(const DocZone& zone) {
 }
 
 void Ps_WriteTitle(std::string_view name) {
-  Emit("gsave\n");
+  Ps_Put("gsave\n");
   Ps_SetColor(kPsMagenta);
-  Emit("20 775 moveto\n", kLabelFont, "(");
+  Ps_Put("20 775 moveto\n", kLabelFont, "(");
   for (const char byte : name) Out_PutLiteralByte(static_cast<uint8_t>(byte));
-  Emit(") show\ngrestore\n");
+  Ps_Put(") show\ngrestore\n");
 }
 
 void Ps_WriteZoneOverlay(const PageDoc& page, const PointGrid& grid) {
@@ -110,21 +110,21 @@ void Ps_WriteZoneOverlay(const PageDoc& page, const PointGrid& grid) {
 
 void Ps_DrawParagraphMark(const Ppd& descriptor, PsColour textColour) {
   Ps_SetColor(kPsRed);
-  Emit("gsave\n0 4 rmoveto\n", kSmallFlag, "grestore\n");
+  Ps_Put("gsave\n0 4 rmoveto\n", kSmallFlag, "grestore\n");
   ShowBesideMark(3, descriptor.type == ParagraphType::kCentred ? "c" : Concat(descriptor.id));
   Ps_SetColor(textColour);
 }
 
 void Ps_DrawTableMark(int number, PsColour textColour) {
   Ps_SetColor(kPsMagenta);
-  Emit("gsave\n0 6 rlineto\n6 0 rlineto\nfill\nstroke\ngrestore\n");
+  Ps_Put("gsave\n0 6 rlineto\n6 0 rlineto\nfill\nstroke\ngrestore\n");
   ShowBesideMark(5, Concat(number));
   Ps_SetColor(textColour);
 }
 
 void Ps_DrawZoneEndMark(PsColour textColour) {
   Ps_SetColor(kPsRed);
-  Emit("gsave\n0 -4 rmoveto\n", kSmallFlag, "grestore\n");
+  Ps_Put("gsave\n0 -4 rmoveto\n", kSmallFlag, "grestore\n");
   Ps_SetColor(textColour);
 }
 

@@ -14,13 +14,13 @@ void Ps_FitPage(int width, int height) {
   const bool fits = width <= kRoomAcross && height <= kRoomDown;
   const bool widthDecides = width - kRoomAcross > height - kRoomDown;
   const int percent = fits ? 1 : widthDecides ? kRoomAcross * 100 / width : kRoomDown * 100 / height;
-  if (percent == 1) return Emit("0 ", kSheetHeight - height, " translate\n");
+  if (percent == 1) return Ps_Put("0 ", kSheetHeight - height, " translate\n");
   const std::string factor = Concat(".", percent / 10, percent % 10);
-  Emit(factor, " ", factor, " scale\n40 40 translate\n");
+  Ps_Put(factor, " ", factor, " scale\n40 40 translate\n");
 }
 
 void Ps_WritePageSetup(const PageDoc& page, const PointGrid& grid) {
-  Emit("%%Page: ", page.pageNumber, " ", page.pageNumber, "\n");
+  Ps_Put("%%Page: ", page.pageNumber, " ", page.pageNumber, "\n");
   Ps_WriteTitle(Doc_Document().name);
   Ps_FitPage(grid.toPoints(page.box.right), grid.toPoints(page.box.bottom));
   Ps_DrawBox(grid, page.box);
@@ -28,18 +28,18 @@ void Ps_WritePageSetup(const PageDoc& page, const PointGrid& grid) {
 
 void Ps_WriteRulings(const PointGrid& grid) {
   for (const RulingStroke& ruling : Out_RulingStrokes(grid)) {
-    Emit("\nnewpath\n", ruling.width, " setlinewidth\n", ruling.from, " moveto\n", ruling.to, " lineto\nstroke\n");
+    Ps_Put("\nnewpath\n", ruling.width, " setlinewidth\n", ruling.from, " moveto\n", ruling.to, " lineto\nstroke\n");
   }
 }
 
 void Ps_WriteZoneFrames(const PointGrid& grid) {
   for (const ZoneFrame& frame : Out_ZoneFrames(grid)) {
-    Emit("\nnewpath\n1 setlinewidth\n");
+    Ps_Put("\nnewpath\n1 setlinewidth\n");
     Ps_SetColor(kPsBlack);
     for (size_t side = 0; side < frame.ruled.size(); ++side) {
-      Emit(frame.outline[side], " moveto\n");
+      Ps_Put(frame.outline[side], " moveto\n");
       Ps_SetColor(frame.ruled[side] ? kPsBlack : kPsYellow);
-      Emit(frame.outline[side + 1], " lineto\nstroke\n");
+      Ps_Put(frame.outline[side + 1], " lineto\nstroke\n");
     }
     Ps_SetColor(kPsBlack);
   }
@@ -47,11 +47,15 @@ void Ps_WriteZoneFrames(const PointGrid& grid) {
 
 }  // namespace
 
+void Ps_PutString(std::string_view text) {
+  for (const char byte : text) Eng_OutPutByte(static_cast<uint8_t>(byte));
+}
+
 void Ps_DrawBox(const PointGrid& grid, const DocRect& box) {
-  Emit("\nnewpath\n1 setlinewidth\n");
+  Ps_Put("\nnewpath\n1 setlinewidth\n");
   const auto outline = grid.Outline(box);
-  for (const PagePoint& corner : outline) Emit(corner, &corner == &outline.front() ? " moveto\n" : " lineto\n");
-  Emit("stroke\n");
+  for (const PagePoint& corner : outline) Ps_Put(corner, &corner == &outline.front() ? " moveto\n" : " lineto\n");
+  Ps_Put("stroke\n");
 }
 
 void Ps_WritePage(PageDoc& page) {
@@ -61,14 +65,15 @@ void Ps_WritePage(PageDoc& page) {
   if (pending.Has(OutputPending::kPostScriptProlog)) Ps_WriteProlog();
   pending.Clear(OutputPending::kPostScriptProlog);
 
-  const PointGrid grid = {TruncatedPoints, page.box.bottom - page.box.top};
+  const PointGrid grid = {Ps_ToPoints, Ps_ToPagePoint, page.box.bottom - page.box.top};
   Ps_WritePageSetup(page, grid);
+  Ps_PrepareFontRecords();
   Ps_WriteRulings(grid);
   Ps_WriteZoneOverlay(page, grid);
   Ps_WritePictures(page, grid);
   Ps_WriteZoneFrames(grid);
   for (DocZone& zone : page.zones) Ps_WriteZone(zone, grid);
-  Emit("showpage\n");
+  Ps_Put("showpage\n");
 }
 
 }  // namespace lumorix

@@ -22,24 +22,24 @@ bool PrepareRawRows(int region) {
 }
 
 void Ps_BeginImageMask(const PicInfo& info, PagePoint lowerLeft) {
-  Emit("gsave\n");
+  Ps_Put("gsave\n");
   Ps_SetColor(kPsBlack);
-  Emit("10 dict begin\n/picstr ", info.rowBytes, " string def\n", lowerLeft, " translate\n");
-  Emit(PixelsToPoints(info.width, info.xDpi), " ", PixelsToPoints(info.height, info.yDpi), "  scale\n\n");
-  Emit(info.width, " ", info.height, " false\n[", info.width, " 0 0 -", info.height, " 0 ", info.height, "]\n");
-  Emit("{ currentfile picstr readhexstring pop } bind\nimagemask\n");
+  Ps_Put("10 dict begin\n/picstr ", info.rowBytes, " string def\n", lowerLeft, " translate\n");
+  Ps_Put(PixelsToPoints(info.width, info.xDpi), " ", PixelsToPoints(info.height, info.yDpi), "  scale\n\n");
+  Ps_Put(info.width, " ", info.height, " false\n[", info.width, " 0 0 -", info.height, " 0 ", info.height, "]\n");
+  Ps_Put("{ currentfile picstr readhexstring pop } bind\nimagemask\n");
 }
 
 // Inverted, since the mask paints where a bit is 0.
 void Ps_PutHexBytes(int count, CIoCallbacks& stream) {
-  for (int i = 0; i < count; ++i) Emit(HexDigits(static_cast<uint8_t>(~stream.Getc())), EndsDataLine(i) ? "\n" : "");
-  Emit("\n");
+  for (int i = 0; i < count; ++i) Ps_Put(HexDigits(static_cast<uint8_t>(~stream.Getc())), EndsDataLine(i) ? "\n" : "");
+  Ps_Put("\n");
 }
 
 void Ps_EndImageMask() {
-  Emit("\nend\n");
+  Ps_Put("\nend\n");
   Ps_SetColor(kPsBlack);
-  Emit("grestore\n");
+  Ps_Put("grestore\n");
 }
 
 bool DrawRegion(int region, PagePoint lowerLeft) {

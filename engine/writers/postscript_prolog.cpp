@@ -98,9 +98,9 @@ constexpr char kFittingProcedure[] = R"(/BraxShow {
 }  // namespace
 
 void Ps_WriteProlog() {
-  Emit("%!PS-Adobe-3.0\n", kFontProcedures, kEncodingStart, kLatin1Glyphs, kStraightQuoteGlyphs, "] def\n");
-  for (const char* font : kFonts) Emit("stdencoding /_", font, " /", font, " RE\n");
-  Emit(kFittingProcedure);
+  Ps_Put("%!PS-Adobe-3.0\n", kFontProcedures, kEncodingStart, kLatin1Glyphs, kStraightQuoteGlyphs, "] def\n");
+  for (const char* font : kFonts) Ps_Put("stdencoding /_", font, " /", font, " RE\n");
+  Ps_Put(kFittingProcedure);
 }
 
 }  // namespace lumorix

@@ -13,15 +13,29 @@ namespace {
 
 constexpr int kHighestPictureWordConfidence = 150;
 
-void Ps_SelectFont(const PdfFontRecord& font) {
+// The string primitives of the page.
+
+void Ps_MoveTo(PagePoint point) { Ps_Put(point, " moveto\n"); }
+void Ps_OpenString() { Ps_Put("("); }
+// `rightX` in points: a fitted string is stretched to end there.
+void Ps_CloseString(int rightX, bool fitsStrings) {
+  fitsStrings ? Ps_Put(") ", rightX, " BraxShow\n") : Ps_Put(") show\n");
+}
+void Ps_PutRejectMark() { Ps_Put("~"); }
+
+// Of the page being written.
+PdfFontRecords fontRecords;
+
+void Ps_SelectFont(int fontIndex, const PdfFontRecords& records) {
   constexpr const char* kTimesStyles[] = {"-Roman", "-Bold", "-Italic", "-BoldItalic"};
   constexpr const char* kOtherStyles[] = {"", "-Bold", "-Oblique", "-BoldOblique"};
+  const PdfFontRecord& font = records[fontIndex];
   const bool times = font.IsTimes() || (font.proportional && !font.IsHelvetica() && font.name != "C");
   const char* family = times                ? "Times"
                        : font.name == "HC"  ? "Helvetica-Narrow"
                        : font.IsHelvetica() ? "Helvetica"
                                             : "Courier";
-  Emit(font.pointSize, " /_", family, (times ? kTimesStyles : kOtherStyles)[font.styleIndex], " F\n");
+  Ps_Put(font.pointSize, " /_", family, (times ? kTimesStyles : kOtherStyles)[font.styleIndex], " F\n");
 }
 
 class PsZoneWriter final : RunWriter {
@@ -33,16 +47,16 @@ class PsZoneWriter final : RunWriter {
     DocLine* text = Res_FirstTextLine(&zone_);
     for (int index = 0; zone_.tabBlocks && index < zone_.tabBlocks->count; ++index) {
       const TabBlock& block = *zone_.tabBlocks->blocks[index];
-      while (text && text->number < block.firstLine->number) text = WriteParagraph(*text);
-      WriteTableLines(block);
+      while (text && text->number < block.firstLine->number) text = Ps_WriteParagraph(*text);
+      Ps_WriteTableLines(block);
     }
-    while (text) text = WriteParagraph(*text);
+    while (text) text = Ps_WriteParagraph(*text);
     if (hasCurrentPoint_ && zone_.flags.Has(ZoneLayoutFlag::kMarkA)) Ps_DrawZoneEndMark(colour_);
   }
 
  private:
   // Returns the text line after the paragraph.
-  DocLine* WriteParagraph(DocLine& first) {
+  DocLine* Ps_WriteParagraph(DocLine& first) {
     const ParaNode* node = FA_GetLineParagraphNode(first, ParagraphType::kNormal);
     const ParaCandidate* paragraph = node ? node->candidates : nullptr;
     const DocLine& last = paragraph && paragraph->lastLine ? *paragraph->lastLine : first;
@@ -50,7 +64,8 @@ class PsZoneWriter final : RunWriter {
     SuspendUnderline();
     DocLine* line = &first;
     do {
-      WriteLine(*line);
+      Ps_WriteLine(*line, nullptr);
+      CloseString();
       line = Res_NextTextLine(line);
     } while (line && line->number <= last.number);
     if (paragraph && paragraph->ppd) Ps_DrawParagraphMark(*paragraph->ppd, colour_);
@@ -58,19 +73,36 @@ class PsZoneWriter final : RunWriter {
     return line;
   }
 
-  void WriteTableLines(const TabBlock& block) {
-    tabTable_ = &block;
+  void Ps_WriteTableLines(const TabBlock& block) {
     for (DocLine* line = block.firstLine; line && line->number <= block.lastLine->number; line = Res_NextLine(line)) {
       SuspendUnderline();
-      WriteLine(*line);
+      Ps_WriteLine(*line, &block);
       onLeader_ = false;
+      CloseString();
       Ps_DrawTableMark(block.tpd ? block.tpd->id : 0, colour_);
     }
-    tabTable_ = nullptr;
     Doc_Document().format.primaryFont = block.lastLine->font;
   }
 
   void SuspendUnderline() { underlineSuspended_ |= std::exchange(underlined_, false); }
+
+  // The lines of a table block have `tabTable`, which trims the leaders before its tab stops.
+  void Ps_WriteLine(DocLine& line, const TabBlock* tabTable) {
+    tabTable_ = tabTable;
+    const PagePoint start = StartLine(line);
+    runRight_ = PointsX(line.spaces.first ? line.spaces.first->gapStart : line.right);
+    afterPicture_ = false;
+    MoveTo(start);
+    SelectPendingFont(line);
+    Ps_WriteLineSegments(line);
+
+    const bool underlined = ApplyLineEndChanges(line);
+    if (underlined == underlined_) return;
+    underlined_ = onLeader_ || !Ps_TakeNextLineUnderline(line) ? underlined : !underlined;
+  }
+
+  void Ps_WriteLineSegments(DocLine& line) { WalkLineSegments(line); }
+  bool Ps_TakeNextLineUnderline(const DocLine& line) { return TakeNextLineUnderline(line); }
 
   // The column that the word after the gap starts, or null.
   const TabColumn* ColumnAfter(const WhiteMarkup* gap, DocLine* line) const {
@@ -78,25 +110,27 @@ class PsZoneWriter final : RunWriter {
     return tabTable_ && gap && Res_MatchTabStop(gap, line, tabTable_, column) ? &tabTable_->columns[column] : nullptr;
   }
 
-  void BeginLine(const DocLine& line, PagePoint start) override {
-    runRight_ = PointsX(line.spaces.first ? line.spaces.first->gapStart : line.right);
-    afterPicture_ = false;
-    MoveTo(start);
-  }
-
   void MoveTo(PagePoint point) override {
-    Emit(point, " moveto\n");
+    Ps_MoveTo(point);
     hasCurrentPoint_ = true;
   }
 
-  void SelectFont(const PdfFontRecord& font) override { Ps_SelectFont(font); }
+  void SelectFont(int fontIndex) override { Ps_SelectFont(fontIndex, fontRecords); }
 
   void EnterGap(const TextRun& run) override {
+    ColumnAfter(run.gapBefore, run.line) ? Ps_EnterTabGap(run) : Ps_EnterGap(run);
+  }
+
+  void Ps_EnterGap(const TextRun& run) {
     CloseString();
     runRight_ = PointsX(run.Right());
     MoveTo({PointsX(run.Left()), baseline_});
-    if (!underlined_ && ColumnAfter(run.gapBefore, run.line) && UnderscoreCoverage(*run.gapBefore) > 50)
-      onLeader_ = true;
+  }
+
+  // A tab gap filled with underscores is underlined by them.
+  void Ps_EnterTabGap(const TextRun& run) {
+    Ps_EnterGap(run);
+    if (!underlined_ && UnderscoreCoverage(*run.gapBefore) > 50) onLeader_ = true;
   }
 
   void PrepareRun(TextRun& run) override {
@@ -124,19 +158,30 @@ class PsZoneWriter final : RunWriter {
   void WriteWord(const TextRun& run) override {
     afterPicture_ = drawsPictureWords_ && run.Word().confidence <= kHighestPictureWordConfidence &&
                     Ps_DrawPictureWord(run.Word(), PointsX(run.Left()), grid_);
-    if (afterPicture_) return;
+    if (!afterPicture_) Ps_WriteRun(run);
+  }
+
+  // The string stays open until the next gap or the line's end.
+  void Ps_WriteRun(const TextRun& run) {
     WriteCells(run, /*punctuationLeads=*/tabTable_ == nullptr);
     EndUnderlineAfter(run);
   }
 
-  void WriteCharacter(const TextRun&, uint8_t code) override { PutTextChar(code); }
+  void WriteCharacter(const TextRun&, uint8_t code) override {
+    if (code != kUnrecognisedCell) return Ps_PutTextChar(code);
+    OpenString();
+    Ps_PutRejectMark();
+  }
+
+  void Ps_PutTextChar(uint8_t code) { PutTextChar(code); }
 
   // A picture word shows its own hyphen.
   void WriteChange(const DocLine&, ChangeTag tag) override {
-    if (tag == ChangeTag::kSoftHyphen && !afterPicture_) PutTextChar('-');
+    if (tag == ChangeTag::kSoftHyphen && !afterPicture_) Ps_PutTextChar('-');
   }
 
-  void EndString() override { fitsStrings_ ? Emit(") ", runRight_, " BraxShow\n") : Emit(") show\n"); }
+  void BeginString() override { Ps_OpenString(); }
+  void EndString() override { Ps_CloseString(runRight_, fitsStrings_); }
 
   const bool fitsStrings_ = Prop_IsOn(EngineParam::kPostScriptFitStrings);
   const bool drawsPictureWords_ = Prop_IsOn(EngineParam::kPostScriptPictureWords);
@@ -149,6 +194,8 @@ class PsZoneWriter final : RunWriter {
 };
 
 }  // namespace
+
+void Ps_PrepareFontRecords() { Out_PrepareFontRecords(fontRecords); }
 
 void Ps_WriteZone(DocZone& zone, const PointGrid& grid) { PsZoneWriter(zone, grid).Write(); }
 

@@ -20,18 +20,18 @@ RunWriter::RunWriter(DocZone& zone, const PointGrid& grid, bool relative)
       originY_(relative ? zone.extents.top : 0),
       fontChange_(zone.fontChanges.first) {}
 
-void RunWriter::WriteLine(DocLine& line) {
+PagePoint RunWriter::StartLine(DocLine& line) {
   const PagePoint start = PointAt(line.startX, line.baseline);
   baseline_ = start.y;
-  BeginLine(line, start);
-  if (std::exchange(fontPending_, false)) UseFont(Res_FontAtPosition(zone_, line.firstCell));
   change_ = line.changes.first;
-  WriteLineSegments(line);
-  FinishLine(line);
-  CloseString();
+  return start;
 }
 
-void RunWriter::WriteLineSegments(DocLine& line) {
+void RunWriter::SelectPendingFont(const DocLine& line) {
+  if (std::exchange(fontPending_, false)) UseFont(Res_FontAtPosition(zone_, line.firstCell));
+}
+
+void RunWriter::WalkLineSegments(DocLine& line) {
   const int textBaseline = baseline_;
   bool inInitial = line.rect != nullptr;
   if (inInitial) {
@@ -62,7 +62,7 @@ void RunWriter::WriteRunOrLinkedLine(const TextRun& run) {
   linked->font = run.line->font;
   linked->heightFont = run.line->heightFont;
   DocChange* const resumeAt = std::exchange(change_, linked->changes.first);
-  WriteLineSegments(*linked);
+  WalkLineSegments(*linked);
   change_ = resumeAt;
 }
 
@@ -74,7 +74,7 @@ void RunWriter::LeaveInitial(const DocLine& line, int textBaseline) {
   MoveTo({PointsX(line.next->startX), textBaseline});
 }
 
-void RunWriter::FinishLine(DocLine& line) {
+bool RunWriter::ApplyLineEndChanges(const DocLine& line) {
   bool underlined = underlined_;
   for (; change_; change_ = change_->next) {
     if (change_->tag == ChangeTag::kToggleUnderline) {
@@ -84,14 +84,12 @@ void RunWriter::FinishLine(DocLine& line) {
     if (change_->tag == ChangeTag::kSoftHyphen && !onLeader_) underlined_ = underlined;
     WriteChange(line, change_->tag);
   }
-  if (underlined == underlined_) return;
-  underlined_ = underlined;
-  if (onLeader_) return;
+  return underlined;
+}
 
+bool RunWriter::TakeNextLineUnderline(const DocLine& line) {
   DocLine* next = Res_NextLine(&line);
-  const bool continues = next && TakeUnderlineToggles(*next, next->changes.first, next->firstCell);
-  if (continues) underlined_ = !underlined;
-  EndUnderlineAtLineEnd(line, continues);
+  return next && TakeUnderlineToggles(*next, next->changes.first, next->firstCell);
 }
 
 void RunWriter::WriteCells(const TextRun& run, bool punctuationLeads) {
@@ -109,7 +107,7 @@ void RunWriter::WriteCells(const TextRun& run, bool punctuationLeads) {
     const bool mayLead = index == run.firstCell && punctuationLeads && !followsUnderscores;
     onLeader_ = cell.code == '_' || (mayLead && Cset_HasClass(cell.code, CharClass::kPunctuation));
     if (underlined_ && !onLeader_ && !wasDrawing) StartUnderlinePiece();
-    cell.code == kUnrecognisedCell ? PutTextChar('~') : WriteCharacter(run, cell.code);
+    WriteCharacter(run, cell.code);
     ++index;
   }
 }
@@ -146,7 +144,7 @@ void RunWriter::UseFont(int index) {
   Doc_Document().format.currentFont = static_cast<int16_t>(index);
   Doc_Font(index).flags.Set(DocFontFlag::kUsedInOutput);
   CloseString();
-  SelectFont(Out_FontRecord(index));
+  SelectFont(index);
 }
 
 void RunWriter::PutTextChar(uint8_t code) {
@@ -156,7 +154,7 @@ void RunWriter::PutTextChar(uint8_t code) {
 }
 
 void RunWriter::OpenString() {
-  if (!std::exchange(stringOpen_, true)) Out_PutChar('(');
+  if (!std::exchange(stringOpen_, true)) BeginString();
 }
 
 void RunWriter::CloseString() {

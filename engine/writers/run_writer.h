@@ -32,8 +32,16 @@ class RunWriter {
   RunWriter(DocZone& zone, const PointGrid& grid, bool relative);
   ~RunWriter() = default;
 
-  // Leaves no string open.
-  void WriteLine(DocLine& line);
+  // The first steps of a line: its start in points, which becomes the baseline, and the cursor on its changes.
+  PagePoint StartLine(DocLine& line);
+  // Each zone selects its font at its first line.
+  void SelectPendingFont(const DocLine& line);
+  // Cuts the line into runs and writes them; the string may stay open.
+  void WalkLineSegments(DocLine& line);
+  // Applies the changes after the line's last run, and returns the underline state that they leave at the line end.
+  bool ApplyLineEndChanges(const DocLine& line);
+  // Whether the next live line opens with an underline toggle; removes the toggle.
+  bool TakeNextLineUnderline(const DocLine& line);
   // The string may stay open. With `punctuationLeads`, a punctuation mark that starts the run counts as a leader.
   void WriteCells(const TextRun& run, bool punctuationLeads);
   // Whether the underline stops with this run rather than going on into the next. It is then off.
@@ -41,6 +49,7 @@ class RunWriter {
   // Removes the line's underline toggles from `change` up to the cell; true for an odd number of them.
   bool TakeUnderlineToggles(DocLine& line, DocChange* change, int cell);
 
+  // One character of a string, escaped, opening the string first; white space is dropped.
   void PutTextChar(uint8_t code);
   void OpenString();
   void CloseString();
@@ -57,9 +66,8 @@ class RunWriter {
   DocChange* change_ = nullptr;  // The line's first change that has not been applied.
 
  private:
-  virtual void BeginLine(const DocLine& line, PagePoint start) = 0;
   virtual void MoveTo(PagePoint point) = 0;
-  virtual void SelectFont(const PdfFontRecord& font) = 0;
+  virtual void SelectFont(int fontIndex) = 0;
   virtual void EnterGap(const TextRun& run) = 0;
   // The last word on the run before it is written; may shorten it.
   virtual void PrepareRun(TextRun& run) = 0;
@@ -67,14 +75,12 @@ class RunWriter {
   virtual void WriteCharacter(const TextRun& run, uint8_t code) = 0;
   // Any change but an underline toggle.
   virtual void WriteChange(const DocLine& line, ChangeTag tag) = 0;
+  virtual void BeginString() = 0;
   virtual void EndString() = 0;
   virtual void StartUnderlinePiece() {}
-  virtual void EndUnderlineAtLineEnd(const DocLine& /*line*/, bool /*continues*/) {}
 
-  void WriteLineSegments(DocLine& line);
   void WriteRunOrLinkedLine(const TextRun& run);
   void LeaveInitial(const DocLine& line, int textBaseline);
-  void FinishLine(DocLine& line);
   void ApplyFontChanges(int cell);
   void UseFont(int index);
 

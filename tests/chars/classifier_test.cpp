@@ -68,6 +68,20 @@ TEST_F(ClassifierTest, AStoredGlyphGetsFullConfidence) {
   EXPECT_EQ(Cls_ConfidenceFromDistance(44, 40, 8), 187);
 }
 
+TEST_F(ClassifierTest, TheQueryGlyphLivesFromTheFirstLoadUntilThePrototypesAreFreed) {
+  const char code = kBlockAlphabet[0];
+  ASSERT_NE(Cls_QueryGlyph(), nullptr);
+  CandidateList candidates;
+  EXPECT_EQ(Cls_ClassifyWithRetry(candidates, ChunkOf(BlockText({&code, 1})), nullptr, WordMode::kFirst), 1000);
+  // Each classification releases the packed glyph that it searched with.
+  EXPECT_EQ(Cls_CountGlyphBits(Cls_QueryGlyph()->bits), 0);
+
+  Cls_FreePrototypes();
+  EXPECT_EQ(Cls_QueryGlyph(), nullptr);
+  EXPECT_EQ(Cls_ClassifyWithRetry(candidates, ChunkOf(BlockText({&code, 1})), nullptr, WordMode::kFirst), 0);
+  EXPECT_TRUE(candidates.items.empty());
+}
+
 TEST_F(ClassifierTest, ATreeLeadsToItsLikelyLeavesAndComparesEachPrototypeOnce) {
   const Picture glyph = Picture::Random(12, 12, 50, 1);
   const std::pair<int, std::vector<int>> cases[] = {{400, {0, 1}}, {100, {0, 1, 2}}, {-100, {1, 2, 0}}, {-400, {1, 2}}};

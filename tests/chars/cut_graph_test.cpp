@@ -219,5 +219,15 @@ TEST_F(CutGraphTest, ThickeningClosesACrackAndABadStepChangesNothing) {
   EXPECT_EQ(PictureOf(*graph.wordImage).InkCount(), 24);
 }
 
+TEST(CutGcdTest, DividesByTheCommonDivisorOfTheMagnitudes) {
+  struct Case {
+    int64_t a, b, divisor;
+  };
+  for (const Case& c : {Case{12, 18, 6}, Case{-12, 18, 6}, Case{12, -18, 6}, Case{7, 0, 7}, Case{-7, 0, 7},
+                        Case{9, 4, 1}, Case{0, 0, 0}}) {
+    EXPECT_EQ(Cut_Gcd(c.a, c.b), c.divisor) << c.a << ", " << c.b;
+  }
+}
+
 }  // namespace
 }  // namespace lumorix::test

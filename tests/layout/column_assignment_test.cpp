@@ -1,6 +1,9 @@
 // The check of a page's columns, their repair, and what becomes of the text that fits none.
 #include "engine/layout/column_assignment.h"
 
+#include <array>
+#include <span>
+
 #include "engine/layout/column_consistency.h"
 #include "engine/layout/column_repair.h"
 #include "engine/layout/loose_text.h"
@@ -18,6 +21,8 @@ class ColumnWork : public test::SessionTest {};
 
 // One section, whose text is given its column by hand.
 struct ColumnScene : test::LayoutScene {
+  ColumnScene() { LASection_Init(section, page, 0); }
+
   int Add(int column, int top, int left, int lines, int width) {
     const int id = AddBlock(top, left, lines, width);
     columnOf[id] = column;
@@ -33,7 +38,7 @@ struct ColumnScene : test::LayoutScene {
   }
 
   std::map<int, int> columnOf;
-  LASection section{page, 0};
+  LASection section;
 };
 
 std::vector<int> Ids(const LAColumn& column) {
@@ -62,6 +67,17 @@ TEST_F(ColumnWork, PiecesOfOneLineMergeButBlocksSideBySideAreAFault) {
     LASection_MergeFragments(scene.section);
     EXPECT_EQ(scene.zones.text.size(), lines == 1 ? 1u : 2u);
   }
+}
+
+TEST_F(ColumnWork, SideBySideFaultsAreSummedUpToTheFirstMissingColumn) {
+  ColumnScene scene;
+  scene.Add(0, 200, 200, 5, 300);
+  scene.Add(0, 205, 600, 5, 300);
+  scene.Group();
+  LAColumn* faulty = scene.section.columns[0].get();
+  const std::array<LAColumn*, 3> columns = {faulty, nullptr, faulty};
+  EXPECT_EQ(LA_CountSideBySideAll(std::span(columns).first(1), false), 1);
+  EXPECT_EQ(LA_CountSideBySideAll(columns, false), 1);
 }
 
 TEST_F(ColumnWork, ASeedLaysItsOwnPitchAcrossThePage) {
@@ -177,7 +193,8 @@ TEST_F(ColumnWork, ALayoutThatLeavesOutAFewMoreLinesButFarLessAreaWins) {
   for (const int leftOut : {bodies[0], banner}) {
     LACandidates candidates;
     for (const int rest : {leftOut, note}) {
-      LASection& layout = *candidates.emplace_back(std::make_unique<LASection>(scene.page, 0));
+      LASection& layout = *candidates.emplace_back(std::make_unique<LASection>());
+      LASection_Init(layout, scene.page, 0);
       for (const int body : bodies) {
         LAColumn_Add(*layout.columns.emplace_back(std::make_unique<LAColumn>()), scene.Text(body));
       }

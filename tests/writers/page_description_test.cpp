@@ -7,8 +7,10 @@
 #include "engine/format/descriptors.h"
 #include "engine/format/paragraphs.h"
 #include "engine/writers/output_text.h"
+#include "engine/writers/pdf_internal.h"
 #include "engine/writers/pdf_writer.h"
 #include "engine/writers/picture_encoder.h"
+#include "engine/writers/postscript_internal.h"
 #include "tests/result/markup_fixture.h"
 #include "tests/writers/judges.h"
 
@@ -264,6 +266,25 @@ TEST_F(PageDescription, RefusesTextInAnotherCodePage) {
     EXPECT_EQ(D_GetPageText(file_.callbacks(), format, 1), kErrCodePageMismatch);
   }
   EXPECT_EQ(file_.bytes, "");
+}
+
+// A4 is 2970 tenths of a millimetre high; a point is 0.353 mm. PDF rounds to the nearest point, PostScript cuts.
+TEST(PagePoints, PdfRoundsWherePostScriptTruncates) {
+  struct Case {
+    int x, y;
+    PagePoint pdf, postScript;
+  };
+  constexpr int kA4Height = 2970;
+  const Case cases[] = {
+      {0, 0, {0, 841}, {0, 841}},       {1, 1, {0, 841}, {0, 841}},   {2, 2, {1, 840}, {0, 841}},
+      {2100, 2970, {595, 0}, {594, 0}}, {18, 35, {5, 831}, {5, 832}},
+  };
+  for (const Case& c : cases) {
+    const PagePoint pdf = Pdf_ToPagePoint(c.x, c.y, kA4Height);
+    const PagePoint postScript = Ps_ToPagePoint(c.x, c.y, kA4Height);
+    EXPECT_EQ(std::pair(pdf.x, pdf.y), std::pair(c.pdf.x, c.pdf.y)) << c.x << "," << c.y;
+    EXPECT_EQ(std::pair(postScript.x, postScript.y), std::pair(c.postScript.x, c.postScript.y)) << c.x << "," << c.y;
+  }
 }
 
 }  // namespace

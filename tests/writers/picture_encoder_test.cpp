@@ -125,17 +125,27 @@ TEST_F(PictureEncoder, Ascii85GivesBackTheSourceBits) {
               Rows(Cut(page_, box)));
 }
 
+// Run coders, row coders and plain rows each take the resampled rows their own way.
 TEST_F(PictureEncoder, ResamplesToExactlyTheOutputSize) {
   const Rect box = {10, 0, 109, 29};
-  for (const auto& [percent, width, height] : {std::tuple{300, 300, 90}, {900, 500, 150}, {70, 70, 21}, {10, 20, 6}}) {
-    ASSERT_EQ(Prepare(box, {PropRecord::Int(kCoderType, kT6), PropRecord::Int(kScalePercent, percent),
-                            PropRecord::Int(kBandRows, 4)}),
-              kOk);
-    Picture expected(width, height);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) expected.Set(x, y, page_.At(10 + x * 99 / (width - 1), y * 29 / (height - 1)));
+  const std::pair<PicCoderType, int> coders[] = {{kT6, COMPRESSION_CCITTFAX4},
+                                                 {kModifiedHuffman, COMPRESSION_CCITTRLE},
+                                                 {kRaw, COMPRESSION_NONE},
+                                                 {PicCoderType{7}, COMPRESSION_NONE},
+                                                 {kPackBits, COMPRESSION_PACKBITS}};
+  for (const auto& [coder, compression] : coders) {
+    for (const auto& [percent, width, height] :
+         {std::tuple{300, 300, 90}, {900, 500, 150}, {70, 70, 21}, {10, 20, 6}}) {
+      SCOPED_TRACE(testing::Message() << "coder " << static_cast<int>(coder) << ", " << percent << " percent");
+      ASSERT_EQ(Prepare(box, {PropRecord::Int(kCoderType, coder), PropRecord::Int(kScalePercent, percent),
+                              PropRecord::Int(kBandRows, 4)}),
+                kOk);
+      Picture expected(width, height);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) expected.Set(x, y, page_.At(10 + x * 99 / (width - 1), y * 29 / (height - 1)));
+      }
+      EXPECT_TRUE(DecodedByLibtiff(compression) == Rows(expected));
     }
-    EXPECT_TRUE(DecodedByLibtiff(COMPRESSION_CCITTFAX4) == Rows(expected)) << percent;
   }
 }
 

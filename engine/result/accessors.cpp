@@ -153,7 +153,7 @@ int Res_RightEdgeWithNextWord(const DocLine& line) {
   return ToDocValue(right);
 }
 
-int Res_AdvanceToNextLine(const DocLine& line) {
+int Trov_SpacingToNextLine(const DocLine& line) {
   const DocLine* next = Res_NextLine(&line);
   return next ? Out_ToLineAdvance(next->baseline - line.baseline, Doc_Font(line.font)) : 0;
 }

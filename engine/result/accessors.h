@@ -52,7 +52,7 @@ int Res_FontTextMargin(const DocFont& font);
 // Where the line would end if the first word of the next text line had been put on it.
 int Res_RightEdgeWithNextWord(const DocLine& line);
 // The distance to the next baseline, as Out_ToLineAdvance counts it; 0 for the last line.
-int Res_AdvanceToNextLine(const DocLine& line);
+int Trov_SpacingToNextLine(const DocLine& line);
 // True also for a line that lacks a neighbour on one side.
 bool Res_HasEvenLineSpacing(const DocLine& line);
 

@@ -32,34 +32,34 @@ int StrideFor(int count) {
   return stride;
 }
 
+int32_t Spread(const FitSums& sums) { return static_cast<int32_t>(sums.count * sums.xx - sums.x * sums.x); }
+
+int InverseSlope(const FitSums& sums) {
+  const auto covariance = static_cast<int32_t>(sums.count * sums.xy - sums.x * sums.y);
+  const int64_t runPerRise = covariance == 0 ? kLevelPageSlope : int64_t{Spread(sums)} / covariance;
+  return std::abs(runPerRise) < kSteepestInverseSlope ? kSteepestInverseSlope : static_cast<int>(runPerRise);
+}
+
 }  // namespace
 
-void BaselineFit::CollectSamples(const WordChunk& word) {
+void Trov_CollectSamples(BaselineSamples& samples, const WordChunk& word) {
   const Box& lineBox = word.line ? word.line->box : word.box;
   const int xOrigin = lineBox.left - 1;
-  yOrigin_ = lineBox.top + 1;
-  for (const Chunk* chunk = word.chunks; chunk && sampleCount_ < std::ssize(samples_); chunk = chunk->next) {
+  samples.yOrigin = lineBox.top + 1;
+  for (const Chunk* chunk = word.chunks; chunk && samples.count < std::ssize(samples.samples); chunk = chunk->next) {
     if (!StandsOnBaseline(*chunk)) continue;
-    samples_[sampleCount_++] = {static_cast<uint32_t>(chunk->box.left - xOrigin),
-                                static_cast<uint32_t>(chunk->box.bottom - yOrigin_)};
+    samples.samples[samples.count++] = {static_cast<uint32_t>(chunk->box.left - xOrigin),
+                                        static_cast<uint32_t>(chunk->box.bottom - samples.yOrigin)};
   }
 }
 
-std::optional<int> BaselineFit::TakeBaselineAt(int x) {
-  const Sums sums = Accumulate();
-  sampleCount_ = 0;
-  if (sums.count == 0) return std::nullopt;
-  if (sums.count < kSamplesForASlope) return static_cast<int16_t>(sums.y) / static_cast<int>(sums.count) + yOrigin_;
-  return x / sums.InverseSlope() + static_cast<int16_t>(sums.Intercept()) + yOrigin_;
-}
-
 // The sums are cut off before their products overflow, so the samples are taken in strides over the whole line.
-BaselineFit::Sums BaselineFit::Accumulate() const {
-  Sums sums;
-  const int stride = StrideFor(sampleCount_);
+FitSums Trov_AccumulateFit(const BaselineSamples& samples) {
+  FitSums sums;
+  const int stride = StrideFor(samples.count);
   for (int start = 0; start < stride; ++start) {
-    for (int index = start; index < sampleCount_; index += stride) {
-      const Sample& sample = samples_[index];
+    for (int index = start; index < samples.count; index += stride) {
+      const BaselineSamples::Sample& sample = samples.samples[index];
       sums.x += sample.x;
       if (sums.x > INT16_MAX) return sums;
       sums.y += sample.y;
@@ -71,18 +71,24 @@ BaselineFit::Sums BaselineFit::Accumulate() const {
   return sums;
 }
 
-int BaselineFit::Sums::InverseSlope() const {
-  const auto covariance = static_cast<int32_t>(count * xy - x * y);
-  const int64_t runPerRise = covariance == 0 ? kLevelPageSlope : int64_t{Spread()} / covariance;
-  return std::abs(runPerRise) < kSteepestInverseSlope ? kSteepestInverseSlope : static_cast<int>(runPerRise);
+// Both sides of the fraction are first divided by the smallest sum, to keep the products within 32 bits.
+int Trov_FitIntercept(const FitSums& sums, int yOrigin) {
+  const int32_t scale = std::min(static_cast<int32_t>(std::min({sums.xx, sums.y, sums.x, sums.xy})), Spread(sums));
+  const auto divisor = scale == 0 ? 0 : static_cast<uint32_t>(int64_t{Spread(sums)} / scale);
+  if (divisor == 0) return yOrigin;
+  const uint32_t intercept =
+      (sums.y / static_cast<uint32_t>(scale) * sums.xx - sums.xy / static_cast<uint32_t>(scale) * sums.x) / divisor;
+  return static_cast<int16_t>(intercept) + yOrigin;
 }
 
-// Both sides of the fraction are first divided by the smallest sum, to keep the products within 32 bits.
-uint32_t BaselineFit::Sums::Intercept() const {
-  const int32_t scale = std::min(static_cast<int32_t>(std::min({xx, y, x, xy})), Spread());
-  const auto divisor = scale == 0 ? 0 : static_cast<uint32_t>(int64_t{Spread()} / scale);
-  if (divisor == 0) return 0;
-  return (y / static_cast<uint32_t>(scale) * xx - xy / static_cast<uint32_t>(scale) * x) / divisor;
+std::optional<int> Trov_TakeFittedBaseline(BaselineSamples& samples, int x) {
+  const FitSums sums = Trov_AccumulateFit(samples);
+  samples.count = 0;
+  if (sums.count == 0) return std::nullopt;
+  if (sums.count < kSamplesForASlope) {
+    return static_cast<int16_t>(sums.y) / static_cast<int>(sums.count) + samples.yOrigin;
+  }
+  return x / InverseSlope(sums) + Trov_FitIntercept(sums, samples.yOrigin);
 }
 
 }  // namespace lumorix

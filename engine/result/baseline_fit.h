@@ -10,39 +10,36 @@ namespace lumorix {
 
 struct WordChunk;
 
-class BaselineFit {
- public:
-  // The word must still be in its line.
-  void CollectSamples(const WordChunk& word);
-
-  // The baseline's row at column x; nothing without samples. Starts afresh for the next line.
-  std::optional<int> TakeBaselineAt(int x);
-
- private:
-  // From the corner of the line's box.
+// What the words of the current line have given so far, from the corner of the line's box.
+struct BaselineSamples {
   struct Sample {
     uint32_t x;
     uint32_t y;
   };
 
-  // All of them wrap round in 32 bits.
-  struct Sums {
-    uint32_t count = 0;
-    uint32_t x = 0;
-    uint32_t y = 0;
-    uint32_t xx = 0;
-    uint32_t xy = 0;
-
-    int32_t Spread() const { return static_cast<int32_t>(count * xx - x * x); }
-    int InverseSlope() const;
-    uint32_t Intercept() const;
-  };
-
-  Sums Accumulate() const;
-
-  std::array<Sample, 199> samples_{};
-  int sampleCount_ = 0;
-  int yOrigin_ = 0;
+  std::array<Sample, 199> samples{};
+  int count = 0;
+  int yOrigin = 0;
 };
+
+// All of them wrap round in 32 bits.
+struct FitSums {
+  uint32_t count = 0;
+  uint32_t x = 0;
+  uint32_t y = 0;
+  uint32_t xx = 0;
+  uint32_t xy = 0;
+};
+
+// The word must still be in its line.
+void Trov_CollectSamples(BaselineSamples& samples, const WordChunk& word);
+
+FitSums Trov_AccumulateFit(const BaselineSamples& samples);
+
+// The row at which the fitted baseline crosses the line's left edge; the y origin when the sums cannot tell.
+int Trov_FitIntercept(const FitSums& sums, int yOrigin);
+
+// The baseline's row at column x; nothing without samples. Starts afresh for the next line.
+std::optional<int> Trov_TakeFittedBaseline(BaselineSamples& samples, int x);
 
 }  // namespace lumorix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,13 +25,14 @@
 namespace lumorix {
 namespace {
 
-constexpr int kSlopeScale = 10000;  // Slopes are averaged as rises per this many columns.
+constexpr int kSlopeScale = 10000;    // Slopes are averaged as rises per this many columns.
+constexpr int kFontBeforeText = 500;  // No font of the table; the region's first line sets font 0.
 
 // In pixels.
 struct RegionOutputState {
   bool hasText = false;  // A line has started with a recognised character; until then its words are dropped.
   bool lineOpen = false;
-  int font = 0;
+  int font = kFontBeforeText;
   bool zoneAnnounced = false;
   std::optional<int> previousBaseline;
   // The last word and its line are gone when the line ends, so what is needed of them is kept here.
@@ -40,8 +42,8 @@ struct RegionOutputState {
 };
 
 struct OutputState {
-  std::vector<RegionOutputState> regions;  // By id, as far as needed.
-  int region = 0;                          // The one whose words are being emitted, or 0.
+  std::vector<std::optional<RegionOutputState>> regions;  // By id, as far as needed; empty until a word comes.
+  int region = 0;                                         // The one whose words are being emitted, or 0.
   bool underlined = false;
   int wordNumber = 0;
   int ruleNumber = 0;
@@ -49,7 +51,7 @@ struct OutputState {
   int pageBottom = 0;
   int64_t slopeSum = 0;
   int slopeCount = 0;
-  BaselineFit baselineFit;
+  BaselineSamples baselineSamples;  // Of the current line.
   std::bitset<kDocFontCount> usedFonts;
 
   bool markEveryQuestionable = false;
@@ -59,12 +61,21 @@ struct OutputState {
 
 OutputState output;
 
-RegionOutputState& StateOf(int region) {
-  if (region >= std::ssize(output.regions)) output.regions.resize(region + 1);
-  return output.regions[region];
+RegionOutputState* FindState(int region) {
+  if (region < 0 || region >= std::ssize(output.regions) || !output.regions[region]) return nullptr;
+  return &*output.regions[region];
 }
 
-RegionOutputState& CurrentState() { return StateOf(output.region); }
+// Kept when the region has one already.
+RegionOutputState& Trov_NewRegionState() {
+  if (output.region >= std::ssize(output.regions)) output.regions.resize(output.region + 1);
+  std::optional<RegionOutputState>& state = output.regions[output.region];
+  if (!state) state.emplace();
+  return *state;
+}
+
+// Only once the current region has had a word.
+RegionOutputState& CurrentState() { return *FindState(output.region); }
 
 int NextWordNumber() { return output.wordNumber++; }
 
@@ -99,16 +110,18 @@ void Trov_EmitFonts() {
 // Lines
 
 int TakeBaseline(const RegionOutputState& state, const Region& region) {
-  const std::optional<int> fitted = output.baselineFit.TakeBaselineAt(region.shape.box.left);
+  const std::optional<int> fitted = Trov_TakeFittedBaseline(output.baselineSamples, region.shape.box.left);
   const int baseline = state.estimatedBaseline.value_or(fitted.value_or(state.lineBottom));
   return state.previousBaseline ? std::max(baseline, *state.previousBaseline + 1) : baseline;
 }
 
 // Does nothing unless a line of the current region is open.
 void Trov_EmitLineEnd() {
-  RegionOutputState& state = CurrentState();
+  RegionOutputState* current = FindState(output.region);
+  if (!current || !std::exchange(current->lineOpen, false)) return;
+  RegionOutputState& state = *current;
   const Region* region = Rgn_Find(output.region);
-  if (!std::exchange(state.lineOpen, false) || !region) return;
+  if (!region) return;
 
   SetUnderline(false);
   const int right = region->shape.box.right;
@@ -323,7 +336,8 @@ bool IsFramed(int regionId) {
 void EmitInRegion(const WordChunk& word, const Region& region, bool amongRulings) {
   if (region.id != output.region) Trov_EmitLineEnd();
   output.region = region.id;
-  output.baselineFit.CollectSamples(word);
+  Trov_NewRegionState();
+  Trov_CollectSamples(output.baselineSamples, word);
 
   const bool isLeader = word.marks.Has(WordMark::kLeader);
   const bool setsUnderline = !amongRulings && !isLeader;
@@ -362,7 +376,8 @@ void ConsumeWord(WordChunk& word, int reportedRegion) {
 }
 
 void EndRegion(int region) {
-  if (region >= 1 && region <= kMaxDocZoneNumber && StateOf(region).hasText) SetUnderline(false);
+  const RegionOutputState* state = FindState(region);
+  if (region >= 1 && region <= kMaxDocZoneNumber && state && state->hasText) SetUnderline(false);
   output.region = 0;
 }
 

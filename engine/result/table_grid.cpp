@@ -18,9 +18,44 @@ CellRange RangeOf(const TableGrid& grid, const DocZone& cell) {
           within(cell.firstRow, grid.rowCount), within(cell.lastRow, grid.rowCount)};
 }
 
-TableGrid Grid_Create(const FlowGroup& group) {
+// The records of dialects 'E' and 'P'.
+void Trov_TableStart(int groupId, const DocRect& box, int columnCount, int rowCount,
+                     std::span<const ColumnPair> columns, std::span<const ColumnPair> rows) {
+  Trov_WriteRecord(TrovTag::kTableStart, groupId, box, columnCount, rowCount, 1, columns, rows);
+}
+
+void Trov_TableRow(std::span<const CellBorders> borders) { Trov_WriteRecord(TrovTag::kTableRow, 0, borders); }
+
+void Trov_TableCell(int groupId, int column, int columnSpan, int rowsLeft, bool startsHere, int horizontalAlignment,
+                    int verticalAlignment) {
+  Trov_WriteRecord(TrovTag::kTableCell, groupId, column, columnSpan, rowsLeft, startsHere, horizontalAlignment, 2,
+                   verticalAlignment);
+}
+
+void Trov_TableEnd() { Trov_WriteRecord(TrovTag::kTableEnd); }
+
+// Dialect 'L' writes the same records.
+void Trov_TableStartV3(int groupId, const DocRect& box, int columnCount, int rowCount,
+                       std::span<const ColumnPair> columns, std::span<const ColumnPair> rows) {
+  Trov_TableStart(groupId, box, columnCount, rowCount, columns, rows);
+}
+
+void Trov_TableRowV3(std::span<const CellBorders> borders) { Trov_TableRow(borders); }
+
+void Trov_TableCellV3(int groupId, int column, int columnSpan, int rowsLeft, bool startsHere, int horizontalAlignment,
+                      int verticalAlignment) {
+  Trov_TableCell(groupId, column, columnSpan, rowsLeft, startsHere, horizontalAlignment, verticalAlignment);
+}
+
+void Trov_TableEndV3() { Trov_TableEnd(); }
+
+constexpr TableRecords kFinishedPageRecords{Trov_TableStart, Trov_TableRow, Trov_TableCell, Trov_TableEnd};
+constexpr TableRecords kStoredModelRecords{Trov_TableStartV3, Trov_TableRowV3, Trov_TableCellV3, Trov_TableEndV3};
+
+TableGrid Grid_Create(const FlowGroup& group, const TableRecords& records) {
   TableGrid grid;
   grid.group = &group;
+  grid.records = &records;
   grid.columnCount = group.columnEdges ? std::max<int>(group.columnCount, 0) : 0;
   grid.rowCount = group.rowEdges ? std::max<int>(group.rowCount, 0) : 0;
   grid.occupants.resize(grid.columnCount);
@@ -66,19 +101,18 @@ std::vector<ColumnPair> PairsOf(const int32_t* edges, int count, int offset) {
   return pairs;
 }
 
-void Trov_TableStart(const TableGrid& grid, int xOffset, int yOffset) {
+void WriteTableStart(const TableGrid& grid, int xOffset, int yOffset) {
   const FlowGroup& group = *grid.group;
   const std::vector<ColumnPair> columns = PairsOf(group.columnEdges, grid.columnCount, xOffset);
   const std::vector<ColumnPair> rows = PairsOf(group.rowEdges, grid.rowCount, yOffset);
-  Trov_WriteRecord(TrovTag::kTableStart, group.id, group.box, grid.columnCount, grid.rowCount, 1, std::span(columns),
-                   std::span(rows));
+  grid.records->start(group.id, group.box, grid.columnCount, grid.rowCount, columns, rows);
 }
 
 // Writes the current position and moves on. Every position carries the alignment of the cell being opened or closed.
-void Trov_TableCell(TableGrid& grid, const DocZone& cell, bool startsHere) {
+void WritePosition(TableGrid& grid, const DocZone& cell, bool startsHere) {
   TableGrid::Occupant& occupant = grid.occupants[grid.column++];
-  Trov_WriteRecord(TrovTag::kTableCell, grid.group->id, grid.column, occupant.columnSpan, occupant.rowsLeft, startsHere,
-                   static_cast<int>(cell.horizontalAlignment), 2, static_cast<int>(cell.verticalAlignment));
+  grid.records->cell(grid.group->id, grid.column, occupant.columnSpan, occupant.rowsLeft, startsHere,
+                     static_cast<int>(cell.horizontalAlignment), static_cast<int>(cell.verticalAlignment));
   occupant.rowsLeft = std::max(occupant.rowsLeft - 1, 0);
 }
 
@@ -88,7 +122,7 @@ void FillRowUpTo(TableGrid& grid, const DocZone& cell, int endColumn) {
     TableGrid::Occupant& occupant = grid.occupants[grid.column];
     const bool empty = occupant.rowsLeft == 0;
     if (empty) occupant.columnSpan = 0;
-    Trov_TableCell(grid, cell, empty);
+    WritePosition(grid, cell, empty);
   }
 }
 
@@ -96,26 +130,28 @@ void Grid_NextRow(TableGrid& grid, const DocZone& cell) {
   FillRowUpTo(grid, cell, grid.columnCount);
   ++grid.row;
   grid.column = 0;
-  Trov_WriteRecord(TrovTag::kTableRow, 0,
-                   std::span(grid.borders).subspan(grid.row * grid.columnCount, grid.columnCount));
+  grid.records->row(std::span(grid.borders).subspan(grid.row * grid.columnCount, grid.columnCount));
 }
+
+void Grid_Free(TableGrid& grid) { grid = {}; }
 
 void EndTable(TableGrid& grid, const DocZone& lastCell) {
   while (grid.row + 1 < grid.rowCount) Grid_NextRow(grid, lastCell);
   FillRowUpTo(grid, lastCell, grid.columnCount);
-  Trov_WriteRecord(TrovTag::kTableEnd);
-  grid = {};
+  grid.records->end();
+  Grid_Free(grid);
 }
 
 }  // namespace
 
-void Grid_BeginTable(TableGrid& grid, const PageDoc& page, const DocZone& firstCell, bool relative) {
+void Grid_BeginTable(TableGrid& grid, const PageDoc& page, const DocZone& firstCell, TrovDialect dialect) {
   const FlowGroup& group = *firstCell.group;
-  grid = Grid_Create(group);
+  const bool relative = dialect != TrovDialect::kModel;
+  grid = Grid_Create(group, relative ? kFinishedPageRecords : kStoredModelRecords);
   for (const DocZone* zone = &firstCell; zone && HasPositions(grid); zone = zone->next) {
     if (zone->group == &group) MarkBorders(grid, *zone);
   }
-  Trov_TableStart(grid, relative ? TableIndent(page, firstCell) - group.box.left : 0, relative ? -group.box.top : 0);
+  WriteTableStart(grid, relative ? TableIndent(page, firstCell) - group.box.left : 0, relative ? -group.box.top : 0);
 }
 
 void Grid_OpenCell(TableGrid& grid, const DocZone& cell) {
@@ -125,14 +161,14 @@ void Grid_OpenCell(TableGrid& grid, const DocZone& cell) {
   FillRowUpTo(grid, cell, range.firstColumn);
   if (grid.column >= grid.columnCount) return;
   grid.occupants[grid.column] = {range.lastRow - range.firstRow + 1, range.lastColumn - range.firstColumn + 1};
-  Trov_TableCell(grid, cell, true);
+  WritePosition(grid, cell, true);
 }
 
 void Grid_CloseCell(TableGrid& grid, const DocZone& cell, bool tableEnds) {
   const CellRange range = RangeOf(grid, cell);
   while (HasPositions(grid) && grid.column <= range.lastColumn) {
     grid.occupants[grid.column] = {range.lastRow - grid.row + 1, range.lastColumn - grid.column + 1};
-    Trov_TableCell(grid, cell, false);
+    WritePosition(grid, cell, false);
   }
   if (tableEnds && grid.group) EndTable(grid, cell);
 }

@@ -3,6 +3,7 @@
 // pushed right by as much as the text before it needs.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/result/document.h"
@@ -12,16 +13,10 @@ namespace lumorix {
 // Whether a gap is wide enough, in a line of that font, to be more than a word space.
 bool Txt_IsWideGap(const WhiteMarkup& space, const DocFont& font);
 
-class TextColumnGrid {
- public:
-  // The zone's sides must be set.
-  explicit TextColumnGrid(const DocZone& zone);
+// The character width of most lines, in tenths of a millimetre.
+int Txt_TypicalCharWidth(const DocZone& zone);
 
-  // Counted from 0. Both are 0 where no edge was gathered.
-  int ColumnAt(int x) const { return At(x).shift + At(x).column; }
-  int EdgesAlignedAt(int x) const { return At(x).mainCount; }
-
- private:
+struct TextColumnGrid {
   struct Position {
     int edgeCount = 0;
     int column = 0;
@@ -30,17 +25,22 @@ class TextColumnGrid {
     int shift = 0;
   };
 
-  Position At(int x) const;
-  Position& Edge(int x);
-  void CollectLine(const DocLine& line);
-  int ClusterEnd(int start) const;
-  void SolveColumns();
+  // Counted from 0. Both are 0 where no edge was gathered.
+  int ColumnAt(int x) const { return At(x).shift + At(x).column; }
+  int EdgesAlignedAt(int x) const { return At(x).mainCount; }
+  Position At(int x) const { return static_cast<std::size_t>(x) < positions.size() ? positions[x] : Position{}; }
 
-  std::vector<Position> positions_;  // By x.
-  Position outside_;                 // Takes what falls outside the grid.
-  int dominantFont_;
-  int typicalCharWidth_;
-  bool frozen_ = false;  // All edges are in; only their reaches still grow.
+  std::vector<Position> positions;  // By x.
+  Position outside;                 // Takes what falls outside the grid.
+  int dominantFont = 0;
+  int typicalCharWidth = 1;
+  bool frozen = false;  // All edges are in; only their reaches still grow.
 };
+
+// 0, or -1 when the zone's sides are not set and it has no room for a grid.
+int Txt_InitGrid(TextColumnGrid& grid, const DocZone& zone);
+// Gathers the edges of the zone's lines; the dominant font and the typical width must be set.
+void Txt_LayoutZone(TextColumnGrid& grid, const DocZone& zone);
+void Txt_SolveColumns(TextColumnGrid& grid);
 
 }  // namespace lumorix

@@ -44,10 +44,6 @@ uint8_t MarkCharacter(EngineParam id) {
   return text ? text[0] : '~';
 }
 
-bool HasSides(const DocZone& zone) {
-  return std::max(zone.lineRight, zone.extents.right) != kUnset && std::min(zone.lineLeft, zone.extents.left) != kUnset;
-}
-
 // Toggles that close at the line's end, such as that of an underline, may follow the hyphen.
 bool EndsInSoftHyphen(const DocLine& line) {
   using enum ChangeTag;
@@ -61,52 +57,79 @@ bool EndsInSoftHyphen(const DocLine& line) {
 
 class ZoneTextWriter {
  public:
-  explicit ZoneTextWriter(const DocZone& zone) : zone_(zone) {}
+  explicit ZoneTextWriter(const DocZone& zone) : zone_(zone), lineEnd_(LineEndFor(format_)) {}
 
   void Write() {
     const bool fieldMarkers = Prop_IsOn(EngineParam::kFieldMarkers);
     if (fieldMarkers) WriteMarker(zone_.beginFieldText ? zone_.beginFieldText : "<beginfield>");
-    if (HasSides(zone_)) WriteLines();
+    WriteLines();
     if (fieldMarkers) WriteMarker(zone_.endFieldText ? zone_.endFieldText : "<endfield>");
     EndLine();
   }
 
  private:
+  using LineEnd = void (ZoneTextWriter::*)() const;
+
+  static LineEnd LineEndFor(OutputFormat format) {
+    if (format == OutputFormat::kWideTextWithMark) return &ZoneTextWriter::Txt_LineEndWide;
+    switch (Prop_GetEngineParam(EngineParam::kLineEndStyle)) {
+      case kLineEndLf: return &ZoneTextWriter::Txt_LineEndLF;
+      case kLineEndCr: return &ZoneTextWriter::Txt_LineEndCR;
+      default: return &ZoneTextWriter::Txt_LineEndCRLF;
+    }
+  }
+
   void WriteMarker(std::string_view text) {
-    for (const char code : text) PutChar(code);
+    for (const char code : text) Txt_PutChar(code);
     EndLine();
   }
 
   void WriteLines() {
-    const TextColumnGrid grid(zone_);
+    TextColumnGrid grid;
+    if (Txt_InitGrid(grid, zone_) != 0) return;
+    grid.dominantFont = Res_DominantFont(zone_);
+    grid.typicalCharWidth = Txt_TypicalCharWidth(zone_);
+    Txt_LayoutZone(grid, zone_);
+    Txt_SolveColumns(grid);
     for (DocLine* line = Res_FirstLine(&zone_); line; line = Res_NextLine(line)) {
-      if (Res_ClaimLineForOutput(*line)) WriteLine(*line, grid);
-      for (int advance = Res_AdvanceToNextLine(*line); advance > 0; --advance) EndLine();
+      const int advance = Txt_LineAdvance(*line);
+      Txt_WriteLine(*line, grid);
+      for (int lineEnd = 0; lineEnd < advance; ++lineEnd) EndLine();
     }
     EndLine();
   }
 
-  void WriteLine(const DocLine& line, const TextColumnGrid& grid) {
+  static int Txt_LineAdvance(const DocLine& line) { return Trov_SpacingToNextLine(line); }
+
+  void Txt_WriteLine(DocLine& line, const TextColumnGrid& grid) {
+    if (!Res_ClaimLineForOutput(line)) return;
     column_ = 0;
     Fill(' ', grid.ColumnAt(line.startX));
 
-    const bool initialStartsWord = line.rect && line.rect->kind == LineRectKind::kStartsWord;
     const DocWord* word = &line.firstWord;
     int firstCell = line.firstCell;
     for (const WhiteMarkup& space : line.spaces) {
-      WriteWord(*word, firstCell, std::min(space.wordCell - 1, line.lastCell));
-      if (!initialStartsWord || &space != line.spaces.first) WriteGap(space, line, grid);
+      firstCell = Txt_WriteWord(line, *word, space, firstCell, grid);
       word = &space.word;
-      firstCell = std::max(firstCell, space.wordCell);
     }
-    WriteWord(*word, firstCell, line.lastCell);
-    if (EndsInSoftHyphen(line)) PutChar('-');
+    WriteCells(*word, firstCell, line.lastCell);
+    if (EndsInSoftHyphen(line)) Txt_PutChar('-');
   }
 
-  void WriteWord(const DocWord& word, int firstCell, int lastCell) {
+  // The word before `space`, which begins at `firstCell`, and the gap; returns the cell at which the next word begins.
+  int Txt_WriteWord(const DocLine& line, const DocWord& word, const WhiteMarkup& space, int firstCell,
+                    const TextColumnGrid& grid) {
+    WriteCells(word, firstCell, std::min(space.wordCell - 1, line.lastCell));
+    // An initial that is the start of a word is not parted from its rest.
+    const bool initialStartsWord = line.rect && line.rect->kind == LineRectKind::kStartsWord;
+    if (!initialStartsWord || &space != line.spaces.first) WriteGap(space, line, grid);
+    return std::max(firstCell, space.wordCell);
+  }
+
+  void WriteCells(const DocWord& word, int firstCell, int lastCell) {
     for (const DocCell& cell : Res_Cells(zone_, firstCell, lastCell)) {
       const bool rejected = word.noText || cell.code == kUnrecognisedCell;
-      if (!rejected && cell.confidence >= 0 && cell.confidence < questionableBelow_) PutChar(questionableMark_);
+      if (!rejected && cell.confidence >= 0 && cell.confidence < questionableBelow_) Txt_PutChar(questionableMark_);
       Fill(rejected ? rejectMark_ : cell.code, 1);
     }
   }
@@ -121,12 +144,12 @@ class ZoneTextWriter {
   }
 
   void Fill(uint8_t code, int count) {
-    for (; count > 0; --count, ++column_) PutChar(code);
+    for (; count > 0; --count, ++column_) Txt_PutChar(code);
   }
 
   bool IsWide() const { return format_ == OutputFormat::kWideText || format_ == OutputFormat::kWideTextWithMark; }
 
-  void PutChar(uint8_t code) const {
+  void Txt_PutChar(uint8_t code) const {
     const size_t sign = code - kFirstSpeltCode;
     if (IsWide()) {
       Eng_OutPutWord(Txt_CodePageToUnicode(zone_.codePage, code));
@@ -140,16 +163,20 @@ class ZoneTextWriter {
     }
   }
 
-  void EndLine() const {
-    const int style =
-        format_ == OutputFormat::kWideTextWithMark ? kLineEndCr : Prop_GetEngineParam(EngineParam::kLineEndStyle);
-    const auto put = [this](uint8_t control) { IsWide() ? Eng_OutPutWord(control) : Eng_OutPutByte(control); };
-    if (style != kLineEndLf) put('\r');
-    if (style != kLineEndCr) put('\n');
+  // Format 0 ends its lines as the single-byte formats do, but in 16-bit units.
+  void PutControl(uint8_t control) const { IsWide() ? Eng_OutPutWord(control) : Eng_OutPutByte(control); }
+  void Txt_LineEndLF() const { PutControl('\n'); }
+  void Txt_LineEndCR() const { PutControl('\r'); }
+  void Txt_LineEndCRLF() const {
+    PutControl('\r');
+    PutControl('\n');
   }
+  void Txt_LineEndWide() const { Eng_OutPutWord('\r'); }
+  void EndLine() const { (this->*lineEnd_)(); }
 
   const DocZone& zone_;
   const OutputFormat format_ = Eng_CurrentOutputFormat();
+  const LineEnd lineEnd_;
   const int questionableBelow_ = Prop_GetEngineParam(EngineParam::kQuestionableThreshold);
   const uint8_t questionableMark_ = MarkCharacter(EngineParam::kQuestionableMark);
   const uint8_t rejectMark_ = MarkCharacter(EngineParam::kRejectMark);

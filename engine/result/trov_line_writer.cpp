@@ -99,7 +99,7 @@ TrovLineWriter::TrovLineWriter(const DocZone& zone, TrovDialect dialect, const T
 
 // Lines
 
-void TrovLineWriter::WriteLine(DocLine& line, TrovLineKind kind, int indent, const TabBlock* block) {
+void TrovLineWriter::Trov_WriteLine(DocLine& line, const TabBlock* block, int indent, TrovLineKind kind) {
   WriteLineStart(line, kind, indent, block);
   if (line.rect) {
     WriteInitial(line);
@@ -111,7 +111,7 @@ void TrovLineWriter::WriteLine(DocLine& line, TrovLineKind kind, int indent, con
   WriteContent(line, kind, block);
 }
 
-void TrovLineWriter::WriteStoredLine(DocLine& line) {
+void TrovLineWriter::Trov_WriteLineV3(DocLine& line) {
   Trov_WriteRecord(TrovTag::kLineStart, zone_.number, zone_.extents.left, line.left - zone_.extents.left,
                    line.firstWord.number, line.baseline);
   if (line.rect) WriteInitial(line);
@@ -172,7 +172,7 @@ void TrovLineWriter::WriteFontChangesUpTo(int cell) {
 void TrovLineWriter::WriteContent(DocLine& line, TrovLineKind kind, const TabBlock* block) {
   LineWalk walk{line, kind, block};
   noTextWord_ = line.firstWord.noText;
-  WriteWords(walk);
+  WriteSegments(walk);
   WriteLineEndChanges(walk);
 }
 
@@ -190,12 +190,19 @@ void TrovLineWriter::WriteLineEndChanges(LineWalk& walk) {
     if (change->tag == ChangeTag::kSoftHyphen) writeWanted();
     if (change->tag != ChangeTag::kToggleUnderline) WriteChange(*change);
   }
-  if (wanted != underlined_ && (drawnByText_ || !JoinUnderlineOfNextLine(walk.line))) writeWanted();
+  if (wanted != underlined_ && (drawnByText_ || !Trov_NextLineStartsUnderlined(walk.line))) writeWanted();
 }
 
 // Words
 
-void TrovLineWriter::WriteWords(LineWalk& walk) {
+void TrovLineWriter::WriteSegments(LineWalk& walk) {
+  dialect_ == TrovDialect::kModel ? Trov_WriteLineSegmentsV3(walk) : Trov_WriteLineSegments(walk);
+}
+
+// Lines without tab blocks walk their words as the other dialects do; what differs is in the gaps and cells.
+void TrovLineWriter::Trov_WriteLineSegmentsV3(LineWalk& walk) { Trov_WriteLineSegments(walk); }
+
+void TrovLineWriter::Trov_WriteLineSegments(LineWalk& walk) {
   DocLine& line = walk.line;
   WhiteMarkup* before = nullptr;
   WhiteMarkup* after = line.spaces.first;
@@ -223,15 +230,33 @@ void TrovLineWriter::WriteWord(LineWalk& walk, const Word& word) {
     linked->heightFont = walk.line.heightFont;
     linked->startFont = walk.line.startFont;
     LineWalk linkedWalk{*linked, walk.kind, walk.block};
-    WriteWords(linkedWalk);
+    WriteSegments(linkedWalk);
     return;
   }
+  dialect_ == TrovDialect::kModel ? Trov_WriteCellsV3(walk, word) : Trov_WriteCells(walk, word);
+}
 
-  if (dialect_ != TrovDialect::kModel) {
-    WriteFontChangesUpTo(word.firstCell);
-    WriteWordValues(word.spaceBefore ? word.spaceBefore->word : walk.line.firstWord);
+void TrovLineWriter::Trov_WriteCells(LineWalk& walk, const Word& word) {
+  WriteFontChangesUpTo(word.firstCell);
+  WriteWordValues(word.spaceBefore ? word.spaceBefore->word : walk.line.firstWord);
+  WriteWordCells(walk, word, false);
+}
+
+// The word's values stand with the space before it, and its fonts change at any cell.
+void TrovLineWriter::Trov_WriteCellsV3(LineWalk& walk, const Word& word) { WriteWordCells(walk, word, true); }
+
+void TrovLineWriter::WriteWordCells(LineWalk& walk, const Word& word, bool fontsChangeWithin) {
+  // An underline does not start under opening punctuation, unless it comes from a leader or runs through a table.
+  const bool sparesPunctuation = !walk.block && !EndsInUnderscores(word.spaceBefore);
+  int index = word.firstCell;
+  for (const DocCell& cell : Res_Cells(zone_, word.firstCell, word.lastCell)) {
+    if (fontsChangeWithin) WriteFontChangesUpTo(index);
+    const bool toggled = WriteChangesUpTo(walk, index);
+    UpdateUnderline(toggled,
+                    cell.code == '_' || (index == word.firstCell && sparesPunctuation && IsPunctuation(cell.code)));
+    WriteCell(cell, index == word.lastCell);
+    ++index;
   }
-  WriteCells(walk, word);
   if (word.spaceAfter) {
     EndUnderlineAfter(walk, word);
     ReleaseHeldCharacter();
@@ -243,20 +268,6 @@ void TrovLineWriter::WriteWord(LineWalk& walk, const Word& word) {
 void TrovLineWriter::WriteWordValues(const DocWord& word) {
   if (options_.wordConfidences) Trov_WriteRecord(TrovTag::kWordConfidence, word.confidence);
   if (options_.wordBoxes && word.confidence <= options_.highestConfidence) WriteWordBox(word);
-}
-
-void TrovLineWriter::WriteCells(LineWalk& walk, const Word& word) {
-  // An underline does not start under opening punctuation, unless it comes from a leader or runs through a table.
-  const bool sparesPunctuation = !walk.block && !EndsInUnderscores(word.spaceBefore);
-  int index = word.firstCell;
-  for (const DocCell& cell : Res_Cells(zone_, word.firstCell, word.lastCell)) {
-    if (dialect_ == TrovDialect::kModel) WriteFontChangesUpTo(index);
-    const bool toggled = WriteChangesUpTo(walk, index);
-    UpdateUnderline(toggled,
-                    cell.code == '_' || (index == word.firstCell && sparesPunctuation && IsPunctuation(cell.code)));
-    WriteCell(cell, index == word.lastCell);
-    ++index;
-  }
 }
 
 void TrovLineWriter::WriteCell(const DocCell& cell, bool endsWord) {
@@ -290,20 +301,20 @@ void TrovLineWriter::WriteGap(LineWalk& walk, WhiteMarkup* space) {
   DocLine& line = walk.line;
   int column = 0;
   if (Res_MatchTabStop(space, &line, walk.block, column)) {
-    WriteTabMove(walk, space, column);
+    Trov_WriteTabMove(walk, space, column);
   } else if (!space) {
-    if (walk.block) WriteTabMove(walk, nullptr, StartColumnOf(line, *walk.block));
+    if (walk.block) Trov_WriteTabMove(walk, nullptr, StartColumnOf(line, *walk.block));
   } else if (dialect_ == TrovDialect::kModel) {
-    WriteStoredSpace(line, *space);
+    Trov_WriteSpaceV3(*space, line);
   } else if (space == line.hangingIndent && walk.kind == TrovLineKind::kParagraph) {
-    WriteHangingIndentGap(line, *space);
+    Trov_WriteLineEndSpace(line, *space);
   } else {
-    WriteSpace(line, *space);
+    Trov_WriteSpace(*space, line, false, 0);
   }
   if (space) noTextWord_ = space->word.noText;
 }
 
-void TrovLineWriter::WriteStoredSpace(const DocLine& line, const WhiteMarkup& space) {
+void TrovLineWriter::Trov_WriteSpaceV3(const WhiteMarkup& space, const DocLine& line) {
   const int x = std::max(space.gapStart, line.left);
   const int width = space.gapEnd - space.gapStart;
   if (space.IsLeader()) {
@@ -319,7 +330,13 @@ void TrovLineWriter::WriteStoredSpace(const DocLine& line, const WhiteMarkup& sp
 }
 
 // A gap that is written as white space breaks the underline; one that is written as a leader does not.
-void TrovLineWriter::WriteSpace(const DocLine& line, const WhiteMarkup& space) {
+void TrovLineWriter::Trov_WriteSpace(const WhiteMarkup& space, const DocLine& line, bool isTab, int column) {
+  if (isTab) {
+    WriteSpaceRecord(line, space, WidthInChars(line, space), column - tabColumn_);
+    tabColumn_ = column;
+    WriteWordMark(space.word);
+    return;
+  }
   const bool asText = dialect_ == TrovDialect::kParagraphs;
   const bool showsLeader = asText ? IsFullLeader(space) && WidthInChars(line, space) > 2 : space.IsLeader();
   const bool breaksUnderline = UnderlineIsOpen() && !showsLeader && space.leader[0] != '_';
@@ -360,24 +377,18 @@ void TrovLineWriter::WriteLeaderAsText(const DocLine& line, const WhiteMarkup& s
   for (int i = 0; i < width; ++i) Trov_PutTextChar(drawsUnderscores ? '_' : ' ');
 }
 
-void TrovLineWriter::WriteTabSpace(const DocLine& line, const WhiteMarkup& space, int column) {
-  WriteSpaceRecord(line, space, WidthInChars(line, space), column - tabColumn_);
-  tabColumn_ = column;
-  WriteWordMark(space.word);
-}
-
-void TrovLineWriter::WriteHangingIndentGap(const DocLine& line, const WhiteMarkup& space) {
+void TrovLineWriter::Trov_WriteLineEndSpace(const DocLine& line, const WhiteMarkup& space) {
   const bool differsFromText = IsUnderscoreLeader(space) ? !underlined_ : UnderlineIsOpen();
   ToggleUnderlineIf(differsFromText);
   if (dialect_ == TrovDialect::kParagraphs) {
     Trov_WriteRecord(TrovTag::kTab);
   } else {
-    WriteTabSpace(line, space, 0);
+    Trov_WriteSpace(space, line, true, 0);
   }
   ToggleUnderlineIf(differsFromText);
 }
 
-void TrovLineWriter::WriteTabMove(LineWalk& walk, WhiteMarkup* space, int column) {
+void TrovLineWriter::Trov_WriteTabMove(LineWalk& walk, WhiteMarkup* space, int column) {
   WhiteMarkup gap;
   if (space) {
     if (space->gapEnd == space->gapStart) space->gapEnd = ToDocValue(space->gapStart + 1);
@@ -392,7 +403,7 @@ void TrovLineWriter::WriteTabMove(LineWalk& walk, WhiteMarkup* space, int column
   if (dialect_ == TrovDialect::kParagraphs) {
     Trov_WriteTabColumn(*walk.block, walk.line, space ? &gap : nullptr, column, walk.pendingBlanks);
   } else if (space) {
-    WriteTabSpace(walk.line, gap, column);
+    Trov_WriteSpace(gap, walk.line, true, column);
   }
   ToggleUnderlineIf(breaksUnderline);
   closePending_ = closePending_ || opensUnderline;
@@ -449,7 +460,7 @@ void TrovLineWriter::EndUnderlineAfter(LineWalk& walk, const Word& word) {
   underlined_ = false;
 }
 
-bool TrovLineWriter::JoinUnderlineOfNextLine(const DocLine& line) {
+bool TrovLineWriter::Trov_NextLineStartsUnderlined(const DocLine& line) {
   const DocLine* next = Res_NextLine(&line);
   if (!next) return false;
   for (const DocChange& change : next->changes) {

@@ -26,10 +26,10 @@ class TrovLineWriter {
  public:
   TrovLineWriter(const DocZone& zone, TrovDialect dialect, const TrovOptions& options);
 
-  // `indent` is the x at which the line's paragraph expects it to start.
-  void WriteLine(DocLine& line, TrovLineKind kind, int indent, const TabBlock* block = nullptr);
+  // `indent` is the x at which the line's paragraph expects it to start; `block` is null outside tab blocks.
+  void Trov_WriteLine(DocLine& line, const TabBlock* block, int indent, TrovLineKind kind);
   // In dialect 'L'.
-  void WriteStoredLine(DocLine& line);
+  void Trov_WriteLineV3(DocLine& line);
   // No underline stays open across the end of a paragraph or tab block; it is taken up again at the next word.
   void EndBlock();
 
@@ -58,21 +58,25 @@ class TrovLineWriter {
   void WriteContent(DocLine& line, TrovLineKind kind, const TabBlock* block);
   void WriteLineEndChanges(LineWalk& walk);
 
-  void WriteWords(LineWalk& walk);
+  void WriteSegments(LineWalk& walk);
+  void Trov_WriteLineSegments(LineWalk& walk);
+  void Trov_WriteLineSegmentsV3(LineWalk& walk);
   void WriteWord(LineWalk& walk, const Word& word);
   void WriteWordValues(const DocWord& word);
-  void WriteCells(LineWalk& walk, const Word& word);
+  void Trov_WriteCells(LineWalk& walk, const Word& word);
+  void Trov_WriteCellsV3(LineWalk& walk, const Word& word);
+  void WriteWordCells(LineWalk& walk, const Word& word, bool fontsChangeWithin);
   void WriteCell(const DocCell& cell, bool endsWord);
   void ReleaseHeldCharacter();
 
   void WriteGap(LineWalk& walk, WhiteMarkup* space);
-  void WriteStoredSpace(const DocLine& line, const WhiteMarkup& space);
-  void WriteSpace(const DocLine& line, const WhiteMarkup& space);
+  void Trov_WriteSpaceV3(const WhiteMarkup& space, const DocLine& line);
+  // A tab space moves on to `column` of the line's tab block.
+  void Trov_WriteSpace(const WhiteMarkup& space, const DocLine& line, bool isTab, int column);
   void WriteSpaceRecord(const DocLine& line, const WhiteMarkup& space, int widthInChars, int columnsCrossed);
   void WriteLeaderAsText(const DocLine& line, const WhiteMarkup& space);
-  void WriteTabSpace(const DocLine& line, const WhiteMarkup& space, int column);
-  void WriteHangingIndentGap(const DocLine& line, const WhiteMarkup& space);
-  void WriteTabMove(LineWalk& walk, WhiteMarkup* space, int column);
+  void Trov_WriteLineEndSpace(const DocLine& line, const WhiteMarkup& space);
+  void Trov_WriteTabMove(LineWalk& walk, WhiteMarkup* space, int column);
 
   bool UnderlineIsOpen() const { return underlined_ && !drawnByText_; }
   bool IsLiveToggle(const LineWalk& walk, const DocChange& change) const;
@@ -81,7 +85,7 @@ class TrovLineWriter {
   void ReopenUnderline(LineWalk& walk, int firstCell);
   void UpdateUnderline(bool toggled, bool cellDrawsIt);
   void EndUnderlineAfter(LineWalk& walk, const Word& word);
-  bool JoinUnderlineOfNextLine(const DocLine& line);
+  bool Trov_NextLineStartsUnderlined(const DocLine& line);
 
   const DocZone& zone_;
   const TrovDialect dialect_;

@@ -37,22 +37,32 @@ void WriteFontRecord(int index, const DocFont& font) {
                       font.smallHeight / 100, font.pointSize, font.widthPercent);
 }
 
-}  // namespace
-
-void Trov_WriteHeader(TrovDialect dialect) {
-  DocumentRecord& document = Doc_Document();
+void WriteHeaderRecords(TrovDialect dialect) {
+  const DocumentRecord& document = Doc_Document();
   Trov_WriteOnNewLine(TrovTag::kHeader, kTrovVersion, static_cast<char>(dialect), kEngineVersion);
   Trov_WriteOnNewLine(TrovTag::kDocumentName, document.namePending ? document.name : "");
-  if (dialect == TrovDialect::kModel) document.namePending = false;
 }
 
-void Trov_WritePageRecord(const PageDoc& page, TrovDialect dialect, bool tablesFirst) {
+void WritePageStart(const PageDoc& page, bool tablesFirst) {
   const auto isOne = [](EngineParam id) { return Prop_GetEngineParam(id) == 1; };
   Trov_WriteOnNewLine(TrovTag::kPageStart, page.pageNumber, page.orientation == PageOrientation::kLandscape ? 'L' : 'P',
                       tablesFirst, page.flow == kFlowingPage ? 'F' : 'S', page.rotation, page.startSlope,
                       page.xResolution, page.yResolution, page.box, isOne(EngineParam::kPlainLayoutRun),
                       isOne(EngineParam::kPlainPageFormat),
                       isOne(EngineParam::kWordBoxesInPixels) ? kTrovBoxesInPixels : kTrovBoxesInTenthMm);
+}
+
+}  // namespace
+
+void Trov_WriteHeader(TrovDialect dialect) { WriteHeaderRecords(dialect); }
+
+void Trov_WriteHeaderV3() {
+  WriteHeaderRecords(TrovDialect::kModel);
+  Doc_Document().namePending = false;
+}
+
+void Trov_WritePageRecord(const PageDoc& page, TrovDialect dialect, bool tablesFirst) {
+  WritePageStart(page, tablesFirst);
   if (dialect != TrovDialect::kParagraphs) return;
 
   const PageExtents& extents = page.extents;
@@ -70,6 +80,11 @@ void Trov_WriteZoneRecords(PageDoc& page, ZoneSelection selection) {
     for (DocZone* member : selected.members) Trov_WriteZoneRecord(*member, page, member->sequence);
   }
 }
+
+void Trov_WritePageRecordV3(const PageDoc& page) { WritePageStart(page, false); }
+
+// A group's members follow the zone that heads it in the list anyway.
+void Trov_WriteZoneRecordsV3(PageDoc& page, ZoneSelection selection) { Trov_WriteZoneRecords(page, selection); }
 
 void Trov_WritePictureRecords(const PageDoc& page, ZoneSelection selection) {
   if (Out_IsWholePage(selection)) {

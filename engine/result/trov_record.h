@@ -42,6 +42,12 @@ void Trov_WriteRecord(TrovTag tag, const Args&... args) {
   if (sizeof...(args) > 0) Out_PutChar(']');
 }
 
+// Dialect 'L' writes its records as the others do.
+template <typename... Args>
+void Trov_WriteRecordV3(TrovTag tag, const Args&... args) {
+  Trov_WriteRecord(tag, args...);
+}
+
 // Ends a line of the markup itself, in the caller's style.
 void Trov_WriteLineEnd();
 

@@ -22,6 +22,11 @@ void KeepLargest(TabExtent& stored, TabExtent met) {
 
 bool IsSetFromLeft(TabKind kind) { return kind == TabKind::kLeft || kind == TabKind::kCentred; }
 
+// [z; column from 1; leader; positions without and with the unrecognised characters]
+void Trov_TabLeaderRecord(int column, const char* leader, TabExtent width) {
+  Trov_WriteRecord(TrovTag::kTabMove, column, leader, width.recognised, width.all);
+}
+
 void FindNextMove(const TabBlock& block, DocLine& line, const TabColumn& column, ColumnText& text) {
   LineSlice slice;
   Res_SliceLine(column, line, slice);
@@ -116,8 +121,7 @@ void Trov_WriteTabColumn(const TabBlock& block, DocLine& line, const WhiteMarkup
   const char leader[] = {static_cast<char>(column.leader[0]), static_cast<char>(column.leader[1]), '\0'};
 
   Trov_PutBlanks(pendingBlanks);
-  Trov_WriteRecord(TrovTag::kTabMove, columnIndex + 1, move && move->IsLeader() ? leader : "",
-                   text.beforeSeparator.recognised, text.beforeSeparator.all);
+  Trov_TabLeaderRecord(columnIndex + 1, move && move->IsLeader() ? leader : "", text.beforeSeparator);
   Trov_PutBlanks(text.leadingBlanks);
   if (column.kind == TabKind::kRight && text.nextMove) pendingBlanks = text.trailingBlanks;
 

@@ -64,9 +64,9 @@ void WriteZoneBody(TrovPageState& state, DocZone& zone, int sequence) {
 
 // With the table records around it when it is a cell.
 void WriteListedZone(TrovPageState& state, TableGrid& grid, DocZone& zone, bool isCell) {
-  if (isCell && grid.group != zone.group) Grid_BeginTable(grid, state.page, zone, !IsStored(state));
+  if (isCell && grid.group != zone.group) Grid_BeginTable(grid, state.page, zone, state.dialect);
   // A reader takes the cell records for the current zone's.
-  if (IsStored(state)) Trov_WriteRecord(TrovTag::kZoneText, zone.number);
+  if (IsStored(state)) Trov_WriteRecordV3(TrovTag::kZoneText, zone.number);
   if (isCell) Grid_OpenCell(grid, zone);
   WriteZoneBody(state, zone, zone.sequence);
   if (isCell) Grid_CloseCell(grid, zone, !zone.next || zone.next->group != zone.group);
@@ -92,7 +92,7 @@ void Trov_WriteZonesInOrderV3(TrovPageState& state) {
 void WriteMembers(TrovPageState& state, const std::vector<DocZone*>& members) {
   if (members.empty()) return;
   TableGrid grid;
-  if (Grid_IsCell(*members.front())) Grid_BeginTable(grid, state.page, *members.front(), !IsStored(state));
+  if (Grid_IsCell(*members.front())) Grid_BeginTable(grid, state.page, *members.front(), state.dialect);
   for (DocZone* member : members) {
     Grid_OpenCell(grid, *member);
     WriteZoneBody(state, *member, member->sequence);
@@ -108,6 +108,11 @@ void Trov_WriteSelectedZones(TrovPageState& state, ZoneSelection selection) {
   }
 }
 
+// Its bodies carry no 'e' of their own, so the walk is that of the other dialects.
+void Trov_WriteSelectedZonesV3(TrovPageState& state, ZoneSelection selection) {
+  Trov_WriteSelectedZones(state, selection);
+}
+
 void ResetSharedValues() {
   PageFormatValues& format = Doc_Document().format;
   format.currentFont = 0;
@@ -119,9 +124,16 @@ void ResetSharedValues() {
 void WritePageHead(PageDoc& page, ZoneSelection selection, const Dialect& dialect, bool tablesFirst) {
   // The pages of a session share one header, but a page that is asked for again must be readable by itself.
   const bool isRepeat = !TakePending(dialect.pageRecord);
-  if (TakePending(dialect.header) || isRepeat) Trov_WriteHeader(dialect.letter);
-  Trov_WritePageRecord(page, dialect.letter, tablesFirst);
-  Trov_WriteZoneRecords(page, selection);
+  const bool writesHeader = TakePending(dialect.header) || isRepeat;
+  if (dialect.letter == TrovDialect::kModel) {
+    if (writesHeader) Trov_WriteHeaderV3();
+    Trov_WritePageRecordV3(page);
+    Trov_WriteZoneRecordsV3(page, selection);
+  } else {
+    if (writesHeader) Trov_WriteHeader(dialect.letter);
+    Trov_WritePageRecord(page, dialect.letter, tablesFirst);
+    Trov_WriteZoneRecords(page, selection);
+  }
   Trov_WritePictureRecords(page, selection);
   if (dialect.letter != TrovDialect::kParagraphs) Trov_WriteRuleRecords(page);
   Trov_WriteFontRecords();
@@ -137,7 +149,7 @@ void WritePage(PageDoc& page, ZoneSelection selection, const Dialect& dialect) {
   const TrovOptions options = ReadOptions();
   TrovPageState state{page, dialect.letter, options};
   if (!Out_IsWholePage(selection)) {
-    Trov_WriteSelectedZones(state, selection);
+    stored ? Trov_WriteSelectedZonesV3(state, selection) : Trov_WriteSelectedZones(state, selection);
   } else if (stored) {
     Trov_WriteZonesInOrderV3(state);
   } else {

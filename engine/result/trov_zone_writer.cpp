@@ -117,6 +117,29 @@ bool BelongsToIndentedRun(const ParaNode* node) {
   return fits(style->Slot(FzType::kLeftMargin), format.runLeft) && fits(RightEdgeOf(*style), format.runRight);
 }
 
+// Spacing between blocks
+
+void Trov_SpacingRecord(int distance, int halfLines) { Trov_WriteRecord(TrovTag::kBlockSpacing, distance, halfLines); }
+
+// The distance between blocks is a style of the page: it is averaged, and written only when it changes. The previous
+// block's font is the page's primary font; `lastWritten` holds the half lines of the last record written.
+void Trov_WriteBlockSpacing(const DocLine& first, int previousBaseline, int& lastWritten, int previousSpacing) {
+  if (previousBaseline == kUnset || first.flags.Has(DocLineFlag::kObjectAbove)) return;
+  PageFormatValues& format = Doc_Document().format;
+  FzRecord* record =
+      FA_AddFzSample(ToDocValue(first.baseline - previousBaseline), FzType::kBlockSpacing, format.primaryFont);
+  if (!record) return;
+  if (std::exchange(format.blockSpacing, record) != record) lastWritten = kNoSpacingWritten;
+
+  const int height = Doc_Font(format.primaryFont).lineHeight;
+  const bool spacingIsPlausible = previousSpacing >= height >> 1 && previousSpacing <= height + (height >> 2);
+  const int distance = FA_FuzzyAverage(*record);
+  const int halfLines = Out_ToHalfUnits(distance, spacingIsPlausible ? previousSpacing : height);
+  if (halfLines == lastWritten) return;
+  Trov_SpacingRecord(distance, halfLines);
+  lastWritten = halfLines;
+}
+
 // Walks the text lines of a zone together with its tab blocks.
 class BlockWriter {
  public:
@@ -129,7 +152,7 @@ class BlockWriter {
     DocLine* line = Res_FirstTextLine(&zone_);
     while (line || !blocks.empty()) {
       if (!blocks.empty() && (!line || blocks[0]->firstLine->number <= line->number)) {
-        WriteTabBlock(*blocks[0]);
+        Trov_WriteTabBlock(*blocks[0]);
         blocks = blocks.subspan(1);
       } else {
         line = WriteParagraphAt(*line);
@@ -143,7 +166,7 @@ class BlockWriter {
     const ParaCandidate* paragraph = TakeParagraph(first);
     const Ppd plainStyle;
     const DocLine& last = paragraph ? *paragraph->lastLine : first;
-    WriteParagraph(first, last, paragraph && paragraph->ppd ? *paragraph->ppd : plainStyle);
+    Trov_WriteParagraph(first, last, paragraph && paragraph->ppd ? *paragraph->ppd : plainStyle);
     if (!BelongsToIndentedRun(nextNode_ || !zone_.next ? nextNode_ : zone_.next->paragraphs)) {
       Trov_CloseIndentedRun(state_);
     }
@@ -163,9 +186,9 @@ class BlockWriter {
     return node->candidates;
   }
 
-  void WriteParagraph(DocLine& first, const DocLine& last, const Ppd& style) {
+  void Trov_WriteParagraph(DocLine& first, const DocLine& last, const Ppd& style) {
     const bool normal = style.type == ParagraphType::kNormal;
-    WriteBlockSpacing(first);
+    Trov_WriteBlockSpacing(first, previousBaseline_, state_.writtenSpacing, previousSpacing_);
     if (normal) OpenIndentedRunOrTakeReference(state_, style);
     if (WritesStructure() && normal) Trov_WriteRecord(TrovTag::kParagraph, style.id);
     if (WritesStructure() && !normal) {
@@ -178,8 +201,8 @@ class BlockWriter {
     for (DocLine* line = &first; line;) {
       DocLine* next = UpTo(last, Res_NextTextLine(line));
       if (Res_ClaimLineForOutput(*line)) {
-        lines_.WriteLine(*line, normal ? TrovLineKind::kParagraph : TrovLineKind::kCentred,
-                         ExpectedIndent(style, *line, lineBefore));
+        lines_.Trov_WriteLine(*line, nullptr, ExpectedIndent(style, *line, lineBefore),
+                              normal ? TrovLineKind::kParagraph : TrovLineKind::kCentred);
         EndLine(*line, spacing, !next, next ? kSoftBreak : kHardBreak);
       }
       lineBefore = line;
@@ -188,8 +211,8 @@ class BlockWriter {
     RememberBlock(last, spacing);
   }
 
-  void WriteTabBlock(const TabBlock& block) {
-    WriteBlockSpacing(*block.firstLine);
+  void Trov_WriteTabBlock(const TabBlock& block) {
+    Trov_WriteBlockSpacing(*block.firstLine, previousBaseline_, state_.writtenSpacing, previousSpacing_);
     if (WritesStructure()) Trov_WriteRecord(TrovTag::kTabBlock, block.tpd ? block.tpd->id : 0);
     OpenInvertedBracket();
 
@@ -197,7 +220,7 @@ class BlockWriter {
     for (DocLine* line = block.firstLine; line;) {
       DocLine* next = UpTo(*block.lastLine, Res_NextLine(line));
       if (Res_ClaimLineForOutput(*line)) {
-        lines_.WriteLine(*line, TrovLineKind::kTabBlock, line->left, &block);
+        lines_.Trov_WriteLine(*line, &block, line->left, TrovLineKind::kTabBlock);
         EndLine(*line, spacing, !next, next && WritesStructure() ? kSoftBreak : kHardBreak);
       }
       line = next;
@@ -224,7 +247,7 @@ class BlockWriter {
       Trov_WriteRecord(TrovTag::kLineBreak, breakKind);
     } else {
       const DocRect& origin = zone_.extents;
-      const int advance = endsBlock ? Res_AdvanceToNextLine(line) : Trov_LineSpacingUnits(spacing);
+      const int advance = endsBlock ? Trov_SpacingToNextLine(line) : Trov_LineSpacingUnits(spacing);
       Trov_WriteRecord(TrovTag::kLineEnd, origin.right, origin.right - origin.left - line.right,
                        origin.top + line.baseline, advance, breakKind);
     }
@@ -237,23 +260,6 @@ class BlockWriter {
     Doc_Document().format.primaryFont = last.font;
   }
 
-  // The distance between blocks is a style of the page: it is averaged, and written only when it changes.
-  void WriteBlockSpacing(const DocLine& first) {
-    if (previousBaseline_ == kUnset || first.flags.Has(DocLineFlag::kObjectAbove)) return;
-    PageFormatValues& format = Doc_Document().format;
-    FzRecord* record =
-        FA_AddFzSample(ToDocValue(first.baseline - previousBaseline_), FzType::kBlockSpacing, format.primaryFont);
-    if (!record) return;
-    const bool newRecord = std::exchange(format.blockSpacing, record) != record;
-
-    const int height = Doc_Font(format.primaryFont).lineHeight;
-    const bool spacingIsPlausible = previousSpacing_ >= height >> 1 && previousSpacing_ <= height + (height >> 2);
-    const int distance = FA_FuzzyAverage(*record);
-    const int halfLines = Out_ToHalfUnits(distance, spacingIsPlausible ? previousSpacing_ : height);
-    if (newRecord || halfLines != state_.writtenSpacing) Trov_WriteRecord(TrovTag::kBlockSpacing, distance, halfLines);
-    state_.writtenSpacing = halfLines;
-  }
-
   bool WritesStructure() const { return state_.dialect == TrovDialect::kParagraphs; }
 
   TrovPageState& state_;
@@ -264,6 +270,13 @@ class BlockWriter {
   int previousBaseline_ = kUnset;
   int previousSpacing_ = kUnset;
 };
+
+// The zone's format block, as the model keeps it.
+void Trov_WriteZoneFormatV3(const DocZone& zone) {
+  Trov_WriteRecordV3(TrovTag::kZoneFormat, zone.groupId, static_cast<int>(zone.kind), zone.columnCount, zone.linkedZone,
+                     zone.topPicture, zone.firstColumn, zone.lastColumn, zone.firstRow, zone.lastRow, zone.columnIndex,
+                     static_cast<int>(zone.flags.bits()), ColumnPairsOf(zone));
+}
 
 }  // namespace
 
@@ -312,16 +325,14 @@ void Trov_CloseIndentedRun(const TrovPageState& state) {
 void Trov_WriteZoneBodyV3(const TrovPageState& state, DocZone& zone) {
   Trov_WriteLineEnd();
   WriteLanguages(zone);
-  Trov_WriteRecord(TrovTag::kZoneFormat, zone.groupId, static_cast<int>(zone.kind), zone.columnCount, zone.linkedZone,
-                   zone.topPicture, zone.firstColumn, zone.lastColumn, zone.firstRow, zone.lastRow, zone.columnIndex,
-                   static_cast<int>(zone.flags.bits()), ColumnPairsOf(zone));
+  Trov_WriteZoneFormatV3(zone);
   if (!zone.cells) return;
 
   TrovLineWriter lines(zone, state.dialect, state.options);
   for (DocLine* line = Res_FirstLine(&zone); line; line = Res_NextLine(line)) {
     if (!Res_ClaimLineForOutput(*line)) continue;
-    lines.WriteStoredLine(*line);
-    Trov_WriteRecord(TrovTag::kLineEnd, zone.extents.right, zone.extents.right - line->right, line->baseline);
+    lines.Trov_WriteLineV3(*line);
+    Trov_WriteRecordV3(TrovTag::kLineEnd, zone.extents.right, zone.extents.right - line->right, line->baseline);
   }
 }
 

@@ -8,13 +8,15 @@
 
 namespace lumorix {
 
+constexpr int kNoSpacingWritten = INT_MIN;
+
 // What the zones written by one call have in common.
 struct TrovPageState {
   PageDoc& page;
   TrovDialect dialect;
   TrovOptions options;
   int previousBlockBottom = page.extents.text.top;
-  int writtenSpacing = INT_MIN;  // The half lines of the last 'V' record.
+  int writtenSpacing = kNoSpacingWritten;  // The half lines of the last 'V' record.
 };
 
 // The record that opens a format block.

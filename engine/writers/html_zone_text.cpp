@@ -93,7 +93,7 @@ void OpenLineDiv(HtmlZoneText& walk, const DocLine& line) {
 }
 
 // The blank lines between a line and the next, as line feeds: 0 after a zone's last line.
-int Html_LineBreaks(const DocLine& line) { return Res_AdvanceToNextLine(line); }
+int Html_LineBreaks(const DocLine& line) { return Trov_SpacingToNextLine(line); }
 
 void Html_Breaks(int lineFeeds) {
   for (int breaks = lineFeeds - 1; breaks > 0; --breaks) Html_PutString("<BR>\n");

@@ -114,6 +114,9 @@ TEST_F(PageTextTest, PlainTextEncodesSignsAndLineEndsByFormat) {
   const std::string units = "\x1C\x20\x13\x20\x64\x22\xC8\0"s;
   EXPECT_EQ(Get(OutputFormat::kWideTextWithMark), "\xFF\xFE" + units + "\r\0\r\0"s);
   EXPECT_EQ(Get(OutputFormat::kWideText), units + "\r\0\n\0\r\0\n\0"s);
+  Set(EngineParam::kLineEndStyle, kLineEndCr);
+  EXPECT_EQ(Get(OutputFormat::kLatin1Text), "\"\xAB=\xC8\r\r");
+  EXPECT_EQ(Get(OutputFormat::kWideTextWithMark), "\xFF\xFE" + units + "\r\0\r\0"s);
 }
 
 TEST_F(PageTextTest, PlainTextMarksDoubtsJoinsInitialsAndKeepsBlankLines) {

@@ -178,12 +178,16 @@ TEST_F(TrovWriterTest, ATableListsSpannedAndEmptyPositions) {
   Put(PageOf("[j;9;100;500;400;700;3;2;1;100;200;200;300;300;400;500;600;600;700]" + cell(1, "A", "0;1;0;0") +
              cell(2, "B", "2;2;0;99") + cell(3, "C", "0;0;1;1") + TypedZone(4, "D", "[G;8;2;0;0;0;0;0;0;0;0;4]")));
   FirstZone().borders.right = FirstZone().borders.bottom = 1;
+  constexpr char kPositions[] =
+      "[o;0;0010;0011;0000][n;9;1;2;1;1;0;2;0]A[n;9;2;1;1;0;0;2;0][n;9;3;1;2;1;0;2;0]B"
+      "[o;0;0000;1000;0000][n;9;1;1;1;1;0;2;0]C[n;9;2;0;0;1;0;2;0][n;9;3;1;1;0;0;2;0][A"
+      "D";
+  // The stored dialect keeps the table's edges where the page has them.
+  EXPECT_EQ(Keep(Get(OutputFormat::kTrovUnfinished), "jonA"),
+            std::string("[j;9;100;500;400;700;3;2;1;100;200;200;300;300;400;500;600;600;700]") + kPositions);
   DeclareFinished();
   EXPECT_EQ(Keep(Get(OutputFormat::kTrov), "jonA"),
-            "[j;9;100;500;400;700;3;2;1;0;100;100;200;200;300;0;100;100;200]"
-            "[o;0;0010;0011;0000][n;9;1;2;1;1;0;2;0]A[n;9;2;1;1;0;0;2;0][n;9;3;1;2;1;0;2;0]B"
-            "[o;0;0000;1000;0000][n;9;1;1;1;1;0;2;0]C[n;9;2;0;0;1;0;2;0][n;9;3;1;1;0;0;2;0][A"
-            "D");
+            std::string("[j;9;100;500;400;700;3;2;1;0;100;100;200;200;300;0;100;100;200]") + kPositions);
 }
 
 TEST_F(TrovWriterTest, TheStoredDialectReadsBackWithCharactersBoxesAndFonts) {

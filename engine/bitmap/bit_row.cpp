@@ -1,11 +1,56 @@
 #include "engine/bitmap/bit_row.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "engine/bitmap/bitmap_internal.h"
 
 namespace lumorix {
 namespace {
+
+constexpr int kByteValues = 256;
+constexpr int kBytePixels = 8;
+
+// What the row walks and the pixel counts look up by a byte's value.
+struct BitTables {
+  std::array<int8_t, kByteValues> firstBlack{};  // From the leftmost pixel; 8 for a white byte.
+  std::array<int8_t, kByteValues> runEnd{};      // Of the black run at the leftmost pixel; -1 when that is white.
+  std::array<uint8_t, kByteValues> blackCount{};
+};
+
+// spanMasks[n][k] holds k pixels that start n pixels before the end of a byte; [8][k] is a byte's first k pixels.
+using SpanMasks = std::array<std::array<uint8_t, kBytePixels + 1>, kBytePixels + 1>;
+
+constexpr BitTables MakeBitTables() {
+  BitTables tables;
+  for (int value = 0; value < kByteValues; ++value) {
+    const auto byte = static_cast<uint8_t>(value);
+    tables.firstBlack[value] = static_cast<int8_t>(std::countl_zero(byte));
+    tables.runEnd[value] = static_cast<int8_t>(std::countl_one(byte) - 1);
+    tables.blackCount[value] = static_cast<uint8_t>(std::popcount(byte));
+  }
+  return tables;
+}
+
+constexpr SpanMasks MakeSpanMasks() {
+  SpanMasks masks{};
+  for (int before = 0; before <= kBytePixels; ++before) {
+    for (int count = 0; count <= before; ++count) {
+      masks[before][count] = static_cast<uint8_t>(((1 << count) - 1) << (before - count));
+    }
+  }
+  return masks;
+}
+
+// Built at start-up, and constant-initialised with the same values so that the tools and tests that walk rows
+// without starting the engine read them too.
+struct BitRowState {
+  BitTables bits = MakeBitTables();
+  SpanMasks spanMasks = MakeSpanMasks();
+};
+
+constinit BitRowState state;
 
 // XORed with a row, these make the colour that is sought read as 1.
 constexpr uint64_t kSeekBlack = 0;
@@ -19,13 +64,15 @@ constexpr uint8_t PixelsUpTo(int x) { return static_cast<uint8_t>(0xFF << (7 - (
 constexpr uint32_t WordPixelsFrom(int x) { return kAllBlack >> (x % kWordBits); }
 constexpr uint32_t WordPixelsUpTo(int x) { return kAllBlack << (kWordBits - 1 - x % kWordBits); }
 
+uint8_t ReadAs(uint64_t seek, uint8_t byte) { return static_cast<uint8_t>(byte ^ seek); }
+
 // The first sought pixel at or after x in the bytes that hold `width` pixels, or the end of those bytes.
 template <uint64_t kSeek>
 int FindPixel(const uint8_t* row, int x, int width) {
   int byte = x >> 3;
   const int byteCount = std::max(CeilDiv(width, 8), byte + 1);
-  auto found = static_cast<uint8_t>((row[byte] ^ kSeek) & PixelsFrom(x));
-  if (found != 0) return byte * 8 + std::countl_zero(found);
+  uint8_t found = ReadAs(kSeek, row[byte]) & PixelsFrom(x);
+  if (found != 0) return byte * 8 + state.bits.firstBlack[found];
   for (++byte; byte + 8 <= byteCount; byte += 8) {
     if (const uint64_t bytes = LoadEightBytes(row + byte) ^ kSeek; bytes != 0) {
       byte += std::countr_zero(bytes) / 8;
@@ -33,8 +80,8 @@ int FindPixel(const uint8_t* row, int x, int width) {
     }
   }
   for (; byte < byteCount; ++byte) {
-    found = static_cast<uint8_t>(row[byte] ^ kSeek);
-    if (found != 0) return byte * 8 + std::countl_zero(found);
+    found = ReadAs(kSeek, row[byte]);
+    if (found != 0) return byte * 8 + state.bits.firstBlack[found];
   }
   return byteCount * 8;
 }
@@ -46,10 +93,41 @@ int NextPixel(const uint8_t* row, int& x, int width) {
   return x < width ? x : -1;
 }
 
-template <uint64_t kSeekOther>
+// The pixels of x's byte before x count as part of the run, so that the run-end table sees it start at the byte's
+// first pixel. A run that fills the bytes of `width` ends with them.
+template <uint64_t kSeek>
 int RunEnd(const uint8_t* row, int& x, int width) {
-  x = FindPixel<kSeekOther>(row, x, width);
-  return std::min(x, width) - 1;
+  int byte = x >> 3;
+  const int byteCount = std::max(CeilDiv(width, 8), byte + 1);
+  uint8_t run = ReadAs(kSeek, row[byte]) | static_cast<uint8_t>(~PixelsFrom(x));
+  ++byte;
+  while (run == 0xFF && byte < byteCount) {
+    while (byte + 8 <= byteCount && (LoadEightBytes(row + byte) ^ kSeek) == ~uint64_t{0}) byte += 8;
+    if (byte == byteCount) break;
+    run = ReadAs(kSeek, row[byte++]);
+  }
+  const int end = (byte - 1) * 8 + state.bits.runEnd[run];
+  x = end + 1;
+  return std::min(end, width - 1);
+}
+
+// How a span lies over the bytes of a row: masks for its first byte and for the byte after its whole bytes.
+struct SpanBytes {
+  int first;
+  int wholeBytes;
+  uint8_t firstMask;
+  uint8_t lastMask;  // 0 when the span ends with a whole byte.
+};
+
+SpanBytes LayOutSpan(int x0, int x1) {
+  const int length = x1 - x0 + 1;
+  const int fromByteEnd = kBytePixels - (x0 & 7);
+  const int inFirst = std::min(length, fromByteEnd);
+  const int rest = length - inFirst;
+  return {.first = x0 >> 3,
+          .wholeBytes = rest / kBytePixels,
+          .firstMask = state.spanMasks[fromByteEnd][inFirst],
+          .lastMask = state.spanMasks[kBytePixels][rest % kBytePixels]};
 }
 
 // Pixels x0 to x1 of a row, both included, made black or white.
@@ -80,12 +158,27 @@ void Bmp_SetBitRange(uint8_t* row, int x0, int x1) { PaintBitRange<true>(row, x0
 
 void Bmp_ClearBitRange(uint8_t* row, int x0, int x1) { PaintBitRange<false>(row, x0, x1); }
 
+void Bmp_InitBitTables() { state.bits = MakeBitTables(); }
+
+void Bmp_InitSpanMasks() { state.spanMasks = MakeSpanMasks(); }
+
+int Bmp_BlackPixelsOfByte(uint8_t byte) { return state.bits.blackCount[byte]; }
+
+void Bmp_SetRowSpan(int x0, int x1, uint8_t* row) {
+  const SpanBytes span = LayOutSpan(x0, x1);
+  uint8_t* byte = row + span.first;
+  *byte++ |= span.firstMask;
+  byte = std::fill_n(byte, span.wholeBytes, 0xFF);
+  if (span.lastMask != 0) *byte |= span.lastMask;
+}
+
 int Bmp_CountRowSpan(int x0, int x1, const uint8_t* row) {
-  const int first = x0 >> 3;
-  const int last = x1 >> 3;
-  const int before = std::popcount(static_cast<uint8_t>(row[first] & ~PixelsFrom(x0)));
-  const int after = std::popcount(static_cast<uint8_t>(row[last] & ~PixelsUpTo(x1)));
-  return CountBlackInBytes(row + first, last - first + 1) - before - after;
+  const SpanBytes span = LayOutSpan(x0, x1);
+  const uint8_t* byte = row + span.first;
+  int black = state.bits.blackCount[*byte++ & span.firstMask];
+  black += CountBlackInBytes(byte, span.wholeBytes);
+  if (span.lastMask != 0) black += state.bits.blackCount[byte[span.wholeBytes] & span.lastMask];
+  return black;
 }
 
 void Bmp_SetRowSpanSwapped(int x0, int x1, uint8_t* row) {
@@ -114,9 +207,9 @@ int Bmp_NextBlackBit(const uint8_t* row, int& x, int width) { return NextPixel<k
 
 int Bmp_NextWhiteBit(const uint8_t* row, int& x, int width) { return NextPixel<kSeekWhite>(row, x, width); }
 
-int Bmp_BlackRunEnd(const uint8_t* row, int& x, int width) { return RunEnd<kSeekWhite>(row, x, width); }
+int Bmp_BlackRunEnd(const uint8_t* row, int& x, int width) { return RunEnd<kSeekBlack>(row, x, width); }
 
-int Bmp_WhiteRunEnd(const uint8_t* row, int& x, int width) { return RunEnd<kSeekBlack>(row, x, width); }
+int Bmp_WhiteRunEnd(const uint8_t* row, int& x, int width) { return RunEnd<kSeekWhite>(row, x, width); }
 
 void Bmp_FillRect(int y0, int y1, int x0, int x1, uint8_t* data, int stride) {
   for (ptrdiff_t y = y0; y <= y1; ++y) Bmp_SetBitRange(data + y * stride, x0, x1);

@@ -1,5 +1,5 @@
 // Pixels, spans and runs of one packed row in engine order, for everything that walks or paints runs.
-// Spans are inclusive and need x0 <= x1. Masks and bit positions are computed, so nothing here needs setting up.
+// Spans are inclusive and need x0 <= x1. The byte tables behind them are the module's, built at start-up.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,17 @@
 
 namespace lumorix {
 
+// Engine start-up: the tables of the row walks and pixel counts, and the edge masks of painted spans.
+void Bmp_InitBitTables();
+void Bmp_InitSpanMasks();
+
 inline bool Bmp_GetRowBit(const uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
 void Bmp_PutRowBit(uint8_t* row, int x, bool black);
 
 void Bmp_SetBitRange(uint8_t* row, int x0, int x1);
 void Bmp_ClearBitRange(uint8_t* row, int x0, int x1);
-inline void Bmp_SetRowSpan(int x0, int x1, uint8_t* row) { Bmp_SetBitRange(row, x0, x1); }
+// The same as Bmp_SetBitRange, laid out by the span's length from its first byte.
+void Bmp_SetRowSpan(int x0, int x1, uint8_t* row);
 // The black pixels of the span.
 int Bmp_CountRowSpan(int x0, int x1, const uint8_t* row);
 

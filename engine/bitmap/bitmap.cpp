@@ -236,7 +236,7 @@ int CountBlackInBytes(const uint8_t* bytes, size_t count) {
   uint32_t black = 0;
   size_t at = 0;
   for (; at + 8 <= count; at += 8) black += std::popcount(LoadEightBytes(bytes + at));
-  for (; at < count; ++at) black += std::popcount(bytes[at]);
+  for (; at < count; ++at) black += Bmp_BlackPixelsOfByte(bytes[at]);
   return static_cast<int>(black);
 }
 

@@ -43,6 +43,8 @@ constexpr uint32_t PadMask(int width, ByteOrder order) {
   return order == ByteOrder::kLibrary ? mask : Bmp_SwapWord(mask);
 }
 
+// From the byte tables of the row primitives.
+int Bmp_BlackPixelsOfByte(uint8_t byte);
 int CountBlackInBytes(const uint8_t* bytes, size_t count);
 
 // Whitens the bits between the width and the end of its word, after whole words were written.

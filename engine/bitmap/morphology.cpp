@@ -12,12 +12,13 @@
 namespace lumorix {
 namespace {
 
+// The engine's own erosion and dilation, which its path reaches only through these.
 struct MorphSlots {
   MorphPass erode = nullptr;
   MorphPass dilate = nullptr;
 };
 
-MorphSlots slots;
+MorphSlots Bmp_MorphSlots;
 
 // What tells erosion from dilation when they are made of shifted raster operations.
 struct ShiftRule {
@@ -48,9 +49,8 @@ void ApplyCells(const Bitmap& src, Bitmap& dst, const StructuringElement& elemen
   }
 }
 
+// Both bitmaps in library order, and different.
 int ApplyShifted(const Bitmap& src, Bitmap& dst, const StructuringElement& element, const ShiftRule& rule) {
-  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
-  const ByteOrderScope dstOrder(dst, ByteOrder::kLibrary);
   const int right = element.width - 1;
   const int bottom = element.height - 1;
   if (!element.separable) {
@@ -70,6 +70,18 @@ int Bmp_ErodeShifted(const Bitmap& src, Bitmap& dst, StructuringElement& element
 
 int Bmp_DilateShifted(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   return ApplyShifted(src, dst, element, kDilationShifts);
+}
+
+int Bmp_ErodeShiftedSwapped(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
+  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
+  const ByteOrderScope dstOrder(dst, ByteOrder::kLibrary);
+  return Bmp_ErodeShifted(src, dst, element);
+}
+
+int Bmp_DilateShiftedSwapped(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
+  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
+  const ByteOrderScope dstOrder(dst, ByteOrder::kLibrary);
+  return Bmp_DilateShifted(src, dst, element);
 }
 
 // Lets a pass that needs two different bitmaps work in place.
@@ -159,12 +171,22 @@ std::span<const PatternStep> StepsOf(PatternSet set) {
 }
 
 int RunPatternStep(const PatternStep& step, Bitmap& image, Bitmap& scratch1, Bitmap& scratch2) {
-  std::array<StructuringElement*, 3> elements{};
-  size_t count = 0;
-  for (const SmallSel pattern : step.patterns) {
-    if (pattern != SmallSel{}) elements[count++] = &Sel_Get(pattern);
+  const auto& [first, second, third] = step.patterns;
+  if (second == SmallSel{}) return Bmp_HitOrMissAdd(image, image, scratch1, Sel_Get(first));
+  if (third == SmallSel{}) return Bmp_HitOrMissAdd2(image, image, scratch1, scratch2, Sel_Get(first), Sel_Get(second));
+  return Bmp_HitOrMissAdd3(image, image, scratch1, scratch2, Sel_Get(first), Sel_Get(second), Sel_Get(third));
+}
+
+// Every erosion reads src before dst changes, so that the two may be the same bitmap.
+int AddMatches(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2,
+               std::span<StructuringElement* const> elements) {
+  if (const int status = Bmp_Erode(src, scratch1, *elements.front()); status != kOk) return status;
+  for (StructuringElement* element : elements.subspan(1)) {
+    if (const int status = Bmp_Erode(src, scratch2, *element); status != kOk) return status;
+    Bmp_RasterOp(scratch2, scratch1, RasterOp::kOr);
   }
-  return Bmp_HitOrMissAddAny(image, image, scratch1, scratch2, std::span(elements).first(count));
+  Bmp_RasterOp(scratch1, dst, RasterOp::kOr);
+  return kOk;
 }
 
 }  // namespace
@@ -180,11 +202,11 @@ int Bmp_DilateLib(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
 }
 
 int Bmp_ErodeBySlot(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
-  return ThroughScratchIfSame(src, dst, [&](Bitmap& target) { return slots.erode(src, target, element); });
+  return ThroughScratchIfSame(src, dst, [&](Bitmap& target) { return Bmp_MorphSlots.erode(src, target, element); });
 }
 
 int Bmp_DilateBySlot(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
-  return ThroughScratchIfSame(src, dst, [&](Bitmap& target) { return slots.dilate(src, target, element); });
+  return ThroughScratchIfSame(src, dst, [&](Bitmap& target) { return Bmp_MorphSlots.dilate(src, target, element); });
 }
 
 void CopyUnlessSame(const Bitmap& src, Bitmap& dst) {
@@ -207,7 +229,7 @@ void PaddedPair::CopyFirstInto(Bitmap& dst) const {
   Bmp_GetTile(*first, dst, 1, yTiles);
 }
 
-void Bmp_InstallMorphOps() { slots = {Bmp_ErodeShifted, Bmp_DilateShifted}; }
+void Bmp_InstallMorphOps() { Bmp_MorphSlots = {Bmp_ErodeShiftedSwapped, Bmp_DilateShiftedSwapped}; }
 
 int Bmp_Erode(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   return ApplyOnce(Bmp_ErodeLib, Bmp_ErodeBySlot, src, dst, element);
@@ -235,19 +257,22 @@ int Bmp_Close(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
 }
 
 int Bmp_HitOrMissAdd(const Bitmap& src, Bitmap& dst, Bitmap& scratch, StructuringElement& element) {
-  return Bmp_HitOrMissAddAny(src, dst, scratch, scratch, std::array{&element});
+  return AddMatches(src, dst, scratch, scratch, std::array{&element});
 }
 
-int Bmp_HitOrMissAddAny(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2,
-                        std::span<StructuringElement* const> elements) {
-  if (elements.empty()) return kOk;
-  if (const int status = Bmp_Erode(src, scratch1, *elements.front()); status != kOk) return status;
-  for (StructuringElement* element : elements.subspan(1)) {
-    if (const int status = Bmp_Erode(src, scratch2, *element); status != kOk) return status;
-    Bmp_RasterOp(scratch2, scratch1, RasterOp::kOr);
-  }
-  Bmp_RasterOp(scratch1, dst, RasterOp::kOr);
-  return kOk;
+int Bmp_HitOrMissAdd2(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2, StructuringElement& e1,
+                      StructuringElement& e2) {
+  return AddMatches(src, dst, scratch1, scratch2, std::array{&e1, &e2});
+}
+
+int Bmp_HitOrMissAdd3(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2, StructuringElement& e1,
+                      StructuringElement& e2, StructuringElement& e3) {
+  return AddMatches(src, dst, scratch1, scratch2, std::array{&e1, &e2, &e3});
+}
+
+int Bmp_HitOrMissAdd4(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2, StructuringElement& e1,
+                      StructuringElement& e2, StructuringElement& e3, StructuringElement& e4) {
+  return AddMatches(src, dst, scratch1, scratch2, std::array{&e1, &e2, &e3, &e4});
 }
 
 int Bmp_HitOrMissRemove(const Bitmap& src, Bitmap& dst, Bitmap& scratch, StructuringElement& element) {

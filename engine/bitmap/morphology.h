@@ -43,9 +43,14 @@ void Bmp_OpenVLine(const Bitmap& src, Bitmap& dst, int height);
 void Bmp_CloseVLine(const Bitmap& src, Bitmap& dst, int height);
 
 // ORs into `dst` the pixels of `src` that any of the elements matches. The scratch bitmaps have src's geometry.
+// The first failing erosion's status.
 int Bmp_HitOrMissAdd(const Bitmap& src, Bitmap& dst, Bitmap& scratch, StructuringElement& element);
-int Bmp_HitOrMissAddAny(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2,
-                        std::span<StructuringElement* const> elements);
+int Bmp_HitOrMissAdd2(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2, StructuringElement& e1,
+                      StructuringElement& e2);
+int Bmp_HitOrMissAdd3(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2, StructuringElement& e1,
+                      StructuringElement& e2, StructuringElement& e3);
+int Bmp_HitOrMissAdd4(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch2, StructuringElement& e1,
+                      StructuringElement& e2, StructuringElement& e3, StructuringElement& e4);
 // `dst` becomes `src` without the pixels that the element matches.
 int Bmp_HitOrMissRemove(const Bitmap& src, Bitmap& dst, Bitmap& scratch, StructuringElement& element);
 

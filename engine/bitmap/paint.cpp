@@ -38,6 +38,16 @@ struct AxisMap {
   }
 };
 
+// The runs of one source row, mapped onto image row y and clipped to its columns.
+template <typename Visit>
+void Bmp_EmitRowRuns(std::span<const PixelRun> runs, const AxisMap& toColumns, uint8_t* imageRow, int y, Visit visit) {
+  for (const PixelRun run : runs) {
+    const Extent span = toColumns(run.start, run.end);
+    if (!span.IsEmpty()) visit(span.low, span.high, imageRow, y);
+  }
+}
+
+// Rows reduced onto one image row each paint their runs into it; a magnified row paints its whole block of rows.
 template <typename Visit>
 void ForEachSpan(const RunList* list, const Bitmap& bitmap, int dx, int dy, int xShift, int yShift, Visit visit) {
   if (list == nullptr || list->IsEmpty()) return;
@@ -46,13 +56,8 @@ void ForEachSpan(const RunList* list, const Bitmap& bitmap, int dx, int dy, int 
   for (int row = 0; row < list->rowCount; ++row) {
     const Extent rows = toRows(list->firstRow + row, list->firstRow + row);
     if (rows.low >= bitmap.height) return;
-    for (int y = rows.low; y <= rows.high; ++y) {
-      uint8_t* imageRow = bitmap.ImageRow(y);
-      for (const PixelRun run : list->Row(row)) {
-        const Extent span = toColumns(run.start, run.end);
-        if (!span.IsEmpty()) visit(span.low, span.high, imageRow, y);
-      }
-    }
+    for (int y = rows.low; y <= rows.high; ++y)
+      Bmp_EmitRowRuns(list->Row(row), toColumns, bitmap.ImageRow(y), y, visit);
   }
 }
 

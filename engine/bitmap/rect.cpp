@@ -183,10 +183,11 @@ void Rect_ScaleRectList(RectList& list, float xFactor, float yFactor) {
   }
 }
 
+bool Rect_CompareTopLeft(const Rect& a, const Rect& b) { return std::tie(a.top, a.left) < std::tie(b.top, b.left); }
+
 void Rect_SortRectList(RectList* list) {
   if (list == nullptr) return;
-  const auto byTopLeft = [](const Rect& a, const Rect& b) { return std::tie(a.top, a.left) < std::tie(b.top, b.left); };
-  if (!std::ranges::is_sorted(*list, byTopLeft)) std::ranges::stable_sort(*list, byTopLeft);
+  if (!std::ranges::is_sorted(*list, Rect_CompareTopLeft)) std::ranges::stable_sort(*list, Rect_CompareTopLeft);
 }
 
 void Rect_ClipRectList(RectList& list, const Rect& clip) {

@@ -84,7 +84,9 @@ RectList* Rect_InflateRectList(const RectList* list, int dx, int dy);
 
 void Rect_InflateInto(const RectList& src, RectList& dst, int dx, int dy);
 void Rect_ScaleRectList(RectList& list, float xFactor, float yFactor);
-// By top, then left; null is ignored.
+// The order of Rect_SortRectList: by top, then left.
+bool Rect_CompareTopLeft(const Rect& a, const Rect& b);
+// Stable; null is ignored.
 void Rect_SortRectList(RectList* list);
 // Drops what falls outside and keeps the order.
 void Rect_ClipRectList(RectList& list, const Rect& clip);

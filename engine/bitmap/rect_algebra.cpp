@@ -16,7 +16,8 @@ using Rects = std::vector<Rect>;
 
 constexpr int kSolidCoveragePercent = 85;
 
-// The sides on which a rectangle sticks out of the one that is cut from it.
+// The sides on which a rectangle sticks out of the one that is cut from it. Together they make the overlap case: the
+// right and left bits count how it overhangs horizontally, so that a case is 4 h + 2 t + u + 1.
 enum Overhang { kBelow = 1, kAbove = 2, kRight = 4, kLeft = 8 };
 
 int OverhangOf(const Rect& a, const Rect& cut) {
@@ -24,32 +25,89 @@ int OverhangOf(const Rect& a, const Rect& cut) {
          (cut.left > a.left ? kLeft : 0);
 }
 
-// The corners go to the strips above and below the cut, except that a rectangle that sticks out on the left and below
-// but not above keeps its side strips at their full height.
-void AppendPieces(const Rect& a, const Rect& cut, Rects& pieces) {
-  const int overhang = OverhangOf(a, cut);
-  const Rect common = Rect_Intersection(a, cut);
-  const bool hasTallSides = (overhang & (kLeft | kBelow | kAbove)) == (kLeft | kBelow);
-  const int sideBottom = hasTallSides ? a.bottom : common.bottom;
-  const auto append = [&](bool wanted, int left, int top, int right, int bottom) {
-    if (wanted) pieces.push_back(Rect::FromEdges(left, top, right, bottom));
-  };
-  append(overhang & kAbove, a.left, a.top, a.right, cut.top - 1);
-  append(overhang & kLeft, a.left, common.top, cut.left - 1, sideBottom);
-  append(hasTallSides, common.left, cut.bottom + 1, common.right, a.bottom);
-  append(overhang & kRight, cut.right + 1, common.top, a.right, sideBottom);
-  append((overhang & kBelow) && !hasTallSides, a.left, cut.bottom + 1, a.right, a.bottom);
+// The strips of a around the cut b: the full width above and below it, and beside it between two rows.
+Rect Above(const Rect& a, const Rect& b) { return Rect::FromEdges(a.left, a.top, a.right, b.top - 1); }
+Rect Below(const Rect& a, const Rect& b) { return Rect::FromEdges(a.left, b.bottom + 1, a.right, a.bottom); }
+Rect LeftOf(const Rect& a, const Rect& b, int top, int bottom) {
+  return Rect::FromEdges(a.left, top, b.left - 1, bottom);
 }
+Rect RightOf(const Rect& a, const Rect& b, int top, int bottom) {
+  return Rect::FromEdges(b.right + 1, top, a.right, bottom);
+}
+
+// Each writes the pieces of a outside b for one overlap case. The corners go to the strips above and below the cut,
+// except in cases 10 and 14, which keep their side strips at full height.
+void Rect_SplitKeep(const Rect& a, const Rect&, Rects& pieces) { pieces.push_back(a); }
+void Rect_Split01(const Rect&, const Rect&, Rects&) {}
+void Rect_Split02(const Rect& a, const Rect& b, Rects& pieces) { pieces.push_back(Below(a, b)); }
+void Rect_Split03(const Rect& a, const Rect& b, Rects& pieces) { pieces.push_back(Above(a, b)); }
+void Rect_Split04(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {Above(a, b), Below(a, b)});
+}
+void Rect_Split05(const Rect& a, const Rect& b, Rects& pieces) { pieces.push_back(RightOf(a, b, a.top, a.bottom)); }
+void Rect_Split06(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {RightOf(a, b, a.top, b.bottom), Below(a, b)});
+}
+void Rect_Split07(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {Above(a, b), RightOf(a, b, b.top, a.bottom)});
+}
+void Rect_Split08(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {Above(a, b), RightOf(a, b, b.top, b.bottom), Below(a, b)});
+}
+void Rect_Split09(const Rect& a, const Rect& b, Rects& pieces) { pieces.push_back(LeftOf(a, b, a.top, a.bottom)); }
+void Rect_Split10(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(),
+                {LeftOf(a, b, a.top, a.bottom), Rect::FromEdges(b.left, b.bottom + 1, a.right, a.bottom)});
+}
+void Rect_Split11(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {Above(a, b), LeftOf(a, b, b.top, a.bottom)});
+}
+void Rect_Split12(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {Above(a, b), LeftOf(a, b, b.top, b.bottom), Below(a, b)});
+}
+void Rect_Split13(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {LeftOf(a, b, a.top, a.bottom), RightOf(a, b, a.top, a.bottom)});
+}
+void Rect_Split14(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {LeftOf(a, b, a.top, a.bottom), Rect::FromEdges(b.left, b.bottom + 1, b.right, a.bottom),
+                               RightOf(a, b, a.top, a.bottom)});
+}
+void Rect_Split15(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(), {Above(a, b), LeftOf(a, b, b.top, a.bottom), RightOf(a, b, b.top, a.bottom)});
+}
+void Rect_Split16(const Rect& a, const Rect& b, Rects& pieces) {
+  pieces.insert(pieces.end(),
+                {Above(a, b), LeftOf(a, b, b.top, b.bottom), RightOf(a, b, b.top, b.bottom), Below(a, b)});
+}
+
+struct SubtractCase {
+  int pieceCount;
+  void (*split)(const Rect& a, const Rect& b, Rects& pieces);
+};
+
+// Indexed by Rect_SubtractCase.
+constexpr SubtractCase RectSubtractTable[] = {
+    {1, Rect_SplitKeep}, {0, Rect_Split01}, {1, Rect_Split02}, {1, Rect_Split03}, {2, Rect_Split04}, {1, Rect_Split05},
+    {2, Rect_Split06},   {2, Rect_Split07}, {3, Rect_Split08}, {1, Rect_Split09}, {2, Rect_Split10}, {2, Rect_Split11},
+    {3, Rect_Split12},   {2, Rect_Split13}, {3, Rect_Split14}, {3, Rect_Split15}, {4, Rect_Split16},
+};
 
 // Whether anything was removed.
 bool Subtract(Rects& rects, std::span<const Rect> cuts) {
   bool changed = false;
+  std::vector<uint8_t> cases;
   Rects pieces;
   for (const Rect& cut : cuts) {
-    if (std::ranges::none_of(rects, [&](const Rect& rect) { return Rect_Intersects(rect, cut); })) continue;
+    cases.clear();
+    size_t pieceCount = 0;
+    for (const Rect& rect : rects) {
+      cases.push_back(static_cast<uint8_t>(Rect_SubtractCase(rect, cut)));
+      pieceCount += RectSubtractTable[cases.back()].pieceCount;
+    }
+    if (std::ranges::all_of(cases, [](uint8_t overlap) { return overlap == 0; })) continue;
     pieces.clear();
-    for (const Rect& rect : rects)
-      Rect_Intersects(rect, cut) ? AppendPieces(rect, cut, pieces) : pieces.push_back(rect);
+    pieces.reserve(pieceCount);
+    for (size_t i = 0; i < rects.size(); ++i) RectSubtractTable[cases[i]].split(rects[i], cut, pieces);
     rects.swap(pieces);
     changed = true;
   }

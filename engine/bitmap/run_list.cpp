@@ -128,9 +128,11 @@ void Rect_ShiftScaleRunList(RunList& list, int xShift, int dx, int dy) {
   }
 }
 
+bool Rect_CompareSpanStart(const PixelRun& a, const PixelRun& b) { return a.start < b.start; }
+
 int Rect_SortMergeSpans(std::span<PixelRun> spans) {
   if (spans.empty()) return 0;
-  std::ranges::sort(spans, {}, &PixelRun::start);
+  std::ranges::sort(spans, Rect_CompareSpanStart);
   int last = 0;
   for (const PixelRun span : spans.subspan(1)) {
     if (span.start <= spans[last].end + 1) {

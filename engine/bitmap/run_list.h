@@ -62,6 +62,8 @@ void Rect_RotateRunList180(RunList& list, int width, int height);
 // Moves the list by (dx, dy), then magnifies its columns by 2^xShift. Rows are not scaled.
 void Rect_ShiftScaleRunList(RunList& list, int xShift, int dx, int dy);
 
+// The order of Rect_SortMergeSpans: by start alone.
+bool Rect_CompareSpanStart(const PixelRun& a, const PixelRun& b);
 // Sorts the spans and joins those that overlap or abut; returns how many are left at the front.
 int Rect_SortMergeSpans(std::span<PixelRun> spans);
 

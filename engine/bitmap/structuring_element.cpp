@@ -147,8 +147,34 @@ struct SelState {
 
 SelState state;
 
+// Forget the elements without freeing them.
+void Sel_ResetLinePointers() {
+  state.builtIn.leftPairs = {};
+  state.builtIn.rightPairs = {};
+  state.builtIn.verticalLines = {};
+  state.builtIn.fixed = {};
+}
+
+void Sel_ResetSmallPointers() { state.builtIn.small = {}; }
+
+// Arena blocks, zero-filled.
+void* Sel_AllocZeroed(PoolSize count, PoolSize size) {
+  void* block = Pool_AllocArena(count * size);
+  if (block != nullptr) std::memset(block, 0, static_cast<size_t>(count * size));
+  return block;
+}
+
+// An element's cells, row by row, all of them not mattering.
+SelCell* Sel_NewCells(int width, int height) {
+  const PoolSize cellCount = PoolSize{width} * height;
+  return Pool_Construct<SelCell>(Sel_AllocZeroed(cellCount, sizeof(SelCell)), cellCount);
+}
+
+bool WantsDilation(int request) { return (request & kDilationCode) != 0; }
+bool WantsErosion(int request) { return (request & kErosionCode) != 0; }
+
 void Register(StructuringElement* element, int request) {
-  Sel_Register(element, (request & kDilationCode) != 0, (request & kErosionCode) != 0);
+  Sel_Register(element, WantsDilation(request), WantsErosion(request));
 }
 
 StructuringElement* FromDrawing(const Drawing& drawing) {
@@ -166,57 +192,87 @@ StructuringElement* FromDrawing(const Drawing& drawing) {
   return element;
 }
 
-bool BuildPairs(PairTable& pairs, bool originOnRight, const PairRequests& requests) {
+// Which black cell of a pair is its origin.
+enum class PairOrigin { kLeftCell = 1, kRightCell = 2 };
+
+// Slot `index` of one of the pair tables: two black cells index + 1 columns apart. Null without memory.
+StructuringElement* Sel_BuildHPair(int index, PairOrigin kind, bool wantDilation, bool wantErosion) {
+  const int distance = index + 1;
+  const bool onLeft = kind == PairOrigin::kLeftCell;
+  PairTable& pairs = onLeft ? state.builtIn.leftPairs : state.builtIn.rightPairs;
+  StructuringElement* pair = pairs[index] = Sel_New(distance + 1, 1, onLeft ? 0 : distance, 0);
+  if (pair == nullptr) return nullptr;
+  Sel_Register(pair, wantDilation, wantErosion);
+  pair->cells[0] = pair->cells[distance] = SelCell::kBlack;
+  return pair;
+}
+
+// Slot h of the vertical lines. Null without memory.
+StructuringElement* Sel_BuildVLine(int height, bool wantDilation, bool wantErosion) {
+  StructuringElement* line = state.builtIn.verticalLines[height] = Sel_New(1, height, 0, height / 2);
+  if (line == nullptr) return nullptr;
+  std::fill_n(line->cells, height, SelCell::kBlack);
+  Sel_Register(line, wantDilation, wantErosion);
+  return line;
+}
+
+// Registers the pairs and the lines as they are made; the fixed elements wait for Sel_RegisterFixed. What was built
+// before a failure stays for the next Sel_FreeAll or Sel_BuildAll to free.
+int Sel_BuildLineTables() {
+  Sel_ResetLinePointers();
   for (int index = 0; index < kSelHPairCount; ++index) {
-    const int distance = index + 1;
-    StructuringElement* pair = pairs[index] = Sel_New(distance + 1, 1, originOnRight ? distance : 0, 0);
-    if (pair == nullptr) return false;
-    pair->cells[0] = pair->cells[distance] = SelCell::kBlack;
-    Register(pair, requests[index]);
+    const int request = kLeftPairRequests[index];
+    if (!Sel_BuildHPair(index, PairOrigin::kLeftCell, WantsDilation(request), WantsErosion(request))) {
+      return kInnerOutOfMemory;
+    }
   }
-  return true;
-}
-
-bool BuildVerticalLines() {
+  for (int index = 0; index < kSelHPairCount; ++index) {
+    const int request = kRightPairRequests[index];
+    if (!Sel_BuildHPair(index, PairOrigin::kRightCell, WantsDilation(request), WantsErosion(request))) {
+      return kInnerOutOfMemory;
+    }
+  }
   for (int height = 1; height <= kSelMaxVLineHeight; height += height < kLastConsecutiveVLine ? 1 : 3) {
-    StructuringElement* line = state.builtIn.verticalLines[height] = Sel_New(1, height, 0, height / 2);
-    if (line == nullptr) return false;
-    std::fill_n(line->cells, height, SelCell::kBlack);
-    Register(line, kBothCodes);
+    if (!Sel_BuildVLine(height, true, true)) return kInnerOutOfMemory;
   }
-  return true;
-}
-
-bool BuildFixed() {
   for (const FixedShape& shape : kFixedShapes) {
     StructuringElement* element = state.builtIn.fixed[static_cast<int>(shape.name)] = FromDrawing(shape.drawing);
-    if (element == nullptr) return false;
+    if (element == nullptr) return kInnerOutOfMemory;
     element->separable = shape.separable;
   }
-  return true;
+  return kOk;
 }
 
 // Also after a failure to build them all: a slot without an element is skipped wherever the registry is walked.
-void RegisterFixed() {
+void Sel_RegisterFixed() {
   for (const FixedShape& shape : kFixedShapes)
     Register(state.builtIn.fixed[static_cast<int>(shape.name)], shape.request);
 }
 
-bool BuildSmall() {
+int Sel_BuildSmallTables() {
   for (int number = 0; number < kSmallCount; ++number) {
     const auto* shape = std::ranges::find(kSmallShapes, static_cast<SmallSel>(number), &SmallShape::name);
     StructuringElement* element = state.builtIn.small[number] =
         FromDrawing(shape == std::end(kSmallShapes) ? kUnusedShape : shape->drawing);
-    if (element == nullptr) return false;
+    if (element == nullptr) return kInnerOutOfMemory;
   }
-  return true;
+  return kOk;
 }
 
-void RegisterSmall() {
+void Sel_RegisterSmall() {
   for (const auto& [first, last] : kSmallRegistrationOrder) {
     for (int number = first; number <= last; ++number) Register(state.builtIn.small[number], kSmallRequests[number]);
   }
 }
+
+void Sel_FreeLineTables() {
+  std::ranges::for_each(state.builtIn.leftPairs, Sel_Free);
+  std::ranges::for_each(state.builtIn.rightPairs, Sel_Free);
+  std::ranges::for_each(state.builtIn.verticalLines, Sel_Free);
+  std::ranges::for_each(state.builtIn.fixed, Sel_Free);
+}
+
+void Sel_FreeSmallTables() { std::ranges::for_each(state.builtIn.small, Sel_Free); }
 
 void FreeCode(StructuringElement& element) {
   for (SelCode* code : {&element.dilationCode, &element.erosionCode}) {
@@ -264,41 +320,42 @@ StructuringElement* SelVLine(int height) {
   return height >= 0 && height <= kSelMaxVLineHeight ? state.builtIn.verticalLines[height] : nullptr;
 }
 
-void Sel_ResetPointers() { state = {}; }
+// The registry goes too: its slots would point at the forgotten elements.
+void Sel_ResetPointers() {
+  Sel_ResetLinePointers();
+  Sel_ResetSmallPointers();
+  state.registry = {};
+}
 
 void Bmp_InitHook() {}
 
 int Sel_BuildAll() {
-  Sel_FreeAll();
-  const bool linesBuilt = BuildPairs(state.builtIn.leftPairs, /*originOnRight=*/false, kLeftPairRequests) &&
-                          BuildPairs(state.builtIn.rightPairs, /*originOnRight=*/true, kRightPairRequests) &&
-                          BuildVerticalLines() && BuildFixed();
-  RegisterFixed();
-  if (!linesBuilt) return kInnerOutOfMemory;
-  const bool smallBuilt = BuildSmall();
-  RegisterSmall();
-  return smallBuilt ? kOk : kInnerOutOfMemory;
+  Sel_FreeLineTables();
+  Sel_FreeSmallTables();
+  Sel_ClearRegistry();
+  const int linesStatus = Sel_BuildLineTables();
+  Sel_RegisterFixed();
+  if (linesStatus != kOk) return linesStatus;
+  const int smallStatus = Sel_BuildSmallTables();
+  Sel_RegisterSmall();
+  return smallStatus;
 }
 
 void Sel_FreeAll() {
-  std::ranges::for_each(state.builtIn.leftPairs, Sel_Free);
-  std::ranges::for_each(state.builtIn.rightPairs, Sel_Free);
-  std::ranges::for_each(state.builtIn.verticalLines, Sel_Free);
-  std::ranges::for_each(state.builtIn.fixed, Sel_Free);
-  std::ranges::for_each(state.builtIn.small, Sel_Free);
+  Sel_FreeLineTables();
+  Sel_FreeSmallTables();
   Sel_ClearRegistry();
 }
 
 StructuringElement* Sel_New(int width, int height, int originX, int originY) {
-  const PoolSize cellCount = PoolSize{width} * height;
-  auto* element = Pool_Construct<StructuringElement>(Pool_AllocArena(sizeof(StructuringElement)));
+  auto* element = Pool_Construct<StructuringElement>(Sel_AllocZeroed(1, sizeof(StructuringElement)));
   if (element == nullptr) return nullptr;
   element->width = static_cast<int16_t>(width);
   element->height = static_cast<int16_t>(height);
   element->originX = static_cast<int16_t>(originX);
   element->originY = static_cast<int16_t>(originY);
   element->compilable = true;
-  element->cells = Pool_Construct<SelCell>(Pool_AllocArena(cellCount), cellCount);
+  element->cells = Sel_NewCells(width, height);
   if (element->cells == nullptr) Sel_Free(element);
   return element;
 }

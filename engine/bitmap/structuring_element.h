@@ -107,7 +107,7 @@ StructuringElement* SelVLine(int height);
 
 // Engine start: forgets the elements of an earlier run without freeing them.
 void Sel_ResetPointers();
-// The bitmap module's own start-up step, which has nothing to set up: its tables are built with the elements.
+// The bitmap module's own start-up hook, which has nothing to set up.
 void Bmp_InitHook();
 // 0 or kInnerOutOfMemory.
 [[nodiscard]] int Sel_BuildAll();

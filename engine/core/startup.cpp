@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/scaling.h"
 #include "engine/bitmap/structuring_element.h"
@@ -130,6 +131,7 @@ int Eng_Init() {
   Span_ForgetRowRunBuffer();
   Enc_InitRunTables();
   Pool_ClearImLife();
+  Bmp_InitBitTables();
   Seg_InitHook();
   Sel_ResetPointers();
   Bmp_InitHook();
@@ -140,6 +142,7 @@ int Eng_Init() {
   if (status == kOk) status = Bmp_BuildTables();
   if (status == kOk) status = Sel_BuildAll();
   Orient_InitTables();
+  Bmp_InitSpanMasks();
   return Eng_MapErrorSetValid(status);
 }
 

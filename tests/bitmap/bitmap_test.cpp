@@ -82,20 +82,44 @@ TEST(BitRow, WalksSetsAndCountsRunsLikeAPixelLoop) {
       const Picture picture = Picture::Random(width, 1, ink, width);
       const std::vector<uint8_t> row = picture.Packed((width + 7) / 8);
       std::vector<uint8_t> painted(row.size());
+      std::vector<uint8_t> spans(row.size());
       std::vector<uint8_t> erased = row;
       Bmp_ForEachBlackRun(row.data(), 0, width, [&](int start, int end) {
         EXPECT_EQ(end - start + 1, RunThrough(picture, start, 0).first);
-        EXPECT_EQ(Bmp_CountRowSpan(start, end, row.data()), end - start + 1);
         Bmp_SetBitRange(painted.data(), start, end);
+        Bmp_SetRowSpan(start, end, spans.data());
         Bmp_ClearBitRange(erased.data(), start, end);
       });
       EXPECT_EQ(painted, row);
+      EXPECT_EQ(spans, row);
       EXPECT_THAT(erased, testing::Each(0));
+      for (int start = 0; start < width; start += 3) {
+        int black = 0;
+        for (int end = start; end < width; ++end) {
+          black += picture.At(end, 0) ? 1 : 0;
+          EXPECT_EQ(Bmp_CountRowSpan(start, end, row.data()), black) << start << ".." << end;
+        }
+      }
       for (int x = 0, start; (start = Bmp_NextWhiteBit(row.data(), x, width)) >= 0;) {
         EXPECT_EQ(Bmp_WhiteRunEnd(row.data(), x, width) - start + 1, RunThrough(picture, start, 0).first);
       }
     }
   }
+}
+
+TEST(BitRow, RunsStopAtTheWidthWhileTheWalkMovesOnThroughPadBits) {
+  const uint8_t row[] = {0xF0, 0x0F};
+  for (const int width : {16, 14}) {
+    std::vector<std::pair<int, int>> runs;
+    Bmp_ForEachBlackRun(row, 0, width, [&](int start, int end) { runs.emplace_back(start, end); });
+    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 3}, {12, width - 1}}));
+  }
+  int x = 12;
+  EXPECT_EQ(Bmp_BlackRunEnd(row, x, 14), 13);
+  EXPECT_EQ(x, 16);
+  x = 20;
+  EXPECT_EQ(Bmp_NextBlackBit(row, x, 20), -1);
+  EXPECT_EQ(x, 20);
 }
 
 bool Combine(RasterOp op, bool src, bool dst) {

@@ -100,6 +100,24 @@ TEST(Morphology, HitOrMissPatternsMatchThePixelDefinition) {
   }
 }
 
+TEST(Morphology, HitOrMissAdditionsSeeTheSourceAsItWasBeforeAnyMatchWasAdded) {
+  const std::array numbers = {SmallSel::kAbove, SmallSel::kLeft, SmallSel::kBelow, SmallSel::kRight};
+  const Picture picture = Picture::Random(64, 40, 50, 7);
+  const Picture expected = Draw(64, 40, [&](int x, int y) {
+    return picture.At(x, y) ||
+           std::ranges::any_of(numbers, [&](SmallSel number) { return Eroded(picture, Sel_Get(number)).At(x, y); });
+  });
+  for (const BitmapFrame frame : {kStandardFrame, kNoFrame}) {
+    const BitmapPtr image = ToBitmap(picture, frame);
+    const BitmapPtr scratch1(Bmp_CreateLike(*image));
+    const BitmapPtr scratch2(Bmp_CreateLike(*image));
+    EXPECT_EQ(Bmp_HitOrMissAdd4(*image, *image, *scratch1, *scratch2, Sel_Get(numbers[0]), Sel_Get(numbers[1]),
+                                Sel_Get(numbers[2]), Sel_Get(numbers[3])),
+              0);
+    EXPECT_TRUE(Shows(*image, expected));
+  }
+}
+
 // Ink of every run length and every gap length up to 64, also at both edges.
 Picture RunsOfEveryLength() {
   return Draw(190, 64, [](int x, int y) { return x / (y + 1) % 2 == y % 2; });

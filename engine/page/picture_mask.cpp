@@ -116,7 +116,7 @@ bool IsUneven(const FittedChain& chain) {
     if (previous != nullptr) gaps.push_back(record.x - previous->Right() - (gaps.empty() ? 0 : 1));
     previous = &record;
   }
-  std::sort(gaps.begin(), gaps.end());
+  std::sort(gaps.begin(), gaps.end(), Ccr_CompareInt32);
   return 25 * squaredDeviations > 9 * count * height * height || 2 * gaps[gaps.size() / 2] > 3 * count * height;
 }
 

@@ -104,8 +104,12 @@ MassGains GainsOfLongRuns(const RunStats& stats) {
 }
 
 bool LinesRunDown(const Bitmap& image) {
-  const MassGains across = GainsOfLongRuns(Run_HorizontalRunStats(image, kGapThresholds));
-  const MassGains down = GainsOfLongRuns(Run_VerticalRunStats(image, kGapThresholds));
+  RunStats rowStats = Run_HorizontalRunStats(image, kGapThresholds);
+  const MassGains across = GainsOfLongRuns(rowStats);
+  Run_FreeStats(rowStats);
+  RunStats columnStats = Run_VerticalRunStats(image, kGapThresholds);
+  const MassGains down = GainsOfLongRuns(columnStats);
+  Run_FreeStats(columnStats);
   for (size_t i = 0; i < across.size(); ++i) {
     if (2 * down[i] < across[i]) return false;
     if (down[i] > 2 * across[i] + kDirectionMargin) return true;

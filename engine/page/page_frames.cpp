@@ -120,11 +120,12 @@ struct WhiteChannels {
 WhiteChannels FindWhiteChannels(const Spread& spread) {
   const Columns middle = spread.MiddleThird();
   const Rect box = Rect::FromEdges(middle.first, spread.textBox.top, middle.last, spread.textBox.bottom);
-  const RunProfile white = Run_LongestRunProfile(*spread.text, false, RunAxis::kDownColumns, box);
+  RunProfile white = Run_LongestRunProfile(*spread.text, false, RunAxis::kDownColumns, box);
   WhiteChannels channels = {.columns = {}, .height = box.Height() * 95 / 100};
   do {
     channels.columns = Page_FindRunsAtOrAbove(white.lengths, channels.height--, middle.first);
   } while (channels.columns.empty() && channels.height > 9 * (box.Height() - 2) / 10);
+  Run_FreeRunProfile(white);
   std::ranges::stable_sort(channels.columns, {}, [&](Columns channel) { return spread.CentreDistance(channel); });
   return channels;
 }

@@ -104,7 +104,27 @@ struct ChainClassifier {
   FittedChainSorter sorter;
   void* context;
   ComponentSplit split;
+  ComponentSplit chainSplit;  // Of the chain in hand, before it joins split.
 };
+
+// The two lists in which the members of one chain are sorted. They hold `members` records each without growing;
+// returns that number.
+size_t Ccr_AllocArrayPair(ComponentSplit& lists, size_t members) {
+  lists.text.reserve(members);
+  lists.other.reserve(members);
+  return members;
+}
+
+// Makes room for a chain of `members` records, emptying the lists when they must grow. Returns their room.
+size_t Ccr_GrowArrayPair(ComponentSplit& lists, size_t room, size_t members) {
+  if (members <= room) return room;
+  lists = {};
+  return Ccr_AllocArrayPair(lists, members);
+}
+
+void AppendAll(const std::vector<CcrRecord*>& records, std::vector<CcrRecord*>& list) {
+  list.insert(list.end(), records.begin(), records.end());
+}
 
 // The position of the member whose bottom strays farthest, and by more than a letter's height, from the median.
 std::optional<size_t> FindStray(const FittedChain& chain) {
@@ -145,7 +165,7 @@ bool FitLine(FittedChain& chain, bool hasStray, float maxSlope) {
 
 void Ccr_FitChainRecursive(ChainClassifier& classifier, Members members, float slopeFactor, int cutsLeft) {
   const CcrRecords records = classifier.records;
-  ComponentSplit& split = classifier.split;
+  ComponentSplit& split = classifier.chainSplit;
   const int firstBottom = records[members.front()]->Bottom();
   FittedChain chain = {.records = records, .chains = &classifier.chains, .members = members};
   chain.medianHeight = MedianHeight(records, members);
@@ -170,9 +190,17 @@ void Ccr_FitChainRecursive(ChainClassifier& classifier, Members members, float s
 }
 
 void Ccr_ClassifyChainList(ChainClassifier& classifier) {
+  ComponentSplit& chainSplit = classifier.chainSplit;
+  size_t room = Ccr_AllocArrayPair(chainSplit, kOverlongChain);
   for (int index = 0; index < std::ssize(classifier.records); ++index) {
-    VisitRecord(classifier.records, classifier.chains, index, classifier.split,
-                [&](Members members) { Ccr_FitChainRecursive(classifier, members, kMaxSlope, kMaxCuts); });
+    VisitRecord(classifier.records, classifier.chains, index, classifier.split, [&](Members members) {
+      room = Ccr_GrowArrayPair(chainSplit, room, members.size());
+      Ccr_FitChainRecursive(classifier, members, kMaxSlope, kMaxCuts);
+      AppendAll(chainSplit.text, classifier.split.text);
+      AppendAll(chainSplit.other, classifier.split.other);
+      chainSplit.text.clear();
+      chainSplit.other.clear();
+    });
     if ((index + 1) % kRecordsPerTick == 0) Eng_TickCheckAbort();
   }
 }
@@ -217,7 +245,7 @@ ComponentSplit Ccr_ClassifyChains(int xDpi, int yDpi, CcrRecords records, Fitted
   const std::optional<ChainSet> chains = Ccr_LinkChains(records, Ccr_LinkingForResolution(xDpi, yDpi, useGrid));
   if (!chains) return {};
   const float aspect = static_cast<float>(yDpi) / static_cast<float>(std::max(xDpi, 1));
-  ChainClassifier classifier = {records, *chains, aspect, sorter, context, {}};
+  ChainClassifier classifier = {records, *chains, aspect, sorter, context, {}, {}};
   Ccr_ClassifyChainList(classifier);
   return std::move(classifier.split);
 }

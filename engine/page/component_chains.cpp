@@ -41,67 +41,72 @@ struct Neighbours {
 using Links = std::vector<std::array<Neighbours, 2>>;
 
 // Lists every record twice, in the row of its middle: under the cell of its left edge and under that of its right edge.
-class ComponentGrid {
- public:
-  ComponentGrid(CcrRecords records, int cellWidth, int cellHeight)
-      : cellWidth_(std::max(cellWidth, 1)), cellHeight_(std::max(cellHeight, 1)), lastVisitor_(records.size(), kNone) {
-    for (const CcrRecord* record : records) {
-      originX_ = std::min<int>(originX_, record->x);
-      originY_ = std::min<int>(originY_, record->y);
-    }
-    for (const CcrRecord* record : records) {
-      columns_ = std::max(columns_, Column(record->Right()) + 1);
-      rows_ = std::max(rows_, Row(record->Bottom()) + 1);
-    }
-    for (const Side side : {kLeft, kRight}) {
-      heads_[side].assign(static_cast<size_t>(columns_) * rows_, kNone);
-      for (const CcrRecord* record : records) {
-        const int column = Column(side == kLeft ? record->x : record->Right());
-        int16_t& head = heads_[side][Cell(column, Row((record->y + record->Bottom()) / 2))];
-        next_[side].push_back(head);
-        head = static_cast<int16_t>(next_[side].size() - 1);
-      }
-    }
-  }
+struct ComponentGrid {
+  int cellWidth = 1;
+  int cellHeight = 1;
+  int originX = INT_MAX;
+  int originY = INT_MAX;
+  int columns = 0;
+  int rows = 0;
+  std::array<std::vector<int16_t>, 2> heads;  // By side, of each cell's list.
+  std::array<std::vector<int16_t>, 2> next;   // By side, of each record.
+  std::vector<int> lastVisitor;               // Of each record, so that a search finds it once.
 
-  // The records that may be neighbours of the one at `index`, each once.
-  void FindCandidates(const CcrRecord& record, int index, std::vector<int>& candidates) {
-    const int reach = std::max(record.width, record.height) * 5 / cellWidth_ + 1;
-    const int verticalReach = record.height / cellHeight_ + 1;
-    const int firstColumn = Column(record.x);
-    const int lastColumn = Column(record.Right());
-    const int lastRow = std::min(Row(record.Bottom()) + verticalReach, rows_ - 1);
-    candidates.clear();
-    for (int row = std::max(Row(record.y) - verticalReach, 0); row <= lastRow; ++row) {
-      Collect(kRight, row, std::max(firstColumn - reach, 0), lastColumn, index, candidates);
-      Collect(kLeft, row, firstColumn, std::min(lastColumn + reach, columns_ - 1), index, candidates);
-    }
-  }
-
- private:
-  int Column(int x) const { return (x - originX_) / cellWidth_; }
-  int Row(int y) const { return (y - originY_) / cellHeight_; }
-  size_t Cell(int column, int row) const { return static_cast<size_t>(row) * columns_ + column; }
-
-  void Collect(Side edge, int row, int firstColumn, int lastColumn, int visitor, std::vector<int>& candidates) {
-    for (int column = firstColumn; column <= lastColumn; ++column) {
-      for (int other = heads_[edge][Cell(column, row)]; other != kNone; other = next_[edge][other]) {
-        if (lastVisitor_[other] != visitor) candidates.push_back(other);
-        lastVisitor_[other] = visitor;
-      }
-    }
-  }
-
-  int cellWidth_;
-  int cellHeight_;
-  int originX_ = INT_MAX;
-  int originY_ = INT_MAX;
-  int columns_ = 0;
-  int rows_ = 0;
-  std::array<std::vector<int16_t>, 2> heads_;
-  std::array<std::vector<int16_t>, 2> next_;
-  std::vector<int> lastVisitor_;
+  int Column(int x) const { return (x - originX) / cellWidth; }
+  int Row(int y) const { return (y - originY) / cellHeight; }
+  size_t Cell(int column, int row) const { return static_cast<size_t>(row) * columns + column; }
 };
+
+ComponentGrid Ccr_BuildGrid(CcrRecords records, int cellWidth, int cellHeight) {
+  ComponentGrid grid;
+  grid.cellWidth = std::max(cellWidth, 1);
+  grid.cellHeight = std::max(cellHeight, 1);
+  grid.lastVisitor.assign(records.size(), kNone);
+  for (const CcrRecord* record : records) {
+    grid.originX = std::min<int>(grid.originX, record->x);
+    grid.originY = std::min<int>(grid.originY, record->y);
+  }
+  for (const CcrRecord* record : records) {
+    grid.columns = std::max(grid.columns, grid.Column(record->Right()) + 1);
+    grid.rows = std::max(grid.rows, grid.Row(record->Bottom()) + 1);
+  }
+  for (const Side side : {kLeft, kRight}) {
+    grid.heads[side].assign(static_cast<size_t>(grid.columns) * grid.rows, kNone);
+    for (const CcrRecord* record : records) {
+      const int column = grid.Column(side == kLeft ? record->x : record->Right());
+      int16_t& head = grid.heads[side][grid.Cell(column, grid.Row((record->y + record->Bottom()) / 2))];
+      grid.next[side].push_back(head);
+      head = static_cast<int16_t>(grid.next[side].size() - 1);
+    }
+  }
+  return grid;
+}
+
+void Ccr_FreeGrid(ComponentGrid& grid) { grid = {}; }
+
+void CollectFromCells(ComponentGrid& grid, Side edge, int row, int firstColumn, int lastColumn, int visitor,
+                      std::vector<int>& candidates) {
+  for (int column = firstColumn; column <= lastColumn; ++column) {
+    for (int other = grid.heads[edge][grid.Cell(column, row)]; other != kNone; other = grid.next[edge][other]) {
+      if (grid.lastVisitor[other] != visitor) candidates.push_back(other);
+      grid.lastVisitor[other] = visitor;
+    }
+  }
+}
+
+// The records that may be neighbours of the one at `index`, each once.
+void Ccr_GridCandidates(ComponentGrid& grid, const CcrRecord& record, int index, std::vector<int>& candidates) {
+  const int reach = std::max(record.width, record.height) * 5 / grid.cellWidth + 1;
+  const int verticalReach = record.height / grid.cellHeight + 1;
+  const int firstColumn = grid.Column(record.x);
+  const int lastColumn = grid.Column(record.Right());
+  const int lastRow = std::min(grid.Row(record.Bottom()) + verticalReach, grid.rows - 1);
+  candidates.clear();
+  for (int row = std::max(grid.Row(record.y) - verticalReach, 0); row <= lastRow; ++row) {
+    CollectFromCells(grid, kRight, row, std::max(firstColumn - reach, 0), lastColumn, index, candidates);
+    CollectFromCells(grid, kLeft, row, firstColumn, std::min(lastColumn + reach, grid.columns - 1), index, candidates);
+  }
+}
 
 bool LiesInside(const CcrRecord& inner, const CcrRecord& outer) {
   return inner.x >= outer.x && inner.Right() <= outer.Right() && inner.y >= outer.y && inner.Bottom() <= outer.Bottom();
@@ -119,11 +124,11 @@ Links FindNeighbours(CcrRecords records, const ChainLinking& linking, ChainSet& 
   std::vector<int> candidates(records.size());
   std::iota(candidates.begin(), candidates.end(), 0);
   std::optional<ComponentGrid> grid;
-  if (linking.useGrid) grid.emplace(records, linking.cellWidth, linking.cellHeight);
+  if (linking.useGrid) grid = Ccr_BuildGrid(records, linking.cellWidth, linking.cellHeight);
 
   for (int index = 0; index < std::ssize(records); ++index) {
     const CcrRecord& record = *records[index];
-    if (grid) grid->FindCandidates(record, index, candidates);
+    if (grid) Ccr_GridCandidates(*grid, record, index, candidates);
     for (const int otherIndex : candidates) {
       const CcrRecord& other = *records[otherIndex];
       if (otherIndex == index || other.y > record.Bottom() || other.Bottom() < record.y) continue;
@@ -139,6 +144,7 @@ Links FindNeighbours(CcrRecords records, const ChainLinking& linking, ChainSet& 
     }
     if ((index + 1) % kRecordsPerTick == 0) Eng_TickCheckAbort();
   }
+  if (grid) Ccr_FreeGrid(*grid);
   return links;
 }
 

@@ -90,6 +90,9 @@ int Ccr_PaintRecord(const CcrRecord& record, Bitmap& bitmap, bool atOrigin);
 void Ccr_PaintRunChain(const IpRunNode* runChain, const CcrRecord& component, Bitmap& bitmap, int dx, int dy,
                        int xShift, int yShift);
 
+// Ascending order of component measures, for std::sort.
+constexpr bool Ccr_CompareInt32(int32_t a, int32_t b) { return a < b; }
+
 // The serial number in the names of the sets' pools.
 int Ccr_NextPoolNumber();
 int Ccr_GetPoolNumber();

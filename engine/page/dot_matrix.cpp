@@ -45,7 +45,9 @@ struct ClosingTally {
     if (!closed) return false;
     CompStats dots = Cst_CreateForBitmap(*tile, nullptr, false);
     const int64_t before = Cst_Count(dots);
-    if (4 * dots.widest.width > xDpi || 4 * dots.tallest.height > yDpi) return false;
+    const bool hasLargeShapes = 4 * dots.widest.width > xDpi || 4 * dots.tallest.height > yDpi;
+    Cst_Free(dots);
+    if (hasLargeShapes) return false;
 
     CompStats letters = Cst_CreateForBitmap(*closed, nullptr, false);
     Cst_Collect(letters);
@@ -53,7 +55,11 @@ struct ClosingTally {
     if (10 * after > 8 * before) return false;
     if (5 * after < 3 * before) ++mergedTiles;
 
-    const int wide = Cst_Filter(letters, {.height = yDpi / 30, .density = 25, .aspect = xDpi * 240 / yDpi}, {}).count;
+    CompStats wideBlobsOfTile =
+        Cst_Filter(letters, {.height = yDpi / 30, .density = 25, .aspect = xDpi * 240 / yDpi}, {});
+    const int wide = wideBlobsOfTile.count;
+    Cst_Free(wideBlobsOfTile);
+    Cst_Free(letters);
     components += after;
     wideBlobs += wide;
     return wide < 2 && 8 * wideBlobs < components;

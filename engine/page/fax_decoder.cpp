@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/core/stream.h"
@@ -137,6 +138,12 @@ Decoded Fax_ConsumeBits(FaxInput& input, int count) {
   return Decoded::kOk;
 }
 
+// The next `count` bits, at most kFaxLongestCode of them, first bit highest.
+Decoded Fax_ReadBits(FaxInput& input, int count, unsigned& bits) {
+  bits = PeekBits(input) >> (kFaxLongestCode - count);
+  return Fax_ConsumeBits(input, count);
+}
+
 // Skips to the bit after the next 1 and counts the zeros on the way.
 Decoded Fax_NextOneBit(FaxInput& input, int64_t& zeros) {
   for (zeros = 0;;) {
@@ -153,9 +160,9 @@ Decoded Fax_FindEol(FaxDecoder& decoder) {
     if (Fax_NextOneBit(decoder.input, zeros) != Decoded::kOk) return Decoded::kStarved;
   }
   if (decoder.coding != Compression::kT4TwoDimensional) return Decoded::kOk;
-  const bool tag = LeadingZeros(PeekBits(decoder.input)) == 0;
-  if (Fax_ConsumeBits(decoder.input, 1) != Decoded::kOk) return Decoded::kStarved;
-  decoder.oneDimensionalRow = tag;
+  unsigned tag = 0;
+  if (Fax_ReadBits(decoder.input, 1, tag) != Decoded::kOk) return Decoded::kStarved;
+  decoder.oneDimensionalRow = tag == 1;
   return Decoded::kOk;
 }
 
@@ -184,12 +191,17 @@ Decoded ChangeColour(FaxDecoder& decoder, int column) {
   return Decoded::kOk;
 }
 
-// Decodes one run of the current colour, which starts at `column`, and moves `column` to its end.
-Decoded Page_DecodeFaxRun(FaxDecoder& decoder, int& column) {
-  const RunTable& table = decoder.current.count % 2 == 0 ? kWhiteRuns : kBlackRuns;
+const RunTable& RunsOfCurrentColour(const FaxDecoder& decoder) {
+  return decoder.current.count % 2 == 0 ? kWhiteRuns : kBlackRuns;
+}
+
+// Decodes one run of the current colour, which starts at `column`, and moves `column` to its end. `lookUp` finds the
+// code that begins the peeked bits; its length is 0 where none does.
+Decoded DecodeRun(FaxDecoder& decoder, int& column, RunEntry (*lookUp)(const RunTable& table, unsigned peeked)) {
+  const RunTable& table = RunsOfCurrentColour(decoder);
   while (column <= decoder.width) {
     const unsigned peeked = PeekBits(decoder.input);
-    const RunEntry entry = table[peeked];
+    const RunEntry entry = lookUp(table, peeked);
     if (entry.length == 0) return ExplainUnknownCode(decoder.input, peeked);
     if (Fax_ConsumeBits(decoder.input, entry.length) != Decoded::kOk) return Decoded::kStarved;
     column += entry.run;
@@ -198,9 +210,30 @@ Decoded Page_DecodeFaxRun(FaxDecoder& decoder, int& column) {
   return ChangeColour(decoder, column);
 }
 
+// By the whole of the longest code's bits at once.
+Decoded Page_DecodeFaxRun(FaxDecoder& decoder, int& column) {
+  return DecodeRun(decoder, column, [](const RunTable& table, unsigned peeked) { return table[peeked]; });
+}
+
+// By the zeros in front of the code's first 1 bit, which choose the part of the colour's table that the bits after it
+// index. No run code has more than seven such zeros; eleven or more begin an end-of-line code.
+Decoded Fax_DecodeRunByZeros(FaxDecoder& decoder, int& column) {
+  return DecodeRun(decoder, column, [](const RunTable& table, unsigned peeked) {
+    constexpr int kMostZerosOfARunCode = 7;
+    const int zeros = LeadingZeros(peeked);
+    if (zeros > kMostZerosOfARunCode) return RunEntry{};
+    const int bitsAfterTheOne = kFaxLongestCode - 1 - zeros;
+    const auto codesWithTheseZeros =
+        std::span(table).subspan(size_t{1} << bitsAfterTheOne, size_t{1} << bitsAfterTheOne);
+    return codesWithTheseZeros[peeked & ((1U << bitsAfterTheOne) - 1)];
+  });
+}
+
+// The one-dimensional rows among two-dimensional ones are decoded as the runs of horizontal mode are.
 Decoded DecodeRow1D(FaxDecoder& decoder) {
+  const auto decodeRun = HasReferenceRows(decoder) ? Fax_DecodeRunByZeros : Page_DecodeFaxRun;
   Decoded result = Decoded::kOk;
-  for (int column = 0; column < decoder.width && result == Decoded::kOk;) result = Page_DecodeFaxRun(decoder, column);
+  for (int column = 0; column < decoder.width && result == Decoded::kOk;) result = decodeRun(decoder, column);
   return result;
 }
 
@@ -233,7 +266,7 @@ Decoded DecodeMode(FaxDecoder& decoder, int& column, const int* changeAbove) {
   if (!BeginsWith(peeked, kFaxHorizontalMode)) return ExplainUnknownCode(input, peeked);
   column = std::max(column, 0);
   Decoded result = Fax_ConsumeBits(input, kFaxHorizontalMode.length);
-  for (int run = 0; run < 2 && result == Decoded::kOk; ++run) result = Page_DecodeFaxRun(decoder, column);
+  for (int run = 0; run < 2 && result == Decoded::kOk; ++run) result = Fax_DecodeRunByZeros(decoder, column);
   return result;
 }
 

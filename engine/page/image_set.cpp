@@ -97,47 +97,16 @@ int ReduceInto(const Bitmap& source, std::initializer_list<Reduction> reductions
   return status;
 }
 
-// For a page that is at the working resolution along one axis at least.
-int ReduceOneAxis(const Bitmap& page, Bitmap& destination, PairRule rule) {
-  const auto& [x, y] = Eng_ResolutionClasses();
-  if (x.shift > 0) return Bmp_ReduceWidth2x(page, destination, rule);
-  if (y.shift > 0)
-    return Bmp_ReduceHeight2x(page, destination, rule == PairRule::kBoth ? RasterOp::kAnd : RasterOp::kOr);
-  Bmp_CopyWords(page, destination);
-  return kOk;
-}
+// How one of the six reducers brings a band of page rows to the reduced images: into workImage alone, then into the
+// others. After specks have been filtered out of the page rows, the reducers of pages already at the working
+// resolution on one axis reduce only workImage again; the others reduce every image again unless pictures are spared.
+struct BandReducer {
+  int (*work)(BandViews& band);
+  int (*others)(BandViews& band);
+  bool reducesAllAgain;
+};
 
-int CommonShift() { return std::min(Eng_ResolutionClasses().x.shift, Eng_ResolutionClasses().y.shift); }
-
-int ReduceWorkImage(BandViews& band) {
-  if (CommonShift() == 0) return ReduceOneAxis(*band.page, *band.work, PairRule::kEither);
-  if (CommonShift() == 1) return ReduceInto(*band.page, {{*band.work, {1}}});
-  if (CommonShift() == 2) return ReduceInto(*band.page, {{*band.work, {1, 1}}});
-  return ReduceInto(*band.page, {{*band.work, {1, 1, 1}}});
-}
-
-int ReduceThinAndHalfImages(BandViews& band) {
-  if (CommonShift() == 1) return ReduceInto(*band.page, {{*band.thin, {4}}, {*band.half, {2, 2}}});
-  if (CommonShift() == 2) return ReduceInto(*band.page, {{*band.thin, {3, 4}}, {*band.half, {3, 2, 2}}});
-  if (CommonShift() == 3) return ReduceInto(*band.page, {{*band.thin, {3, 3, 4}}, {*band.half, {3, 3, 2, 2}}});
-  const int status = ReduceOneAxis(*band.page, *band.thin, PairRule::kBoth);
-  return status != kOk ? status : ReduceInto(*band.thin, {{*band.half, {2}}});
-}
-
-int ReduceQuarterImages(BandViews& band) {
-  if (CommonShift() == 0) return ReduceInto(*band.work, {{*band.quarterLow, {1, 3}}, {*band.quarterHigh, {2, 4}}});
-  if (CommonShift() == 1) return ReduceInto(*band.work, {{*band.quarterLow, {2, 4}}, {*band.quarterHigh, {4, 4}}});
-  return ReduceInto(*band.work, {{*band.quarterLow, {2, 3}}, {*band.quarterHigh, {4, 4}}});
-}
-
-int ReduceAllImages(BandViews& band) {
-  int status = ReduceWorkImage(band);
-  if (status == kOk) status = ReduceThinAndHalfImages(band);
-  if (status == kOk) status = ReduceQuarterImages(band);
-  return status;
-}
-
-int Page_ReduceBand(const ImageBand& rows, void*) {
+int ReduceBandWith(const ImageBand& rows, const BandReducer& reducer) {
   const PageImageSet& images = state.images;
   const int yShift = Eng_ResolutionClasses().y.shift;
   BandViews band = {.page = Page_WrapRows(rows.data, rows.bytesPerRow, rows.rows),
@@ -149,24 +118,158 @@ int Page_ReduceBand(const ImageBand& rows, void*) {
   if (!band.page || !band.work || !band.thin || !band.half || !band.quarterLow || !band.quarterHigh) {
     return kInnerOutOfMemory;
   }
-  if (const int status = ReduceAllImages(band); status != kOk) return status;
+  const auto reduceAll = [&] {
+    const int status = reducer.work(band);
+    return status != kOk ? status : reducer.others(band);
+  };
+  if (const int status = reduceAll(); status != kOk) return status;
   if (!Page_FilterSpeckles(*band.page, *band.quarterHigh, *band.quarterLow)) return kOk;
-  return CommonShift() == 0 || Eng_IsSparingPictures() ? ReduceWorkImage(band) : ReduceAllImages(band);
+  return reducer.reducesAllAgain && !Eng_IsSparingPictures() ? reduceAll() : reducer.work(band);
+}
+
+// The pages already at the working resolution on one axis at least keep their rows for workImageThin and halve them
+// for halfImage; their quarter images are taken from workImage.
+int ReduceOthersOfOneAxis(BandViews& band, int (*thin)(BandViews& band)) {
+  int status = thin(band);
+  if (status == kOk) status = ReduceInto(*band.thin, {{*band.half, {2}}});
+  if (status == kOk) status = ReduceInto(*band.work, {{*band.quarterLow, {1, 3}}, {*band.quarterHigh, {2, 4}}});
+  return status;
+}
+
+int Page_ReduceBandS00(const ImageBand& rows) {
+  return ReduceBandWith(rows, {.work =
+                                   [](BandViews& band) {
+                                     Bmp_CopyWords(*band.page, *band.work);
+                                     return kOk;
+                                   },
+                               .others =
+                                   [](BandViews& band) {
+                                     return ReduceOthersOfOneAxis(band, [](BandViews& band) {
+                                       Bmp_CopyWords(*band.page, *band.thin);
+                                       return kOk;
+                                     });
+                                   },
+                               .reducesAllAgain = false});
+}
+
+int Page_ReduceBandS10(const ImageBand& rows) {
+  return ReduceBandWith(
+      rows, {.work = [](BandViews& band) { return Bmp_ReduceWidth2x(*band.page, *band.work, PairRule::kEither); },
+             .others =
+                 [](BandViews& band) {
+                   return ReduceOthersOfOneAxis(band, [](BandViews& band) {
+                     return Bmp_ReduceWidth2x(*band.page, *band.thin, PairRule::kBoth);
+                   });
+                 },
+             .reducesAllAgain = false});
+}
+
+int Page_ReduceBandS01(const ImageBand& rows) {
+  return ReduceBandWith(
+      rows, {.work = [](BandViews& band) { return Bmp_ReduceHeight2x(*band.page, *band.work, RasterOp::kOr); },
+             .others =
+                 [](BandViews& band) {
+                   return ReduceOthersOfOneAxis(band, [](BandViews& band) {
+                     return Bmp_ReduceHeight2x(*band.page, *band.thin, RasterOp::kAnd);
+                   });
+                 },
+             .reducesAllAgain = false});
+}
+
+int Page_ReduceBandS11(const ImageBand& rows) {
+  return ReduceBandWith(
+      rows, {.work =
+                 [](BandViews& band) {
+                   return ReduceInto(*band.page, {{*band.work, {1}}});
+                 },
+             .others =
+                 [](BandViews& band) {
+                   const int status = ReduceInto(*band.page, {{*band.thin, {4}}, {*band.half, {2, 2}}});
+                   return status != kOk
+                              ? status
+                              : ReduceInto(*band.work, {{*band.quarterLow, {2, 4}}, {*band.quarterHigh, {4, 4}}});
+                 },
+             .reducesAllAgain = true});
+}
+
+int Page_ReduceBandS22(const ImageBand& rows) {
+  return ReduceBandWith(
+      rows, {.work =
+                 [](BandViews& band) {
+                   return ReduceInto(*band.page, {{*band.work, {1, 1}}});
+                 },
+             .others =
+                 [](BandViews& band) {
+                   const int status = ReduceInto(*band.page, {{*band.thin, {3, 4}}, {*band.half, {3, 2, 2}}});
+                   return status != kOk
+                              ? status
+                              : ReduceInto(*band.work, {{*band.quarterLow, {2, 3}}, {*band.quarterHigh, {4, 4}}});
+                 },
+             .reducesAllAgain = true});
+}
+
+int Page_ReduceBandS33(const ImageBand& rows) {
+  return ReduceBandWith(
+      rows, {.work =
+                 [](BandViews& band) {
+                   return ReduceInto(*band.page, {{*band.work, {1, 1, 1}}});
+                 },
+             .others =
+                 [](BandViews& band) {
+                   const int status = ReduceInto(*band.page, {{*band.thin, {3, 3, 4}}, {*band.half, {3, 3, 2, 2}}});
+                   return status != kOk
+                              ? status
+                              : ReduceInto(*band.work, {{*band.quarterLow, {2, 3}}, {*band.quarterHigh, {4, 4}}});
+                 },
+             .reducesAllAgain = true});
+}
+
+int Page_ReduceBand(const ImageBand& rows, void*) {
+  switch (Page_ShiftPair()) {
+    case ShiftPair::kS00: return Page_ReduceBandS00(rows);
+    case ShiftPair::kS10: return Page_ReduceBandS10(rows);
+    case ShiftPair::kS01: return Page_ReduceBandS01(rows);
+    case ShiftPair::kS11: return Page_ReduceBandS11(rows);
+    case ShiftPair::kS22: return Page_ReduceBandS22(rows);
+    case ShiftPair::kS33: return Page_ReduceBandS33(rows);
+  }
+  return kInnerFailure;
 }
 
 // --- Measuring its runs ---
 
-int Page_MaskBand(const ImageBand& rows, void* eraseGraphics) {
+// Magnifies the band of graphicsMask by 2^xShift and 2^yShift to the page's rows, and adds the runs of those rows
+// outside it to the histogram; the graphics leave the rows themselves with `eraseGraphics`.
+int MaskBandWith(const ImageBand& rows, bool eraseGraphics, int xShift, int yShift) {
   constexpr int kRowStep = 3;
-  const auto& [x, y] = Eng_ResolutionClasses();
-  const BitmapPtr graphics = Page_BandOfReduced(state.images.graphicsMask, rows, y.shift + kHalf);
+  const BitmapPtr graphics = Page_BandOfReduced(state.images.graphicsMask, rows, yShift);
   BitmapPtr text = Page_WrapRows(rows.data, rows.bytesPerRow, rows.rows);
   const bool hasGraphics = morph::HasInk(graphics);
-  if (hasGraphics && !*static_cast<bool*>(eraseGraphics)) text = morph::Copy(text);
+  if (hasGraphics && !eraseGraphics) text = morph::Copy(text);
   if (!text) return kInnerOutOfMemory;
-  if (hasGraphics) Bmp_ExpandCombine(*text, graphics.get(), x.shift + kHalf, y.shift + kHalf, true, Bmp_RowAndNot);
+  if (hasGraphics) Bmp_ExpandCombine(*text, graphics.get(), xShift, yShift, true, Bmp_RowAndNot);
   return Bmp_RunHistogramH(*text, state.runHistogram.data(), state.runHistogramLength, kRowStep,
                            {.edge = true, .tail = true});
+}
+
+int Page_MaskBandS00(const ImageBand& rows, bool eraseGraphics) { return MaskBandWith(rows, eraseGraphics, 1, 1); }
+int Page_MaskBandS10(const ImageBand& rows, bool eraseGraphics) { return MaskBandWith(rows, eraseGraphics, 2, 1); }
+int Page_MaskBandS01(const ImageBand& rows, bool eraseGraphics) { return MaskBandWith(rows, eraseGraphics, 1, 2); }
+int Page_MaskBandS11(const ImageBand& rows, bool eraseGraphics) { return MaskBandWith(rows, eraseGraphics, 2, 2); }
+int Page_MaskBandS22(const ImageBand& rows, bool eraseGraphics) { return MaskBandWith(rows, eraseGraphics, 3, 3); }
+int Page_MaskBandS33(const ImageBand& rows, bool eraseGraphics) { return MaskBandWith(rows, eraseGraphics, 4, 4); }
+
+int Page_MaskBand(const ImageBand& rows, void* eraseGraphicsFlag) {
+  const bool eraseGraphics = *static_cast<bool*>(eraseGraphicsFlag);
+  switch (Page_ShiftPair()) {
+    case ShiftPair::kS00: return Page_MaskBandS00(rows, eraseGraphics);
+    case ShiftPair::kS10: return Page_MaskBandS10(rows, eraseGraphics);
+    case ShiftPair::kS01: return Page_MaskBandS01(rows, eraseGraphics);
+    case ShiftPair::kS11: return Page_MaskBandS11(rows, eraseGraphics);
+    case ShiftPair::kS22: return Page_MaskBandS22(rows, eraseGraphics);
+    case ShiftPair::kS33: return Page_MaskBandS33(rows, eraseGraphics);
+  }
+  return kInnerFailure;
 }
 
 }  // namespace

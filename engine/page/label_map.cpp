@@ -26,6 +26,12 @@ void WithCells(LabelImage& image, Action action) {
   }
 }
 
+// The labels that a combination joins, and the partners of a direct label.
+CodeList* Set_NewU16Set() { return Code_ListNew(kFirstListCapacity); }
+CodePairList* Set_NewPairList() { return Code_PairListNew(kFirstListCapacity); }
+// Appends all labels of `source`, which may be null, to `set`.
+[[nodiscard]] int Set_AppendU16Set(const CodeList* source, CodeList& set) { return Code_ListMerge(source, set); }
+
 LabelImage* CreateZoneLabels(const LabelMap& map) {
   return Ccr_CreateLabelImage(map.width, map.height, 1, LabelType::kZoneWords, false, 1);
 }
@@ -44,7 +50,7 @@ bool GrowLists(List**& lists, int entriesInUse, int newEntryCount) {
 CodePairList* PartnersOf(LabelMap& map, uint16_t label) {
   if (label > map.partnerCapacity && Ccr_GrowRegionArray1(map, label) != 0) return nullptr;
   CodePairList*& list = map.partners[label];
-  if (list == nullptr) list = Code_PairListNew(kFirstListCapacity);
+  if (list == nullptr) list = Set_NewPairList();
   return list;
 }
 
@@ -55,7 +61,7 @@ uint16_t NewCombination(LabelMap& map) {
   if (index > map.combinationCapacity && Ccr_GrowRegionArray2(map) != 0) return 0;
   map.highestCombination = static_cast<int16_t>(index);
   Code_ListFree(map.combinations[index]);
-  map.combinations[index] = Code_ListNew(kFirstListCapacity);
+  map.combinations[index] = Set_NewU16Set();
   return map.combinations[index] != nullptr ? static_cast<uint16_t>(index | kIndirectLabel) : 0;
 }
 
@@ -98,7 +104,7 @@ uint16_t CombineWithCombination(uint16_t painted, uint16_t held, LabelMap& map) 
   const uint16_t combined = paintedPartners != nullptr ? NewCombination(map) : 0;
   if (combined == 0) return 0;
   CodeList& members = *map.combinations[combined & kIndirectIndexMask];
-  if (Code_ListAppend(members, painted) != 0 || Code_ListMerge(heldMembers, members) != 0) return 0;
+  if (Code_ListAppend(members, painted) != 0 || Set_AppendU16Set(heldMembers, members) != 0) return 0;
 
   for (const uint16_t member : heldMembers->Codes()) {
     CodePairList* const memberPartners = PartnersOf(map, member);

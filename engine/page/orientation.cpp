@@ -44,18 +44,6 @@ void ForEachBorderWord(Visit visit) {
   }
 }
 
-// Whitens the page's border: dark scanner edges must not be measured, and the library takes it for the image's frame.
-std::vector<uint32_t> Orient_SaveBorder() {
-  std::vector<uint32_t> saved;
-  ForEachBorderWord([&](uint32_t& word) { saved.push_back(std::exchange(word, 0)); });
-  return saved;
-}
-
-void Orient_RestoreBorder(const std::vector<uint32_t>& saved) {
-  auto next = saved.begin();
-  ForEachBorderWord([&](uint32_t& word) { word = *next++; });
-}
-
 void SwapPageRows() {
   const PageImageState& image = Img_State();
   i_ByteSwapRows(Eng_IpContext(), image.page.data, image.page.bytesPerRow, image.height);
@@ -104,8 +92,12 @@ MassGains GainsOfLongRuns(const RunStats& stats) {
 }
 
 bool LinesRunDown(const Bitmap& image) {
-  const MassGains across = GainsOfLongRuns(Run_HorizontalRunStats(image, kGapThresholds));
-  const MassGains down = GainsOfLongRuns(Run_VerticalRunStats(image, kGapThresholds));
+  RunStats rowStats = Run_HorizontalRunStats(image, kGapThresholds);
+  const MassGains across = GainsOfLongRuns(rowStats);
+  Run_FreeStats(rowStats);
+  RunStats columnStats = Run_VerticalRunStats(image, kGapThresholds);
+  const MassGains down = GainsOfLongRuns(columnStats);
+  Run_FreeStats(columnStats);
   for (size_t i = 0; i < across.size(); ++i) {
     if (2 * down[i] < across[i]) return false;
     if (down[i] > 2 * across[i] + kDirectionMargin) return true;
@@ -128,6 +120,17 @@ DeskewResult Orient_DeskewPage(ModeBits mode) {
   if (status != kOk) return DeskewResult::kFailed;
   Prop_SetStatus(StatusField::kSkewToCorrect, 0);
   return DeskewResult::kRotated;
+}
+
+std::vector<uint32_t> Orient_SaveBorder() {
+  std::vector<uint32_t> saved;
+  ForEachBorderWord([&](uint32_t& word) { saved.push_back(std::exchange(word, 0)); });
+  return saved;
+}
+
+void Orient_RestoreBorder(const std::vector<uint32_t>& saved) {
+  auto next = saved.begin();
+  ForEachBorderWord([&](uint32_t& word) { word = *next++; });
 }
 
 void Orient_WrapPage() { SwapPageRows(); }

@@ -3,6 +3,9 @@
 // Angles are in 1/32768 of a full turn.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/core/mode.h"
 
 namespace lumorix {
@@ -16,6 +19,11 @@ enum class DeskewResult { kFailed = -1, kNothingDone = 0, kRotated = 1 };
 
 // Measures the skew, once a page, and corrects it when the mode asks for that and it is large enough.
 DeskewResult Orient_DeskewPage(ModeBits mode);
+
+// Clears the page's border of 32 pixels, which dark scanner edges may fill and which the image library takes for the
+// image's frame, and returns what it held; the restore puts that back.
+std::vector<uint32_t> Orient_SaveBorder();
+void Orient_RestoreBorder(const std::vector<uint32_t>& saved);
 
 // The next two need the page rows in the image library's order: call them between these.
 void Orient_WrapPage();

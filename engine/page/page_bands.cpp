@@ -3,6 +3,7 @@
 #include "engine/bitmap/scaling.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/interaction.h"
+#include "engine/core/resolution.h"
 #include "engine/page/label_map.h"
 #include "engine/page/page_rows.h"
 #include "engine/zones/zone_label_map.h"
@@ -35,6 +36,18 @@ int Page_RunBands(const ImageBand& page, BandCallback callback, void* context) {
 BitmapPtr Page_BandOfReduced(const Bitmap* reduced, const ImageBand& band, int yShift) {
   if (reduced == nullptr) return nullptr;
   return BitmapPtr(Bmp_BandView(reduced, reduced->frame.topMargin + (band.firstRow >> yShift), band.rows >> yShift));
+}
+
+ShiftPair Page_ShiftPair() {
+  const auto& [x, y] = Eng_ResolutionClasses();
+  if (x.shift > y.shift) return ShiftPair::kS10;
+  if (y.shift > x.shift) return ShiftPair::kS01;
+  switch (x.shift) {
+    case 0: return ShiftPair::kS00;
+    case 1: return ShiftPair::kS11;
+    case 2: return ShiftPair::kS22;
+    default: return ShiftPair::kS33;
+  }
 }
 
 int Page_ReduceByLevels(const Bitmap& source, Bitmap& destination, std::span<const int> levels) {

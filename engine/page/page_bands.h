@@ -36,6 +36,13 @@ using BandCallback = int (*)(const ImageBand& band, void* context);
 // The rows of `reduced` that stand for the band, or null.
 BitmapPtr Page_BandOfReduced(const Bitmap* reduced, const ImageBand& band, int yShift);
 
+// The six ways in which a page is brought to its working resolution, named by the reduction shifts of its x and y
+// axes: a page of 100 dpi on both axes is already there (kS00), one of 200 by 100 dpi loses half its width (kS10), and
+// the pairs that share a shift lose that many halvings on both axes.
+enum class ShiftPair { kS00, kS10, kS01, kS11, kS22, kS33 };
+// For the resolution classes of the current page.
+ShiftPair Page_ShiftPair();
+
 // Halves both sides once for each of the one to four levels. Both bitmaps are in the image library's byte order.
 [[nodiscard]] int Page_ReduceByLevels(const Bitmap& source, Bitmap& destination, std::span<const int> levels);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/error_codes.h"
@@ -26,6 +27,7 @@ struct CropState {
   bool analysed = false;
   std::optional<SplitBuffer> split;
   bool onRightPage = false;
+  std::vector<uint32_t> border;  // Of the page, while it is cleared.
 } state;
 
 PackedPage PageBuffer() {
@@ -54,17 +56,16 @@ void RenewFragmentSource() {
   Rgn_CreatePageFragmentSource();
 }
 
-int RotatePage(int angle) {
-  Orient_WrapPage();
-  const int status = Orient_RotatePage(angle, false);
-  Orient_UnwrapPage();
-  return status;
-}
+// The crop's own way of putting the page rows into the image library's order and back.
+void Page_WrapForLibrary() { Orient_WrapPage(); }
+void Page_UnwrapFromLibrary() { Orient_UnwrapPage(); }
 
-void MeasureSkew(int& angle, int& confidence) {
-  Orient_WrapPage();
-  Orient_MeasureSkew(angle, confidence);
-  Orient_UnwrapPage();
+// `wrap` and `unwrap` put the page rows into the image library's order and back.
+int RotateInLibraryOrder(int angle, void (*wrap)(), void (*unwrap)()) {
+  wrap();
+  const int status = Orient_RotatePage(angle, false);
+  unwrap();
+  return status;
 }
 
 // The left page becomes current. A crop that cannot be carried out counts as one page from then on.
@@ -128,8 +129,10 @@ int Page_CropAndDeskew() {
   return ProcessPage([] {
     int skew = 0;
     int confidence = 0;
-    MeasureSkew(skew, confidence);
-    const bool rotated = std::abs(skew) >= kSmallestCorrectedSkew && RotatePage(skew) == kOk;
+    Page_WrapForLibrary();
+    Orient_MeasureSkew(skew, confidence);
+    const bool rotated = std::abs(skew) >= kSmallestCorrectedSkew && Orient_RotatePage(skew, false) == kOk;
+    Page_UnwrapFromLibrary();
     state.crop.angle = rotated ? skew : 0;
     const int status = Page_RunCropAnalysis();
     SplitByCrop();
@@ -141,7 +144,9 @@ int Page_ApplyCrop(const PageFrames& frames, int angle) {
   if (state.split) return kErrWrongState;
   if (!Page_CanSplitBuffer(frames, PageBuffer())) return kErrBadArgument;
   return ProcessPage([&] {
-    if (const int status = angle != 0 ? RotatePage(angle) : kOk; status != kOk) return Eng_MapError(status);
+    if (const int status = angle != 0 ? RotateInLibraryOrder(angle, Page_WrapForLibrary, Page_UnwrapFromLibrary) : kOk;
+        status != kOk)
+      return Eng_MapError(status);
     state.crop = {frames, CropMode::kFacingPages, angle};
     state.analysed = true;
     return SplitByCrop() ? kOk : kErrOutOfMemory;
@@ -160,14 +165,23 @@ int Page_SwitchCropPage() {
 
 int D_MeasureSkew(int& angle, int& confidence) {
   if (const int status = Eng_CheckCallState(InterfaceId::kMeasureSkew); status != kOk) return status;
-  MeasureSkew(angle, confidence);
+  Orient_WrapPage();
+  Orient_MeasureSkew(angle, confidence);
+  Orient_UnwrapPage();
   return kOk;
 }
 
 int D_RotateImage(int angle) {
   if (const int status = Eng_CheckCallState(InterfaceId::kRotateImage); status != kOk) return status;
   if (angle < -kMaxRotation || angle > kMaxRotation) return kErrBadArgument;
-  return Eng_MapError(RotatePage(angle));
+  return Eng_MapError(RotateInLibraryOrder(angle, Orient_WrapPage, Orient_UnwrapPage));
+}
+
+void Page_SaveCropBorder() { state.border = Orient_SaveBorder(); }
+
+void Page_RestoreCropBorder() {
+  Orient_RestoreBorder(state.border);
+  state.border = {};
 }
 
 }  // namespace lumorix

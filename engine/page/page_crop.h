@@ -38,6 +38,10 @@ void Page_StoreFrames(const std::optional<PageFrames>& frames);
 // Splits by the caller's frames. kErrBadArgument when they do not fit the page, kErrWrongState when it is split
 // already.
 [[nodiscard]] int Page_ApplyCrop(const PageFrames& frames, int angle);
+// Clear the page's border of 32 pixels, keeping what it held, and put it back.
+void Page_SaveCropBorder();
+void Page_RestoreCropBorder();
+
 // Makes the other page current. Returns 1 for the left page or an unsplit image, 2 for the right page.
 int Page_SwitchCropPage();
 

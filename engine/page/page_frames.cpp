@@ -30,6 +30,14 @@ Columns ColumnsOf(const Rect& box) { return {box.left, box.right}; }
 
 int Page_IntervalDistance(Columns a, Columns b) { return std::max({a.first - b.last, b.first - a.last, 0}); }
 
+// 0 for an extent across the centre column.
+int Page_CentreDistance(Columns extent, int centre) { return Page_IntervalDistance(extent, {centre, centre}); }
+
+// Nearer the centre first.
+bool Page_CompareCentreDistance(Columns a, Columns b, int centre) {
+  return Page_CentreDistance(a, centre) < Page_CentreDistance(b, centre);
+}
+
 // What the quarter images show.
 struct Spread {
   Mask text;  // Without dark areas, long vertical lines and whatever touches them.
@@ -38,7 +46,6 @@ struct Spread {
   std::vector<Rect> horizontalLines;
 
   int Centre() const { return (textBox.left + 1 + textBox.right) / 2; }
-  int CentreDistance(Columns columns) const { return Page_IntervalDistance(columns, {Centre(), Centre()}); }
   Columns MiddleThird() const { return {textBox.left + textBox.Width() / 3, textBox.right - textBox.Width() / 3}; }
 
   // Those that may be the shadow of the binding.
@@ -65,11 +72,16 @@ std::vector<Rect> BoxesOf(const Bitmap& lines) {
   CompStats stats = Cst_CreateForBitmap(lines, nullptr, true);
   Cst_Collect(stats);
   std::vector<Rect> boxes;
-  for (const CompProps& line : stats.components) {
-    const auto x = static_cast<int>(line.x);
-    const auto y = static_cast<int>(line.y);
-    boxes.push_back(Rect::FromEdges(x, y, x + static_cast<int>(line.width) - 1, y + static_cast<int>(line.height) - 1));
+  std::optional<CompProps> line = Cst_Get(stats, CompSelector::kFirstListed);
+  while (line) {
+    const auto x = static_cast<int>(line->x);
+    const auto y = static_cast<int>(line->y);
+    boxes.push_back(
+        Rect::FromEdges(x, y, x + static_cast<int>(line->width) - 1, y + static_cast<int>(line->height) - 1));
+    Cst_FreeProps(line);
+    line = Cst_Get(stats, CompSelector::kNextListed);
   }
+  Cst_Free(stats);
   return boxes;
 }
 
@@ -93,8 +105,9 @@ std::optional<Spread> SurveySpread(View workImage, View quarterHigh, View quarte
 
   spread.verticalLines = BoxesOf(*vertical);
   spread.horizontalLines = BoxesOf(*horizontal);
-  std::ranges::stable_sort(spread.verticalLines, {},
-                           [&](const Rect& line) { return spread.CentreDistance(ColumnsOf(line)); });
+  std::ranges::stable_sort(spread.verticalLines, [&](const Rect& a, const Rect& b) {
+    return Page_CompareCentreDistance(ColumnsOf(a), ColumnsOf(b), spread.Centre());
+  });
   return spread;
 }
 
@@ -120,12 +133,14 @@ struct WhiteChannels {
 WhiteChannels FindWhiteChannels(const Spread& spread) {
   const Columns middle = spread.MiddleThird();
   const Rect box = Rect::FromEdges(middle.first, spread.textBox.top, middle.last, spread.textBox.bottom);
-  const RunProfile white = Run_LongestRunProfile(*spread.text, false, RunAxis::kDownColumns, box);
+  RunProfile white = Run_LongestRunProfile(*spread.text, false, RunAxis::kDownColumns, box);
   WhiteChannels channels = {.columns = {}, .height = box.Height() * 95 / 100};
   do {
     channels.columns = Page_FindRunsAtOrAbove(white.lengths, channels.height--, middle.first);
   } while (channels.columns.empty() && channels.height > 9 * (box.Height() - 2) / 10);
-  std::ranges::stable_sort(channels.columns, {}, [&](Columns channel) { return spread.CentreDistance(channel); });
+  Run_FreeRunProfile(white);
+  std::ranges::stable_sort(channels.columns,
+                           [&](Columns a, Columns b) { return Page_CompareCentreDistance(a, b, spread.Centre()); });
   return channels;
 }
 
@@ -154,7 +169,8 @@ Columns ChooseGutter(const Spread& spread, const WhiteChannels& channels) {
       shadow = &line;
     }
     const int bonus = shadow != nullptr ? (shadow->bottom - shadow->top) * 20 / channels.height - nearest : 0;
-    const int score = spread.CentreDistance(channel) - std::min(2 * (channel.last - channel.first + 1), 20) - bonus;
+    const int score =
+        Page_CentreDistance(channel, spread.Centre()) - std::min(2 * (channel.last - channel.first + 1), 20) - bonus;
     if (score >= bestScore) continue;
     bestScore = score;
     gutter = GutterInChannel(channel, shadow);
@@ -230,6 +246,12 @@ int QuarterShift(int pagePixels, int quarterPixels) {
   return std::max(static_cast<int>(std::bit_width<unsigned>(Page_RoundUp(pagePixels, 32) / quarterPixels)) - 1, 0);
 }
 
+// From the quarter images back to the page.
+void Page_QuarterShifts(int& xShift, int& yShift, int quarterWidth, int quarterHeight) {
+  xShift = QuarterShift(Img_State().page.width, quarterWidth);
+  yShift = QuarterShift(Img_State().height, quarterHeight);
+}
+
 }  // namespace
 
 std::optional<PageFrames> Page_DetectPageFrames(const Bitmap& workImage, const Bitmap& quarterHigh,
@@ -244,8 +266,9 @@ std::optional<PageFrames> Page_DetectPageFrames(const Bitmap& workImage, const B
 
   const Columns edges = FindOuterEdges(*spread, *gutter);
   const std::vector<Rect> bookEdges = FindBookEdges(*spread, *gutter, edges);
-  const int xShift = QuarterShift(Img_State().page.width, spread->text->width);
-  const int yShift = QuarterShift(Img_State().height, spread->text->height);
+  int xShift = 0;
+  int yShift = 0;
+  Page_QuarterShifts(xShift, yShift, spread->text->width, spread->text->height);
   return PageFrames{.top = FindTop(bookEdges, spread->textBox.top) << yShift,
                     .bottom = FindBottom(bookEdges, spread->textBox.bottom, spread->text->height - 1) << yShift,
                     .left = edges.first << xShift,

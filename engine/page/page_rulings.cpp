@@ -55,6 +55,12 @@ void AddRuling(const OCR::Fragment& rule, const OCR::FragmentVector& pagePieces,
             static_cast<int>(thickness));
 }
 
+// The page's components under the area of a rule's runs, which are at the mask's scale.
+void Bmp_ExtractFragmentsInRect(const Bitmap& page, const RunList& runs, int xShift, int yShift,
+                                OCR::FragmentVector& pieces) {
+  Bmp_ExtractFragmentsInRuns(page, runs, xShift, yShift, 0, 0, pieces, true, LabellingMode::kBoxesOnly);
+}
+
 int ExtractRulings(const Bitmap& page, const Bitmap* mask, int xShift, int yShift, const RuleDirection& direction) {
   OCR::FragmentVector rules;
   if (mask != nullptr) Bmp_ExtractFragments(*mask, rules, true, LabellingMode::kWithRuns);
@@ -62,7 +68,7 @@ int ExtractRulings(const Bitmap& page, const Bitmap* mask, int xShift, int yShif
   for (const OCR::SmartFragmentPointer& rule : rules) {
     OCR::FragmentVector pagePieces;
     if (const RunList* const runs = Frag_GetRunData(*rule)) {
-      Bmp_ExtractFragmentsInRuns(page, *runs, xShift, yShift, 0, 0, pagePieces, true, LabellingMode::kBoxesOnly);
+      Bmp_ExtractFragmentsInRect(page, *runs, xShift, yShift, pagePieces);
     }
     AddRuling(*rule, pagePieces, direction);
   }

@@ -36,17 +36,25 @@ struct State {
 
 // --- Reducing ---
 
-// The levels keep text grey: neither lost nor run into black bars.
+// The levels keep text grey: neither lost nor run into black bars. Each reducer brings a band of page rows to a quarter
+// of the working resolution.
+Mask Page_ThumbBandS00(View band) { return Reduce4(band, 2, 2); }
+Mask Page_ThumbBandS10(View band) { return Reduce4(HalveWidth(band, Pair::kEither), 2, 2); }
+Mask Page_ThumbBandS01(View band) { return Reduce4(HalveHeight(band, Pair::kEither), 2, 2); }
+Mask Page_ThumbBandS11(View band) { return Reduce4(Reduce2(band, 1), 2, 2); }
+Mask Page_ThumbBandS22(View band) { return Reduce4(Reduce4(band, 2, 1), 1, 3); }
+Mask Page_ThumbBandS33(View band) { return Reduce2(Reduce4(Reduce4(band, 2, 2), 1, 1), 3); }
+
 Mask ReduceToQuarter(View band) {
-  const auto& [x, y] = Eng_ResolutionClasses();
-  if (x.shift > y.shift) return Reduce4(HalveWidth(band, Pair::kEither), 2, 2);
-  if (y.shift > x.shift) return Reduce4(HalveHeight(band, Pair::kEither), 2, 2);
-  switch (x.shift) {
-    case 0: return Reduce4(band, 2, 2);
-    case 1: return Reduce4(Reduce2(band, 1), 2, 2);
-    case 2: return Reduce4(Reduce4(band, 2, 1), 1, 3);
-    default: return Reduce2(Reduce4(Reduce4(band, 2, 2), 1, 1), 3);
+  switch (Page_ShiftPair()) {
+    case ShiftPair::kS00: return Page_ThumbBandS00(band);
+    case ShiftPair::kS10: return Page_ThumbBandS10(band);
+    case ShiftPair::kS01: return Page_ThumbBandS01(band);
+    case ShiftPair::kS11: return Page_ThumbBandS11(band);
+    case ShiftPair::kS22: return Page_ThumbBandS22(band);
+    case ShiftPair::kS33: return Page_ThumbBandS33(band);
   }
+  return nullptr;
 }
 
 void Page_FreeThumbBandBuffers() { Bmp_Free(state.bandCopy); }

@@ -72,6 +72,9 @@ void TurnBand(const PackedRows& source, const PackedRows& band, bool clockwise) 
   }
 }
 
+void Page_TurnBandRight(const PackedRows& source, const PackedRows& band) { TurnBand(source, band, true); }
+void Page_TurnBandLeft(const PackedRows& source, const PackedRows& band) { TurnBand(source, band, false); }
+
 // Moves the columns that are not yet turned to the end of the buffer, which frees its start for the band.
 PackedRows Page_PackRemainingColumns(const PackedRows& source, const PackedRows& band, bool clockwise) {
   const PackedRows rest = {source.data + band.Bytes(), source.width - band.height, source.height};
@@ -81,13 +84,20 @@ PackedRows Page_PackRemainingColumns(const PackedRows& source, const PackedRows&
   return rest;
 }
 
-int Page_TurnQuarter(PackedRows source, bool clockwise) {
+// `direction` is one of the quarter-turn bits.
+int Page_TurnQuarter(PackedRows source, ModeBits direction) {
+  if (direction != ModeBit::kTurnClockwise && direction != ModeBit::kTurnAnticlockwise) return kInnerCannotTurnInPlace;
+  const bool clockwise = direction.Has(ModeBit::kTurnClockwise);
   while (source.width > 0) {
     Eng_Tick();
     PackedRows band = {.width = source.height, .height = source.width};
     const PoolBytes memory = Page_AllocTurnBand(band);
     if (!memory) return kInnerOutOfMemory;
-    TurnBand(source, band, clockwise);
+    if (clockwise) {
+      Page_TurnBandRight(source, band);
+    } else {
+      Page_TurnBandLeft(source, band);
+    }
     const PackedRows rest = Page_PackRemainingColumns(source, band, clockwise);
     std::memcpy(source.data, band.data, band.Bytes());
     source = rest;
@@ -95,6 +105,16 @@ int Page_TurnQuarter(PackedRows source, bool clockwise) {
   Eng_Tick();
   return kOk;
 }
+
+// The turner for rows in the engine's byte order. The band turners read the rows byte by byte, so the order needs no
+// conversion for them.
+int Page_TurnQuarterSwapped(PackedRows source, ModeBits direction) { return Page_TurnQuarter(source, direction); }
+
+using QuarterTurner = int (*)(PackedRows source, ModeBits direction);
+
+struct State {
+  QuarterTurner quarterTurner = Page_TurnQuarterSwapped;  // Installed at engine start.
+} state;
 
 // Without padding, a half turn is the whole buffer read backwards.
 void Page_HalfTurnImage(const PackedRows& image) {
@@ -117,7 +137,7 @@ int TurnImage(ImageBlock& image, int capacity, ModeBits turn) {
     image.width = padded.width;
     image.rowsHeld = padded.height;
   } else {
-    if (const int status = Page_TurnQuarter(padded, turn.Has(ModeBit::kTurnClockwise)); status != kOk) return status;
+    if (const int status = state.quarterTurner(padded, turn); status != kOk) return status;
     image.width = padded.height;
     image.rowsHeld = padded.width;
     image.bytesPerRow = padded.height / 8;
@@ -129,7 +149,10 @@ int TurnImage(ImageBlock& image, int capacity, ModeBits turn) {
 
 }  // namespace
 
-int Page_InitTurn() { return kOk; }
+int Page_InitTurn() {
+  state = {.quarterTurner = Page_TurnQuarterSwapped};
+  return kOk;
+}
 
 int Page_TurnImage(ImageBlock& image, int capacity, ModeBits mode) {
   return Eng_MapErrorSetValid(TurnImage(image, capacity, mode & kTurnBits));

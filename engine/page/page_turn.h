@@ -8,7 +8,7 @@ namespace lumorix {
 
 struct ImageBlock;
 
-// Engine start. The turners need no set-up; returns 0.
+// Engine start: installs the quarter turner. Returns 0.
 int Page_InitTurn();
 
 // Turns as the turn bits of `mode` ask, at most one of them, and rewrites the record's geometry. The image is first

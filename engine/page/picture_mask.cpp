@@ -41,7 +41,8 @@ Mask Seg_WideDarkAreas(View halfImage, int dpi) {
 }
 
 Mask FindDarkContent(const PageImageSet& images, View halfInk, View zones, const PageScale& scale) {
-  const Mask streaks = Seg_WhiteStreaks(images.workImage, scale.MaskXDpi() / 2, scale.MaskYDpi() / 2, Pair::kEither);
+  const Mask streaks = Seg_WhiteStreaksH(images.workImage, scale.MaskXDpi() / 2) |
+                       Seg_WhiteStreaksV(images.workImage, scale.MaskYDpi() / 2);
   Mask dark = Reduce2(images.workImage, 2) - Close(streaks, FixedSel::kBox4x4);
   if (zones) dark = dark & zones;
   dark = Reconstruct(Seg_WideDarkAreas(images.halfImage, scale.MaskXDpi()), dark, FillMode::kEightConnected);
@@ -115,7 +116,7 @@ bool IsUneven(const FittedChain& chain) {
     if (previous != nullptr) gaps.push_back(record.x - previous->Right() - (gaps.empty() ? 0 : 1));
     previous = &record;
   }
-  std::sort(gaps.begin(), gaps.end());
+  std::sort(gaps.begin(), gaps.end(), Ccr_CompareInt32);
   return 25 * squaredDeviations > 9 * count * height * height || 2 * gaps[gaps.size() / 2] > 3 * count * height;
 }
 

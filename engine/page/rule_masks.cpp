@@ -56,8 +56,10 @@ Mask KeepLetterSizedComponents(View image) {
   const auto xDpi = static_cast<uint32_t>(sizes.xDpi);
   const auto yDpi = static_cast<uint32_t>(sizes.yDpi);
   CompStats components = Cst_CreateForBitmap(*image, nullptr, true);
-  return Cst_CollectFiltered(components, {.width = xDpi / 16, .height = yDpi / 4, .density = 10},
-                             {.width = 2 * xDpi, .height = yDpi});
+  Mask letterSized = Cst_CollectFiltered(components, {.width = xDpi / 16, .height = yDpi / 4, .density = 10},
+                                         {.width = 2 * xDpi, .height = yDpi});
+  Cst_Free(components);
+  return letterSized;
 }
 
 // The letters of large headlines, whose stems would pass for vertical rules. Null when there are none.

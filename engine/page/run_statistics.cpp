@@ -280,4 +280,8 @@ bool Run_AllocRowList(int bytes) {
   return keptLists.row != nullptr;
 }
 
+void Run_FreeStats(RunStats& stats) { stats = {}; }
+
+void Run_FreeRunProfile(RunProfile& profile) { profile = {}; }
+
 }  // namespace lumorix

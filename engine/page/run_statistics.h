@@ -51,6 +51,8 @@ void Run_MergedRunHistograms(const RunLengths& runs, std::span<const int> thresh
                              bool startsWhite);
 RunStats Run_HorizontalRunStats(const Bitmap& bitmap, std::span<const int> thresholds);
 RunStats Run_VerticalRunStats(const Bitmap& bitmap, std::span<const int> thresholds);
+// Releases the histograms.
+void Run_FreeStats(RunStats& stats);
 // The pixels in the runs of lengths from..to.
 int64_t Run_HistogramMass(std::span<const uint32_t> histogram, int from, int to);
 
@@ -72,5 +74,7 @@ enum class RunAxis { kAlongRows, kDownColumns };
 
 // `box` must lie inside the image.
 RunProfile Run_LongestRunProfile(const Bitmap& bitmap, bool black, RunAxis axis, const Rect& box);
+// Releases both arrays.
+void Run_FreeRunProfile(RunProfile& profile);
 
 }  // namespace lumorix

@@ -119,7 +119,7 @@ void StartRun(int length, bool literal, std::optional<uint8_t> byte = std::nullo
 
 // The workers return false on bad data; running out of input is no failure.
 
-bool Page_CopyRawStrip(RowWriter& rows) {
+bool CopyRawRows(RowWriter& rows) {
   while (rows.WantsRow()) {
     rows.CopyFromStream(rows.InputLeftInRow());
     if (rows.InputLeftInRow() > 0) break;
@@ -127,6 +127,11 @@ bool Page_CopyRawStrip(RowWriter& rows) {
   }
   return true;
 }
+
+bool Page_CopyRawStrip(RowWriter& rows) { return CopyRawRows(rows); }
+
+// The writer of an image stored bottom row first moves up a row after each, from the block's last one.
+bool Page_CopyRawStripBottomUp(RowWriter& rows) { return CopyRawRows(rows); }
 
 bool Page_DecodePackBitsStrip(RowWriter& rows) {
   while (rows.WantsRow()) {
@@ -212,8 +217,8 @@ void BeginImage(ImageBlock& block, Compression type, bool reverseBits, PoolId po
 bool RunWorker(RowWriter& rows, const ImageBlock& block, Compression type, const CIoCallbacks& stream) {
   switch (type) {
     case Compression::kRaw:
-    case Compression::kRawAlternative:
-    case Compression::kRawBottomUp: return Page_CopyRawStrip(rows);
+    case Compression::kRawAlternative: return Page_CopyRawStrip(rows);
+    case Compression::kRawBottomUp: return Page_CopyRawStripBottomUp(rows);
     case Compression::kPackBits: return Page_DecodePackBitsStrip(rows);
     case Compression::kInvertedRuns: return Page_DecodeInvertedRunStrip(rows);
     default: return IsFax(type) && Page_DecodeFaxStrip(rows, block, stream);

@@ -91,21 +91,36 @@ int PaintPictures(const Mask& areas, const SeparationEvidence& evidence, bool ma
   return count;
 }
 
-int FindPictures(const Bitmap& page, PageImageSet& images, const GapMasks& gaps) {
+// What the white gaps of the page leave, all at half the working resolution.
+struct GapAnalysis {
+  Mask candidates;  // The ink that no wide gap reaches, with all that is joined to it on the working image.
+  Mask largeType;   // The ink that only the widest gaps reach, closed along its lines.
+  Mask notWide;     // Everything outside the wide white areas.
+};
+
+// `ink` is workImage halved. Null masks when the gaps could not be found.
+GapAnalysis Seg_AnalyzeGaps(const Bitmap& page, const PageImageSet& images, View ink) {
   const PageScale scale;
-  const Mask ink = Reduce2(images.workImage);
+  const GapMasks gaps = Seg_BuildGapLevels(page, *images.vRuleMask);
+  const Mask inkWithRules = View(images.workImage) | images.workScratch;
+  return {.candidates = Reduce2(Reconstruct(Expand2(ink - gaps.wide), inkWithRules, FillMode::kEightConnected)),
+          .largeType = CloseH(Reconstruct(gaps.widest, ink, FillMode::kEightConnected), scale.xDpi / 2 >> scale.xShift),
+          .notWide = ~gaps.wide};
+}
+
+int FindPictures(const Bitmap& page, PageImageSet& images, View ink, GapAnalysis& gaps) {
+  const PageScale scale;
   const Mask inkWithRules = *images.workImage | images.workScratch;
-  Mask candidates = Reduce2(Reconstruct(Expand2(ink - gaps.wide), inkWithRules, FillMode::kEightConnected));
+  Mask candidates = std::move(gaps.candidates);
   if (!HasInk(candidates)) return 0;
 
-  const Mask streaks = Seg_WhiteStreaks(inkWithRules, 50, 60, Pair::kBoth);
+  const Mask streaks = Seg_WhiteStreaks(inkWithRules);
   Mask blocks = Seg_FindLargeBlocks(ink - candidates, streaks, scale);
   if (images.pictureMask != nullptr) blocks = blocks | images.pictureMask;
   const Mask looseInk = ink - candidates - blocks;
 
-  const Mask largeType =
-      CloseH(Reconstruct(gaps.widest, ink, FillMode::kEightConnected), scale.xDpi / 2 >> scale.xShift);
-  const Mask headlines = Seg_KeepTextBands(Reconstruct(candidates, largeType, FillMode::kEightConnected), page, scale);
+  const Mask headlines =
+      Seg_KeepTextBands(Reconstruct(candidates, gaps.largeType, FillMode::kEightConnected), page, scale);
   candidates = candidates - headlines;
   blocks = blocks | headlines;
   Eng_Tick();
@@ -143,11 +158,12 @@ Separation Seg_SeparateTextGraphics(PageImageSet& images, bool findPictures, Mas
     Eng_ClearImageSwapped();
   });
 
-  const GapMasks gaps = Seg_BuildGapLevels(*page, *images.vRuleMask);
+  const Mask ink = Reduce2(images.workImage);
+  GapAnalysis gaps = Seg_AnalyzeGaps(*page, images, ink);
   Eng_Tick();
-  const int pictures = findPictures ? FindPictures(*page, images, gaps) : 0;
+  const int pictures = findPictures ? FindPictures(*page, images, ink, gaps) : 0;
   if (pictures > 0) MovePicturesIntoGraphics(images, found);
-  return {~gaps.wide, pictures};
+  return {std::move(gaps.notWide), pictures};
 }
 
 void Seg_ClassifyNonTextZones(const Bitmap& graphicsMask, const Bitmap& separationMask, int xShift, int yShift) {

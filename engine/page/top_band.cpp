@@ -221,9 +221,11 @@ std::vector<WhiteBand> Seg_FindWhiteBands(std::span<const int> longestWhiteRuns,
 }
 
 std::vector<WhiteBand> Seg_WhiteBandsOfBitmap(const Bitmap& image, int top, int bottom) {
-  const RunProfile white =
+  RunProfile white =
       Run_LongestRunProfile(image, false, RunAxis::kAlongRows, Rect::FromEdges(0, top, image.width - 1, bottom));
-  return Seg_FindWhiteBands(white.lengths, 8 * (image.width - 1) / 10);
+  std::vector<WhiteBand> bands = Seg_FindWhiteBands(white.lengths, 8 * (image.width - 1) / 10);
+  Run_FreeRunProfile(white);
+  return bands;
 }
 
 }  // namespace lumorix

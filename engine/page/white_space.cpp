@@ -70,6 +70,15 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
   return starts;
 }
 
+// `rule` says which of the two rows (columns) that a result pixel stands for must hold a streak.
+Mask HorizontalStreaks(View image, int length, Pair rule) {
+  return HalveHeight(DoubleWidth(OpenH(~HalveWidth(image, Pair::kEither, 2), length / 2)), rule);
+}
+
+Mask VerticalStreaks(View image, int length, Pair rule) {
+  return HalveWidth(DoubleHeight(OpenV(~HalveHeight(image, Pair::kEither, 2), length / 2)), rule);
+}
+
 }  // namespace
 
 GapMasks Seg_BuildGapLevels(const Bitmap& page, const Bitmap& vRules) {
@@ -88,10 +97,15 @@ GapMasks Seg_BuildGapLevels(const Bitmap& page, const Bitmap& vRules) {
           .widest = Crop(widest - wide, padding, 0, vRules.width, vRules.height)};
 }
 
-Mask Seg_WhiteStreaks(View workImage, int horizontalLength, int verticalLength, Pair rule) {
-  const Mask horizontal = DoubleWidth(OpenH(~HalveWidth(workImage, Pair::kEither, 2), horizontalLength / 2));
-  const Mask vertical = DoubleHeight(OpenV(~HalveHeight(workImage, Pair::kEither, 2), verticalLength / 2));
-  return HalveHeight(horizontal, rule) | HalveWidth(vertical, rule);
+Mask Seg_WhiteStreaksH(View image, int length) { return HorizontalStreaks(image, length, Pair::kEither); }
+Mask Seg_WhiteStreaksV(View image, int length) { return VerticalStreaks(image, length, Pair::kEither); }
+Mask Seg_HorizontalWhiteStreaks(View image, int length) { return HorizontalStreaks(image, length, Pair::kBoth); }
+Mask Seg_VerticalWhiteStreaks(View image, int length) { return VerticalStreaks(image, length, Pair::kBoth); }
+
+Mask Seg_WhiteStreaks(View image) {
+  constexpr int kHorizontalLength = 50;
+  constexpr int kVerticalLength = 60;
+  return Seg_HorizontalWhiteStreaks(image, kHorizontalLength) | Seg_VerticalWhiteStreaks(image, kVerticalLength);
 }
 
 int Seg_SmallestTextPoints() {

@@ -17,9 +17,16 @@ struct GapMasks {
 // `page` is in the image library's byte order; vertical rules count as white. Null masks on failure.
 GapMasks Seg_BuildGapLevels(const Bitmap& page, const Bitmap& vRules);
 
-// The white runs of `workImage` of at least twice the given lengths. `rule` says whether both of the neighbouring
-// rows or columns that a result pixel stands for must hold one.
-morph::Mask Seg_WhiteStreaks(morph::View workImage, int horizontalLength, int verticalLength, morph::Pair rule);
+// The long white runs of an image at the working resolution, found at a quarter of its width or height and brought to
+// half its size: runs of at least 2 * `length` working pixels, rows for H and columns for V. A result pixel holds a
+// streak when either of the two working rows (columns) that it stands for does.
+morph::Mask Seg_WhiteStreaksH(morph::View image, int length);
+morph::Mask Seg_WhiteStreaksV(morph::View image, int length);
+// The same, but only where both of them do.
+morph::Mask Seg_HorizontalWhiteStreaks(morph::View image, int length);
+morph::Mask Seg_VerticalWhiteStreaks(morph::View image, int length);
+// The streaks that cut through text but not through pictures: columns of 60 working pixels and rows of 50.
+morph::Mask Seg_WhiteStreaks(morph::View image);
 
 // The text sizes that the caller allows, in points.
 int Seg_SmallestTextPoints();

@@ -29,6 +29,10 @@ bool FindRun(const IpContext* context, const Bitmap& bitmap, int y, int from, in
   return true;
 }
 
+// Stores the run in the node at the writer's cursor and moves the cursor on, to a new node of the labelling's pool
+// when the row has none left.
+IpStatus Ccr_AppendRunNode(int start, int end, IpRowWriter& row) { return row.Append(start, end); }
+
 int ReadWindowRow(const IpContext* context, CcrRowSource& source, IpColor colour, IpRowWriter writer) {
   const Bitmap& bitmap = *source.bitmap;
   const CcrWindowOptions& placement = source.placement;
@@ -41,7 +45,9 @@ int ReadWindowRow(const IpContext* context, CcrRowSource& source, IpColor colour
     int from = std::max((covered.start + placement.xOffset) << placement.xShift, 0);
     const int last = std::min(((covered.end + placement.xOffset + 1) << placement.xShift) - 1, lastColumn);
     for (IpRun run; FindRun(context, bitmap, y, from, last, colour, run); from = run.last + 1) {
-      if (const IpStatus status = writer.Append(run.first + margin, run.last + margin); status != kIpOk) return status;
+      if (const IpStatus status = Ccr_AppendRunNode(run.first + margin, run.last + margin, writer); status != kIpOk) {
+        return status;
+      }
     }
   }
   writer.Finish();

@@ -67,5 +67,20 @@ TEST_F(PageCropTest, RefusesACropWhoseLeftPageDoesNotFitIntoTheBuffer) {
   EXPECT_EQ(Page_SwitchCropPage(), 1);
 }
 
+TEST_F(PageCropTest, SavingTheBorderWhitensItsOuter32PixelsUntilItIsRestored) {
+  const Picture page = Picture::Random(256, 160, 50, 7);
+  ASSERT_EQ(LoadImage(page), kOk);
+  Picture whitened = page;
+  whitened.Fill(0, 0, 256, 32, false);
+  whitened.Fill(0, 128, 256, 32, false);
+  whitened.Fill(0, 0, 32, 160, false);
+  whitened.Fill(224, 0, 32, 160, false);
+
+  Page_SaveCropBorder();
+  EXPECT_EQ(EnginePage(), whitened);
+  Page_RestoreCropBorder();
+  EXPECT_EQ(EnginePage(), page);
+}
+
 }  // namespace
 }  // namespace lumorix::test

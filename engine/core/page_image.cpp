@@ -128,7 +128,7 @@ void StoreGeometry(const ImageDescription& given) {
   image.page.width = given.width;
   image.page.left = given.left;
   image.page.top = given.top;
-  image.page.depth = given.depth;
+  image.page.depth = static_cast<ImageDepth>(given.depth);  // Checked to be 0 or 1.
   image.page.bytesPerRow = given.depth > 0 ? AlignedRowBytes(image.workingWidth) : kRawItemBytes;
   Prop_SetStatus(StatusField::kDoubledAxis, static_cast<int>(image.doubledAxis));
   PublishGeometry();
@@ -173,7 +173,7 @@ void BeginAcquisition(const ImageDescription& given) {
   ImageBlock& page = store.image.page;
   page.data = page.write = page.read = store.image.buffer + store.image.marginBytes;
   page.bytesExpected = store.image.imageBytes;
-  page.decodePhase = 1;
+  page.decodePhase = DecodePhase::kFirstCallPending;
   store.acquisition = {.description = given, .block = page, .firstBlock = &store.acquisition.block};
   store.acquisition.bandRowsLeft = BandRows();
 }
@@ -237,7 +237,7 @@ void CutImageShort() {
   PageImageState& image = store.image;
   ImageBlock& page = image.page;
   const int keptBytes = page.rowsHeld * page.bytesPerRow;
-  if (store.acquisition.description.compression == Compression::kRawBottomUp && page.depth == 1) {
+  if (store.acquisition.description.compression == Compression::kRawBottomUp && page.depth == ImageDepth::kPackedRows) {
     std::memmove(page.data, page.data + image.imageBytes - keptBytes, keptBytes);
   }
   std::memset(page.data + keptBytes, 0, image.imageBytes - keptBytes);
@@ -260,8 +260,8 @@ int CompleteImage() {
   if (Zone_CreateLabelMap() != kOk) return kErrOutOfMemory;
 
   Eng_ClearStatusFlags({StatusFlag::kImageDescribed, StatusFlag::kRowsArriving});
-  if (image.page.depth == 1 && image.doubledAxis == DoubledAxis::kRows) Page_DoubleRows();
-  if (image.page.depth == 1 && image.doubledAxis == DoubledAxis::kColumns) Page_DoubleColumns();
+  if (image.page.depth == ImageDepth::kPackedRows && image.doubledAxis == DoubledAxis::kRows) Page_DoubleRows();
+  if (image.page.depth == ImageDepth::kPackedRows && image.doubledAxis == DoubledAxis::kColumns) Page_DoubleColumns();
   // The fragment source was made for the size that was announced.
   const ImageDescription& given = store.acquisition.description;
   if (image.height != given.height || image.page.width != given.width) Rgn_CreatePageFragmentSource();
@@ -290,7 +290,7 @@ bool FillImageValue(PropRecord& record) {
       {ImageValue::kYDpi, image.yDpi},
       {ImageValue::kLeft, image.page.left},
       {ImageValue::kTop, image.page.top},
-      {ImageValue::kDepth, image.page.depth},
+      {ImageValue::kDepth, static_cast<int>(image.page.depth)},
       {ImageValue::kWidth, image.page.width},
       {ImageValue::kRowsHeld, image.page.rowsHeld},
       {ImageValue::kFilledBlocks, FilledBlocksWaiting()},

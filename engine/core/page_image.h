@@ -35,6 +35,19 @@ enum class ImageBlockFlag : uint32_t {
   kPartlyRecognized = 0x10,
 };
 
+// Where the decoding of a page record stands. The strip decoder steps through the first four while the image arrives;
+// once it is complete, a row scan of recognition marks its run and its end on the same field.
+enum class DecodePhase : int {
+  kIdle = 0,
+  kFirstCallPending = 1,  // Set up; the first band sets the decoder up.
+  kBetweenCalls = 2,
+  kDecoding = 3,
+  kScanRunning = 2,  // A row scan of the complete image; it ends in kIdle.
+};
+
+// What a page record holds.
+enum class ImageDepth : int { kStoredItems = 0, kPackedRows = 1 };
+
 // Describes the whole page (the page record) or one block of it.
 struct ImageBlock {
   uint8_t* data = nullptr;    // The first row.
@@ -49,8 +62,8 @@ struct ImageBlock {
   int left = 0;         // Offset of the block in the page.
   int top = 0;
   bool moreBlocks = false;  // The image continues in further strips.
-  int decodePhase = 0;      // 1 after set-up (the first band), 2 while a row scan runs, 0 at its end.
-  int depth = 0;            // The kind of data: 1 packed rows, 0 run triples.
+  DecodePhase decodePhase = DecodePhase::kIdle;
+  ImageDepth depth = ImageDepth::kStoredItems;  // Stored items are run triples of 16 bytes, as they came.
   ImageBlock* next = nullptr;
   FlagSet<ImageBlockFlag> flags{};
 };

@@ -317,7 +317,7 @@ int Eng_ProcessPage() {
 int D_SetMode(ModeBits mode) {
   if (const int refusal = Eng_CheckCallState(InterfaceId::kSetMode)) return refusal;
   // Only packed rows can be analysed; any other data are narrower than the width says.
-  if (Img_State().page.depth != 1) return kErrAnalysisFailed;
+  if (Img_State().page.depth != ImageDepth::kPackedRows) return kErrAnalysisFailed;
   const RegionCursorScope cursors;
   const auto restoreContentMask = OverrideDefault(&Region::contentMask, ContentMask::kNone);
   return ProcessPage(mode.Has(kAutoZone), [mode] { return RunMode(mode); });

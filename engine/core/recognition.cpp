@@ -254,7 +254,7 @@ bool Eng_RecognizeRegionCounts(int region, RegionCounts& counts) {
 
 int D_Prepare(int mode) {
   if (const int refusal = Eng_CheckCallState(InterfaceId::kPrepare)) return refusal;
-  if (Img_State().page.depth == 1 && Eng_HasStatus(StatusFlag::kImageComplete)) {
+  if (Img_State().page.depth == ImageDepth::kPackedRows && Eng_HasStatus(StatusFlag::kImageComplete)) {
     if (const int status = Eng_ProcessPage(); status != kOk) return status;
   }
   return PrepareRecognition(mode);

@@ -59,7 +59,7 @@ void Rgn_Rotate180() {
 }
 
 int Eng_BuildRegionMap() {
-  if (!Eng_HasStatus(StatusFlag::kImageComplete) || Img_State().page.depth != 1) return kOk;
+  if (!Eng_HasStatus(StatusFlag::kImageComplete) || Img_State().page.depth != ImageDepth::kPackedRows) return kOk;
   const StatusFlagScope building(StatusFlag::kBuildingRegionMap);
   return Zone_PaintLabelMap();
 }

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kRunsPerBatch = 2000;
 
-// Values of ImageBlock::depth and ImageBlock::decodePhase.
-constexpr int kStoredRunTriples = 0;
-constexpr int kPackedRows = 1;
-constexpr int kScanFinished = 0;
-constexpr int kScanRunning = 2;
-
 struct BitmapScan {
   int row = 0;
   int rowCount = 0;
@@ -55,7 +49,7 @@ void SetRun(Span& span, int row, int first, int last) {
 void RewindBlock(ImageBlock& block) {
   block.read = block.data;
   block.bitPosition = 0;
-  block.decodePhase = kScanRunning;
+  block.decodePhase = DecodePhase::kScanRunning;
 }
 
 int FirstTextZone() {
@@ -130,7 +124,7 @@ int Span_TakeZoneRun(Span*& span, int& region, ImageBlock& block) {
   if (!Span_FillZoneRowRuns(scan, block)) {
     Run_FreeZoneRuns(scan.iterator.zoneRuns);
     scan = {};
-    block.decodePhase = kScanFinished;
+    block.decodePhase = DecodePhase::kIdle;
     return kPullEndOfPage;
   }
   const PixelRun run = scan.buffered.front();
@@ -148,8 +142,8 @@ int Span_TakeZoneRun(Span*& span, int& region, ImageBlock& block) {
 
 SpanRowSource Span_PickRowSource(ImageBlock& block, const NextZoneCallback& zones) {
   const bool comesWithZones = block.rowSource != nullptr;
-  if (block.depth == kStoredRunTriples && !comesWithZones) return Span_NextStoredRun;
-  if (block.depth != kPackedRows) return nullptr;
+  if (block.depth == ImageDepth::kStoredItems && !comesWithZones) return Span_NextStoredRun;
+  if (block.depth != ImageDepth::kPackedRows) return nullptr;
   if (comesWithZones) return Span_StartZoneRuns(&block, zones) == kOk ? Span_NextZoneRun : nullptr;
   Run_BeginRowScan(block);
   return Span_NextBitmapRun;
@@ -196,7 +190,7 @@ int Run_ScanRuns(Span*& batch, ImageBlock& block) {
   }
   // An end met on the way is met again by the next call.
   if (batch) return kPullItem;
-  if (status == kPullEndOfStrip) block.decodePhase = kScanFinished;
+  if (status == kPullEndOfStrip) block.decodePhase = DecodePhase::kIdle;
   return status;
 }
 

@@ -13,9 +13,6 @@
 namespace lumorix {
 namespace {
 
-// The values of ImageBlock::decodePhase.
-enum DecodePhase { kIdle = 0, kFirstCallPending = 1, kBetweenCalls = 2, kDecoding = 3 };
-
 constexpr std::array<uint8_t, 256> Page_BuildBitReverseTable() {
   std::array<uint8_t, 256> table = {};
   for (unsigned byte = 0; byte < table.size(); ++byte) {
@@ -229,14 +226,14 @@ bool RunWorker(RowWriter& rows, const ImageBlock& block, Compression type, const
 
 int Page_DecodeImageStrip(ImageBlock& block, Compression type, int inputBytesPerRow, int& rowsLeft,
                           const CIoCallbacks& stream, bool reverseBits, PoolId pool) {
-  if (block.decodePhase == kFirstCallPending) BeginImage(block, type, reverseBits, pool);
-  block.decodePhase = kDecoding;
+  if (block.decodePhase == DecodePhase::kFirstCallPending) BeginImage(block, type, reverseBits, pool);
+  block.decodePhase = DecodePhase::kDecoding;
   RowWriter rows(block, stream, inputBytesPerRow, rowsLeft, type == Compression::kRawBottomUp);
   if (!RunWorker(rows, block, type, stream)) {
     Page_EndImageDecode(block, type, pool);
     return kErrBadCompression;
   }
-  block.decodePhase = kBetweenCalls;
+  block.decodePhase = DecodePhase::kBetweenCalls;
 
   if (block.bytesExpected <= 0 && !block.moreBlocks) {
     if (type == Compression::kRawBottomUp) block.read = block.write = state.endOfRows;
@@ -250,7 +247,7 @@ int Page_DecodeImageStrip(ImageBlock& block, Compression type, int inputBytesPer
 void Page_EndImageDecode(ImageBlock& block, Compression type, PoolId) {
   if (IsFax(type)) Fax_FreeDecoder(static_cast<FaxDecoder*>(std::exchange(block.rowSource, nullptr)));
   state = {};
-  block.decodePhase = kIdle;
+  block.decodePhase = DecodePhase::kIdle;
 }
 
 bool Page_HasCodedDataEnded() { return state.dataEnded; }

@@ -21,8 +21,10 @@ class ScannerTest : public EngineTest {
   ~ScannerTest() override { Span_FreePool(); }
 
   void Start(const Picture& picture, bool eightConnected) {
-    block = {
-        .rowsHeld = picture.height, .bytesPerRow = (picture.width + 31) / 32 * 4, .width = picture.width, .depth = 1};
+    block = {.rowsHeld = picture.height,
+             .bytesPerRow = (picture.width + 31) / 32 * 4,
+             .width = picture.width,
+             .depth = ImageDepth::kPackedRows};
     Picture withBlackPadding(block.bytesPerRow * 8, picture.height);
     withBlackPadding.Stamp(picture, 0, 0);
     withBlackPadding.Fill(picture.width, 0, 32, picture.height);

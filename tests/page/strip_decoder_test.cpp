@@ -81,7 +81,7 @@ class StripDecoderTest : public EngineTest {
     block.bytesPerRow = Stride(size);
     block.bytesExpected = Stride(size) * size.height;
     block.width = size.width;
-    block.decodePhase = 1;
+    block.decodePhase = DecodePhase::kFirstCallPending;
     int rowsLeft = size.height;
     for (size_t fed = 0; fed < input.size() && block.bytesExpected > 0 && outcome.status >= 0; fed += feed.piece) {
       const auto count = static_cast<int>(std::min(feed.piece, input.size() - fed));

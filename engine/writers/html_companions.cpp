@@ -20,7 +20,10 @@ const char* FamilyOf(const DocFont& font) {
 }
 
 // Smaller type keeps the lines of a positioned page from running into their neighbours.
-int ReducedSize(int points) { return points - points * (points <= 25 ? 10 : 20) / 100; }
+int ReducedSize(int points) {
+  const int reduced = points - points * (points <= 25 ? 10 : 20) / 100;
+  return reduced < 0 ? points : reduced;
+}
 
 void Html_StyleClass(int index, const DocFont& font, CIoCallbacks& stream, bool reduce) {
   PutLine(stream, ".f", index);

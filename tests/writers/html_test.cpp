@@ -146,6 +146,7 @@ TEST_F(Html, TheStyleSheetShrinksTypeOnlyAfterAPagePair) {
   define(7, DocFontClass::kThinSerif, kVariablePitch, DocFontStyle::kRegular, 10);
   define(8, DocFontClass::kSerif, 10, DocFontStyle::kBoldItalic, 30);
   define(9, DocFontClass::kSansSerif, 12, DocFontStyle::kItalic, 25);
+  define(10, DocFontClass::kSerif, kVariablePitch, DocFontStyle::kRegular, -30);  // Kept as it is.
   const auto classOf = [](const std::string& sheet, int index) {
     const size_t start = sheet.find(".f" + std::to_string(index) + "\n");
     return start == std::string::npos ? "" : sheet.substr(start, sheet.find("}\n", start) + 2 - start);
@@ -162,6 +163,7 @@ TEST_F(Html, TheStyleSheetShrinksTypeOnlyAfterAPagePair) {
                                      "pt;\n    font-style: italic;\n    font-weight: bold;\n}\n");
     EXPECT_EQ(classOf(sheet, 9), ".f9\n{\n" + arial + "\n    font-size: " + std::to_string(sizes[2]) +
                                      "pt;\n    font-style: italic;\n    font-weight: normal;\n}\n");
+    EXPECT_THAT(classOf(sheet, 10), HasSubstr("    font-size: -30pt;\n"));
   }
   EXPECT_THAT(Companion(Html_WriteIndex), HasSubstr("</head>\n<body"));
 }

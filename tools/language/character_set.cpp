@@ -10,8 +10,6 @@
 namespace lumorix::tools {
 namespace {
 
-constexpr int kDotSlot = 6;
-
 struct Property {
   std::string_view name;
   CharClasses classes = {};
@@ -237,8 +235,7 @@ void CharacterSet::AddAccentedLetter(char32_t letter, Character& plain, int slot
   info.shapeFlags = (plain.info.shapeFlags & ShapeFlags{ShapeFlag::kNarrow, ShapeFlag::kMedium, ShapeFlag::kWide}) |
                     ShapeFlag::kMarkAbove;
   info.shapeFlags.Assign(ShapeFlag::kXHeightBody, onXHeightBody);
-  constexpr int kDiaeresisSlot = 7, kDoubleAcuteSlot = 14;
-  info.cellCount = slot == kDiaeresisSlot || slot == kDoubleAcuteSlot ? 3 : 2;
+  info.cellCount = slot == VariantGroup::kDiaeresis || slot == VariantGroup::kDoubleAcute ? 3 : 2;
   AddToVariantGroup(accented, plain, slot);
 }
 
@@ -252,12 +249,12 @@ void CharacterSet::AddToVariantGroup(Character& letter, Character& plain, int sl
   // The dot of an i is its accent, and so is that of the Turkish capital.
   const bool dotted = plain.info.shapeFlags.Has(ShapeFlag::kMarkAbove);
   Character* withDot = dotted ? &plain : plain.text == U"I" ? Find(U'İ') : nullptr;
-  if (withDot == nullptr || slot == kDotSlot) return;
+  if (withDot == nullptr || slot == VariantGroup::kDotAbove) return;
   if (!dotted) {
     withDot->plainForm = base;
-    return AddAccentedLetter(withDot->text[0], plain, kDotSlot);
+    return AddAccentedLetter(withDot->text[0], plain, VariantGroup::kDotAbove);
   }
-  AddToVariantGroup(plain, plain, kDotSlot);
+  AddToVariantGroup(plain, plain, VariantGroup::kDotAbove);
 }
 
 void CharacterSet::AddReadings(const TableRow& row) {

@@ -5,7 +5,10 @@
 
 #include "engine/core/output_queue.h"
 #include "engine/format/descriptors.h"
+#include "engine/format/format_memory.h"
 #include "engine/format/paragraphs.h"
+#include "engine/format/tab_block.h"
+#include "engine/result/line_walkers.h"
 #include "engine/writers/output_text.h"
 #include "engine/writers/pdf_internal.h"
 #include "engine/writers/pdf_writer.h"
@@ -26,10 +29,10 @@ constexpr int kDpi = 288;  // Four pixels to a point.
 class PageDescription : public MarkupTest {
  protected:
   // Small enough for PostScript not to shrink it.
-  static void PutPage(const std::string& zones) {
+  static void PutPage(const std::string& zones, const std::string& size = "1800;1000") {
     const bool isFirst = Doc_Document().maxFontIndex == 0;
     const std::string head = isFirst ? PageHead() : PageHead().substr(PageHead().find("[p;"));
-    ASSERT_EQ(Put(head + zones + "[g;3810;0;0;1800;1000]"), kOk);
+    ASSERT_EQ(Put(head + zones + "[g;3810;0;0;" + size + "]"), kOk);
     ASSERT_EQ(D_FinishPageText(), kOk);
   }
 
@@ -225,6 +228,45 @@ TEST_F(PageDescription, PostScriptDrawsPicturesAndSurvivesHostileText) {
   std::string text = RunIn(folder_, "gs -q -sDEVICE=pdfwrite -o ps.pdf file.ps && pdftotext -raw ps.pdf -");
   std::erase(text, ' ');
   for (const char* word : {"rest", "[1]", "don't", "(a\\", "(injected)"}) EXPECT_THAT(text, HasSubstr(word));
+}
+
+// The sheet leaves 532 x 752 points inside its margins. In points, A4 is 594 x 841, and the other pages 509 x 736,
+// 849 x 283 and 509 x 7600: the dimension that juts out further decides the scale, in hundredths.
+TEST_F(PageDescription, PostScriptShrinksPagesThatDoNotFitTheSheet) {
+  const std::pair<const char*, const char*> cases[] = {{"2100;2970", ".89 .89 scale\n40 40 translate\n"},
+                                                       {"1800;2600", "0 56 translate\n"},
+                                                       {"3000;1000", ".62 .62 scale\n40 40 translate\n"},
+                                                       {"1800;26830", ".09 .09 scale\n40 40 translate\n"}};
+  for (const auto& [size, setUp] : cases) {
+    PutPage(TypedZone(1, "\n  word"), size);
+    EXPECT_THAT(Get(OutputFormat::kPostScript), HasSubstr(Concat(") show\ngrestore\n", setUp, "\nnewpath\n"))) << size;
+    D_EndPage();
+  }
+}
+
+// Dots that were read as the end of the word before a dotted tab stop belong to the stop.
+TEST_F(PageDescription, PostScriptTableLinesLeaveLeaderDotsToTheirTabStop) {
+  ASSERT_EQ(Put(PageOf(TypedZone(1, "one.....  two\nfour      five"))), kOk);
+  DeclareFinished();
+  DocZone& zone = FirstZone();
+  TabBlock& block = *FA_NewMisc<TabBlock>();
+  block.firstLine = zone.lines.first;
+  block.lastLine = zone.lines.last;
+  for (const int16_t left : {0, 10 * kPitch}) {
+    TabColumn& column = block.columns[block.columnCount++] = {.left = left, .gapFlags = GapFlag::kVeryWide};
+    column.right = static_cast<int16_t>(left + 5 * kPitch);
+    Res_ChooseAlignment(column, block.firstLine, block.lastLine->number);
+  }
+  block.columns[1].leader[0] = '.';
+  for (DocLine& line : zone.lines) line.flags.Set(DocLineFlag::kInTabBlock);
+  zone.tabBlocks = FA_NewMisc<ZoneTabBlocks>();
+  zone.tabBlocks->blocks[zone.tabBlocks->count++] = &block;
+
+  const std::string page = Get(OutputFormat::kPostScript);
+  const int tabStop = Ps_ToPoints(zone.extents.left + 10 * kPitch);
+  EXPECT_THAT(page, testing::ContainsRegex(Concat("\\(one\\) show\n", tabStop, " [0-9]+ moveto\n\\(two\\) show")));
+  EXPECT_THAT(page, Not(HasSubstr("..")));
+  EXPECT_EQ(block.firstLine->spaces.first->leader[0], '.');
 }
 
 TEST_F(PageDescription, PostScriptLabelsAndColoursTheZonesByTheirLayout) {

@@ -162,6 +162,17 @@ TEST_F(WordRulesTest, AGapInsideAWordMustBeHalfAsWideAsTheGapBeforeIt) {
   }
 }
 
+// With a narrow word gap on the line, the gaps that digits may bridge are measured from the character width.
+TEST_F(WordRulesTest, ANumberMergesAcrossAGapThatSeparatesWords) {
+  for (const auto& [left, right, expected] : {std::tuple{"12", "3", "123"}, std::tuple{"ho", "use", "ho use"}}) {
+    NewLine().gaps.highWordThreshold = 2;
+    WordChunk& first = AddWord(left);
+    AddWord(right, "", 8);
+    RunWordPass(first);
+    EXPECT_EQ(TextOf(*line_), expected);
+  }
+}
+
 TEST_F(WordRulesTest, ARefusedSplitLeavesTheWordAsItWas) {
   // The first piece is a word, but a doubtful word is split only when every piece is.
   constexpr WordFlags kFlags{WordFlag::kSegmented, WordFlag::kDoubtful, WordFlag::kConfirmed};

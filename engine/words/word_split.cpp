@@ -114,8 +114,10 @@ struct PieceTally {
   int shortPieces = 0;
   int fewestLetters = INT_MAX;
   bool complete = true;
+  bool firstAccepted = false;
 
-  void Add(const WordChunk& piece, bool isLast, WordMode mode) {
+  // Whether the lexicons accept the piece.
+  bool Add(const WordChunk& piece, bool isLast, WordMode mode) {
     const int letters = CountLetters(piece);
     fewestLetters = std::min(fewestLetters, letters);
     if (letters < 4) ++shortPieces;
@@ -124,7 +126,7 @@ struct PieceTally {
     const LexProbe probe = Lex_ProbeWord(piece, mode);
     const bool loneSymbol = letters == 1 && BestIsSingleChar(last) && BestHasClass(last, CharClass::kSymbol) &&
                             !BestHasClass(last, CharClass::kEndsSentence) && !Seg_IsDotMatrixPage();
-    if (!loneSymbol && (!probe.IsAccepted() || probe.checkFlags.Has(CheckFlag::kMissingCapital))) return;
+    if (!loneSymbol && (!probe.IsAccepted() || probe.checkFlags.Has(CheckFlag::kMissingCapital))) return false;
 
     ++accepted;
     if (IsOneChunk(piece) && BestIsSingleChar(last)) ++singles;
@@ -135,6 +137,7 @@ struct PieceTally {
     } else if (!isLast && Cset_HasClass(BestLastCode(last), CharClass::kEndsSentence)) {
       ++accepted;
     }
+    return true;
   }
 
   int CountLetters(const WordChunk& piece) {
@@ -162,7 +165,8 @@ std::optional<PieceTally> ProbePieces(const WordChunk& word, std::span<Chunk* co
     Chunk* const rest = std::exchange(point->next, nullptr);
     ScopeGuard rejoin([&] { point->next = rest; });
     if (OverlapsNextPiece(piece, *rest)) return std::nullopt;
-    tally.Add(piece, false, mode);
+    const bool accepted = tally.Add(piece, false, mode);
+    if (point == points.front()) tally.firstAccepted = accepted;
     piece = {};
     piece.flags = word.flags;
     piece.region = word.region;
@@ -192,7 +196,13 @@ bool Word_TrySplit(WordChunk& word, const SplitProposal& proposal, WordMode mode
   const bool atHyphen = std::any_of(proposal.points.begin() + 1, proposal.points.end(),
                                     [](const Chunk* point) { return Word_FirstOrNextIsHyphenClass(*point); });
   const std::optional<PieceTally> tally = atHyphen ? std::nullopt : ProbePieces(word, proposal.points, mode);
-  return tally && SupportsSplit(*tally, word, proposal, mode) && Word_SplitAt(word, proposal.points, mode);
+  if (!tally || !SupportsSplit(*tally, word, proposal, mode)) return false;
+  // An accepted piece is confirmed again by its own lexicon check; the later pieces take the word's flags.
+  const WordFlags flags = word.flags;
+  if (tally->firstAccepted) word.flags.Clear(WordFlag::kConfirmed);
+  if (Word_SplitAt(word, proposal.points, mode)) return true;
+  word.flags = flags;
+  return false;
 }
 
 // --- Proposing split points ---
@@ -231,7 +241,7 @@ struct GapWindow {
 
 bool StandsOut(const GapWindow& window, const Chunk& chunk, const WordGapTable& table, int threshold) {
   const auto comparesWith = [&](std::optional<int> wordGap) {
-    return !wordGap || window.gap >= *wordGap / 2 || *wordGap > 5 * threshold;
+    return !wordGap || 2 * window.gap >= *wordGap || *wordGap > 5 * threshold;
   };
   const bool beforeApostrophe = BestIs(chunk.next, '\'') || BestIs(chunk.next, kCharRightSingleQuote);
   return 2 * window.gap >= 3 * std::max(window.before, window.after) + 2 && !beforeApostrophe &&
@@ -259,6 +269,8 @@ SplitProposal ProposeWideGaps(const WordChunk& word, const WordGapTable& table, 
         !(plainLoneWord && MaySplitLoneWord(window, chunk, widestSplit))) {
       continue;
     }
+    // A seventeenth point ends the walk before the last chunk, and nothing is tried.
+    if (proposal.points.size() == kMaxSplitPoints) return {};
     proposal.points.push_back(&chunk);
     widestSplit = std::max(window.gap, widestSplit.value_or(window.gap));
     if (table.beforeWord && table.afterWord && window.gap >= std::max(*table.beforeWord, *table.afterWord)) {
@@ -266,7 +278,7 @@ SplitProposal ProposeWideGaps(const WordChunk& word, const WordGapTable& table, 
       threshold = window.gap;
     }
   }
-  return proposal.points.size() <= kMaxSplitPoints ? proposal : SplitProposal{};
+  return proposal;
 }
 
 bool MaySplitAfter(const Chunk& chunk) {
@@ -415,11 +427,14 @@ int Word_SplitAtWideGaps(WordChunk& word, WordMode mode, int threshold, const Ch
 }  // namespace
 
 bool Word_TrySplits(WordChunk& word, WordMode mode) {
+  const WordFlags flags = word.flags;
   const int threshold = Word_CharGapEstimate(word);
   const Chunk* onlySplitPoint = nullptr;
   const int split = Word_SplitAtWideGaps(word, mode, threshold, onlySplitPoint);
   if (split != 0) return split == 1;
-  return Word_SplitAtWidestGap(word, threshold, onlySplitPoint, mode);
+  if (Word_SplitAtWidestGap(word, threshold, onlySplitPoint, mode)) return true;
+  word.flags = flags;
+  return false;
 }
 
 bool Word_SplitAt(WordChunk& word, std::span<Chunk* const> splitChunks, WordMode mode) {

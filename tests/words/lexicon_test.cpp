@@ -155,7 +155,7 @@ TEST_F(LexiconTest, AZoneGetsTheLexiconsOfItsPresentFilter) {
 }
 
 TEST_F(LexiconTest, SuggestsLexiconWordsCheapestFirst) {
-  LoadEnglish({{"modem", 1}, {"modern", 1}, {"modemd", 0x100}});
+  LoadEnglish({{"modem", 1}, {"modern", 1}, {"madern", 1}, {"modemd", 0x100}});
   const auto pair = [](std::string source, std::string replacement, int count) {
     return static_cast<char>(source.size()) + source + static_cast<char>(replacement.size()) + replacement +
            BigEndian(count, 2);
@@ -173,6 +173,15 @@ TEST_F(LexiconTest, SuggestsLexiconWordsCheapestFirst) {
   EXPECT_EQ(suggest("rnoclern"), "modern\nmodem\n");
   EXPECT_EQ(suggest("modem"), "modem\n");
   EXPECT_EQ(suggest("modem", 9), std::to_string(kErrNoLexicon));
+
+  // Pairs of a section without a total cost nothing; pairs of several sections add up.
+  const auto oneSection = [&](int total, const std::string& pairs) {
+    return MemoryStream(BigEndian(0, 4) + BigEndian(1, 4) + BigEndian(total, 2) + pairs);
+  };
+  ASSERT_EQ(Lex_ClearConfusionPairs(), kOk);
+  ASSERT_EQ(Lex_LoadConfusionPairs(oneSection(10, pair("o", "a", 5))), kOk);
+  ASSERT_EQ(Lex_LoadConfusionPairs(oneSection(0, pair("rn", "m", 3))), kOk);
+  EXPECT_EQ(suggest("modern"), "modern\nmodem\nmadern\n");
 
   const WordCategories brand{WordCategory::kNeedsCapital, WordCategory::kExactSpelling};
   EXPECT_TRUE(Lex_IsPlausibleCase("WordPerfect", brand));
@@ -213,6 +222,14 @@ TEST_F(LexiconTest, KeepsTheCheapestHypothesesAndPrunesByTheWorstKept) {
   Hyp_Search(Hyp_BuildWordGraph(pairs, "cab"), search);
   EXPECT_THAT(texts(search), testing::ElementsAre("cab", "dab"));
   EXPECT_EQ(search.costBudget, 1);
+
+  // Every edge tried is a step, also one that the lexicon refuses: c, a, b, g, d and a take six.
+  search.limit = 16;
+  for (const auto& [steps, found] : {std::pair{6, 1u}, std::pair{7, 2u}}) {
+    search.stepLimit = steps;
+    Hyp_Search(Hyp_BuildWordGraph(pairs, "cab"), search);
+    EXPECT_EQ(search.hypotheses.size(), found) << steps;
+  }
 }
 
 }  // namespace

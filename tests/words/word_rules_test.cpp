@@ -14,6 +14,7 @@
 #include "engine/words/word_passes.h"
 #include "engine/words/word_penalties.h"
 #include "engine/words/word_repair.h"
+#include "engine/words/word_split.h"
 #include "tests/words/word_fixture.h"
 
 namespace lumorix::test {
@@ -147,6 +148,43 @@ TEST_F(WordRulesTest, SplitsAndMergesOnlyWhereTheLexiconAgrees) {
       EXPECT_EQ(TextOf(*line_), expected);
     }
   }
+}
+
+// Two equal gaps of 13 columns: only the first rule can split there, and only when each is at least half as wide as
+// the gap before the word, which the table measures one column narrower than the placement.
+TEST_F(WordRulesTest, AGapInsideAWordMustBeHalfAsWideAsTheGapBeforeIt) {
+  for (const auto& [gapBefore, expected] :
+       {std::pair{27, "see house garden house"}, std::pair{28, "see housegardenhouse"}}) {
+    NewLine();
+    AddWord("see");
+    RunWordPass(AddWord("house garden house", "", gapBefore));
+    EXPECT_EQ(TextOf(*line_), expected) << gapBefore;
+  }
+}
+
+// With a narrow word gap on the line, the gaps that digits may bridge are measured from the character width.
+TEST_F(WordRulesTest, ANumberMergesAcrossAGapThatSeparatesWords) {
+  for (const auto& [left, right, expected] : {std::tuple{"12", "3", "123"}, std::tuple{"ho", "use", "ho use"}}) {
+    NewLine().gaps.highWordThreshold = 2;
+    WordChunk& first = AddWord(left);
+    AddWord(right, "", 8);
+    RunWordPass(first);
+    EXPECT_EQ(TextOf(*line_), expected);
+  }
+}
+
+TEST_F(WordRulesTest, ARefusedSplitLeavesTheWordAsItWas) {
+  // The first piece is a word, but a doubtful word is split only when every piece is.
+  constexpr WordFlags kFlags{WordFlag::kSegmented, WordFlag::kDoubtful, WordFlag::kConfirmed};
+  WordChunk& word = AddWord("house harden");
+  word.flags = kFlags;
+  EXPECT_FALSE(Word_TrySplits(word, WordMode::kRetry));
+  EXPECT_EQ(word.flags, kFlags);
+  EXPECT_EQ(TextOf(*line_), "househarden");
+
+  word.flags.Clear(WordFlag::kDoubtful);
+  EXPECT_TRUE(Word_TrySplits(word, WordMode::kRetry));
+  EXPECT_EQ(TextOf(*line_), "house harden");
 }
 
 TEST_F(WordRulesTest, ARowOfDotsBecomesALeaderOfDots) {

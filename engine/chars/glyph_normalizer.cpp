@@ -191,7 +191,7 @@ bool Cls_ClearBlankMargins(ByteBitmap& target, const ByteBitmap& source) {
       cleared = true;
     }
   }
-  if (cleared) Cls_TrimByteBitmap(target);
+  Cls_TrimByteBitmap(target);
   return cleared;
 }
 

@@ -46,6 +46,20 @@ TEST_F(GlyphTest, ScalesByAreaCoverage) {
               ::testing::ElementsAre(200, 360, 834, 44, 819));
 }
 
+TEST_F(GlyphTest, ClearingBlankMarginsClearsTheirBandsAndTrimsToTheInk) {
+  Picture source = Solid(6, 6);
+  source.Fill(0, 0, 6, 1, false);
+  Picture scaled(12, 12);
+  scaled.Fill(2, 0, 8, 10);
+  ScratchGlyph target = GlyphOf(scaled);
+  EXPECT_TRUE(Cls_ClearBlankMargins(target, GlyphOf(source)));
+  EXPECT_EQ(PictureOf(target), Solid(8, 8));
+  // Nothing to clear, yet the scaled glyph is still cut down to its ink.
+  target = GlyphOf(scaled);
+  EXPECT_FALSE(Cls_ClearBlankMargins(target, GlyphOf(Solid(6, 6))));
+  EXPECT_EQ(PictureOf(target), Solid(8, 10));
+}
+
 TEST_F(GlyphTest, DistanceCountsCellsAndPairsWithinTiles) {
   for (unsigned seed = 0; seed < 50; ++seed) {
     const Picture a = Picture::Random(12, 12, 50, seed);

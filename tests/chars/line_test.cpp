@@ -198,6 +198,21 @@ TEST_F(LineTest, AWordThatIsOnlyAnUnderlineVanishesInTheLastAttempt) {
   EXPECT_EQ(word, nullptr);
 }
 
+// The stem test measures in strokes; a line that has none measured leaves it out, and the other shape rules still run.
+TEST_F(LineTest, RefiningOnALineWithoutAStrokeValueSkipsTheStemTest) {
+  WordChunk& word = *Chunk_NewWordFromFragments(FragmentsOf(BlockText("ib"), 50, 100, upper_));
+  Chunk_WordBoxFromFragments(word);
+  Chunk_BuildDirect(word, WordMode::kFirst);
+  ASSERT_EQ(Chunk_BestCode(word.chunks), 'i');
+  ASSERT_LT(2 * word.chunks->box.Width(), word.chunks->box.Height());
+  TextLine& line = *Line_NewForWord(word);
+  ASSERT_EQ(line.stats.strokeWidth, 0);
+  Chunk_RefineWord(word, WordMode::kRetry);
+  EXPECT_EQ(Chunk_CountChunks(word), 2);
+  EXPECT_FALSE(word.chunks->flags.HasAny({ChunkFlag::kJoinNext, ChunkFlag::kJoinPrevious, ChunkFlag::kShapeJoin}));
+  Line_FreeWithWords(&line);
+}
+
 TEST_F(LineTest, AReviewedBreakSplitsAWordOnDelivery) {
   WordChunk* pending = Chunk_NewWordChunk();
   Line_NewForWord(*pending);

@@ -70,18 +70,30 @@ bool LinesUpWithAnotherBullet(const WordChunk& word) {
   });
 }
 
-// For a line that has none above it to compare with.
-bool StartsListItem(const WordChunk& word, bool afterBullet) {
-  const TextLine* below = word.line->next;
-  if (below != nullptr && afterBullet) return true;
+// The first line of a list: the text of the item follows closely, and the next line is indented as far.
+bool StartsListAbove(const WordChunk& word, const TextLine& below, bool afterBullet) {
+  if (afterBullet) return true;
   if (word.next == nullptr) return false;
-  const int gap = GapBetween(word.box, word.next->box);
   const int indent = 4 * word.line->gaps.typicalWidth;
-  if (below != nullptr && gap < indent && below->box.left + indent > word.box.left) return true;
+  return GapBetween(word.box, word.next->box) < indent && below.box.left + indent > word.box.left;
+}
 
+// A lone line with a list item: a mark of a third of the text's height, set off by about twice its own.
+bool StartsLoneListItem(const WordChunk& word) {
   const int height = word.box.Height();
   const int textHeight = word.next->box.Height();
+  const int gap = GapBetween(word.box, word.next->box);
   return 4 * height > textHeight && 2 * height < textHeight && 2 * gap > 3 * height && gap < 3 * height;
+}
+
+// On a first line with a line below or text after the mark, its neighbours decide; elsewhere a mark that lines up
+// with no other is a bullet only when it reads as one.
+bool IsPlacedAsBullet(const WordChunk& word, bool afterBullet) {
+  if (LinesUpWithAnotherBullet(word)) return true;
+  const bool firstLine = word.line->prev == nullptr;
+  if (firstLine && word.line->next != nullptr) return StartsListAbove(word, *word.line->next, afterBullet);
+  if (firstLine && word.next != nullptr) return StartsLoneListItem(word);
+  return BestIs(word.chunks, kCharBullet);
 }
 
 bool Word_IsBulletLike(const WordChunk& word) {
@@ -91,8 +103,7 @@ bool Word_IsBulletLike(const WordChunk& word) {
       !IsLevelWithText(word)) {
     return false;
   }
-  bulletMemory = LinesUpWithAnotherBullet(word) || (word.line->prev == nullptr && StartsListItem(word, afterBullet)) ||
-                 BestIs(word.chunks, kCharBullet);
+  bulletMemory = IsPlacedAsBullet(word, afterBullet);
   return bulletMemory;
 }
 

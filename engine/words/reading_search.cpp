@@ -168,8 +168,6 @@ std::optional<SearchPlan> Lex_PrepareCandidates(const WordChunk& word, bool stri
     longestReading += longestText;
     plan.hasAlternatives |= count > 1;
   }
-  if (longestReading >= kMaxSearchedLength) return std::nullopt;
-
   const int cap =
       Lex_CapAlternatives(std::span(guessCounts).first(plan.chunkCount), strict ? kMaxStrictReadings : kMaxReadings);
   for (const Chunk& chunk : ChunksOf(word)) {
@@ -179,6 +177,8 @@ std::optional<SearchPlan> Lex_PrepareCandidates(const WordChunk& word, bool stri
       guess.marks.Clear(GuessMark::kCompoundJoint);
     }
   }
+  // The marks are set all the same, as every check leaves them.
+  if (longestReading >= kMaxSearchedLength) return std::nullopt;
   return plan;
 }
 

@@ -178,12 +178,13 @@ void Word_RunPerWordPass(WordChunk*& cursor, WordMode mode) {
 
   const bool triesSplit = MaySplit(word);
   const Box shown = word.box;
+  bool wasSplit = false;
   if (triesSplit) {
     Eng_InteractShowRect(InteractKind::kWordInWork, shown);
-    Word_TrySplits(word, mode);
+    wasSplit = Word_TrySplits(word, mode);
   }
   if (mode != WordMode::kFirst && word.line->firstWord == &word) Word_CheckFirstLineWord(word);
-  if (MayMerge(word)) MergeWithNeighbours(word, mode);
+  if (!wasSplit && MayMerge(word)) MergeWithNeighbours(word, mode);
   if (word.chunks != nullptr) JoinOrDiscard(word, mode);
   if (triesSplit) Eng_InteractShowRect(InteractKind::kWordInWork, shown);
 }

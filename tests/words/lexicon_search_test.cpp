@@ -103,6 +103,15 @@ TEST_F(LexiconSearchTest, WithoutLanguageLexiconsOnlyNumbersAreCorrected) {
   EXPECT_EQ(TextOf(*line_), "Tbe 105");
 }
 
+TEST_F(LexiconSearchTest, ATooLongReadingIsNotSearchedButItsGuessesAreStillMarked) {
+  LoadEnglish({{"word", 1}});
+  WordChunk& word = AddWord("abcdefghijklm");
+  for (Chunk& chunk : ChunksOf(word)) ASSERT_NE(Guess_Add(chunk, "wordx", {}, 100), nullptr);
+  Lex_CheckWordInPlace(word, WordMode::kLast);
+  EXPECT_FALSE(word.flags.Has(WordFlag::kConfirmed));
+  for (const Chunk& chunk : ChunksOf(word)) EXPECT_TRUE(chunk.guesses->marks.Has(GuessMark::kSearchCandidate));
+}
+
 TEST_F(LexiconSearchTest, AFullStopBetweenTownAndRegionBecomesAComma) {
   LoadEnglish({{"salem.", 0x1001}, {"or", 0x2001}});
   WordChunk& town = AddWord("Salem.");

@@ -261,6 +261,34 @@ TEST_F(WordRulesTest, AWordIsFinishedWhenALexiconOrItsOwnCharactersVouchForIt) {
   }
 }
 
+TEST_F(WordRulesTest, AMarkOnAFirstLineIsABulletOnlyWhereItsTextFollowsClosely) {
+  struct Case {
+    bool lineAbove;
+    int gapToText;
+    bool bullet;
+  };
+  // Four spacings of the test lines are 72 columns. Below a line, an unaligned mark counts when it reads as a bullet.
+  const Case cases[] = {{false, 20, true}, {false, 100, false}, {true, 100, true}};
+  for (const Case& test : cases) {
+    // Each case starts a region of its own.
+    if (NewLine().prev != nullptr) line_->prev = line_->prev->next = nullptr;
+    if (test.lineAbove) {
+      AddWord("garden");
+      NewLine();
+    }
+    WordChunk& mark = AddWord("\x95");
+    AddWord("house", "", test.gapToText);
+    TextLine* markLine = line_;
+    NewLine();
+    AddWord("garden");
+    Word_ResetBulletMemory();
+    Word_IsGraphicWord(mark, WordMode::kFirst);
+    EXPECT_EQ(mark.chunks->guesses->flags.Has(GuessFlag::kKeptAsSymbol), test.bullet)
+        << test.lineAbove << " " << test.gapToText;
+    EXPECT_EQ(mark.line, markLine);
+  }
+}
+
 TEST_F(WordRulesTest, QuotesFollowTheLanguage) {
   struct Case {
     std::initializer_list<int> parameters;

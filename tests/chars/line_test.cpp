@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,87 @@ TEST_F(LineTest, AnEstimateFollowsASkewedLineAndLendsItsSlope) {
   EXPECT_NEAR(Est_LineHeight(estimate), 36, 2);
   ASSERT_NE(neighbour.estimate, nullptr);
   EXPECT_NEAR(neighbour.estimate->slope, 100, 25);
+}
+
+// At 300 dpi a slope is strong over 1200 columns, samples need more than 150, and no slope is steeper than 4.
+TEST_F(LineTest, SlopeSamplesAddUpAndNoSlopeIsSteeperThanTheSteepest) {
+  const auto at = [](int x, int value) {
+    EstimateEntry entry;
+    entry.x0 = entry.x1 = static_cast<int16_t>(x);
+    entry.value = static_cast<int16_t>(value);
+    return entry;
+  };
+  LineEstimate& estimate = *Est_New();
+  Est_AddSlopeSample(estimate, at(0, 500), at(300, 503));
+  EXPECT_EQ(estimate.slope, 100);
+  Est_AddSlopeSample(estimate, at(600, 506), at(0, 500));
+  Est_AddSlopeSample(estimate, at(0, 500), at(150, 530));
+  EXPECT_EQ(std::tuple(estimate.samples, estimate.sumDx, estimate.sumDy, estimate.slope, estimate.slopeState),
+            std::tuple(2, 900, 9, 100, SlopeState::kWeak));
+  Est_AddSlopeSample(estimate, at(0, 500), at(300, 503));
+  EXPECT_EQ(estimate.slopeState, SlopeState::kStrong);
+
+  for (const auto& [rise, slope] : {std::pair(100, 4), std::pair(-100, -4), std::pair(0, kLevelSlope)}) {
+    LineEstimate& steep = *Est_New();
+    Est_AddSlopeSample(steep, at(0, 500), at(300, 500 + rise));
+    EXPECT_EQ(steep.slope, slope) << rise;
+  }
+}
+
+TEST_F(LineTest, AnEstimateAnswersBetweenAndBeyondItsEntriesByWeightThenDistance) {
+  LineEstimate& estimate = *Est_New();
+  const auto add = [&](int x0, int x1, int value, int weight) {
+    EstimateEntry** link = &estimate.Head(EstimateBand::kBaseline);
+    while (*link) link = &(*link)->next;
+    *link = Est_NewEntry();
+    (*link)->x0 = static_cast<int16_t>(x0);
+    (*link)->x1 = static_cast<int16_t>(x1);
+    (*link)->value = static_cast<int16_t>(value);
+    (*link)->weight = static_cast<uint16_t>(weight);
+  };
+  add(100, 200, 500, 4);
+  add(300, 400, 510, 4);
+  add(500, 600, 520, 3);
+  struct Case {
+    int x, value, weight;
+  };
+  for (const Case& wanted : {Case{50, 500, 2}, Case{150, 500, 4}, Case{249, 500, 2}, Case{250, 510, 2},
+                             Case{450, 510, 2}, Case{700, 520, 2}}) {
+    int weight = 0;
+    EXPECT_EQ(Est_ValueAt(EstimateBand::kBaseline, estimate, wanted.x, weight), wanted.value) << wanted.x;
+    EXPECT_EQ(weight, wanted.weight) << wanted.x;
+  }
+}
+
+TEST_F(LineTest, ContradictingFirstEntriesArePruned) {
+  struct Heads {
+    int top, mean, descender;
+    uint16_t topCount;
+    bool keepsTop, keepsMean, keepsDescender;
+  };
+  // The baseline lies at row 500, every entry weighs 3.
+  for (const Heads& heads : {Heads{480, 490, 510, 1, true, true, true}, Heads{489, 490, 510, 1, false, false, true},
+                             Heads{489, 490, 510, 2, true, false, true}, Heads{480, 497, 501, 1, true, false, false},
+                             Heads{495, 0, 0, 1, false, false, false}}) {
+    LineEstimate& estimate = *Est_New();
+    const auto set = [&](EstimateBand band, int value, uint16_t count) {
+      if (value == 0) return;
+      EstimateEntry* entry = estimate.Head(band) = Est_NewEntry();
+      entry->value = static_cast<int16_t>(value);
+      entry->weight = kWeightReliable;
+      entry->count = count;
+    };
+    set(EstimateBand::kBaseline, 500, 1);
+    set(EstimateBand::kTopLine, heads.top, heads.topCount);
+    set(EstimateBand::kMeanLine, heads.mean, 1);
+    set(EstimateBand::kDescenderLine, heads.descender, 1);
+    Est_PruneBands(estimate);
+    EXPECT_EQ(
+        std::tuple(estimate.Head(EstimateBand::kTopLine) != nullptr, estimate.Head(EstimateBand::kMeanLine) != nullptr,
+                   estimate.Head(EstimateBand::kDescenderLine) != nullptr),
+        std::tuple(heads.keepsTop, heads.keepsMean, heads.keepsDescender))
+        << heads.top << " " << heads.mean << " " << heads.topCount;
+  }
 }
 
 }  // namespace

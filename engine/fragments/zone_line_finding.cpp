@@ -6,17 +6,6 @@
 #include "engine/fragments/line_profiler.h"
 
 namespace lumorix {
-namespace {
-
-bool FindLinesBySlices(LineProfiler& profiler, const RowShear& shear) {
-  LineFinder finder;
-  Line_InitLineFinder(finder, profiler.params, profiler.skew, profiler.zoneId, profiler.waiting, profiler.set);
-  const ScopeGuard destroyFinder([&] { Line_DestroyLineFinder(finder); });
-  Line_SetFinderShear(finder, shear);
-  return Line_TryFinderPath(finder);
-}
-
-}  // namespace
 
 void Zone_FindTextLines(const LineFindParams& params, int zoneId, OCR::FragmentVector& fragments,
                         const RunSource& source, ZoneLineSet& set) {
@@ -25,11 +14,18 @@ void Zone_FindTextLines(const LineFindParams& params, int zoneId, OCR::FragmentV
   const ScopeGuard destroyProfiler([&] { Line_DestroyProfiler(profiler); });
   const Region* zone = Rgn_Find(zoneId);
   profiler.marksRulingParity = zone && zone->kind == RegionKind::kFrame;
+  // The finder reads the profiler's list of waiting fragments, so it is destroyed first.
+  LineFinder finder;
+  Line_InitLineFinder(finder, params, skew, zoneId, profiler.waiting, set);
+  const ScopeGuard destroyFinder([&] { Line_DestroyLineFinder(finder); });
 
   Line_SplitWideFragments(profiler);
   const RowShear shear = Line_ShearFragments(profiler.waiting, skew);
   Line_SetProfilerShear(profiler, shear);
-  if (!FindLinesBySlices(profiler, shear)) {
+  Line_SetFinderShear(finder, shear);
+  if (Line_TryFinderPath(finder)) {
+    Line_AllocGapBuffer(profiler, finder.zoneBox);
+  } else {
     Line_CutProfileLines(profiler);
     Line_PlaceAmbiguousFragments(profiler);
   }

@@ -56,7 +56,7 @@ void FindLines(const Region& zone, const RunSource& source, ZoneLineSet& set) {
   const bool separated =
       !source.inverse && Frag_ClassifyZoneFragments(source, zone.id, all, text, texture, params.xDpi, params.yDpi);
   OCR::FragmentVector& chosen = separated ? text : all;
-  if (!chosen.IsEmpty()) Zone_FindTextLines(params, zone.id, chosen, source, set);
+  if (!chosen.IsEmpty()) Line_FindZoneLinesThunk(params, zone.id, chosen, source, set);
 }
 
 }  // namespace

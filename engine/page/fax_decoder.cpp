@@ -279,10 +279,13 @@ Decoded Fax_DecodeRow2D(FaxDecoder& decoder) {
   return result;
 }
 
-// Passes the end-of-line codes in front of a row. In Group 4 such a code ends the data.
+// Passes the end-of-line codes in front of a row. In Group 4 such a code ends the data, but only once its zeros have
+// arrived: the bits that have not are no code yet.
 Decoded SkipToRowData(FaxDecoder& decoder) {
   while (LeadingZeros(PeekBits(decoder.input)) >= kEndOfLineZeros) {
-    if (decoder.coding == Compression::kT6) return Decoded::kEndOfData;
+    if (decoder.coding == Compression::kT6) {
+      return decoder.input.BitsLeft() >= kEndOfLineZeros ? Decoded::kEndOfData : Decoded::kStarved;
+    }
     if (Fax_FindEol(decoder) != Decoded::kOk) return Decoded::kStarved;
     decoder.input.rowStart = decoder.input.position;
   }

@@ -160,10 +160,13 @@ Mask CloseBox(View image, int width, int height) {
   return Crop(padded, kPadding, kPadding, image->width, image->height);
 }
 
-Mask LongRunsH(View image, int length) { return Mask(image ? Bmp_FilterShortRuns(*image, length, nullptr) : nullptr); }
+// The filters drop the runs of at most the length that they are given.
+Mask LongRunsH(View image, int length) {
+  return Mask(image ? Bmp_FilterShortRuns(*image, length - 1, nullptr) : nullptr);
+}
 
 Mask LongRunsV(View image, int length) {
-  return Mask(image ? Bmp_FilterShortVerticalRuns(*image, length, nullptr) : nullptr);
+  return Mask(image ? Bmp_FilterShortVerticalRuns(*image, length - 1, nullptr) : nullptr);
 }
 
 Mask FillGapsH(View image, int length) {

@@ -81,7 +81,7 @@ Mask CloseV(View image, int length);
 Mask ErodeBox(View image, int width, int height);
 Mask CloseBox(View image, int width, int height);
 
-// The black runs of more than `length` pixels.
+// The black runs of at least `length` pixels.
 Mask LongRunsH(View image, int length);
 Mask LongRunsV(View image, int length);
 // Fills the white gaps of at most `length` pixels.

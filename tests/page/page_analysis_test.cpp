@@ -60,6 +60,15 @@ Picture Halved(Picture picture, const std::vector<int>& levels) {
   return picture;
 }
 
+// The gaps and lines that the masks measure by their runs count from their full length.
+TEST_F(PageAnalysisTest, LongRunsKeepThoseOfExactlyTheLengthAsked) {
+  const BitmapPtr image = ToBitmap(Picture::FromRows({"##.###.####", "#..#...#..#", "...#...#..#"}));
+  EXPECT_EQ(ToPicture(*morph::LongRunsH(image.get(), 3)),
+            Picture::FromRows({"...###.####", "...........", "..........."}));
+  EXPECT_EQ(ToPicture(*morph::LongRunsV(image.get(), 3)),
+            Picture::FromRows({"...#...#..#", "...#...#..#", "...#...#..#"}));
+}
+
 TEST_F(PageAnalysisTest, BandedReductionsEqualThoseOfTheWholePage) {
   struct Case {
     int xDpi, yDpi, xFactor, yFactor;

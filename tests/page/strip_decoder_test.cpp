@@ -83,7 +83,9 @@ class StripDecoderTest : public EngineTest {
     block.width = size.width;
     block.decodePhase = DecodePhase::kFirstCallPending;
     int rowsLeft = size.height;
-    for (size_t fed = 0; fed < input.size() && block.bytesExpected > 0 && outcome.status >= 0; fed += feed.piece) {
+    for (size_t fed = 0;
+         fed < input.size() && block.bytesExpected > 0 && outcome.status >= 0 && !Page_HasCodedDataEnded();
+         fed += feed.piece) {
       const auto count = static_cast<int>(std::min(feed.piece, input.size() - fed));
       CIoBufferObj stream;
       stream.Attach(input.data() + fed, count, count, 0);

@@ -1,4 +1,8 @@
+#include <tuple>
+#include <vector>
+
 #include "engine/chars/cut_graph.h"
+#include "engine/core/parameters.h"
 #include "engine/core/pool.h"
 #include "engine/fragments/rule_segments.h"
 #include "engine/fragments/span.h"
@@ -286,6 +290,77 @@ TEST_F(WordRulesTest, AMarkOnAFirstLineIsABulletOnlyWhereItsTextFollowsClosely) 
     EXPECT_EQ(mark.chunks->guesses->flags.Has(GuessFlag::kKeptAsSymbol), test.bullet)
         << test.lineAbove << " " << test.gapToText;
     EXPECT_EQ(mark.line, markLine);
+  }
+}
+
+TEST_F(WordRulesTest, ARivalWithinTwoHundredPointsCapsTheBestAtTwoHundred) {
+  const std::pair<int, int> cases[] = {{600, 200}, {599, 800}, {790, 200}};  // The rival's confidence, the result.
+  for (const auto& [rival, expected] : cases) {
+    NewLine();
+    Chunk& chunk = *AddWord("<ab>").chunks;
+    Guess_SetConfidence(*chunk.guesses->next, rival);
+    EXPECT_EQ(Chunk_CappedBestConfidence(chunk, WordMode::kFirst), expected) << rival;
+  }
+  NewLine();
+  EXPECT_EQ(Chunk_CappedBestConfidence(*AddWord("a").chunks, WordMode::kFirst), 800);
+}
+
+TEST_F(WordRulesTest, BarsAloneTeachTheCacheNothingUnlessTheyAreOneCharacter) {
+  const std::pair<const char*, bool> cases[] = {{"ill1", false}, {"Il", false}, {"I", true}, {"lid", true}};
+  for (const auto& [text, adaptable] : cases) {
+    NewLine();
+    EXPECT_EQ(Word_IsAdaptable(AddWord(text)), adaptable) << text;
+  }
+}
+
+TEST(BandShiftTest, ABorrowedNeighbourLoosensTheLimitsByAPixelPerTwoHundredColumns) {
+  const std::tuple<int, int, int> cases[] = {{400, 2, 9}, {399, 1, 9}, {0, 0, 9}};  // Distance, drift, tolerance.
+  for (const auto& [distance, drift, tolerance] : cases) {
+    WordBands bands;
+    bands.xLine.lower = 50;
+    bands.xLine.upper = 60;
+    bands.xLine.tolerance = 4;
+    Word_ShiftBands(bands, distance);
+    EXPECT_EQ(std::tuple(bands.xLine.lower, bands.xLine.upper, bands.xLine.tolerance),
+              std::tuple(50 - drift, 60 + drift, tolerance))
+        << distance;
+  }
+}
+
+TEST_F(WordRulesTest, AVGetsAYAtNineTenthsAndNoRuleRunsWhenRepairsAreOff) {
+  Chunk& chunk = *AddWord("v").chunks;
+  Guess_SetConfidence(*chunk.guesses, 505);
+  Word_TryVToY(*line_->lastWord);
+  const Guess* y = Guess_FindChar(chunk, 'y');
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->confidence, 454);
+
+  NewLine();
+  Prop_SetEngineParam(EngineParam::kThoroughRecognition, 0);
+  Word_RepairWord(AddWord("<l1>234"));
+  Prop_SetEngineParam(EngineParam::kThoroughRecognition, 1);
+  EXPECT_EQ(TextOf(*line_), "l234");
+}
+
+TEST_F(WordRulesTest, OnlyConfidentTellingCharactersVoteForUpright) {
+  struct Case {
+    const char* text;
+    int weak;    // Chunks from the end that read at 350.
+    int unread;  // Chunks from the end without readings.
+    bool confirmed;
+    int score;
+  };
+  const Case cases[] = {{"abc", 0, 0, false, 3}, {"abc", 1, 0, false, 2},  {"abc", 0, 0, true, 6},
+                        {"ab_", 0, 0, false, 2}, {"abcd", 0, 2, false, 1}, {"ab", 0, 2, false, 0}};
+  for (const Case& test : cases) {
+    NewLine();
+    WordChunk& word = AddWord(test.text);
+    std::vector<Chunk*> chunks;
+    for (Chunk& chunk : ChunksOf(word)) chunks.insert(chunks.begin(), &chunk);
+    for (int index = 0; index < test.unread; ++index) Chunk_FreeGuesses(*chunks[index]);
+    for (int index = 0; index < test.weak; ++index) Guess_SetConfidence(*chunks[index]->guesses, 350);
+    if (test.confirmed) word.flags.Set(WordFlag::kConfirmed);
+    EXPECT_EQ(Word_UprightScore(word), test.score) << test.text << test.unread;
   }
 }
 

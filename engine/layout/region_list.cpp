@@ -230,9 +230,10 @@ void LARgnList::DeleteMerged(LATextRgn& survivor, LATextRgn& merged) {
   if (LATextRgn* remnant = previous != nullptr ? previous : next) LinkText(survivor, *remnant);
 }
 
+// The types are those after the merge: a continued zone that takes in body text becomes body text itself.
 bool LARgnList::MergeTextAttributes(LATextRgn& survivor, LATextRgn& other) {
-  const bool involvesTable = survivor.textType == LATextType::kTable || other.textType == LATextType::kTable;
   ChainHead(survivor).MergeAttributes(other);
+  const bool involvesTable = survivor.textType == LATextType::kTable || other.textType == LATextType::kTable;
   return !involvesTable && ZoneMerge(zoneTable_, survivor.id, other.id);
 }
 

@@ -41,7 +41,8 @@ void SetTypeOf(const ZoneAccessTable& table, int zone, const LATextRgn& text) {
 }
 
 void ExportSection(const ZoneAccessTable& table, int zone, const LAColumnRecord& record, bool opensSection) {
-  if (opensSection && !record.columnPairs.empty()) table.SetZoneColumns(zone, record.columnPairs);
+  // Also without columns, so that no earlier run's pairs stay behind.
+  if (opensSection) table.SetZoneColumns(zone, record.columnPairs);
   if (record.regularColumns) table.SetZoneFlag(zone, ZoneLayoutFlag::kRegularColumns, true);
   if (record.fullColumns) table.SetZoneFlag(zone, ZoneLayoutFlag::kFullColumns, true);
   table.SetZoneColumnCount(zone, record.columnCount);

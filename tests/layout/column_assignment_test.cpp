@@ -47,6 +47,44 @@ std::vector<int> Ids(const LAColumn& column) {
   return ids;
 }
 
+LABox BoxOf(const LAColumn& column) { return {column.top, column.left, column.bottom, column.right}; }
+
+TEST(Columns, KeepEachMemberOnceAndShrinkOnlyWhenAnEdgeLeaves) {
+  LARgnList list(nullptr);
+  LATextRgn& top = list.AddText(1, {100, 100, 200, 500}, {.font = {.lineCount = 3}});
+  LATextRgn& inside = list.AddText(2, {300, 200, 400, 400}, {.font = {.lineCount = 2}});
+  LATextRgn& wide = list.AddText(3, {500, 50, 600, 600}, {.font = {.lineCount = 4}});
+  LAColumn column;
+  LAColumn_Add(column, top);
+  LAColumn_Add(column, top);
+  EXPECT_EQ(std::pair(column.regions.size(), column.lineSum), std::pair(size_t{1}, 3));
+  LAColumn_Add(column, inside);
+  LAColumn_Add(column, wide);
+  EXPECT_EQ(BoxOf(column), (LABox{100, 50, 600, 600}));
+
+  const struct {
+    const LATextRgn& leaving;
+    LABox box;
+    int lineSum;
+  } steps[] = {{inside, {100, 50, 600, 600}, 7}, {wide, {100, 100, 200, 500}, 3}, {top, {-1, -1, -1, -1}, 0}};
+  for (const auto& step : steps) {
+    LAColumn_Remove(column, step.leaving);
+    EXPECT_EQ(BoxOf(column), step.box) << step.leaving.id;
+    EXPECT_EQ(column.lineSum, step.lineSum);
+  }
+
+  LAPage page(2100, 2970, nullptr);
+  LASection section;
+  LASection_Init(section, page, 0);
+  for (int index = 0; index < 3; ++index) section.columns.push_back(std::make_unique<LAColumn>());
+  LAColumn_Add(*section.columns[0], top);
+  LAColumn_Add(*section.columns[2], wide);
+  LASection_DropEmptyColumns(section);
+  ASSERT_EQ(section.columns.size(), 2u);
+  EXPECT_EQ(std::pair(section.columns[0]->columnIndex, section.columns[1]->columnIndex), std::pair(0, 1));
+  EXPECT_THAT(Ids(*section.columns[1]), ElementsAre(3));
+}
+
 TEST_F(ColumnWork, ColumnsMayOverlapByATenth) {
   for (const auto& [overlap, faults] : {std::pair{40, 0}, {120, 1}}) {
     ColumnScene scene;

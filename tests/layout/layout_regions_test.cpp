@@ -103,6 +103,29 @@ TEST_F(LayoutRegions, NoMixOfMergesAndRefusalsLosesOrRepeatsAZone) {
   }
 }
 
+// The types that decide are those after the merge: a continued zone that takes in body text is body text.
+TEST_F(LayoutRegions, AContinuedZoneKeepsItsZoneUnlessItTakesInBodyText) {
+  struct Case {
+    bool survivorContinued;
+    bool otherContinued;
+    bool merged;
+  };
+  for (const Case c : {Case{true, false, true}, Case{false, true, false}, Case{true, true, false}}) {
+    zones.text.clear();
+    const int survivor = zones.AddText({100, 100, 200, 900});
+    const int other = zones.AddText({300, 100, 400, 900});
+    zones.text[survivor].continued = c.survivorContinued;
+    zones.text[other].continued = c.otherContinued;
+    LAPage trial(2100, 2970, &zones.table);
+    ImportZones(trial, zones.table, LAImportTypes::kAll);
+    EXPECT_EQ(trial.regions.MergeTextById(survivor, other), c.merged) << c.survivorContinued << c.otherContinued;
+    EXPECT_EQ(zones.text.contains(other), !c.merged);
+    if (!c.merged) {
+      EXPECT_TRUE(trial.regions.FindText(other)->IsAbsorbed());
+    }
+  }
+}
+
 TEST_F(LayoutRegions, DropsOnlySmallZonesThatAreUnreadableOrDoubtfulAtTheEdge) {
   struct Case {
     LABox box;
@@ -137,6 +160,20 @@ TEST_F(LayoutRegions, TypesSurviveImportAndExport) {
   ExportResults(page, zones.table, LAExport::kTypesOnly);
   for (const auto& [id, zone] : zones.text) EXPECT_EQ(zone.type, types[id - 1]);
   EXPECT_EQ(zones.text[2].values[ZoneLayoutValue::kLinkedZone], 17);
+}
+
+TEST_F(LayoutRegions, AZoneThatOpensASectionWithoutColumnsLosesItsOldColumns) {
+  const int opening = zones.AddText({100, 100, 400, 900}, 8);
+  const int following = zones.AddText({500, 100, 800, 900}, 8);
+  for (const int id : {opening, following}) zones.text[id].columns = {{100, 900}};
+  Import();
+  for (const int id : {opening, following}) Text(id).sectionIndex = 0;
+  Text(opening).columnStart = true;
+  page.columnRecords.resize(1);
+  ExportResults(page, zones.table, LAExport::kEverything);
+  EXPECT_TRUE(zones.text[opening].columns.empty());
+  EXPECT_EQ(zones.text[following].columns.size(), 1);
+  EXPECT_TRUE(zones.text[opening].flags.Has(ZoneLayoutFlag::kGroupStart));
 }
 
 TEST_F(LayoutRegions, LinksOnlyTextThatIsDirectlyStacked) {

@@ -179,7 +179,10 @@ void EraseSpeck(CutGraph& graph, Chunk& chunk, const CutFragEntry& speck) {
 
 }  // namespace
 
-void Cut_ResetState() { isRecognising = false; }
+void Cut_ResetState() {
+  isRecognising = false;
+  Cut_FreePathLists();
+}
 
 bool Cut_IsRecognising() { return isRecognising; }
 

@@ -265,18 +265,21 @@ int Res_GetContinuationResult(const ParaCandidate& candidate, JustRule defaultRu
 void Res_RemoveFontChange(DocZone& zone, DocFontChange*& change) {
   DocFontChange* before = zone.fontChanges.Before(change);
   const int fontBefore = before ? before->font : zone.defaultFont;
-  do {
-    DocFontChange* removed = change;
-    change = removed->next;
+  const auto unlink = [&](DocFontChange* removed) {
+    DocFontChange* after = removed->next;
     zone.fontChanges.Unlink(removed);
     if (DocLine* line = removed->line) {
       const bool wasFirst = line->firstFontChange == removed;
       const bool wasLast = line->lastFontChange == removed;
-      if (wasFirst) line->firstFontChange = wasLast ? nullptr : change;
+      if (wasFirst) line->firstFontChange = wasLast ? nullptr : after;
       if (wasLast) line->lastFontChange = wasFirst ? nullptr : before;
     }
     Doc_FreeBlock(removed);
-  } while (change && change->font == fontBefore);
+    return after;
+  };
+  change = unlink(change);
+  // Only the change that undid the removed one goes with it.
+  if (change && change->font == fontBefore) change = unlink(change);
 }
 
 void Res_RemoveTableRefAt(ZoneTabBlocks* blocks, int index) {

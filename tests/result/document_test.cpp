@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "engine/format/format_memory.h"
 #include "engine/result/accessors.h"
 #include "engine/result/trov_event.h"
 #include "tests/result/markup_fixture.h"
@@ -170,6 +171,22 @@ TEST_F(DocumentTest, RemovingAFontChangeTakesItsUndoingAlong) {
   EXPECT_EQ(change, nullptr);
   EXPECT_EQ(zone.fontChanges.last, zone.fontChanges.first);
   EXPECT_EQ(zone.lines.first->lastFontChange, zone.fontChanges.first);
+}
+
+TEST_F(DocumentTest, RemovingAFontChangeTakesOnlyOneRepeatAlong) {
+  PutTyped("a[c;3]b[c;5]c[c;3]d");
+  DocZone& zone = FirstZone();
+  DocLine& line = *zone.lines.first;
+  DocFontChange& repeat = *FA_NewMisc<DocFontChange>();
+  repeat = {.next = nullptr, .font = 3, .line = &line, .cell = 3};
+  zone.fontChanges.Append(&repeat);
+  line.lastFontChange = &repeat;
+
+  DocFontChange* change = zone.fontChanges.first->next;
+  Res_RemoveFontChange(zone, change);
+  EXPECT_EQ(change, &repeat);
+  EXPECT_EQ(zone.fontChanges.first->next, &repeat);
+  EXPECT_EQ(line.lastFontChange, &repeat);
 }
 
 // The sanitizers are the judge.

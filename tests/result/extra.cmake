@@ -1,1 +1,1 @@
-target_link_libraries(${test} PRIVATE lumorix_layer)
+target_link_libraries(${test} PRIVATE lumorix_layer test_reading)

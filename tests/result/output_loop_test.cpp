@@ -8,6 +8,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/core/pull_codes.h"
 #include "engine/format/font_table.h"
+#include "engine/result/baseline_fit.h"
 #include "engine/zones/rulings.h"
 #include "tests/result/markup_fixture.h"
 
@@ -110,6 +111,32 @@ TEST_F(OutputLoopTest, MarksStylesAndCollapsesUnreadableWords) {
   const std::string markup = Run();
   EXPECT_EQ(Keep(markup, "SUEH"), "x[S2[S[Uun[U[Eo[Ekhy[H");
   EXPECT_THAT(markup, HasSubstr("[l;\".\";"));
+}
+
+// Expected rows worked out by hand from the sums of the samples.
+TEST(BaselineFitTest, FitsTheLineOrAveragesTheSamplesTakenBeforeTheSumsRunOver) {
+  const auto baseline = [](int count, auto x, auto y) {
+    BaselineSamples samples;
+    samples.yOrigin = 1000;
+    for (int i = 0; i < count; ++i)
+      samples.samples[samples.count++] = {static_cast<uint32_t>(x(i)), static_cast<uint32_t>(y(i))};
+    return Trov_TakeFittedBaseline(samples, 7620);
+  };
+  // Level: no rise, so the run per rise is 3810; the intercept is 28000 / 933.
+  EXPECT_EQ(baseline(
+                15, [](int i) { return 10 * (i + 1); }, [](int) { return 30; }),
+            1000 + 2 + 30);
+  // Falling by one row in ten columns: the run per rise is 10 and the intercept 0.
+  EXPECT_EQ(baseline(
+                12, [](int i) { return 10 * i; }, [](int i) { return i; }),
+            1000 + 762);
+  // Only eight are counted; with seventeen the stride is 16, so those are 0, 16 and 1 to 6.
+  EXPECT_EQ(baseline(
+                17, [](int) { return 4000; }, [](int i) { return i; }),
+            1000 + 37 / 8);
+  EXPECT_EQ(baseline(
+                0, [](int) { return 0; }, [](int) { return 0; }),
+            std::nullopt);
 }
 
 TEST_F(OutputLoopTest, KeepsRulesLongerThanAHundredthOfThePage) {

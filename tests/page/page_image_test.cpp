@@ -8,6 +8,7 @@
 #include "engine/page/box_reader.h"
 #include "engine/page/orientation.h"
 #include "engine/page/page_crop.h"
+#include "engine/page/page_doubling.h"
 #include "tests/page/page_fixture.h"
 
 namespace lumorix::test {
@@ -65,6 +66,19 @@ TEST_F(PageImageTest, DoublesTheCoarserAxisOfAFaxPage) {
   // The widening leaves the bit tables to the reductions that follow.
   EXPECT_EQ(Bmp_EnsureTables(), 0);
   Eng_DisableSquareResolution();
+}
+
+TEST_F(PageImageTest, AMagnifiedMaskTogglesOrWhitensThePage) {
+  const Picture page = Picture::Random(40, 10, 40, 7);
+  const Picture mask = Picture::Random(20, 5, 50, 8);
+  const BitmapPtr maskBitmap = ToBitmap(mask);
+  ASSERT_EQ(LoadImage(page), kOk);
+  Page_XorExpandedMask(*maskBitmap, 1, 1);
+  EXPECT_EQ(EnginePage(), Drawn(40, 10, [&](int x, int y) { return page.At(x, y) != mask.At(x / 2, y / 2); }));
+  Page_XorExpandedMask(*maskBitmap, 1, 1);
+  EXPECT_EQ(EnginePage(), page);
+  Page_AndExpandedMask(*maskBitmap, 1, 1);
+  EXPECT_EQ(EnginePage(), Drawn(40, 10, [&](int x, int y) { return page.At(x, y) && mask.At(x / 2, y / 2); }));
 }
 
 TEST_F(PageImageTest, MeasuresFallingLinesAndLevelsThemOnlyWhenAsked) {

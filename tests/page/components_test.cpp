@@ -102,6 +102,17 @@ TEST_F(ComponentsTest, AChainIsCutAtAMemberThatHangsFarBelowIt) {
   EXPECT_EQ(split.other, std::vector(records_.begin() + 4, records_.end()));
 }
 
+// The level test allows a spread of a sixteenth of the squared height, which is nothing below four pixels.
+TEST_F(ComponentsTest, ALevelChainOfLettersUnderFourPixelsIsNeverText) {
+  for (const int height : {3, 4}) {
+    records_.clear();
+    for (int i = 0; i < 8; ++i) AddBox(6 * i, 10, 4, height);
+    const ComponentSplit split = Ccr_ClassifyChains(300, 300, records_, nullptr, nullptr);
+    EXPECT_EQ(split.text.size(), height == 3 ? 0U : 8U) << height;
+    EXPECT_EQ(split.other.size(), height == 3 ? 8U : 0U) << height;
+  }
+}
+
 TEST_F(ComponentsTest, EveryStripCountsTowardsTheContrastOfMergedProfiles) {
   for (int y = 30; y < 600; y += 60) AddLine(y, 59, y / 20);
   // Each letter steps the profile up and down once, and merging aligned strips loses none of that.

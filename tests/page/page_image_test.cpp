@@ -1,11 +1,14 @@
 // What changes the page image as a whole: turns, inversion, smoothing, doubling, rotation and the split.
 #include <algorithm>
+#include <utility>
 
+#include "engine/bitmap/scaling.h"
 #include "engine/core/parameters.h"
 #include "engine/core/status.h"
 #include "engine/page/box_reader.h"
 #include "engine/page/orientation.h"
 #include "engine/page/page_crop.h"
+#include "engine/page/page_doubling.h"
 #include "tests/page/page_fixture.h"
 
 namespace lumorix::test {
@@ -60,7 +63,22 @@ TEST_F(PageImageTest, DoublesTheCoarserAxisOfAFaxPage) {
   EXPECT_EQ(EnginePage(), Drawn(37, 18, [&](int x, int y) { return page.At(x, y / 2); }));
   ASSERT_EQ(LoadImage(page, 100, 200), kOk);
   EXPECT_EQ(EnginePage(), Drawn(74, 9, [&](int x, int y) { return page.At(x / 2, y); }));
+  // The widening leaves the bit tables to the reductions that follow.
+  EXPECT_EQ(Bmp_EnsureTables(), 0);
   Eng_DisableSquareResolution();
+}
+
+TEST_F(PageImageTest, AMagnifiedMaskTogglesOrWhitensThePage) {
+  const Picture page = Picture::Random(40, 10, 40, 7);
+  const Picture mask = Picture::Random(20, 5, 50, 8);
+  const BitmapPtr maskBitmap = ToBitmap(mask);
+  ASSERT_EQ(LoadImage(page), kOk);
+  Page_XorExpandedMask(*maskBitmap, 1, 1);
+  EXPECT_EQ(EnginePage(), Drawn(40, 10, [&](int x, int y) { return page.At(x, y) != mask.At(x / 2, y / 2); }));
+  Page_XorExpandedMask(*maskBitmap, 1, 1);
+  EXPECT_EQ(EnginePage(), page);
+  Page_AndExpandedMask(*maskBitmap, 1, 1);
+  EXPECT_EQ(EnginePage(), Drawn(40, 10, [&](int x, int y) { return page.At(x, y) && mask.At(x / 2, y / 2); }));
 }
 
 TEST_F(PageImageTest, MeasuresFallingLinesAndLevelsThemOnlyWhenAsked) {
@@ -122,6 +140,24 @@ TEST_F(PageImageTest, CorrectsOnlyASkewAboveTheThresholdAndAtMostByTheLargestRot
   EXPECT_EQ(Orient_DeskewPage(ModeBits{ModeBit::kTurnIfSideways}), DeskewResult::kRotated);
   EXPECT_EQ(Prop_GetStatus(StatusField::kLastRotation), 500);
   EXPECT_FALSE(Orient_IsRotationPending());
+}
+
+TEST_F(PageImageTest, AFailedRotationIsReportedAndLeavesTheSkewToCorrect) {
+  const Picture page = Picture::Random(200, 160, 20, 6);
+  ASSERT_EQ(LoadImage(page), kOk);
+  Orient_ResetSkew();
+  Orient_SetSkewMeasured();
+  ASSERT_EQ(Prop_SetStatus(StatusField::kSkewToCorrect, 500), kOk);
+  ASSERT_EQ(Prop_SetStatus(StatusField::kSkewConfidence, 1), kOk);
+  ASSERT_EQ(Prop_SetStatus(StatusField::kLastRotation, 0), kOk);
+  // The image library refuses to shear pixels that have no width.
+  const int xDpi = std::exchange(Img_State().xDpi, 0);
+  EXPECT_EQ(Orient_DeskewPage(ModeBits{ModeBit::kDeskew}), DeskewResult::kFailed);
+  Img_State().xDpi = xDpi;
+  EXPECT_EQ(Prop_GetStatus(StatusField::kSkewToCorrect), 500);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kLastRotation), 0);
+  EXPECT_FALSE(Orient_IsRotationPending());
+  EXPECT_EQ(EnginePage(), page);
 }
 
 TEST_F(PageImageTest, ThumbnailKeepsTheAspectAndRefusesOtherSizesUntouched) {

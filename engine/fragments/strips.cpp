@@ -90,7 +90,8 @@ StripBand Line_SumBandNeighbours(const Strip& strip, int band) {
   StripBand sum = strip.bands[band];
   const int height = strip.bottom - strip.top;
   for (const Strip* other : {strip.previous, strip.next}) {
-    if (!other || 10 * std::abs(other->bottom - other->top - height) >= 3 * height) continue;
+    if (!other || other->state == StripState::kCollecting) continue;
+    if (10 * std::abs(other->bottom - other->top - height) >= 3 * height) continue;
     for (int sizeClass = 0; sizeClass <= kLargestClass; ++sizeClass) {
       sum.pieces[sizeClass] += other->bands[band].pieces[sizeClass];
       sum.pixels[sizeClass] += other->bands[band].pixels[sizeClass];

@@ -106,8 +106,8 @@ TEST_F(PageCropTest, AScannerEdgeOnOneSideGivesTheOtherPageTheSameWidth) {
   PageCrop crop;
   ASSERT_EQ(Page_GetCrop(crop), kOk);
   ASSERT_EQ(crop.mode, CropMode::kFacingPages);
-  EXPECT_GE(crop.frames.left, 32);
-  EXPECT_LT(crop.frames.left, 150);
+  // The edge covers the quarter-image columns 0 and 1; the left page begins in the next one.
+  EXPECT_EQ(crop.frames.left, 2 * 16);
   EXPECT_EQ(crop.frames.right - crop.frames.rightLeft, crop.frames.leftRight - crop.frames.left);
 }
 

@@ -96,9 +96,16 @@ int ProcessPage(Work work) {
 
 }  // namespace
 
+// The right page's columns stay as they were; with one page nothing reads them.
 void Page_ResetCropState() {
+  const PageFrames previous = state.crop.frames;
   state = {};
-  state.crop.frames = {.bottom = Img_State().page.rowsHeld, .leftRight = Img_State().page.width};
+  state.crop.frames = {.top = 0,
+                       .bottom = Img_State().page.rowsHeld,
+                       .left = 0,
+                       .leftRight = Img_State().page.width,
+                       .rightLeft = previous.rightLeft,
+                       .right = previous.right};
 }
 
 void Page_StoreFrames(const std::optional<PageFrames>& frames) {
@@ -179,7 +186,9 @@ int D_RotateImage(int angle) {
 
 void Page_SaveCropBorder() { state.border = Orient_SaveBorder(); }
 
+// Nothing when no border is saved for this page.
 void Page_RestoreCropBorder() {
+  if (state.border.empty()) return;
   Orient_RestoreBorder(state.border);
   state.border = {};
 }

@@ -183,6 +183,7 @@ std::optional<Columns> FindLeastInkedColumn(const Spread& spread) {
   const int columnCount = Page_RoundUp(spread.textBox.right + 1, 8);
   CcrProfile* const profile = Ccr_NewProfile(columnCount);
   if (profile == nullptr) return std::nullopt;
+  Ccr_ClearProfile(*profile);
   Bmp_ColumnCounts(*spread.text, {0, spread.textBox.top, spread.textBox.right, spread.textBox.bottom}, profile->bins);
 
   const std::span<const Rect> shadows = spread.CentralLines();

@@ -1,6 +1,8 @@
 // The frames of facing pages and the crops that split the page buffer, beyond what the page image tests show.
 #include "engine/page/page_crop.h"
 
+#include <algorithm>
+
 #include "engine/core/status.h"
 #include "tests/page/page_fixture.h"
 
@@ -46,6 +48,57 @@ TEST_F(PageCropTest, ARuleAcrossTheGutterAboveTheTextIsTheTopOfThePages) {
   }
 }
 
+// A rule that reaches into the text's first row is no edge above it: the pages then begin in the row above the text.
+TEST_F(PageCropTest, ARuleTouchingTheFirstRowOfTextSetsTheTopAboveTheText) {
+  const Picture plain = Scanned(Spread());
+  int textTop = 0;
+  while (InkInBox(plain, 0, textTop, plain.width, 1) == 0) ++textTop;
+  tools::Sheet ruled = Spread();
+  ruled.FillRect(100, textTop - 2, 2200, 6);
+  ASSERT_EQ(LoadImage(Scanned(ruled)), kOk);
+  PageCrop crop;
+  ASSERT_EQ(Page_GetCrop(crop), kOk);
+  ASSERT_EQ(crop.mode, CropMode::kFacingPages);
+  EXPECT_LT(crop.frames.top, textTop - 2);
+  EXPECT_GE(crop.frames.top, textTop - 48);
+}
+
+TEST_F(PageCropTest, DetectsTheFramesOncePerImage) {
+  ASSERT_EQ(LoadImage(Scanned(Spread())), kOk);
+  PageCrop first;
+  ASSERT_EQ(Page_GetCrop(first), kOk);
+  ASSERT_EQ(first.mode, CropMode::kFacingPages);
+  const ImageBlock& page = Img_State().page;
+  std::fill_n(page.data, page.bytesPerRow * page.rowsHeld, 0);
+  PageCrop again;
+  ASSERT_EQ(Page_GetCrop(again), kOk);
+  EXPECT_EQ(again.mode, CropMode::kFacingPages);
+  EXPECT_EQ(again.frames.leftRight, first.frames.leftRight);
+
+  // A new image starts as one page as wide as the image, whose rows have not arrived yet when it is described; the
+  // right page's columns are left as they were.
+  ASSERT_EQ(LoadImage(Picture(1600, 1000)), kOk);
+  ASSERT_EQ(Page_GetCrop(again), kOk);
+  EXPECT_EQ(again.mode, CropMode::kOnePage);
+  EXPECT_EQ(again.frames.top, 0);
+  EXPECT_EQ(again.frames.bottom, 0);
+  EXPECT_EQ(again.frames.left, 0);
+  EXPECT_EQ(again.frames.leftRight, 1600);
+  EXPECT_EQ(again.frames.rightLeft, first.frames.rightLeft);
+  EXPECT_EQ(again.frames.right, first.frames.right);
+}
+
+TEST_F(PageCropTest, SkewCallsWaitForACompleteImage) {
+  int angle = 1;
+  int confidence = 1;
+  EXPECT_EQ(D_MeasureSkew(angle, confidence), kErrWrongState);
+  EXPECT_EQ(D_RotateImage(911), kErrWrongState);
+  ASSERT_EQ(LoadImage(Picture(400, 300)), kOk);
+  EXPECT_EQ(D_RotateImage(-911), kErrBadArgument);
+  EXPECT_EQ(D_MeasureSkew(angle, confidence), kOk);
+  EXPECT_EQ(angle, 0);
+}
+
 TEST_F(PageCropTest, AScannerEdgeOnOneSideGivesTheOtherPageTheSameWidth) {
   tools::Sheet edged = Spread();
   edged.FillRect(0, 0, 32, 1200);
@@ -53,8 +106,8 @@ TEST_F(PageCropTest, AScannerEdgeOnOneSideGivesTheOtherPageTheSameWidth) {
   PageCrop crop;
   ASSERT_EQ(Page_GetCrop(crop), kOk);
   ASSERT_EQ(crop.mode, CropMode::kFacingPages);
-  EXPECT_GE(crop.frames.left, 32);
-  EXPECT_LT(crop.frames.left, 150);
+  // The edge covers the quarter-image columns 0 and 1; the left page begins in the next one.
+  EXPECT_EQ(crop.frames.left, 2 * 16);
   EXPECT_EQ(crop.frames.right - crop.frames.rightLeft, crop.frames.leftRight - crop.frames.left);
 }
 

@@ -206,8 +206,9 @@ TEST_F(PageImageTest, FindsTheGutterOfASpreadAndNoneInASinglePage) {
   PageCrop crop;
   ASSERT_EQ(Page_GetCrop(crop), kOk);
   EXPECT_EQ(crop.mode, CropMode::kFacingPages);
-  EXPECT_NEAR(crop.frames.leftRight, 1170, 20);
-  EXPECT_NEAR(crop.frames.rightLeft, 1225, 20);
+  // The line covers the quarter-image columns 1190 / 16 .. 1209 / 16: the pages end and begin one column beside it.
+  EXPECT_EQ(crop.frames.leftRight, (1190 / 16 - 1) * 16);
+  EXPECT_EQ(crop.frames.rightLeft, (1209 / 16 + 1) * 16);
   ASSERT_EQ(Page_CropAndDeskew(), kOk);
   EXPECT_NEAR(Img_State().page.width, 1190, 32);
 

@@ -112,6 +112,12 @@ TEST(Regions, SubtractionGivesCornersToTheStripsAboveAndBelowUnlessTheCutOpensAt
     EXPECT_TRUE(Rect_SubtractRect(list, cut));
     EXPECT_EQ(RectsOf(list), pieces);
   }
+  // A cut that misses keeps the borrowed array rather than swapping in a copy.
+  std::vector<Rect> square = {{0, 0, 10, 10}};
+  RectList list = Borrow(square);
+  EXPECT_FALSE(Rect_SubtractRect(list, {11, 0, 20, 10}));
+  EXPECT_EQ(list.rects, square.data());
+  EXPECT_FALSE(list.ownsRects);
 }
 
 TEST(Regions, SmallRectanglesMergeOnlyAcrossWhiteAlsoAtTheEdgeOfABitmapWithoutMargins) {

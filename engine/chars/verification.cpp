@@ -92,7 +92,7 @@ void ApplyAccent(Chunk& chunk, const std::vector<AccentedGuess>& guesses, const 
     }
     Guess_SetConfidence(*entry.guess, confidence, GuessFlag::kAccentChecked);
   }
-  if (!isWinnerListed && first.group && first.group->codes[winner] != 0 && Cset_IsEnabled(first.group->codes[winner])) {
+  if (!isWinnerListed && first.group && first.group->codes[winner] != 0) {
     Guess_AddChar(chunk, first.group->codes[winner], style, reference + kWinnerLead, GuessFlag::kAccentChecked);
   }
   Chunk_SortGuesses(chunk);

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <numeric>
 #include <utility>
 #include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/edge_profile.h"
 #include "engine/chars/rounding.h"
-#include "engine/chars/touching_cuts.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/fragments/span.h"
@@ -36,8 +34,8 @@ struct Fraction {
 // the denominator is below 2^26.
 Fraction Chunk_NormalizeFraction(Fraction fraction) {
   constexpr int64_t kLargestDenominator = int64_t{1} << 26;
-  const int64_t divisor = std::max<int64_t>(Cut_Gcd(fraction.numerator, fraction.denominator), 1);
-  Fraction reduced = {fraction.numerator / divisor, fraction.denominator / divisor};
+  Fraction reduced = fraction;
+  Cut_ReduceRatio(reduced.numerator, reduced.denominator);
   if (reduced.denominator <= 16) return reduced;
   while (reduced.denominator >= kLargestDenominator) {
     reduced.numerator /= 2;
@@ -107,7 +105,8 @@ std::optional<EdgeLines> Chunk_FitLines(RowRange rows, const Edges& edges) {
     products += (edges.left[row] + edges.right[row]) * row;
   }
   if (count < 4) return std::nullopt;
-  const Fraction slope{count * products - (leftSum + rightSum) * rowSum, 2 * (count * rowSquares - rowSum * rowSum)};
+  Fraction slope{count * products - (leftSum + rightSum) * rowSum, 2 * (count * rowSquares - rowSum * rowSum)};
+  Cut_ReduceRatio(slope.numerator, slope.denominator);
   const auto intercept = [&](int64_t columnSum) {
     return Chunk_NormalizeFraction(
         {columnSum * slope.denominator - slope.numerator * rowSum, count * slope.denominator});

@@ -52,8 +52,8 @@ std::vector<int> Cut_LeftProfile(const Chunk& chunk) { return Profile(chunk, Sid
 
 std::vector<int> Cut_RightProfile(const Chunk& chunk) { return Profile(chunk, Side::kRight); }
 
-void Cut_ReduceRatio(int& numerator, int& denominator) {
-  const int divisor = std::gcd(numerator, denominator);
+void Cut_ReduceRatio(int64_t& numerator, int64_t& denominator) {
+  const int64_t divisor = std::gcd(numerator, denominator);
   if (divisor <= 1) return;
   numerator /= divisor;
   denominator /= divisor;

@@ -1,6 +1,7 @@
 // The left and right outline of a chunk, row by row, for the cuts between chunks and the fitting of bars.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace lumorix {
@@ -14,7 +15,7 @@ constexpr int kNoInk = -1;
 std::vector<int> Cut_LeftProfile(const Chunk& chunk);
 std::vector<int> Cut_RightProfile(const Chunk& chunk);
 
-// Cancels a slope to its lowest terms.
-void Cut_ReduceRatio(int& numerator, int& denominator);
+// Cancels a ratio to its lowest terms, sign and all; with a zero denominator the numerator becomes 1 or -1.
+void Cut_ReduceRatio(int64_t& numerator, int64_t& denominator);
 
 }  // namespace lumorix

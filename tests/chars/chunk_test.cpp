@@ -79,12 +79,14 @@ TEST_F(ChunkTest, SerifsRankTheBars) {
   struct Case {
     bool topLeft, topRight, foot;
     int rowsPerColumn;
+    bool withoutLexicons;
     const char* expected;
   };
-  for (const Case& bar : {Case{false, false, false, 100, "I900 l800 1700"},
-                          {true, false, true, 100, "1900 l700"},
-                          {true, true, true, 100, "I900 1800 l700"},
-                          {true, true, true, 3, "I900 1800 l700"}}) {
+  for (const Case& bar : {Case{false, false, false, 100, false, "I900 l800 1700"},
+                          {false, false, false, 100, true, "I900 l720 1700"},
+                          {true, false, true, 100, false, "1900 l700"},
+                          {true, true, true, 100, false, "I900 1800 l700"},
+                          {true, true, true, 3, false, "I900 1800 l700"}}) {
     Picture picture(40, 36);
     for (int y = 0; y < 36; ++y) {
       const int stem = 20 - y / bar.rowsPerColumn;
@@ -95,7 +97,7 @@ TEST_F(ChunkTest, SerifsRankTheBars) {
     Chunk& chunk = ChunkOf(picture);
     for (auto [text, confidence] : {std::pair{"1", 900}, {"I", 800}, {"l", 700}})
       Guess_Add(chunk, text, {}, confidence);
-    Chunk_ResolveBarShape(chunk, false);
+    Chunk_ResolveBarShape(chunk, bar.withoutLexicons);
     EXPECT_EQ(GuessesOf(chunk), bar.expected);
   }
 }

@@ -8,6 +8,7 @@
 #include "engine/chars/cut_alignment.h"
 #include "engine/chars/cut_candidates.h"
 #include "engine/chars/cut_search.h"
+#include "engine/chars/edge_profile.h"
 #include "engine/chars/framed_glyph.h"
 #include "engine/chars/line_estimate.h"
 #include "engine/chars/touching_cuts.h"
@@ -226,6 +227,20 @@ TEST(CutGcdTest, DividesByTheCommonDivisorOfTheMagnitudes) {
   for (const Case& c : {Case{12, 18, 6}, Case{-12, 18, 6}, Case{12, -18, 6}, Case{7, 0, 7}, Case{-7, 0, 7},
                         Case{9, 4, 1}, Case{0, 0, 0}}) {
     EXPECT_EQ(Cut_Gcd(c.a, c.b), c.divisor) << c.a << ", " << c.b;
+  }
+}
+
+TEST(CutGcdTest, ARatioLosesItsCommonDivisorButKeepsItsSigns) {
+  struct Case {
+    int64_t numerator, denominator, reducedNumerator, reducedDenominator;
+  };
+  for (const Case& c : {Case{12, 18, 2, 3}, Case{-12, 18, -2, 3}, Case{12, -18, 2, -3}, Case{-7, 0, -1, 0},
+                        Case{9, 4, 9, 4}, Case{0, 5, 0, 1}}) {
+    int64_t numerator = c.numerator;
+    int64_t denominator = c.denominator;
+    Cut_ReduceRatio(numerator, denominator);
+    EXPECT_EQ(numerator, c.reducedNumerator) << c.numerator << " / " << c.denominator;
+    EXPECT_EQ(denominator, c.reducedDenominator) << c.numerator << " / " << c.denominator;
   }
 }
 

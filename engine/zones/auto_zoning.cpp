@@ -139,7 +139,7 @@ void Zone_DropUnlabelledRegions(LabelMap& map) {
 
 int JoinTracedZones(LabelMap& map, MasksFound found, const PageImageSet& images) {
   Ccr_ReplaceLabel(*map.image, kOpenLabel, kNoZoneLabel);
-  if (RepaintKeptZones(map) != kOk) return kZoningPassFailed;
+  if (RepaintKeptZones(map) != kOk) return kErrLabelPaintFailed;
   Zone_DropUnlabelledRegions(map);
   if (Zone_CutJunctionRegion(map) != kOk) return kZoningPassFailed;
   Zone_ResetRemap();

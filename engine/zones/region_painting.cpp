@@ -176,7 +176,7 @@ int Zone_PaintLabelMap() {
     const bool isCell = region.list == kTextZones && region.kind == RegionKind::kTableCell;
     if (isCell || region.list == kAuxiliaryRegions) continue;
     if (Zone_PaintRegionLabel(region, *map, region.list == kSecondaryZones ? kNoZoneLabel : id) != kOk) {
-      return kErrInternal;
+      return kErrLabelPaintFailed;
     }
   }
   if (Zone_CutJunctionRegion(*map) != kOk) return kErrInternal;

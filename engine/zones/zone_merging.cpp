@@ -100,7 +100,8 @@ int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
   Rect_SortRectList(rects.get());
   Zone_SetRectangles(survivor, *rects);
   for (const int member : members) {
-    if (member != survivor) Rgn_Delete(member);
+    if (member == survivor) continue;
+    Rgn_Delete(member);
     std::ranges::replace(Zone_HorizontalRuleZones(), member, 0);
   }
   return survivor;

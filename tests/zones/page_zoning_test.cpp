@@ -9,6 +9,7 @@
 #include "engine/zones/zone_access.h"
 #include "engine/zones/zone_fragments.h"
 #include "tests/support/drawn_page.h"
+#include "tests/support/reading.h"
 #include "tests/zones/zone_test_support.h"
 
 namespace lumorix::test {
@@ -54,6 +55,11 @@ TEST_P(AutoZoningTest, PutsColumnsIntoTextZonesAndAPhotographIntoANonTextZone) {
   EXPECT_EQ(ZonesAt(1600, 450, kNonTextZones), 1);
   EXPECT_EQ(ZonesAt(1600, 450, kTextZones), 0);
   for (const int zone : Rgn_Collect(kTextZones)) EXPECT_LT(Zone_Shape(zone).box.Width(), 1000);
+}
+
+TEST(AutoZoningReadTest, ReadsEveryWordBesideAPhotographOnce) {
+  const tools::Sheet sheet = TwoColumnsAndAPhotograph();
+  EXPECT_EQ(Words(ReadText(Scanned(sheet), {.mode = {ModeBit::kAutoZone}})), Words(sheet.text()));
 }
 
 TEST_P(AutoZoningTest, KeepsTheTextInsideAFrameAndBesideDarkEdges) {

@@ -1,6 +1,7 @@
 // The passes over rectangle-list zones: covering, separating, merging and fitting.
 #include <random>
 
+#include "engine/core/scope_guard.h"
 #include "engine/zones/content_masks.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/zone_masks.h"
@@ -95,6 +96,22 @@ TEST_F(ShapesTest, MergesIntoOneBlockOrRefusesAndChangesNothing) {
   EXPECT_EQ(Zone_MergeZonePair(top, bottom), bottom);
   EXPECT_EQ(Rgn_Find(top), nullptr);
   EXPECT_EQ(Rgn_Area(bottom), 50 * 70 - 11 * 12);
+}
+
+// Two pieces of one rule, merged, are still a rule that a merge of the lines round it takes in.
+TEST_F(ShapesTest, ARuleMergedFromPiecesIsTakenInByTheNextMerge) {
+  const int above = DefineZone({{10, 0, 69, 9}});
+  const int below = DefineZone({{10, 16, 69, 25}});
+  const int rule = DefineZone({{0, 12, 40, 13}});
+  const int rest = DefineZone({{41, 12, 69, 13}});
+  for (const int piece : {rule, rest}) Rgn_SetAttr(piece, RegionAttr::kKind, RegionKind::kHorizontalRule);
+  Zone_BuildZoneMasks();
+  const ScopeGuard freeMasks(Zone_FreeZoneMasks);
+  EXPECT_EQ(Zone_MergeZonePair(rest, rule), rule);
+  EXPECT_EQ(Rgn_Find(rule)->kind, RegionKind::kHorizontalRule);
+  EXPECT_EQ(Zone_MergeZonePair(below, above), above);
+  EXPECT_EQ(Rgn_Find(rule), nullptr);
+  EXPECT_TRUE(Rgn_ContainsPoint(0, 13, above));
 }
 
 TEST_F(ShapesTest, AMergedZoneKeepsAKindOnlyWhenAllItsPartsShareIt) {

@@ -45,10 +45,12 @@ Span* AllocateBlock(int count) {
 
 // Threads the block into one chain, adds it to the pool and gives its Spans to the free list.
 void AddBlock(Span* block, int count) {
-  const auto address = [&](int index) {
-    return index >= 0 && index < count ? reinterpret_cast<uintptr_t>(block + index) : 0;
-  };
+  // As integers, so that the neighbours beyond the ends may be named; they are then taken out again.
+  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+  const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
   for (int i = 0; i < count; ++i) new (block + i) Span{.link = address(i - 1) ^ address(i + 1)};
+  block[0].link ^= address(-1);
+  block[count - 1].link ^= address(count);
   pool.blocks[pool.blockCount++] = block;
   pool.totalCount += static_cast<uint32_t>(count);
   pool.totalBytes += static_cast<uint32_t>(sizeof(Span)) * static_cast<uint32_t>(count);

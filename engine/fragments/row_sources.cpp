@@ -94,9 +94,9 @@ uint32_t MaskedByteAt(const uint8_t* row, uint32_t position, int width) {
 }
 
 struct ScanGeometry {
-  int width = 0;
+  int width = 0;  // Never negative.
   int stride = 0;
-  int left = 0;  // Added to every column and row of a run.
+  int left = 0;  // The block's place on the page, added to every run.
   int top = 0;
   uint32_t rowCount = 0;
 };
@@ -110,7 +110,7 @@ struct ScanCursor {
 };
 
 ScanGeometry GeometryOf(const ImageBlock& block) {
-  return {.width = block.width,
+  return {.width = std::max(block.width, 0),
           .stride = block.bytesPerRow,
           .left = block.left,
           .top = block.top,

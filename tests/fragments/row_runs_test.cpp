@@ -129,6 +129,7 @@ TEST_F(RowRunsTest, SplitsBytesIntoRunsAndIgnoresBlackPaddingBits) {
        {{0, 4, 12}, {1, 0, 2}}},
       {"a white row of black padding", Picture::FromRows({".............###", "#..............."}), 13, {{1, 0, 0}}},
       {"a row narrower than a byte", Picture::FromRows({"..##.###", "#.######"}), 5, {{0, 2, 3}, {1, 0, 0}, {1, 2, 4}}},
+      {"no columns", Picture::FromRows({"########", "########"}), 0, {}},
       {"a run over the byte that the width cuts", Picture::FromRows({"...#########.##."}), 11, {{0, 3, 10}}},
   };
   for (const Case& test : cases) {

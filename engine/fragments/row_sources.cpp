@@ -1,6 +1,8 @@
 #include "engine/fragments/row_sources.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "engine/bitmap/zone_run_iterator.h"
 #include "engine/core/error_codes.h"
@@ -16,11 +18,24 @@ namespace lumorix {
 namespace {
 
 constexpr int kRunsPerBatch = 2000;
+constexpr uint32_t kBitsPerByte = 8;
+constexpr uint32_t kLastBit = kBitsPerByte - 1;
+
+using ByteTable = std::array<uint32_t, 256>;
+
+// The scan of one block's packed rows. Bits count from the top bit of a byte, which is the leftmost pixel.
+struct RowScanState {
+  uint32_t rowIndex = 0;
+  uint32_t rowCount = 0;
+  uint32_t cachedByte = 0;  // The bits of the current byte still to scan: the runs already taken are cleared.
+  ByteTable firstBlack{};   // White bits above the first black one; 8 for a white byte.
+  ByteTable firstRunEnd{};  // Index of the last bit of the first black run; 8 for a white byte.
+  ByteTable rest{};         // The byte with its first black run cleared.
+};
 
 struct BitmapScan {
-  int row = 0;
-  int rowCount = 0;
-  Span* pendingBatch = nullptr;
+  RowScanState rows;
+  Span* pendingBatch = nullptr;  // Runs scanned and not yet handed out.
   int region = 0;
 };
 
@@ -50,6 +65,126 @@ void RewindBlock(ImageBlock& block) {
   block.read = block.data;
   block.bitPosition = 0;
   block.decodePhase = DecodePhase::kScanRunning;
+}
+
+constexpr uint32_t TopBit(uint32_t index) { return 0x80u >> index; }
+
+void BuildByteTables(RowScanState& scan) {
+  for (uint32_t byte = 0; byte < scan.rest.size(); ++byte) {
+    uint32_t bit = 0;
+    while (bit < kBitsPerByte && (byte & TopBit(bit)) == 0) ++bit;
+    scan.firstBlack[byte] = bit;
+    uint32_t rest = byte;
+    if (bit < kBitsPerByte) {
+      rest &= ~TopBit(bit);
+      while (bit < kLastBit && (byte & TopBit(bit + 1)) != 0) rest &= ~TopBit(++bit);
+    }
+    scan.firstRunEnd[byte] = bit;
+    scan.rest[byte] = rest;
+  }
+}
+
+// The byte of `row` whose top bit is column `position`, with the columns from `width` on cleared: padding bits may
+// be black. Nothing is read at or beyond the width.
+uint32_t MaskedByteAt(const uint8_t* row, uint32_t position, int width) {
+  const int64_t columns = int64_t{width} - position;
+  if (columns <= 0) return 0;
+  const uint32_t byte = row[position / kBitsPerByte];
+  return columns >= kBitsPerByte ? byte : byte & (0xFF00u >> columns) & 0xFFu;
+}
+
+struct ScanGeometry {
+  int width = 0;  // Never negative.
+  int stride = 0;
+  int left = 0;  // The block's place on the page, added to every run.
+  int top = 0;
+  uint32_t rowCount = 0;
+};
+
+// The scan's position, copied out of the block and the state for the length of one call.
+struct ScanCursor {
+  uint8_t* row = nullptr;
+  uint32_t position = 0;  // The column of the current byte's top bit.
+  uint32_t byte = 0;      // What is left of that byte.
+  uint32_t rowIndex = 0;
+};
+
+ScanGeometry GeometryOf(const ImageBlock& block) {
+  return {.width = std::max(block.width, 0),
+          .stride = block.bytesPerRow,
+          .left = block.left,
+          .top = block.top,
+          .rowCount = state.bitmap.rows.rowCount};
+}
+
+ScanCursor LoadCursor(const ImageBlock& block) {
+  const RowScanState& scan = state.bitmap.rows;
+  return {.row = block.read,
+          .position = static_cast<uint32_t>(block.bitPosition),
+          .byte = scan.cachedByte,
+          .rowIndex = scan.rowIndex};
+}
+
+void StoreCursor(const ScanCursor& at, ImageBlock& block) {
+  RowScanState& scan = state.bitmap.rows;
+  block.read = at.row;
+  block.bitPosition = static_cast<int>(at.position);
+  scan.cachedByte = at.byte;
+  scan.rowIndex = at.rowIndex;
+}
+
+// Moves to the first byte of the next row; false after the last row, which leaves the cursor past the rows.
+bool StartNextRow(ScanCursor& at, const ScanGeometry& geometry) {
+  ++at.rowIndex;
+  at.row += geometry.stride;
+  at.position = 0;
+  const bool inside = at.rowIndex < geometry.rowCount;
+  at.byte = inside ? MaskedByteAt(at.row, 0, geometry.width) : 0;
+  return inside;
+}
+
+// Skips white bytes whole, across rows, to the byte holding the next run's first pixel; false at the block's end.
+bool FindRunStart(ScanCursor& at, const ScanGeometry& geometry) {
+  if (at.rowIndex >= geometry.rowCount) return false;
+  while (at.byte == 0) {
+    at.position += kBitsPerByte;
+    if (at.position < static_cast<uint32_t>(geometry.width)) {
+      at.byte = MaskedByteAt(at.row, at.position, geometry.width);
+    } else if (!StartNextRow(at, geometry)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes the first run of the current byte, following it through the bytes that it fills, and clears it.
+void TakeRun(ScanCursor& at, const ScanGeometry& geometry, Span& span) {
+  const RowScanState& scan = state.bitmap.rows;
+  const int row = geometry.top + static_cast<int>(at.rowIndex);
+  const int first = geometry.left + static_cast<int>(at.position + scan.firstBlack[at.byte]);
+  uint32_t end = scan.firstRunEnd[at.byte];
+  while (end == kLastBit) {
+    if (at.position + kBitsPerByte >= static_cast<uint32_t>(geometry.width)) {
+      SetRun(span, row, first, geometry.left + geometry.width - 1);
+      StartNextRow(at, geometry);
+      return;
+    }
+    at.position += kBitsPerByte;
+    at.byte = MaskedByteAt(at.row, at.position, geometry.width);
+    if (scan.firstBlack[at.byte] > 0) {  // The run ended with the previous byte.
+      SetRun(span, row, first, geometry.left + static_cast<int>(at.position) - 1);
+      return;
+    }
+    end = scan.firstRunEnd[at.byte];
+  }
+  SetRun(span, row, first, geometry.left + static_cast<int>(at.position + end));
+  at.byte = scan.rest[at.byte];
+}
+
+int ChainLength(Span* end) {
+  int length = 0;
+  for ([[maybe_unused]] const Span& span : SpanWalk(end)) ++length;
+  return length;
 }
 
 int FirstTextZone() {
@@ -159,35 +294,43 @@ int Span_SelectRowSource(ImageBlock& block, const NextZoneCallback& zones) {
 SpanRowSource Span_SelectedRowSource() { return state.selected; }
 
 void Run_BeginRowScan(ImageBlock& block) {
+  RowScanState& scan = state.bitmap.rows;
+  BuildByteTables(scan);
   RewindBlock(block);
-  state.bitmap.row = 0;
-  state.bitmap.rowCount = block.rowsHeld;
+  scan.rowIndex = 0;
+  scan.rowCount = static_cast<uint32_t>(std::max(block.rowsHeld, 0));
+  scan.cachedByte = scan.rowCount > 0 ? MaskedByteAt(block.data, 0, block.width) : 0;
 }
 
 int Run_NextScanRun(Span& span, ImageBlock& block) {
-  for (BitmapScan& scan = state.bitmap; scan.row < scan.rowCount; ++scan.row) {
-    int& x = block.bitPosition;
-    const int start = x < block.width ? Bmp_NextBlackBit(block.read, x, block.width) : -1;
-    if (start >= 0) {
-      const int end = Bmp_BlackRunEnd(block.read, x, block.width);
-      SetRun(span, block.top + scan.row, block.left + start, block.left + end);
-      return kPullItem;
-    }
-    block.read += block.bytesPerRow;
-    x = 0;
-  }
-  return kPullEndOfStrip;
+  const ScanGeometry geometry = GeometryOf(block);
+  ScanCursor at = LoadCursor(block);
+  const bool found = FindRunStart(at, geometry);
+  if (found) TakeRun(at, geometry, span);
+  StoreCursor(at, block);
+  return found ? kPullItem : kPullEndOfStrip;
 }
 
-int Run_ScanRuns(Span*& batch, ImageBlock& block) {
+int Run_ScanRuns(Span*& batch, Span*& freeHead, ImageBlock& block) {
+  const ScanGeometry geometry = GeometryOf(block);
+  ScanCursor at = LoadCursor(block);
   batch = nullptr;
   Span* last = nullptr;
   int status = kPullItem;
-  for (int count = 0; count < kRunsPerBatch && status == kPullItem; ++count) {
-    Span* span = Span_FreeListHead();
-    status = span ? Run_NextScanRun(*span, block) : kPullMemoryLow;
-    if (status == kPullItem) Span_Append(batch, last, *Span_Take());
+  for (int count = 0; count < kRunsPerBatch; ++count) {
+    if (!freeHead) {
+      status = kPullMemoryLow;
+      break;
+    }
+    if (!FindRunStart(at, geometry)) {
+      status = kPullEndOfStrip;
+      break;
+    }
+    Span& span = Span_TakeEnd(freeHead);
+    TakeRun(at, geometry, span);
+    Span_Append(batch, last, span);
   }
+  StoreCursor(at, block);
   // An end met on the way is met again by the next call.
   if (batch) return kPullItem;
   if (status == kPullEndOfStrip) block.decodePhase = DecodePhase::kIdle;
@@ -201,7 +344,13 @@ void Span_ForgetRowSource() {
 
 int Span_NextBitmapRun(Span*& span, int& region, ImageBlock* block) {
   BitmapScan& scan = state.bitmap;
-  const int status = scan.pendingBatch ? kPullItem : Run_ScanRuns(scan.pendingBatch, *block);
+  int status = kPullItem;
+  if (!scan.pendingBatch) {
+    Span* freeHead = Span_FreeListHead();
+    status = Run_ScanRuns(scan.pendingBatch, freeHead, *block);
+    Span_SetFreeListHead(freeHead);
+    if (status == kPullItem) Span_ReduceFreeCount(ChainLength(scan.pendingBatch));
+  }
   if (status == kPullEndOfStrip && (!block->moreBlocks || Eng_HasStatus(StatusFlag::kImageComplete))) {
     return kPullEndOfPage;
   }

@@ -26,11 +26,16 @@ int Span_NextBitmapRun(Span*& span, int& region, ImageBlock* block);
 int Span_NextStoredRun(Span*& span, int& region, ImageBlock* block);
 int Span_NextZoneRun(Span*& span, int& region, ImageBlock* block);
 
+// Starts the scan of the block's packed rows at its first row. The scan keeps the block's cursor (its read pointer
+// at the row being scanned, its bit position at the byte being scanned) and the rest of that byte; bits right of
+// the width count as white.
 void Run_BeginRowScan(ImageBlock& block);
 // Scans the block's next run into `span`: kPullItem, or kPullEndOfStrip when its rows are used up.
 [[nodiscard]] int Run_NextScanRun(Span& span, ImageBlock& block);
-// Scans a batch of runs into a new chain of Spans from the pool.
-[[nodiscard]] int Run_ScanRuns(Span*& batch, ImageBlock& block);
+// Scans up to 2000 runs, across rows, into Spans taken off the free list at `freeHead`, which moves on; `batch`
+// becomes the head of their chain in scan order. kPullItem when there is at least one run, else kPullMemoryLow or
+// kPullEndOfStrip. The free count is the caller's to lower.
+[[nodiscard]] int Run_ScanRuns(Span*& batch, Span*& freeHead, ImageBlock& block);
 // kOk, or kInnerImageRefused without a block.
 [[nodiscard]] int Span_StartZoneRuns(ImageBlock* block, const NextZoneCallback& zones);
 // Drops the selection and the runs not yet handed out, whose Spans go with the pool's blocks.

@@ -1,6 +1,7 @@
 #include "engine/fragments/span_pool.h"
 
 #include <array>
+#include <cstdint>
 
 #include "engine/chars/word_driver.h"
 #include "engine/core/interaction.h"
@@ -22,6 +23,8 @@ struct SpanPool {
   Span* freeHead = nullptr;
   Span* freeTail = nullptr;
   int freeCount = 0;
+  uint32_t totalCount = 0;  // Spans in all blocks.
+  uint32_t totalBytes = 0;
   int lowWaterMark = 0;
 } pool;
 
@@ -35,17 +38,23 @@ void SpliceOntoFreeList(Span& oneEnd, Span& otherEnd, int count) {
   pool.freeCount += count;
 }
 
-bool AddBlockOf(int count) {
-  if (count < 1) return false;
-  auto* block = static_cast<Span*>(Pool_AllocSize(pool.blockPool, PoolSize{sizeof(Span)} * count));
-  if (!block) return false;
-  const auto address = [&](int index) {
-    return index >= 0 && index < count ? reinterpret_cast<uintptr_t>(block + index) : 0;
-  };
+Span* AllocateBlock(int count) {
+  if (count < 1) return nullptr;
+  return static_cast<Span*>(Pool_AllocSize(pool.blockPool, PoolSize{sizeof(Span)} * count));
+}
+
+// Threads the block into one chain, adds it to the pool and gives its Spans to the free list.
+void AddBlock(Span* block, int count) {
+  // As integers, so that the neighbours beyond the ends may be named; they are then taken out again.
+  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+  const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
   for (int i = 0; i < count; ++i) new (block + i) Span{.link = address(i - 1) ^ address(i + 1)};
+  block[0].link ^= address(-1);
+  block[count - 1].link ^= address(count);
   pool.blocks[pool.blockCount++] = block;
+  pool.totalCount += static_cast<uint32_t>(count);
+  pool.totalBytes += static_cast<uint32_t>(sizeof(Span)) * static_cast<uint32_t>(count);
   SpliceOntoFreeList(block[0], block[count - 1], count);
-  return true;
 }
 
 void ForgetBlocks() {
@@ -61,8 +70,11 @@ void Span_CreatePool() {
 }
 
 bool Span_InitPool() {
+  const int count = Prop_GetStartupParam(StartupParam::kFirstBlockSpans);
+  Span* block = AllocateBlock(count);
+  if (!block) return false;
   ForgetBlocks();
-  if (!AddBlockOf(Prop_GetStartupParam(StartupParam::kFirstBlockSpans))) return false;
+  AddBlock(block, count);
   pool.lowWaterMark = Prop_GetStartupParam(StartupParam::kFreeSpansLowWater);
   return true;
 }
@@ -73,8 +85,12 @@ void Span_FreePool() {
 }
 
 bool Span_AddBlock() {
-  return pool.blockCount > 0 && pool.blockCount <= kMaxExtensions &&
-         AddBlockOf(Prop_GetStartupParam(StartupParam::kFirstBlockSpans) / 4);
+  if (pool.blockCount == 0 || pool.blockCount > kMaxExtensions) return false;
+  const int count = Prop_GetStartupParam(StartupParam::kFirstBlockSpans) / 4;
+  Span* block = AllocateBlock(count);
+  if (!block) return false;
+  AddBlock(block, count);
+  return true;
 }
 
 Span* Span_Take() {
@@ -105,6 +121,10 @@ void Span_ReduceFreeCount(int taken) { pool.freeCount -= taken; }
 int Span_FreeCount() { return pool.freeCount; }
 
 int Span_LowWaterMark() { return pool.lowWaterMark; }
+
+uint32_t Span_TotalCount() { return pool.totalCount; }
+
+uint32_t Span_TotalBytes() { return pool.totalBytes; }
 
 bool Span_GrowOrCancel() {
   if (Span_AddBlock()) return true;

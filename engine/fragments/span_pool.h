@@ -2,6 +2,8 @@
 // prepared and freed as a whole afterwards, so chains held elsewhere must be gone by then.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/fragments/span.h"
 
 namespace lumorix {
@@ -9,7 +11,7 @@ namespace lumorix {
 // Engine start: creates the named pool that holds the blocks.
 void Span_CreatePool();
 
-// Allocates the first block; false when memory is out.
+// Allocates the first block and makes it the whole pool; false when memory is out, and the pool is then as it was.
 [[nodiscard]] bool Span_InitPool();
 void Span_FreePool();
 // Extends the pool by a quarter of the first block; false when all extensions are in use or memory is out.
@@ -29,6 +31,9 @@ void Span_ReduceFreeCount(int taken);
 int Span_FreeCount();
 // Below this many free Spans the pull stages make room before they go on.
 int Span_LowWaterMark();
+// The Spans of all blocks, on the free list or not, and the bytes that they take.
+uint32_t Span_TotalCount();
+uint32_t Span_TotalBytes();
 
 // Run before each pull step. False when the page has been cancelled. Otherwise `status` is kPullItem to go on, or
 // kPullMemoryLow when the stage above should first output its queued words.

@@ -151,6 +151,27 @@ TEST_F(PoolTest, ExhaustionIsFatalUnlessThePoolIsQuiet) {
   EXPECT_STREQ(static_cast<char*>(Pool_Realloc(text, 100)), "fifteen letters");
 }
 
+// The base block is one free region of 262,400 units of 16 bytes, the header included; an extension is 11,008 units,
+// or what the request needs when that is more.
+TEST_F(PoolTest, TheArenaGrowsOnlyByWhatNoFreeRegionCanServe) {
+  constexpr int64_t kUnit = 16;
+  const auto usedBytes = [] { return Pool_GetMemoryStats().usedBytes; };
+  const auto growthOf = [&](size_t bytes, void*& block) {
+    const int64_t before = usedBytes();
+    block = Arena_Alloc(bytes);
+    EXPECT_NE(block, nullptr);
+    return usedBytes() - before;
+  };
+
+  void* blocks[3];
+  EXPECT_EQ(growthOf((262'400 - 1) * kUnit, blocks[0]), 0);  // An exact fit takes the whole base region.
+  const int64_t smallestExtension = growthOf(1, blocks[1]);
+  EXPECT_GE(smallestExtension, 11'008 * kUnit);
+  const int64_t largerExtension = growthOf((11'108 - 1) * kUnit, blocks[2]);
+  EXPECT_EQ(largerExtension - smallestExtension, (11'108 - 11'008) * kUnit);
+  for (void* block : blocks) Arena_Free(block);
+}
+
 TEST_F(PoolTest, AFullTableYieldsNoPool) {
   PoolId last = kNoPool;
   while (const PoolId pool = Pool_CreateVariable("filler", PoolFlag::kHeap)) last = pool;

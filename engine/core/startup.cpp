@@ -20,6 +20,7 @@
 #include "engine/chars/word_review.h"
 #include "engine/core/engine.h"
 #include "engine/core/image_library.h"
+#include "engine/core/interaction.h"
 #include "engine/core/lifecycle_internal.h"
 #include "engine/core/output_queue.h"
 #include "engine/core/page_processing.h"
@@ -58,6 +59,15 @@ void* ipCbCalloc(size_t count, size_t size, int /*flags*/, void* /*user*/) {
 void* ipCbRealloc(void* block, size_t bytes) { return Pool_Realloc(block, static_cast<PoolSize>(bytes)); }
 
 void ipCbFree(void* block, int /*flags*/, void* /*user*/) { Pool_Free(block); }
+
+}  // namespace
+
+int ipCbProgress(void* /*user*/) {
+  Eng_Tick();
+  return 0;
+}
+
+namespace {
 
 bool CreateLibraryContext() {
   constexpr IpAllocator kPools{ipCbAlloc, ipCbCalloc, ipCbRealloc, ipCbFree};

@@ -11,6 +11,10 @@ void Eng_Quit();
 // `request` is the value of StartupParam::kAcceleratedKernels.
 void Eng_DecideAccel(int request);
 
+// The progress callback that the image library can poll: one progress tick, never a cancel. The library's context is
+// made without it, so no operation reaches it today.
+int ipCbProgress(void* user);
+
 // Makes the modules forget what they hold, without freeing it.
 void Eng_HardReset();
 

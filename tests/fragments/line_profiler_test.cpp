@@ -87,6 +87,54 @@ TEST_F(LineProfilerTest, AThinLineJoinsTheLineAboveUnlessThatLinesCoreEndsOnTheF
   }
 }
 
+// The gaps between letters 10 by 20 pixels, left to right. Expected word starts from a naive model of the two-peak
+// threshold: a second peak beside the letter gaps gives way to the mean of the larger gaps.
+TEST_F(LineProfilerTest, StartsWordsAtTheGapsAboveTheThresholdBetweenTheTwoMainPeaks) {
+  const auto times = [](int count, int gap) { return std::vector<int>(count, gap); };
+  const auto join = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    std::vector<int> gaps;
+    std::vector<int> startingGaps;  // Indices of the gaps after which a word starts.
+  };
+  const Case cases[] = {
+      // All gaps below 10: one word, however the gaps vary.
+      {join({times(5, 3), times(5, 8)}), {}},
+      // Threshold 8: a gap of 8 stays inside its word.
+      {join({times(5, 2), {14}, times(5, 2), {8}, times(5, 2), {14, 40, 14}}), {5, 17, 18, 19}},
+      // Threshold 7: a gap of 9 begins a word.
+      {join({times(5, 2), {14}, times(5, 2), {9}, times(5, 2), {14, 40, 14}}), {5, 11, 17, 18, 19}},
+  };
+  for (const Case& test : cases) {
+    const LabellingSource page(Picture(100, 100));
+    OCR::FragmentVector none;
+    ZoneLineSet set;
+    ZoneLine& emptied = Line_NewZoneLine(set, /*append=*/true, 40, 59);
+    ZoneLine& line = Line_NewZoneLine(set, /*append=*/true, 100, 119);
+    line.extentTop = 100;
+    line.extentBottom = 119;
+    std::vector<int> expectedLefts{50};
+    for (int left = 50, i = 0; i <= std::ssize(test.gaps); ++i) {
+      line.main.Add(Frag_New(nullptr, {.x = left, .y = 100, .width = 10, .height = 20}, FragmentKind::kStored));
+      if (i == std::ssize(test.gaps)) break;
+      left += 9 + test.gaps[i];
+      if (std::ranges::count(test.startingGaps, i) > 0) expectedLefts.push_back(left);
+    }
+    LineProfiler profiler = Line_InitProfiler(LineFindParams::ForResolution(300, 300), 0, 1, none, page.source, set);
+    profiler.marksRulingParity = true;
+    Line_MarkWords(profiler);
+
+    std::vector<int> wordLefts;
+    for (const auto start : line.wordStarts) wordLefts.push_back((*start)->Left());
+    EXPECT_EQ(wordLefts, expectedLefts);
+    EXPECT_EQ(line.phraseStarts.size(), expectedLefts.size());
+    EXPECT_TRUE(emptied.wordStarts.empty());
+  }
+}
+
 TEST_F(LineProfilerTest, TheBaselineFindsAnUnderlineThatIsStillAttached) {
   Picture letters(800, 200);
   DrawLetters(letters, 40, 50, 25);

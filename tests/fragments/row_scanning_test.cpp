@@ -232,14 +232,17 @@ TEST_F(RowScanningTest, CornerRowsFollowTheBodyOfAShapeRatherThanAStemInItsMiddl
 
 using GrayReductionTest = EngineTest;
 
+// Also from a bitmap that an earlier reduction left in the image library's order.
 TEST_F(GrayReductionTest, EachGreyPixelCountsTheWhiteOfItsBlock) {
   const Picture picture = Picture::Random(64, 16, 50, 1);
-  for (const int factor : {2, 4, 8}) {
+  for (const auto& [factor, inLibraryOrder] : {std::pair(2, false), {4, false}, {4, true}, {8, false}}) {
     const BitmapPtr bitmap(ToBitmap(picture));
+    if (inLibraryOrder) Bmp_SwapOnce(*bitmap);
     int stride = 0;
     uint8_t* buffer = nullptr;
     uint8_t* gray = nullptr;
     ASSERT_EQ(Bmp_DownsampleToGray(*bitmap, stride, buffer, gray, factor), kOk);
+    EXPECT_EQ(bitmap->byteOrder == ByteOrder::kLibrary, factor != 4 || inLibraryOrder);
     for (int y = 0; y < picture.height / factor; ++y) {
       for (int x = 0; x < picture.width / factor; ++x) {
         int white = 0;

@@ -280,9 +280,12 @@ int GetZoneGroupId(int zone, int& groupId) {
 
 // --- The layout record ---
 
+// A headline or a fax header keeps the type that its kind dictates from then on.
 int GetZoneLaType(int zone, ZoneLayoutType& type) {
-  return WithRecord(FindLayout(zone),
-                    [&](const LaZoneAttr& layout) { type = LayoutTypeOf(Rgn_Find(zone)->kind, layout.layoutType); });
+  return WithRecord(FindLayout(zone), [&](LaZoneAttr& layout) {
+    layout.layoutType = LayoutTypeOf(Rgn_Find(zone)->kind, layout.layoutType);
+    type = layout.layoutType;
+  });
 }
 
 void MakeCaptionContainer(Region& container) {

@@ -13,9 +13,12 @@ TEST_F(BlockMergeTest, InterleavesLinesByBaselineAndKeepsEveryFont) {
     TypedBlock absorbed;
     Texts expected;
   } cases[] = {
-      {{500, 154, "xy Z"}, {"ab cd|ef GH xy Z|IJ kl"}},  {{500, 155, "xy Z"}, {"ab cd|ef GH|xy Z|IJ kl"}},
-      {{500, 60, "X|_y_"}, {"X|ab cd _y_|ef GH|IJ kl"}}, {{100, 220, "X|y"}, {"ab cd|ef GH|IJ kl|X|y"}},
+      {{500, 154, "xy Z"}, {"ab cd|ef GH xy Z|IJ kl"}},
+      {{500, 155, "xy Z"}, {"ab cd|ef GH|xy Z|IJ kl"}},
+      {{500, 60, "X|_y_"}, {"X|ab cd _y_|ef GH|IJ kl"}},
+      {{100, 220, "X|y"}, {"ab cd|ef GH|IJ kl|X|y"}},
       {{100, 160, "x"}, {"ab cd|ef GH|IJ kl", "x"}},
+      {{100, 100, "                x|z"}, {"ab cd|ef GH|IJ kl", "x|z"}},
   };
   for (const auto& [absorbed, expected] : cases) {
     Put({{100, 100, "ab cd|ef GH|IJ kl"}, absorbed});

@@ -112,6 +112,25 @@ TEST_F(RegionAccessTest, TurnsLayoutTypesIntoRegionKinds) {
   }
 }
 
+TEST_F(RegionAccessTest, ReportsHeadlinesAndFaxHeadersByKindAndKeepsThatType) {
+  using enum RegionKind;
+  const std::vector<int> zones = {AddZone(kPictureText), AddZone(kTopBand), AddZone(kVerticalRule), AddZone(kTableCell),
+                                  AddZone(kOrdinary)};
+  std::vector<std::pair<int, ZoneLayoutType>> listed;
+  table.FirstZone();
+  for (ZoneEntry entry; table.NextZone(entry) == 0;) listed.emplace_back(entry.zone, entry.type);
+  EXPECT_EQ(listed, (decltype(listed){{zones[0], ZoneLayoutType::kHeadline},
+                                      {zones[1], ZoneLayoutType::kKeptOut},
+                                      {zones[4], ZoneLayoutType::kBody}}));
+
+  ZoneLayoutType type = ZoneLayoutType::kBody;
+  ASSERT_EQ(table.GetZoneLaType(zones[1], type), 0);
+  EXPECT_EQ(type, ZoneLayoutType::kKeptOut);
+  Rgn_Find(zones[1])->kind = kOrdinary;
+  ASSERT_EQ(table.GetZoneLaType(zones[1], type), 0);
+  EXPECT_EQ(type, ZoneLayoutType::kKeptOut);
+}
+
 using RegionWordAccessTest = SessionTest;
 
 TEST_F(RegionWordAccessTest, NumbersWordsAcrossLines) {

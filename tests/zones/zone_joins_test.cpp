@@ -100,6 +100,11 @@ TEST_F(JoinsTest, RulesRoundColumnsMakeAFrameOrATable) {
       {"paragraph", {{{150, 150, 1050, 350}}}, kRule, RegionKind::kOrdinary, 1},
       {"grid", {left, right, upright(100), upright(600), upright(1093)}, kText, RegionKind::kTable, 3},
       {"box", {left, right, upright(100), upright(1093)}, kText, RegionKind::kOrdinary, 1},
+      {"cell in two pieces",
+       {{{150, 150, 400, 240}}, {{150, 260, 400, 350}}, right, upright(100), upright(600), upright(1093)},
+       kText,
+       RegionKind::kTable,
+       3},
   };
   for (const auto& test : cases) {
     std::vector<Traced> zones = {{{100, 100, 1100, 107}, kRule}, {{100, 400, 1100, 407}, kRule}};

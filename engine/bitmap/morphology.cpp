@@ -250,6 +250,7 @@ int Bmp_Close(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   if (!FitLibrary(src, dst)) return ApplyTwoSlots(Bmp_DilateBySlot, Bmp_ErodeBySlot, src, dst, element);
   const PaddedPair padded(src, /*yTiles=*/1);
   if (!padded.ok()) return kInnerOutOfMemory;
+  Sel_EnsureErosionCode(element);  // The erosion form is asked for first, as in an opening.
   Bmp_DilateLib(*padded.first, *padded.second, element);
   Bmp_ErodeLib(*padded.second, *padded.first, element);
   padded.CopyFirstInto(dst);

@@ -41,7 +41,7 @@ struct FixedShape {
 
 constexpr bool kSeparable = true;
 
-// In the order of registration.
+// In the order in which they are built.
 constexpr std::array<FixedShape, kFixedCount> kFixedShapes = {{
     {FixedSel::kPoint, {"#", 0, 0}, kNoCode, kSeparable},
     {FixedSel::kBox2x2, {"##/##", 0, 0}, kBothCodes, kSeparable},
@@ -53,8 +53,8 @@ constexpr std::array<FixedShape, kFixedCount> kFixedShapes = {{
     {FixedSel::kHLine2R, {"##", 1, 0}, kBothCodes},
     {FixedSel::kVLine2B, {"#/#", 0, 1}, kNoCode},
     {FixedSel::kHLine3C, {"###", 1, 0}, kDilationCode},
-    {FixedSel::kHLine3R, {"###", 2, 0}, kBothCodes},
     {FixedSel::kHLine3L, {"###", 0, 0}, kNoCode},
+    {FixedSel::kHLine3R, {"###", 2, 0}, kBothCodes},
     {FixedSel::kBox3x2, {"###/###", 1, 0}, kNoCode, kSeparable},
     {FixedSel::kBox2x3, {"##/##/##", 0, 1}, kNoCode, kSeparable},
     {FixedSel::kBox4x2, {"####/####", 1, 0}, kNoCode, kSeparable},
@@ -244,9 +244,15 @@ int Sel_BuildLineTables() {
 }
 
 // Also after a failure to build them all: a slot without an element is skipped wherever the registry is walked.
+// The order is that of building, but for the right-anchored three-pixel line, which goes before the left-anchored one.
 void Sel_RegisterFixed() {
-  for (const FixedShape& shape : kFixedShapes)
-    Register(state.builtIn.fixed[static_cast<int>(shape.name)], shape.request);
+  for (const FixedShape& built : kFixedShapes) {
+    const FixedSel name = built.name == FixedSel::kHLine3L   ? FixedSel::kHLine3R
+                          : built.name == FixedSel::kHLine3R ? FixedSel::kHLine3L
+                                                             : built.name;
+    const FixedShape& shape = *std::ranges::find(kFixedShapes, name, &FixedShape::name);
+    Register(state.builtIn.fixed[static_cast<int>(name)], shape.request);
+  }
 }
 
 int Sel_BuildSmallTables() {

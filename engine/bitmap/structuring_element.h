@@ -9,10 +9,11 @@ namespace lumorix {
 
 enum class SelCell : uint8_t { kAny = 0, kBlack = 1, kWhite = 2 };
 
-// Generated code for one of the two operations, in the library's code store.
+// Generated code for one of the two operations, in the library's code store, with the value that goes to the library
+// beside it. Both are cleared together, and only a code generator would set the value.
 struct SelCode {
   void* entry = nullptr;
-  void* wideEntry = nullptr;
+  uint64_t argument = 0;
 };
 
 struct StructuringElement {

@@ -1,5 +1,7 @@
 #include "engine/bitmap/morphology.h"
 
+#include <tuple>
+
 #include "tests/bitmap/fixture.h"
 
 namespace lumorix::test {
@@ -254,6 +256,13 @@ TEST(Morphology, PatternFillRunsItsStepsOneAfterTheOther) {
 
   const BitmapPtr bitmap = ToBitmap(picture);
   EXPECT_EQ(Bmp_PatternFill(*bitmap, *bitmap, PatternMode::kThicken, static_cast<PatternSet>(6), kBoth, 1), -1);
+  // The copy comes before the mode is checked; a repeat of 0 runs no pass.
+  for (const auto& [mode, repeat, status] : {std::tuple{3, 0, 0}, {2, 1, -1}}) {
+    const BitmapPtr dst = ToBitmap(Inverted(picture));
+    EXPECT_EQ(Bmp_PatternFill(*bitmap, *dst, static_cast<PatternMode>(mode), PatternSet::kEdges, kBoth, repeat),
+              status);
+    EXPECT_TRUE(Shows(*dst, picture));
+  }
 }
 
 TEST(StructuringElements, TheRegistryHoldsTheBuiltInsAndRefusesMore) {

@@ -63,6 +63,16 @@ TEST(Reconstruction, TheLibraryPathFillsSimpleShapesAndStopsEarlyInWindingOnes) 
   EXPECT_EQ(Bmp_BlackBox(*result).right, 16);
 }
 
+TEST(Reconstruction, SeedsAddToTheResultAndLoseWhatLiesOutsideTheMask) {
+  const BitmapPtr marker = ToBitmap(Picture::FromRows({"..##.", "....#"}), kNoFrame);
+  const BitmapPtr mask = ToBitmap(Picture::FromRows({"##..#", "#...#"}), kNoFrame);
+  const BitmapPtr result = ToBitmap(Picture::FromRows({"..#..", "....."}), kNoFrame);
+  ASSERT_EQ(Bmp_ReconstructBySeeds(*marker, *mask, *result, FillMode::kEightConnected), 0);
+  EXPECT_TRUE(Shows(*result, Picture::FromRows({"..#.#", "....#"})));
+  EXPECT_TRUE(Shows(*marker, Picture::FromRows({".....", "....#"})));
+  EXPECT_TRUE(Shows(*mask, Picture::FromRows({"##...", "#...."})));
+}
+
 // A comb hanging from its back, seeded at its first tooth: once the teeth are scanned, a segment below each of them
 // is pending. The stack holds 4,500 segments.
 TEST(Reconstruction, ReportsASeedFillThatRunsOutOfStack) {

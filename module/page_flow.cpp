@@ -125,7 +125,7 @@ Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostI
     return {host::kErrLanguages};
   }
   BeginProgress(request.callback, request.context);
-  OfferMode(request.dotMatrix);
+  OfferMode(request.dotMatrix != 0);
   if (const Outcome handedOver = HandOverImage(page, image); handedOver.result != host::kSuccess) return handedOver;
 
   const int regionCount = SetRegionIntoLumorix(request.page);

@@ -40,8 +40,7 @@ host::HostResult LumorixRec(host::HostPageStruct* page, host::WordChecker* check
   lumorix::Log_Entry(kName, "hPage=%p,hChk=%p,pCallBack=%p,pContext=%p,pLC=%p,bDot=%i,tradeoff=%i", page, checker,
                      callback, context, letters, dotMatrix, tradeoff);
   try {
-    return lumorix::Log_Return(kName,
-                               lumorix::RecognizePage({page, checker, callback, context, letters, dotMatrix != 0}));
+    return lumorix::Log_Return(kName, lumorix::RecognizePage({page, checker, callback, context, letters, dotMatrix}));
   } catch (...) {
     lumorix::Log_Error(kName, "LumorixRec error: GPFAULT");
     return lumorix::Log_Return(kName, host::kErrException);

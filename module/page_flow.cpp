@@ -57,9 +57,8 @@ HostResult FetchImage(const host::CPage& page, HostImage& image) {
   return host::kSuccess;
 }
 
-// The host's copy is freed again before the engine starts its work.
-Outcome HandOverImage(const host::CPage& page) {
-  HostImage image;
+// The engine takes a copy; the host's stays until the page is closed.
+Outcome HandOverImage(const host::CPage& page, HostImage& image) {
   if (const HostResult result = FetchImage(page, image); result != host::kSuccess) return {result};
   return PutPageImage(image.info, image.bits.get()) < 0 ? EngineFailure("D_SetImage or D_PutImageData") : Outcome();
 }
@@ -119,15 +118,15 @@ Outcome DeliverLetters(const PageRequest& request) {
   return {.wasRead = true};
 }
 
-Outcome ReadInSession(const host::CPage& page, const PageRequest& request) {
+Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostImage& image) {
   if (D_ResetPage() < 0) return EngineFailure("D_ResetPage");
   if (!LMX_SetUpLanguages(page)) {
     Log_Error(kName, "LMX_SetUpLanguages() failed!");
     return {host::kErrLanguages};
   }
   BeginProgress(request.callback, request.context);
-  OfferMode(request.dotMatrix);
-  if (const Outcome image = HandOverImage(page); image.result != host::kSuccess) return image;
+  OfferMode(request.dotMatrix != 0);
+  if (const Outcome handedOver = HandOverImage(page, image); handedOver.result != host::kSuccess) return handedOver;
 
   const int regionCount = SetRegionIntoLumorix(request.page);
   if (regionCount < 0) return EngineFailure("D_DefineRegion");
@@ -140,23 +139,25 @@ Outcome ReadInSession(const host::CPage& page, const PageRequest& request) {
 }
 
 // Only a page that was read notes the end of its session in the log.
-void CloseSession(bool wasRead) {
+void CloseSession(bool wasRead, HostImage& image) {
   ClosePage();
+  image.bits.reset();
   if (wasRead) Log_Text(kName, "EndSession");
   D_EndSession();
 }
 
 // No scope guard, since closing the session may itself throw.
 Outcome ReadAndClose(const host::CPage& page, const PageRequest& request) {
+  HostImage image;
   Outcome outcome;
   try {
-    outcome = ReadInSession(page, request);
+    outcome = ReadInSession(page, request, image);
   } catch (...) {
     ForgetProgressCallback();
-    CloseSession(false);
+    CloseSession(false, image);
     throw;
   }
-  CloseSession(outcome.wasRead);
+  CloseSession(outcome.wasRead, image);
   return outcome;
 }
 

@@ -13,7 +13,7 @@ struct PageRequest {
   host::ProgressCallback callback;  // May be null.
   void* context;
   host::CLetterCont* letters;
-  bool dotMatrix;
+  int dotMatrix;  // Logged as the host gave it; non-zero asks for a smoothed page.
 };
 
 // The body of LumorixRec, which catches what this throws.

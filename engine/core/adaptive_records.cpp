@@ -26,6 +26,14 @@ bool Triples(XdrStream& stream, Records&... records) {
   return (Triple(stream, records) && ...);
 }
 
+// A field that the blob holds as a signed number.
+bool SignedShort(XdrStream& stream, uint16_t& field) {
+  auto value = static_cast<int16_t>(field);
+  const bool done = Xdr_Short(stream, value);
+  field = static_cast<uint16_t>(value);
+  return done;
+}
+
 bool SignedByte(XdrStream& stream, StyleVote& vote) {
   auto byte = static_cast<int8_t>(vote);
   const bool done = Xdr_Char(stream, byte);
@@ -89,11 +97,8 @@ bool Ad_SlotHeader(XdrStream& stream, MpdSlot& slot) {
                   slot.greatestWidth, slot.leastWidth)) {
     return false;
   }
-  // These are stored as signed numbers.
   for (uint16_t* field : {&slot.labelCount, &slot.inUse, &slot.profile, &slot.xResolution, &slot.yResolution}) {
-    auto value = static_cast<int16_t>(*field);
-    if (!Xdr_Short(stream, value)) return false;
-    *field = static_cast<uint16_t>(value);
+    if (!SignedShort(stream, *field)) return false;
   }
   return true;
 }
@@ -104,7 +109,7 @@ bool Ad_FontRecord(XdrStream& stream, FontStatRecord& font) {
   const bool done = Triples(stream, font.tallHeight, font.middleMeasure, font.smallHeight) &&
                     Xdr_Short(stream, font.size) &&
                     Triples(stream, font.wideWidth, font.mediumWidth, font.narrowWidth) &&
-                    Xdr_Values(stream, font.averageCharWidth, font.charsPerInch) &&
+                    Xdr_Value(stream, font.averageCharWidth) && SignedShort(stream, font.charsPerInch) &&
                     Triples(stream, font.fixedPitchVotes, font.italicVotes, font.serifVotes, font.stroke) &&
                     TextField(stream, font.family) && Xdr_UShort(stream, flags) && Xdr_UShort(stream, link);
   font.flags = FlagSet<FontStatFlag>::FromBits(flags);
@@ -113,7 +118,8 @@ bool Ad_FontRecord(XdrStream& stream, FontStatRecord& font) {
 }
 
 bool Ad_EntryRecord(XdrStream& stream, MpdEntry& entry) {
-  return Xdr_Values(stream, entry.stamp, entry.height, entry.width, entry.loopSum, entry.fragmentCount, entry.useCount);
+  return Xdr_Values(stream, entry.stamp, entry.height, entry.width) && SignedShort(stream, entry.loopSum) &&
+         SignedShort(stream, entry.fragmentCount) && Xdr_UShort(stream, entry.useCount);
 }
 
 bool Ad_AlterRecord(XdrStream& stream, MpdAlter& label) {
@@ -124,7 +130,7 @@ bool Ad_AlterRecord(XdrStream& stream, MpdAlter& label) {
 }
 
 bool Ad_TemplateHeader(XdrStream& stream, MpdTemplate& shape) {
-  bool done = Xdr_Values(stream, shape.density, shape.strokeWidth);
+  bool done = Xdr_UShort(stream, shape.density) && SignedShort(stream, shape.strokeWidth);
   for (MpdGrid& grid : shape.grids) done = done && Xdr_Values(stream, grid.columns, grid.rows);
   return done;
 }

@@ -51,6 +51,7 @@ struct InkSearch {
   int left;   // Pixels.
   int width;  // Tenths of a millimetre.
   uint8_t mark;
+  std::optional<char16_t> character;  // Of each letter, which then gets its own alternative; else the model's.
   SpotBottom bottom;
   int mostLetters;
   bool spaceBefore;  // A wide gap before the first letter becomes a space.
@@ -203,9 +204,11 @@ class PageWalk {
     const bool standsOnBaseline = search.mark != ',' && search.mark != '-';
     for (const host::HostRect& spot : spots) {
       if (standsOnBaseline && std::abs(baseline - spot.bottom) < band / 5) baseline = spot.bottom;
-      SetBox(model, spot.left, spot.top, spot.right - spot.left, spot.bottom - spot.top);
-      model.baseline = static_cast<uint16_t>(baseline);
-      Produce(model);
+      LETTER letter = model;
+      if (search.character) SetCharacter(letter, *search.character);
+      SetBox(letter, spot.left, spot.top, spot.right - spot.left, spot.bottom - spot.top);
+      letter.baseline = static_cast<uint16_t>(baseline);
+      Produce(letter);
     }
     baselines_.current = baseline;
     return spots.size();
@@ -214,12 +217,12 @@ class PageWalk {
   void AddLeader(const TROV_CBOX& character) {
     const TROV_LEADER& leader = *character.leader;
     LETTER dot = EmptyLetter();
-    SetCharacter(dot, ToUnicode(leader.firstCharacter(), host::CodePage::kWestern));
     dot.uncertainty = kLeaderUncertainty;
     dot.zone = hostZone_;
     PlaceInkLetters({.left = ToPixels(std::max(leader.left(), 0)) + 1,
                      .width = leader.width(),
                      .mark = leader.firstCharacter(),
+                     .character = ToUnicode(leader.firstCharacter(), host::CodePage::kWestern),
                      .bottom = SpotBottom::kFirstGap,
                      .mostLetters = character.leaderLetters,
                      .spaceBefore = true},
@@ -242,6 +245,7 @@ class PageWalk {
         .left = last.RightEdge(),
         .width = character.font ? character.font->averageWidth() / kMicronsPerTenthMm : kHyphenSearchWidth,
         .mark = '-',
+        .character = std::nullopt,
         .bottom = SpotBottom::kLowestInk,
         .mostLetters = 1,
         .spaceBefore = false};

@@ -36,6 +36,16 @@ TEST(Xdr, WritesBigEndianUnitsAndPaddedText) {
   EXPECT_TRUE(Xdr_String(stream, text));
 }
 
+TEST(Xdr, StoresTheBlobsSignedFieldsExtendedBySign) {
+  uint8_t block[24] = {};
+  XdrStream stream;
+  Xdr_Create(stream, block, sizeof(block), XdrOperation::kEncode);
+  MpdEntry entry{.stamp = 1, .height = 2, .width = 3, .loopSum = 0xFFFE, .fragmentCount = 0x8000, .useCount = 0xFFFF};
+  ASSERT_TRUE(Ad_EntryRecord(stream, entry));
+  EXPECT_THAT(std::span(block, Xdr_GetPos(stream)), ElementsAre(0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0xFF, 0xFF, 0xFF,
+                                                                0xFE, 0xFF, 0xFF, 0x80, 0, 0, 0, 0xFF, 0xFF));
+}
+
 class AdaptiveDataTest : public SessionTest {
  protected:
   // A blob of one font and one glyph, after which the engine has forgotten both.

@@ -9,6 +9,7 @@
 
 #include "engine/core/status.h"
 #include "host/diagnostics.h"
+#include "module/engine_calls.h"
 #include "module/engine_life.h"
 #include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
@@ -286,6 +287,20 @@ TEST_F(PageFlow, TooSmallAMemoryBudgetFailsThePageButNotALaterOne) {
   module_.quit();
   host::HostResetSettings();
   EXPECT_EQ(ReadGoodPage(), expected);
+}
+
+// The host's rows are padded to whole bytes and more; the pixels right of the image may hold anything.
+TEST(RowPadding, ClearsOnlyThePixelsRightOfTheImage) {
+  constexpr int kRows = 2;
+  const std::pair<int, int> cases[] = {{1001, 128}, {1000, 128}, {1024, 128}, {3, 4}, {0, 4}};  // Width, stride.
+  for (const auto& [width, stride] : cases) {
+    std::vector<uint8_t> bits(kRows * stride, 0xFF);
+    ClearRowPadding({.width = width, .height = kRows, .bytesPerRow = stride}, bits.data());
+    for (int pixel = 0; pixel < kRows * stride * 8; ++pixel) {
+      const bool ink = (bits[pixel / 8] >> (7 - pixel % 8) & 1) != 0;
+      ASSERT_EQ(ink, pixel % (stride * 8) < width) << "width " << width << ", pixel " << pixel;
+    }
+  }
 }
 
 // With the layer linked in: only so can a callback reach the engine that is reading the page.

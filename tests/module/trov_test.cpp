@@ -204,6 +204,15 @@ TEST_F(TrovLetters, LeaderGivesALetterForEachDotInTheImage) {
   ASSERT_EQ(letters.size(), 4);
   EXPECT_THAT(BoxOf(letters[3]), ElementsAre(396, 47, 4, 4));
   EXPECT_EQ(letters[3].uncertainty, 20);
+
+  // Dashes of an em dash leader: each letter has an alternative of its own.
+  const auto dashes = Parse(kStart + Word("a", 10) + "[l;\"\x97\";20;900]" + kLineEnd);
+  ASSERT_EQ(dashes.size(), 4);
+  for (const LETTER& dash : dashes.subspan(1)) {
+    EXPECT_EQ(dash.character, u'-');
+    EXPECT_THAT(container_.Alternatives(dash), ElementsAre(u"\u2014"));
+  }
+  EXPECT_NE(dashes[1].firstAlternative, dashes[2].firstAlternative);
 }
 
 TEST_F(TrovLetters, ZonesComeInReadingOrderWithTheirContinuations) {

@@ -152,6 +152,35 @@ TEST_F(LinePiecesTest, CutsSlicesAtTheLightestColumnsAndHalvesWideOnes) {
   }
 }
 
+TEST_F(LinePiecesTest, ScoresHowWellTheBandsOfTheSlicesLineUpAcrossTheZone) {
+  using Profile = std::vector<uint16_t>;
+  struct Case {
+    std::vector<Profile> slices;
+    float score;
+    int medianGapOfFirst;
+  };
+  for (const Case& test : std::vector<Case>{
+           // The same two bands in every slice: the zone's profile shows them as clearly.
+           {{{0, 5, 5, 0, 0, 5, 5, 0}, {0, 5, 5, 0, 0, 5, 5, 0}, {0, 5, 5, 0, 0, 5, 5, 0}}, 1.0F, 1},
+           // Bands that step down from slice to slice fill the zone's profile: its peaks add up to a sixth.
+           {{{0, 6, 6, 0, 0, 0, 0, 6, 6, 0, 0, 0, 0, 0},
+             {0, 0, 0, 6, 6, 0, 0, 0, 0, 6, 6, 0, 0, 0},
+             {0, 0, 0, 0, 0, 6, 6, 0, 0, 0, 0, 6, 6, 0}},
+            1.0F / 6,
+            3},
+           // Peaks as high as the slices', but between them valleys of 4: (0 + 1 + 6) / (8 + 1 + 6).
+           {{{0, 20, 0, 0, 0, 0, 0}, {0, 0, 4, 20, 4, 0, 0}, {0, 0, 0, 0, 0, 20, 0}}, 7.0F / 15, -1},
+       }) {
+    Slices slices(3);
+    slices.finder.rowCount = static_cast<int>(test.slices.front().size());
+    for (int i = 0; i < 3; ++i) slices.finder.slices[i].rowProfile.assign(test.slices[i].begin(), test.slices[i].end());
+    Line_ScoreAlignment(slices.finder);
+    EXPECT_FLOAT_EQ(slices.finder.alignmentScore, test.score);
+    EXPECT_EQ(slices.finder.slices[0].medianHillGap, test.medianGapOfFirst);
+    EXPECT_TRUE(slices.finder.slices[0].rowProfile.empty());
+  }
+}
+
 TEST_F(LinePiecesTest, GivesAThinPieceEquallyFarFromTwoLinesToTheLowerOne) {
   Slices slices(1);
   LinePiece& above = slices.Piece(0, {0, 19});

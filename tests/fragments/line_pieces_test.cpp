@@ -235,6 +235,16 @@ TEST_F(LinePiecesTest, GrowsIntoTheNextPieceOnlyWhenItCoversMoreThanTwoFifths) {
   }
 }
 
+TEST_F(LinePiecesTest, StopsGrowingWhereNoOnePieceOfTheNextSliceTakesHalfItsRows) {
+  // Three short pieces share the piece's rows equally; the free rows below them would have let it run on.
+  Slices slices(2);
+  LinePiece& piece = slices.Piece(0, {0, 59}, 10);
+  for (const PieceBand band : {PieceBand{0, 9}, PieceBand{12, 21}, PieceBand{24, 33}}) slices.Piece(1, band);
+  Line_GrowPieces(slices.finder);
+  EXPECT_EQ(piece.Last().x, 99);
+  for (const LinePiece* next : slices.Listed(1)) EXPECT_EQ(next->absorbedInto, nullptr);
+}
+
 TEST_F(LinePiecesTest, PlacesAFragmentByItsOverlapWithTheBands) {
   // Rows 0..39 overlap the upper band by exactly three quarters of their height.
   for (const bool withLowerBand : {false, true}) {
@@ -246,6 +256,32 @@ TEST_F(LinePiecesTest, PlacesAFragmentByItsOverlapWithTheBands) {
     Line_AssignFragments(slices.finder);
     EXPECT_EQ(upper.fragments.Count(), withLowerBand ? 0 : 1);
     EXPECT_EQ(slices.source.Count(), withLowerBand ? 1 : 0);
+  }
+}
+
+TEST_F(LinePiecesTest, GivesAFragmentAcrossTwoSlicesToTheBandThatFitsItBest) {
+  struct Case {
+    int left;  // Of 80 columns, which reach 20 columns past the first slice's end.
+    PieceBand lowerBand;
+    bool toLower;
+  };
+  // Rows 8..47 overlap the upper band 0..39 by 32 rows, more than three quarters of their 40.
+  for (const Case& test : std::vector<Case>{
+           // Both bands hold more than three quarters: the one that fits the rows closer wins, whatever the area.
+           {30, {10, 49}, true},
+           // Only the upper band does: the larger area of rows by columns wins.
+           {30, {20, 59}, false},
+           {90, {20, 59}, true},
+       }) {
+    Slices slices(2);
+    LinePiece& upper = slices.Piece(0, {0, 39});
+    LinePiece& lower = slices.Piece(1, test.lowerBand);
+    slices.source.Add(Frag_New(nullptr,
+                               {.x = test.left, .y = 8, .width = 80, .height = 40, .pixelCount = 800, .runCount = 80},
+                               FragmentKind::kPiece));
+    Line_AssignFragments(slices.finder);
+    EXPECT_EQ(lower.fragments.Count(), test.toLower ? 1 : 0) << test.left << " " << test.lowerBand.top;
+    EXPECT_EQ(upper.fragments.Count(), test.toLower ? 0 : 1) << test.left << " " << test.lowerBand.top;
   }
 }
 

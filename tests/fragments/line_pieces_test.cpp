@@ -285,5 +285,19 @@ TEST_F(LinePiecesTest, GivesAFragmentAcrossTwoSlicesToTheBandThatFitsItBest) {
   }
 }
 
+TEST_F(LinePiecesTest, GivesADotBetweenTwoLinesToTheNearestLetterNotToAnEmptyPiece) {
+  // The dot lies a row nearer to the upper piece, which holds nothing yet.
+  Slices slices(1);
+  slices.Piece(0, {0, 29});
+  LinePiece& lower = slices.Piece(0, {40, 69});
+  lower.fragments.Add(Frag_New(
+      nullptr, {.x = 10, .y = 40, .width = 20, .height = 30, .pixelCount = 300, .runCount = 60}, FragmentKind::kPiece));
+  slices.source.Add(Frag_New(nullptr, {.x = 10, .y = 32, .width = 5, .height = 5, .pixelCount = 25, .runCount = 5},
+                             FragmentKind::kPiece));
+  Line_AssignSmallFragments(slices.finder);
+  EXPECT_TRUE(slices.source.IsEmpty());
+  EXPECT_EQ(lower.fragments.Count(), 2);
+}
+
 }  // namespace
 }  // namespace lumorix::test

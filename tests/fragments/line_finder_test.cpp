@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "engine/fragments/line_finder_internal.h"
@@ -125,6 +126,39 @@ TEST_F(LineFinderTest, PartsTwoLinesThatTouchingLettersRunTogetherInOneSlice) {
   for (const ZoneLine& line : run.set.lines) letters.push_back(line.main.Count());
   EXPECT_THAT(letters, testing::ElementsAre(54, 54, 54));
   EXPECT_EQ(run.PixelCount(), page.InkCount());
+}
+
+// Where the letters of three lines run together, the piece is cut twice, each time between the rows of two lines.
+TEST_F(LineFinderTest, KeepsEachLineToItsOwnRowsWhenThreeSkewedLinesRunTogether) {
+  constexpr int kLineTops[] = {50, 92, 134};
+  for (const double skew : {1.0, -1.0}) {
+    const double rise = std::tan(skew * std::numbers::pi / 180);
+    const auto lowered = [&](int letter) {
+      return 40 - static_cast<int>(std::lround((40 + 26 * letter) * rise)) + std::max(letter - 30, 0) * 3 / 2;
+    };
+    Picture page(kWidth, kHeight);
+    for (int i = 0; i < 54; ++i) {
+      for (const int top : kLineTops) DrawLetters(page, 40 + 26 * i, top + lowered(i), 1);
+      if (i >= 6 && i < 22) {
+        page.Fill(40 + 26 * i, 80 + lowered(i), 2, 12);
+        page.Fill(40 + 26 * i, 122 + lowered(i), 2, 12);
+      }
+    }
+    FinderRun run(page, skew);
+    ASSERT_TRUE(Line_TryFinderPath(run.finder)) << skew;
+    ASSERT_EQ(run.set.lines.size(), 3U) << skew;
+    auto top = std::begin(kLineTops);
+    for (const ZoneLine& line : run.set.lines) {
+      for (const auto& part : line.main) {
+        // The rows of its own letter, and the joins above and below it.
+        const int letter = (part->Left() - 40) / 26;
+        EXPECT_GE(part->Top(), *top + lowered(letter) - 12) << skew << " letter " << letter;
+        EXPECT_LE(part->Bottom(), *top + lowered(letter) + 29 + 12) << skew << " letter " << letter;
+      }
+      ++top;
+    }
+    EXPECT_EQ(run.PixelCount(), page.InkCount()) << skew;
+  }
 }
 
 TEST_F(LineFinderTest, RatesTextAboveClutterAndKeepsEveryPixelOfIt) {

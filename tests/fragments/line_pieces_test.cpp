@@ -152,6 +152,35 @@ TEST_F(LinePiecesTest, CutsSlicesAtTheLightestColumnsAndHalvesWideOnes) {
   }
 }
 
+TEST_F(LinePiecesTest, ScoresHowWellTheBandsOfTheSlicesLineUpAcrossTheZone) {
+  using Profile = std::vector<uint16_t>;
+  struct Case {
+    std::vector<Profile> slices;
+    float score;
+    int medianGapOfFirst;
+  };
+  for (const Case& test : std::vector<Case>{
+           // The same two bands in every slice: the zone's profile shows them as clearly.
+           {{{0, 5, 5, 0, 0, 5, 5, 0}, {0, 5, 5, 0, 0, 5, 5, 0}, {0, 5, 5, 0, 0, 5, 5, 0}}, 1.0F, 1},
+           // Bands that step down from slice to slice fill the zone's profile: its peaks add up to a sixth.
+           {{{0, 6, 6, 0, 0, 0, 0, 6, 6, 0, 0, 0, 0, 0},
+             {0, 0, 0, 6, 6, 0, 0, 0, 0, 6, 6, 0, 0, 0},
+             {0, 0, 0, 0, 0, 6, 6, 0, 0, 0, 0, 6, 6, 0}},
+            1.0F / 6,
+            3},
+           // Peaks as high as the slices', but between them valleys of 4: (0 + 1 + 6) / (8 + 1 + 6).
+           {{{0, 20, 0, 0, 0, 0, 0}, {0, 0, 4, 20, 4, 0, 0}, {0, 0, 0, 0, 0, 20, 0}}, 7.0F / 15, -1},
+       }) {
+    Slices slices(3);
+    slices.finder.rowCount = static_cast<int>(test.slices.front().size());
+    for (int i = 0; i < 3; ++i) slices.finder.slices[i].rowProfile.assign(test.slices[i].begin(), test.slices[i].end());
+    Line_ScoreAlignment(slices.finder);
+    EXPECT_FLOAT_EQ(slices.finder.alignmentScore, test.score);
+    EXPECT_EQ(slices.finder.slices[0].medianHillGap, test.medianGapOfFirst);
+    EXPECT_TRUE(slices.finder.slices[0].rowProfile.empty());
+  }
+}
+
 TEST_F(LinePiecesTest, GivesAThinPieceEquallyFarFromTwoLinesToTheLowerOne) {
   Slices slices(1);
   LinePiece& above = slices.Piece(0, {0, 19});
@@ -206,6 +235,16 @@ TEST_F(LinePiecesTest, GrowsIntoTheNextPieceOnlyWhenItCoversMoreThanTwoFifths) {
   }
 }
 
+TEST_F(LinePiecesTest, StopsGrowingWhereNoOnePieceOfTheNextSliceTakesHalfItsRows) {
+  // Three short pieces share the piece's rows equally; the free rows below them would have let it run on.
+  Slices slices(2);
+  LinePiece& piece = slices.Piece(0, {0, 59}, 10);
+  for (const PieceBand band : {PieceBand{0, 9}, PieceBand{12, 21}, PieceBand{24, 33}}) slices.Piece(1, band);
+  Line_GrowPieces(slices.finder);
+  EXPECT_EQ(piece.Last().x, 99);
+  for (const LinePiece* next : slices.Listed(1)) EXPECT_EQ(next->absorbedInto, nullptr);
+}
+
 TEST_F(LinePiecesTest, PlacesAFragmentByItsOverlapWithTheBands) {
   // Rows 0..39 overlap the upper band by exactly three quarters of their height.
   for (const bool withLowerBand : {false, true}) {
@@ -218,6 +257,46 @@ TEST_F(LinePiecesTest, PlacesAFragmentByItsOverlapWithTheBands) {
     EXPECT_EQ(upper.fragments.Count(), withLowerBand ? 0 : 1);
     EXPECT_EQ(slices.source.Count(), withLowerBand ? 1 : 0);
   }
+}
+
+TEST_F(LinePiecesTest, GivesAFragmentAcrossTwoSlicesToTheBandThatFitsItBest) {
+  struct Case {
+    int left;  // Of 80 columns, which reach 20 columns past the first slice's end.
+    PieceBand lowerBand;
+    bool toLower;
+  };
+  // Rows 8..47 overlap the upper band 0..39 by 32 rows, more than three quarters of their 40.
+  for (const Case& test : std::vector<Case>{
+           // Both bands hold more than three quarters: the one that fits the rows closer wins, whatever the area.
+           {30, {10, 49}, true},
+           // Only the upper band does: the larger area of rows by columns wins.
+           {30, {20, 59}, false},
+           {90, {20, 59}, true},
+       }) {
+    Slices slices(2);
+    LinePiece& upper = slices.Piece(0, {0, 39});
+    LinePiece& lower = slices.Piece(1, test.lowerBand);
+    slices.source.Add(Frag_New(nullptr,
+                               {.x = test.left, .y = 8, .width = 80, .height = 40, .pixelCount = 800, .runCount = 80},
+                               FragmentKind::kPiece));
+    Line_AssignFragments(slices.finder);
+    EXPECT_EQ(lower.fragments.Count(), test.toLower ? 1 : 0) << test.left << " " << test.lowerBand.top;
+    EXPECT_EQ(upper.fragments.Count(), test.toLower ? 0 : 1) << test.left << " " << test.lowerBand.top;
+  }
+}
+
+TEST_F(LinePiecesTest, GivesADotBetweenTwoLinesToTheNearestLetterNotToAnEmptyPiece) {
+  // The dot lies a row nearer to the upper piece, which holds nothing yet.
+  Slices slices(1);
+  slices.Piece(0, {0, 29});
+  LinePiece& lower = slices.Piece(0, {40, 69});
+  lower.fragments.Add(Frag_New(
+      nullptr, {.x = 10, .y = 40, .width = 20, .height = 30, .pixelCount = 300, .runCount = 60}, FragmentKind::kPiece));
+  slices.source.Add(Frag_New(nullptr, {.x = 10, .y = 32, .width = 5, .height = 5, .pixelCount = 25, .runCount = 5},
+                             FragmentKind::kPiece));
+  Line_AssignSmallFragments(slices.finder);
+  EXPECT_TRUE(slices.source.IsEmpty());
+  EXPECT_EQ(lower.fragments.Count(), 2);
 }
 
 }  // namespace

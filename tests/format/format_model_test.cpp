@@ -3,6 +3,7 @@
 #include "engine/format/centring.h"
 #include "engine/format/format_analysis.h"
 #include "engine/format/format_memory.h"
+#include "engine/format/format_text.h"
 #include "engine/format/page_extents.h"
 #include "engine/format/page_setup.h"
 #include "engine/format/relation.h"
@@ -251,6 +252,33 @@ TEST_F(FormatModelTest, MalformedTextsAreFatal) {
       Read("END\r\n# note\nrelation\nother=1\nendrelation\nfont\nid=9\nname=" + std::string(99, 'n') + "\nendfont\n"),
       kOk);
   EXPECT_EQ(Doc_Font(9).name, std::string(23, 'n'));
+}
+
+TEST_F(FormatModelTest, HandsOverAsMuchTextAsTheStreamTakesAndKeepsTheRest) {
+  const int length = D_MakeFormatText(kDumpModeStyleSheet);
+  FA_TextPutc(0xFF);
+  FA_TextPutc('z');
+  uint8_t room[10];
+  CIoBufferObj full;
+  full.Attach(room, sizeof room, 0, 0);
+  EXPECT_EQ(D_GetFormatText(full.callbacks()), 10);
+  CIoBufferObj rest;
+  rest.Attach(nullptr, 0, 0, 4096);
+  EXPECT_EQ(D_GetFormatText(rest.callbacks()), length + 2 - 10);
+  ASSERT_GE(rest.Unread().size(), 2u);
+  EXPECT_THAT(rest.Unread().last(2), ::testing::ElementsAre(0xFF, 'z'));
+
+  ASSERT_GT(D_MakeFormatText(kDumpModeStyleSheet), 0);
+  EXPECT_EQ(FA_SetDumpMode(3), kErrBadArgument);
+  EXPECT_EQ(D_GetFormatText(rest.callbacks()), kErrNoOutput);
+}
+
+TEST_F(FormatModelTest, ReadsTheThreeHundredAndFirstCharacterOfALineAsTheNextLine) {
+  std::string line = "cfont=5";
+  line.resize(300, ' ');
+  EXPECT_EQ(Read("END\n" + line + "\n"), kOk);
+  EXPECT_EQ(Doc_Document().format.currentFont, 5);
+  EXPECT_EQ(Read("END\n" + line + "x\n"), 16);
 }
 
 TEST_F(FormatModelTest, FitsThePaperToThePage) {

@@ -218,6 +218,29 @@ TEST_F(ZoneStructureTest, RunsOnlyTheTestsOfTheParagraphsJustification) {
   }
 }
 
+// A line that ends in a dash runs on, but only while no test before it has found evidence of a break. The longer line
+// after it would otherwise be evidence enough.
+TEST_F(ZoneStructureTest, HearsThatALineRunsOnOnlyBeforeAnyEvidence) {
+  struct Case {
+    const char* next;
+    bool nextIsText;
+    int verdict;
+  };
+  for (const Case& page : {Case{"and they go on in this much longer line", true, kContinues},
+                           Case{"and they go on in this much longer line", false, kDefiniteBreak},
+                           Case{"1. and they go on in this much longer line", true, kDefiniteBreak}}) {
+    NewSession();
+    PutTyped(std::string("These words run on to a dash\x97\n") + page.next);
+    DeclareFinished();
+    DocLine& first = *Res_FirstLine(&OnlyZone());
+    if (!page.nextIsText) Res_NextLine(&first)->flags.Set(DocLineFlag::kInTabBlock);
+    ParaCandidate& candidate = *FA_GetLineParagraphNode(first, ParagraphType::kNormal)->candidates;
+    FA_EvaluateContinuationRules(candidate);
+    EXPECT_EQ(candidate.flushScore, page.verdict) << page.next;
+    EXPECT_EQ(candidate.raggedScore, page.verdict) << page.next;
+  }
+}
+
 TEST_F(ZoneStructureTest, MakesOneBlockOfAnUnruledTable) {
   Analyse(kPriceTable);
   ASSERT_EQ(Outline(), "T6 ");

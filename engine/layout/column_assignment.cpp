@@ -173,7 +173,8 @@ void ClearIndices(LAPage& page) {
 
 }  // namespace
 
-void LA_AssignColumnsAndClassify(LAPage& page) {
+void LA_AssignColumnsAndClassify(LAPage& page, const LAOptions& options) {
+  LA_SetStructureOptions(page, options);
   LA_AssignColumns(page);
   LA_ClassifyFinish(page);
 }

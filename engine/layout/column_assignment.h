@@ -10,8 +10,10 @@
 
 namespace lumorix {
 
-// Then treats headers, footers and captions as the page's options say; the caller has set them.
-void LA_AssignColumnsAndClassify(LAPage& page);
+struct LAOptions;
+
+// Takes the structure options into the page, then treats headers, footers and captions as the page's options say.
+void LA_AssignColumnsAndClassify(LAPage& page, const LAOptions& options);
 void LA_AssignColumns(LAPage& page);
 
 using LACandidates = std::vector<std::unique_ptr<LASection>>;

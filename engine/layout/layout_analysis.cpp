@@ -66,8 +66,7 @@ bool RunTrialAndRepairColumns(const ZoneAccessTable& table, const LAOptions& opt
   RunStructure(page, trialOptions, LAMergeAll::kIfFlowing);
   if (LA_ColumnConsistency(page) < 1) return false;
 
-  LA_SetStructureOptions(page, options);
-  LA_AssignColumnsAndClassify(page);
+  LA_AssignColumnsAndClassify(page, options);
   ExportResults(page, table, LAExport::kEverything);
   return true;
 }

@@ -225,6 +225,7 @@ LAOverlappedRegion LA_MostOverlappedRegion(const LAColumn& group, const LAColumn
   LAOverlappedRegion best;
   float bestRatio = 0;
   for (LATextRgn* member : group.regions) {
+    if (member->lineCount == 0) return {member, kLayoutUnset};  // Nothing to weigh it by: it goes first.
     int lineSum = 0;
     for (const LATextRgn* rival : other.regions) {
       if (LA_HOverlapLen(*member, *rival) > leastOverlap) lineSum += rival->lineCount;

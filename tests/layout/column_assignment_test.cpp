@@ -203,6 +203,21 @@ TEST_F(ColumnWork, AShortRegionIsBodyTextOnlyNearBodyText) {
   }
 }
 
+TEST_F(ColumnWork, AHeadlineWithNoBodyTextBelowItLeavesItsColumn) {
+  for (const bool belowTheBody : {false, true}) {
+    ColumnScene scene;
+    scene.Add(0, 200, 200, 20, 800);
+    scene.Add(1, 200, 1100, 20, 800);
+    const int headline = scene.Add(0, belowTheBody ? 1100 : 100, 200, 2, 800);
+    scene.zones.text[headline].type = ZoneLayoutType::kHeadline;
+    scene.Group();
+    LASection_ClassifyText(scene.section, 5);
+    EXPECT_EQ(scene.Text(headline).textType, belowTheBody ? LATextType::kNonBody : LATextType::kHeadline);
+    EXPECT_EQ(LAColumn_Contains(scene.section.rest, scene.Text(headline)), belowTheBody);
+    EXPECT_EQ(scene.NonBodyKind(headline), belowTheBody ? LANonBodyKind::kOddColumn : LANonBodyKind::kUnspecified);
+  }
+}
+
 TEST_F(ColumnWork, ThreeAlignedStacksAreATableAndTwoAreNot) {
   for (const int stacks : {3, 2}) {
     ColumnScene scene;

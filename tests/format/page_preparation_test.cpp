@@ -78,6 +78,38 @@ TEST_F(PagePreparationTest, MarksLinesBesideAPictureAndGivesThemIndents) {
   EXPECT_THAT(OfLines([](const DocLine& line) { return line.left; }), ElementsAre(0, 0, 2 * kPitch, 0, 0));
 }
 
+// A line that is not plain text widens its zone but not the zone's text. A zone without text takes its rectangle,
+// while one whose lines are all deleted keeps what it had.
+TEST_F(PagePreparationTest, MeasuresAZoneByItsPlainLines) {
+  ASSERT_EQ(Put(PageOf(TypedZone(1, "  plain line\n      other kind") + TypedZone(2, "") + TypedZone(3, "word"))), kOk);
+  DocZone& mixed = FirstZone();
+  DocZone& empty = *mixed.next;
+  DocZone& deleted = *empty.next;
+  mixed.lines.last->flags.Set(DocLineFlag::kNotPlainText);
+  empty.rect = DocRect::FromEdges(10, 500, 20, 600);
+  deleted.lines.first->firstCell = -1;
+  deleted.extents = DocRect::FromEdges(1, 2, 3, 4);
+  LA_ComputeZoneExtents(Doc_CurrentPage(), false);
+  EXPECT_EQ(mixed.lineLeft, 2 * kPitch);
+  EXPECT_EQ(mixed.lineRight, 12 * kPitch);
+  EXPECT_EQ(mixed.extents.left, 2 * kPitch);
+  EXPECT_EQ(mixed.extents.right, 16 * kPitch);
+  EXPECT_EQ(empty.extents, empty.rect);
+  EXPECT_EQ(deleted.extents, DocRect::FromEdges(1, 2, 3, 4));
+}
+
+// An object between two lines that spans the zone but for less than 400 tenths on a side parts them.
+TEST_F(PagePreparationTest, AnObjectAcrossAZoneSplitsTheLinesAroundIt) {
+  for (const auto& [right, splits] : {std::pair{201, true}, {200, false}}) {
+    NewSession();
+    PutTyped("xxxxxxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxxxxxx");
+    AddPicture(DocRect::FromEdges(0, right, 2 * kLeading + 8, 3 * kLeading - 8));
+    LA_ComputePageExtents(Doc_CurrentPage());
+    EXPECT_THAT(LinesWith(DocLineFlag::kObjectBelow), ElementsAre(false, splits, false, false)) << right;
+    EXPECT_THAT(LinesWith(DocLineFlag::kObjectAbove), ElementsAre(false, false, splits, false)) << right;
+  }
+}
+
 TEST_F(PagePreparationTest, SummarizesFontsAndUnderlines) {
   PutWithBold("mostly plain [c;2]bold\n[c;2]all bold\n[Uunderlined[U\n[Uhalf[U of it");
   EXPECT_THAT(OfLines([](const DocLine& line) { return line.font; }), ElementsAre(1, 2, 1, 1));

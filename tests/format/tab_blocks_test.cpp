@@ -57,6 +57,23 @@ TEST_F(TabBlocksTest, AChannelGoesOnThroughEverySpaceBelowIt) {
             (std::vector<std::pair<int, int>>{{100, 175}, {200, 275}, {275, 400}}));
 }
 
+// A channel goes on through a gap below it only where the two share more than a blank: 29 tenths are five quarter
+// characters, 28 only four.
+TEST_F(TabBlocksTest, AChannelNeedsMoreThanFourQuartersOfOverlapToGoOn) {
+  for (const auto& [gapStart, continues] : {std::pair{172, false}, {171, true}}) {
+    const std::vector<DocLine*> lines = AnalysedLines(
+        "aaaa    bbbb\n"
+        "aaaaaaa     bbbb\n");
+    ASSERT_EQ(lines.size(), 2u);
+    lines[1]->spaces.first->gapStart = ToDocValue(gapStart);
+    GapTracker tracker(SpacingTest::kOff);
+    ASSERT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+    const std::vector<std::pair<int, int>> continued =
+        continues ? std::vector<std::pair<int, int>>{{gapStart, 200}} : std::vector<std::pair<int, int>>{};
+    EXPECT_EQ(ChannelsOver(tracker.finished, {lines[0], lines[1]}), continued) << gapStart;
+  }
+}
+
 // A channel met by a line that lies inside it keeps the white beyond the line's right end, even when there is too
 // little on the left: the margin rules apply one after the other.
 TEST_F(TabBlocksTest, AShortLineInsideAChannelNarrowsItFromTheRight) {

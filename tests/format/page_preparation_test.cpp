@@ -6,6 +6,7 @@
 #include "engine/format/page_extents.h"
 #include "engine/format/page_shear.h"
 #include "engine/result/accessors.h"
+#include "engine/result/units.h"
 #include "tests/result/markup_fixture.h"
 
 namespace lumorix::test {
@@ -108,6 +109,30 @@ TEST_F(PagePreparationTest, AnObjectAcrossAZoneSplitsTheLinesAroundIt) {
     EXPECT_THAT(LinesWith(DocLineFlag::kObjectBelow), ElementsAre(false, splits, false, false)) << right;
     EXPECT_THAT(LinesWith(DocLineFlag::kObjectAbove), ElementsAre(false, false, splits, false)) << right;
   }
+}
+
+// With the tables-first option, body zones stacked in one column become one while they are no wider than 1.3 times
+// the column.
+TEST_F(PagePreparationTest, MergesStackedZonesOfAColumnNoWiderThanItAllows) {
+  const int option = Prop_GetEngineParam(EngineParam::kTablesFirst);
+  Set(EngineParam::kTablesFirst, 1);
+  for (const auto& [right, merges] : {std::pair{325, true}, {326, false}}) {
+    NewSession();
+    ASSERT_EQ(Put(PageOf(TypedZone(1, "upper text\nupper text") + TypedZone(2, "\n\n\n\nlower"))), kOk);
+    PageDoc& page = Doc_CurrentPage();
+    page.flags.Set(PageDocFlag::kTablesFirst);
+    ColumnPair column{0, 10 * kPitch};
+    DocZone& upper = FirstZone();
+    upper.flags.Set(ZoneLayoutFlag::kGroupStart);
+    upper.columnPairs = &column;
+    upper.columnCount = 1;
+    upper.storedPairCount = 1;
+    upper.next->lines.first->right = ToDocValue(right);
+    LA_ComputeZoneExtents(page, false);
+    upper.columnPairs = nullptr;
+    EXPECT_EQ(page.zones.last == &upper, merges) << right;
+  }
+  Set(EngineParam::kTablesFirst, option);
 }
 
 TEST_F(PagePreparationTest, SummarizesFontsAndUnderlines) {

@@ -99,6 +99,25 @@ TEST_F(TabBlocksTest, AShortLineInsideAChannelNarrowsItFromTheRight) {
   EXPECT_EQ(block.columns[1].right, 500);
 }
 
+// A channel of 20 quarters in the margin of two lines is strong, so that the gaps below it add nothing and it cannot
+// be kept on their word alone; in the margin of one, it is a column of numbers like any other.
+TEST_F(TabBlocksTest, AChannelInTheMarginOfTwoLinesSeparatesButIsNotKeptForItsGaps) {
+  for (const auto& [marginLines, keep] : {std::pair{1, true}, {2, false}}) {
+    std::string typed;
+    for (int line = 0; line < marginLines; ++line) typed += "          aaaa\n";
+    typed += "aaaa     1111\naaaa     2222\n";
+    const std::vector<DocLine*> lines = AnalysedLines(typed);
+    for (DocLine* line : lines) {
+      if (line->spaces.first) line->spaces.first->flags = GapFlag::kNumberAfter;
+    }
+    const GapColumn channel{
+        .lines = {lines.front(), lines.back()}, .left = 100, .right = 225, .flags = {}, .leader = {}};
+    const ChannelVerdict verdict = Tab_ValidateColumn(channel, channel.lines);
+    EXPECT_TRUE(verdict.separates) << marginLines;
+    EXPECT_EQ(verdict.keep, keep) << marginLines;
+  }
+}
+
 // The columns of tab stops are boxes whose edges belong to them.
 TEST(TabStops, OverlapWhenTheyShareAnEdge) {
   struct Case {

@@ -6,6 +6,7 @@
 #include "engine/format/page_extents.h"
 #include "engine/format/page_shear.h"
 #include "engine/result/accessors.h"
+#include "engine/result/units.h"
 #include "tests/result/markup_fixture.h"
 
 namespace lumorix::test {
@@ -76,6 +77,62 @@ TEST_F(PagePreparationTest, MarksLinesBesideAPictureAndGivesThemIndents) {
   LA_ComputePageExtents(Doc_CurrentPage());
   EXPECT_THAT(LinesWith(DocLineFlag::kObstacleLeft), ElementsAre(false, true, true, true, false));
   EXPECT_THAT(OfLines([](const DocLine& line) { return line.left; }), ElementsAre(0, 0, 2 * kPitch, 0, 0));
+}
+
+// A line that is not plain text widens its zone but not the zone's text. A zone without text takes its rectangle,
+// while one whose lines are all deleted keeps what it had.
+TEST_F(PagePreparationTest, MeasuresAZoneByItsPlainLines) {
+  ASSERT_EQ(Put(PageOf(TypedZone(1, "  plain line\n      other kind") + TypedZone(2, "") + TypedZone(3, "word"))), kOk);
+  DocZone& mixed = FirstZone();
+  DocZone& empty = *mixed.next;
+  DocZone& deleted = *empty.next;
+  mixed.lines.last->flags.Set(DocLineFlag::kNotPlainText);
+  empty.rect = DocRect::FromEdges(10, 500, 20, 600);
+  deleted.lines.first->firstCell = -1;
+  deleted.extents = DocRect::FromEdges(1, 2, 3, 4);
+  LA_ComputeZoneExtents(Doc_CurrentPage(), false);
+  EXPECT_EQ(mixed.lineLeft, 2 * kPitch);
+  EXPECT_EQ(mixed.lineRight, 12 * kPitch);
+  EXPECT_EQ(mixed.extents.left, 2 * kPitch);
+  EXPECT_EQ(mixed.extents.right, 16 * kPitch);
+  EXPECT_EQ(empty.extents, empty.rect);
+  EXPECT_EQ(deleted.extents, DocRect::FromEdges(1, 2, 3, 4));
+}
+
+// An object between two lines that spans the zone but for less than 400 tenths on a side parts them.
+TEST_F(PagePreparationTest, AnObjectAcrossAZoneSplitsTheLinesAroundIt) {
+  for (const auto& [right, splits] : {std::pair{201, true}, {200, false}}) {
+    NewSession();
+    PutTyped("xxxxxxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxxxxxx");
+    AddPicture(DocRect::FromEdges(0, right, 2 * kLeading + 8, 3 * kLeading - 8));
+    LA_ComputePageExtents(Doc_CurrentPage());
+    EXPECT_THAT(LinesWith(DocLineFlag::kObjectBelow), ElementsAre(false, splits, false, false)) << right;
+    EXPECT_THAT(LinesWith(DocLineFlag::kObjectAbove), ElementsAre(false, false, splits, false)) << right;
+  }
+}
+
+// With the tables-first option, body zones stacked in one column become one while they are no wider than 1.3 times
+// the column.
+TEST_F(PagePreparationTest, MergesStackedZonesOfAColumnNoWiderThanItAllows) {
+  const int option = Prop_GetEngineParam(EngineParam::kTablesFirst);
+  Set(EngineParam::kTablesFirst, 1);
+  for (const auto& [right, merges] : {std::pair{325, true}, {326, false}}) {
+    NewSession();
+    ASSERT_EQ(Put(PageOf(TypedZone(1, "upper text\nupper text") + TypedZone(2, "\n\n\n\nlower"))), kOk);
+    PageDoc& page = Doc_CurrentPage();
+    page.flags.Set(PageDocFlag::kTablesFirst);
+    ColumnPair column{0, 10 * kPitch};
+    DocZone& upper = FirstZone();
+    upper.flags.Set(ZoneLayoutFlag::kGroupStart);
+    upper.columnPairs = &column;
+    upper.columnCount = 1;
+    upper.storedPairCount = 1;
+    upper.next->lines.first->right = ToDocValue(right);
+    LA_ComputeZoneExtents(page, false);
+    upper.columnPairs = nullptr;
+    EXPECT_EQ(page.zones.last == &upper, merges) << right;
+  }
+  Set(EngineParam::kTablesFirst, option);
 }
 
 TEST_F(PagePreparationTest, SummarizesFontsAndUnderlines) {

@@ -57,6 +57,23 @@ TEST_F(TabBlocksTest, AChannelGoesOnThroughEverySpaceBelowIt) {
             (std::vector<std::pair<int, int>>{{100, 175}, {200, 275}, {275, 400}}));
 }
 
+// A channel goes on through a gap below it only where the two share more than a blank: 29 tenths are five quarter
+// characters, 28 only four.
+TEST_F(TabBlocksTest, AChannelNeedsMoreThanFourQuartersOfOverlapToGoOn) {
+  for (const auto& [gapStart, continues] : {std::pair{172, false}, {171, true}}) {
+    const std::vector<DocLine*> lines = AnalysedLines(
+        "aaaa    bbbb\n"
+        "aaaaaaa     bbbb\n");
+    ASSERT_EQ(lines.size(), 2u);
+    lines[1]->spaces.first->gapStart = ToDocValue(gapStart);
+    GapTracker tracker(SpacingTest::kOff);
+    ASSERT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+    const std::vector<std::pair<int, int>> continued =
+        continues ? std::vector<std::pair<int, int>>{{gapStart, 200}} : std::vector<std::pair<int, int>>{};
+    EXPECT_EQ(ChannelsOver(tracker.finished, {lines[0], lines[1]}), continued) << gapStart;
+  }
+}
+
 // A channel met by a line that lies inside it keeps the white beyond the line's right end, even when there is too
 // little on the left: the margin rules apply one after the other.
 TEST_F(TabBlocksTest, AShortLineInsideAChannelNarrowsItFromTheRight) {
@@ -80,6 +97,25 @@ TEST_F(TabBlocksTest, AShortLineInsideAChannelNarrowsItFromTheRight) {
   EXPECT_EQ(block.columns[0].right, 250);
   EXPECT_EQ(block.columns[1].left, 400);
   EXPECT_EQ(block.columns[1].right, 500);
+}
+
+// A channel of 20 quarters in the margin of two lines is strong, so that the gaps below it add nothing and it cannot
+// be kept on their word alone; in the margin of one, it is a column of numbers like any other.
+TEST_F(TabBlocksTest, AChannelInTheMarginOfTwoLinesSeparatesButIsNotKeptForItsGaps) {
+  for (const auto& [marginLines, keep] : {std::pair{1, true}, {2, false}}) {
+    std::string typed;
+    for (int line = 0; line < marginLines; ++line) typed += "          aaaa\n";
+    typed += "aaaa     1111\naaaa     2222\n";
+    const std::vector<DocLine*> lines = AnalysedLines(typed);
+    for (DocLine* line : lines) {
+      if (line->spaces.first) line->spaces.first->flags = GapFlag::kNumberAfter;
+    }
+    const GapColumn channel{
+        .lines = {lines.front(), lines.back()}, .left = 100, .right = 225, .flags = {}, .leader = {}};
+    const ChannelVerdict verdict = Tab_ValidateColumn(channel, channel.lines);
+    EXPECT_TRUE(verdict.separates) << marginLines;
+    EXPECT_EQ(verdict.keep, keep) << marginLines;
+  }
 }
 
 // The columns of tab stops are boxes whose edges belong to them.

@@ -74,6 +74,22 @@ TEST_F(WordGapsTest, FlagsTheSpacesByTheFieldsAroundThem) {
   }
 }
 
+// Down a table, the channel between two columns of numbers is an aligned one; the channel after the names is not,
+// since no number stands before it.
+TEST_F(WordGapsTest, MarksTheGapsOfAChannelBetweenValuesAsAligned) {
+  constexpr uint16_t kAligned = 0x100;
+  AnalysedLine(
+      "Apples from Kent          7       1.5\n"
+      "Pears                 12000     310.25\n"
+      "Plums in syrup          450      22.125\n"
+      "Figs                     33    4000.5\n");
+  for (const DocLine& line : LinesOf(FirstZone())) {
+    const WhiteMarkup& betweenNumbers = *line.spaces.last;
+    EXPECT_EQ(betweenNumbers.flags.bits() & kAligned, kAligned) << line.number;
+    EXPECT_EQ(Res_PrevSpaceRecord(&betweenNumbers)->flags.bits() & kAligned, 0) << line.number;
+  }
+}
+
 // A ruling crosses the line when the line's middle lies strictly within half the ruling's length of its own middle.
 TEST_F(WordGapsTest, AVerticalRulingMarksTheGapThatItRunsThrough) {
   for (const auto& [length, crosses] : {std::pair{21, true}, {20, false}}) {

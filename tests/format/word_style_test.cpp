@@ -185,6 +185,21 @@ TEST(GlyphStrokes, FitsALineAndStartsAStrokeWhereAnEdgeJumps) {
   EXPECT_EQ(strokes[0].below.strokes[0], 1);
 }
 
+// An upright stem five pixels wide and 40 rows high leans by nothing: its 40 runs go into bin 64, as long as the glyph
+// is at least half the tall letters' height and less than six fifths of it.
+TEST(GlyphStrokes, MeasuresOnlyGlyphsOfAboutTheTallLettersHeight) {
+  constexpr int kRows = 40;
+  constexpr int kUprightBin = 64;
+  for (const auto& [tall, measured] : {std::pair{40, true}, {80, true}, {81, false}, {34, true}, {33, false}}) {
+    GlyphRuns glyph{{}, 5, kRows};
+    for (int16_t row = 0; row < kRows; ++row) glyph.runs.push_back({10, 15, row});
+    StyleHistograms histograms;
+    const StrokeFlags slantAndFeet{StrokeFlag::kStrokeSlant, StrokeFlag::kBottomEnds};
+    Glyph_MeasureStyle(glyph, {tall, 20}, histograms, {{}, slantAndFeet});
+    EXPECT_EQ(histograms.strokeSlant[kUprightBin], measured ? kRows : 0) << tall;
+  }
+}
+
 TEST(GlyphStrokes, BearsGlyphsOfNoise) {
   for (unsigned seed = 0; seed < 300; ++seed) {
     const Picture noise = Picture::Random(4 + static_cast<int>(seed), 30, 50 + static_cast<int>(seed % 48), seed);

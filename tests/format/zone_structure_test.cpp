@@ -274,6 +274,22 @@ TEST_F(ZoneStructureTest, SharesATableStyleBetweenZones) {
   EXPECT_EQ(FA_PermanentRelations().first, FA_PermanentRelations().last);
 }
 
+// Rows three line heights apart are too far apart for one block: each becomes a block of its own with the same stops.
+TEST_F(ZoneStructureTest, GivesTheRowsOfAWidelySpacedTableBlocksOfTheirOwn) {
+  std::string typed;
+  for (const char* row : {"Apples        7      1.5", "Pears     12000    310.25", "Plums       450     22.125"}) {
+    typed += std::string(row) + "\n\n\n";
+  }
+  Analyse(typed);
+  ASSERT_EQ(Outline(), "T1 T1 T1 ");
+  const auto stopsOf = [](const TabBlock& block) {
+    std::vector<std::pair<TabKind, int>> stops;
+    for (const TabStop* stop : block.tpd->Stops()) stops.emplace_back(stop->kind, AverageOf(stop->position));
+    return stops;
+  };
+  for (const TabBlock* row : Blocks()) EXPECT_EQ(stopsOf(*row), stopsOf(*Blocks()[0]));
+}
+
 TEST_F(ZoneStructureTest, KeepsTheRowsThatAFullZoneHasNoBlockFor) {
   std::string typed;
   for (int row = 10; row < 80; ++row) typed += "Article      1" + std::to_string(row) + "      25      300\n\n\n";

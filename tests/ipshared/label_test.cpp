@@ -117,6 +117,18 @@ TEST_F(Labelling, CutsAtTheRectangleAndDropsSmallComponents) {
   EXPECT_TRUE(found == (Components{{{1, 1, 2, 2, 4, 2}, {{1, 1}}}}));
 }
 
+// The arms meet in the bottom row; the left one, though it starts lower, is the part that the others join.
+TEST_F(Labelling, AJoinedComponentKeepsTheSeedOfItsLeftPart) {
+  const Raster raster(Picture::FromRows({"....#",  //
+                                         "#...#",  //
+                                         "#...#",  //
+                                         "#####"}),
+                      0);
+  Components found;
+  i_LabelBoxes1(context, raster.data(), raster.stride, 0, 0, 5, 4, {}, &found, CollectSeeds, nullptr);
+  EXPECT_TRUE(found == (Components{{{0, 0, 5, 4, 10, 6}, {{1, 0}}}}));
+}
+
 TEST_F(Labelling, RefusesAnUnknownConnectivityAndMissingParts) {
   const Raster raster(Picture(8, 2), 0);
   const IpLabelOptions diagonalAndMore{1, 1, static_cast<IpConnectivity>(2)};

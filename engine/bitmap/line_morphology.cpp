@@ -1,7 +1,6 @@
 // Morphology by lines. A horizontal line is never applied as one element: each pass with a pair of cells doubles the
 // length covered, so that 62 pixels cost six passes.
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 
 #include "engine/bitmap/bitmap_internal.h"
@@ -15,24 +14,27 @@ namespace {
 constexpr int kLongestHLine = 2 * kSelHPairCount;
 constexpr int kLongestFixedHLine = 3;
 
+using StepChain = int (*)(Bitmap& a, Bitmap& b, int n, int counter);
+
+// A line operation's single pass, and the chain that goes on from it, on the library's path and on the engine's.
 struct LineOperation {
-  MorphPass byLibrary;
-  MorphPass bySlot;
+  MorphPass passByLibrary;
+  MorphPass passBySlot;
+  StepChain stepsByLibrary;
+  StepChain stepsBySlot;
 };
 
-constexpr LineOperation kErosion = {Bmp_ErodeLib, Bmp_ErodeBySlot};
-constexpr LineOperation kDilation = {Bmp_DilateLib, Bmp_DilateBySlot};
+constexpr LineOperation kErosion = {Bmp_ErodeLib, Bmp_ErodeBySlot, Bmp_ErodeHLineStepsLib, Bmp_ErodeHLineSteps};
+constexpr LineOperation kDilation = {Bmp_DilateLib, Bmp_DilateBySlot, Bmp_DilateHLineStepsLib, Bmp_DilateHLineSteps};
 
-// Calls `apply` with the elements that make up a line. All of them reach to the left of their origin, except the first
-// of a centred line, which covers its right half.
-template <typename Apply>
-void ForEachLineElement(int size, bool anchorRight, Apply apply) {
-  for (; size > kLongestFixedHLine; size -= size / 2) {
-    const int pair = std::min(size / 2 - 1, kSelHPairCount - 1);
-    apply(anchorRight ? SelHPairRight(pair) : SelHPairLeft(pair));
-    anchorRight = true;
-  }
-  apply(Sel_Get(size == 2 ? FixedSel::kHLine2R : anchorRight ? FixedSel::kHLine3R : FixedSel::kHLine3C));
+// The element of a line's first pass. A line of more than three pixels goes on as the line of n - n/2 pixels that its
+// pair leaves, anchored on the right. All elements reach to the left of their origin, except the first of a centred
+// line, which covers its right half.
+StructuringElement& FirstElement(int n, bool anchorRight) {
+  if (n == 2) return Sel_Get(FixedSel::kHLine2R);
+  if (n <= kLongestFixedHLine) return Sel_Get(anchorRight ? FixedSel::kHLine3R : FixedSel::kHLine3C);
+  const int pair = std::min(n / 2 - 1, kSelHPairCount - 1);
+  return anchorRight ? SelHPairRight(pair) : SelHPairLeft(pair);
 }
 
 int PassCount(int size) {
@@ -41,58 +43,69 @@ int PassCount(int size) {
   return passes;
 }
 
-// Runs passes back and forth between two bitmaps; the first reads `start`, which may be `second` or a third.
-class PassChain {
- public:
-  PassChain(const Bitmap& start, Bitmap& first, Bitmap& second) : latest_(&start), next_(&first), spare_(&second) {}
-
-  void ApplyLine(MorphPass pass, int size, bool anchorRight) {
-    ForEachLineElement(size, anchorRight, [&](StructuringElement& element) {
-      pass(*latest_, *next_, element);
-      latest_ = next_;
-      std::swap(next_, spare_);
-    });
+int RunSteps(MorphPass pass, Bitmap& a, Bitmap& b, int n, int counter) {
+  if (n < 2) return counter;
+  Bitmap* from = &a;
+  Bitmap* to = &b;
+  for (;; ++counter, n -= n / 2) {
+    pass(*from, *to, FirstElement(n, counter != 0));
+    if (n <= kLongestFixedHLine) return counter;
+    std::swap(from, to);
   }
+}
 
- private:
-  const Bitmap* latest_;
-  Bitmap* next_;
-  Bitmap* spare_;
-};
+// The first pass reads `start`, which stays as it was, and writes `first`; the chain goes on back and forth between
+// `first` and `second`, so that it ends in `first` when the line takes an odd number of passes.
+void ApplyLine(const LineOperation& operation, bool byLibrary, const Bitmap& start, Bitmap& first, Bitmap& second,
+               int n, bool anchorRight) {
+  (byLibrary ? operation.passByLibrary : operation.passBySlot)(start, first, FirstElement(n, anchorRight));
+  if (n > kLongestFixedHLine) {
+    (byLibrary ? operation.stepsByLibrary : operation.stepsBySlot)(first, second, n - n / 2, 1);
+  }
+}
 
-int ApplyHLine(std::initializer_list<LineOperation> operations, const Bitmap& src, Bitmap& dst, int size,
-               bool anchorRight = false) {
-  size = std::min(size, kLongestHLine);
-  if (size <= 1) {
+int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst, int size, bool anchorRight) {
+  const int n = std::min(size, kLongestHLine);
+  if (n <= 1) {
     CopyUnlessSame(src, dst);
     return kOk;
   }
-  const int passes = PassCount(size) * static_cast<int>(operations.size());
-  const bool needsScratch = passes > 1 || &src == &dst;
+  const bool needsScratch = n > kLongestFixedHLine || &src == &dst;
   const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const BitmapPtr scratch = needsScratch ? MakeScratch(src) : nullptr;
   if (needsScratch && !scratch) return kInnerOutOfMemory;
-  Bitmap& spare = scratch ? *scratch : dst;
   const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
 
-  // The last pass must write the destination, and so must the first when their number is odd.
-  const bool startsInDst = passes % 2 == 1;
-  const bool movesSource = startsInDst && &src == &dst;
-  if (movesSource) CopyUnlessSame(src, spare);
-  PassChain chain(movesSource ? spare : src, startsInDst ? dst : spare, startsInDst ? spare : dst);
+  // The last pass must write the destination, and the source is read by the first pass only.
   const bool byLibrary = FitLibrary(src, dst);
-  for (const LineOperation& operation : operations) {
-    chain.ApplyLine(byLibrary ? operation.byLibrary : operation.bySlot, size, anchorRight);
+  if (PassCount(n) % 2 == 0) {
+    ApplyLine(operation, byLibrary, src, *scratch, dst, n, anchorRight);
+  } else if (&src != &dst) {
+    ApplyLine(operation, byLibrary, src, dst, scratch ? *scratch : dst, n, anchorRight);
+  } else {
+    CopyUnlessSame(src, *scratch);
+    ApplyLine(operation, byLibrary, *scratch, dst, *scratch, n, anchorRight);
   }
   if (!byLibrary) Bmp_FillMargins(dst, false);
   return kOk;
 }
 
-int RunSteps(MorphPass pass, Bitmap& a, Bitmap& b, int n, int counter) {
-  if (n < 2) return counter;
-  PassChain chain(a, b, a);
-  chain.ApplyLine(pass, n, counter != 0);
-  return counter + PassCount(n) - 1;
+// One chain after the other on a copy of the source in dst, with a temporary for the passes between.
+int ApplyTwoLines(const LineOperation& firstOperation, const LineOperation& secondOperation, const Bitmap& src,
+                  Bitmap& dst, int n) {
+  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
+  const BitmapPtr scratch = MakeScratch(src);
+  if (!scratch) return kInnerOutOfMemory;
+  const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
+  CopyUnlessSame(src, dst);
+  const bool byLibrary = FitLibrary(src, dst);
+  const StepChain firstSteps = byLibrary ? firstOperation.stepsByLibrary : firstOperation.stepsBySlot;
+  const StepChain secondSteps = byLibrary ? secondOperation.stepsByLibrary : secondOperation.stepsBySlot;
+  // An odd counter means an even number of passes, which end where they began. Both chains take the same number.
+  const bool firstEndsInDst = firstSteps(dst, *scratch, n, 0) % 2 == 1;
+  secondSteps(firstEndsInDst ? dst : *scratch, firstEndsInDst ? *scratch : dst, n, 0);
+  if (!byLibrary) Bmp_FillMargins(dst, false);
+  return kOk;
 }
 
 StructuringElement& VLineUpTo(int height) {
@@ -119,23 +132,34 @@ int Bmp_DilateHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter) {
   return RunSteps(Bmp_DilateLib, a, b, n, counter);
 }
 
-int Bmp_ErodeHLine(const Bitmap& src, Bitmap& dst, int size) { return ApplyHLine({kErosion}, src, dst, size); }
+int Bmp_ErodeHLine(const Bitmap& src, Bitmap& dst, int size) { return ErodeOrDilate(kErosion, src, dst, size, false); }
 
 int Bmp_DilateHLine(const Bitmap& src, Bitmap& dst, int size, bool anchorRight) {
-  return ApplyHLine({kDilation}, src, dst, size, anchorRight);
+  return ErodeOrDilate(kDilation, src, dst, size, anchorRight);
 }
 
 int Bmp_OpenHLine(const Bitmap& src, Bitmap& dst, int size) {
-  return ApplyHLine({kErosion, kDilation}, src, dst, size);
+  const int n = std::min(size, kLongestHLine);
+  if (n <= 1) {
+    CopyUnlessSame(src, dst);
+    return kOk;
+  }
+  return ApplyTwoLines(kErosion, kDilation, src, dst, n);
 }
 
 int Bmp_CloseHLine(const Bitmap& src, Bitmap& dst, int size) {
-  if (size <= 1 || !FitLibrary(src, dst)) return ApplyHLine({kDilation, kErosion}, src, dst, size);
+  const int n = std::min(size, kLongestHLine);
+  if (n <= 1) {
+    CopyUnlessSame(src, dst);
+    return kOk;
+  }
+  if (!FitLibrary(src, dst)) return ApplyTwoLines(kDilation, kErosion, src, dst, n);
   const PaddedPair padded(src, /*yTiles=*/0);
   if (!padded.ok()) return kInnerOutOfMemory;
-  PassChain chain(*padded.first, *padded.second, *padded.first);
-  for (const MorphPass pass : {Bmp_DilateLib, Bmp_ErodeLib})
-    chain.ApplyLine(pass, std::min(size, kLongestHLine), false);
+  // Both chains take the same number of passes, so the erosion ends in the first temporary.
+  const bool dilationEndsInFirst = Bmp_DilateHLineStepsLib(*padded.first, *padded.second, n, 0) % 2 == 1;
+  Bmp_ErodeHLineStepsLib(dilationEndsInFirst ? *padded.first : *padded.second,
+                         dilationEndsInFirst ? *padded.second : *padded.first, n, 0);
   padded.CopyFirstInto(dst);
   return kOk;
 }

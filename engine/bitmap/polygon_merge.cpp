@@ -157,14 +157,14 @@ int Poly_FindNotchEdge(Vertex from, Vertex corner, Outline outline, int firstEdg
   const Heading heading = Heading::Between(from, corner);
   const int limit = heading.IsVertical() ? limits.y : limits.x;
   int found = kNoEdge;
-  int nearest = 0;
+  // Going up or left the choice starts on the page's border, and an edge there gives way to any other.
+  int nearest = heading.IsTowardsOrigin() ? 0 : kPolyNoEdge;
   for (int i = firstEdge; i < CountOf(outline); i += 2) {
     const Vertex edgeStart = CyclicVertex(outline, i - 1);
     const int along = heading.Along(edgeStart);
     const int gap = along - heading.Along(corner);
     if (gap < 0 || gap > limit || !FacesTraveller(heading, from, edgeStart, outline[i])) continue;
-    // An edge on the page's border gives way to any other.
-    const bool isOpen = found == kNoEdge || (heading.IsTowardsOrigin() && nearest == 0);
+    const bool isOpen = heading.IsTowardsOrigin() && nearest == 0;
     if (isOpen || along < nearest || (along == nearest && heading.Across(edgeStart) == heading.Across(from))) {
       found = i;
       nearest = along;

@@ -42,6 +42,18 @@ TEST(Polygon, ContainsItsInsideAndItsConvexBorder) {
   }
 }
 
+TEST(Polygon, ARectangleContainsEveryPointOfItsBorder) {
+  Vertices vertices = BoxOutline(0, 0, 10, 10);
+  const Polygon polygon = Outline(vertices);
+  EXPECT_EQ(Poly_Area(polygon), 100);
+  for (int y = -1; y <= 11; ++y) {
+    for (int x = -1; x <= 11; ++x) {
+      const bool inside = x >= 0 && x <= 10 && y >= 0 && y <= 10;
+      EXPECT_EQ(Poly_ContainsPoint(Vertex::At(x, y), polygon), inside) << x << " " << y;
+    }
+  }
+}
+
 TEST(Polygon, BoxesOverlapAndOutlinesCrossOnlyPartly) {
   Vertices square = BoxOutline(0, 0, 10, 10);
   Vertices beside = BoxOutline(10, 0, 20, 10);

@@ -43,12 +43,13 @@ Span* AllocateBlock(int count) {
   return static_cast<Span*>(Pool_AllocSize(pool.blockPool, PoolSize{sizeof(Span)} * count));
 }
 
-// Threads the block into one chain, adds it to the pool and gives its Spans to the free list.
+// Threads the block into one chain, adds it to the pool and gives its Spans to the free list. The block comes zeroed
+// from the heap pool, so only the links need writing.
 void AddBlock(Span* block, int count) {
   // As integers, so that the neighbours beyond the ends may be named; they are then taken out again.
   const uintptr_t base = reinterpret_cast<uintptr_t>(block);
   const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
-  for (int i = 0; i < count; ++i) new (block + i) Span{.link = address(i - 1) ^ address(i + 1)};
+  for (int i = 0; i < count; ++i) block[i].link = address(i - 1) ^ address(i + 1);
   block[0].link ^= address(-1);
   block[count - 1].link ^= address(count);
   pool.blocks[pool.blockCount++] = block;

@@ -1,35 +1,131 @@
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 #include "ipshared/src/i_internal.h"
+#include "ipshared/src/i_orthrt.h"
 #include "ipshared/src/i_runs.h"
+
+// Both histograms walk the runs from their far end (a row from the right, a column from the bottom), keeping the
+// length of the run that is still open. A whole word, or a whole band of a column group, of one colour is taken in one
+// step; anything else is cut into windows of a few pixels plus the pixel beyond them, and a table says what the window
+// does to the open run. Runs that begin and end inside a window are not counted one by one: each window is tallied by
+// its pattern, and the patterns' short runs are added at the end.
 
 namespace lumorix {
 namespace {
 
 using namespace ip;
 
+constexpr int kRowWindowPixels = 8;     // A byte of a row, and the pixel to its right.
+constexpr int kColumnWindowPixels = 7;  // Seven rows of a column, and the pixel below them.
+constexpr int kBandRows = kColumnWindowPixels;
 constexpr int kGroupColumns = 8;
+constexpr uint32_t kByteMask = 0xFF;
+constexpr uint32_t kEvenNibbles = 0x0F0F0F0F;
 
-// Adds runs that lie in the positions first..last of a row or a column to the caller's histogram.
-class RunTally {
+// A run that touches the far edge starts this far below 0, so that it never reaches a length worth counting.
+constexpr int32_t kRowEdgeRun = INT32_MIN / 2;
+constexpr uint8_t kColumnEdgeRunByte = 0x80;
+
+// What a window does to the run that comes in from beyond it (from its bit 0). fromBeyond is the window's pixel count
+// when the run goes on through the window, -(n + 1) when it ends after n pixels, and 0 when no run comes in; onward is
+// the length, from the window's near end, of the run that goes on into the next window.
+struct WindowEffect {
+  int8_t fromBeyond;
+  int8_t onward;
+};
+
+// `counted` has a bit set for each pixel of the counted colour: the window's pixels in bits kPixels..1, from its near
+// end (left or top) on, and the pixel beyond its far end in bit 0.
+template <int kPixels>
+constexpr WindowEffect EffectOf(uint32_t counted) {
+  constexpr uint32_t kWhole = (2U << kPixels) - 1;
+  if (counted == kWhole) return {kPixels, 0};
+  const uint32_t pixels = counted >> 1;
+  const int fromBeyond = (counted & 1) != 0 ? -(std::countr_one(pixels) + 1) : 0;
+  const int onward = std::countl_one(pixels << (kWordBits - kPixels));
+  return {static_cast<int8_t>(fromBeyond), static_cast<int8_t>(onward)};
+}
+
+// Indexed by the window as it lies in the image; `complement` counts its clear bits.
+template <int kPixels>
+constexpr std::array<WindowEffect, (2U << kPixels)> WindowTable(bool complement) {
+  constexpr uint32_t kWhole = (2U << kPixels) - 1;
+  std::array<WindowEffect, (2U << kPixels)> table{};
+  for (uint32_t window = 0; window <= kWhole; ++window) {
+    table[window] = EffectOf<kPixels>(complement ? ~window & kWhole : window);
+  }
+  return table;
+}
+
+using RowWindows = std::array<WindowEffect, (2U << kRowWindowPixels)>;
+using ColumnWindows = std::array<WindowEffect, (2U << kColumnWindowPixels)>;
+
+// White or black runs, on words XORed so that the counted colour is 1.
+constexpr RowWindows kRowRuns = WindowTable<kRowWindowPixels>(false);
+// White runs that end in black, on words as they are.
+constexpr RowWindows kRowWhiteBeforeBlack = WindowTable<kRowWindowPixels>(true);
+constexpr ColumnWindows kColumnWhiteRuns = WindowTable<kColumnWindowPixels>(true);
+constexpr ColumnWindows kColumnBlackRuns = WindowTable<kColumnWindowPixels>(false);
+
+static_assert(kRowRuns[0x1FF].fromBeyond == 8 && kRowRuns[0x1FE].onward == 8 && kRowRuns[0x1FE].fromBeyond == 0);
+static_assert(kRowRuns[0b0'0000'0111].fromBeyond == -3 && kRowRuns[0b1'1000'0111].onward == 2);
+static_assert(kColumnWhiteRuns[0].fromBeyond == 7 && kColumnBlackRuns[0b1110'0001].fromBeyond == -1);
+
+// Calls `visit(length)` for each run of `counted` (laid out as for EffectOf) that touches neither the window's near
+// end, where it would go on, nor bit 0, where it would come in from beyond.
+template <int kPixels, typename Visit>
+void ForEachRunInside(uint32_t counted, Visit visit) {
+  int length = 0;
+  for (int bit = 1; bit <= kPixels; ++bit) {
+    if ((counted >> bit & 1) != 0) {
+      ++length;
+      continue;
+    }
+    if (length > 0 && (counted >> (bit - length - 1) & 1) == 0) visit(length);
+    length = 0;
+  }
+}
+
+// One call's counts, in the context's working memory: a counter for each run length, and one for each window pattern
+// whose own runs are still to be added.
+template <int kPixels>
+class RunCounters {
  public:
-  RunTally(std::span<uint32_t> histogram, const IpRunHistogramOptions& options, int first, int last)
-      : histogram_(histogram),
-        lowestStart_(options.countEdgeRuns || options.mode == IpRunMode::kWhiteBeforeBlack ? first : first + 1),
-        highestEnd_(options.countEdgeRuns ? last : last - 1),
-        longest_(options.gatherTail ? SIZE_MAX : histogram.size() - 1),
-        weighted_(options.weighted) {}
+  RunCounters(const IpContext* context, int longest)
+      : runs_(context, static_cast<size_t>(longest) + 1, Contents::kZeroed),
+        patterns_(context, kPatterns, Contents::kZeroed),
+        longest_(longest) {}
 
-  void Add(int first, int last) const {
-    const auto length = static_cast<uint32_t>(last - first + 1);
-    if (first < lowestStart_ || last > highestEnd_ || length > longest_) return;
-    histogram_[std::min<size_t>(length, histogram_.size() - 1)] += weighted_ ? length : 1;
+  explicit operator bool() const { return runs_ && patterns_; }
+
+  void Run(int32_t length) const { ++runs_[static_cast<size_t>(length)]; }
+  void Window(uint32_t window) const { ++patterns_[window]; }
+
+  // `complement`: the windows were read as they lie in the image, and the clear bits were counted.
+  void AddTo(std::span<uint32_t> histogram, const IpRunHistogramOptions& options, bool complement) const {
+    for (uint32_t window = 0; window < kPatterns; ++window) {
+      if (patterns_[window] == 0) continue;
+      const uint32_t counted = complement ? ~window & (kPatterns - 1) : window;
+      ForEachRunInside<kPixels>(counted, [&](int length) {
+        if (length <= longest_) runs_[static_cast<size_t>(length)] += static_cast<uint32_t>(patterns_[window]);
+      });
+    }
+    const int lastEntry = static_cast<int>(std::ssize(histogram) - 1);
+    for (int length = 1; length <= longest_ && (length <= lastEntry || options.gatherTail); ++length) {
+      const uint32_t count = runs_[static_cast<size_t>(length)];
+      histogram[std::min(length, lastEntry)] += options.weighted ? count * static_cast<uint32_t>(length) : count;
+    }
   }
 
  private:
-  std::span<uint32_t> histogram_;
-  int lowestStart_;
-  int highestEnd_;
-  size_t longest_;
-  bool weighted_;
+  static constexpr uint32_t kPatterns = 2U << kPixels;
+
+  WorkBuffer<uint32_t> runs_;
+  WorkBuffer<uint64_t> patterns_;  // Wide, so that no page can overflow them.
+  int longest_;
 };
 
 IpStatus CheckArguments(const IpContext* context, const IpRunHistogramOptions& options) {
@@ -39,49 +135,120 @@ IpStatus CheckArguments(const IpContext* context, const IpRunHistogramOptions& o
   return knownMode && options.step >= 1 ? kIpOk : kIpBadArgument;
 }
 
-// Makes the counted colour 1.
-uint32_t FlipFor(IpRunMode mode) { return mode == IpRunMode::kBlack ? 0 : kAllOnes; }
-
-// The engine sizes its run lists this way, and needs no lengths for it.
-bool OnlyCountsRuns(std::span<const uint32_t> histogram, const IpRunHistogramOptions& options) {
-  return histogram.size() == 2 && options.gatherTail && options.countEdgeRuns && !options.weighted;
-}
-
-uint32_t CountRuns(ConstRow row, int first, int last, uint32_t flip) {
-  uint32_t count = 0;
-  uint64_t open = 0;
-  ForEachWordPair(row, first, last, flip, [&](int, uint64_t bits) {
-    count += std::popcount(bits & ~(bits >> 1 | open));
-    open = bits << 63;
-    return true;
-  });
-  return count;
-}
-
-// The 32 columns of one word on their way down the rectangle.
-struct WordColumn {
-  uint32_t sampled;
-  uint32_t open;
-  int runStart[kWordBits];
-
-  void Advance(uint32_t bits, int y, const RunTally& tally) {
-    bits &= sampled;
-    if (bits == open) return;
-    for (uint32_t ended = open & ~bits; ended != 0; ended &= ended - 1) {
-      tally.Add(runStart[std::countr_zero(ended)], y - 1);
-    }
-    for (uint32_t begun = bits & ~open; begun != 0; begun &= begun - 1) runStart[std::countr_zero(begun)] = y;
-    open = bits;
-  }
+// How the pixels around the rectangle read, which decides the runs at its edges: a run that meets a counted pixel
+// outside never ends, and one that meets the near edge (left or top) counts only when the open run is counted there.
+struct EdgeRule {
+  bool nearIsCounted;
+  bool farIsCounted;
+  bool countsOpenRun;
 };
 
-void MarkSampledColumns(std::span<WordColumn> columns, int first, int last, int step) {
-  for (int64_t group = first / kGroupColumns; group * kGroupColumns <= last; group += step) {
-    const auto position = static_cast<int>(group * kGroupColumns);
-    columns[WordOf(position)].sampled |= LeftBits(kGroupColumns) >> BitOf(position);
+EdgeRule EdgeRuleFor(const IpRunHistogramOptions& options) {
+  if (options.mode == IpRunMode::kWhiteBeforeBlack) return {false, true, true};  // Black before it, white beyond.
+  if (options.countEdgeRuns) return {false, false, true};
+  return {true, true, false};
+}
+
+uint32_t Merge(uint32_t inside, uint32_t outside, uint32_t insideMask) {
+  return (inside & insideMask) | (outside & ~insideMask);
+}
+
+// Modes 0 and 1 XOR each word so that the counted colour is 1; mode 2 reads the words as they are.
+struct RowScan {
+  const RowWindows* windows;
+  uint32_t flip;
+  uint32_t countedWord;
+  uint32_t nearOutside;  // What the pixels left of the rectangle read as, in the scanned word.
+  uint32_t farOutside;
+  bool countsOpenRun;
+  int32_t startLength;
+};
+
+RowScan RowScanFor(const IpRunHistogramOptions& options) {
+  const EdgeRule edges = EdgeRuleFor(options);
+  const int32_t startLength = edges.farIsCounted ? kRowEdgeRun : 0;
+  if (options.mode == IpRunMode::kWhiteBeforeBlack) {
+    return {&kRowWhiteBeforeBlack, 0, 0, kAllOnes, 0, edges.countsOpenRun, startLength};
   }
-  columns.front().sampled &= BitsFrom(first);
-  columns.back().sampled &= BitsUpTo(last);
+  const auto outside = [](bool counted) { return counted ? kAllOnes : 0; };
+  return {&kRowRuns,
+          options.mode == IpRunMode::kBlack ? 0 : kAllOnes,
+          kAllOnes,
+          outside(edges.nearIsCounted),
+          outside(edges.farIsCounted),
+          edges.countsOpenRun,
+          startLength};
+}
+
+void ScanRow(ConstRow row, int first, int last, const RowScan& scan, const RunCounters<kRowWindowPixels>& counters) {
+  const int firstWord = WordOf(first), lastWord = WordOf(last);
+  int32_t open = scan.startLength;  // The open run's pixels to the right.
+  uint32_t beyond = scan.farOutside & 1;
+  for (int word = lastWord; word >= firstWord; --word) {
+    uint32_t bits = row[word] ^ scan.flip;
+    if (word == lastWord) bits = Merge(bits, scan.farOutside, BitsUpTo(last));
+    if (word == firstWord) bits = Merge(bits, scan.nearOutside, BitsFrom(first));
+    if (bits == scan.countedWord) {
+      open += kWordBits;
+    } else if (bits == ~scan.countedWord) {
+      if (open > 0) counters.Run(open);
+      open = 0;
+    } else {
+      for (int shift = 0; shift < kWordBits; shift += kRowWindowPixels) {
+        const uint32_t window = (bits >> shift & kByteMask) << 1 | beyond;
+        beyond = bits >> (shift + kRowWindowPixels - 1) & 1;
+        const WindowEffect effect = (*scan.windows)[window];
+        if (effect.fromBeyond == kRowWindowPixels) {
+          open += kRowWindowPixels;
+          continue;
+        }
+        if (effect.fromBeyond < 0 && open > 0) counters.Run(open - effect.fromBeyond - 1);
+        counters.Window(window);
+        open = effect.onward;
+      }
+    }
+    beyond = bits >> (kWordBits - 1);
+  }
+  if (scan.countsOpenRun && open > 0) counters.Run(open);
+}
+
+// The columns x..last of group `group` (pixels 8 group .. 8 group + 7), leftmost in the top bit.
+uint32_t GroupMask(int group, int x, int last) {
+  const int left = group * kGroupColumns;
+  const int from = std::max(x, left) - left, to = std::min(last, left + kGroupColumns - 1) - left;
+  return (kByteMask >> from) & (kByteMask << (kGroupColumns - 1 - to)) & kByteMask;
+}
+
+// Frees the spread table on every way out.
+class SpreadTable {
+ public:
+  explicit SpreadTable(const IpContext* context) : context_(context) {
+    if (miRotSpreadTable(context, table_, 1) != kIpOk) table_ = nullptr;
+  }
+  SpreadTable(const SpreadTable&) = delete;
+  SpreadTable& operator=(const SpreadTable&) = delete;
+  ~SpreadTable() {
+    if (table_ != nullptr) context_->workMemory.free(table_, 0, context_->workMemory.user);
+  }
+
+  explicit operator bool() const { return table_ != nullptr; }
+  // Bit k of `byte` at the bottom of nibble k.
+  uint32_t operator[](uint32_t byte) const { return table_[byte]; }
+
+ private:
+  const IpContext* context_;
+  uint32_t* table_ = nullptr;
+};
+
+// Turns a group's eight rows (seven of a band and the one below it) into its eight column windows: byte j of the first
+// word is the column of bit 2j of the rows' bytes, byte j of the second the column of bit 2j + 1; the top row is the
+// top bit.
+std::pair<uint32_t, uint32_t> ColumnWindowsOf(const std::array<uint32_t, kBandRows + 1>& rows,
+                                              const SpreadTable& spread) {
+  uint32_t upper = 0, lower = 0;
+  for (int row = 0; row < 4; ++row) upper |= spread[rows[row]] << (3 - row);
+  for (int row = 4; row < 8; ++row) lower |= spread[rows[row]] << (7 - row);
+  return {(upper & kEvenNibbles) << 4 | (lower & kEvenNibbles), (upper & ~kEvenNibbles) | (lower >> 4 & kEvenNibbles)};
 }
 
 }  // namespace
@@ -89,21 +256,13 @@ void MarkSampledColumns(std::span<WordColumn> columns, int first, int last, int 
 IpStatus i_RunHistogramH(const IpContext* context, const void* data, int stride, int x, int y, int width, int height,
                          std::span<uint32_t> histogram, const IpRunHistogramOptions& options) {
   if (const IpStatus status = CheckArguments(context, options); status != kIpOk) return status;
-  if (histogram.empty()) return kIpOk;
+  if (histogram.empty() || width < 1 || height < 1) return kIpOk;
+  const RunCounters<kRowWindowPixels> counters(context, width);
+  if (!counters) return kIpOutOfMemory;
   const ConstImage rows = ImageAt(data, stride);
-  const int last = x + width - 1;
-  const uint32_t flip = FlipFor(options.mode);
-  const RunTally tally(histogram, options, x, last);
-  for (int64_t row = 0; row < height; row += options.step) {
-    if (OnlyCountsRuns(histogram, options)) {
-      histogram[1] += CountRuns(rows[y + row], x, last, flip);
-      continue;
-    }
-    ForEachRun(rows[y + row], x, last, flip, [&](int runFirst, int runLast) {
-      tally.Add(runFirst, runLast);
-      return true;
-    });
-  }
+  const RowScan scan = RowScanFor(options);
+  for (int64_t row = 0; row < height; row += options.step) ScanRow(rows[y + row], x, x + width - 1, scan, counters);
+  counters.AddTo(histogram, options, options.mode == IpRunMode::kWhiteBeforeBlack);
   return kIpOk;
 }
 
@@ -111,19 +270,62 @@ IpStatus i_RunHistogramV(const IpContext* context, const void* data, int stride,
                          std::span<uint32_t> histogram, const IpRunHistogramOptions& options) {
   if (const IpStatus status = CheckArguments(context, options); status != kIpOk) return status;
   if (histogram.empty() || width < 1 || height < 1) return kIpOk;
-  const size_t wordCount = WordsFor(BitOf(x) + width);
-  const WorkBuffer<WordColumn> buffer(context, wordCount, Contents::kZeroed);
-  if (!buffer) return kIpOutOfMemory;
-  const std::span columns(buffer.data(), wordCount);
-  MarkSampledColumns(columns, BitOf(x), BitOf(x) + width - 1, options.step);
+  const int last = x + width - 1;
+  const int firstGroup = x >> 3, lastGroup = last >> 3;
+  const int sampledGroups = (lastGroup - firstGroup) / options.step + 1;
+  const size_t columnCount = static_cast<size_t>(sampledGroups) * kGroupColumns;
+  const RunCounters<kColumnWindowPixels> counters(context, height);
+  const WorkBuffer<int32_t> open(context, columnCount);  // Each column's open run: its pixels below.
+  const SpreadTable spread(context);
+  if (!counters || !open || !spread) return kIpOutOfMemory;
 
-  const ConstImage rows = ImageAt(data, stride).From(WordOf(x), y);
-  const uint32_t flip = FlipFor(options.mode);
-  const RunTally tally(histogram, options, 0, height - 1);
-  for (int row = 0; row < height; ++row) {
-    for (int word = 0; word < std::ssize(columns); ++word) columns[word].Advance(rows[row][word] ^ flip, row, tally);
+  const EdgeRule edges = EdgeRuleFor(options);
+  std::memset(open.data(), edges.farIsCounted ? kColumnEdgeRunByte : 0, columnCount * sizeof(int32_t));
+  const bool black = options.mode == IpRunMode::kBlack;
+  const ColumnWindows& windows = black ? kColumnBlackRuns : kColumnWhiteRuns;
+  const uint32_t counted = black ? kByteMask : 0, other = counted ^ kByteMask;
+  const uint32_t above = edges.nearIsCounted ? counted : other, below = edges.farIsCounted ? counted : other;
+  const ConstImage rows = ImageAt(data, stride);
+
+  for (int bandTop = height - kBandRows; bandTop > -kBandRows; bandTop -= kBandRows) {
+    for (int sample = 0; sample < sampledGroups; ++sample) {
+      const int group = firstGroup + sample * options.step;
+      const uint32_t inside = GroupMask(group, x, last);
+      std::array<uint32_t, kBandRows + 1> bytes;
+      bool uniform = true;
+      for (int row = 0; row <= kBandRows; ++row) {
+        const int at = bandTop + row;
+        const uint32_t pixels = at < 0 ? above : at >= height ? below : rows[y + at].ByteAt(group);
+        bytes[row] = Merge(pixels, other, inside);
+        uniform = uniform && bytes[row] == bytes[0];
+      }
+      int32_t* column = open.data() + static_cast<ptrdiff_t>(sample) * kGroupColumns;
+      if (uniform && (bytes[0] == counted || bytes[0] == other)) {
+        if (bytes[0] == counted) {
+          for (int bit = 0; bit < kGroupColumns; ++bit) column[bit] += kBandRows;
+        }
+        continue;
+      }
+      const auto [evenColumns, oddColumns] = ColumnWindowsOf(bytes, spread);
+      for (int bit = 0; bit < kGroupColumns; ++bit) {
+        const uint32_t window = ((bit & 1) != 0 ? oddColumns : evenColumns) >> (bit / 2 * 8) & kByteMask;
+        const WindowEffect effect = windows[window];
+        if (effect.fromBeyond == kColumnWindowPixels) {
+          column[bit] += kColumnWindowPixels;
+          continue;
+        }
+        if (effect.fromBeyond < 0 && column[bit] > 0) counters.Run(column[bit] - effect.fromBeyond - 1);
+        counters.Window(window);
+        column[bit] = effect.onward;
+      }
+    }
   }
-  for (WordColumn& column : columns) column.Advance(0, height, tally);
+  if (edges.countsOpenRun) {
+    for (size_t column = 0; column < columnCount; ++column) {
+      if (open[column] > 0) counters.Run(open[column]);
+    }
+  }
+  counters.AddTo(histogram, options, !black);
   return kIpOk;
 }
 

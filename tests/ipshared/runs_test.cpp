@@ -51,6 +51,9 @@ std::vector<uint32_t> NaiveHistogram(const Picture& picture, int left, bool vert
   return histogram;
 }
 
+constexpr int kBandHeights[] = {9, 1, 6, 7, 8, 14, 22};
+constexpr int kHistogramSizes[] = {1, 2, 5, 40};
+
 TEST_F(Runs, HistogramsMatchAPixelModel) {
   for (unsigned round = 0; round < 1440; ++round) {
     std::mt19937 random(round);
@@ -58,8 +61,10 @@ TEST_F(Runs, HistogramsMatchAPixelModel) {
     const auto mode = static_cast<IpRunMode>(random() % 3);
     const IpRunHistogramOptions options{coin() ? 1 : 3, mode, mode != IpRunMode::kWhiteBeforeBlack && coin(), coin(),
                                         coin()};
-    const Picture picture = Blobs(kWidths[round % 10], 9, round);
-    const int left = coin() ? 0 : 37, size = coin() ? 2 : 40;
+    // Columns are read in bands of seven rows from the bottom: heights around a multiple of seven end the top band
+    // in each way.
+    const Picture picture = Blobs(kWidths[round % 10], kBandHeights[round / 10 % std::size(kBandHeights)], round);
+    const int left = coin() ? 0 : 37, size = kHistogramSizes[random() % std::size(kHistogramSizes)];
     const bool vertical = coin();
     const Raster raster = InNoise(picture, left);
     std::vector<uint32_t> histogram(size, 1);
@@ -70,6 +75,25 @@ TEST_F(Runs, HistogramsMatchAPixelModel) {
   EXPECT_EQ(i_RunHistogramH(context, nullptr, 4, 0, 0, 1, 1, {}, {.step = 0}), kIpBadArgument);
   EXPECT_EQ(i_RunHistogramV(context, nullptr, 4, 0, 0, 1, 1, {}, {1, IpRunMode::kWhiteBeforeBlack, true}),
             kIpBadArgument);
+}
+
+TEST_F(Runs, HistogramsShortOfMemoryGiveItAllBackAndAddNothing) {
+  const Raster raster(Blobs(45, 16, 4));
+  const std::vector<uint32_t> untouched(12, 5);
+  for (const auto count : {i_RunHistogramH, i_RunHistogramV}) {
+    IpStatus status = kIpOutOfMemory;
+    for (int granted = 0; status == kIpOutOfMemory && granted < 10; ++granted) {
+      allocationsLeft = granted;
+      std::vector<uint32_t> histogram = untouched;
+      status = count(context, raster.data(), raster.stride, kIpMargin, kIpMargin, 45, 16, histogram, {});
+      if (status == kIpOutOfMemory) {
+        EXPECT_EQ(histogram, untouched);
+      }
+      EXPECT_EQ(liveBlocks, 0);
+    }
+    EXPECT_EQ(status, kIpOk);
+  }
+  allocationsLeft = INT32_MAX;
 }
 
 TEST_F(Runs, FindsEachRunOfARowCutAtTheLimits) {

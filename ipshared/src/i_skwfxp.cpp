@@ -143,25 +143,52 @@ int FindBestSlope(Candidates& candidates, int lowSlope, int highSlope, int lineS
   return low.score > high.score ? low.slope : high.slope;
 }
 
-int BitsBeyond(uint64_t value, int kept) { return std::max(static_cast<int>(std::bit_width(value)) - kept, 0); }
+// A sum of scores or of scores times distances, which can outgrow 64 bits on a tall page of fine stripes.
+class WideSum {
+ public:
+  void Add(uint64_t value) {
+    low_ += value;
+    high_ += low_ < value ? 1 : 0;
+  }
+  void AddProduct(uint64_t value, uint32_t factor) {
+    const uint64_t lowProduct = (value & kAllOnes) * factor;
+    const uint64_t highProduct = (value >> kWordBits) * factor;
+    Add(lowProduct);
+    Add(highProduct << kWordBits);
+    high_ += highProduct >> kWordBits;
+  }
+  bool IsZero() const { return (high_ | low_) == 0; }
+
+  // The value's `kept` leading bits, and how far they were shifted down to get them.
+  uint64_t Leading(int kept, int& shift) const {
+    const int width = high_ != 0 ? 64 + std::bit_width(high_) : std::bit_width(low_);
+    shift = std::max(width - kept, 0);
+    if (shift == 0) return low_;
+    if (shift >= 64) return high_ >> (shift - 64);
+    return low_ >> shift | high_ << (64 - shift);
+  }
+
+ private:
+  uint64_t high_ = 0;
+  uint64_t low_ = 0;
+};
 
 // Falls from 100 to 0 as the candidates' mean distance from the best slope, weighted by score, grows to 16.
 int Confidence(std::span<const Candidate> candidates, int bestSlope) {
   constexpr int kHopelessDistance = 16;
   constexpr int kQuotientBits = 31;
-  constexpr int kSummableBits = 48;  // Only a huge page of fine stripes scores more.
-  int excess = 0;
-  for (const Candidate& candidate : candidates) excess = std::max(excess, BitsBeyond(candidate.score, kSummableBits));
-  uint64_t scores = 0;
-  uint64_t distances = 0;
+  WideSum scores;
+  WideSum distances;
   for (const Candidate& candidate : candidates) {
-    scores += candidate.score >> excess;
-    distances += (candidate.score >> excess) * std::abs(candidate.slope - bestSlope);
+    scores.Add(candidate.score);
+    distances.AddProduct(candidate.score, static_cast<uint32_t>(std::abs(candidate.slope - bestSlope)));
   }
-  if (scores == 0) return 0;
-  const int scoreShift = BitsBeyond(scores, kQuotientBits);
-  const int distanceShift = BitsBeyond(distances, kQuotientBits);
-  const uint64_t mean = (distances >> distanceShift) / (scores >> scoreShift) << distanceShift >> scoreShift;
+  if (scores.IsZero()) return 0;
+  int scoreShift = 0;
+  int distanceShift = 0;
+  const uint64_t quotient = distances.Leading(kQuotientBits, distanceShift) / scores.Leading(kQuotientBits, scoreShift);
+  const uint64_t mean =
+      distanceShift >= scoreShift ? quotient << (distanceShift - scoreShift) : quotient >> (scoreShift - distanceShift);
   return mean < kHopelessDistance ? (kHopelessDistance - static_cast<int>(mean)) * 100 / kHopelessDistance : 0;
 }
 

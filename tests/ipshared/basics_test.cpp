@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "ipshared/src/code_store.h"
 #include "ipshared/src/fxpmath.h"
@@ -132,8 +133,17 @@ TEST_F(Basics, ArcTangentStaysWithinTwoUnits) {
       ASSERT_NEAR(angle, std::atan2(y, x) * kIpHalfTurn / std::numbers::pi, 2) << x << ", " << y;
     }
   }
-  ipArcTanQ15(context, 1024, -50, angle);
-  EXPECT_EQ(angle, -254);
+  for (const auto& [x, y, expected] : {std::tuple{1024, 0, 0},
+                                       {0, 1024, 8192},
+                                       {-1024, 0, 16384},
+                                       {0, -1024, -8192},
+                                       {1024, 1024, 4096},
+                                       {-1024, -1024, -12288},
+                                       {1024, 1, 5},
+                                       {1024, -50, -254}}) {
+    ipArcTanQ15(context, x, y, angle);
+    EXPECT_EQ(angle, expected) << x << ", " << y;
+  }
   EXPECT_EQ(ipArcTanQ15(context, 0, 0, angle), kIpBadArgument);
   EXPECT_EQ(ipArcTanQ15(context, kIpOneQ15, 1, angle), kIpBadArgument);
 }

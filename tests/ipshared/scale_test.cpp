@@ -78,6 +78,8 @@ TEST_F(Scaling, SubsamplingOrsNeighbours) {
   uint32_t result = 0x12345678;
   i_Subsample(context, &result, 8, 1, 4, &black, 4, 2);
   EXPECT_EQ(result, 0xFF005678);
+  i_Subsample(context, &result, 8, 1, 4, &black, 4, 3);
+  EXPECT_EQ(result, 0xFF005678) << "an unknown factor writes nothing";
 }
 
 TEST_F(Scaling, ExpansionRepeatsPixelsAtEachDepth) {

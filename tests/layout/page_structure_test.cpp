@@ -170,6 +170,22 @@ TEST(TextMerging, AFlowMergesButOnlyChainsAcrossAPicture) {
   }
 }
 
+// Indented by 10.7 mm or more, with text beside it that reaches over the lower block, the upper block is a paragraph of
+// its own.
+TEST(TextMerging, AFlowStopsAtAnIndentedBlockWithTextBesideIt) {
+  for (const int indent : {106, 107}) {
+    LayoutScene scene;
+    const int beside = scene.AddBlock(200, 200, 9, 801);
+    const int upper = scene.AddBlock(200, 1000 + indent, 9, 800 - indent);
+    const int lower = scene.AddBlock(580, 1000, 10, 800);
+    const std::vector<int> order = scene.Analyze({});
+    const std::vector<int> merged = {beside, upper};
+    const std::vector<int> apart = {beside, upper, lower};
+    EXPECT_EQ(order, indent == 106 ? merged : apart) << indent;
+    EXPECT_EQ(scene.zones.text.size(), indent == 106 ? 2u : 3u);
+  }
+}
+
 TEST(TextMerging, AFlowingPageMergesOnEitherSideOfInverseText) {
   LayoutScene scene;
   for (int block = 0; block < 5; ++block) scene.AddBlock(200 + 450 * block, 200, 10, 1700);

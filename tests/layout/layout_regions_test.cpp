@@ -220,6 +220,25 @@ TEST(Stacking, NeedsOverlapAndAGapThatLetsEnoughOfItThrough) {
   }
 }
 
+// Rulings are numbered from 0 and zones from 1, so a ruling can share the upper region's id.
+TEST(Stacking, ARulingInTheGapPartsTheRegionsWhateverItsId) {
+  for (const bool inGap : {false, true}) {
+    test::FakeZones scene;
+    const int upper = scene.AddText({100, 200, 500, 1199});
+    const int lower = scene.AddText({700, 200, 1100, 1199});
+    scene.AddRuling({2800, 200, 2802, 600});
+    scene.AddRuling({inGap ? 600 : 1500, 150, (inGap ? 600 : 1500) + 2, 1250});
+    LAPage stackPage{2100, 2970, &scene.table};
+    ImportZones(stackPage, scene.table, LAImportTypes::kAll);
+    LA_RecomputeStats(stackPage);
+    LA_ComputeSecondBoxes(stackPage);
+    ASSERT_EQ(stackPage.regions.HRulings()[1]->id, upper);
+    const LATextRgn& a = *stackPage.regions.FindText(upper);
+    const LATextRgn& b = *stackPage.regions.FindText(lower);
+    EXPECT_EQ(LA_IsStacked(stackPage, a, b, {.useFreeRulings = true}), !inGap);
+  }
+}
+
 TEST_F(LayoutRegions, TextReachingPastBothStackedRegionsIsNoObstacleBetweenThem) {
   const int upper = zones.AddText({100, 200, 500, 1199});
   const int lower = zones.AddText({700, 200, 1100, 1199});

@@ -1,4 +1,5 @@
 // The passes that type, merge and order the regions of a page.
+#include "engine/layout/captions.h"
 #include "engine/layout/headers_footers.h"
 #include "engine/layout/text_merging.h"
 #include "tests/layout/layout_fixture.h"
@@ -70,6 +71,24 @@ TEST(Pictures, WidenToTheirColumnAndHeadTheirSection) {
   scene.Analyze();
   EXPECT_EQ(scene.zones.pictures[inset], (LABox{1350, 200, 1700, 1899}));
   EXPECT_EQ(scene.page.columnRecords.at(0).topPictureId, banner);
+}
+
+// On a page of 2100 by 2970: at most 92 % of its width, 98 % of its height and under 60 % of its area.
+TEST(Captions, BelongOnlyToAPictureThatLeavesRoomForThem) {
+  struct Case {
+    int width;
+    int height;
+    bool mayHaveCaptions;
+  };
+  for (const auto [width, height, mayHaveCaptions] :
+       {Case{1932, 100, true}, Case{1933, 100, false}, Case{100, 2910, true}, Case{100, 2911, false},
+        Case{1800, 2078, true}, Case{1800, 2079, false}}) {
+    LayoutScene scene;
+    const int picture = scene.zones.AddPicture({0, 0, height - 1, width - 1});
+    scene.Prepare();
+    EXPECT_EQ(LA_IsCaptionPicture(scene.page, *scene.page.regions.FindPicture(picture, false)), mayHaveCaptions)
+        << width << " x " << height;
+  }
 }
 
 TEST(HeadersAndFooters, AreSingleSmallLinesAtTheEdgeOfTheText) {
@@ -151,6 +170,22 @@ TEST(TextMerging, AFlowMergesButOnlyChainsAcrossAPicture) {
   }
 }
 
+// Indented by 10.7 mm or more, with text beside it that reaches over the lower block, the upper block is a paragraph of
+// its own.
+TEST(TextMerging, AFlowStopsAtAnIndentedBlockWithTextBesideIt) {
+  for (const int indent : {106, 107}) {
+    LayoutScene scene;
+    const int beside = scene.AddBlock(200, 200, 9, 801);
+    const int upper = scene.AddBlock(200, 1000 + indent, 9, 800 - indent);
+    const int lower = scene.AddBlock(580, 1000, 10, 800);
+    const std::vector<int> order = scene.Analyze({});
+    const std::vector<int> merged = {beside, upper};
+    const std::vector<int> apart = {beside, upper, lower};
+    EXPECT_EQ(order, indent == 106 ? merged : apart) << indent;
+    EXPECT_EQ(scene.zones.text.size(), indent == 106 ? 2u : 3u);
+  }
+}
+
 TEST(TextMerging, AFlowingPageMergesOnEitherSideOfInverseText) {
   LayoutScene scene;
   for (int block = 0; block < 5; ++block) scene.AddBlock(200 + 450 * block, 200, 10, 1700);
@@ -159,6 +194,27 @@ TEST(TextMerging, AFlowingPageMergesOnEitherSideOfInverseText) {
   ASSERT_TRUE(LA_IsFlowingPage(scene.page));
   LA_MergeAll(scene.page, false);
   EXPECT_THAT(scene.zones.text, ElementsAre(testing::Key(1), testing::Key(3), testing::Key(4)));
+}
+
+// Only blocks of four lines or more count, and they must share 60 % of the taller one's rows.
+TEST(TextMerging, BlocksStandSideBySideWhenTheyShareMostRows) {
+  struct Case {
+    int lowerLines;
+    int sharedRows;
+    bool sideBySide;
+  };
+  for (const auto [lowerLines, sharedRows, sideBySide] :
+       {Case{4, 120, true}, Case{4, 119, false}, Case{3, 200, false}}) {
+    LayoutScene scene;
+    const int tall = scene.zones.AddText({1000, 200, 1199, 900}, 8);
+    const int top = 1200 - sharedRows;
+    const int beside = scene.zones.AddText({top, 1000, top + 149, 1700}, lowerLines);
+    scene.Prepare();
+    RgnIdList list(scene.page.regions);
+    list.Append(tall);
+    list.Append(beside);
+    EXPECT_EQ(LA_HasSideBySideBlocks(list), sideBySide) << lowerLines << " lines, " << sharedRows << " rows";
+  }
 }
 
 TEST(Sections, JoinWhereTheColumnsGoOnUnlessARulingPartsThem) {

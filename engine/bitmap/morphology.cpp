@@ -95,13 +95,34 @@ int ThroughScratchIfSame(const Bitmap& src, Bitmap& dst, Pass pass) {
   return status;
 }
 
+// The target ends up as if it had been cleared whole before the library wrote it. The library writes every pixel of
+// the image area common to both bitmaps, so only the rest is cleared: the margins, the image beyond that area, and
+// the last word of each row, whose pixels right of the image the library leaves as they were. A single-cell element
+// may write nothing, and the target is cleared whole for it. Whole words are cleared, which is right in either byte
+// order.
+void ClearWhatTheLibraryLeaves(const Bitmap& src, Bitmap& target, const StructuringElement& element) {
+  const int writtenWords = std::min(src.width, target.width) / kWordBits;
+  const int writtenRows = std::min(src.height, target.height);
+  if ((element.width == 1 && element.height == 1) || writtenWords == 0 || writtenRows == 0) return Bmp_Clear(target);
+  uint32_t* const buffer = AsWords(target.data);
+  uint32_t* unwritten = buffer;  // From here to the next row's image, nothing will be written.
+  for (int y = 0; y < writtenRows; ++y) {
+    uint32_t* const written = target.ImageWords(y);
+    std::fill(unwritten, written, 0);
+    unwritten = written + writtenWords;
+  }
+  std::fill(unwritten, buffer + target.BufferBytes() / kWordBytes, 0);
+}
+
 int ApplyByLibrary(decltype(&i_Erode) apply, const Bitmap& src, Bitmap& dst, const StructuringElement& element) {
   return ThroughScratchIfSame(src, dst, [&](Bitmap& target) {
-    Bmp_Clear(target);
+    ClearWhatTheLibraryLeaves(src, target, element);
     const IpStatus status =
         apply(Eng_IpContext(), target.MarginCorner(), src.MarginCorner(), std::min(src.width, target.width) + kIpFrame,
               std::min(src.height, target.height) + kIpFrame, src.stride, target.stride, ToLibraryElement(element));
-    return status == kIpOk ? kOk : kInnerImageLibraryFailure;
+    if (status == kIpOk) return kOk;
+    Bmp_Clear(target);  // The library fails before it writes; the target is left white, not half cleared.
+    return kInnerImageLibraryFailure;
   });
 }
 

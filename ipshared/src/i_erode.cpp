@@ -4,6 +4,8 @@
 // The image is done in bands. A band is copied with a white border as wide as the element reaches, which makes it one
 // long string of words in which every cell of the element is a fixed offset. The cells of a column are matched on
 // unshifted words, and that match is shifted into place once; equal neighbouring columns, as in bricks, share it.
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "ipshared/src/i_internal.h"
@@ -93,9 +95,11 @@ class BandMatcher {
         leftBorder_(std::max(-WordOf(pattern.OffsetX(0)), 0)),
         pitch_(leftBorder_ + rowWords_ + WordsFor(std::max(pattern.OffsetX(pattern.width() - 1), 0))),
         bandRows_(std::min(std::max<int>(kBandWords / pitch_, pattern.height()), source.height)),
-        band_((bandRows_ + extraRows_) * pitch_),
-        columnMatch_(bandRows_ * pitch_),
-        result_(bandRows_ * pitch_) {}
+        band_(std::make_unique_for_overwrite<uint32_t[]>((bandRows_ + extraRows_) * pitch_)),
+        columnMatch_(std::make_unique_for_overwrite<uint32_t[]>(bandRows_ * pitch_)),
+        result_(std::make_unique_for_overwrite<uint32_t[]>(bandRows_ * pitch_)) {
+    WhitenBandBorders();
+  }
 
   void MatchImage(uint32_t flip, Image destination) {
     for (int top = 0; top < source_.height; top += bandRows_) {
@@ -107,9 +111,19 @@ class BandMatcher {
   }
 
  private:
+  // The border after one row and the border before the next are one run of words.
+  void WhitenBandBorders() {
+    const size_t bandWords = (bandRows_ + extraRows_) * pitch_;
+    const size_t gap = pitch_ - rowWords_;
+    std::fill_n(band_.get(), leftBorder_, 0);
+    for (size_t rowEnd = leftBorder_ + rowWords_; rowEnd < bandWords; rowEnd += pitch_) {
+      std::fill_n(band_.get() + rowEnd, std::min(gap, bandWords - rowEnd), 0);
+    }
+  }
+
   void LoadBand(int top, int rows) {
     const uint32_t lastPixels = BitsUpTo(source_.width - 1);
-    uint32_t* words = band_.data() + leftBorder_;
+    uint32_t* words = band_.get() + leftBorder_;
     for (int y = top; y < top + rows; ++y, words += pitch_) {
       if (y < 0 || y >= source_.height) {
         std::fill_n(words, rowWords_, 0);
@@ -121,38 +135,41 @@ class BandMatcher {
     }
   }
 
+  // The words of a band's result that hold its rows.
+  size_t ResultWords(int rows) const { return (rows - 1) * pitch_ + rowWords_; }
+
   // The result has the band's pitch and no left border.
   void MatchBand(int rows) {
-    const size_t count = (rows - 1) * pitch_ + rowWords_;
-    std::fill_n(result_.data(), count, kAllOnes);
+    const size_t count = ResultWords(rows);
+    std::fill_n(result_.get(), count, kAllOnes);
     const PatternColumn* matched = nullptr;
     for (const PatternColumn& column : columns_) {
-      const uint32_t* match = columnMatch_.data();
+      const uint32_t* match = columnMatch_.get();
       uint32_t flip = 0;
       if (column.cells.size() == 1) {
-        match = band_.data() + column.cells[0].row * pitch_;
+        match = band_.get() + column.cells[0].row * pitch_;
         flip = column.cells[0].flip;
       } else if (matched == nullptr || matched->cells != column.cells) {
         MatchColumn(column, rows);
         matched = &column;
       }
-      AndShiftedWords(result_.data(), match + (leftBorder_ + WordOf(column.offset)), count, BitOf(column.offset), flip);
+      AndShiftedWords(result_.get(), match + (leftBorder_ + WordOf(column.offset)), count, BitOf(column.offset), flip);
     }
   }
 
   void MatchColumn(const PatternColumn& column, int rows) {
-    std::fill_n(columnMatch_.data(), rows * pitch_, kAllOnes);
+    std::fill_n(columnMatch_.get(), rows * pitch_, kAllOnes);
     for (const PatternColumn::Cell& cell : column.cells) {
-      AndWords(columnMatch_.data(), band_.data() + cell.row * pitch_, rows * pitch_, cell.flip);
+      AndWords(columnMatch_.get(), band_.get() + cell.row * pitch_, rows * pitch_, cell.flip);
     }
   }
 
   void StoreResult(int rows, uint32_t flip, Image destination) {
     const uint32_t lastPixels = BitsUpTo(source_.width - 1);
     if (flip != 0) {
-      for (uint32_t& word : result_) word ^= flip;
+      for (uint32_t& word : std::span(result_.get(), ResultWords(rows))) word ^= flip;
     }
-    const uint32_t* words = result_.data();
+    const uint32_t* words = result_.get();
     for (int y = 0; y < rows; ++y, words += pitch_) {
       CopyWords(destination[y], RowAt(words), rowWords_ - 1);
       destination[y].SetMasked(rowWords_ - 1, words[rowWords_ - 1], lastPixels);
@@ -167,9 +184,10 @@ class BandMatcher {
   const int leftBorder_;  // In words, like the pitch.
   const size_t pitch_;
   const int bandRows_;
-  std::vector<uint32_t> band_;
-  std::vector<uint32_t> columnMatch_;
-  std::vector<uint32_t> result_;
+  // Only the band's borders are white from the start; each band fills what it reads of the rest.
+  const std::unique_ptr<uint32_t[]> band_;
+  const std::unique_ptr<uint32_t[]> columnMatch_;
+  const std::unique_ptr<uint32_t[]> result_;
 };
 
 IpStatus Apply(const IpContext* context, Operation operation, void* destination, const void* source, int framedWidth,

@@ -102,6 +102,36 @@ TEST(Morphology, HitOrMissPatternsMatchThePixelDefinition) {
   }
 }
 
+// The library's passes write only the image, so whatever of the destination they do not write must be cleared: its
+// margins and, in the last word of a row, the pixels beyond the width.
+TEST(Morphology, LibraryPassesLeaveNothingOfAnInkedDestination) {
+  StructuringElement* blankPoint = Sel_New(1, 1, 0, 0);
+  ASSERT_NE(blankPoint, nullptr);
+  const std::tuple<const char*, StructuringElement*, bool> cases[] = {
+      {"box", &Sel_Get(FixedSel::kBox3x3), true},
+      {"right-anchored pair", &Sel_Get(FixedSel::kHLine2R), true},
+      {"ink above white", &Sel_Get(SmallSel::kAbove), true},
+      {"point", &Sel_Get(FixedSel::kPoint), true},
+      {"point of no colour", blankPoint, false},  // Writes nothing, so the destination is left white.
+  };
+  for (const auto& [name, element, writes] : cases) {
+    for (const int width : kWidthsAroundWords) {
+      SCOPED_TRACE(testing::Message() << name << ", width " << width);
+      const Picture picture = Picture::Random(width, 9, 50, width);
+      const Picture blank(width, 9);
+      const BitmapPtr src = ToBitmap(picture, kStandardFrame);
+      const BitmapPtr dst(Bmp_CreateLike(*src));
+      Bmp_SetAll(*dst);
+      EXPECT_EQ(Bmp_Erode(*src, *dst, *element), 0);
+      EXPECT_TRUE(Shows(*dst, writes ? Eroded(picture, *element) : blank)) << "eroded";
+      Bmp_SetAll(*dst);
+      EXPECT_EQ(Bmp_Dilate(*src, *dst, *element), 0);
+      EXPECT_TRUE(Shows(*dst, writes ? Dilated(picture, *element) : blank)) << "dilated";
+    }
+  }
+  Sel_Free(blankPoint);
+}
+
 TEST(Morphology, HitOrMissAdditionsSeeTheSourceAsItWasBeforeAnyMatchWasAdded) {
   const std::array numbers = {SmallSel::kAbove, SmallSel::kLeft, SmallSel::kBelow, SmallSel::kRight};
   const Picture picture = Picture::Random(64, 40, 50, 7);

@@ -49,14 +49,28 @@ struct Source {
   int height;
 };
 
-void AndWords(uint32_t* result, const uint32_t* words, size_t count, uint32_t flip) {
-  for (size_t word = 0; word < count; ++word) result[word] &= words[word] ^ flip;
+// The first cell of a match is copied into the result, which saves filling it with ones; the others are ANDed in.
+enum class Combine { kCopy, kAnd };
+
+template <Combine combine>
+void Put(uint32_t& result, uint32_t word) {
+  if constexpr (combine == Combine::kCopy) {
+    result = word;
+  } else {
+    result &= word;
+  }
 }
 
-void AndShiftedWords(uint32_t* result, const uint32_t* words, size_t count, int shift, uint32_t flip) {
-  if (shift == 0) return AndWords(result, words, count, flip);
+template <Combine combine>
+void CombineWords(uint32_t* result, const uint32_t* words, size_t count, uint32_t flip) {
+  for (size_t word = 0; word < count; ++word) Put<combine>(result[word], words[word] ^ flip);
+}
+
+template <Combine combine>
+void CombineShiftedWords(uint32_t* result, const uint32_t* words, size_t count, int shift, uint32_t flip) {
+  if (shift == 0) return CombineWords<combine>(result, words, count, flip);
   for (size_t word = 0; word < count; ++word) {
-    result[word] &= (words[word] << shift | words[word + 1] >> (kWordBits - shift)) ^ flip;
+    Put<combine>(result[word], (words[word] << shift | words[word + 1] >> (kWordBits - shift)) ^ flip);
   }
 }
 
@@ -141,7 +155,7 @@ class BandMatcher {
   // The result has the band's pitch and no left border.
   void MatchBand(int rows) {
     const size_t count = ResultWords(rows);
-    std::fill_n(result_.get(), count, kAllOnes);
+    if (columns_.empty()) std::fill_n(result_.get(), count, kAllOnes);  // An element of "any" cells matches everywhere.
     const PatternColumn* matched = nullptr;
     for (const PatternColumn& column : columns_) {
       const uint32_t* match = columnMatch_.get();
@@ -153,14 +167,22 @@ class BandMatcher {
         MatchColumn(column, rows);
         matched = &column;
       }
-      AndShiftedWords(result_.get(), match + (leftBorder_ + WordOf(column.offset)), count, BitOf(column.offset), flip);
+      const uint32_t* const from = match + (leftBorder_ + WordOf(column.offset));
+      if (&column == &columns_.front()) {
+        CombineShiftedWords<Combine::kCopy>(result_.get(), from, count, BitOf(column.offset), flip);
+      } else {
+        CombineShiftedWords<Combine::kAnd>(result_.get(), from, count, BitOf(column.offset), flip);
+      }
     }
   }
 
+  // A column has at least one cell.
   void MatchColumn(const PatternColumn& column, int rows) {
-    std::fill_n(columnMatch_.get(), rows * pitch_, kAllOnes);
-    for (const PatternColumn::Cell& cell : column.cells) {
-      AndWords(columnMatch_.get(), band_.get() + cell.row * pitch_, rows * pitch_, cell.flip);
+    const size_t count = rows * pitch_;
+    CombineWords<Combine::kCopy>(columnMatch_.get(), band_.get() + column.cells[0].row * pitch_, count,
+                                 column.cells[0].flip);
+    for (const PatternColumn::Cell& cell : std::span(column.cells).subspan(1)) {
+      CombineWords<Combine::kAnd>(columnMatch_.get(), band_.get() + cell.row * pitch_, count, cell.flip);
     }
   }
 

@@ -15,8 +15,10 @@ namespace lumorix::cli {
 // How the engine is asked to read. The defaults are the command's.
 struct DirectSettings {
   std::vector<std::string> languages = {"eng"};
-  ModeBits mode = {ModeBit::kAutoZone, ModeBit::kFindPictures, ModeBit::kUseSeparationMask, ModeBit::kDeskew,
-                   ModeBit::kTurnIfSideways};
+  // Pictures are erased from the rows before recognition, and the speckle filter leaves them whole so that they are
+  // found as pictures: the texture of a halftone or a drawing otherwise comes out as rows of punctuation.
+  ModeBits mode = {ModeBit::kAutoZone,       ModeBit::kFindPictures,  ModeBit::kUseSeparationMask, ModeBit::kDeskew,
+                   ModeBit::kTurnIfSideways, ModeBit::kEraseGraphics, ModeBit::kSparePictures};
   std::vector<PropRecord> parameters = {
       PropRecord::Int(EngineParam::kWriteCharConfidences, 1),
       PropRecord::Int(EngineParam::kWriteWordBoxes, 1),

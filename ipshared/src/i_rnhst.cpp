@@ -155,7 +155,8 @@ uint32_t Merge(uint32_t inside, uint32_t outside, uint32_t insideMask) {
   return (inside & insideMask) | (outside & ~insideMask);
 }
 
-// Modes 0 and 1 XOR each word so that the counted colour is 1; mode 2 reads the words as they are.
+// White and black runs XOR each word so that the counted colour is 1; white runs before black read the words as
+// they are.
 struct RowScan {
   const RowWindows* windows;
   uint32_t flip;

@@ -90,6 +90,7 @@ enum class RegionFlag : uint32_t {
 using RegionFlags = FlagSet<RegionFlag>;
 
 constexpr int kStrictLexicon = 2;  // Of RegionAttr::kStrictness.
+constexpr int kPageDpi = -1;       // Of RegionAttr::kTargetXDpi and kTargetYDpi: a picture keeps the page's resolution.
 
 // The fields of Region say what each means.
 enum class RegionAttr : uint32_t {
@@ -154,7 +155,7 @@ struct Region {
   // How a picture is encoded.
   int coderType = 0;
   int scalePercent = 0;
-  int targetXDpi = 0;  // -1: the page's.
+  int targetXDpi = 0;  // In dots per inch, or kPageDpi.
   int targetYDpi = 0;
   int bitsPerSample = 0;
   int bandRows = 0;

@@ -210,11 +210,11 @@ void Cst_FreeProps(std::optional<CompProps>& props) { props.reset(); }
 BitmapPtr Cst_RenderComponents(const CompStats& stats) {
   BitmapPtr rendered(stats.components.empty() ? nullptr : Bmp_Create((stats.width + 7) / 8 * 8, stats.height));
   if (!rendered) return nullptr;
-  for (const CompEntry& props : stats.components) {
-    const size_t firstByte = props.x / 8;
+  for (const CompEntry& entry : stats.components) {
+    const size_t firstByte = entry.x / 8;
     const size_t byteCount =
-        std::min<size_t>((props.width + 7) / 8 + (props.x % 8 != 0), rendered->width / 8 - firstByte);
-    for (int y = static_cast<int>(props.y); y < static_cast<int>(props.y + props.height); ++y) {
+        std::min<size_t>((entry.width + 7) / 8 + (entry.x % 8 != 0), rendered->width / 8 - firstByte);
+    for (int y = static_cast<int>(entry.y); y < static_cast<int>(entry.y + entry.height); ++y) {
       const uint8_t* const row = stats.data + static_cast<ptrdiff_t>(stats.y + y) * stats.stride + stats.x / 8;
       std::memcpy(rendered->ImageRow(y) + firstByte, row + firstByte, byteCount);
     }

@@ -62,13 +62,9 @@ void PutPageButton(const HtmlNavigation& bar, std::string_view path, std::string
 
 }  // namespace
 
-void Html_PutString(const char* text) {
-  if (text) Html_PutString(std::string_view(text));
-}
+void Html_PutString(const char* text) { Out_PutText(text); }
 
-void Html_PutString(std::string_view text) {
-  for (const char byte : text) Out_PutChar(static_cast<uint8_t>(byte));
-}
+void Html_PutString(std::string_view text) { Emit(text); }
 
 std::string Html_Escaped(std::string_view text) {
   std::string escaped;

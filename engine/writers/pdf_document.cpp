@@ -125,9 +125,7 @@ void PdfOutput::EndStream(int length) const {
   Put(length, "\nendobj\n");
 }
 
-void Pdf_PutString(std::string_view text) {
-  for (const char byte : text) Out_PutChar(static_cast<uint8_t>(byte));
-}
+void Pdf_PutString(std::string_view text) { Emit(text); }
 
 void Pdf_BeginContentStream() {
   const PdfOutput out;

@@ -73,7 +73,7 @@ int Enc_OpenPictureRuns(int region, PicCoder& coder) {
 int TargetDpi(int asked, int imageDpi) {
   constexpr int kLowest = 50;
   constexpr int kHighest = 600;
-  if (asked == -1) return imageDpi;
+  if (asked == kPageDpi) return imageDpi;
   if (asked < kLowest && asked < imageDpi) return kLowest;
   return asked > kHighest && asked > imageDpi ? kHighest : asked;
 }

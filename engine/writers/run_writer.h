@@ -32,7 +32,7 @@ class RunWriter {
   RunWriter(DocZone& zone, const PointGrid& grid, bool relative);
   ~RunWriter() = default;
 
-  // The first steps of a line: its start in points, which becomes the baseline, and the cursor on its changes.
+  // Returns the line's start in points; its y becomes the baseline, and the cursor moves to the line's first change.
   PagePoint StartLine(DocLine& line);
   // Each zone selects its font at its first line.
   void SelectPendingFont(const DocLine& line);

@@ -22,6 +22,8 @@ constexpr int kRowWindowPixels = 8;     // A byte of a row, and the pixel to its
 constexpr int kColumnWindowPixels = 7;  // Seven rows of a column, and the pixel below them.
 constexpr int kBandRows = kColumnWindowPixels;
 constexpr int kGroupColumns = 8;
+constexpr int GroupOf(int column) { return column >> 3; }
+static_assert(GroupOf(kGroupColumns) == 1);
 constexpr uint32_t kByteMask = 0xFF;
 constexpr uint32_t kEvenNibbles = 0x0F0F0F0F;
 
@@ -153,7 +155,8 @@ uint32_t Merge(uint32_t inside, uint32_t outside, uint32_t insideMask) {
   return (inside & insideMask) | (outside & ~insideMask);
 }
 
-// Modes 0 and 1 XOR each word so that the counted colour is 1; mode 2 reads the words as they are.
+// White and black runs XOR each word so that the counted colour is 1; white runs before black read the words as
+// they are.
 struct RowScan {
   const RowWindows* windows;
   uint32_t flip;
@@ -251,6 +254,94 @@ std::pair<uint32_t, uint32_t> ColumnWindowsOf(const std::array<uint32_t, kBandRo
   return {(upper & kEvenNibbles) << 4 | (lower & kEvenNibbles), (upper & ~kEvenNibbles) | (lower >> 4 & kEvenNibbles)};
 }
 
+// The column histogram reads the rectangle in groups of eight columns (a byte of each row), every `step`th group, and
+// in bands of kBandRows rows from the bottom up.
+struct ColumnScan {
+  ConstImage rows;
+  int y;
+  int height;
+  int x;
+  int last;  // The rectangle's last column.
+  int firstGroup;
+  int step;
+  int sampledGroups;
+  size_t columnCount;
+  EdgeRule edges;
+  bool black;
+  const ColumnWindows* windows;
+  uint32_t counted;  // A group's byte all of the counted colour, and all of the other.
+  uint32_t other;
+  uint32_t above;  // What the rows above and below the rectangle read as.
+  uint32_t below;
+};
+
+ColumnScan ColumnScanFor(const IpRunHistogramOptions& options, ConstImage rows, int x, int y, int width, int height) {
+  const int last = x + width - 1;
+  const int sampledGroups = (GroupOf(last) - GroupOf(x)) / options.step + 1;
+  const EdgeRule edges = EdgeRuleFor(options);
+  const bool black = options.mode == IpRunMode::kBlack;
+  const uint32_t counted = black ? kByteMask : 0, other = counted ^ kByteMask;
+  return {.rows = rows,
+          .y = y,
+          .height = height,
+          .x = x,
+          .last = last,
+          .firstGroup = GroupOf(x),
+          .step = options.step,
+          .sampledGroups = sampledGroups,
+          .columnCount = static_cast<size_t>(sampledGroups) * kGroupColumns,
+          .edges = edges,
+          .black = black,
+          .windows = black ? &kColumnBlackRuns : &kColumnWhiteRuns,
+          .counted = counted,
+          .other = other,
+          .above = edges.nearIsCounted ? counted : other,
+          .below = edges.farIsCounted ? counted : other};
+}
+
+// The bytes of one group in one band and the row below it; columns outside the rectangle read as the other colour.
+struct GroupBand {
+  std::array<uint32_t, kBandRows + 1> bytes;
+  bool uniform;
+};
+
+GroupBand GroupBandOf(const ColumnScan& scan, int bandTop, int sample) {
+  const int group = scan.firstGroup + sample * scan.step;
+  const uint32_t inside = GroupMask(group, scan.x, scan.last);
+  GroupBand band;
+  band.uniform = true;
+  for (int row = 0; row <= kBandRows; ++row) {
+    const int at = bandTop + row;
+    const uint32_t pixels = at < 0 ? scan.above : at >= scan.height ? scan.below : scan.rows[scan.y + at].ByteAt(group);
+    band.bytes[row] = Merge(pixels, scan.other, inside);
+    band.uniform = band.uniform && band.bytes[row] == band.bytes[0];
+  }
+  return band;
+}
+
+// Carries the open runs of the group's eight columns up through the band.
+void ScanGroupBand(const ColumnScan& scan, const GroupBand& band, const SpreadTable& spread,
+                   const RunCounters<kColumnWindowPixels>& counters, int32_t* column) {
+  if (band.uniform && (band.bytes[0] == scan.counted || band.bytes[0] == scan.other)) {
+    if (band.bytes[0] == scan.counted) {
+      for (int bit = 0; bit < kGroupColumns; ++bit) column[bit] += kBandRows;
+    }
+    return;
+  }
+  const auto [evenColumns, oddColumns] = ColumnWindowsOf(band.bytes, spread);
+  for (int bit = 0; bit < kGroupColumns; ++bit) {
+    const uint32_t window = ((bit & 1) != 0 ? oddColumns : evenColumns) >> (bit / 2 * 8) & kByteMask;
+    const WindowEffect effect = (*scan.windows)[window];
+    if (effect.fromBeyond == kColumnWindowPixels) {
+      column[bit] += kColumnWindowPixels;
+      continue;
+    }
+    if (effect.fromBeyond < 0 && column[bit] > 0) counters.Run(column[bit] - effect.fromBeyond - 1);
+    counters.Window(window);
+    column[bit] = effect.onward;
+  }
+}
+
 }  // namespace
 
 IpStatus i_RunHistogramH(const IpContext* context, const void* data, int stride, int x, int y, int width, int height,
@@ -270,62 +361,25 @@ IpStatus i_RunHistogramV(const IpContext* context, const void* data, int stride,
                          std::span<uint32_t> histogram, const IpRunHistogramOptions& options) {
   if (const IpStatus status = CheckArguments(context, options); status != kIpOk) return status;
   if (histogram.empty() || width < 1 || height < 1) return kIpOk;
-  const int last = x + width - 1;
-  const int firstGroup = x >> 3, lastGroup = last >> 3;
-  const int sampledGroups = (lastGroup - firstGroup) / options.step + 1;
-  const size_t columnCount = static_cast<size_t>(sampledGroups) * kGroupColumns;
+  const ColumnScan scan = ColumnScanFor(options, ImageAt(data, stride), x, y, width, height);
   const RunCounters<kColumnWindowPixels> counters(context, height);
-  const WorkBuffer<int32_t> open(context, columnCount);  // Each column's open run: its pixels below.
+  const WorkBuffer<int32_t> open(context, scan.columnCount);  // Each column's open run: its pixels below.
   const SpreadTable spread(context);
   if (!counters || !open || !spread) return kIpOutOfMemory;
 
-  const EdgeRule edges = EdgeRuleFor(options);
-  std::memset(open.data(), edges.farIsCounted ? kColumnEdgeRunByte : 0, columnCount * sizeof(int32_t));
-  const bool black = options.mode == IpRunMode::kBlack;
-  const ColumnWindows& windows = black ? kColumnBlackRuns : kColumnWhiteRuns;
-  const uint32_t counted = black ? kByteMask : 0, other = counted ^ kByteMask;
-  const uint32_t above = edges.nearIsCounted ? counted : other, below = edges.farIsCounted ? counted : other;
-  const ConstImage rows = ImageAt(data, stride);
-
+  std::memset(open.data(), scan.edges.farIsCounted ? kColumnEdgeRunByte : 0, scan.columnCount * sizeof(int32_t));
   for (int bandTop = height - kBandRows; bandTop > -kBandRows; bandTop -= kBandRows) {
-    for (int sample = 0; sample < sampledGroups; ++sample) {
-      const int group = firstGroup + sample * options.step;
-      const uint32_t inside = GroupMask(group, x, last);
-      std::array<uint32_t, kBandRows + 1> bytes;
-      bool uniform = true;
-      for (int row = 0; row <= kBandRows; ++row) {
-        const int at = bandTop + row;
-        const uint32_t pixels = at < 0 ? above : at >= height ? below : rows[y + at].ByteAt(group);
-        bytes[row] = Merge(pixels, other, inside);
-        uniform = uniform && bytes[row] == bytes[0];
-      }
+    for (int sample = 0; sample < scan.sampledGroups; ++sample) {
       int32_t* column = open.data() + static_cast<ptrdiff_t>(sample) * kGroupColumns;
-      if (uniform && (bytes[0] == counted || bytes[0] == other)) {
-        if (bytes[0] == counted) {
-          for (int bit = 0; bit < kGroupColumns; ++bit) column[bit] += kBandRows;
-        }
-        continue;
-      }
-      const auto [evenColumns, oddColumns] = ColumnWindowsOf(bytes, spread);
-      for (int bit = 0; bit < kGroupColumns; ++bit) {
-        const uint32_t window = ((bit & 1) != 0 ? oddColumns : evenColumns) >> (bit / 2 * 8) & kByteMask;
-        const WindowEffect effect = windows[window];
-        if (effect.fromBeyond == kColumnWindowPixels) {
-          column[bit] += kColumnWindowPixels;
-          continue;
-        }
-        if (effect.fromBeyond < 0 && column[bit] > 0) counters.Run(column[bit] - effect.fromBeyond - 1);
-        counters.Window(window);
-        column[bit] = effect.onward;
-      }
+      ScanGroupBand(scan, GroupBandOf(scan, bandTop, sample), spread, counters, column);
     }
   }
-  if (edges.countsOpenRun) {
-    for (size_t column = 0; column < columnCount; ++column) {
+  if (scan.edges.countsOpenRun) {
+    for (size_t column = 0; column < scan.columnCount; ++column) {
       if (open[column] > 0) counters.Run(open[column]);
     }
   }
-  counters.AddTo(histogram, options, !black);
+  counters.AddTo(histogram, options, !scan.black);
   return kIpOk;
 }
 

@@ -27,10 +27,12 @@ class WordStyleTest : public EngineTest {
   }
 
   // Returns the font of the line's last word.
-  int ReadLine(const char* font, float points, PitchClass pitch) {
+  int ReadLine(const char* font, float points, PitchClass pitch,
+               std::initializer_list<const char*> texts = {"Hundred", "plumbers", "marked", "the", "handbook",
+                                                           "number"}) {
     TextLine& line = lines_.emplace_back();
     line.gaps.pitchClass = pitch;
-    for (const char* text : {"Hundred", "plumbers", "marked", "the", "handbook", "number"}) {
+    for (const char* text : texts) {
       WordChunk& word = DrawWord(text, {.font = font, .points = points, .tracking = 0.2f});
       word.line = &line;
       word.prev = std::exchange(line.lastWord, &word);
@@ -118,6 +120,16 @@ TEST_F(WordStyleTest, TellsFamilyStyleAndSizeOfRealType) {
     EXPECT_EQ(Font_IsItalic(line.font), line.italic);
     EXPECT_NEAR(Font_GetPointSize(line.font), line.points, 1);
   }
+}
+
+// Round letters have no stems to lean; the line through the middles of their tops and feet does.
+TEST_F(WordStyleTest, TellsItalicFromLettersWithoutStems) {
+  const std::initializer_list<const char*> words = {"vow", "ox", "wax", "woo", "vox"};
+  const int upright = ReadLine("LiberationSans-Regular.ttf", 10, PitchClass::kProportional, words);
+  const int italic = ReadLine("LiberationSans-Italic.ttf", 10, PitchClass::kProportional, words);
+  Font_FinishPage();
+  EXPECT_FALSE(Font_IsItalic(upright));
+  EXPECT_TRUE(Font_IsItalic(italic));
 }
 
 TEST_F(WordStyleTest, FinishesFontsWithoutSamplesAndLinksEqualOnes) {

@@ -38,6 +38,7 @@ constexpr Property kProperties[] = {
     {.name = "overhangs", .shape = ShapeFlag::kOverhangsRight},
     {.name = "upright-bar", .shape = ShapeFlag::kUprightBar},
     {.name = "stroke-slant", .strokes = StrokeFlag::kStrokeSlant},
+    {.name = "centre-slant", .strokes = StrokeFlag::kCentreSlant},
     {.name = "stem-tops", .strokes = StrokeFlag::kTopEnds},
     {.name = "stem-feet", .strokes = StrokeFlag::kBottomEnds},
     {.name = "digit", .classes = CharClass::kDigit},

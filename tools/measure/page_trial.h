@@ -15,7 +15,7 @@ namespace lumorix::tools {
 struct PageTrialSetup {
   std::filesystem::path tables;  // The repository's data/: which faces are held out, and the words of the prose.
   uint64_t seed = 1;
-  int pagesPerFamily = 6;  // At 300 dpi; the pages on which boxes, styles and sizes are judged.
+  int pagesPerFamily = 24;  // At 300 dpi; the pages on which boxes, styles and sizes are judged.
   int textsPerResolution = 18;
   int wordsPerPage = 120;
 };

@@ -64,6 +64,13 @@ void ApplyLine(const LineOperation& operation, bool byLibrary, const Bitmap& sta
   }
 }
 
+// The temporary of a line operation, made before the source is converted, so that without it nothing changes.
+BitmapPtr MakeScratchInLibraryOrder(const Bitmap& src) {
+  BitmapPtr scratch = MakeScratch(src);
+  if (scratch) scratch->byteOrder = ByteOrder::kLibrary;
+  return scratch;
+}
+
 int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst, int size, bool anchorRight) {
   const int n = std::min(size, kLongestHLine);
   if (n <= 1) {
@@ -71,9 +78,9 @@ int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst
     return kOk;
   }
   const bool needsScratch = n > kLongestFixedHLine || &src == &dst;
-  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
-  const BitmapPtr scratch = needsScratch ? MakeScratch(src) : nullptr;
+  const BitmapPtr scratch = needsScratch ? MakeScratchInLibraryOrder(src) : nullptr;
   if (needsScratch && !scratch) return kInnerOutOfMemory;
+  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
 
   // The last pass must write the destination, and the source is read by the first pass only.
@@ -93,9 +100,9 @@ int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst
 // One chain after the other on a copy of the source in dst, with a temporary for the passes between.
 int ApplyTwoLines(const LineOperation& firstOperation, const LineOperation& secondOperation, const Bitmap& src,
                   Bitmap& dst, int n) {
-  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
-  const BitmapPtr scratch = MakeScratch(src);
+  const BitmapPtr scratch = MakeScratchInLibraryOrder(src);
   if (!scratch) return kInnerOutOfMemory;
+  const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
   CopyUnlessSame(src, dst);
   const bool byLibrary = FitLibrary(src, dst);

@@ -146,7 +146,7 @@ int ApplyOnce(MorphPass byLibrary, MorphPass bySlot, const Bitmap& src, Bitmap& 
     return byLibrary(src, dst, element);
   }
   const int status = bySlot(src, dst, element);
-  Bmp_FillMargins(dst, false);
+  if (status != kInnerOutOfMemory) Bmp_FillMargins(dst, false);  // Without memory the pass has written nothing.
   return status;
 }
 
@@ -159,7 +159,7 @@ int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap&
 
 int ApplyTwoSlots(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   const int status = ApplyTwoPasses(first, second, src, dst, element);
-  Bmp_FillMargins(dst, false);
+  if (status != kInnerOutOfMemory) Bmp_FillMargins(dst, false);
   return status;
 }
 

@@ -21,6 +21,7 @@ int Bmp_Open(const Bitmap& src, Bitmap& dst, StructuringElement& element);
 int Bmp_Close(const Bitmap& src, Bitmap& dst, StructuringElement& element);
 
 // Centred lines of at most 62 pixels; a size of 1 or less copies. With `anchorRight` ink grows only to the left.
+// kInnerOutOfMemory, with both bitmaps as they were, when there is no memory for a temporary.
 int Bmp_ErodeHLine(const Bitmap& src, Bitmap& dst, int size);
 int Bmp_DilateHLine(const Bitmap& src, Bitmap& dst, int size, bool anchorRight = false);
 int Bmp_OpenHLine(const Bitmap& src, Bitmap& dst, int size);
@@ -36,7 +37,7 @@ int Bmp_ErodeHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter);
 int Bmp_DilateHLineSteps(Bitmap& a, Bitmap& b, int n, int counter);
 int Bmp_DilateHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter);
 
-// By the highest SelVLine that is not higher.
+// By the highest SelVLine that is not higher. Without memory for a temporary they do nothing.
 void Bmp_ErodeVLine(const Bitmap& src, Bitmap& dst, int height);
 void Bmp_DilateVLine(const Bitmap& src, Bitmap& dst, int height);
 void Bmp_OpenVLine(const Bitmap& src, Bitmap& dst, int height);

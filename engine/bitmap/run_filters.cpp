@@ -1,13 +1,15 @@
 #include "engine/bitmap/run_filters.h"
 
 #include <algorithm>
-#include <vector>
+#include <span>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/scaling.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
+#include "engine/core/pool.h"
+#include "engine/core/scope_guard.h"
 #include "engine/fragments/row_passes.h"
 #include "ipshared/src/i_label.h"
 #include "ipshared/src/i_rastop.h"
@@ -56,10 +58,19 @@ int FillShortGaps(IpFilterDirection direction, const Bitmap& src, Bitmap& dst, i
   const IpContext* context = Eng_IpContext();
   const int framedWidth = src.width + kIpFrame;
   const int framedHeight = src.height + kIpFrame;
+  const bool alongColumns = direction == IpFilterDirection::kVertical;
   IpRunFilterSizes sizes;
   i_RunFilterBufferSizes(context, framedWidth, framedHeight, direction, sizes);
-  std::vector<IpRun> runs(sizes.runCount);
-  std::vector<uint32_t> strip(sizes.stripBytes / kWordBytes);
+  // The buffers are had before either bitmap is touched, so that without them nothing changes. Columns are turned
+  // through a strip; rows need none.
+  IpRun* const runs = Pool_NewCurrent<IpRun>(sizes.runCount);
+  uint8_t* const strip = alongColumns ? Pool_NewCurrent<uint8_t>(sizes.stripBytes) : nullptr;
+  const ScopeGuard freeBuffers([runs, strip] {
+    Pool_Free(runs);
+    Pool_Free(strip);
+  });
+  if (runs == nullptr || (alongColumns && strip == nullptr)) return kInnerOutOfMemory;
+  const std::span<IpRun> runBuffer(runs, static_cast<size_t>(sizes.runCount));
   const IpRunFilter filter{.color = IpColor::kWhite,
                            .edgeColor = fillEdgeGaps ? IpColor::kBlack : IpColor::kWhite,
                            .minLength = 1,
@@ -70,14 +81,14 @@ int FillShortGaps(IpFilterDirection direction, const Bitmap& src, Bitmap& dst, i
   const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
   if (&src != &dst) Bmp_Clear(dst);
   IpStatus status = kIpOk;
-  if (direction == IpFilterDirection::kVertical) {
-    status = i_RunFilterV(context, runs, strip.data(), sizes.stripStride, src.MarginCorner(), framedWidth, framedHeight,
+  if (alongColumns) {
+    status = i_RunFilterV(context, runBuffer, strip, sizes.stripStride, src.MarginCorner(), framedWidth, framedHeight,
                           src.stride, dst.stride, filter, dst.MarginCorner());
   } else {
     // Into another image the library paints only the gaps that stay.
     if (&src != &dst) i_RasterOp(context, {dst.ImageRow(0), dst.stride}, dst.width, dst.height, kIpSet | kIpNoClip);
-    status = i_RunFilterH(context, runs, src.MarginCorner(), framedWidth, framedHeight, src.stride, dst.stride, filter,
-                          dst.MarginCorner());
+    status = i_RunFilterH(context, runBuffer, src.MarginCorner(), framedWidth, framedHeight, src.stride, dst.stride,
+                          filter, dst.MarginCorner());
   }
   return status == kIpOutOfMemory ? kInnerOutOfMemory : kOk;
 }

@@ -46,6 +46,7 @@ struct PageProcessing {
   bool reprocessPending = false;
   bool imageSwapped = false;
   bool automaticZones = false;
+  bool smoothingRequested = false;  // Once D_SetMode has been asked to smooth a page; for the stages that follow.
   bool wideAnalysis = false;
   bool sparingPictures = false;
   bool zoneFragmentsReady = false;
@@ -116,6 +117,7 @@ void NoteRequests(ModeBits mode) {
   if (mode.HasAny(kDirectionTestBits)) Orient_ClearDirectionOk();
   if (mode.HasAny(kQuarterTurnBits | ModeBits{kSmooth, kInvert})) Eng_ClearPagePrepared();
   if (mode.HasAny(kQuarterTurnBits)) Word_ResetBand();
+  if (mode.Has(kSmooth)) processing.smoothingRequested = true;
   if (mode.HasAny({kSmooth, kFaxPage})) Prop_SetEngineParam(EngineParam::kResolutionMode, kLowResolutionMode);
 }
 
@@ -332,6 +334,8 @@ void Eng_SetReprocessPending() { processing.reprocessPending = true; }
 void Eng_SetImageSwapped() { processing.imageSwapped = true; }
 
 void Eng_ClearImageSwapped() { processing.imageSwapped = false; }
+
+bool Eng_IsSmoothingRequested() { return processing.smoothingRequested; }
 
 bool Eng_IsWideAnalysis() { return processing.wideAnalysis; }
 

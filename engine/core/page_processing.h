@@ -30,8 +30,9 @@ void Eng_SetReprocessPending();  // The page must be smoothed and analysed again
 void Eng_SetImageSwapped();      // The page rows are in the image library's byte order.
 void Eng_ClearImageSwapped();
 
-bool Eng_IsWideAnalysis();     // The running analysis has ModeBit::kWideAnalysis.
-bool Eng_IsSparingPictures();  // It has ModeBit::kSparePictures.
+bool Eng_IsSmoothingRequested();  // D_SetMode has had ModeBit::kSmooth since the engine started.
+bool Eng_IsWideAnalysis();        // The running analysis has ModeBit::kWideAnalysis.
+bool Eng_IsSparingPictures();     // It has ModeBit::kSparePictures.
 bool Eng_HasAutomaticZones();
 
 // Whether the zones' fragment lists are prepared.

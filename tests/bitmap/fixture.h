@@ -4,11 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <utility>
 #include <vector>
 
 #include "engine/bitmap/polygon.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/pool.h"
 #include "tests/support/bitmaps.h"
 
 namespace lumorix {
@@ -54,6 +58,38 @@ inline testing::AssertionResult Shows(const Bitmap& bitmap, const Picture& expec
   if (actual != expected) return testing::AssertionFailure() << "expected\n" << expected << "but found\n" << actual;
   if (Bmp_CountBlack(bitmap) != expected.InkCount()) return testing::AssertionFailure() << "ink in the margins";
   return testing::AssertionSuccess();
+}
+
+// Every byte of the buffer, margins included, and the byte order.
+inline std::pair<std::vector<uint8_t>, ByteOrder> ContentsOf(const Bitmap& bitmap) {
+  return {{bitmap.data, bitmap.data + bitmap.BufferBytes()}, bitmap.byteOrder};
+}
+
+// Runs `operation(src, dst)` where no memory can be had: with the source in either byte order, into a bitmap full of
+// leftovers (margins included) unless `inPlaceOnly`, and in place. Neither bitmap may change in any byte.
+template <typename Operation>
+void ExpectNothingChangesWithoutMemory(BitmapFrame frame, bool inPlaceOnly, Operation operation) {
+  const Picture picture = Picture::Random(70, 37, 50, 3);
+  for (const bool inPlace : {true, false}) {
+    for (const bool inLibraryOrder : {false, true}) {
+      if (!inPlace && inPlaceOnly) continue;
+      SCOPED_TRACE(testing::Message() << (inPlace ? "in place" : "into another")
+                                      << (inLibraryOrder ? ", swapped" : ""));
+      const BitmapPtr src = ToBitmap(picture, frame);
+      if (inLibraryOrder) Bmp_SwapOnce(*src);
+      const BitmapPtr other(Bmp_CreateLike(*src));
+      std::fill(other->data, other->data + other->BufferBytes(), uint8_t{0x5A});
+      Bitmap& dst = inPlace ? *src : *other;
+      const auto srcBefore = ContentsOf(*src);
+      const auto dstBefore = ContentsOf(dst);
+      {
+        const CurrentPoolScope noMemory(kNoPool);
+        operation(*src, dst);
+      }
+      EXPECT_TRUE(ContentsOf(*src) == srcBefore) << "the source has changed";
+      EXPECT_TRUE(ContentsOf(dst) == dstBefore) << "the destination has changed";
+    }
+  }
 }
 
 inline RectList Borrow(std::vector<Rect>& rects) {

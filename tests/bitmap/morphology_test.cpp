@@ -257,6 +257,31 @@ TEST(Morphology, AMissingVerticalLineFallsBackToTheNextShorter) {
   }
 }
 
+TEST(Morphology, LineOperationsWithoutTemporariesChangeNothing) {
+  const auto failsWith = [](auto operation, int size) {
+    return [=](const Bitmap& src, Bitmap& dst) { EXPECT_EQ(operation(src, dst, size), kInnerOutOfMemory); };
+  };
+  const auto dilateAnchoredRight = [](const Bitmap& src, Bitmap& dst, int size) {
+    return Bmp_DilateHLine(src, dst, size, true);
+  };
+  for (const BitmapFrame frame : {kStandardFrame, kNoFrame}) {
+    for (const int size : {5, 62}) {
+      SCOPED_TRACE(size);
+      ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_ErodeHLine, size));
+      ExpectNothingChangesWithoutMemory(frame, false, failsWith(dilateAnchoredRight, size));
+      ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_OpenHLine, size));
+      ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_CloseHLine, size));
+    }
+    // Short lines need a temporary only in place, and so do vertical erosions and dilations.
+    ExpectNothingChangesWithoutMemory(frame, true, failsWith(Bmp_ErodeHLine, 2));
+    ExpectNothingChangesWithoutMemory(frame, true, failsWith(Bmp_OpenHLine, 3));
+    ExpectNothingChangesWithoutMemory(frame, true, [](auto& src, auto& dst) { Bmp_ErodeVLine(src, dst, 9); });
+    ExpectNothingChangesWithoutMemory(frame, true, [](auto& src, auto& dst) { Bmp_DilateVLine(src, dst, 9); });
+    ExpectNothingChangesWithoutMemory(frame, false, [](auto& src, auto& dst) { Bmp_OpenVLine(src, dst, 9); });
+    ExpectNothingChangesWithoutMemory(frame, false, [](auto& src, auto& dst) { Bmp_CloseVLine(src, dst, 9); });
+  }
+}
+
 TEST(Morphology, PatternFillRunsItsStepsOneAfterTheOther) {
   const Picture picture = Picture::Random(70, 30, 45, 3);
   const auto afterSteps = [&](std::vector<std::vector<int>> steps) {

@@ -50,6 +50,17 @@ TEST(RunFilters, DropShortRunsAndFillShortGaps) {
   }
 }
 
+TEST(RunFilters, FillingGapsWithoutWorkBuffersChangesNothing) {
+  for (const bool edges : {false, true}) {
+    ExpectNothingChangesWithoutMemory(kStandardFrame, false, [=](const Bitmap& src, Bitmap& dst) {
+      EXPECT_EQ(Bmp_RunFilterH(src, dst, 10, edges), kInnerOutOfMemory);
+    });
+    ExpectNothingChangesWithoutMemory(kStandardFrame, false, [=](const Bitmap& src, Bitmap& dst) {
+      EXPECT_EQ(Bmp_RunFilterV(src, dst, 10, edges), kInnerOutOfMemory);
+    });
+  }
+}
+
 TEST(RunFilters, SmearInPlaceAndTrim) {
   const BitmapPtr bitmap = ToBitmap(Picture::FromRows({"#....###..####.....#"}));
   const BitmapPtr trimmed = ToBitmap(Picture::FromRows({"####################"}));

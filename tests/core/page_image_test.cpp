@@ -4,6 +4,7 @@
 
 #include "engine/chars/template_cache.h"
 #include "engine/core/lifecycle_internal.h"
+#include "engine/core/page_processing.h"
 #include "engine/core/resolution.h"
 #include "tests/support/engine_fixture.h"
 
@@ -218,6 +219,17 @@ TEST_F(PageImageTest, ModesTurnAndInvertThePage) {
   EXPECT_EQ(StoredImage(), expected);
   EXPECT_EQ(Img_State().xDpi, 280);
   EXPECT_LT(D_SetMode(kQuarterTurnBits), 0);
+}
+
+TEST_F(PageImageTest, OnlyAModeThatSmoothsMarksSmoothingRequested) {
+  EXPECT_EQ(D_SetMode(ModeBit::kSmooth), kErrWrongState);
+  ASSERT_EQ(LoadImage(PageOfStrokes()), kOk);
+  ASSERT_EQ(D_SetMode(ModeBit::kInvert), kOk);
+  EXPECT_FALSE(Eng_IsSmoothingRequested());
+  EXPECT_FALSE(Eng_IsLowResolutionMode());
+  ASSERT_EQ(D_SetMode(ModeBit::kSmooth), kOk);
+  EXPECT_TRUE(Eng_IsSmoothingRequested());
+  EXPECT_TRUE(Eng_IsLowResolutionMode());
 }
 
 TEST_F(PageImageTest, AnAbortOrAnExceptionAtAnyTickLeavesThePageUsable) {

@@ -11,20 +11,16 @@ PageTrialFigures RunSmallTrial() {
   host::HostSetDataPathU8(LUMORIX_DATA_DIR);
   const cli::LoadedModule module(LUMORIX_MODULE_PATH);
   return RunPageTrial(
-      {.tables = LUMORIX_TABLES_DIR, .seed = 7, .pagesPerFamily = 2, .textsPerResolution = 3, .wordsPerPage = 90},
+      {.tables = LUMORIX_TABLES_DIR, .seed = 7, .pagesPerFamily = 8, .textsPerResolution = 3, .wordsPerPage = 90},
       module);
 }
-
-// Styles are short of what the engine must reach, for reasons that the trial's report gives; this floor keeps them
-// from falling further until they are mended.
-constexpr double kStylesRightToday = 92;
 
 TEST(PageTrial, TheEngineKeepsItsFiguresOnTypefacesThatItNeverSaw) {
   const PageTrialFigures figures = RunSmallTrial();
   EXPECT_GT(figures.judgedLetters, 3000);
   EXPECT_GT(figures.judgedWords, 400);
   EXPECT_GE(figures.boxesWithinReach, kLeastBoxesWithinReach);
-  EXPECT_GE(figures.stylesRight, kStylesRightToday);
+  EXPECT_GE(figures.stylesRight, kLeastStylesRight);
   EXPECT_GE(figures.sizesRight, kLeastSizesRight);
   EXPECT_GE(figures.misreadsAmongLeastCertain, kLeastMisreadsAmongLeastCertain);
   for (size_t r = 0; r < kTrialResolutions.size(); ++r) {

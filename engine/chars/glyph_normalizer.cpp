@@ -81,11 +81,16 @@ struct InkImage {
     std::transform(glyph.pixels, glyph.pixels + glyph.Area(), ink.data(), [](uint8_t pixel) { return pixel != 0; });
   }
 
+  // Sums wrap at 16 bits. Both sides of a block are copied in and out whole, which lets them be added side by side.
   void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+    const auto rowWeight = static_cast<uint16_t>(weight);
     for (size_t x = 0; x < columnInk.size(); x += kRowBlock) {
       std::array<uint8_t, kRowBlock> block;
+      std::array<uint16_t, kRowBlock> sums;
       std::memcpy(block.data(), &ink[size_t{width} * y + x], kRowBlock);
-      for (size_t i = 0; i < kRowBlock; ++i) columnInk[x + i] += static_cast<uint16_t>(weight * block[i]);
+      std::memcpy(sums.data(), &columnInk[x], sizeof sums);
+      for (size_t i = 0; i < kRowBlock; ++i) sums[i] = static_cast<uint16_t>(sums[i] + rowWeight * block[i]);
+      std::memcpy(&columnInk[x], sums.data(), sizeof sums);
     }
   }
 

@@ -440,6 +440,8 @@ MemoryStats Pool_GetMemoryStats() { return {manager.usedBytes, FreeBudget(), man
 
 void* Util_Calloc(size_t size) { return std::calloc(size, 1); }
 
+void* Util_Malloc(size_t size) { return std::malloc(size); }
+
 void* Util_Realloc(void* block, uint32_t size) { return std::realloc(block, size); }
 
 void Util_Free(void* block) { std::free(block); }

@@ -219,6 +219,7 @@ void Pool_FreeStrelCode(void* block);
 // --- The system heap ---
 
 void* Util_Calloc(size_t size);  // Zero-filled, or null.
+void* Util_Malloc(size_t size);  // Not filled, or null.
 void* Util_Realloc(void* block, uint32_t size);
 void Util_Free(void* block);
 

@@ -165,11 +165,27 @@ class SetScan {
     if (!matcher_.HasAllTiles()) return indices;
     const Prototype* prototypes = set_.prototypes.data();
     const CellWords query = matcher_.QueryCells();
+    const auto isPromising = [&](const Prototype& prototype) {
+      return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack_;
+    };
+    // Two at a time, which halves the cost of the loop around them. Both are read before either is written, as the
+    // batch may be the one read.
     size_t count = 0;
-    for (const uint16_t index : indices) {
-      const Prototype& prototype = prototypes[index];
-      promising[count] = index;
-      count += DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack_;
+    size_t position = 0;
+    for (; position + 2 <= indices.size(); position += 2) {
+      const uint16_t first = indices[position];
+      const uint16_t second = indices[position + 1];
+      const bool firstPromises = isPromising(prototypes[first]);
+      const bool secondPromises = isPromising(prototypes[second]);
+      promising[count] = first;
+      count += firstPromises;
+      promising[count] = second;
+      count += secondPromises;
+    }
+    if (position < indices.size()) {
+      const uint16_t last = indices[position];
+      promising[count] = last;
+      count += isPromising(prototypes[last]);
     }
     return std::span(promising).first(count);
   }

@@ -1,6 +1,9 @@
 #include <tiffio.h>
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +14,18 @@ namespace lumorix::cli {
 namespace {
 
 constexpr double kCentimetresPerInch = 2.54;
+
+// Eight bytes at a time: a page holds megabytes.
+void InvertBytes(std::span<uint8_t> bytes) {
+  size_t index = 0;
+  for (; index + sizeof(uint64_t) <= bytes.size(); index += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, &bytes[index], sizeof word);
+    word = ~word;
+    std::memcpy(&bytes[index], &word, sizeof word);
+  }
+  for (; index < bytes.size(); ++index) bytes[index] = static_cast<uint8_t>(~bytes[index]);
+}
 
 class TiffFile : public ImageFile {
  public:
@@ -84,7 +99,7 @@ class TiffFile : public ImageFile {
     Require(TIFFScanlineSize(tiff_.get()) <= page.info.bytesPerRow);
     for (int y = 0; y < page.info.height; ++y) Require(TIFFReadScanline(tiff_.get(), page.Row(y), y) >= 0);
     if (Field<uint16_t>(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK) {
-      for (uint8_t& byte : page.bits) byte = static_cast<uint8_t>(~byte);
+      InvertBytes(page.bits);
     }
     ClearRowPadding(page.info, page.bits.data());
   }

@@ -75,17 +75,43 @@ std::vector<AxisCell> Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide)
 // Rows are summed in blocks of this many pixels, which need no loop for the remainder.
 constexpr size_t kRowBlock = 16;
 
+// The sum of bytes that are each 0 or 1. Eight are added at a stroke, each in its own byte, which holds 255 of them.
+uint64_t CountOnes(std::span<const uint8_t> bits) {
+  constexpr size_t kWordsPerRound = 255;
+  constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
+  constexpr uint64_t kAddLanes = 0x0001000100010001;
+  uint64_t count = 0;
+  size_t index = 0;
+  while (index + sizeof(uint64_t) <= bits.size()) {
+    const size_t roundEnd = std::min(bits.size(), index + kWordsPerRound * sizeof(uint64_t));
+    uint64_t byteSums = 0;
+    for (; index + sizeof(uint64_t) <= roundEnd; index += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, &bits[index], sizeof word);
+      byteSums += word;
+    }
+    count += ((byteSums & kEvenBytes) + (byteSums >> 8 & kEvenBytes)) * kAddLanes >> 48;
+  }
+  for (; index < bits.size(); ++index) count += bits[index];
+  return count;
+}
+
 // A glyph's pixels as 0 and 1, with room behind them so that the last row too can be read in whole blocks.
 struct InkImage {
   explicit InkImage(const ByteBitmap& glyph) : width(glyph.width), height(glyph.height), ink(glyph.Area() + kRowBlock) {
     std::transform(glyph.pixels, glyph.pixels + glyph.Area(), ink.data(), [](uint8_t pixel) { return pixel != 0; });
   }
 
+  // Sums wrap at 16 bits. Both sides of a block are copied in and out whole, which lets them be added side by side.
   void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+    const auto rowWeight = static_cast<uint16_t>(weight);
     for (size_t x = 0; x < columnInk.size(); x += kRowBlock) {
       std::array<uint8_t, kRowBlock> block;
+      std::array<uint16_t, kRowBlock> sums;
       std::memcpy(block.data(), &ink[size_t{width} * y + x], kRowBlock);
-      for (size_t i = 0; i < kRowBlock; ++i) columnInk[x + i] += static_cast<uint16_t>(weight * block[i]);
+      std::memcpy(sums.data(), &columnInk[x], sizeof sums);
+      for (size_t i = 0; i < kRowBlock; ++i) sums[i] = static_cast<uint16_t>(sums[i] + rowWeight * block[i]);
+      std::memcpy(&columnInk[x], sums.data(), sizeof sums);
     }
   }
 
@@ -167,7 +193,7 @@ void Cls_ResetGlyphNormalizer() { normalizer.reset(); }
 bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
   const uint64_t area = source.Area();
   const InkImage image(source);
-  const uint64_t ink = std::accumulate(image.ink.begin(), image.ink.end(), 0u);
+  const uint64_t ink = CountOnes(image.ink);
   if (ink == 0) return false;
   const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
   const DensityThresholds& thresholds = ActiveThresholds();

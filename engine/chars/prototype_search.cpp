@@ -130,12 +130,12 @@ void OpenBranch(const ProtoTreeNode* node, uint32_t parentWeight, int probabilit
 }
 
 // The likeliest leaf not yet taken; no node when none weighs at least `cutoff`.
-WeightedNode Cls_NextTreeLeaf(const QueryGlyph& query, uint32_t cutoff) {
+WeightedNode Cls_NextTreeLeaf(const QueryCellMask& query, uint32_t cutoff) {
   while (!openBranches.empty() && openBranches.back().weight >= cutoff) {
     const WeightedNode branch = openBranches.back();
     openBranches.pop_back();
     if (branch.node->IsLeaf()) return branch;
-    const int probability = Cls_NodeChildProbability(query, *branch.node);
+    const int probability = Cls_NodeProbability(*branch.node, query.NodeScore(branch.node->weights));
     OpenBranch(branch.node->children[0], branch.weight, probability);
     OpenBranch(branch.node->children[1], branch.weight, kCertain - probability);
   }
@@ -165,11 +165,27 @@ class SetScan {
     if (!matcher_.HasAllTiles()) return indices;
     const Prototype* prototypes = set_.prototypes.data();
     const CellWords query = matcher_.QueryCells();
+    const auto isPromising = [&](const Prototype& prototype) {
+      return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack_;
+    };
+    // Two at a time, which halves the cost of the loop around them. Both are read before either is written, as the
+    // batch may be the one read.
     size_t count = 0;
-    for (const uint16_t index : indices) {
-      const Prototype& prototype = prototypes[index];
-      promising[count] = index;
-      count += DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack_;
+    size_t position = 0;
+    for (; position + 2 <= indices.size(); position += 2) {
+      const uint16_t first = indices[position];
+      const uint16_t second = indices[position + 1];
+      const bool firstPromises = isPromising(prototypes[first]);
+      const bool secondPromises = isPromising(prototypes[second]);
+      promising[count] = first;
+      count += firstPromises;
+      promising[count] = second;
+      count += secondPromises;
+    }
+    if (position < indices.size()) {
+      const uint16_t last = indices[position];
+      promising[count] = last;
+      count += isPromising(prototypes[last]);
     }
     return std::span(promising).first(count);
   }
@@ -317,6 +333,32 @@ int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {
   return query.blackCount * kNeutralCellWeight - sum;
 }
 
+QueryCellMask::QueryCellMask(const QueryGlyph& query) : blackCount_(query.blackCount) {
+  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
+}
+
+int QueryCellMask::NodeScore(std::span<const uint8_t> weights) const {
+  // Each 16-bit lane of `lanes` sums two bytes of every word; a grid of the largest size cannot overflow them, nor
+  // their total in the top lane of the product that adds them up.
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;
+  constexpr uint64_t kAddLanes = 0x0001000100010001;
+  static_assert(kMaxGridCells / 8 * 2 * 255 * 4 <= 0xFFFF);
+  const size_t cells = std::min(weights.size(), mask_.size());
+  uint64_t lanes = 0;
+  size_t cell = 0;
+  for (; cell + 8 <= cells; cell += 8) {
+    uint64_t weightWord;
+    uint64_t maskWord;
+    std::memcpy(&weightWord, &weights[cell], sizeof weightWord);
+    std::memcpy(&maskWord, &mask_[cell], sizeof maskWord);
+    const uint64_t black = weightWord & maskWord;
+    lanes += (black & kLowBytes) + (black >> 8 & kLowBytes);
+  }
+  int sum = static_cast<int>(lanes * kAddLanes >> 48);
+  for (; cell < cells; ++cell) sum += weights[cell] & mask_[cell];
+  return blackCount_ * kNeutralCellWeight - sum;
+}
+
 int Cls_NodeProbability(const ProtoTreeNode& node, int score) {
   if ((node.flags & kCentredNode) != 0) {
     const int64_t linear = std::clamp<int64_t>((int64_t{node.centre} - score) * 500 / node.scale + 500, 0, 1000);
@@ -341,9 +383,10 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   if (!prototypes.root || options.pass >= kLinearScanPass) return Cls_ScanClass(scan);
 
   Cls_BeginClassSearch(prototypes);
+  const QueryCellMask cells(query);
   uint32_t cutoff = 0;
   for (int scanned = 0; scanned < limits.mostLeaves; ++scanned) {
-    const WeightedNode leaf = Cls_NextTreeLeaf(query, cutoff);
+    const WeightedNode leaf = Cls_NextTreeLeaf(cells, cutoff);
     if (!leaf.node) return;
     if (scanned == 0) cutoff = leaf.weight * limits.leafWeightRatio / 512;
     Cls_ScanLeaf(scan, *leaf.node);

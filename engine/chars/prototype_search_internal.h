@@ -20,4 +20,16 @@ struct NearestCodesRequest {
 // Fills the empty list, nearest first.
 void Cls_FindNearestCodes(CandidateList& candidates, const QueryGlyph& query, const NearestCodesRequest& request);
 
+// The query's black cells as bytes of all ones, so that a tree walk sums a node's weights eight cells at a time.
+class QueryCellMask {
+ public:
+  explicit QueryCellMask(const QueryGlyph& query);
+  // Cls_NodeScore of the query. `weights` has one byte a cell of the grid.
+  int NodeScore(std::span<const uint8_t> weights) const;
+
+ private:
+  std::array<uint8_t, kMaxGridCells> mask_ = {};
+  int blackCount_ = 0;
+};
+
 }  // namespace lumorix

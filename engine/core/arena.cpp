@@ -67,9 +67,11 @@ void InsertFree(ArenaRegion* region) {
   arena.rover = before;
 }
 
+// Regions come back dirty from their first reuse on, so no user may count on zeros; not filling the block leaves the
+// pages of the budget untouched until they are needed.
 bool Extend(size_t units) {
   const size_t bytes = sizeof(SystemBlock) + units * kUnit;
-  void* memory = Util_Calloc(bytes);
+  void* memory = Util_Malloc(bytes);
   if (memory == nullptr) return false;
   arena.blocks = new (memory) SystemBlock{arena.blocks, bytes};
   Pool_CountSystemBytes(static_cast<int64_t>(bytes));

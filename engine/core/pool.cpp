@@ -157,19 +157,19 @@ Number SumOverPools(PoolFlags mask, Number PoolSlot::*field) {
   return sum;
 }
 
-void* Pool_AllocHeapChunk(int64_t bytes) {
-  void* memory = Util_Calloc(bytes);
+void* Pool_AllocHeapChunk(int64_t bytes, bool zeroFilled) {
+  void* memory = zeroFilled ? Util_Calloc(bytes) : Util_Malloc(bytes);
   if (memory == nullptr) return nullptr;
   manager.usedBytes += bytes;
   manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
   return memory;
 }
 
-PoolChunk* Pool_NewChunk(PoolSlot& pool, PoolSize extra) {
+PoolChunk* Pool_NewChunk(PoolSlot& pool, PoolSize extra, bool zeroFilled = true) {
   void* memory = nullptr;
   const int64_t bytes = pool.chunkSize + std::clamp<PoolSize>(extra, 0, kLargestBlock);
   if (bytes <= kLargestBlock) {
-    memory = pool.flags.Has(PoolFlag::kArena) ? Arena_Alloc(bytes) : Pool_AllocHeapChunk(bytes);
+    memory = pool.flags.Has(PoolFlag::kArena) ? Arena_Alloc(bytes) : Pool_AllocHeapChunk(bytes, zeroFilled);
   }
   if (memory == nullptr) {
     pool.onExhausted();
@@ -349,6 +349,11 @@ void* Pool_AllocSize(PoolId id, PoolSize size) {
   return pool != nullptr ? TakeElement(*pool, Pool_NewChunk(*pool, size)) : nullptr;
 }
 
+void* Pool_AllocSizeUnfilled(PoolId id, PoolSize size) {
+  PoolSlot* pool = FindPool(id);
+  return pool != nullptr ? TakeElement(*pool, Pool_NewChunk(*pool, size, false)) : nullptr;
+}
+
 void* Pool_Alloc(PoolSize size) {
   if (size <= kTinyElement) return Pool_AllocElem(manager.tiny);
   if (size <= kSmallElement) return Pool_AllocElem(manager.small);
@@ -439,6 +444,8 @@ bool Pool_CanAllocate(PoolSize size) {
 MemoryStats Pool_GetMemoryStats() { return {manager.usedBytes, FreeBudget(), manager.peakBytes}; }
 
 void* Util_Calloc(size_t size) { return std::calloc(size, 1); }
+
+void* Util_Malloc(size_t size) { return std::malloc(size); }
 
 void* Util_Realloc(void* block, uint32_t size) { return std::realloc(block, size); }
 

@@ -72,6 +72,7 @@ void Pool_ForEachBlock(PoolId pool, void (*visit)(void* block));
 
 void* Pool_AllocElem(PoolId pool);                 // From a fixed-size pool.
 void* Pool_AllocSize(PoolId pool, PoolSize size);  // From a variable-size pool; zero-filled if it is a heap pool.
+void* Pool_AllocSizeUnfilled(PoolId pool, PoolSize size);  // The same, for a caller that writes every byte.
 
 // From the general pools, which no level release touches: their blocks live until they are freed.
 void* Pool_Alloc(PoolSize size);
@@ -219,6 +220,7 @@ void Pool_FreeStrelCode(void* block);
 // --- The system heap ---
 
 void* Util_Calloc(size_t size);  // Zero-filled, or null.
+void* Util_Malloc(size_t size);  // Not filled, or null.
 void* Util_Realloc(void* block, uint32_t size);
 void Util_Free(void* block);
 

@@ -40,16 +40,16 @@ void SpliceOntoFreeList(Span& oneEnd, Span& otherEnd, int count) {
 
 Span* AllocateBlock(int count) {
   if (count < 1) return nullptr;
-  return static_cast<Span*>(Pool_AllocSize(pool.blockPool, PoolSize{sizeof(Span)} * count));
+  return static_cast<Span*>(Pool_AllocSizeUnfilled(pool.blockPool, PoolSize{sizeof(Span)} * count));
 }
 
-// Threads the block into one chain, adds it to the pool and gives its Spans to the free list. The block comes zeroed
-// from the heap pool, so only the links need writing.
+// Threads the block into one chain, adds it to the pool and gives its Spans to the free list. The block comes unfilled
+// from the heap pool: each Span is written whole, which costs less than having the block cleared first.
 void AddBlock(Span* block, int count) {
   // As integers, so that the neighbours beyond the ends may be named; they are then taken out again.
   const uintptr_t base = reinterpret_cast<uintptr_t>(block);
   const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
-  for (int i = 0; i < count; ++i) block[i].link = address(i - 1) ^ address(i + 1);
+  for (int i = 0; i < count; ++i) block[i] = {.link = address(i - 1) ^ address(i + 1), .row = 0, .first = 0, .last = 0};
   block[0].link ^= address(-1);
   block[count - 1].link ^= address(count);
   pool.blocks[pool.blockCount++] = block;

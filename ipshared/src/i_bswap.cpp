@@ -1,5 +1,8 @@
 #include "ipshared/src/i_bswap.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "ipshared/src/i_internal.h"
 
 namespace lumorix {
@@ -42,6 +45,12 @@ void miSelectSwapKernel(const IpContext*, bool invert, IpSwapMode mode, IpSwapKe
 IpStatus i_ByteSwapRows(const IpContext* context, void* rows, int stride, int rowCount) {
   IpSwapKernels kernels;
   miSelectSwapKernel(context, false, IpSwapMode::kRowsInPlace, kernels);
+  // Rows of whole words follow one another without a gap, so they are one long row.
+  const int64_t wordsInAll = int64_t{stride / kWordBytes} * rowCount;
+  if (stride > 0 && stride % kWordBytes == 0 && wordsInAll <= std::numeric_limits<int>::max()) {
+    kernels.rowsInPlace(context, rows, rows, static_cast<int>(wordsInAll));
+    return kIpOk;
+  }
   const Image image = ImageAt(rows, stride);
   for (int y = 0; y < rowCount; ++y) kernels.rowsInPlace(context, image[y].bytes, image[y].bytes, stride / kWordBytes);
   return kIpOk;

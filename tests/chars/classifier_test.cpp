@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "engine/chars/prototype_classifier.h"
+#include "engine/chars/prototype_search_internal.h"
 #include "engine/chars/rescoring.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/error_codes.h"
@@ -90,6 +92,28 @@ TEST_F(ClassifierTest, ATreeLeadsToItsLikelyLeavesAndComparesEachPrototypeOnce) 
     // Often enough for the visit marks to wrap round.
     for (int search = 0; search < 300; ++search) ASSERT_EQ(HitNumbers(QueryOf(glyph), 0), expected) << centre;
     EXPECT_THAT(HitNumbers(QueryOf(glyph), kLinearScanPass), ElementsAre(0, 1, 2));
+  }
+}
+
+TEST(TreeWalk, ScoresANodeAsTheNeutralWeightLessTheWeightsOfTheBlackCells) {
+  // Grids of every remainder of eight, the largest one black throughout under the heaviest weights, and noise.
+  std::mt19937 random(7);
+  for (const int cellCount : {1, 7, 8, 63, 100, kMaxGridCells}) {
+    for (const int round : {0, 1, 2}) {
+      std::vector<uint8_t> cells(cellCount);
+      std::vector<uint8_t> weights(cellCount);
+      for (int cell = 0; cell < cellCount; ++cell) {
+        cells[cell] = round == 0 ? 1 : random() % 2;
+        weights[cell] = round == 0 ? 255 : random() % 256;
+      }
+      QueryGlyph query;
+      Cls_SetQueryCells(query, cells);
+      int expected = 0;
+      for (int cell = 0; cell < cellCount; ++cell)
+        expected += cells[cell] != 0 ? kNeutralCellWeight - weights[cell] : 0;
+      EXPECT_EQ(QueryCellMask(query).NodeScore(weights), expected) << cellCount << " cells, round " << round;
+      EXPECT_EQ(Cls_NodeScore(query, weights), expected) << cellCount << " cells, round " << round;
+    }
   }
 }
 

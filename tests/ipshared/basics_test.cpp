@@ -42,6 +42,32 @@ TEST_F(Basics, SwapsFileOrderIntoWordOrder) {
   EXPECT_EQ(memcmp(bytes.data(), Raster(picture, 0).data(), bytes.size()), 0);
 }
 
+TEST_F(Basics, SwapsEveryWholeWordOfEachRowAndLeavesARowsOddBytes) {
+  // Rows of three, two and one words, and rows of six bytes whose last two belong to no word.
+  struct Case {
+    int stride;
+    int rows;
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after;
+  };
+  const std::vector<Case> cases = {
+      {12, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9}},
+      {8,
+       2,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9, 16, 15, 14, 13}},
+      {4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9}},
+      {6, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {4, 3, 2, 1, 5, 6, 10, 9, 8, 7, 11, 12}},
+  };
+  for (const Case& test : cases) {
+    std::vector<uint8_t> bytes = test.before;
+    i_ByteSwapRows(context, bytes.data(), test.stride, test.rows);
+    EXPECT_EQ(bytes, test.after) << "stride " << test.stride;
+    i_ByteSwapRows(context, bytes.data(), test.stride, test.rows);
+    EXPECT_EQ(bytes, test.before) << "stride " << test.stride;
+  }
+}
+
 TEST_F(Basics, ClearsOnlyThePadding) {
   for (const int depth : {1, 2, 4, 8}) {
     for (const int width : kWidths) {

@@ -262,7 +262,10 @@ int Pool_SetLimits(int budget, int reserve) {
 
 MemoryLimits& Pool_MemorySettings() { return manager.settings; }
 
-void Pool_CountSystemBytes(int64_t bytes) { manager.usedBytes += bytes; }
+void Pool_CountSystemBytes(int64_t bytes) {
+  manager.usedBytes += bytes;
+  manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
+}
 
 PoolSize Pool_ArrayBytes(PoolSize count, PoolSize size) {
   if (count < 0 || size < 0 || count > kLargestBlock || size > kLargestBlock) return -1;

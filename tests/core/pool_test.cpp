@@ -169,6 +169,7 @@ TEST_F(PoolTest, TheArenaGrowsOnlyByWhatNoFreeRegionCanServe) {
   EXPECT_GE(smallestExtension, 11'008 * kUnit);
   const int64_t largerExtension = growthOf((11'108 - 1) * kUnit, blocks[2]);
   EXPECT_EQ(largerExtension - smallestExtension, (11'108 - 11'008) * kUnit);
+  EXPECT_GE(Pool_GetMemoryStats().peakBytes, usedBytes());  // The peak counts what the arena grew by.
   for (void* block : blocks) Arena_Free(block);
 }
 

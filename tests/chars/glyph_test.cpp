@@ -41,6 +41,15 @@ TEST_F(GlyphTest, ScalesByAreaCoverage) {
     ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
     EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height)) << seed;
   }
+  // Large enough for the ink to be counted in several rounds, and not a whole number of words; a solid top makes
+  // the count reach the most that one round holds, and the cells under the noise show which threshold it gave.
+  Picture solidTop = Picture::Random(97, 83, 30, 5);
+  solidTop.Fill(0, 0, 97, 60);
+  for (const Picture& source : {solidTop, Picture::Random(97, 83, 37, 5)}) {
+    ScratchGlyph target(12, 12);
+    ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
+    EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height));
+  }
   const DensityThresholds tables = Cls_BuildDensityThresholds();
   EXPECT_THAT((std::array{tables.small[39], tables.small[40], tables.small[71], tables.large[26], tables.large[91]}),
               ::testing::ElementsAre(200, 360, 834, 44, 819));

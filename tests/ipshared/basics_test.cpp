@@ -43,7 +43,7 @@ TEST_F(Basics, SwapsFileOrderIntoWordOrder) {
 }
 
 TEST_F(Basics, SwapsEveryWholeWordOfEachRowAndLeavesARowsOddBytes) {
-  // Rows of three, two and one words, and rows of six bytes whose last two belong to no word.
+  // Rows of three, two and one words, rows of six bytes whose last two belong to no word, and no rows at all.
   struct Case {
     int stride;
     int rows;
@@ -58,6 +58,8 @@ TEST_F(Basics, SwapsEveryWholeWordOfEachRowAndLeavesARowsOddBytes) {
        {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9, 16, 15, 14, 13}},
       {4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9}},
       {6, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {4, 3, 2, 1, 5, 6, 10, 9, 8, 7, 11, 12}},
+      {4, 0, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {4, -1, {1, 2, 3, 4}, {1, 2, 3, 4}},
   };
   for (const Case& test : cases) {
     std::vector<uint8_t> bytes = test.before;

@@ -42,7 +42,7 @@ std::vector<const Sample*> SamplesReaching(const JudgedSamples& judged, const Ch
     const bool byOwn = sample.IsCharacter() && isMember(set.characters().at(sample.code));
     const bool byRival = verdict.rivalConfidence > std::max(kLowestHit, verdict.ownConfidence - kCloseRival) &&
                          isMember(set.characters().at(rivalCode));
-    const bool looksLikeLetter = !sample.IsCharacter() && verdict.rivalConfidence > usualOwnConfidence[rivalCode];
+    const bool looksLikeLetter = sample.LooksLikeLetter(verdict.rivalConfidence, usualOwnConfidence[rivalCode]);
     if (sample.features && (byOwn || byRival) && !looksLikeLetter) reaching.push_back(&sample);
   }
   return reaching;

@@ -203,9 +203,8 @@ void Refine(std::vector<Cluster>& clusters, const std::vector<Sample>& samples, 
   std::vector<float> widen(clusters.size()), narrow(clusters.size());
   for (size_t i = 0; i < samples.size(); ++i) {
     const auto [own, rival, ownConfidence, rivalConfidence] = verdicts[i];
-    const bool looksLikeLetter =
-        !samples[i].IsCharacter() && rival >= 0 && rivalConfidence > usualOwnConfidence[clusters[rival].prototype.code];
-    if (looksLikeLetter) continue;
+    if (rival >= 0 && samples[i].LooksLikeLetter(rivalConfidence, usualOwnConfidence[clusters[rival].prototype.code]))
+      continue;
     const float push = samples[i].IsCharacter() ? Danger(rivalConfidence - ownConfidence)
                                                 : Danger(rivalConfidence - kNonCharacterCeiling);
     if (own >= 0) {

@@ -28,9 +28,9 @@ struct PrototypeSet {
   std::vector<Verdict> verdicts;  // One for each training sample.
 };
 
-// For each character code, a confidence that the prototypes give to nine in ten of its own samples. A piece or a pair
-// that they take for the character as readily, like the stem of a broken h or the left half of an H, is printed like
-// it: counted against the character, it would teach the prototypes and networks to refuse the character itself.
+// For each character code, a confidence that the prototypes give to nine in ten of its own samples. A piece that they
+// take for the character as readily, like the stem of a broken h or the left half of an H, is printed like it: counted
+// against the character, it would teach the prototypes and networks to refuse the character itself.
 std::vector<float> UsualOwnConfidences(const std::vector<Sample>& samples, const std::vector<Verdict>& verdicts);
 
 PrototypeSet TrainPrototypes(const std::vector<Sample>& samples, const CharacterSet& set, PrintKind kind,

@@ -24,10 +24,11 @@ struct Batch {
   size_t wanted;
   std::function<std::optional<PrintedGlyph>(GlyphPress&)> print;
   size_t attemptsPerSample = 4;
+  bool touchingPairs = false;
   std::vector<Sample> samples = {};
 };
 
-std::optional<Sample> Measure(const PrintedGlyph& printed, int code) {
+std::optional<Sample> Measure(const PrintedGlyph& printed, int code, bool touchingPair) {
   const ScratchGlyph glyph = ToGlyph(printed.image);
   QueryGlyph query;
   if (!Cls_PrepareQueryGlyph(query, glyph, printed.headline)) return {};
@@ -35,6 +36,7 @@ std::optional<Sample> Measure(const PrintedGlyph& printed, int code) {
                 static_cast<uint16_t>(code),
                 static_cast<uint8_t>(query.AspectClass()),
                 printed.italic,
+                touchingPair,
                 {},
                 {}};
   GlyphFeatures features;
@@ -62,7 +64,8 @@ std::vector<Batch> PlanBatches(const CharacterSet& set, PrintKind kind, size_t c
     batches.push_back({code, commonLetterCount * ShareOf(character, set, kind) / 100,
                        [&letter = character](GlyphPress& press) { return press.Print(letter); }});
   }
-  batches.insert(batches.end(), kPairBatches, {kNoCharacterClass, commonLetterCount, &GlyphPress::PrintTouchingPair});
+  batches.insert(batches.end(), kPairBatches,
+                 {kNoCharacterClass, commonLetterCount, &GlyphPress::PrintTouchingPair, 4, true});
   batches.insert(batches.end(), kHalfBatches, {kNoCharacterClass, commonLetterCount, &GlyphPress::PrintHalf});
   // Few glyphs break, so pieces take many attempts.
   batches.insert(batches.end(), kPieceBatches,
@@ -113,7 +116,8 @@ std::vector<Sample> DrawSamples(const CharacterSet& set, const std::vector<FontE
     for (size_t left = batch.attemptsPerSample * batch.wanted; left > 0 && batch.samples.size() < batch.wanted;
          --left) {
       const std::optional<PrintedGlyph> printed = batch.print(press);
-      if (const auto sample = printed ? Measure(*printed, batch.code) : std::nullopt) batch.samples.push_back(*sample);
+      const auto sample = printed ? Measure(*printed, batch.code, batch.touchingPairs) : std::nullopt;
+      if (sample) batch.samples.push_back(*sample);
     }
   });
 

@@ -51,10 +51,16 @@ struct Sample {
   uint16_t code = 0;  // kNoCharacterClass for a touching pair or a piece.
   uint8_t aspectClass = 0;
   bool italic = false;
+  bool touchingPair = false;
   std::optional<GlyphFeatures> features;
   std::optional<GlyphFeatures> topFeatures;  // Of the part that may be an accent.
 
   bool IsCharacter() const { return code >= kFirstTextCode; }
+  // Whether the prototypes may read it as the character whose usual confidence is given. A pair of letters is never
+  // printed like one letter, since the pairs that fuse into one are not drawn, so it is always taught as none.
+  bool LooksLikeLetter(float rivalConfidence, float usualOwnConfidence) const {
+    return !IsCharacter() && !touchingPair && rivalConfidence > usualOwnConfidence;
+  }
 };
 
 ScratchGlyph ToGlyph(const Image& image);

@@ -38,9 +38,10 @@ Bitmap* NewHeader(const Bitmap& fields) {
   return bitmap;
 }
 
-Bitmap* NewWithBuffer(Bitmap fields, bool align64) {
+Bitmap* NewWithBuffer(Bitmap fields, bool align64, bool zeroFilled = true) {
   const auto bytes = static_cast<PoolSize>(fields.BufferBytes()) + (align64 ? kAlignmentSlack : 0);
-  fields.buffer = Pool_NewCurrent<uint8_t>(bytes);
+  fields.buffer = zeroFilled ? Pool_NewCurrent<uint8_t>(bytes)
+                             : static_cast<uint8_t*>(Pool_AllocSizeUnfilled(Pool_GetCurrent(), bytes));
   if (fields.buffer == nullptr) return nullptr;
   const uintptr_t firstImageByte = reinterpret_cast<uintptr_t>(fields.buffer) + fields.frame.leftMargin / 8;
   fields.data = fields.buffer + (align64 ? firstImageByte & kAlignmentSlack : 0);
@@ -105,6 +106,27 @@ Bitmap* Bmp_CreateAligned(int width, int height, BitmapFrame frame, bool align64
 }
 
 Bitmap* Bmp_Create(int width, int height, BitmapFrame frame) { return Bmp_CreateAligned(width, height, frame, true); }
+
+Bitmap* Bmp_CreateForOverwrite(int width, int height, BitmapFrame frame) {
+  const std::optional<Bitmap> fields = LayOut(width, height, frame, kWideRowBits);
+  Bitmap* bitmap = fields ? NewWithBuffer(*fields, true, false) : nullptr;
+  if (bitmap == nullptr) return nullptr;
+  // The alignment slack around the rows is written too, so that no byte of the block is left undefined.
+  std::memset(bitmap->buffer, 0, bitmap->data - bitmap->buffer);
+  std::memset(bitmap->data + bitmap->BufferBytes(), 0, kAlignmentSlack - (bitmap->data - bitmap->buffer));
+  const int topRows = bitmap->frame.topMargin;
+  const int imageEndRow = topRows + bitmap->height;
+  std::memset(bitmap->data, 0, static_cast<size_t>(topRows) * bitmap->stride);
+  std::memset(bitmap->BufferRow(imageEndRow), 0, static_cast<size_t>(bitmap->totalRows - imageEndRow) * bitmap->stride);
+  const size_t leftBytes = bitmap->frame.leftMargin / 8;
+  const size_t imageBytes = static_cast<size_t>(bitmap->WordsPerImageRow()) * kWordBytes;
+  for (int row = topRows; row < imageEndRow; ++row) {
+    uint8_t* bytes = bitmap->BufferRow(row);
+    std::memset(bytes, 0, leftBytes);
+    std::memset(bytes + leftBytes + imageBytes, 0, bitmap->stride - leftBytes - imageBytes);
+  }
+  return bitmap;
+}
 
 Bitmap* Bmp_CreateLike(const Bitmap& model) { return Bmp_Create(model.width, model.height, model.frame); }
 

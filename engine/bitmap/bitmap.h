@@ -72,6 +72,9 @@ struct Bitmap {
 // Rows are rounded up to 64 pixels, or to 32 without `align64`.
 Bitmap* Bmp_CreateAligned(int width, int height, BitmapFrame frame, bool align64);
 Bitmap* Bmp_Create(int width, int height, BitmapFrame frame = kStandardFrame);
+// Bmp_Create for a caller that then writes every image word, the bits beyond the width included: only the margins
+// are made white.
+Bitmap* Bmp_CreateForOverwrite(int width, int height, BitmapFrame frame = kStandardFrame);
 // Bmp_Create with the model's width, height and frame.
 Bitmap* Bmp_CreateLike(const Bitmap& model);
 Bitmap* Bmp_CreateForBox(const Box& box);

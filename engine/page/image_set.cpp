@@ -86,14 +86,15 @@ struct Reduction {
   std::initializer_list<int> levels;
 };
 
-int ReduceInto(const Bitmap& source, std::initializer_list<Reduction> reductions) {
+// The source may already be in library order, held there by the caller across several reductions.
+int ReduceInto(Bitmap& source, std::initializer_list<Reduction> reductions) {
   int status = kOk;
-  Bmp_SwapBytes(source);
+  const bool converted = Bmp_SwapOnce(source);
   for (const Reduction& reduction : reductions) {
     if (status == kOk) status = Page_ReduceByLevels(source, reduction.destination, reduction.levels);
     if (status == kOk) Bmp_SwapBytes(reduction.destination);
   }
-  Bmp_SwapBytes(source);
+  if (converted) Bmp_UnswapOnce(source);
   return status;
 }
 
@@ -104,6 +105,8 @@ struct BandReducer {
   int (*work)(BandViews& band);
   int (*others)(BandViews& band);
   bool reducesAllAgain;
+  // Both steps reduce the page itself only in library order, so it is converted once for the two.
+  bool readsPageInLibraryOrder;
 };
 
 int ReduceBandWith(const ImageBand& rows, const BandReducer& reducer) {
@@ -119,8 +122,11 @@ int ReduceBandWith(const ImageBand& rows, const BandReducer& reducer) {
     return kInnerOutOfMemory;
   }
   const auto reduceAll = [&] {
-    const int status = reducer.work(band);
-    return status != kOk ? status : reducer.others(band);
+    const bool held = reducer.readsPageInLibraryOrder && Bmp_SwapOnce(*band.page);
+    int status = reducer.work(band);
+    if (status == kOk) status = reducer.others(band);
+    if (held) Bmp_UnswapOnce(*band.page);
+    return status;
   };
   if (const int status = reduceAll(); status != kOk) return status;
   if (!Page_FilterSpeckles(*band.page, *band.quarterHigh, *band.quarterLow)) return kOk;
@@ -149,7 +155,8 @@ int Page_ReduceBandS00(const ImageBand& rows) {
                                        return kOk;
                                      });
                                    },
-                               .reducesAllAgain = false});
+                               .reducesAllAgain = false,
+                               .readsPageInLibraryOrder = false});
 }
 
 int Page_ReduceBandS10(const ImageBand& rows) {
@@ -161,7 +168,8 @@ int Page_ReduceBandS10(const ImageBand& rows) {
                      return Bmp_ReduceWidth2x(*band.page, *band.thin, PairRule::kBoth);
                    });
                  },
-             .reducesAllAgain = false});
+             .reducesAllAgain = false,
+             .readsPageInLibraryOrder = false});
 }
 
 int Page_ReduceBandS01(const ImageBand& rows) {
@@ -173,7 +181,8 @@ int Page_ReduceBandS01(const ImageBand& rows) {
                      return Bmp_ReduceHeight2x(*band.page, *band.thin, RasterOp::kAnd);
                    });
                  },
-             .reducesAllAgain = false});
+             .reducesAllAgain = false,
+             .readsPageInLibraryOrder = false});
 }
 
 int Page_ReduceBandS11(const ImageBand& rows) {
@@ -189,7 +198,8 @@ int Page_ReduceBandS11(const ImageBand& rows) {
                               ? status
                               : ReduceInto(*band.work, {{*band.quarterLow, {2, 4}}, {*band.quarterHigh, {4, 4}}});
                  },
-             .reducesAllAgain = true});
+             .reducesAllAgain = true,
+             .readsPageInLibraryOrder = true});
 }
 
 int Page_ReduceBandS22(const ImageBand& rows) {
@@ -205,7 +215,8 @@ int Page_ReduceBandS22(const ImageBand& rows) {
                               ? status
                               : ReduceInto(*band.work, {{*band.quarterLow, {2, 3}}, {*band.quarterHigh, {4, 4}}});
                  },
-             .reducesAllAgain = true});
+             .reducesAllAgain = true,
+             .readsPageInLibraryOrder = true});
 }
 
 int Page_ReduceBandS33(const ImageBand& rows) {
@@ -221,7 +232,8 @@ int Page_ReduceBandS33(const ImageBand& rows) {
                               ? status
                               : ReduceInto(*band.work, {{*band.quarterLow, {2, 3}}, {*band.quarterHigh, {4, 4}}});
                  },
-             .reducesAllAgain = true});
+             .reducesAllAgain = true,
+             .readsPageInLibraryOrder = true});
 }
 
 int Page_ReduceBand(const ImageBand& rows, void*) {

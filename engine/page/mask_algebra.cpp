@@ -86,7 +86,10 @@ Mask BlankLike(View model) { return Mask(model ? Bmp_Create(model->width, model-
 Mask Copy(View image) { return image ? Resized(image, image->width, image->height) : nullptr; }
 
 Mask Resized(View image, int width, int height) {
-  Mask result(image ? Bmp_Create(width, height) : nullptr);
+  if (!image) return nullptr;
+  // The copy writes every image word of a result that lies within the image.
+  const bool coversResult = width <= image->width && height <= image->height;
+  Mask result(coversResult ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height));
   if (!result) return nullptr;
   Bmp_CopyWords(*image, *result);
   if (width < image->width) Bmp_FillMargins(*result, false);

@@ -65,6 +65,18 @@ TEST(Bitmap, MarginsAndQueriesHoldInBothByteOrders) {
   }
 }
 
+TEST(Bitmap, ABitmapForOverwriteHasWhiteMarginsInMemoryThatWasBlack) {
+  for (const int width : kWidthsAroundWords) {
+    constexpr int kHeight = 7;
+    Bitmap* dirty = Bmp_Create(width, kHeight);
+    Bmp_SetAll(*dirty);
+    Bmp_Free(dirty);
+    const BitmapPtr bitmap(Bmp_CreateForOverwrite(width, kHeight));
+    for (int y = 0; y < kHeight; ++y) std::fill_n(bitmap->ImageWords(y), bitmap->WordsPerImageRow(), ~uint32_t{0});
+    EXPECT_EQ(Bmp_CountBlack(*bitmap), kHeight * bitmap->WordsPerImageRow() * 32) << width;
+  }
+}
+
 TEST(Bitmap, CountsColumnsFromTheByteThatHoldsTheLeftEdge) {
   const Picture picture = Picture::Random(50, 12, 50, 2);
   std::vector<uint32_t> counts(44);

@@ -255,7 +255,9 @@ PaddedPair::PaddedPair(const Bitmap& src, int yTiles)
   Bmp_PutTile(src, *first, 1, yTiles);
   first->byteOrder = src.byteOrder;
   Bmp_SwapOnce(*first);
-  second = MakeScratch(*first);
+  // Every user's first pass is a library pass from `first` into `second`, which writes or clears all of it.
+  second.reset(Bmp_CreateForOverwrite(first->width, first->height, first->frame));
+  if (second) second->byteOrder = first->byteOrder;
 }
 
 void PaddedPair::CopyFirstInto(Bitmap& dst) const {

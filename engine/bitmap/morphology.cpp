@@ -150,9 +150,12 @@ int ApplyOnce(MorphPass byLibrary, MorphPass bySlot, const Bitmap& src, Bitmap& 
   return status;
 }
 
-int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element) {
-  const BitmapPtr between = MakeScratch(src);
+// A `first` that runs in the image library writes or clears all of the bitmap between the passes.
+int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element,
+                   bool firstByLibrary = false) {
+  BitmapPtr between(firstByLibrary ? Bmp_CreateForOverwrite(src.width, src.height, src.frame) : Bmp_CreateLike(src));
   if (!between) return kInnerOutOfMemory;
+  between->byteOrder = src.byteOrder;
   const int status = first(src, *between, element);
   return status == kOk ? second(*between, dst, element) : status;
 }
@@ -279,7 +282,7 @@ int Bmp_Open(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   if (!FitLibrary(src, dst)) return ApplyTwoSlots(Bmp_ErodeBySlot, Bmp_DilateBySlot, src, dst, element);
   const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const ByteOrderScope dstOrder(dst, ByteOrder::kLibrary);
-  return ApplyTwoPasses(Bmp_ErodeLib, Bmp_DilateLib, src, dst, element);
+  return ApplyTwoPasses(Bmp_ErodeLib, Bmp_DilateLib, src, dst, element, /*firstByLibrary=*/true);
 }
 
 int Bmp_Close(const Bitmap& src, Bitmap& dst, StructuringElement& element) {

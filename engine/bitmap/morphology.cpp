@@ -150,12 +150,9 @@ int ApplyOnce(MorphPass byLibrary, MorphPass bySlot, const Bitmap& src, Bitmap& 
   return status;
 }
 
-// A `first` that runs in the image library writes or clears all of the bitmap between the passes.
-int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element,
-                   bool firstByLibrary = false) {
-  BitmapPtr between(firstByLibrary ? Bmp_CreateForOverwrite(src.width, src.height, src.frame) : Bmp_CreateLike(src));
+int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element) {
+  const BitmapPtr between = MakeScratch(src);
   if (!between) return kInnerOutOfMemory;
-  between->byteOrder = src.byteOrder;
   const int status = first(src, *between, element);
   return status == kOk ? second(*between, dst, element) : status;
 }
@@ -258,9 +255,7 @@ PaddedPair::PaddedPair(const Bitmap& src, int yTiles)
   Bmp_PutTile(src, *first, 1, yTiles);
   first->byteOrder = src.byteOrder;
   Bmp_SwapOnce(*first);
-  // Every user's first pass is a library pass from `first` into `second`, which writes or clears all of it.
-  second.reset(Bmp_CreateForOverwrite(first->width, first->height, first->frame));
-  if (second) second->byteOrder = first->byteOrder;
+  second = MakeScratch(*first);
 }
 
 void PaddedPair::CopyFirstInto(Bitmap& dst) const {
@@ -282,7 +277,7 @@ int Bmp_Open(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   if (!FitLibrary(src, dst)) return ApplyTwoSlots(Bmp_ErodeBySlot, Bmp_DilateBySlot, src, dst, element);
   const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const ByteOrderScope dstOrder(dst, ByteOrder::kLibrary);
-  return ApplyTwoPasses(Bmp_ErodeLib, Bmp_DilateLib, src, dst, element, /*firstByLibrary=*/true);
+  return ApplyTwoPasses(Bmp_ErodeLib, Bmp_DilateLib, src, dst, element);
 }
 
 int Bmp_Close(const Bitmap& src, Bitmap& dst, StructuringElement& element) {

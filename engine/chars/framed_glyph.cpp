@@ -66,8 +66,7 @@ BitmapPtr NewFramedBitmap(int width, int height) {
 }
 
 bool MorphFramed(BitmapPtr current, ByteBitmap& result, std::span<const GlyphMorphStep> steps) {
-  // Both have the standard frame, so each step runs in the image library, which writes or clears all of `next`.
-  BitmapPtr next(Bmp_CreateForOverwrite(current->width, current->height, current->frame));
+  BitmapPtr next(Bmp_CreateLike(*current));
   if (!next) return false;
   for (const GlyphMorphStep& step : steps) {
     if (!ApplyStep(*current, *next, step)) return false;

@@ -12,20 +12,17 @@
 namespace lumorix::morph {
 namespace {
 
-// Whether an operation writes every byte of its result, or leaves part of it as it found it.
-enum class Coverage : bool { kPartial, kWhole };
-
 // Runs `operation(source, destination)`, which answers a status, into a new bitmap.
 template <typename Operation>
-Mask MakeSized(View image, int width, int height, Operation operation, Coverage coverage = Coverage::kPartial) {
-  Mask result(coverage == Coverage::kWhole ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height));
+Mask MakeSized(View image, int width, int height, Operation operation) {
+  Mask result(Bmp_Create(width, height));
   if (result && operation(*image, *result) != kOk) result.reset();
   return result;
 }
 
 template <typename Operation>
-Mask Make(View image, Operation operation, Coverage coverage = Coverage::kPartial) {
-  return image ? MakeSized(image, image->width, image->height, operation, coverage) : nullptr;
+Mask Make(View image, Operation operation) {
+  return image ? MakeSized(image, image->width, image->height, operation) : nullptr;
 }
 
 template <typename Operation>
@@ -39,13 +36,8 @@ Mask MakeMagnified(View image, int xFactor, int yFactor, Operation operation) {
   return image ? MakeSized(image, image->width * xFactor, image->height * yFactor, operation) : nullptr;
 }
 
-// With standard margins on both sides, erosion, dilation, opening and closing all run in the image library, which
-// writes every image word of the result or clears it; the margins of an unfilled result are white already. Other
-// sources go through the shifted passes, which write only as much of the result as the source covers.
 Mask ByElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, Element element) {
-  const Coverage coverage = image && image->HasStandardMargins() ? Coverage::kWhole : Coverage::kPartial;
-  return Make(
-      image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); }, coverage);
+  return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); });
 }
 
 Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length) {

@@ -19,6 +19,8 @@ void CLetterCont::AddSpace(int /*x*/, int count, bool /*isTab*/) {
   letters_.back().flags |= LETTER::kWordEnd;
 }
 
+void CLetterCont::AddLetter(const LETTER& letter) { letters_.push_back(letter); }
+
 void CLetterCont::AddLineEnd() {
   if (!letters_.empty()) letters_.back().flags |= LETTER::kLineEnd | LETTER::kWordEnd;
 }

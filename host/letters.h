@@ -66,7 +66,8 @@ static_assert(sizeof(LETTER) == 56 && offsetof(LETTER, character) == 18 && offse
 
 class CLetterCont {
  public:
-  void AddLetter(const LETTER& letter) { letters_.push_back(letter); }
+  // Out of line, as every call that changes the container: its storage belongs to the host's heap, never the module's.
+  void AddLetter(const LETTER& letter);
   void AddSpace(int x, int count, bool isTab);
   void AddLineEnd();
 

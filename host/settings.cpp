@@ -40,6 +40,8 @@ Setting::~Setting() { std::erase(State().settings, this); }
 ARRAY_THRESHOLD::ARRAY_THRESHOLD(const char* name, const char* defaultText, size_t size)
     : Setting(name), default_(defaultText), size_(size), value_(defaultText) {}
 
+ARRAY_THRESHOLD::~ARRAY_THRESHOLD() = default;
+
 bool ARRAY_THRESHOLD::Assign(std::string_view text) {
   if (text.size() >= size_) return false;
   value_ = text;

@@ -26,10 +26,12 @@ class Setting {
   const char* name_;
 };
 
-// A text of fewer than `size` characters.
+// A text of fewer than `size` characters. Every call that makes or frees its text is out of line: the text belongs
+// to the host's heap, even in a setting that a module defines.
 class ARRAY_THRESHOLD : public Setting {
  public:
   ARRAY_THRESHOLD(const char* name, const char* defaultText, size_t size);
+  ~ARRAY_THRESHOLD() override;
 
   const std::string& value() const { return value_; }
   bool Assign(std::string_view text) override;

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "engine/core/output_queue.h"
+#include "engine/core/pool.h"
 #include "engine/format/descriptors.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/paragraphs.h"
@@ -276,10 +277,12 @@ TEST_F(PageDescription, PostScriptLabelsAndColoursTheZonesByTheirLayout) {
   DocZone& columns = *header.next;
   body.sequence = 2;
   header.kind = ZoneLayoutType::kCentreHeader;
-  ColumnPair pairs[] = {{360, 500}, {700, 900}, {1000, 1200}};
   columns.flags.Set(ZoneLayoutFlag::kGroupStart);
   columns.columnCount = 3;
-  columns.columnPairs = pairs;
+  columns.columnPairs = Pool_New<ColumnPair>(3);  // The zone frees them with the page.
+  columns.columnPairs[0] = {360, 500};
+  columns.columnPairs[1] = {700, 900};
+  columns.columnPairs[2] = {1000, 1200};
   columns.storedPairCount = 3;
   const ParaNode* paragraph = FA_GetLineParagraphNode(*body.lines.first, ParagraphType::kNormal);
   ASSERT_TRUE(paragraph && paragraph->candidates && paragraph->candidates->ppd);

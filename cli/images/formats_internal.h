@@ -7,6 +7,7 @@
 #include <span>
 
 #include "cli/images/image_file.h"
+#include "cli/images/threshold.h"
 
 namespace lumorix::cli {
 
@@ -20,8 +21,5 @@ std::unique_ptr<ImageFile> OpenPbm(File file);
 host::CImage BlankPage(int64_t width, int64_t height);
 // Keeps the default where the file's resolution is no plausible one.
 void SetResolution(host::CImage& page, double xDpi, double yDpi);
-
-// Inks the page's dark pixels, by Otsu's method. `grey` has a byte a pixel, 0 for black.
-void Threshold(std::span<const uint8_t> grey, host::CImage& page);
 
 }  // namespace lumorix::cli

@@ -32,7 +32,8 @@ class PngFile : public ImageFile {
     const auto grey = std::make_unique_for_overwrite<uint8_t[]>(pixelCount);
     const png_color paper = {255, 255, 255};
     require(png_image_finish_read(&png, &paper, grey.get(), 0, nullptr));
-    Threshold({grey.get(), pixelCount}, page);
+    MemoryGreyRows rows({grey.get(), pixelCount}, page.info.width, page.info.height);
+    Threshold(rows, page);
     ReadResolution(page);
     return page;
   }

@@ -113,7 +113,8 @@ class TiffFile : public ImageFile {
     // Each grey byte overwrites colours that have been read already.
     auto* grey = reinterpret_cast<uint8_t*>(colours.get());
     for (size_t i = 0; i < pixelCount; ++i) grey[i] = GreyOnWhitePaper(colours[i]);
-    Threshold({grey, pixelCount}, page);
+    MemoryGreyRows rows({grey, pixelCount}, page.info.width, page.info.height);
+    Threshold(rows, page);
   }
 
   // The colour comes multiplied by its opacity.

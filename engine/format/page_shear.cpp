@@ -45,7 +45,7 @@ void FA_ShearGroup(int slope, FlowGroup& group) {
   const int y = MiddleY(group.box);
   ShearSides(slope, group.box, y);
   ShearEdges(slope, group.columnEdges, group.columnCount, y);
-  ShearEdges(slope, group.rowEdges, group.rowCount, y);
+  // Row edges are heights, so the horizontal shear leaves them.
 }
 
 void FA_ShearPicture(int slope, DocPicture& picture) {

@@ -186,5 +186,32 @@ TEST_F(PagePreparationTest, ShearsPicturesOnlyOnceAndNeverBelowZero) {
   }
 }
 
+TEST_F(PagePreparationTest, ShearsATablesColumnEdgesAndLeavesItsRowEdges) {
+  const auto cell = [](int number, const char* range) {
+    return TypedZone(number, "x", std::string("[G;9;2;0;0;0;") + range + ";0;4]");
+  };
+  ASSERT_EQ(Put(PageOf("[j;9;100;500;400;700;3;2;1;100;200;200;300;300;400;500;600;600;700]" + cell(1, "0;0;0;0") +
+                       cell(2, "1;2;0;0") + cell(3, "0;2;1;1"))),
+            kOk);
+  PageDoc& page = Doc_CurrentPage();
+  ASSERT_FALSE(page.flowGroups.IsEmpty());
+  const FlowGroup& table = *page.flowGroups.first;
+  const auto edges = [](const int32_t* values, int intervals) { return std::vector(values, values + intervals + 1); };
+  const std::vector<int32_t> columns = edges(table.columnEdges, table.columnCount);
+  const std::vector<int32_t> rows = edges(table.rowEdges, table.rowCount);
+  ASSERT_EQ(rows.size(), 3u);
+
+  constexpr int kSlope = -100;
+  page.slope = kSlope;
+  FA_ApplyPageShear(page);
+  const int middle = table.box.top + (table.box.bottom - table.box.top) / 2;
+  const int shift = (middle + (kSlope >> 1)) / kSlope;
+  ASSERT_NE(shift, 0);
+  std::vector<int32_t> shiftedColumns;
+  for (const int32_t column : columns) shiftedColumns.push_back(std::max(column + shift, 0));
+  EXPECT_EQ(edges(table.columnEdges, table.columnCount), shiftedColumns);
+  EXPECT_EQ(edges(table.rowEdges, table.rowCount), rows);
+}
+
 }  // namespace
 }  // namespace lumorix::test

@@ -6,6 +6,7 @@
 #include "engine/chars/cut_graph.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
+#include "engine/core/region.h"
 #include "engine/format/font_matching.h"
 #include "engine/format/style_votes.h"
 #include "engine/words/charset.h"
@@ -282,7 +283,7 @@ int Font_StyleBitsFromWord(uint32_t& bits, const WordChunk& word) {
   using enum WordFlag;
   const auto has = [&](WordFlag flag) { return word.flags.Has(flag); };
   return Font_PackStyleBits(bits, {has(kCutInRetry), has(kConfirmed), has(kNumeric), has(kSegmentedDirectly),
-                                   has(kFinal), word.marks.Has(WordMark::kUnderlined)});
+                                   has(kFinal), Rgn_TestFlags(word.region, RegionFlag::kRoughText)});
 }
 
 int Font_StyleBitsFromGuess(uint32_t& bits, const Guess& guess) {

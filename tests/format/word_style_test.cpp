@@ -7,6 +7,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/core/data_files.h"
 #include "engine/core/page_image.h"
+#include "engine/core/region.h"
 #include "engine/format/font_matching.h"
 #include "engine/format/style_votes.h"
 #include "engine/fragments/span.h"
@@ -182,6 +183,19 @@ TEST_F(WordStyleTest, BetweenTwoFontsAWordLooksFurtherAheadThenBack) {
   words[1].marks.Set(WordMark::kLeader);
   Font_AssignWordFont(words[1]);
   EXPECT_EQ(words[1].styleId, 9U);
+}
+
+TEST_F(WordStyleTest, AWordsStyleBitsEndWithItsRegionsRoughTextFlag) {
+  WordChunk word;
+  word.region = static_cast<int16_t>(DefineZone({{0, 0, 99, 99}}));
+  word.flags.Set(WordFlag::kConfirmed);
+  word.marks.Set(WordMark::kUnderlined);
+  uint32_t bits = 0;
+  EXPECT_EQ(Font_StyleBitsFromWord(bits, word), 6);
+  EXPECT_EQ(bits, 0b000010u);
+  ASSERT_EQ(Rgn_SetFlags(word.region, RegionFlag::kRoughText), word.region);
+  Font_StyleBitsFromWord(bits, word);
+  EXPECT_EQ(bits, 0b100010u);
 }
 
 TEST(GlyphStrokes, FitsALineAndStartsAStrokeWhereAnEdgeJumps) {

@@ -302,9 +302,10 @@ int GenerateCode(StructuringElement& element, SelCode& code) {
   return bytes;
 }
 
-void EnsureCode(StructuringElement& element, SelCode& code) {
+// `generate` fills `code`, one of the element's two forms.
+void EnsureCode(StructuringElement& element, const SelCode& code, int (*generate)(StructuringElement&)) {
   if (!element.compilable || code.entry != nullptr) return;
-  GenerateCode(element, code);
+  generate(element);
   element.compilable = code.entry != nullptr;
 }
 
@@ -419,8 +420,10 @@ int Sel_GenerateCodeA(StructuringElement& element) { return GenerateCode(element
 
 int Sel_GenerateCodeB(StructuringElement& element) { return GenerateCode(element, element.dilationCode); }
 
-void Sel_EnsureErosionCode(StructuringElement& element) { EnsureCode(element, element.erosionCode); }
+void Sel_EnsureErosionCode(StructuringElement& element) { EnsureCode(element, element.erosionCode, Sel_GenerateCodeA); }
 
-void Sel_EnsureDilationCode(StructuringElement& element) { EnsureCode(element, element.dilationCode); }
+void Sel_EnsureDilationCode(StructuringElement& element) {
+  EnsureCode(element, element.dilationCode, Sel_GenerateCodeB);
+}
 
 }  // namespace lumorix

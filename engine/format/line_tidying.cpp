@@ -149,8 +149,8 @@ UsualEdges FindUsualEdges(const DocZone& zone) {
     lefts[count] = line->left;
     rights[count++] = line->right;
   }
-  std::sort(lefts.begin(), lefts.begin() + count);
-  std::sort(rights.begin(), rights.begin() + count);
+  Res_ShellSort(lefts.data(), count, sizeof lefts[0], Res_CompareI16);
+  Res_ShellSort(rights.data(), count, sizeof rights[0], Res_CompareI16);
   return {lefts[count / 4], rights[3 * (count / 4)]};
 }
 

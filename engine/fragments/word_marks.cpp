@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <numeric>
+#include <span>
 
 #include "engine/fragments/hills.h"
 #include "engine/fragments/line_profiler.h"
@@ -69,11 +70,18 @@ void Line_ClassifyShapes(ZoneLine& line) {
 }
 
 constexpr int kLargestCountedGap = 90;
-using GapCounts = std::array<int, kLargestCountedGap + 1>;
+constexpr int kGapCountEntries = kLargestCountedGap + 1;
+using GapCounts = std::array<int, kGapCountEntries>;
 
+// The counts live in the profiler's row scratch, which the lines no longer need once they are made.
 struct WordGapBuffer {
-  GapCounts counts{};
+  std::span<int> counts;
   int largest = -4;
+
+  void Clear() {
+    std::ranges::fill(counts, 0);
+    largest = -4;
+  }
 
   void Add(int gap, int times) {
     gap = std::clamp(gap, 0, kLargestCountedGap);
@@ -90,8 +98,8 @@ int CorrectedGapBetween(const OCR::Fragment& leader, const OCR::Fragment& next) 
          (next.fragmentClass == FragmentClass::kTallNarrow);
 }
 
-WordGapBuffer Line_WordGapHistogram(const ZoneLine& line) {
-  WordGapBuffer gaps;
+void Line_WordGapHistogram(WordGapBuffer& gaps, const ZoneLine& line) {
+  gaps.Clear();
   const OCR::Fragment* previous = nullptr;
   for (const auto& fragment : line.main) {
     if (fragment->mark != FragmentMark::kInLine) continue;
@@ -102,7 +110,6 @@ WordGapBuffer Line_WordGapHistogram(const ZoneLine& line) {
     }
     previous = fragment.get();
   }
-  return gaps;
 }
 
 GapCounts SmoothGaps(const WordGapBuffer& gaps) {
@@ -170,8 +177,9 @@ int Line_WordGapThreshold(const WordGapBuffer& gaps) {
 }
 
 // One threshold serves words and phrases, so every word found by its gap also begins a phrase.
-void Line_MarkGaps(ZoneLine& line) {
-  const int threshold = Line_WordGapThreshold(Line_WordGapHistogram(line));
+void Line_MarkGaps(ZoneLine& line, WordGapBuffer& gaps) {
+  Line_WordGapHistogram(gaps, line);
+  const int threshold = Line_WordGapThreshold(gaps);
   const OCR::Fragment* previous = nullptr;
   for (const auto& fragment : line.main) {
     if (fragment->mark != FragmentMark::kInLine) continue;
@@ -201,11 +209,15 @@ void Line_BuildWordLists(ZoneLine& line) {
 }  // namespace
 
 void Line_MarkWords(LineProfiler& profiler) {
+  // The profile of a zone of few rows may be shorter than the histogram.
+  std::vector<int>& rows = profiler.rowWeights;
+  if (std::ssize(rows) < kGapCountEntries) rows.resize(kGapCountEntries);
+  WordGapBuffer gaps{std::span(rows).first(kGapCountEntries)};
   for (ZoneLine& line : profiler.set.lines) {
     if (line.main.IsEmpty()) continue;
     if (profiler.marksRulingParity) Line_MarkRulingParity(line);
     Line_ClassifyShapes(line);
-    Line_MarkGaps(line);
+    Line_MarkGaps(line, gaps);
     Line_BuildWordLists(line);
   }
 }

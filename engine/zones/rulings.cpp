@@ -73,7 +73,7 @@ std::vector<PixelRun> SpansInTextZones(const Ruling& ruling, bool vertical) {
   return spans;
 }
 
-void ClipStore(RulingStore& store, bool vertical) {
+void ClipStore(const RulingStore& store, bool vertical) {
   std::vector<Rect> pieces;
   for (const Ruling& ruling : store.Filled()) {
     for (const PixelRun span : SpansInTextZones(ruling, vertical)) {
@@ -81,8 +81,15 @@ void ClipStore(RulingStore& store, bool vertical) {
                                 : Rect::FromEdges(span.start, ruling.y0, span.end, ruling.y1));
     }
   }
-  store.Allocate(static_cast<int>(pieces.size()));
-  for (const Rect& piece : pieces) store.Add(piece, vertical ? piece.Width() : piece.Height());
+  const int count = static_cast<int>(pieces.size());
+  if ((vertical ? Rgn_AllocVRulings(count) : Rgn_AllocHRulings(count)) != kOk) return;
+  for (const Rect& piece : pieces) {
+    if (vertical) {
+      Rgn_AddVRulingRect(piece);
+    } else {
+      Rgn_AddHRulingRect(piece);
+    }
+  }
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ bool BreaksStroke(const Source& source, int bit, int y, uint32_t mask, uint32_t 
 }
 
 // The row's first pixel comes from `firstBit` of source row `firstY`. Smooths when the previous output row is given.
-void miShearRow(uint32_t* output, const Source& source, std::span<const Piece> pieces, int firstBit, int firstY,
-                const uint32_t* previousOutput) {
+void ShearRow(uint32_t* output, const Source& source, std::span<const Piece> pieces, int firstBit, int firstY,
+              const uint32_t* previousOutput) {
   std::fill_n(output, pieces.back().word + 1, 0);
   for (const Piece& piece : pieces) {
     int bit = firstBit + piece.word * kWordBits;
@@ -113,6 +113,21 @@ void miShearRow(uint32_t* output, const Source& source, std::span<const Piece> p
     }
     output[piece.word] |= source.BitsAt(bit, y) & piece.mask;
   }
+}
+
+void miShearRow(uint32_t* output, const Source& source, std::span<const Piece> pieces, int firstBit, int firstY) {
+  ShearRow(output, source, pieces, firstBit, firstY, nullptr);
+}
+
+// The 1-bit and the deeper smoothing share one body: Source::Dark finds the dark pixels at every depth.
+void miShearRowSmooth1(uint32_t* output, const Source& source, std::span<const Piece> pieces, int firstBit, int firstY,
+                       const uint32_t* previousOutput) {
+  ShearRow(output, source, pieces, firstBit, firstY, previousOutput);
+}
+
+void miShearRowSmoothN(uint32_t* output, const Source& source, std::span<const Piece> pieces, int firstBit, int firstY,
+                       const uint32_t* previousOutput) {
+  ShearRow(output, source, pieces, firstBit, firstY, previousOutput);
 }
 
 // Output rows wait in a ring until no later row reads the source row that they replace.
@@ -133,7 +148,13 @@ IpStatus ShearImage(const IpContext* context, Image image, int width, int height
   for (int y = 0; y < height; ++y) {
     const bool ringIsFull = y >= ringRows;
     if (ringIsFull) CopyWords(image[y - ringRows], RowAt(ringRow(y)), words);
-    miShearRow(ringRow(y), source, pieces, bitOffset, y + rowOffset, smooth && y > 0 ? ringRow(y - 1) : nullptr);
+    if (!smooth || y == 0) {
+      miShearRow(ringRow(y), source, pieces, bitOffset, y + rowOffset);
+    } else if (depth == 1) {
+      miShearRowSmooth1(ringRow(y), source, pieces, bitOffset, y + rowOffset, ringRow(y - 1));
+    } else {
+      miShearRowSmoothN(ringRow(y), source, pieces, bitOffset, y + rowOffset, ringRow(y - 1));
+    }
     drift += shear.pixelsPerRow;
     if (drift >= kOneQ16) {
       drift %= kOneQ16;

@@ -35,6 +35,8 @@ void QueueEdgeTask(CutAgenda& agenda, const CutTask& task) {
   }
 }
 
+// A path task counts as queued only at the same priority: the last-resort one, waiting at the bottom, must not keep a
+// fresh path from being scored as soon as the edges cover the word.
 void Cut_QueuePathTask(CutAgenda& agenda, int priority) {
   const CutTask task = {CutTaskKind::kEvaluatePath, priority};
   if (std::ranges::find(agenda.tasks, task) == agenda.tasks.end()) Cut_PushTask(agenda, task.kind, priority, nullptr);

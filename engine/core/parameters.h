@@ -92,7 +92,7 @@ enum class EngineParam : uint32_t {
   kMergeAllZones = 66,            // [0]
   kSpare67 = 67,                  // Nothing reads it [0].
   kMarginTest = 68,               // [0]
-  kMarginWidth = 69,              // 1/100 inch [0].
+  kMarginWidth = 69,              // 1/100 inch [0]: the margin lines lie on the page's edges until a caller sets it.
   kZoneJoinPass = 70,             // [0]
   kRecognizeYen = 71,             // [0]
 };

@@ -107,6 +107,7 @@ void StopModules() {
   Prop_FreeStatusStrings();
 }
 
+// The pools go, so no module may keep pointing into them when the engine starts again.
 void ReleaseMemory() {
   Eng_HardReset();
   Pool_DestroyAll();
@@ -182,6 +183,7 @@ void Eng_HardReset() {
   Eng_ForgetStatus();
   Rgn_ForgetRulings();
   Rule_Reset();
+  Bmp_ResetTables();
   Orient_ResetTables();
   Cset_ResetGlobals();
   Cut_ResetState();

@@ -12,6 +12,8 @@ namespace lumorix {
 
 enum class XdrOperation : uint32_t { kEncode = 0, kDecode = 1, kFree = 2 };
 
+// The stream reads and writes its block itself: memory is the only medium, so no table of operations stands between
+// the filters and the bytes.
 struct XdrStream {
   XdrOperation operation = XdrOperation::kEncode;
   uint8_t* base = nullptr;

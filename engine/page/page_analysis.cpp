@@ -216,7 +216,8 @@ void MakeHalfWorkImage(Analysis& run) {
   if (run.IsOk() && run.IsZoning()) Seg_PrepareZoningImage(run.images);
 }
 
-// What the separation has classed as a picture is no frame, whatever its shape.
+// What the separation has classed as a picture is no frame, whatever its shape. It goes back into the graphics after
+// the refinement, which would otherwise keep of a photograph only the parts that look like frames.
 void TakeFramesFromGraphics(Analysis& run) {
   Bitmap& graphics = *run.images.graphicsMask;
   const Mask pictures = run.hasSeparatedAreas ? graphics & run.images.separationMask : nullptr;

@@ -144,6 +144,8 @@ void Cset_ApplyFilter(CharsetTable& table, Codes codes) {
   Cset_SetEnabled(table, table.allowed);
 }
 
+// The table goes back to the accents it was built with, the dot of the i among them, so that a zone without a filter
+// reads the same whether or not a filtered zone came before.
 void Cset_RemoveFilter(CharsetTable& table) {
   table.filterActive = false;
   Cset_SetEnabled(table, table.defined);

@@ -239,6 +239,7 @@ bool Word_TryExpansions(WordChunk& word) {
 
 TonosMerge Word_MergeTonos(WordChunk& word) {
   if (!ReadsAsTonos(word.chunks)) return TonosMerge::kNone;
+  // Of several quotes, the one beside the letter is its tonos; the others stay in front.
   Chunk** link = &word.chunks;
   while (ReadsAsTonos((*link)->next)) link = &(*link)->next;
   Chunk& tonos = **link;
@@ -253,6 +254,7 @@ TonosMerge Word_MergeTonos(WordChunk& word) {
   }
   Guess_SetChar(*tonos.guesses, accented);
   Guess_SetConfidence(*tonos.guesses, letter->guesses->confidence);
+  // The chunk now stands for the whole accented letter, so its box takes the letter's in.
   Word_UnionBox(tonos.box, letter->box);
   DeleteChunkAt(tonos.next);
   return TonosMerge::kInsideWord;

@@ -89,6 +89,7 @@ void WriteCrossReferences(const PdfOutput& out) {
       const std::string offset = Concat(node->byteOffset);
       out.Put(std::string(kOffsetDigits - offset.size(), '0'), offset, " 00000 n \n");
     } else {
+      // A number that no object took still has its line, as a free entry: readers find entries by their position.
       out.Put("0000000000 65535 f \n");
     }
   }
@@ -142,6 +143,7 @@ void Pdf_EndContentStream() {
 }
 
 void Pdf_BeginDocument(CIoCallbacks& stream) {
+  // A document that was never ended leaves its objects behind; they would otherwise be listed again.
   Objects().FreeAll(Pool_Free);
   state = {
       .nextObject = kFirstFreeNumber,

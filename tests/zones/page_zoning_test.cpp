@@ -177,6 +177,27 @@ TEST_F(DrawnZonesTest, TextCutByThePagesEdgeIsMarginMaterial) {
   EXPECT_EQ(Rgn_Find(whole)->list, kTextZones);
 }
 
+TEST_F(DrawnZonesTest, TextCutByEitherEdgeOrByBothIsMarginMaterialOfThatSide) {
+  struct Case {
+    int paragraphLeft;
+    int paragraphWidth;
+    int side;
+  };
+  constexpr int kWidth = 1000;
+  for (const auto& [left, width, side] :
+       {Case{-10, 700, 1}, Case{310, 700, 2}, Case{-10, 1020, 3}, Case{100, 800, 0}}) {
+    SCOPED_TRACE(side);
+    tools::Sheet sheet(kWidth, 800);
+    sheet.Paragraph(kProse, {}, left, 100, width);
+    ASSERT_EQ(LoadImage(Scanned(sheet)), kOk);
+    const int zone = DefineZone({Rect::FromEdges(std::max(left, 0), 50, std::min(left + width, kWidth - 1), 700)});
+    Zone_ClassifyTextZones(0, 18, kWidth - 19, 300);
+    EXPECT_EQ(Rgn_Find(zone)->marginSide, side);
+    EXPECT_EQ(Rgn_Find(zone)->list, side == 0 ? kTextZones : kSecondaryZones);
+    Rgn_Delete(zone);
+  }
+}
+
 TEST_F(DrawnZonesTest, ParityFlipsOnceBetweenFragmentsThatSeparatorsPart) {
   tools::Sheet sheet(900, 200);
   for (const int x : {100, 200, 400, 500}) sheet.Line("H", {}, x, 100);

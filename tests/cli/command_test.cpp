@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "tests/cli/image_files.h"
 #include "tests/support/drawn_page.h"
@@ -44,34 +45,59 @@ TEST_F(Command, HelpListsTheLanguages) {
   EXPECT_THAT(out_, HasSubstr("lit Lithuanian"));
 }
 
+TEST_F(Command, PrintsItsNameAndVersion) {
+  EXPECT_EQ(Run("--version"), 0);
+  EXPECT_THAT(out_, testing::MatchesRegex("lumorix [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+// A command line that cannot be carried out exits with 2, a failure on the way with 1.
 TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
   folder_.Write("notes.txt", "0 0 10 10\n5 5 -1 10\n");
   folder_.Write("far.zones", "5000 0 10 10\n");
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "IMAGE"},
-      {"--format doc page.pbm", "'doc'"},
-      {"--dpi 0 page.pbm", "--dpi"},
-      {"-o ./page.pbm page.pbm", "would overwrite"},
-      {"--lang eng,xyz page.pbm", "'xyz'"},
-      {"--zones page --format pdf page.pbm", "--format pdf"},
-      {"--set sts_EnableSpell=0 page.pbm", "--set"},
-      {"--zones page --set nothing=1 page.pbm", "nothing=1: no such setting"},
-      {"--zones page --set lmx_exact_hyphen_box=maybe page.pbm", "not a value"},
-      {"--zones notes.txt page.pbm", "notes.txt:2:"},
-      {"--zones none.zones page.pbm", "none.zones: No such file"},
-      {"--zones far.zones page.pbm", "page.pbm: zone 1"},
-      {"--data . page.pbm", "charsettable.chr: No such file"},
-      {"--data . --zones page page.pbm", "charsettable.chr: No such file"},
-      {"--zones page none.tif", "none.tif: No such file"},
-      {"--zones page notes.txt", "notes.txt: not a TIFF"},
+  constexpr int kUsage = 2;
+  constexpr int kFailure = 1;
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"", kUsage, "IMAGE"},
+      {"--bogus page.pbm", kUsage, "--bogus"},
+      {"--format doc page.pbm", kUsage, "'doc'"},
+      {"--dpi 0 page.pbm", kUsage, "--dpi"},
+      {"--dpi many page.pbm", kUsage, "--dpi"},
+      {"-o ./page.pbm page.pbm", kUsage, "would overwrite"},
+      {"--lang eng,xyz page.pbm", kUsage, "'xyz'"},
+      {"--zones page --format pdf page.pbm", kUsage, "--format pdf"},
+      {"--set sts_EnableSpell=0 page.pbm", kUsage, "--set"},
+      {"--zones page --set nothing=1 page.pbm", kUsage, "nothing=1: no such setting"},
+      {"--zones page --set lmx_exact_hyphen_box=maybe page.pbm", kUsage, "not a value"},
+      {"- -", kUsage, "standard input"},
+      {"--zones notes.txt page.pbm", kFailure, "notes.txt:2:"},
+      {"--zones none.zones page.pbm", kFailure, "none.zones: No such file"},
+      {"--zones far.zones page.pbm", kFailure, "page.pbm: zone 1"},
+      {"--data . page.pbm", kFailure, "charsettable.chr: No such file"},
+      {"--data . --zones page page.pbm", kFailure, "charsettable.chr: No such file"},
+      {"--zones page none.tif", kFailure, "none.tif: No such file"},
+      {"--zones page notes.txt", kFailure, "notes.txt: not a TIFF"},
   };
-  for (const auto& [arguments, message] : cases) {
+  for (const auto& [arguments, status, message] : cases) {
     SCOPED_TRACE(arguments);
-    EXPECT_EQ(Run(arguments), 1);
+    EXPECT_EQ(Run(arguments), status);
     EXPECT_THAT(err_, HasSubstr(message));
+    if (status == kUsage) {
+      EXPECT_THAT(err_, HasSubstr("see --help"));
+    }
     EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
     EXPECT_EQ(out_, "");
   }
+}
+
+TEST_F(Command, RefusesLanguagesOfDifferentScriptGroupsBeforeReading) {
+  EXPECT_EQ(Run("--lang ell,rus page.pbm"), 2);
+  EXPECT_EQ(err_, "lumorix: ell is Greek and rus is Cyrillic; a page is read in one script group; see --help\n");
+  EXPECT_EQ(Run("--lang deu,pol,tur none.tif"), 2);  // Refused before the missing file is noticed.
+  EXPECT_THAT(err_, HasSubstr("deu is Western European, pol is Central European and tur is Turkish;"));
+  // English has its letters in every group.
+  EXPECT_EQ(Run("--lang eng,rus page.pbm"), 0) << err_;
+  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_THAT(out_, testing::ContainsRegex("\nGreek:\n  ell Greek\n"));
 }
 
 TEST_F(Command, BothRoutesReadEveryPageThatCanBeRead) {
@@ -88,8 +114,8 @@ TEST_F(Command, BothRoutesReadEveryPageThatCanBeRead) {
 
 TEST_F(Command, PrintsLettersAndTrov) {
   EXPECT_EQ(Run("--format letters page.pbm"), 0) << err_;
-  EXPECT_THAT(out_, StartsWith("character\tleft\t"));
-  EXPECT_THAT(out_, testing::ContainsRegex("\nw(\t[0-9]+){6}\t\t[a-z,]*\t0\teng\n"));
+  EXPECT_THAT(out_, StartsWith("file\tpage\tcharacter\tspaces\t"));
+  EXPECT_THAT(out_, testing::ContainsRegex("\npage.pbm\t1\tw\t1\t0\t0(\t[0-9]+){7}\t\t[a-z,]*\t0\teng\n"));
   EXPECT_EQ(Run("--format trov page.pbm"), 0) << err_;
   EXPECT_THAT(out_, HasSubstr("[Y;"));
 }

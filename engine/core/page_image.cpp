@@ -44,7 +44,7 @@ struct Acquisition {
 struct ImageStore {
   PoolId bufferPool = kNoPool;
   PoolId decoderPool = kNoPool;
-  uint8_t* memory = nullptr;  // The buffer with its slack. It serves the next image too, if that one fits.
+  uint8_t* memory = nullptr;    // The buffer with its slack. It serves the next image too, if that one fits.
   uint8_t* keptRows = nullptr;  // The page's rows before their graphics were erased, imageBytes of them.
   bool squaring = false;
   PageImageState image;

@@ -1,8 +1,13 @@
 // The command as a user meets it.
 #include <gmock/gmock.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 #include <tuple>
 
 #include "tests/cli/image_files.h"
@@ -32,6 +37,17 @@ class Command : public testing::Test {
     out_ = folder_.Read("out");
     err_ = folder_.Read("err");
     return WEXITSTATUS(status);
+  }
+
+  // The files in the scratch folder, without those of Run.
+  std::vector<std::string> Files(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path(folder))) {
+      const std::string name = entry.path().filename();
+      if (name != "out" && name != "err") names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
   }
 
   tools::Sheet sheet_{1200, 500};
@@ -118,6 +134,88 @@ TEST_F(Command, PrintsLettersAndTrov) {
   EXPECT_THAT(out_, testing::ContainsRegex("\npage.pbm\t1\tw\t1\t0\t0(\t[0-9]+){7}\t\t[a-z,]*\t0\teng\n"));
   EXPECT_EQ(Run("--format trov page.pbm"), 0) << err_;
   EXPECT_THAT(out_, HasSubstr("[Y;"));
+}
+
+TEST_F(Command, AFailedRunLeavesTheOlderOutputAndNoTemporaryFile) {
+  for (const char* format : {"text", "letters", "trov", "pdf", "ps"}) {
+    SCOPED_TRACE(format);
+    folder_.Write("old", "older");
+    EXPECT_EQ(Run(std::string("--format ") + format + " -o old none.tif"), 1);
+    EXPECT_EQ(folder_.Read("old"), "older");
+    // A page that cannot be read does not keep the others from the output.
+    EXPECT_EQ(Run(std::string("--format ") + format + " -o old page.pbm none.tif"), 1);
+    EXPECT_NE(folder_.Read("old"), "older");
+    EXPECT_THAT(Files(), testing::ElementsAre("old", "page.pbm"));
+  }
+}
+
+// Many pages, so that the run is still reading when the signal comes.
+class InterruptedCommand : public Command, public testing::WithParamInterface<std::tuple<std::string, int>> {
+ protected:
+  InterruptedCommand() {
+    tools::Sheet page(2400, 3300);
+    for (int line = 0; line < 20; ++line) {
+      page.Paragraph("The quick brown fox jumps over the lazy dog while the people of the small town look on.",
+                     {.points = 12}, 150, 200 + 150 * line, 2100);
+    }
+    WriteTiff(folder_.Path("long.tif"), std::vector(20, Scanned(page)));
+  }
+
+  // Starts the command, sends the signal once a temporary file has appeared (or, for a format whose output is made at
+  // the end, a moment after the start) and returns the exit status.
+  int Interrupt(const std::string& format, int signal) {
+    const std::string command =
+        "cd " + folder_.Path() + " && exec " LUMORIX_COMMAND " --format " + format + " -o result long.tif >out 2>err";
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+      _exit(127);
+    }
+    const bool writesAsItReads = format == "text" || format == "letters";
+    for (int waited = 0; waited < 600; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::vector<std::string> files = Files();
+      const bool hasTemporary =
+          std::ranges::any_of(files, [](const std::string& name) { return name.ends_with(".part"); });
+      if (hasTemporary || (!writesAsItReads && waited == 15)) break;
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_P(InterruptedCommand, LeavesNoFile) {
+  const auto& [format, signal] = GetParam();
+  EXPECT_EQ(Interrupt(format, signal), 128 + signal);
+  EXPECT_EQ(folder_.Read("err"), "lumorix: cancelled\n");
+  EXPECT_THAT(Files(), testing::ElementsAre("long.tif", "page.pbm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, InterruptedCommand,
+                         testing::Combine(testing::Values("text", "letters", "html", "pdf", "ps"),
+                                          testing::Values(SIGINT, SIGTERM)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + (std::get<1>(info.param) == SIGINT ? "_int" : "_term");
+                         });
+
+TEST_F(Command, AnHtmlRunReplacesWhatAnEarlierRunLeftInItsFolder) {
+  WriteTiff(folder_.Path("three.tif"), std::vector(3, Scanned(sheet_)));
+  ASSERT_EQ(Run("--format html -o site three.tif"), 0) << err_;
+  folder_.Write("site/notes.txt", "mine");
+  ASSERT_EQ(Run("--format html -o site page.pbm"), 0) << err_;
+  EXPECT_THAT(Files("site"), testing::Not(testing::Contains(testing::StartsWith("page-2"))));
+  EXPECT_THAT(Files("site"), testing::IsSupersetOf({"index.html", "page-1.html", "notes.txt"}));
+}
+
+// The progress line shows only on a terminal, which `script` gives the command.
+TEST_F(Command, ShowsFileAndPageOutOfHowManyOnATerminal) {
+  WriteTiff(folder_.Path("two.tif"), std::vector(2, Scanned(sheet_)));
+  ASSERT_EQ(Run("-o text page.pbm two.tif; script -qec '" LUMORIX_COMMAND " -o text page.pbm two.tif' terminal"), 0);
+  const std::string terminal = folder_.Read("terminal");
+  EXPECT_THAT(terminal, HasSubstr("Reading page.pbm 1/2\r"));
+  EXPECT_THAT(terminal, HasSubstr("Reading two.tif 2/2, page 2/2\r"));
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ class DocumentPictures : public testing::TestWithParam<std::string> {
     const Agreement agreement = Compare(page_, box, written, placement);
     EXPECT_LT(agreement.blank, 0.6) << "the page has too little ink in the picture to judge it";
     EXPECT_GE(agreement.written, 0.9);
+    RecordProperty("agreement", std::to_string(agreement.written));
   }
 
   const ScratchFolder folder_;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -170,6 +169,23 @@ class PdfJob : public DocumentJob {
   StringStream document_;
 };
 
+// Whether the text starts with digits followed by `rest`.
+bool IsNumberThen(std::string_view text, std::string_view rest) {
+  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  return digits > 0 && text.substr(digits) == rest;
+}
+
+// page-N.html or page-N-picture-M.jpg, as HtmlJob names them.
+bool IsPageOrPictureName(std::string_view name) {
+  constexpr std::string_view kPrefix = "page-";
+  constexpr std::string_view kPicture = "-picture-";
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  const size_t picture = name.find(kPicture);
+  if (picture == std::string_view::npos) return IsNumberThen(name, ".html");
+  return IsNumberThen(name.substr(0, picture), "") && IsNumberThen(name.substr(picture + kPicture.size()), ".jpg");
+}
+
 bool OverlapsAcross(const DocRect& a, const DocRect& b) { return a.left <= b.right && b.left <= a.right; }
 
 // The engine reads a page's pictures after its text, and the HTML page has them where their order puts them among the
@@ -263,13 +279,12 @@ class HtmlJob : public DocumentJob {
 
   // The pages and pictures that an earlier and longer run left in the folder would pass for this run's.
   void RemoveStaleFiles() const {
-    static const std::regex kPageOrPicture(R"(page-[0-9]+(\.html|-picture-[0-9]+\.jpg))");
     std::set<fs::path> written;
     for (const auto& [path, bytes] : files_) written.insert(path.filename());
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(path_, error)) {
       const fs::path name = entry.path().filename();
-      if (!written.contains(name) && std::regex_match(name.string(), kPageOrPicture)) fs::remove(entry.path(), error);
+      if (!written.contains(name) && IsPageOrPictureName(name.string())) fs::remove(entry.path(), error);
     }
   }
 

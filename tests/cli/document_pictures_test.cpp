@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 // It needs <cstdio> before it.
@@ -77,13 +76,21 @@ GreyImage DecodeJpeg(const std::string& bytes) {
   return image;
 }
 
-// The boxes of the pictures that the engine finds, as its markup gives them in tenths of a millimetre.
+std::vector<std::string> Fields(const std::string& record) {
+  std::vector<std::string> fields;
+  std::istringstream in(record);
+  for (std::string field; std::getline(in, field, ';');) fields.push_back(field);
+  return fields;
+}
+
+// The boxes of the pictures that the engine finds, as its markup gives them in tenths of a millimetre:
+// [x;id;order;coder;left;top;right;bottom;...].
 std::vector<Box> PictureBoxes(const std::string& trov, int dpi) {
-  const std::regex picture(R"(\[x;[0-9]+;[0-9]+;[0-9]+;([0-9]+);([0-9]+);([0-9]+);([0-9]+);)");
   std::vector<Box> boxes;
-  for (std::sregex_iterator match(trov.begin(), trov.end(), picture), end; match != end; ++match) {
-    const auto pixels = [&](int group) { return std::stoi((*match)[group]) * dpi / kTenthsOfMmPerInch; };
-    boxes.push_back({pixels(1), pixels(2), pixels(3) + 1, pixels(4) + 1});
+  for (size_t at = 0; (at = trov.find("\n[x;", at)) != std::string::npos; ++at) {
+    const std::vector<std::string> fields = Fields(trov.substr(at + 2, trov.find(']', at) - at - 2));
+    const auto pixels = [&](int field) { return std::stoi(fields.at(field)) * dpi / kTenthsOfMmPerInch; };
+    boxes.push_back({pixels(4), pixels(5), pixels(6) + 1, pixels(7) + 1});
   }
   return boxes;
 }
@@ -194,12 +201,13 @@ TEST_P(DocumentPictures, PostScriptPicturesAreThePagesPixels) {
                      " -o drawn.pgm page.ps");
   const GreyImage drawn = ReadPgm(folder_.Read("drawn.pgm"));
   // The proof draws the page reduced, within a margin, from the paper's lower left corner.
-  std::smatch frame;
   const std::string postScript = folder_.Read("page.ps");
-  ASSERT_TRUE(
-      std::regex_search(postScript, frame, std::regex(R"(\n([.0-9]+) [.0-9]+ scale\n([.0-9]+) [.0-9]+ translate\n)")));
-  const double reduction = std::stod(frame[1]);
-  const double margin = std::stod(frame[2]);
+  const size_t scale = postScript.find(" scale\n", postScript.find("%%Page:"));
+  ASSERT_NE(scale, std::string::npos);
+  std::istringstream frame(postScript.substr(postScript.rfind('\n', scale) + 1));
+  double reduction = 0, margin = 0;
+  std::string word;
+  frame >> reduction >> word >> word >> margin;  // R R scale M M translate
   const double pointsPerPixel = 72.0 / page_.info.xDpi;
   const double pixelsPerPoint = kFineDpi / 72.0;
   const double pageHeight = page_.info.height * pointsPerPixel;

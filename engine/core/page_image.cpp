@@ -387,6 +387,9 @@ void Img_DiscardIfRequested() {
 void Img_KeepRowsBeforeErasing() {
   const PageImageState& image = store.image;
   if (store.keptRows || !image.page.data || image.imageBytes <= 0) return;
+  // The budget refuses nothing, and a page near its end reads better without its pictures than with too little memory.
+  constexpr int kShareOfTheFreeBudget = 4;
+  if (Pool_GetMemoryStats().freeBudget < kShareOfTheFreeBudget * int64_t{image.imageBytes}) return;
   store.keptRows = static_cast<uint8_t*>(Pool_AllocSizeUnfilled(store.bufferPool, image.imageBytes));
   if (store.keptRows) std::memcpy(store.keptRows, image.page.data, image.imageBytes);
 }

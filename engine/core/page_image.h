@@ -104,8 +104,9 @@ void Img_AdoptTurnedImage(const ImageBlock& turned, ModeBits turn);
 
 // Recognition reads the page with its pictures and drawings erased from the rows, but the writers cut the pictures out
 // of the page as it was given. The first erase of a page keeps a copy of the rows; they return once the page's text is
-// finished, and before the rows are turned or rotated, so that the copy always has the page's geometry. Without the
-// memory for the copy the erase goes ahead and the pictures stay blank.
+// finished, and before the rows are turned or rotated, so that the copy always has the page's geometry. Where the copy
+// would take more than a quarter of the free memory budget, the erase goes ahead without it and the pictures stay
+// blank.
 void Img_KeepRowsBeforeErasing();
 void Img_PutBackErasedGraphics();
 

@@ -1,14 +1,15 @@
 // A document is put together in memory and stored when it is complete, so a run that fails leaves an older one alone.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "cli/job.h"
+#include "cli/output_file.h"
 #include "cli/routes/direct_route.h"
 #include "cli/web_images.h"
 #include "engine/core/scope_guard.h"
@@ -17,6 +18,7 @@
 #include "engine/writers/html_writer.h"
 #include "engine/writers/pdf_writer.h"
 #include "engine/writers/picture_encoder.h"
+#include "engine/zones/zone_layout.h"
 
 namespace lumorix::cli {
 namespace {
@@ -29,34 +31,30 @@ void Require(bool succeeded, const fs::path& path) {
   if (!succeeded) throw RunFailure(path.string() + ": " + std::strerror(errno));
 }
 
-bool WriteAll(std::FILE* file, const std::string& bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-}
-
-bool WriteFile(const fs::path& path, const char* mode, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), mode);
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
   if (!file) return false;
-  const bool written = WriteAll(file, bytes);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
 }
 
 // No file is replaced until all have been written beside their places.
 void ReplaceFiles(const Files& files) {
-  const auto draftOf = [](const fs::path& path) { return path.string() + "." + std::to_string(getpid()) + ".part"; };
+  std::vector<std::unique_ptr<TemporaryFileNote>> notes;
   const ScopeGuard removeDrafts([&] {
-    for (const auto& [path, bytes] : files) std::remove(draftOf(path).c_str());
+    for (const auto& [path, bytes] : files) std::remove(TemporaryNameFor(path).c_str());
   });
-  for (const auto& [path, bytes] : files) Require(WriteFile(draftOf(path), "wbx", bytes), path);
-  for (const auto& [path, bytes] : files) Require(std::rename(draftOf(path).c_str(), path.c_str()) == 0, path);
+  for (const auto& [path, bytes] : files) {
+    notes.push_back(std::make_unique<TemporaryFileNote>(TemporaryNameFor(path)));
+    Require(WriteFile(TemporaryNameFor(path), bytes), path);
+  }
+  for (const auto& [path, bytes] : files) Require(std::rename(TemporaryNameFor(path).c_str(), path.c_str()) == 0, path);
 }
 
-void StoreDocument(const fs::path& path, std::string bytes) {
-  if (path.empty()) return Require(WriteAll(stdout, bytes), "standard output");
-  std::error_code unknown;
-  const fs::file_status status = fs::symlink_status(path, unknown);
-  // A device, a pipe or a link must stay what it is.
-  if (fs::exists(status) && !fs::is_regular_file(status)) return Require(WriteFile(path, "wb", bytes), path);
-  ReplaceFiles({{path, std::move(bytes)}});
+void StoreDocument(const fs::path& path, const std::string& bytes) {
+  OutputFile file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 struct StringStream : CIoObj {
@@ -77,7 +75,7 @@ class DocumentJob : public Job {
                 .oneSession = true,
                 .isCancelled = isCancelled}) {}
 
-  void AddPage(host::CImage image) final {
+  void AddPage(const PageOrigin& /*origin*/, host::CImage image) final {
     route_.Read(image);
     // The writers count and link what they have written, so the document cannot go on without a page they have begun.
     try {
@@ -121,7 +119,7 @@ class PostScriptJob : public DocumentJob {
 
  private:
   void WritePage() override { document_ += route_.Output(OutputFormat::kPostScript); }
-  void Store() override { StoreDocument(path_, std::move(document_)); }
+  void Store() override { StoreDocument(path_, document_); }
 
   std::string document_;
 };
@@ -165,11 +163,52 @@ class PdfJob : public DocumentJob {
 
   void Store() override {
     Pdf_EndDocument(document_.callbacks());
-    StoreDocument(path_, std::move(document_.bytes));
+    StoreDocument(path_, document_.bytes);
   }
 
   StringStream document_;
 };
+
+// Whether the text starts with digits followed by `rest`.
+bool IsNumberThen(std::string_view text, std::string_view rest) {
+  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  return digits > 0 && text.substr(digits) == rest;
+}
+
+// page-N.html or page-N-picture-M.jpg, as HtmlJob names them.
+bool IsPageOrPictureName(std::string_view name) {
+  constexpr std::string_view kPrefix = "page-";
+  constexpr std::string_view kPicture = "-picture-";
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(kPrefix.size());
+  const size_t picture = name.find(kPicture);
+  if (picture == std::string_view::npos) return IsNumberThen(name, ".html");
+  return IsNumberThen(name.substr(0, picture), "") && IsNumberThen(name.substr(picture + kPicture.size()), ".jpg");
+}
+
+bool OverlapsAcross(const DocRect& a, const DocRect& b) { return a.left <= b.right && b.left <= a.right; }
+
+// The engine reads a page's pictures after its text, and the HTML page has them where their order puts them among the
+// zones: before the first zone in reading order that lies below the picture's middle and shares some of its width. A
+// picture that has no such zone stays at the end.
+void PlacePicturesInReadingOrder(PageDoc& page) {
+  std::vector<DocPicture*> pictures;
+  for (DocPicture& picture : page.pictures) {
+    const int middle = (picture.box.top + picture.box.bottom) / 2;
+    const DocZone* following = nullptr;
+    for (const DocZone& zone : page.zones) {
+      if (zone.flags.Has(ZoneLayoutFlag::kGroupMember) || zone.rect.top < middle) continue;
+      if (!OverlapsAcross(zone.rect, picture.box)) continue;
+      if (!following || zone.sequence < following->sequence) following = &zone;
+    }
+    if (following) picture.order = following->sequence - 1;
+    pictures.push_back(&picture);
+  }
+  // The writer takes the pictures in the order of the list.
+  std::ranges::stable_sort(pictures, {}, &DocPicture::order);
+  page.pictures = {};
+  for (DocPicture* picture : pictures) page.pictures.Append(picture);
+}
 
 class HtmlJob : public DocumentJob {
  public:
@@ -199,6 +238,7 @@ class HtmlJob : public DocumentJob {
 
   // Pictures that the engine has found by itself have no names.
   void AddPictures(const std::string& pageStem) {
+    PlacePicturesInReadingOrder(Doc_CurrentPage());
     int count = 0;
     for (DocPicture& picture : Doc_CurrentPage().pictures) {
       const std::string name = pageStem + "-picture-" + std::to_string(++count);
@@ -234,6 +274,18 @@ class HtmlJob : public DocumentJob {
     fs::create_directories(path_, error);
     if (error) throw RunFailure(path_.string() + ": " + error.message());
     ReplaceFiles(files_);
+    RemoveStaleFiles();
+  }
+
+  // The pages and pictures that an earlier and longer run left in the folder would pass for this run's.
+  void RemoveStaleFiles() const {
+    std::set<fs::path> written;
+    for (const auto& [path, bytes] : files_) written.insert(path.filename());
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_, error)) {
+      const fs::path name = entry.path().filename();
+      if (!written.contains(name) && IsPageOrPictureName(name.string())) fs::remove(entry.path(), error);
+    }
   }
 
   Files files_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "cli/options.h"
 #include "cli/routes/route.h"
@@ -9,12 +10,18 @@
 
 namespace lumorix::cli {
 
+// Where a page comes from.
+struct PageOrigin {
+  std::string file;  // As named on the command line; kStandardInput for standard input.
+  int number = 1;    // Within the file, from 1.
+};
+
 class Job {
  public:
   virtual ~Job() = default;
 
   // Throws Failure for a page that cannot be read; further pages may follow.
-  virtual void AddPage(host::CImage image) = 0;
+  virtual void AddPage(const PageOrigin& origin, host::CImage image) = 0;
   // Completes the output. It is not called when the run ends early.
   virtual void Finish() = 0;
 };

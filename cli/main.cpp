@@ -1,4 +1,8 @@
 // The lumorix command: opens the images, hands their pages to a job and reports what fails.
+//
+// Exit status: 0 when every page has been read; 1 when a file or a page could not be read (the others are) or the run
+// failed; 2 for a command line that cannot be carried out; 128 + the signal's number when SIGINT or SIGTERM cancelled
+// the run.
 #include <unistd.h>
 
 #include <csignal>
@@ -10,23 +14,29 @@
 #include "cli/images/image_file.h"
 #include "cli/installation.h"
 #include "cli/job.h"
+#include "cli/output_file.h"
 #include "host/settings.h"
 
 namespace lumorix::cli {
 namespace {
 
-constexpr int kExitInterrupted = 128 + SIGINT;
+constexpr int kExitUsage = 2;
+constexpr int kExitSignalBase = 128;
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interruptingSignal = 0;
 
-bool IsInterrupted() { return interrupted != 0; }
+bool IsInterrupted() { return interruptingSignal != 0; }
 
-// The first Ctrl-C cancels the page in good order; a second one ends the program at once.
+// The first signal cancels the page in good order; a second one ends the program at once, without its temporary files.
 void CatchInterrupt() {
-  std::signal(SIGINT, [](int) {
-    interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
-  });
+  const auto onSignal = [](int signal) {
+    if (interruptingSignal != 0) {
+      RemoveNotedTemporaryFiles();
+      _exit(kExitSignalBase + signal);
+    }
+    interruptingSignal = signal;
+  };
+  for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, onSignal);
 }
 
 void Report(const std::string& message) { std::fprintf(stderr, "lumorix: %s\n", message.c_str()); }
@@ -62,22 +72,29 @@ bool Attempt(const std::string& subject, Work work) {
   return false;
 }
 
-bool ReadFile(const std::string& path, const Options& options, Job& job) {
-  std::unique_ptr<ImageFile> file;
-  if (!Attempt(path, [&] { file = ImageFile::Open(path); })) return false;
+std::string OutOf(int number, int count) { return std::to_string(number) + "/" + std::to_string(count); }
 
+// `fileNumber` counts from 1 among the images of the run.
+bool ReadFile(const std::string& path, int fileNumber, const Options& options, Job& job) {
+  const std::string name = path == kStandardInput ? "standard input" : path;
+  std::unique_ptr<ImageFile> file;
+  if (!Attempt(name, [&] { file = ImageFile::Open(path); })) return false;
+
+  const int fileCount = static_cast<int>(options.images.size());
   const int pageCount = file->PageCount();
   // Text that arrives on the terminal is its own sign of progress, and would run into the line.
   const bool printsToTerminal = options.outputPath.empty() && isatty(STDOUT_FILENO);
-  const bool showsProgress = (pageCount > 1 || options.images.size() > 1) && !printsToTerminal;
+  const bool showsProgress = (pageCount > 1 || fileCount > 1) && !printsToTerminal;
+  const std::string fileProgress = fileCount > 1 ? name + " " + OutOf(fileNumber, fileCount) : name;
   bool allRead = true;
   for (int index = 0; index < pageCount; ++index) {
-    const std::string page = pageCount == 1 ? path : path + ", page " + std::to_string(index + 1);
+    const std::string page = pageCount == 1 ? name : name + ", page " + std::to_string(index + 1);
+    const std::string progress = pageCount == 1 ? fileProgress : fileProgress + ", page " + OutOf(index + 1, pageCount);
     allRead &= Attempt(page, [&] {
-      const ProgressLine progress(showsProgress, page);
+      const ProgressLine line(showsProgress, progress);
       host::CImage image = file->ReadPage(index);
       if (options.dpi) image.info.xDpi = image.info.yDpi = *options.dpi;
-      job.AddPage(std::move(image));
+      job.AddPage({.file = path, .number = index + 1}, std::move(image));
     });
   }
   return allRead;
@@ -91,7 +108,9 @@ bool Run(const Options& options) {
   const std::unique_ptr<Job> job = (isDocument ? StartDocumentJob : StartTextJob)(options, IsInterrupted);
 
   bool allRead = true;
-  for (const std::string& path : options.images) allRead &= ReadFile(path, options, *job);
+  for (size_t index = 0; index < options.images.size(); ++index) {
+    allRead &= ReadFile(options.images[index], static_cast<int>(index) + 1, options, *job);
+  }
   if (IsInterrupted()) throw Cancelled();
   job->Finish();
   return allRead;
@@ -106,8 +125,11 @@ int main(int argumentCount, char** arguments) {
   try {
     const std::optional<Options> options = ParseOptions(argumentCount, arguments);
     return !options || Run(*options) ? EXIT_SUCCESS : EXIT_FAILURE;
+  } catch (const UsageError& failure) {
+    Report(failure.what());
+    return kExitUsage;
   } catch (const std::exception& failure) {
     Report(failure.what());
-    return IsInterrupted() ? kExitInterrupted : EXIT_FAILURE;
+    return IsInterrupted() ? kExitSignalBase + interruptingSignal : EXIT_FAILURE;
   }
 }

@@ -6,43 +6,80 @@
 #include <filesystem>
 #include <map>
 
-#include "cli/failure.h"
 #include "host/languages.h"
+#include "module/languages.h"
 
 namespace lumorix::cli {
 namespace {
 
+constexpr char kVersion[] = "lumorix " LUMORIX_VERSION;
+
+// By script group, in the order in which the engine ranks the groups. English stands with the first.
+std::map<int, std::map<std::string_view, std::string_view>> LanguagesByGroup() {
+  std::map<int, std::map<std::string_view, std::string_view>> groups;
+  for (const host::Language& language : host::Languages()) {
+    groups[ScriptGroupOf(language.id)][language.code] = language.name;
+  }
+  return groups;
+}
+
 std::string LanguageList() {
   constexpr size_t kColumns = 4;
   constexpr size_t kNameWidth = 16;
-  std::map<std::string_view, std::string_view> names;
-  for (const host::Language& language : host::Languages()) names[language.code] = language.name;
-  std::string list = "Languages:";
-  size_t column = 0;
-  size_t padding = 0;
-  for (const auto& [code, name] : names) {
-    list += column++ % kColumns == 0 ? "\n  " : std::string(padding, ' ');
-    list.append(code).append(" ").append(name);
-    padding = kNameWidth - name.size();
+  std::string list =
+      "Languages, by script group. A page is read in the letters of one group, so --lang takes the\n"
+      "languages of one group; eng English goes with any.";
+  for (const auto& [group, names] : LanguagesByGroup()) {
+    list += "\n" + std::string(group >= 0 ? ScriptGroupName(group) : "Other") + ":";
+    size_t column = 0;
+    size_t padding = 0;
+    for (const auto& [code, name] : names) {
+      list += column++ % kColumns == 0 ? "\n  " : std::string(padding, ' ');
+      list.append(code).append(" ").append(name);
+      padding = kNameWidth - std::min(name.size(), kNameWidth - 1);
+    }
   }
   return list;
+}
+
+// The engine reads a page with the shapes of one script group, so languages of another would be read in letters
+// that they lack. English has its letters in every group.
+void CheckLanguages(const std::vector<std::string>& codes) {
+  std::map<int, std::string> firstOfGroup;
+  for (const std::string& code : codes) {
+    const host::Language* language = host::FindLanguage(code);
+    if (!language) throw UsageError("unknown language '" + code + "'");
+    const int group = ScriptGroupOf(language->id);
+    if (language->id != host::kEnglish && group >= 0) firstOfGroup.try_emplace(group, code);
+  }
+  if (firstOfGroup.size() < 2) return;
+  std::string message;
+  for (const auto& [group, code] : firstOfGroup) {
+    const bool isLast = group == firstOfGroup.rbegin()->first;
+    if (!message.empty()) message += isLast ? " and " : ", ";
+    message += code + " is " + ScriptGroupName(group);
+  }
+  throw UsageError(message + "; a page is read in one script group");
 }
 
 void CheckRoute(const Options& options, const std::string& formatName) {
   const bool asHost = !options.zones.empty();
   if (asHost && options.format != Format::kText && options.format != Format::kLetters) {
-    throw RunFailure("--format " + formatName + " does not go with --zones");
+    throw UsageError("--format " + formatName + " does not go with --zones");
   }
   if (!asHost && !options.settings.empty())
-    throw RunFailure("--set needs --zones, since only the module reads settings");
+    throw UsageError("--set needs --zones, since only the module reads settings");
 }
 
 void CheckOutputIsNoImage(const Options& options) {
   for (const std::string& image : options.images) {
     std::error_code eitherIsMissing;
-    if (std::filesystem::equivalent(image, options.outputPath, eitherIsMissing)) {
-      throw RunFailure(image + ": the output would overwrite this image");
+    if (image != kStandardInput && std::filesystem::equivalent(image, options.outputPath, eitherIsMissing)) {
+      throw UsageError(image + ": the output would overwrite this image");
     }
+  }
+  if (std::ranges::count(options.images, std::string(kStandardInput)) > 1) {
+    throw UsageError("standard input can be read only once");
   }
 }
 
@@ -56,8 +93,11 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
   std::string formatName = "text";
 
   CLI::App app("Reads the text of scanned pages.", "lumorix");
-  app.add_option("IMAGE", options.images, "TIFF, PNG or PBM files")->required()->type_name("");
-  app.add_option("--lang", options.languages, "The languages to read (default: eng)")
+  app.set_version_flag("--version", kVersion, "Print the name and version, and stop");
+  app.add_option("IMAGE", options.images, "TIFF, PNG, JPEG, PBM, PGM or PPM files; - for standard input")
+      ->required()
+      ->type_name("");
+  app.add_option("--lang", options.languages, "The languages to read (default: eng), of one script group")
       ->delimiter(',')
       ->allow_extra_args(false)
       ->type_name("CODE,CODE");
@@ -81,13 +121,17 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
   } catch (const CLI::CallForHelp& help) {
     app.exit(help);
     return std::nullopt;
+  } catch (const CLI::CallForVersion& version) {
+    app.exit(version);
+    return std::nullopt;
   } catch (const CLI::ParseError& error) {
-    throw RunFailure(std::string(error.what()) + "; see --help");
+    throw UsageError(error.what());
   }
 
-  if (!formats.contains(formatName)) throw RunFailure("unknown format '" + formatName + "'; see --help");
+  if (!formats.contains(formatName)) throw UsageError("unknown format '" + formatName + "'");
   options.format = formats.at(formatName);
   if (options.format == Format::kLetters && options.zones.empty()) options.zones = kWholePageZone;
+  CheckLanguages(options.languages);
   CheckRoute(options, formatName);
   CheckOutputIsNoImage(options);
   return options;

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/failure.h"
+
 namespace lumorix::cli {
 
 enum class Format { kText, kLetters, kTrov, kHtml, kPdf, kPostScript };
 
 constexpr char kWholePageZone[] = "page";
+constexpr char kStandardInput[] = "-";  // As an image: the image comes on standard input.
 
 struct Options {
   std::vector<std::string> images;
@@ -22,7 +25,7 @@ struct Options {
   std::vector<std::string> settings;  // NAME=VALUE.
 };
 
-// Nothing when the help was asked for and has been printed. Throws RunFailure.
+// Nothing when the help or the version was asked for and has been printed. Throws UsageError.
 std::optional<Options> ParseOptions(int argumentCount, char** arguments);
 
 }  // namespace lumorix::cli

@@ -1,11 +1,9 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "cli/installation.h"
 #include "cli/job.h"
 #include "cli/letter_table.h"
+#include "cli/output_file.h"
 #include "cli/routes/direct_route.h"
 #include "cli/routes/host_route.h"
 #include "cli/zone_file.h"
@@ -15,35 +13,24 @@
 namespace lumorix::cli {
 namespace {
 
-// Prints each page as soon as it is read, with a form feed between pages. A file is opened for the first page, so a
-// run that reads nothing leaves an older file alone.
+// Writes each page as soon as it is read, with a form feed between pages, or the letters of all pages as one table.
 class TextJob : public Job {
  public:
-  explicit TextJob(const Options& options) : path_(options.outputPath) {}
+  explicit TextJob(const Options& options) : file_(options.outputPath) {}
 
-  void AddPage(host::CImage image) final {
-    const std::string text = (hasPages_ ? "\f" : "") + ReadPage(std::move(image));
-    if (!hasPages_ && !path_.empty()) {
-      file_.reset(std::fopen(path_.c_str(), "wb"));
-      Require(file_ != nullptr);
-    }
-    hasPages_ = true;
-    std::FILE* out = file_ ? file_.get() : stdout;
-    Require(std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0);
+  void AddPage(const PageOrigin& origin, host::CImage image) final {
+    file_.Write(ReadPage(origin, std::move(image), pageCount_));
+    ++pageCount_;
   }
 
-  void Finish() final { Require(!file_ || std::fclose(file_.release()) == 0); }
+  void Finish() final { file_.Commit(); }
 
  private:
-  virtual std::string ReadPage(host::CImage image) = 0;
+  // `earlierPages` have been written before this one.
+  virtual std::string ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) = 0;
 
-  void Require(bool succeeded) const {
-    if (!succeeded) throw RunFailure((path_.empty() ? "standard output" : path_) + ": " + std::strerror(errno));
-  }
-
-  std::string path_;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
-  bool hasPages_ = false;
+  OutputFile file_;
+  int pageCount_ = 0;
 };
 
 class DirectTextJob : public TextJob {
@@ -54,9 +41,10 @@ class DirectTextJob : public TextJob {
         route_({.languages = options.languages, .isCancelled = isCancelled}) {}
 
  private:
-  std::string ReadPage(host::CImage image) override {
+  std::string ReadPage(const PageOrigin& /*origin*/, host::CImage image, int earlierPages) override {
     route_.Read(image);
-    return format_ == Format::kTrov ? route_.Output(OutputFormat::kTrov) : route_.Text();
+    return (earlierPages > 0 ? "\f" : "") +
+           (format_ == Format::kTrov ? route_.Output(OutputFormat::kTrov) : route_.Text());
   }
 
   Format format_;
@@ -65,10 +53,10 @@ class DirectTextJob : public TextJob {
 
 void ApplySetting(const std::string& assignment) {
   const size_t equals = assignment.find('=');
-  if (equals == std::string::npos) throw RunFailure("--set " + assignment + ": expected NAME=VALUE");
+  if (equals == std::string::npos) throw UsageError("--set " + assignment + ": expected NAME=VALUE");
   const host::HostResult result = host::HostSetSetting(assignment.substr(0, equals), assignment.substr(equals + 1));
   if (result == host::kSuccess) return;
-  throw RunFailure("--set " + assignment +
+  throw UsageError("--set " + assignment +
                    (result == host::kErrNotFound ? ": no such setting" : ": not a value of this setting"));
 }
 
@@ -87,13 +75,14 @@ class HostTextJob : public TextJob {
   }
 
  private:
-  std::string ReadPage(host::CImage image) override {
+  std::string ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) override {
     std::vector<host::CZone> zones = ZonesOnPage(zones_, image.info);
     host::CPage page(std::move(image));
     page.zones.zones = std::move(zones);
     page.languages = languages_;
     const host::CLetterCont letters = ReadLetters(module_, page, printsLetters_ ? &checker_ : nullptr, isCancelled_);
-    return printsLetters_ ? LetterTable(letters) : letters.PlainText();
+    if (!printsLetters_) return (earlierPages > 0 ? "\f" : "") + letters.PlainText();
+    return (earlierPages > 0 ? "" : LetterTableHeading()) + LetterTableRows(origin.file, origin.number, letters);
   }
 
   bool printsLetters_;

@@ -50,14 +50,21 @@ class HunspellDictionary : public Dictionary {
   Hunspell hunspell_;
 };
 
+bool IsInstalled(const std::string& stem) {
+  std::error_code ignored;
+  return std::filesystem::exists(stem + ".aff", ignored) && std::filesystem::exists(stem + ".dic", ignored);
+}
+
 }  // namespace
 
+// Some packages name a dictionary for its language alone ("tl" beside the locale "tl_PH").
 std::unique_ptr<Dictionary> OpenHunspellDictionary(const Language& language) {
-  const std::string stem = kDictionaryFolder + std::string(language.locale);
-  std::error_code ignored;
-  if (!std::filesystem::exists(stem + ".aff", ignored) || !std::filesystem::exists(stem + ".dic", ignored))
-    return nullptr;
-  return std::make_unique<HunspellDictionary>(language.id, stem);
+  const std::string_view locale = language.locale;
+  for (const std::string_view name : {locale, locale.substr(0, locale.find('_'))}) {
+    const std::string stem = kDictionaryFolder + std::string(name);
+    if (IsInstalled(stem)) return std::make_unique<HunspellDictionary>(language.id, stem);
+  }
+  return nullptr;
 }
 
 }  // namespace host

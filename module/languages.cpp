@@ -18,12 +18,16 @@ enum ShapeGroup { kLatin1, kLatin2, kTurkish, kBaltic, kGreek, kCyrillic };
 struct ShapeFile {
   const char* name;
   host::CodePage codePage;
+  const char* groupName;
 };
 
 constexpr ShapeFile kShapeFiles[] = {
-    {"latin1.shp", host::CodePage::kWestern},  {"latin2.shp", host::CodePage::kCentralEuropean},
-    {"turkish.shp", host::CodePage::kTurkish}, {"baltic.shp", host::CodePage::kBaltic},
-    {"greek.shp", host::CodePage::kGreek},     {"cyrillic.shp", host::CodePage::kCyrillic},
+    {"latin1.shp", host::CodePage::kWestern, "Western European"},
+    {"latin2.shp", host::CodePage::kCentralEuropean, "Central European"},
+    {"turkish.shp", host::CodePage::kTurkish, "Turkish"},
+    {"baltic.shp", host::CodePage::kBaltic, "Baltic"},
+    {"greek.shp", host::CodePage::kGreek, "Greek"},
+    {"cyrillic.shp", host::CodePage::kCyrillic, "Cyrillic"},
 };
 
 struct LanguageTableRow {
@@ -140,6 +144,13 @@ std::optional<std::vector<uint32_t>> LoadLexicons(std::span<const LanguageTableR
 }
 
 }  // namespace
+
+int ScriptGroupOf(int hostLanguageId) {
+  const LanguageTableRow* row = std::ranges::find(kLanguageTable, hostLanguageId, &LanguageTableRow::hostId);
+  return row == std::end(kLanguageTable) ? -1 : row->group;
+}
+
+const char* ScriptGroupName(int group) { return kShapeFiles[group].groupName; }
 
 std::optional<LanguageSetup> LoadLanguages(const host::LANG_ENA& enabled, bool withLexicons) {
   D_UnloadLanguages();

@@ -17,6 +17,12 @@ struct LanguageSetup {
   int languageFilter = 0;  // For the zones that may hold any character.
 };
 
+// The script group whose shapes read the language, numbered as the groups rank when a page mixes them; -1 for a
+// language that the table lacks. English is read in every group, with the letters that all of them have.
+int ScriptGroupOf(int hostLanguageId);
+// As a user knows it ("Greek").
+const char* ScriptGroupName(int group);
+
 // Replaces the engine's shapes and lexicons. Nothing when a file is missing or does not load.
 std::optional<LanguageSetup> LoadLanguages(const host::LANG_ENA& enabled, bool withLexicons);
 

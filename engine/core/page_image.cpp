@@ -44,7 +44,8 @@ struct Acquisition {
 struct ImageStore {
   PoolId bufferPool = kNoPool;
   PoolId decoderPool = kNoPool;
-  uint8_t* memory = nullptr;  // The buffer with its slack. It serves the next image too, if that one fits.
+  uint8_t* memory = nullptr;    // The buffer with its slack. It serves the next image too, if that one fits.
+  uint8_t* keptRows = nullptr;  // The page's rows before their graphics were erased, imageBytes of them.
   bool squaring = false;
   PageImageState image;
   Acquisition acquisition;
@@ -83,7 +84,10 @@ void AbandonAcquisition() {
   Pool_Release(store.decoderPool);
 }
 
+void DropKeptRows() { Pool_Free(std::exchange(store.keptRows, nullptr)); }
+
 void CleanPreviousImage() {
+  DropKeptRows();
   Rgn_DeleteEngineRegions(kTextZones);
   Rgn_DeleteEngineRegions(kNonTextZones);
   Doc_DiscardPage();
@@ -380,7 +384,24 @@ void Img_DiscardIfRequested() {
   if (store.acquisition.discardAfterRecognition) Img_ReleaseBlocks();
 }
 
+void Img_KeepRowsBeforeErasing() {
+  const PageImageState& image = store.image;
+  if (store.keptRows || !image.page.data || image.imageBytes <= 0) return;
+  // The budget refuses nothing, and a page near its end reads better without its pictures than with too little memory.
+  constexpr int kShareOfTheFreeBudget = 4;
+  if (Pool_GetMemoryStats().freeBudget < kShareOfTheFreeBudget * int64_t{image.imageBytes}) return;
+  store.keptRows = static_cast<uint8_t*>(Pool_AllocSizeUnfilled(store.bufferPool, image.imageBytes));
+  if (store.keptRows) std::memcpy(store.keptRows, image.page.data, image.imageBytes);
+}
+
+void Img_PutBackErasedGraphics() {
+  if (!store.keptRows) return;
+  if (store.image.page.data) std::memcpy(store.image.page.data, store.keptRows, store.image.imageBytes);
+  DropKeptRows();
+}
+
 void Img_FreeAll() {
+  DropKeptRows();
   AbandonAcquisition();
   Pool_Free(std::exchange(store.memory, nullptr));
   store.image = {};

@@ -102,6 +102,14 @@ ImageBlock Img_MakeView();
 // Takes the geometry of the turned page over from `turned`, whose rowsHeld is the new height.
 void Img_AdoptTurnedImage(const ImageBlock& turned, ModeBits turn);
 
+// Recognition reads the page with its pictures and drawings erased from the rows, but the writers cut the pictures out
+// of the page as it was given. The first erase of a page keeps a copy of the rows; they return once the page's text is
+// finished, and before the rows are turned or rotated, so that the copy always has the page's geometry. Where the copy
+// would take more than a quarter of the free memory budget, the erase goes ahead without it and the pictures stay
+// blank.
+void Img_KeepRowsBeforeErasing();
+void Img_PutBackErasedGraphics();
+
 bool Eng_IsLowResolution();  // Either resolution, as given, is below 230 dpi.
 
 // With squaring on, D_SetImage doubles the rows or columns of an image whose resolutions are about 2 to 1.

@@ -106,6 +106,7 @@ int Analyze(ModeBits mode) {
 }
 
 int TurnImage(ModeBits turn) {
+  Img_PutBackErasedGraphics();
   const PageImageState& image = Img_State();
   ImageBlock turned = image.page;
   const int status = Page_TurnImage(turned, image.bufferBytes - 2 * image.marginBytes, turn);

@@ -4,6 +4,7 @@
 
 #include "engine/core/error_codes.h"
 #include "engine/core/output_queue.h"
+#include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
@@ -133,6 +134,7 @@ void Eng_StopOutput() {
 int D_FinishPageText() {
   if (const int refusal = CheckTextIsAvailable()) return refusal;
   AnalyzePage(false);
+  Img_PutBackErasedGraphics();
   Eng_SetStatusFlags(StatusFlag::kTextFinalised);
   return kOk;
 }

@@ -322,6 +322,7 @@ void Seg_SetRunHistogramLength() {
 }
 
 int Page_MeasureRunsOutsideGraphics(const ImageBlock& view, bool eraseGraphics) {
+  if (eraseGraphics && morph::HasInk(state.images.graphicsMask)) Img_KeepRowsBeforeErasing();
   ImageBand page = Page_FillBandFromRecord(view);
   page.rows = Page_RoundUp(page.rows, 32);
   return Page_RunBands(page, Page_MaskBand, &eraseGraphics);

@@ -140,6 +140,7 @@ void Orient_UnwrapPage() { SwapPageRows(); }
 int Orient_RotatePage(int angle, bool smooth) {
   angle = std::clamp(angle, -kMaxRotation, kMaxRotation);
   if (angle == 0) return kOk;
+  Img_PutBackErasedGraphics();
   PageImageState& image = Img_State();
   const ImageBlock& page = image.page;
   uint8_t* const frameCorner = page.data - kBorder * page.bytesPerRow - kBorder / 8;

@@ -1,8 +1,14 @@
 // The command as a user meets it.
 #include <gmock/gmock.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+#include <tuple>
 
 #include "tests/cli/image_files.h"
 #include "tests/support/drawn_page.h"
@@ -33,6 +39,17 @@ class Command : public testing::Test {
     return WEXITSTATUS(status);
   }
 
+  // The files in the scratch folder, without those of Run.
+  std::vector<std::string> Files(const std::string& folder = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path(folder))) {
+      const std::string name = entry.path().filename();
+      if (name != "out" && name != "err") names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+  }
+
   tools::Sheet sheet_{1200, 500};
   const ScratchFolder folder_;
   std::string out_;
@@ -44,34 +61,59 @@ TEST_F(Command, HelpListsTheLanguages) {
   EXPECT_THAT(out_, HasSubstr("lit Lithuanian"));
 }
 
+TEST_F(Command, PrintsItsNameAndVersion) {
+  EXPECT_EQ(Run("--version"), 0);
+  EXPECT_THAT(out_, testing::MatchesRegex("lumorix [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+// A command line that cannot be carried out exits with 2, a failure on the way with 1.
 TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
   folder_.Write("notes.txt", "0 0 10 10\n5 5 -1 10\n");
   folder_.Write("far.zones", "5000 0 10 10\n");
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "IMAGE"},
-      {"--format doc page.pbm", "'doc'"},
-      {"--dpi 0 page.pbm", "--dpi"},
-      {"-o ./page.pbm page.pbm", "would overwrite"},
-      {"--lang eng,xyz page.pbm", "'xyz'"},
-      {"--zones page --format pdf page.pbm", "--format pdf"},
-      {"--set sts_EnableSpell=0 page.pbm", "--set"},
-      {"--zones page --set nothing=1 page.pbm", "nothing=1: no such setting"},
-      {"--zones page --set lmx_exact_hyphen_box=maybe page.pbm", "not a value"},
-      {"--zones notes.txt page.pbm", "notes.txt:2:"},
-      {"--zones none.zones page.pbm", "none.zones: No such file"},
-      {"--zones far.zones page.pbm", "page.pbm: zone 1"},
-      {"--data . page.pbm", "charsettable.chr: No such file"},
-      {"--data . --zones page page.pbm", "charsettable.chr: No such file"},
-      {"--zones page none.tif", "none.tif: No such file"},
-      {"--zones page notes.txt", "notes.txt: not a TIFF"},
+  constexpr int kUsage = 2;
+  constexpr int kFailure = 1;
+  const std::tuple<const char*, int, const char*> cases[] = {
+      {"", kUsage, "IMAGE"},
+      {"--bogus page.pbm", kUsage, "--bogus"},
+      {"--format doc page.pbm", kUsage, "'doc'"},
+      {"--dpi 0 page.pbm", kUsage, "--dpi"},
+      {"--dpi many page.pbm", kUsage, "--dpi"},
+      {"-o ./page.pbm page.pbm", kUsage, "would overwrite"},
+      {"--lang eng,xyz page.pbm", kUsage, "'xyz'"},
+      {"--zones page --format pdf page.pbm", kUsage, "--format pdf"},
+      {"--set sts_EnableSpell=0 page.pbm", kUsage, "--set"},
+      {"--zones page --set nothing=1 page.pbm", kUsage, "nothing=1: no such setting"},
+      {"--zones page --set lmx_exact_hyphen_box=maybe page.pbm", kUsage, "not a value"},
+      {"- -", kUsage, "standard input"},
+      {"--zones notes.txt page.pbm", kFailure, "notes.txt:2:"},
+      {"--zones none.zones page.pbm", kFailure, "none.zones: No such file"},
+      {"--zones far.zones page.pbm", kFailure, "page.pbm: zone 1"},
+      {"--data . page.pbm", kFailure, "charsettable.chr: No such file"},
+      {"--data . --zones page page.pbm", kFailure, "charsettable.chr: No such file"},
+      {"--zones page none.tif", kFailure, "none.tif: No such file"},
+      {"--zones page notes.txt", kFailure, "notes.txt: not a TIFF"},
   };
-  for (const auto& [arguments, message] : cases) {
+  for (const auto& [arguments, status, message] : cases) {
     SCOPED_TRACE(arguments);
-    EXPECT_EQ(Run(arguments), 1);
+    EXPECT_EQ(Run(arguments), status);
     EXPECT_THAT(err_, HasSubstr(message));
+    if (status == kUsage) {
+      EXPECT_THAT(err_, HasSubstr("see --help"));
+    }
     EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
     EXPECT_EQ(out_, "");
   }
+}
+
+TEST_F(Command, RefusesLanguagesOfDifferentScriptGroupsBeforeReading) {
+  EXPECT_EQ(Run("--lang ell,rus page.pbm"), 2);
+  EXPECT_EQ(err_, "lumorix: ell is Greek and rus is Cyrillic; a page is read in one script group; see --help\n");
+  EXPECT_EQ(Run("--lang deu,pol,tur none.tif"), 2);  // Refused before the missing file is noticed.
+  EXPECT_THAT(err_, HasSubstr("deu is Western European, pol is Central European and tur is Turkish;"));
+  // English has its letters in every group.
+  EXPECT_EQ(Run("--lang eng,rus page.pbm"), 0) << err_;
+  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_THAT(out_, testing::ContainsRegex("\nGreek:\n  ell Greek\n"));
 }
 
 TEST_F(Command, BothRoutesReadEveryPageThatCanBeRead) {
@@ -88,10 +130,92 @@ TEST_F(Command, BothRoutesReadEveryPageThatCanBeRead) {
 
 TEST_F(Command, PrintsLettersAndTrov) {
   EXPECT_EQ(Run("--format letters page.pbm"), 0) << err_;
-  EXPECT_THAT(out_, StartsWith("character\tleft\t"));
-  EXPECT_THAT(out_, testing::ContainsRegex("\nw(\t[0-9]+){6}\t\t[a-z,]*\t0\teng\n"));
+  EXPECT_THAT(out_, StartsWith("file\tpage\tcharacter\tspaces\t"));
+  EXPECT_THAT(out_, testing::ContainsRegex("\npage.pbm\t1\tw\t1\t0\t0(\t[0-9]+){7}\t\t[a-z,]*\t0\teng\n"));
   EXPECT_EQ(Run("--format trov page.pbm"), 0) << err_;
   EXPECT_THAT(out_, HasSubstr("[Y;"));
+}
+
+TEST_F(Command, AFailedRunLeavesTheOlderOutputAndNoTemporaryFile) {
+  for (const char* format : {"text", "letters", "trov", "pdf", "ps"}) {
+    SCOPED_TRACE(format);
+    folder_.Write("old", "older");
+    EXPECT_EQ(Run(std::string("--format ") + format + " -o old none.tif"), 1);
+    EXPECT_EQ(folder_.Read("old"), "older");
+    // A page that cannot be read does not keep the others from the output.
+    EXPECT_EQ(Run(std::string("--format ") + format + " -o old page.pbm none.tif"), 1);
+    EXPECT_NE(folder_.Read("old"), "older");
+    EXPECT_THAT(Files(), testing::ElementsAre("old", "page.pbm"));
+  }
+}
+
+// Many pages, so that the run is still reading when the signal comes.
+class InterruptedCommand : public Command, public testing::WithParamInterface<std::tuple<std::string, int>> {
+ protected:
+  InterruptedCommand() {
+    tools::Sheet page(2400, 3300);
+    for (int line = 0; line < 20; ++line) {
+      page.Paragraph("The quick brown fox jumps over the lazy dog while the people of the small town look on.",
+                     {.points = 12}, 150, 200 + 150 * line, 2100);
+    }
+    WriteTiff(folder_.Path("long.tif"), std::vector(20, Scanned(page)));
+  }
+
+  // Starts the command, sends the signal once a temporary file has appeared (or, for a format whose output is made at
+  // the end, a moment after the start) and returns the exit status.
+  int Interrupt(const std::string& format, int signal) {
+    const std::string command =
+        "cd " + folder_.Path() + " && exec " LUMORIX_COMMAND " --format " + format + " -o result long.tif >out 2>err";
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+      _exit(127);
+    }
+    const bool writesAsItReads = format == "text" || format == "letters";
+    for (int waited = 0; waited < 600; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::vector<std::string> files = Files();
+      const bool hasTemporary =
+          std::ranges::any_of(files, [](const std::string& name) { return name.ends_with(".part"); });
+      if (hasTemporary || (!writesAsItReads && waited == 15)) break;
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_P(InterruptedCommand, LeavesNoFile) {
+  const auto& [format, signal] = GetParam();
+  EXPECT_EQ(Interrupt(format, signal), 128 + signal);
+  EXPECT_EQ(folder_.Read("err"), "lumorix: cancelled\n");
+  EXPECT_THAT(Files(), testing::ElementsAre("long.tif", "page.pbm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, InterruptedCommand,
+                         testing::Combine(testing::Values("text", "letters", "html", "pdf", "ps"),
+                                          testing::Values(SIGINT, SIGTERM)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + (std::get<1>(info.param) == SIGINT ? "_int" : "_term");
+                         });
+
+TEST_F(Command, AnHtmlRunReplacesWhatAnEarlierRunLeftInItsFolder) {
+  WriteTiff(folder_.Path("three.tif"), std::vector(3, Scanned(sheet_)));
+  ASSERT_EQ(Run("--format html -o site three.tif"), 0) << err_;
+  folder_.Write("site/notes.txt", "mine");
+  ASSERT_EQ(Run("--format html -o site page.pbm"), 0) << err_;
+  EXPECT_THAT(Files("site"), testing::Not(testing::Contains(testing::StartsWith("page-2"))));
+  EXPECT_THAT(Files("site"), testing::IsSupersetOf({"index.html", "page-1.html", "notes.txt"}));
+}
+
+// The progress line shows only on a terminal, which `script` gives the command.
+TEST_F(Command, ShowsFileAndPageOutOfHowManyOnATerminal) {
+  WriteTiff(folder_.Path("two.tif"), std::vector(2, Scanned(sheet_)));
+  ASSERT_EQ(Run("-o text page.pbm two.tif; script -qec '" LUMORIX_COMMAND " -o text page.pbm two.tif' terminal"), 0);
+  const std::string terminal = folder_.Read("terminal");
+  EXPECT_THAT(terminal, HasSubstr("Reading page.pbm 1/2\r"));
+  EXPECT_THAT(terminal, HasSubstr("Reading two.tif 2/2, page 2/2\r"));
 }
 
 }  // namespace

@@ -11,3 +11,7 @@ if(VALGRIND AND NOT LUMORIX_SANITIZE)
            COMMAND ${VALGRIND} --error-exitcode=9 --leak-check=full $<TARGET_FILE:lumorix> --zones page --format letters
                    --set lmx_save_trov=${CMAKE_CURRENT_BINARY_DIR}/memcheck.trov -- ${PROJECT_SOURCE_DIR}/samples/notice.tif)
 endif()
+
+# Debian's own Python, which has pandas from packages.txt.
+find_program(LUMORIX_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+target_compile_definitions(${test} PRIVATE LUMORIX_PYTHON="${LUMORIX_PYTHON}")

@@ -84,5 +84,21 @@ TEST(HostWordChecker, UsesTheInstalledDictionariesInTheirOwnEncodings) {
   EXPECT_EQ(dictionaryOf(u"..."), -1);
 }
 
+// packages.txt installs Debian's dictionary of every language that has one; some are named for the language alone.
+TEST(HostWordChecker, FindsADictionaryForEveryLanguageThatDebianHasOneFor) {
+  const std::pair<const char*, std::u16string_view> words[] = {
+      {"deu", u"Haus"},  {"fra", u"maison"}, {"pol", u"dom"},  {"rus", u"дом"}, {"srp", u"кућа"},
+      {"tgl", u"bahay"}, {"lit", u"namas"},  {"est", u"maja"}, {"fao", u"hús"}, {"cat", u"casa"}};
+  for (const auto& [code, word] : words) {
+    SCOPED_TRACE(code);
+    LANG_ENA languages = {};
+    languages[FindLanguage(code)->id] = kLanguageEnabled;
+    WordChecker checker;
+    checker.AddInstalled(languages);
+    ASSERT_NE(checker.Find(word), nullptr);
+    EXPECT_EQ(checker.Find(word)->id(), FindLanguage(code)->id);
+  }
+}
+
 }  // namespace
 }  // namespace host

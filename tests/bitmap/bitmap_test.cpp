@@ -1,5 +1,7 @@
 #include "engine/bitmap/bitmap.h"
 
+#include <random>
+
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/raster_ops.h"
 #include "tests/bitmap/fixture.h"
@@ -114,6 +116,47 @@ TEST(BitRow, WalksSetsAndCountsRunsLikeAPixelLoop) {
       }
       for (int x = 0, start; (start = Bmp_NextWhiteBit(row.data(), x, width)) >= 0;) {
         EXPECT_EQ(Bmp_WhiteRunEnd(row.data(), x, width) - start + 1, RunThrough(picture, start, 0).first);
+      }
+    }
+  }
+}
+
+TEST(BitRow, FindsEveryRunEndAndNextPixelFromEveryColumn) {
+  // A pixel loop over the row's bytes, pad bits included, is the model; runs are long and short, so that a search
+  // ends within the first word, in a later one, or at the end of the bytes.
+  for (const int width : {1, 7, 8, 9, 63, 64, 65, 71, 72, 73, 130, 200}) {
+    for (const int longest : {3, 40, 150}) {
+      std::vector<uint8_t> row((width + 7) / 8);
+      std::mt19937 random(width * 7 + longest);
+      bool black = random() % 2 == 0;
+      for (int x = 0; x < 8 * std::ssize(row);) {
+        const int length = 1 + static_cast<int>(random() % longest);
+        for (int end = std::min<int>(x + length, 8 * std::ssize(row)); x < end; ++x) {
+          if (black) row[x / 8] |= 0x80 >> x % 8;
+        }
+        black = !black;
+      }
+      const int bits = 8 * std::ssize(row);
+      const auto isBlack = [&](int x) { return (row[x / 8] & 0x80 >> x % 8) != 0; };
+      const auto firstFrom = [&](int x, bool colour) {
+        while (x < bits && isBlack(x) != colour) ++x;
+        return x;
+      };
+      for (int start = 0; start < width; ++start) {
+        for (const bool colour : {true, false}) {
+          const int next = firstFrom(start, colour);
+          int x = start;
+          EXPECT_EQ(colour ? Bmp_NextBlackBit(row.data(), x, width) : Bmp_NextWhiteBit(row.data(), x, width),
+                    next < width ? next : -1);
+          EXPECT_EQ(x, next);
+          if (isBlack(start) != colour) continue;
+          const int end = firstFrom(start, !colour) - 1;
+          x = start;
+          EXPECT_EQ(colour ? Bmp_BlackRunEnd(row.data(), x, width) : Bmp_WhiteRunEnd(row.data(), x, width),
+                    std::min(end, width - 1))
+              << width << " " << start;
+          EXPECT_EQ(x, end + 1);
+        }
       }
     }
   }

@@ -162,6 +162,41 @@ TEST(BitRow, FindsEveryRunEndAndNextPixelFromEveryColumn) {
   }
 }
 
+TEST(BitRow, WalksTheRunsOfAWindowAsAPixelLoopCutsThem) {
+  for (const int longest : {2, 30, 140}) {
+    std::vector<uint8_t> row(40);
+    std::mt19937 random(longest);
+    for (int x = 0, black = 0; x < 8 * std::ssize(row); black ^= 1) {
+      for (const int end = std::min<int>(x + 1 + static_cast<int>(random() % longest), 8 * std::ssize(row)); x < end;) {
+        if (black != 0) row[x / 8] |= 0x80 >> x % 8;
+        ++x;
+      }
+    }
+    const auto expected = [&](int first, int last, bool black) {
+      std::vector<std::pair<int, int>> runs;
+      for (int x = first; x <= last; ++x) {
+        if (((row[x / 8] & 0x80 >> x % 8) != 0) != black) continue;
+        if (runs.empty() || runs.back().second != x - 1) runs.emplace_back(x, x);
+        runs.back().second = x;
+      }
+      return runs;
+    };
+    for (int first = 0; first < 120; first += 1 + first / 8) {
+      for (int last = first - 1; last < 8 * std::ssize(row); last += 3 + last / 16) {
+        // Only the bytes of the window are there to read, so that a sanitizer catches a read beyond them.
+        const std::vector<uint8_t> window(row.begin() + first / 8, row.begin() + std::max(last, first) / 8 + 1);
+        const uint8_t* const shifted = window.data() - first / 8;
+        std::vector<std::pair<int, int>> black;
+        std::vector<std::pair<int, int>> white;
+        Bmp_ForEachRunIn<true>(shifted, first, last, [&](int start, int end) { black.emplace_back(start, end); });
+        Bmp_ForEachRunIn<false>(shifted, first, last, [&](int start, int end) { white.emplace_back(start, end); });
+        EXPECT_EQ(black, expected(first, last, true)) << first << ".." << last;
+        EXPECT_EQ(white, expected(first, last, false)) << first << ".." << last;
+      }
+    }
+  }
+}
+
 TEST(BitRow, RunsStopAtTheWidthWhileTheWalkMovesOnThroughPadBits) {
   const uint8_t row[] = {0xF0, 0x0F};
   for (const int width : {16, 14}) {

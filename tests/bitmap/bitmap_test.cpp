@@ -69,13 +69,14 @@ TEST(Bitmap, MarginsAndQueriesHoldInBothByteOrders) {
 
 TEST(Bitmap, ABitmapForOverwriteHasWhiteMarginsInMemoryThatWasBlack) {
   for (const int width : kWidthsAroundWords) {
-    constexpr int kHeight = 7;
-    Bitmap* dirty = Bmp_Create(width, kHeight);
-    Bmp_SetAll(*dirty);
-    Bmp_Free(dirty);
-    const BitmapPtr bitmap(Bmp_CreateForOverwrite(width, kHeight));
-    for (int y = 0; y < kHeight; ++y) std::fill_n(bitmap->ImageWords(y), bitmap->WordsPerImageRow(), ~uint32_t{0});
-    EXPECT_EQ(Bmp_CountBlack(*bitmap), kHeight * bitmap->WordsPerImageRow() * 32) << width;
+    for (const int height : {0, 1, 7}) {
+      Bitmap* dirty = Bmp_Create(width, height);
+      Bmp_SetAll(*dirty);
+      Bmp_Free(dirty);
+      const BitmapPtr bitmap(Bmp_CreateForOverwrite(width, height));
+      for (int y = 0; y < height; ++y) std::fill_n(bitmap->ImageWords(y), bitmap->WordsPerImageRow(), ~uint32_t{0});
+      EXPECT_EQ(Bmp_CountBlack(*bitmap), height * bitmap->WordsPerImageRow() * 32) << width << " x " << height;
+    }
   }
 }
 

@@ -66,13 +66,31 @@ constexpr uint32_t WordPixelsUpTo(int x) { return kAllBlack << (kWordBits - 1 - 
 
 uint8_t ReadAs(uint64_t seek, uint8_t byte) { return static_cast<uint8_t>(byte ^ seek); }
 
+// Sixty-four pixels from a byte on, the first of them in the top bit.
+uint64_t LoadPixelWord(const uint8_t* bytes) {
+  const uint64_t word = LoadEightBytes(bytes);
+  if constexpr (std::endian::native == std::endian::big) return word;
+  // The compiler makes one byte swap of this.
+  return (word & 0xFF) << 56 | (word & 0xFF00) << 40 | (word & 0xFF0000) << 24 | (word & 0xFF000000) << 8 |
+         (word >> 8 & 0xFF000000) | (word >> 24 & 0xFF0000) | (word >> 40 & 0xFF00) | word >> 56;
+}
+
+// The pixels of a word from bit x % 8 on: most runs and gaps of a page end within the word that begins at their byte.
+constexpr uint64_t WordPixelsFromByteBit(int x) { return ~uint64_t{0} >> (x & 7); }
+
 // The first sought pixel at or after x in the bytes that hold `width` pixels, or the end of those bytes.
 template <uint64_t kSeek>
 int FindPixel(const uint8_t* row, int x, int width) {
   int byte = x >> 3;
   const int byteCount = std::max(CeilDiv(width, 8), byte + 1);
-  uint8_t found = ReadAs(kSeek, row[byte]) & PixelsFrom(x);
-  if (found != 0) return byte * 8 + state.bits.firstBlack[found];
+  if (byte + 8 <= byteCount) {
+    const uint64_t found = (LoadPixelWord(row + byte) ^ kSeek) & WordPixelsFromByteBit(x);
+    if (found != 0) return byte * 8 + std::countl_zero(found);
+    byte += 7;
+  } else {
+    const uint8_t found = ReadAs(kSeek, row[byte]) & PixelsFrom(x);
+    if (found != 0) return byte * 8 + state.bits.firstBlack[found];
+  }
   for (++byte; byte + 8 <= byteCount; byte += 8) {
     if (const uint64_t bytes = LoadEightBytes(row + byte) ^ kSeek; bytes != 0) {
       byte += std::countr_zero(bytes) / 8;
@@ -80,7 +98,7 @@ int FindPixel(const uint8_t* row, int x, int width) {
     }
   }
   for (; byte < byteCount; ++byte) {
-    found = ReadAs(kSeek, row[byte]);
+    const uint8_t found = ReadAs(kSeek, row[byte]);
     if (found != 0) return byte * 8 + state.bits.firstBlack[found];
   }
   return byteCount * 8;
@@ -99,8 +117,19 @@ template <uint64_t kSeek>
 int RunEnd(const uint8_t* row, int& x, int width) {
   int byte = x >> 3;
   const int byteCount = std::max(CeilDiv(width, 8), byte + 1);
-  uint8_t run = ReadAs(kSeek, row[byte]) | static_cast<uint8_t>(~PixelsFrom(x));
-  ++byte;
+  uint8_t run = 0xFF;
+  if (byte + 8 <= byteCount) {
+    const uint64_t pixels = (LoadPixelWord(row + byte) ^ kSeek) | ~WordPixelsFromByteBit(x);
+    if (pixels != ~uint64_t{0}) {
+      const int end = byte * 8 + std::countl_one(pixels) - 1;
+      x = end + 1;
+      return std::min(end, width - 1);
+    }
+    byte += 8;
+  } else {
+    run = ReadAs(kSeek, row[byte]) | static_cast<uint8_t>(~PixelsFrom(x));
+    ++byte;
+  }
   while (run == 0xFF && byte < byteCount) {
     while (byte + 8 <= byteCount && (LoadEightBytes(row + byte) ^ kSeek) == ~uint64_t{0}) byte += 8;
     if (byte == byteCount) break;

@@ -2,6 +2,8 @@
 // Spans are inclusive and need x0 <= x1. The byte tables behind them are the module's, built at start-up.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "engine/bitmap/rect.h"
@@ -41,6 +43,41 @@ void Bmp_ForEachBlackRun(const uint8_t* row, int from, int width, Visit visit) {
     if (start < 0) return;
     visit(start, Bmp_BlackRunEnd(row, x, width));
   }
+}
+
+// Calls visit(start, end) for each run of black, or white, pixels of columns first .. last, cut to those columns. Reads
+// only the bytes that hold them.
+template <bool kBlack, typename Visit>
+void Bmp_ForEachRunIn(const uint8_t* row, int first, int last, Visit visit) {
+  if (first > last) return;
+  const int lastByte = last >> 3;
+  int runStart = -1;
+  for (int byte = first >> 3; byte <= lastByte;) {
+    // Up to 64 pixels of the columns, the first in the top bit; the sought colour reads as 1, all else as 0.
+    const int bytes = std::min(lastByte - byte + 1, 8);
+    uint64_t word = 0;
+    for (int index = 0; index < bytes; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
+    if constexpr (!kBlack) word = ~word;
+    const int base = byte * 8;
+    if (base < first) word &= ~uint64_t{0} >> (first - base);
+    if (const int inWindow = last - base + 1; inWindow < 64) word &= ~(~uint64_t{0} >> inWindow);
+    for (int bit = 0; bit < 64;) {
+      const uint64_t rest = word << bit;
+      if (runStart < 0) {
+        if (rest == 0) break;
+        bit += std::countl_zero(rest);
+        runStart = base + bit;
+      } else {
+        const int ones = std::countl_one(rest);  // The zeros shifted in stop it at the word's end.
+        if (bit + ones >= 64) break;
+        bit += ones;
+        visit(runStart, base + bit - 1);
+        runStart = -1;
+      }
+    }
+    byte += bytes;
+  }
+  if (runStart >= 0) visit(runStart, last);
 }
 
 // On a bare buffer whose row y starts at data + y * stride.

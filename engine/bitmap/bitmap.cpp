@@ -116,15 +116,21 @@ Bitmap* Bmp_CreateForOverwrite(int width, int height, BitmapFrame frame) {
   std::memset(bitmap->data + bitmap->BufferBytes(), 0, kAlignmentSlack - (bitmap->data - bitmap->buffer));
   const int topRows = bitmap->frame.topMargin;
   const int imageEndRow = topRows + bitmap->height;
-  std::memset(bitmap->data, 0, static_cast<size_t>(topRows) * bitmap->stride);
-  std::memset(bitmap->BufferRow(imageEndRow), 0, static_cast<size_t>(bitmap->totalRows - imageEndRow) * bitmap->stride);
+  if (bitmap->height == 0) {
+    std::memset(bitmap->data, 0, bitmap->BufferBytes());
+    return bitmap;
+  }
+  // The right margin of a row and the left one of the next lie side by side: one gap of a few words between images.
   const size_t leftBytes = bitmap->frame.leftMargin / 8;
   const size_t imageBytes = static_cast<size_t>(bitmap->WordsPerImageRow()) * kWordBytes;
-  for (int row = topRows; row < imageEndRow; ++row) {
-    uint8_t* bytes = bitmap->BufferRow(row);
-    std::memset(bytes, 0, leftBytes);
-    std::memset(bytes + leftBytes + imageBytes, 0, bitmap->stride - leftBytes - imageBytes);
+  const size_t gapBytes = bitmap->stride - imageBytes;
+  std::memset(bitmap->data, 0, static_cast<size_t>(topRows) * bitmap->stride + leftBytes);
+  for (int row = topRows; row + 1 < imageEndRow; ++row) {
+    uint32_t* const gap = AsWords(bitmap->BufferRow(row) + leftBytes + imageBytes);
+    Bmp_ClearFewWords(gap, gap + gapBytes / kWordBytes);
   }
+  std::memset(bitmap->BufferRow(imageEndRow - 1) + leftBytes + imageBytes, 0,
+              gapBytes - leftBytes + static_cast<size_t>(bitmap->totalRows - imageEndRow) * bitmap->stride);
   return bitmap;
 }
 

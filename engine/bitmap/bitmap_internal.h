@@ -1,6 +1,7 @@
 // What the sources of this folder share: word arithmetic on packed rows and the protocol for byte orders.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -35,6 +36,19 @@ inline uint64_t LoadEightBytes(const uint8_t* bytes) {
 }
 
 inline uint32_t* AsWords(uint8_t* row) { return reinterpret_cast<uint32_t*>(row); }
+
+// Between two rows lie only a few margin words, for which a call to memset costs more than the stores.
+inline void Bmp_ClearFewWords(uint32_t* from, uint32_t* to) {
+  // Written out, as the compiler turns a loop back into the call.
+  switch (to - from) {
+    case 4: from[3] = 0; [[fallthrough]];
+    case 3: from[2] = 0; [[fallthrough]];
+    case 2: from[1] = 0; [[fallthrough]];
+    case 1: from[0] = 0; [[fallthrough]];
+    case 0: return;
+    default: std::fill(from, to, 0);
+  }
+}
 
 // The pixels of a row's last image word that lie right of the image; 0 when the width fills the word.
 constexpr uint32_t PadMask(int width, ByteOrder order) {

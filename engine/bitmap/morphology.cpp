@@ -95,19 +95,6 @@ int ThroughScratchIfSame(const Bitmap& src, Bitmap& dst, Pass pass) {
   return status;
 }
 
-// Between two rows lie only a few margin words, for which a call to memset costs more than the stores.
-void ClearWords(uint32_t* from, uint32_t* to) {
-  // Written out, as the compiler turns a loop back into the call.
-  switch (to - from) {
-    case 4: from[3] = 0; [[fallthrough]];
-    case 3: from[2] = 0; [[fallthrough]];
-    case 2: from[1] = 0; [[fallthrough]];
-    case 1: from[0] = 0; [[fallthrough]];
-    case 0: return;
-    default: std::fill(from, to, 0);
-  }
-}
-
 // The target ends up as if it had been cleared whole before the library wrote it. The library writes every pixel of
 // the image area common to both bitmaps, so only the rest is cleared: the margins, the image beyond that area, and
 // the last word of each row, whose pixels right of the image the library leaves as they were. A single-cell element
@@ -121,7 +108,7 @@ void ClearWhatTheLibraryLeaves(const Bitmap& src, Bitmap& target, const Structur
   uint32_t* unwritten = buffer;  // From here to the next row's image, nothing will be written.
   for (int y = 0; y < writtenRows; ++y) {
     uint32_t* const written = target.ImageWords(y);
-    ClearWords(unwritten, written);
+    Bmp_ClearFewWords(unwritten, written);
     unwritten = written + writtenWords;
   }
   std::fill(unwritten, buffer + target.BufferBytes() / kWordBytes, 0);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/raster_ops.h"
@@ -76,6 +77,41 @@ bool MorphFramed(BitmapPtr current, ByteBitmap& result, std::span<const GlyphMor
   return true;
 }
 
+// A closing and then a dilation by the two-row vertical line whose origin is its lower cell, made on whole rows of
+// bits: row y of the dilation is rows y and y + 1 OR-ed, row y of the erosion rows y - 1 and y AND-ed. The page
+// outside the rectangle counts as white, as in the framed bitmap of the general path, so both give the same pixels.
+bool ThickenPageRect(const Box& rectangle, ByteBitmap& target) {
+  const PageImageState& image = Img_State();
+  if (!image.page.data) return false;
+  const int width = std::max(rectangle.Width(), 0);
+  const int height = std::max(rectangle.Height(), 0);
+  const int rowBytes = (std::max<int>(width, target.width) + 7) / 8;
+  const int rows = std::max<int>(height, target.height);
+  // Two white rows above the rectangle and two below what is read, as the output reads from row y - 1 to y + 2.
+  constexpr int kPad = 2;
+  std::vector<uint8_t> bits(static_cast<size_t>(rows + 2 * kPad) * rowBytes);
+  const auto row = [&](int y) { return bits.data() + static_cast<size_t>(y + kPad) * rowBytes; };
+  for (int y = std::max<int>(rectangle.top, 0); y <= rectangle.bottom && y < image.height; ++y) {
+    CopyPageRow(image.page.data + static_cast<size_t>(y) * image.page.bytesPerRow, image.page.width, rectangle.left,
+                width, row(y - rectangle.top));
+  }
+  std::vector<uint8_t> thick(rowBytes);
+  for (int y = 0; y < target.height; ++y) {
+    const uint8_t* above = row(y - 1);
+    const uint8_t* here = row(y);
+    const uint8_t* below = row(y + 1);
+    const uint8_t* further = row(y + 2);
+    for (int i = 0; i < rowBytes; ++i) {
+      const unsigned dilatedHere = here[i] | below[i];
+      const unsigned closedHere = dilatedHere & (above[i] | here[i]);
+      const unsigned closedBelow = (below[i] | further[i]) & dilatedHere;
+      thick[i] = static_cast<uint8_t>(closedHere | closedBelow);
+    }
+    UnpackRow(thick.data(), 0, target.width, target.Row(y));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Glyph_MorphBytes(const ByteBitmap& input, ByteBitmap& result, std::span<const GlyphMorphStep> steps) {
@@ -128,10 +164,7 @@ void Glyph_UnpackBits(const Bitmap& bitmap, ByteBitmap& bytes, int x, int y) {
 }
 
 bool Cut_ThickenWordImage(CutGraph& graph) {
-  static constexpr GlyphMorphStep kThicken[] = {{GlyphMorphOp::kClose, FixedSel::kVLine2B},
-                                                {GlyphMorphOp::kDilate, FixedSel::kVLine2B}};
-  return graph.HasBrokenPrint() && graph.multiLevel <= 2 &&
-         Glyph_MorphPageRectInto(graph.word->box, *graph.wordImage, kThicken);
+  return graph.HasBrokenPrint() && graph.multiLevel <= 2 && ThickenPageRect(graph.word->box, *graph.wordImage);
 }
 
 }  // namespace lumorix

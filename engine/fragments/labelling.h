@@ -18,16 +18,15 @@ void Frag_ForEachRunBetween(const RowCursor& cursor, int first, int last, IpColo
   const uint8_t* row = cursor.image + static_cast<ptrdiff_t>(cursor.imageRow) * cursor.stride;
   const int width = std::min({last + 1, cursor.imageWidth, kIpRowEnd - 2});
   const bool black = colour == IpColor::kBlack;
+  if (!cursor.wordOrder) {
+    black ? Bmp_ForEachRunIn<true>(row, std::max(first, 0), width - 1, visit)
+          : Bmp_ForEachRunIn<false>(row, std::max(first, 0), width - 1, visit);
+    return;
+  }
   for (int x = std::max(first, 0); x < width;) {
     int start = 0;
     int end = 0;
-    if (cursor.wordOrder) {
-      if (i_NextRun(nullptr, row, width - 1, x, colour, start, end) != kIpOk) return;
-    } else {
-      start = black ? Bmp_NextBlackBit(row, x, width) : Bmp_NextWhiteBit(row, x, width);
-      if (start < 0) return;
-      end = black ? Bmp_BlackRunEnd(row, x, width) : Bmp_WhiteRunEnd(row, x, width);
-    }
+    if (i_NextRun(nullptr, row, width - 1, x, colour, start, end) != kIpOk) return;
     visit(start, end);
     x = end + 1;
   }

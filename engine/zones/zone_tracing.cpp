@@ -68,6 +68,14 @@ void MarkForeground(const Bitmap& mask, LabelMap& map, LabelMode mode, int list)
   }
 }
 
+constexpr int kCellBlock = 8;
+
+bool IsBackground(const uint16_t* cells) {
+  uint16_t marks = 0;
+  for (int cell = 0; cell < kCellBlock; ++cell) marks |= cells[cell];
+  return (marks & kForeground) == 0;
+}
+
 class Tracer {
  public:
   Tracer(LabelMap& map, int list, RegionKind kind) : map_(map), image_(*map.image), list_(list), kind_(kind) {}
@@ -75,6 +83,12 @@ class Tracer {
   int ScanRow(int y) {
     uint16_t* const cells = image_.Row<uint16_t>(y);
     for (int x = 0; x < image_.width; ++x) {
+      // Most of a row is background, which only loses its marks; eight cells of it are done at once.
+      while (x + kCellBlock <= image_.width && IsBackground(cells + x)) {
+        for (int cell = 0; cell < kCellBlock; ++cell) cells[x + cell] &= kLabelBits;
+        x += kCellBlock;
+      }
+      if (x >= image_.width) break;
       if ((cells[x] & kForeground) == 0) {
         cells[x] &= kLabelBits;
         continue;

@@ -1,5 +1,7 @@
 #include "engine/bitmap/bitmap.h"
 
+#include <random>
+
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/raster_ops.h"
 #include "tests/bitmap/fixture.h"
@@ -67,13 +69,14 @@ TEST(Bitmap, MarginsAndQueriesHoldInBothByteOrders) {
 
 TEST(Bitmap, ABitmapForOverwriteHasWhiteMarginsInMemoryThatWasBlack) {
   for (const int width : kWidthsAroundWords) {
-    constexpr int kHeight = 7;
-    Bitmap* dirty = Bmp_Create(width, kHeight);
-    Bmp_SetAll(*dirty);
-    Bmp_Free(dirty);
-    const BitmapPtr bitmap(Bmp_CreateForOverwrite(width, kHeight));
-    for (int y = 0; y < kHeight; ++y) std::fill_n(bitmap->ImageWords(y), bitmap->WordsPerImageRow(), ~uint32_t{0});
-    EXPECT_EQ(Bmp_CountBlack(*bitmap), kHeight * bitmap->WordsPerImageRow() * 32) << width;
+    for (const int height : {0, 1, 7}) {
+      Bitmap* dirty = Bmp_Create(width, height);
+      Bmp_SetAll(*dirty);
+      Bmp_Free(dirty);
+      const BitmapPtr bitmap(Bmp_CreateForOverwrite(width, height));
+      for (int y = 0; y < height; ++y) std::fill_n(bitmap->ImageWords(y), bitmap->WordsPerImageRow(), ~uint32_t{0});
+      EXPECT_EQ(Bmp_CountBlack(*bitmap), height * bitmap->WordsPerImageRow() * 32) << width << " x " << height;
+    }
   }
 }
 
@@ -114,6 +117,82 @@ TEST(BitRow, WalksSetsAndCountsRunsLikeAPixelLoop) {
       }
       for (int x = 0, start; (start = Bmp_NextWhiteBit(row.data(), x, width)) >= 0;) {
         EXPECT_EQ(Bmp_WhiteRunEnd(row.data(), x, width) - start + 1, RunThrough(picture, start, 0).first);
+      }
+    }
+  }
+}
+
+TEST(BitRow, FindsEveryRunEndAndNextPixelFromEveryColumn) {
+  // A pixel loop over the row's bytes, pad bits included, is the model; runs are long and short, so that a search
+  // ends within the first word, in a later one, or at the end of the bytes.
+  for (const int width : {1, 7, 8, 9, 63, 64, 65, 71, 72, 73, 130, 200}) {
+    for (const int longest : {3, 40, 150}) {
+      std::vector<uint8_t> row((width + 7) / 8);
+      std::mt19937 random(width * 7 + longest);
+      bool black = random() % 2 == 0;
+      for (int x = 0; x < 8 * std::ssize(row);) {
+        const int length = 1 + static_cast<int>(random() % longest);
+        for (int end = std::min<int>(x + length, 8 * std::ssize(row)); x < end; ++x) {
+          if (black) row[x / 8] |= 0x80 >> x % 8;
+        }
+        black = !black;
+      }
+      const int bits = 8 * std::ssize(row);
+      const auto isBlack = [&](int x) { return (row[x / 8] & 0x80 >> x % 8) != 0; };
+      const auto firstFrom = [&](int x, bool colour) {
+        while (x < bits && isBlack(x) != colour) ++x;
+        return x;
+      };
+      for (int start = 0; start < width; ++start) {
+        for (const bool colour : {true, false}) {
+          const int next = firstFrom(start, colour);
+          int x = start;
+          EXPECT_EQ(colour ? Bmp_NextBlackBit(row.data(), x, width) : Bmp_NextWhiteBit(row.data(), x, width),
+                    next < width ? next : -1);
+          EXPECT_EQ(x, next);
+          if (isBlack(start) != colour) continue;
+          const int end = firstFrom(start, !colour) - 1;
+          x = start;
+          EXPECT_EQ(colour ? Bmp_BlackRunEnd(row.data(), x, width) : Bmp_WhiteRunEnd(row.data(), x, width),
+                    std::min(end, width - 1))
+              << width << " " << start;
+          EXPECT_EQ(x, end + 1);
+        }
+      }
+    }
+  }
+}
+
+TEST(BitRow, WalksTheRunsOfAWindowAsAPixelLoopCutsThem) {
+  for (const int longest : {2, 30, 140}) {
+    std::vector<uint8_t> row(40);
+    std::mt19937 random(longest);
+    for (int x = 0, black = 0; x < 8 * std::ssize(row); black ^= 1) {
+      for (const int end = std::min<int>(x + 1 + static_cast<int>(random() % longest), 8 * std::ssize(row)); x < end;) {
+        if (black != 0) row[x / 8] |= 0x80 >> x % 8;
+        ++x;
+      }
+    }
+    const auto expected = [&](int first, int last, bool black) {
+      std::vector<std::pair<int, int>> runs;
+      for (int x = first; x <= last; ++x) {
+        if (((row[x / 8] & 0x80 >> x % 8) != 0) != black) continue;
+        if (runs.empty() || runs.back().second != x - 1) runs.emplace_back(x, x);
+        runs.back().second = x;
+      }
+      return runs;
+    };
+    for (int first = 0; first < 120; first += 1 + first / 8) {
+      for (int last = first - 1; last < 8 * std::ssize(row); last += 3 + last / 16) {
+        // Only the bytes of the window are there to read, so that a sanitizer catches a read beyond them.
+        const std::vector<uint8_t> window(row.begin() + first / 8, row.begin() + std::max(last, first) / 8 + 1);
+        const uint8_t* const shifted = window.data() - first / 8;
+        std::vector<std::pair<int, int>> black;
+        std::vector<std::pair<int, int>> white;
+        Bmp_ForEachRunIn<true>(shifted, first, last, [&](int start, int end) { black.emplace_back(start, end); });
+        Bmp_ForEachRunIn<false>(shifted, first, last, [&](int start, int end) { white.emplace_back(start, end); });
+        EXPECT_EQ(black, expected(first, last, true)) << first << ".." << last;
+        EXPECT_EQ(white, expected(first, last, false)) << first << ".." << last;
       }
     }
   }

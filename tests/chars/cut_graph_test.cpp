@@ -220,6 +220,33 @@ TEST_F(CutGraphTest, ThickeningClosesACrackAndABadStepChangesNothing) {
   EXPECT_EQ(PictureOf(*graph.wordImage).InkCount(), 24);
 }
 
+TEST_F(CutGraphTest, ThickeningGivesWhatTheClosingAndDilationOfTheFramedRectangleGive) {
+  // The general path, morphology on a framed copy of the page, is the model; odd widths leave a partial last byte.
+  const GlyphMorphStep steps[] = {{GlyphMorphOp::kClose, FixedSel::kVLine2B},
+                                  {GlyphMorphOp::kDilate, FixedSel::kVLine2B}};
+  for (const auto& [text, scale] : {std::pair("hob", 3), {"no", 4}, {"hno", 5}}) {
+    Picture picture = BlockText(text, scale);
+    picture.Fill(0, 3, picture.width, 1, false);          // A crack that closing mends.
+    picture.Fill(0, 2 * scale, picture.width, 2, false);  // One that only the dilation narrows.
+    picture.Fill(1, picture.height - 2, 2, 1, false);
+    CutGraph& graph = GraphOf(picture);
+    const ImageBlock& page = Img_State().page;
+    const Box& box = graph.word->box;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const int pageX = box.left + x;
+        if (picture.At(x, y)) page.data[(box.top + y) * page.bytesPerRow + pageX / 8] |= 0x80 >> pageX % 8;
+      }
+    }
+    ScratchGlyph expected(graph.wordImage->width, graph.wordImage->height);
+    ASSERT_TRUE(Glyph_MorphPageRect(graph.word->box, expected, steps));
+    graph.oversizeLevel = 2;
+    ASSERT_TRUE(Cut_ThickenWordImage(graph));
+    EXPECT_EQ(PictureOf(*graph.wordImage), PictureOf(expected)) << text << picture;
+    Cut_FreeGraph(graph);
+  }
+}
+
 TEST(CutGcdTest, DividesByTheCommonDivisorOfTheMagnitudes) {
   struct Case {
     int64_t a, b, divisor;

@@ -33,12 +33,14 @@ constexpr double kFlatWindowGrains = 2;
 // Where the paper's light is even, what is darker than the page's one level (Otsu's) is ink whatever lies around it.
 // Elsewhere light falls across a scan by half at most (a book's gutter, a phone's shadow), so a pixel darker than
 // this share of the paper's light is no shadowed paper: it is ink, or a picture's dark tone.
+constexpr double kDarkestPaper = 0.5;
 constexpr double kSurelyDarkShareOfPaper = 0.35;
 // The paper's light: the level that this share of the pixels reaches, which pictures and ink rarely darken.
 constexpr double kPaperShare = 0.1;
 // The light is even where the paper of the darkest tenth of the page's half-inch blocks has this share of the light
 // of the lightest tenth.
 constexpr int kBlocksPerInch = 2;
+constexpr int kLeastBlockSide = 64;  // Whatever the resolution says: a block's histogram takes a quarter kilobyte.
 constexpr double kEvenLight = 0.9;
 constexpr double kBlocksCompared = 0.1;
 
@@ -162,7 +164,8 @@ OtsuSplit SplitByOtsu(const std::array<int64_t, kGreyLevels>& histogram, int64_t
 }
 
 // The level that a share of the counts reaches from the light end.
-int LightestShare(std::span<const int64_t> histogram, double share, int levelsPerStep = 1) {
+template <typename Count>
+int LightestShare(std::span<const Count> histogram, double share, int levelsPerStep = 1) {
   int64_t total = 0;
   for (const int64_t count : histogram) total += count;
   int64_t lighter = 0;
@@ -183,20 +186,23 @@ class LightMap {
         histograms_(static_cast<size_t>(blocksAcross_) * ((height + blockHeight - 1) / blockHeight) * kSteps) {}
 
   void Add(std::span<const uint8_t> row, int y, int columnStep) {
-    int64_t* histogram = &histograms_[static_cast<size_t>(y / blockHeight_) * blocksAcross_ * kSteps];
+    uint32_t* histogram = &histograms_[static_cast<size_t>(y / blockHeight_) * blocksAcross_ * kSteps];
     for (size_t left = 0; left < row.size(); left += blockWidth_, histogram += kSteps) {
       for (size_t x = left; x < std::min(row.size(), left + blockWidth_); x += columnStep) ++histogram[row[x] / kWidth];
     }
   }
 
-  // Blocks cut short by the page's edge, where the few pixels may be a dark border, do not count.
-  bool IsEven(int64_t samplesOfWholeBlock) const {
+  // Blocks cut short by the page's edge, where the few pixels may be a dark border, do not count, nor those too dark
+  // to be paper in any light: a picture, a black border.
+  bool IsEven(int64_t samplesOfWholeBlock, int pagePaper) const {
     std::vector<int> papers;
     for (size_t block = 0; block < histograms_.size(); block += kSteps) {
-      const std::span<const int64_t> histogram(&histograms_[block], kSteps);
+      const std::span<const uint32_t> histogram(&histograms_[block], kSteps);
       int64_t samples = 0;
-      for (const int64_t count : histogram) samples += count;
-      if (2 * samples >= samplesOfWholeBlock) papers.push_back(LightestShare(histogram, kPaperShare, kWidth));
+      for (const uint32_t count : histogram) samples += count;
+      if (2 * samples < samplesOfWholeBlock) continue;
+      const int paper = LightestShare(histogram, kPaperShare, kWidth);
+      if (paper >= kDarkestPaper * pagePaper) papers.push_back(paper);
     }
     if (papers.size() < 1 / kBlocksCompared) return true;
     std::sort(papers.begin(), papers.end());
@@ -211,7 +217,7 @@ class LightMap {
   const int blockWidth_;
   const int blockHeight_;
   const int blocksAcross_;
-  std::vector<int64_t> histograms_;
+  std::vector<uint32_t> histograms_;
 };
 
 // From every fourth row and every other pixel of a page of some size: plenty for a histogram.
@@ -239,8 +245,8 @@ PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   for (const int64_t count : histogram) pixelCount += count;
   PageLevels levels;
   levels.otsu = SplitByOtsu(histogram, pixelCount).level;
-  levels.paper = LightestShare(histogram, kPaperShare);
-  levels.evenLight = light.IsEven(int64_t{blockWidth / columnStep} * (blockHeight / rowStep));
+  levels.paper = LightestShare(std::span<const int64_t>(histogram), kPaperShare);
+  levels.evenLight = light.IsEven(int64_t{blockWidth / columnStep} * (blockHeight / rowStep), levels.paper);
 
   // Neighbours of the same paper differ by their grain times the square root of 2, which half of them stay within
   // 0.674 times. Most neighbours lie on paper, even in a dense picture.
@@ -418,7 +424,9 @@ int WindowRadius(int dpi) {
 
 void Threshold(GreyRows& rows, host::CImage& page) {
   if (rows.Width() <= 0 || rows.Height() <= 0) return;
-  const auto blockSide = [](int dpi) { return std::max(kCell, (dpi > 0 ? dpi : kDefaultDpi) / kBlocksPerInch); };
+  const auto blockSide = [](int dpi) {
+    return std::max(kLeastBlockSide, (dpi > 0 ? dpi : kDefaultDpi) / kBlocksPerInch);
+  };
   const PageLevels levels = MeasurePage(rows, blockSide(page.info.xDpi), blockSide(page.info.yDpi));
   LocalThreshold(rows, levels, WindowRadius(page.info.xDpi), WindowRadius(page.info.yDpi)).Ink(page);
 }

@@ -123,5 +123,34 @@ TEST(Threshold, InksTheDarkPixelsOfPagesSmallerThanTheWindow) {
   }
 }
 
+// What a reader that decodes its file again for each pass must offer: every pass starts at the top and stops at the
+// bottom.
+TEST(Threshold, ReadsTheRowsTwiceFromTheTop) {
+  class CountedRows final : public cli::GreyRows {
+   public:
+    explicit CountedRows(const std::vector<uint8_t>& grey) : rows_(grey, 300, 200) {}
+    int Width() const override { return rows_.Width(); }
+    int Height() const override { return rows_.Height(); }
+    void Rewind() override {
+      passes.push_back(0);
+      rows_.Rewind();
+    }
+    std::span<const uint8_t> NextRow() override {
+      EXPECT_FALSE(passes.empty());
+      EXPECT_LT(passes.back()++, Height());
+      return rows_.NextRow();
+    }
+    std::vector<int> passes;
+
+   private:
+    cli::MemoryGreyRows rows_;
+  };
+  const std::vector<uint8_t> grey = GreyScan(Picture::Random(300, 200, 10, 4), {.fallDown = 0.4f});
+  CountedRows rows(grey);
+  host::CImage page(300, 200);
+  cli::Threshold(rows, page);
+  EXPECT_EQ(rows.passes, (std::vector<int>{200, 200}));
+}
+
 }  // namespace
 }  // namespace lumorix::test

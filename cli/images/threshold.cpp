@@ -27,22 +27,23 @@ constexpr int kWindowsPerInch = 6;
 constexpr double kSauvolaWeight = 0.4;
 constexpr double kFullDeviation = 128;
 
-// A window whose deviation stays within this many times the paper's grain holds no ink to tell from the paper.
+// A window whose deviation stays within this many times the paper's grain holds no ink to tell from the paper, and
+// the page's own level for ink keeps this many grains below the paper.
 constexpr double kFlatWindowGrains = 2;
+constexpr double kGrainsBelowPaper = 5;
+// Neighbours that differ more than this share of the paper's light differ by their texture: they are a picture, a
+// halftone or a dense print, not paper.
+constexpr double kMostGrain = 1.0 / 16;
 
-// Where the paper's light is even, what is darker than the page's one level (Otsu's) is ink whatever lies around it.
-// Elsewhere light falls across a scan by half at most (a book's gutter, a phone's shadow), so a pixel darker than
-// this share of the paper's light is no shadowed paper: it is ink, or a picture's dark tone.
-constexpr double kDarkestPaper = 0.5;
-constexpr double kSurelyDarkShareOfPaper = 0.35;
-// The paper's light: the level that this share of the pixels reaches, which pictures and ink rarely darken.
-constexpr double kPaperShare = 0.1;
-// The light is even where the paper of the darkest tenth of the page's half-inch blocks has this share of the light
-// of the lightest tenth.
+// The paper's light is measured in blocks of half an inch: the level that the lightest tenth of a block's pixels
+// reach. A block whose paper has less than half the light of the lightest blocks' holds no paper (light falls across
+// a scan by half at most, in a book's gutter or a phone's shadow): it is a picture or a black border, and takes the
+// light of the blocks around it.
 constexpr int kBlocksPerInch = 2;
-constexpr int kLeastBlockSide = 64;  // Whatever the resolution says: a block's histogram takes a quarter kilobyte.
-constexpr double kEvenLight = 0.9;
-constexpr double kBlocksCompared = 0.1;
+constexpr int kLeastBlockSide = 64;  // Whatever the resolution says: a block's histogram takes a kilobyte.
+constexpr double kPaperShare = 0.1;
+constexpr double kLightestBlocks = 0.9;  // The share of the blocks that are darker than the lightest.
+constexpr double kDarkestPaper = 0.5;
 
 int CellCount(int pixels) { return (pixels + kCell - 1) / kCell; }
 
@@ -123,12 +124,6 @@ class CellRowSums {
 };
 
 // What a first look at the whole page tells.
-struct PageLevels {
-  int otsu = kMiddleGrey;  // The lightest level that is ink, by one level for the whole page.
-  int paper = kGreyLevels - 1;
-  bool evenLight = true;
-  double grain = 0;  // The deviation of the paper's levels.
-};
 
 // The split with the largest variance between its two classes: N. Otsu, "A threshold selection method from
 // gray-level histograms", IEEE Trans. Systems, Man and Cybernetics 9 (1979).
@@ -164,114 +159,215 @@ OtsuSplit SplitByOtsu(const std::array<int64_t, kGreyLevels>& histogram, int64_t
 }
 
 // The level that a share of the counts reaches from the light end.
-template <typename Count>
-int LightestShare(std::span<const Count> histogram, double share, int levelsPerStep = 1) {
+int LightestShare(std::span<const uint32_t> histogram, double share) {
   int64_t total = 0;
-  for (const int64_t count : histogram) total += count;
+  for (const uint32_t count : histogram) total += count;
   int64_t lighter = 0;
-  for (int step = static_cast<int>(histogram.size()) - 1; step > 0; --step) {
-    lighter += histogram[step];
-    if (lighter >= total * share) return step * levelsPerStep + levelsPerStep / 2;
+  for (int level = static_cast<int>(histogram.size()) - 1; level > 0; --level) {
+    lighter += histogram[level];
+    if (lighter >= total * share) return level;
   }
-  return levelsPerStep / 2;
+  return 0;
 }
 
-// Compares the paper's light in blocks of the page, from coarse histograms of each.
+// The paper's light across the page, as a share of the lightest paper's, from a histogram of each block.
 class LightMap {
  public:
   LightMap(int width, int height, int blockWidth, int blockHeight)
       : blockWidth_(blockWidth),
         blockHeight_(blockHeight),
         blocksAcross_((width + blockWidth - 1) / blockWidth),
-        histograms_(static_cast<size_t>(blocksAcross_) * ((height + blockHeight - 1) / blockHeight) * kSteps) {}
+        blocksDown_((height + blockHeight - 1) / blockHeight),
+        histograms_(static_cast<size_t>(blocksAcross_) * blocksDown_ * kGreyLevels),
+        light_(static_cast<size_t>(blocksAcross_) * blocksDown_, 1.0f) {}
 
   void Add(std::span<const uint8_t> row, int y, int columnStep) {
-    uint32_t* histogram = &histograms_[static_cast<size_t>(y / blockHeight_) * blocksAcross_ * kSteps];
-    for (size_t left = 0; left < row.size(); left += blockWidth_, histogram += kSteps) {
-      for (size_t x = left; x < std::min(row.size(), left + blockWidth_); x += columnStep) ++histogram[row[x] / kWidth];
+    uint32_t* histogram = &histograms_[static_cast<size_t>(y / blockHeight_) * blocksAcross_ * kGreyLevels];
+    for (size_t left = 0; left < row.size(); left += blockWidth_, histogram += kGreyLevels) {
+      for (size_t x = left; x < std::min(row.size(), left + blockWidth_); x += columnStep) ++histogram[row[x]];
     }
   }
 
-  // Blocks cut short by the page's edge, where the few pixels may be a dark border, do not count, nor those too dark
-  // to be paper in any light: a picture, a black border.
-  bool IsEven(int64_t samplesOfWholeBlock, int pagePaper) const {
-    std::vector<int> papers;
-    for (size_t block = 0; block < histograms_.size(); block += kSteps) {
-      const std::span<const uint32_t> histogram(&histograms_[block], kSteps);
+  // Once the rows are in. Blocks cut short by the page's edge, where the few pixels may be a dark border, take the
+  // light of their neighbours too.
+  void Finish(int64_t samplesOfWholeBlock) {
+    std::vector<int> papers(light_.size(), -1);
+    for (size_t block = 0; block < light_.size(); ++block) {
+      const std::span<const uint32_t> histogram = Histogram(block);
       int64_t samples = 0;
       for (const uint32_t count : histogram) samples += count;
-      if (2 * samples < samplesOfWholeBlock) continue;
-      const int paper = LightestShare(histogram, kPaperShare, kWidth);
-      if (paper >= kDarkestPaper * pagePaper) papers.push_back(paper);
+      if (2 * samples >= samplesOfWholeBlock) papers[block] = LightestShare(histogram, kPaperShare);
     }
-    if (papers.size() < 1 / kBlocksCompared) return true;
-    std::sort(papers.begin(), papers.end());
-    const size_t compared = static_cast<size_t>(papers.size() * kBlocksCompared);
-    return papers[compared] >= kEvenLight * papers[papers.size() - 1 - compared];
+    std::vector<int> measured;
+    for (const int paper : papers) {
+      if (paper > 0) measured.push_back(paper);
+    }
+    if (measured.empty()) return;
+    std::sort(measured.begin(), measured.end());
+    const double lightest = measured[static_cast<size_t>(kLightestBlocks * (measured.size() - 1))];
+    paper_ = static_cast<int>(lightest);
+    std::vector<bool> known(light_.size());
+    for (size_t block = 0; block < light_.size(); ++block) {
+      known[block] = papers[block] >= kDarkestPaper * lightest;
+      if (known[block]) light_[block] = static_cast<float>(std::min(1.0, papers[block] / lightest));
+    }
+    FillFromNeighbours(known);
+  }
+
+  // The light at the centres of a row of cells, between the centres of the blocks around them.
+  void AlongRow(double y, int cellSide, std::span<float> light) const {
+    const Between down = Locate(y, blockHeight_, blocksDown_);
+    for (size_t cell = 0; cell < light.size(); ++cell) {
+      const Between across = Locate((cell + 0.5) * cellSide, blockWidth_, blocksAcross_);
+      const auto at = [&](int column, int row) { return light_[static_cast<size_t>(row) * blocksAcross_ + column]; };
+      const float above = at(across.first, down.first) +
+                          (at(across.second, down.first) - at(across.first, down.first)) * across.towardsSecond;
+      const float below = at(across.first, down.second) +
+                          (at(across.second, down.second) - at(across.first, down.second)) * across.towardsSecond;
+      light[cell] = above + (below - above) * down.towardsSecond;
+    }
+  }
+
+  // The level of the lightest blocks' paper.
+  int Paper() const { return paper_; }
+  float Darkest() const { return *std::min_element(light_.begin(), light_.end()); }
+
+  // The page's histogram as if it were lit evenly by the lightest blocks' light.
+  std::array<int64_t, kGreyLevels> EvenedHistogram() const {
+    std::array<int64_t, kGreyLevels> evened = {};
+    for (size_t block = 0; block < light_.size(); ++block) {
+      const std::span<const uint32_t> histogram = Histogram(block);
+      for (int level = 0; level < kGreyLevels; ++level) {
+        evened[std::min(kGreyLevels - 1, static_cast<int>(level / light_[block] + 0.5f))] += histogram[level];
+      }
+    }
+    return evened;
   }
 
  private:
-  static constexpr int kWidth = 4;  // Levels a step.
-  static constexpr int kSteps = kGreyLevels / kWidth;
+  struct Between {
+    int first;
+    int second;
+    float towardsSecond;
+  };
+
+  // The two blocks whose centres lie on either side of a position.
+  static Between Locate(double at, int side, int count) {
+    const double position = std::clamp(at / side - 0.5, 0.0, count - 1.0);
+    const int first = std::min(static_cast<int>(position), count - 1);
+    return {first, std::min(first + 1, count - 1), static_cast<float>(position - first)};
+  }
+
+  std::span<const uint32_t> Histogram(size_t block) const { return {&histograms_[block * kGreyLevels], kGreyLevels}; }
+
+  // Sweeps until every block is known, each sweep giving a block the mean of its known neighbours, so that the light
+  // of a picture's blocks comes from the paper around it. A page with no paper at all stays lit fully.
+  void FillFromNeighbours(std::vector<bool>& known) {
+    bool anyKnown = false;
+    for (const bool isKnown : known) anyKnown |= isKnown;
+    for (bool unknownLeft = anyKnown; unknownLeft;) {
+      unknownLeft = false;
+      std::vector<bool> nowKnown = known;
+      for (int row = 0; row < blocksDown_; ++row) {
+        for (int column = 0; column < blocksAcross_; ++column) {
+          const size_t block = static_cast<size_t>(row) * blocksAcross_ + column;
+          if (known[block]) continue;
+          float sum = 0;
+          int count = 0;
+          for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+            const int neighbourColumn = column + dx;
+            const int neighbourRow = row + dy;
+            if (neighbourColumn < 0 || neighbourRow < 0 || neighbourColumn >= blocksAcross_ ||
+                neighbourRow >= blocksDown_) {
+              continue;
+            }
+            const size_t neighbour = static_cast<size_t>(neighbourRow) * blocksAcross_ + neighbourColumn;
+            if (!known[neighbour]) continue;
+            sum += light_[neighbour];
+            ++count;
+          }
+          if (count == 0) {
+            unknownLeft = true;
+            continue;
+          }
+          light_[block] = sum / count;
+          nowKnown[block] = true;
+        }
+      }
+      known = std::move(nowKnown);
+    }
+  }
 
   const int blockWidth_;
   const int blockHeight_;
   const int blocksAcross_;
+  const int blocksDown_;
   std::vector<uint32_t> histograms_;
+  std::vector<float> light_;
+  int paper_ = kGreyLevels - 1;
 };
 
-// From every fourth row and every other pixel of a page of some size: plenty for a histogram.
+// What a first look at the whole page tells.
+struct PageLevels {
+  int otsu = kMiddleGrey;  // The lightest level that is ink where the paper is lightest, by one level for the page.
+  double grain = 0;        // The deviation of the paper's levels.
+  LightMap light;
+};
+
+// Neighbours of the same paper differ by their grain times the square root of 2, which half of them stay within 0.674
+// times. Most neighbours lie on paper, even in a dense picture.
+double Grain(const std::array<int64_t, kGreyLevels>& differences) {
+  int64_t pairCount = 0;
+  for (const int64_t count : differences) pairCount += count;
+  int64_t within = 0;
+  for (int difference = 0; difference < kGreyLevels; ++difference) {
+    within += differences[difference];
+    if (2 * within >= pairCount) return difference / (0.674 * std::sqrt(2.0));
+  }
+  return 0;
+}
+
+// From every eighth row and every other pixel of a page of some size: plenty for the histograms.
 PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   constexpr int kSmallSide = 64;
   const int width = rows.Width();
   const int height = rows.Height();
-  const int rowStep = height > kSmallSide ? 4 : 1;
+  const int rowStep = height > kSmallSide ? 8 : 1;
   const int columnStep = width > kSmallSide ? 2 : 1;
-  std::array<int64_t, kGreyLevels> histogram = {};
   std::array<int64_t, kGreyLevels> differences = {};  // Of a pixel's level and its right neighbour's.
-  LightMap light(width, height, blockWidth, blockHeight);
+  PageLevels levels{.light = LightMap(width, height, blockWidth, blockHeight)};
   rows.Rewind();
   for (int y = 0; y < height; ++y) {
     const std::span<const uint8_t> row = rows.NextRow().first(width);
     if (y % rowStep != 0) continue;
-    for (int x = 0; x < width; x += columnStep) {
-      ++histogram[row[x]];
-      if (x + 1 < width) ++differences[std::abs(row[x + 1] - row[x])];
-    }
-    light.Add(row, y, columnStep);
+    for (int x = 0; x + 1 < width; x += columnStep) ++differences[std::abs(row[x + 1] - row[x])];
+    levels.light.Add(row, y, columnStep);
   }
+  levels.light.Finish(int64_t{blockWidth / columnStep} * (blockHeight / rowStep));
 
+  const std::array<int64_t, kGreyLevels> histogram = levels.light.EvenedHistogram();
   int64_t pixelCount = 0;
   for (const int64_t count : histogram) pixelCount += count;
-  PageLevels levels;
-  levels.otsu = SplitByOtsu(histogram, pixelCount).level;
-  levels.paper = LightestShare(std::span<const int64_t>(histogram), kPaperShare);
-  levels.evenLight = light.IsEven(int64_t{blockWidth / columnStep} * (blockHeight / rowStep), levels.paper);
-
-  // Neighbours of the same paper differ by their grain times the square root of 2, which half of them stay within
-  // 0.674 times. Most neighbours lie on paper, even in a dense picture.
-  int64_t pairCount = 0;
-  for (const int64_t count : differences) pairCount += count;
-  int64_t within = 0;
-  for (int difference = 0; difference < kGreyLevels && pairCount > 0; ++difference) {
-    within += differences[difference];
-    if (2 * within < pairCount) continue;
-    levels.grain = difference / (0.674 * std::sqrt(2.0));
-    break;
-  }
+  levels.grain = std::min(Grain(differences), kMostGrain * levels.light.Paper());
+  // Grain keeps its strength in a shadow, so that against the evened levels it grows as the light falls: the page's
+  // level keeps clear of the grain of the darkest paper.
+  const double clearOfGrain = levels.light.Paper() - kGrainsBelowPaper * levels.grain / levels.light.Darkest();
+  levels.otsu = std::min<int>(SplitByOtsu(histogram, pixelCount).level, std::max(0.0, clearOfGrain));
   return levels;
 }
 
 // Sauvola's threshold: J. Sauvola and M. Pietikäinen, "Adaptive document image binarization", Pattern Recognition
 // 33 (2000). Ink is what lies below  mean * (1 + k * (deviation / R - 1))  of a window around the pixel: near the
 // mean where the window holds text and its deviation is high, far below the paper's grain where it holds only paper.
-// The windows' sums are differences of integral images, as in F. Shafait, D. Keysers and T. Breuel, "Efficient
-// implementation of local adaptive thresholding techniques using integral images" (2008), but of square cells of
-// pixels and over a band of rows of cells that slides down the page, never the whole page. A window is centred on a
-// cell; its threshold holds for the cell's pixels across and is interpolated down between the cells' centres. Two rules
-// keep what a threshold for the whole page gets right: a window no rougher than the paper's grain is paper, so that
-// grain never becomes specks; and whatever is darker than shadowed paper can be is ink, so that a black band or a
-// photograph's dark tones stay solid where the window has no contrast.
+// R, the deviation of a window of full contrast, falls with the paper's light, so that text in a shadow is cut as it
+// would be in full light. The windows' sums are differences of integral images, as in F. Shafait, D. Keysers and
+// T. Breuel, "Efficient implementation of local adaptive thresholding techniques using integral images" (2008), but
+// of square cells of pixels and over a band of rows of cells that slides down the page, never the whole page. A
+// window is centred on a cell; its threshold holds for the cell's pixels across and is interpolated down between the
+// cells' centres. Two rules keep what one level for the page gets right: a window no rougher than the paper's grain
+// is paper, so that grain never becomes specks; and whatever is darker than the page's own level (Otsu's, of the page
+// as if lit evenly), in the light where it lies, is ink, so that a black band or a photograph's dark tones stay
+// solid where the window has no contrast, and clean scans keep the weight of their strokes.
 class LocalThreshold {
  public:
   LocalThreshold(GreyRows& rows, const PageLevels& levels, int radiusAcross, int radiusDown)
@@ -282,8 +378,7 @@ class LocalThreshold {
         cellsDown_(CellCount(height_)),
         radiusAcross_(radiusAcross),
         radiusDown_(radiusDown),
-        surelyDark_(levels.evenLight ? levels.otsu
-                                     : std::min<double>(levels.otsu, kSurelyDarkShareOfPaper * levels.paper)),
+        levels_(levels),
         leastInkDeviation_(kFlatWindowGrains * levels.grain),
         cellRows_(2 * radiusDown + 1, CellRow(cellsAcross_)),
         greyRowsHeld_(kCell * (radiusDown + 3)),
@@ -296,6 +391,7 @@ class LocalThreshold {
         windowSquares_(windowSums_.size()),
         above_(cellsAcross_),
         below_(cellsAcross_),
+        light_(cellsAcross_),
         rowThresholds_(cellsAcross_) {}
 
   void Ink(host::CImage& page) {
@@ -356,6 +452,7 @@ class LocalThreshold {
       sum += columnSums_[cell];
       squares += columnSquares_[cell];
     }
+    levels_.light.AlongRow((cellRow + 0.5) * kCell, kCell, light_);
     const int reach = 2 * radiusAcross_ + 1;
     for (int cell = 0; cell < cellsAcross_; ++cell) {
       const int windowWidth =
@@ -364,9 +461,11 @@ class LocalThreshold {
       const double mean = (windowSums_[cell + reach] - windowSums_[cell]) / count;
       const double meanSquare = (windowSquares_[cell + reach] - windowSquares_[cell]) / count;
       const double deviation = std::sqrt(std::max(0.0, meanSquare - mean * mean));
-      double threshold = surelyDark_;
+      const double light = light_[cell];
+      double threshold = light * levels_.otsu;
       if (deviation > leastInkDeviation_) {
-        threshold = std::max(threshold, mean * (1 + kSauvolaWeight * (deviation / kFullDeviation - 1)));
+        const double contrast = std::min(1.0, deviation / (light * kFullDeviation));
+        threshold = std::max(threshold, mean * (1 + kSauvolaWeight * (contrast - 1)));
       }
       thresholds[cell] = static_cast<float>(threshold);
     }
@@ -396,7 +495,7 @@ class LocalThreshold {
   const int cellsDown_;
   const int radiusAcross_;  // In cells.
   const int radiusDown_;
-  const double surelyDark_;
+  const PageLevels& levels_;
   const double leastInkDeviation_;
   std::vector<CellRow> cellRows_;  // The rows of cells within the window's reach, by their number modulo the count.
   const int greyRowsHeld_;
@@ -409,6 +508,7 @@ class LocalThreshold {
   std::vector<uint32_t> windowSquares_;
   std::vector<float> above_;  // The thresholds at the centres of two rows of cells.
   std::vector<float> below_;
+  std::vector<float> light_;            // At the centres of the row of cells whose thresholds are being set.
   std::vector<uint8_t> rowThresholds_;  // Those of the row being inked, a cell's eight pixels the same.
   int cellRowsRead_ = 0;
 };

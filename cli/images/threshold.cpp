@@ -23,7 +23,7 @@ constexpr int kCell = 8;
 constexpr int kWindowsPerInch = 6;
 
 // Sauvola's weights: how far below the window's mean ink lies where the window has no contrast, and the deviation
-// of a window of full contrast on 8-bit grey.
+// of a window of full contrast on 8-bit grey in full light.
 constexpr double kSauvolaWeight = 0.4;
 constexpr double kFullDeviation = 128;
 
@@ -42,7 +42,7 @@ constexpr double kMostGrain = 1.0 / 16;
 constexpr int kBlocksPerInch = 2;
 constexpr int kLeastBlockSide = 64;  // Whatever the resolution says: a block's histogram takes a kilobyte.
 constexpr double kPaperShare = 0.1;
-constexpr double kLightestBlocks = 0.9;  // The share of the blocks that are darker than the lightest.
+constexpr double kLightestBlocks = 0.9;  // The lightest blocks are lighter than this share of the others.
 constexpr double kDarkestPaper = 0.5;
 
 int CellCount(int pixels) { return (pixels + kCell - 1) / kCell; }

@@ -82,13 +82,38 @@ TEST(Threshold, ReadsAnUnevenlyLitGreyPageAsWellAsItsCleanRendering) {
   }
 }
 
+// Blank and nearly blank: the grain of the paper is never ink, even where a shadow darkens it.
 TEST(Threshold, KeepsABlankGrainyPageWhite) {
   const Picture blank(1200, 1600);
-  for (const Lighting& lighting : {Lighting{.grain = 6}, Lighting{.grain = 12}, Lighting{.fallAcross = 0.5f},
-                                   Lighting{.grain = 10, .fallDown = 0.4f, .paper = 200}}) {
+  for (const Lighting& lighting :
+       {Lighting{.grain = 6}, Lighting{.grain = 12}, Lighting{.fallAcross = 0.5f},
+        Lighting{.grain = 12, .fallAcross = 0.5f}, Lighting{.grain = 10, .fallDown = 0.4f, .paper = 200}}) {
     SCOPED_TRACE(testing::Message() << "grain " << lighting.grain << ", paper " << lighting.paper);
     EXPECT_EQ(InkCount(Thresholded(blank, lighting)), 0);
   }
+
+  tools::Sheet sheet(1200, 1600);
+  sheet.Line("Page left blank", {.points = 12}, 400, 800);
+  const Picture clean = Scanned(sheet);
+  const host::CImage page = Thresholded(clean, {.grain = 12, .fallAcross = 0.5f});
+  tools::SetGlyph line = sheet.glyphs().front();
+  for (const tools::SetGlyph& glyph : sheet.glyphs()) {
+    line.left = std::min(line.left, glyph.left);
+    line.top = std::min(line.top, glyph.top);
+    line.right = std::max(line.right, glyph.right);
+    line.bottom = std::max(line.bottom, glyph.bottom);
+  }
+  int inkAwayFromTheLine = 0;
+  for (int y = 0; y < clean.height; ++y) {
+    for (int x = 0; x < clean.width; ++x) {
+      constexpr int kBlurReach = 3;
+      const bool nearTheLine = x >= line.left - kBlurReach && x <= line.right + kBlurReach &&
+                               y >= line.top - kBlurReach && y <= line.bottom + kBlurReach;
+      inkAwayFromTheLine += page.IsInk(x, y) && !nearTheLine;
+    }
+  }
+  EXPECT_EQ(inkAwayFromTheLine, 0);
+  EXPECT_EQ(Words(ReadPage(page)), Words(sheet.text()));
 }
 
 // A band of solid black and a photograph, under light falling across the page: the band stays black but for the

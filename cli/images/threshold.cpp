@@ -40,7 +40,9 @@ constexpr double kMostGrain = 1.0 / 16;
 // a scan by half at most, in a book's gutter or a phone's shadow): it is a picture or a black border, and takes the
 // light of the blocks around it.
 constexpr int kBlocksPerInch = 2;
-constexpr int kLeastBlockSide = 64;  // Whatever the resolution says: a block's histogram takes a kilobyte.
+// Whatever the resolution and the page's size say, for a block's histogram takes a kilobyte.
+constexpr int kLeastBlockSide = 64;
+constexpr int kMostBlocks = 4096;
 constexpr double kPaperShare = 0.1;
 constexpr double kLightestBlocks = 0.9;  // The lightest blocks are lighter than this share of the others.
 constexpr double kDarkestPaper = 0.5;
@@ -524,8 +526,10 @@ int WindowRadius(int dpi) {
 
 void Threshold(GreyRows& rows, host::CImage& page) {
   if (rows.Width() <= 0 || rows.Height() <= 0) return;
-  const auto blockSide = [](int dpi) {
-    return std::max(kLeastBlockSide, (dpi > 0 ? dpi : kDefaultDpi) / kBlocksPerInch);
+  const int leastBlockSide = std::max<int>(
+      kLeastBlockSide, std::ceil(std::sqrt(static_cast<double>(rows.Width()) * rows.Height() / kMostBlocks)));
+  const auto blockSide = [&](int dpi) {
+    return std::max(leastBlockSide, (dpi > 0 ? dpi : kDefaultDpi) / kBlocksPerInch);
   };
   const PageLevels levels = MeasurePage(rows, blockSide(page.info.xDpi), blockSide(page.info.yDpi));
   LocalThreshold(rows, levels, WindowRadius(page.info.xDpi), WindowRadius(page.info.yDpi)).Ink(page);

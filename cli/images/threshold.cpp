@@ -79,16 +79,16 @@ struct CellRow {
   explicit CellRow(int cells = 0) : sums(cells), squares(cells) {}
 };
 
-// Rows are held in blocks of this many pixels, black beyond the page's edge, so that the loops over them have no
+// Rows are held in runs of this many pixels, black beyond the page's edge, so that the loops over them have no
 // remainder and the compiler can turn them into vector instructions.
-constexpr int kBlock = 16;
+constexpr int kRun = 16;
 
-int PaddedWidth(int width) { return (width + kBlock - 1) / kBlock * kBlock; }
+int PaddedWidth(int width) { return (width + kRun - 1) / kRun * kRun; }
 
 void AddToColumns(const uint8_t* __restrict row, uint16_t* __restrict sums, uint32_t* __restrict squares,
                   int paddedWidth) {
-  for (int block = 0; block < paddedWidth; block += kBlock) {
-    for (int x = block; x < block + kBlock; ++x) {
+  for (int run = 0; run < paddedWidth; run += kRun) {
+    for (int x = run; x < run + kRun; ++x) {
       sums[x] = static_cast<uint16_t>(sums[x] + row[x]);
       squares[x] += uint32_t{row[x]} * row[x];
     }
@@ -124,8 +124,6 @@ class CellRowSums {
   std::vector<uint16_t> sums_;  // Of each column of pixels.
   std::vector<uint32_t> squares_;
 };
-
-// What a first look at the whole page tells.
 
 // The split with the largest variance between its two classes: N. Otsu, "A threshold selection method from
 // gray-level histograms", IEEE Trans. Systems, Man and Cybernetics 9 (1979).

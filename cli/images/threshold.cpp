@@ -54,9 +54,12 @@ constexpr uint64_t kHighBits = 0x80 * kEveryByte;
 
 // Eight bytes as one word, the first in the low byte.
 uint64_t Word(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int at = 0; at < 8; ++at) word |= uint64_t{bytes[at]} << (8 * at);
+  }
   return word;
 }
 

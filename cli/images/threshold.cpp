@@ -241,7 +241,8 @@ class LightMap {
     for (size_t block = 0; block < light_.size(); ++block) {
       const std::span<const uint32_t> histogram = Histogram(block);
       for (int level = 0; level < kGreyLevels; ++level) {
-        evened[std::min(kGreyLevels - 1, static_cast<int>(level / light_[block] + 0.5f))] += histogram[level];
+        if (histogram[level] == 0) continue;
+        evened[std::min(kGreyLevels - 1, static_cast<int>(std::lround(level / light_[block])))] += histogram[level];
       }
     }
     return evened;

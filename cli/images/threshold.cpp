@@ -1,6 +1,12 @@
 #include "cli/images/threshold.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace lumorix::cli {
 namespace {
@@ -8,19 +14,131 @@ namespace {
 constexpr int kGreyLevels = 256;
 constexpr int kMiddleGrey = 127;
 constexpr double kLeastInkContrast = 24;
+constexpr int kDefaultDpi = 300;
 
-// The lightest level that is ink: the split with the largest variance between its two classes.
-int OtsuLevel(GreyRows& rows) {
-  std::array<int64_t, kGreyLevels> histogram = {};
-  rows.Rewind();
-  for (int y = 0; y < rows.Height(); ++y) {
-    for (const uint8_t level : rows.NextRow()) ++histogram[level];
+// The page is summed in square cells of this side, and a window is a square of whole cells around the pixel's cell.
+constexpr int kCell = 8;
+// A window is a sixth of an inch square: a line of body text with the space above it, and wider than the strokes of
+// a heading.
+constexpr int kWindowsPerInch = 6;
+
+// Sauvola's weights: how far below the window's mean ink lies where the window has no contrast, and the deviation
+// of a window of full contrast on 8-bit grey in full light.
+constexpr double kSauvolaWeight = 0.4;
+constexpr double kFullDeviation = 128;
+
+// A window whose deviation stays within this many times the paper's grain holds no ink to tell from the paper, and
+// the page's own level for ink keeps this many grains below the paper.
+constexpr double kFlatWindowGrains = 2;
+constexpr double kGrainsBelowPaper = 5;
+// Neighbours that differ more than this share of the paper's light differ by their texture: they are a picture, a
+// halftone or a dense print, not paper.
+constexpr double kMostGrain = 1.0 / 16;
+
+// The paper's light is measured in blocks of half an inch: the level that the lightest tenth of a block's pixels
+// reach. A block whose paper has less than half the light of the lightest blocks' holds no paper (light falls across
+// a scan by half at most, in a book's gutter or a phone's shadow): it is a picture or a black border, and takes the
+// light of the blocks around it.
+constexpr int kBlocksPerInch = 2;
+// Whatever the resolution and the page's size say, for a block's histogram takes a kilobyte.
+constexpr int kLeastBlockSide = 64;
+constexpr int kMostBlocks = 4096;
+constexpr double kPaperShare = 0.1;
+constexpr double kLightestBlocks = 0.9;  // The lightest blocks are lighter than this share of the others.
+constexpr double kDarkestPaper = 0.5;
+
+int CellCount(int pixels) { return (pixels + kCell - 1) / kCell; }
+
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x80 * kEveryByte;
+
+// Eight bytes as one word, the first in the low byte.
+uint64_t Word(const uint8_t* bytes) {
+  uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int at = 0; at < 8; ++at) word |= uint64_t{bytes[at]} << (8 * at);
   }
-  const int64_t pixelCount = int64_t{rows.Width()} * rows.Height();
+  return word;
+}
+
+// The high bit of each byte of `levels` that is at least the same byte of `limits`: the high bits decide where they
+// differ, the low seven bits where they agree (seven-bit differences never borrow from the byte above).
+uint64_t AtLeast(uint64_t levels, uint64_t limits) {
+  const uint64_t lowAtLeast = (levels | kHighBits) - (limits & ~kHighBits);
+  return ((levels & ~limits) | (~(levels ^ limits) & lowAtLeast)) & kHighBits;
+}
+
+// The high bits of the eight bytes as one byte, the first byte's in the top bit, as the page keeps its pixels.
+uint8_t PackHighBits(uint64_t highBits) { return static_cast<uint8_t>(((highBits >> 7) * 0x8040201008040201) >> 56); }
+
+// The sums of the levels and of their squares of one row of cells. Unsigned sums whose wrapping cancels in the
+// differences of prefix sums; a window's own sum of squares stays below 2^32 (see WindowRadius).
+struct CellRow {
+  std::vector<uint32_t> sums;
+  std::vector<uint32_t> squares;
+
+  explicit CellRow(int cells = 0) : sums(cells), squares(cells) {}
+};
+
+// Rows are held in runs of this many pixels, black beyond the page's edge, so that the loops over them have no
+// remainder and the compiler can turn them into vector instructions.
+constexpr int kRun = 16;
+
+int PaddedWidth(int width) { return (width + kRun - 1) / kRun * kRun; }
+
+void AddToColumns(const uint8_t* __restrict row, uint16_t* __restrict sums, uint32_t* __restrict squares,
+                  int paddedWidth) {
+  for (int run = 0; run < paddedWidth; run += kRun) {
+    for (int x = run; x < run + kRun; ++x) {
+      sums[x] = static_cast<uint16_t>(sums[x] + row[x]);
+      squares[x] += uint32_t{row[x]} * row[x];
+    }
+  }
+}
+
+// Sums the rows of a row of cells, column by column, and then the columns of each cell.
+class CellRowSums {
+ public:
+  explicit CellRowSums(int width) : sums_(PaddedWidth(width)), squares_(PaddedWidth(width)) {}
+
+  // `row` is padded.
+  void Add(std::span<const uint8_t> row) {
+    AddToColumns(row.data(), sums_.data(), squares_.data(), static_cast<int>(sums_.size()));
+  }
+
+  void Finish(CellRow& cells) {
+    for (size_t cell = 0; cell < cells.sums.size(); ++cell) {
+      uint32_t sum = 0;
+      uint32_t square = 0;
+      for (size_t x = cell * kCell; x < (cell + 1) * kCell; ++x) {
+        sum += sums_[x];
+        square += squares_[x];
+      }
+      cells.sums[cell] = sum;
+      cells.squares[cell] = square;
+    }
+    std::fill(sums_.begin(), sums_.end(), 0);
+    std::fill(squares_.begin(), squares_.end(), 0);
+  }
+
+ private:
+  std::vector<uint16_t> sums_;  // Of each column of pixels.
+  std::vector<uint32_t> squares_;
+};
+
+// The split with the largest variance between its two classes: N. Otsu, "A threshold selection method from
+// gray-level histograms", IEEE Trans. Systems, Man and Cybernetics 9 (1979).
+struct OtsuSplit {
+  int level = kMiddleGrey;  // The lightest level that is ink.
+  double contrast = 0;      // Between the means of the two classes.
+};
+
+OtsuSplit SplitByOtsu(const std::array<int64_t, kGreyLevels>& histogram, int64_t pixelCount) {
   int64_t totalSum = 0;
   for (int level = 0; level < kGreyLevels; ++level) totalSum += level * histogram[level];
-
-  int bestLevel = 0;
+  int bestLevel = kMiddleGrey;
   double bestVariance = 0;
   double bestContrast = 0;
   int64_t darkCount = 0;
@@ -39,20 +157,384 @@ int OtsuLevel(GreyRows& rows) {
     bestLevel = level;
   }
   // On a blank page the best split runs through the paper's own grain.
-  return bestContrast < kLeastInkContrast ? kMiddleGrey : bestLevel;
+  if (bestContrast < kLeastInkContrast) return {};
+  return {bestLevel, bestContrast};
+}
+
+// The level that a share of the counts reaches from the light end.
+int LightestShare(std::span<const uint32_t> histogram, double share) {
+  int64_t total = 0;
+  for (const uint32_t count : histogram) total += count;
+  int64_t lighter = 0;
+  for (int level = static_cast<int>(histogram.size()) - 1; level > 0; --level) {
+    lighter += histogram[level];
+    if (lighter >= total * share) return level;
+  }
+  return 0;
+}
+
+// The paper's light across the page, as a share of the lightest paper's, from a histogram of each block.
+class LightMap {
+ public:
+  LightMap(int width, int height, int blockWidth, int blockHeight)
+      : blockWidth_(blockWidth),
+        blockHeight_(blockHeight),
+        blocksAcross_((width + blockWidth - 1) / blockWidth),
+        blocksDown_((height + blockHeight - 1) / blockHeight),
+        histograms_(static_cast<size_t>(blocksAcross_) * blocksDown_ * kGreyLevels),
+        light_(static_cast<size_t>(blocksAcross_) * blocksDown_, 1.0f) {}
+
+  void Add(std::span<const uint8_t> row, int y, int columnStep) {
+    uint32_t* histogram = &histograms_[static_cast<size_t>(y / blockHeight_) * blocksAcross_ * kGreyLevels];
+    for (size_t left = 0; left < row.size(); left += blockWidth_, histogram += kGreyLevels) {
+      for (size_t x = left; x < std::min(row.size(), left + blockWidth_); x += columnStep) ++histogram[row[x]];
+    }
+  }
+
+  // Once the rows are in. Blocks cut short by the page's edge, where the few pixels may be a dark border, take the
+  // light of their neighbours too.
+  void Finish(int64_t samplesOfWholeBlock) {
+    std::vector<int> papers(light_.size(), -1);
+    for (size_t block = 0; block < light_.size(); ++block) {
+      const std::span<const uint32_t> histogram = Histogram(block);
+      int64_t samples = 0;
+      for (const uint32_t count : histogram) samples += count;
+      if (2 * samples >= samplesOfWholeBlock) papers[block] = LightestShare(histogram, kPaperShare);
+    }
+    std::vector<int> measured;
+    for (const int paper : papers) {
+      if (paper > 0) measured.push_back(paper);
+    }
+    if (measured.empty()) return;
+    std::sort(measured.begin(), measured.end());
+    const double lightest = measured[static_cast<size_t>(kLightestBlocks * (measured.size() - 1))];
+    paper_ = static_cast<int>(lightest);
+    std::vector<bool> known(light_.size());
+    for (size_t block = 0; block < light_.size(); ++block) {
+      known[block] = papers[block] >= kDarkestPaper * lightest;
+      if (known[block]) light_[block] = static_cast<float>(std::min(1.0, papers[block] / lightest));
+    }
+    FillFromNeighbours(known);
+  }
+
+  // The light at the centres of a row of cells, between the centres of the blocks around them.
+  void AlongRow(double y, int cellSide, std::span<float> light) const {
+    const Between down = Locate(y, blockHeight_, blocksDown_);
+    for (size_t cell = 0; cell < light.size(); ++cell) {
+      const Between across = Locate((cell + 0.5) * cellSide, blockWidth_, blocksAcross_);
+      const auto at = [&](int column, int row) { return light_[static_cast<size_t>(row) * blocksAcross_ + column]; };
+      const float above = at(across.first, down.first) +
+                          (at(across.second, down.first) - at(across.first, down.first)) * across.towardsSecond;
+      const float below = at(across.first, down.second) +
+                          (at(across.second, down.second) - at(across.first, down.second)) * across.towardsSecond;
+      light[cell] = above + (below - above) * down.towardsSecond;
+    }
+  }
+
+  // The level of the lightest blocks' paper.
+  int Paper() const { return paper_; }
+  float Darkest() const { return *std::min_element(light_.begin(), light_.end()); }
+
+  // The page's histogram as if it were lit evenly by the lightest blocks' light.
+  std::array<int64_t, kGreyLevels> EvenedHistogram() const {
+    std::array<int64_t, kGreyLevels> evened = {};
+    for (size_t block = 0; block < light_.size(); ++block) {
+      const std::span<const uint32_t> histogram = Histogram(block);
+      for (int level = 0; level < kGreyLevels; ++level) {
+        if (histogram[level] == 0) continue;
+        evened[std::min(kGreyLevels - 1, static_cast<int>(std::lround(level / light_[block])))] += histogram[level];
+      }
+    }
+    return evened;
+  }
+
+ private:
+  struct Between {
+    int first;
+    int second;
+    float towardsSecond;
+  };
+
+  // The two blocks whose centres lie on either side of a position.
+  static Between Locate(double at, int side, int count) {
+    const double position = std::clamp(at / side - 0.5, 0.0, count - 1.0);
+    const int first = std::min(static_cast<int>(position), count - 1);
+    return {first, std::min(first + 1, count - 1), static_cast<float>(position - first)};
+  }
+
+  std::span<const uint32_t> Histogram(size_t block) const { return {&histograms_[block * kGreyLevels], kGreyLevels}; }
+
+  // Sweeps until every block is known, each sweep giving a block the mean of its known neighbours, so that the light
+  // of a picture's blocks comes from the paper around it. A page with no paper at all stays lit fully.
+  void FillFromNeighbours(std::vector<bool>& known) {
+    bool anyKnown = false;
+    for (const bool isKnown : known) anyKnown |= isKnown;
+    for (bool unknownLeft = anyKnown; unknownLeft;) {
+      unknownLeft = false;
+      std::vector<bool> nowKnown = known;
+      for (int row = 0; row < blocksDown_; ++row) {
+        for (int column = 0; column < blocksAcross_; ++column) {
+          const size_t block = static_cast<size_t>(row) * blocksAcross_ + column;
+          if (known[block]) continue;
+          float sum = 0;
+          int count = 0;
+          for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+            const int neighbourColumn = column + dx;
+            const int neighbourRow = row + dy;
+            if (neighbourColumn < 0 || neighbourRow < 0 || neighbourColumn >= blocksAcross_ ||
+                neighbourRow >= blocksDown_) {
+              continue;
+            }
+            const size_t neighbour = static_cast<size_t>(neighbourRow) * blocksAcross_ + neighbourColumn;
+            if (!known[neighbour]) continue;
+            sum += light_[neighbour];
+            ++count;
+          }
+          if (count == 0) {
+            unknownLeft = true;
+            continue;
+          }
+          light_[block] = sum / count;
+          nowKnown[block] = true;
+        }
+      }
+      known = std::move(nowKnown);
+    }
+  }
+
+  const int blockWidth_;
+  const int blockHeight_;
+  const int blocksAcross_;
+  const int blocksDown_;
+  std::vector<uint32_t> histograms_;
+  std::vector<float> light_;
+  int paper_ = kGreyLevels - 1;
+};
+
+// What a first look at the whole page tells.
+struct PageLevels {
+  int otsu = kMiddleGrey;  // The lightest level that is ink where the paper is lightest, by one level for the page.
+  double grain = 0;        // The deviation of the paper's levels.
+  LightMap light;
+};
+
+// Neighbours of the same paper differ by their grain times the square root of 2, which half of them stay within 0.674
+// times. Most neighbours lie on paper, even in a dense picture.
+double Grain(const std::array<int64_t, kGreyLevels>& differences) {
+  int64_t pairCount = 0;
+  for (const int64_t count : differences) pairCount += count;
+  int64_t within = 0;
+  for (int difference = 0; difference < kGreyLevels; ++difference) {
+    within += differences[difference];
+    if (2 * within >= pairCount) return difference / (0.674 * std::sqrt(2.0));
+  }
+  return 0;
+}
+
+// From every eighth row and every other pixel of a page of some size: plenty for the histograms.
+PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
+  constexpr int kSmallSide = 64;
+  const int width = rows.Width();
+  const int height = rows.Height();
+  const int rowStep = height > kSmallSide ? 8 : 1;
+  const int columnStep = width > kSmallSide ? 2 : 1;
+  std::array<int64_t, kGreyLevels> differences = {};  // Of a pixel's level and its right neighbour's.
+  PageLevels levels{.light = LightMap(width, height, blockWidth, blockHeight)};
+  rows.Rewind();
+  for (int y = 0; y < height; ++y) {
+    const std::span<const uint8_t> row = rows.NextRow().first(width);
+    if (y % rowStep != 0) continue;
+    for (int x = 0; x + 1 < width; x += columnStep) ++differences[std::abs(row[x + 1] - row[x])];
+    levels.light.Add(row, y, columnStep);
+  }
+  levels.light.Finish(int64_t{blockWidth / columnStep} * (blockHeight / rowStep));
+
+  const std::array<int64_t, kGreyLevels> histogram = levels.light.EvenedHistogram();
+  int64_t pixelCount = 0;
+  for (const int64_t count : histogram) pixelCount += count;
+  levels.grain = std::min(Grain(differences), kMostGrain * levels.light.Paper());
+  // Grain keeps its strength in a shadow, so that against the evened levels it grows as the light falls: the page's
+  // level keeps clear of the grain of the darkest paper.
+  const double clearOfGrain = levels.light.Paper() - kGrainsBelowPaper * levels.grain / levels.light.Darkest();
+  levels.otsu = std::min<int>(SplitByOtsu(histogram, pixelCount).level, std::max(0.0, clearOfGrain));
+  return levels;
+}
+
+// Sauvola's threshold: J. Sauvola and M. Pietikäinen, "Adaptive document image binarization", Pattern Recognition
+// 33 (2000). Ink is what lies below  mean * (1 + k * (deviation / R - 1))  of a window around the pixel: near the
+// mean where the window holds text and its deviation is high, far below the paper's grain where it holds only paper.
+// R, the deviation of a window of full contrast, falls with the paper's light, so that text in a shadow is cut as it
+// would be in full light. The windows' sums are differences of integral images, as in F. Shafait, D. Keysers and
+// T. Breuel, "Efficient implementation of local adaptive thresholding techniques using integral images" (2008), but
+// of square cells of pixels and over a band of rows of cells that slides down the page, never the whole page. A
+// window is centred on a cell; its threshold holds for the cell's pixels across and is interpolated down between the
+// cells' centres. Two rules keep what one level for the page gets right: a window no rougher than the paper's grain
+// is paper, so that grain never becomes specks; and whatever is darker than the page's own level (Otsu's, of the page
+// as if lit evenly), in the light where it lies, is ink, so that a black band or a photograph's dark tones stay
+// solid where the window has no contrast, and clean scans keep the weight of their strokes.
+class LocalThreshold {
+ public:
+  LocalThreshold(GreyRows& rows, const PageLevels& levels, int radiusAcross, int radiusDown)
+      : rows_(rows),
+        width_(rows.Width()),
+        height_(rows.Height()),
+        cellsAcross_(CellCount(width_)),
+        cellsDown_(CellCount(height_)),
+        radiusAcross_(radiusAcross),
+        radiusDown_(radiusDown),
+        levels_(levels),
+        leastInkDeviation_(kFlatWindowGrains * levels.grain),
+        cellRows_(2 * radiusDown + 1, CellRow(cellsAcross_)),
+        greyRowsHeld_(kCell * (radiusDown + 3)),
+        columns_(width_),
+        greyStride_(PaddedWidth(width_)),
+        grey_(static_cast<size_t>(greyRowsHeld_) * greyStride_),
+        columnSums_(cellsAcross_),
+        columnSquares_(cellsAcross_),
+        windowSums_(cellsAcross_ + 2 * radiusAcross + 1),
+        windowSquares_(windowSums_.size()),
+        above_(cellsAcross_),
+        below_(cellsAcross_),
+        light_(cellsAcross_),
+        rowThresholds_(cellsAcross_) {}
+
+  void Ink(host::CImage& page) {
+    rows_.Rewind();
+    for (int cellRow = 0; cellRow < cellsDown_; ++cellRow) {
+      for (; cellRowsRead_ <= std::min(cellsDown_ - 1, cellRow + radiusDown_); ++cellRowsRead_) ReadCellRow();
+      std::swap(above_, below_);
+      CellThresholds(cellRow, below_);
+      // The rows between the centres of this cell row and the one above; the first rows are above any centre.
+      const int firstRow = cellRow == 0 ? 0 : CentreRow(cellRow - 1) + 1;
+      const int endRow = cellRow == cellsDown_ - 1 ? height_ : CentreRow(cellRow) + 1;
+      for (int y = firstRow; y < endRow; ++y) {
+        const double towardsBelow = cellRow == 0 ? 1 : std::clamp((y - CentreRow(cellRow - 1) - 0.5) / kCell, 0.0, 1.0);
+        InkRow(y, towardsBelow, page);
+      }
+    }
+  }
+
+ private:
+  // The last row above the cell's centre.
+  static int CentreRow(int cell) { return cell * kCell + kCell / 2 - 1; }
+
+  void ReadCellRow() {
+    for (int y = cellRowsRead_ * kCell; y < std::min(height_, (cellRowsRead_ + 1) * kCell); ++y) {
+      const std::span<const uint8_t> row = rows_.NextRow().first(width_);
+      std::copy(row.begin(), row.end(), GreyRow(y).begin());
+      columns_.Add(GreyRow(y));
+    }
+    columns_.Finish(cellRows_[cellRowsRead_ % cellRows_.size()]);
+  }
+
+  // Whole cells, black beyond the page's edge so that the cells' sums hold only the page's pixels.
+  std::span<uint8_t> GreyRow(int y) {
+    return {grey_.data() + static_cast<size_t>(y % greyRowsHeld_) * greyStride_, static_cast<size_t>(greyStride_)};
+  }
+
+  // The thresholds at the centres of a row of cells.
+  void CellThresholds(int cellRow, std::vector<float>& thresholds) {
+    const int firstCellRow = std::max(0, cellRow - radiusDown_);
+    const int lastCellRow = std::min(cellsDown_ - 1, cellRow + radiusDown_);
+    const int windowHeight = std::min(height_, (lastCellRow + 1) * kCell) - firstCellRow * kCell;
+    std::fill(columnSums_.begin(), columnSums_.end(), 0);
+    std::fill(columnSquares_.begin(), columnSquares_.end(), 0);
+    for (int row = firstCellRow; row <= lastCellRow; ++row) {
+      const CellRow& cells = cellRows_[row % cellRows_.size()];
+      for (int cell = 0; cell < cellsAcross_; ++cell) {
+        columnSums_[cell] += cells.sums[cell];
+        columnSquares_[cell] += cells.squares[cell];
+      }
+    }
+    uint32_t sum = 0;
+    uint32_t squares = 0;
+    for (size_t padded = 0; padded < windowSums_.size(); ++padded) {
+      windowSums_[padded] = sum;
+      windowSquares_[padded] = squares;
+      const int cell = static_cast<int>(padded) - radiusAcross_;
+      if (cell < 0 || cell >= cellsAcross_) continue;
+      sum += columnSums_[cell];
+      squares += columnSquares_[cell];
+    }
+    levels_.light.AlongRow((cellRow + 0.5) * kCell, kCell, light_);
+    const int reach = 2 * radiusAcross_ + 1;
+    for (int cell = 0; cell < cellsAcross_; ++cell) {
+      const int windowWidth =
+          std::min(width_, (cell + radiusAcross_ + 1) * kCell) - std::max(0, cell - radiusAcross_) * kCell;
+      const double count = static_cast<double>(windowWidth) * windowHeight;
+      const double mean = (windowSums_[cell + reach] - windowSums_[cell]) / count;
+      const double meanSquare = (windowSquares_[cell + reach] - windowSquares_[cell]) / count;
+      const double deviation = std::sqrt(std::max(0.0, meanSquare - mean * mean));
+      const double light = light_[cell];
+      double threshold = light * levels_.otsu;
+      if (deviation > leastInkDeviation_) {
+        const double contrast = std::min(1.0, deviation / (light * kFullDeviation));
+        threshold = std::max(threshold, mean * (1 + kSauvolaWeight * (contrast - 1)));
+      }
+      thresholds[cell] = static_cast<float>(threshold);
+    }
+  }
+
+  // A threshold for each cell's pixels in the row, whose cells lie between two rows of cell centres.
+  void InkRow(int y, double towardsBelow, host::CImage& page) {
+    const auto down = static_cast<float>(towardsBelow);
+    for (int cell = 0; cell < cellsAcross_; ++cell) {
+      // Thresholds are positive and below the lightest level, and ink lies at or below their whole part.
+      const float threshold = above_[cell] + (below_[cell] - above_[cell]) * down;
+      rowThresholds_[cell] = static_cast<uint8_t>(std::min(static_cast<int>(threshold) + 1, kGreyLevels - 1));
+    }
+    const std::span<const uint8_t> grey = GreyRow(y);
+    uint8_t* const bits = page.Row(y);
+    for (int cell = 0; cell < cellsAcross_; ++cell) {
+      bits[cell] |= PackHighBits(~AtLeast(Word(&grey[cell * kCell]), rowThresholds_[cell] * kEveryByte) & kHighBits);
+    }
+    // The pixels beyond the page's edge.
+    if (width_ % kCell != 0) bits[cellsAcross_ - 1] &= static_cast<uint8_t>(0xFF00 >> (width_ % kCell));
+  }
+
+  GreyRows& rows_;
+  const int width_;
+  const int height_;
+  const int cellsAcross_;
+  const int cellsDown_;
+  const int radiusAcross_;  // In cells.
+  const int radiusDown_;
+  const PageLevels& levels_;
+  const double leastInkDeviation_;
+  std::vector<CellRow> cellRows_;  // The rows of cells within the window's reach, by their number modulo the count.
+  const int greyRowsHeld_;
+  CellRowSums columns_;
+  const int greyStride_;
+  std::vector<uint8_t> grey_;         // The same for rows of pixels, from the highest still to be inked.
+  std::vector<uint32_t> columnSums_;  // Those of the window's rows of cells.
+  std::vector<uint32_t> columnSquares_;
+  std::vector<uint32_t> windowSums_;  // Prefix sums of the window's columns of cells, padded by the radius.
+  std::vector<uint32_t> windowSquares_;
+  std::vector<float> above_;  // The thresholds at the centres of two rows of cells.
+  std::vector<float> below_;
+  std::vector<float> light_;            // At the centres of the row of cells whose thresholds are being set.
+  std::vector<uint8_t> rowThresholds_;  // Those of the row being inked, a cell's eight pixels the same.
+  int cellRowsRead_ = 0;
+};
+
+// In cells, for a window of 1 / kWindowsPerInch. The largest keeps a window's sum of squares within 32 bits.
+int WindowRadius(int dpi) {
+  constexpr int kLargestRadius = 15;
+  const int side = (dpi > 0 ? dpi : kDefaultDpi) / kWindowsPerInch;
+  return std::clamp(side / kCell / 2, 1, kLargestRadius);
 }
 
 }  // namespace
 
 void Threshold(GreyRows& rows, host::CImage& page) {
-  const int lightestInk = OtsuLevel(rows);
-  rows.Rewind();
-  for (int y = 0; y < page.info.height; ++y) {
-    const std::span<const uint8_t> row = rows.NextRow();
-    for (int x = 0; x < page.info.width; ++x) {
-      if (row[x] <= lightestInk) page.SetInk(x, y);
-    }
-  }
+  if (rows.Width() <= 0 || rows.Height() <= 0) return;
+  const int leastBlockSide = std::max<int>(
+      kLeastBlockSide, std::ceil(std::sqrt(static_cast<double>(rows.Width()) * rows.Height() / kMostBlocks)));
+  const auto blockSide = [&](int dpi) {
+    return std::max(leastBlockSide, (dpi > 0 ? dpi : kDefaultDpi) / kBlocksPerInch);
+  };
+  const PageLevels levels = MeasurePage(rows, blockSide(page.info.xDpi), blockSide(page.info.yDpi));
+  LocalThreshold(rows, levels, WindowRadius(page.info.xDpi), WindowRadius(page.info.yDpi)).Ink(page);
 }
 
 }  // namespace lumorix::cli

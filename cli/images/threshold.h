@@ -40,7 +40,10 @@ class MemoryGreyRows final : public GreyRows {
   int next_ = 0;
 };
 
-// Inks `page`, as large as the rows, where the grey page is dark.
+// Inks `page`, as large as the rows, where the grey page is darker than the light around it, so that a page lit
+// unevenly reads as one lit evenly; blank paper stays white and solid dark areas stay dark. The light around a pixel
+// is measured over about a sixth of an inch, by the resolution in `page.info`. Reads the rows twice and holds a band
+// of a few dozen of them.
 void Threshold(GreyRows& rows, host::CImage& page);
 
 }  // namespace lumorix::cli

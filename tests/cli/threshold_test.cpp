@@ -1,0 +1,181 @@
+#include "cli/images/threshold.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/drawn_page.h"
+#include "tests/support/grey_scan.h"
+#include "tests/support/reading.h"
+#include "tools/measure/alignment.h"
+
+namespace lumorix::test {
+namespace {
+
+constexpr char kProse[] =
+    "When the ferry stopped running in the winter of that year, the island had to learn again how to live on what "
+    "it grew. The baker sent his son across the ice with a sledge of flour, and the schoolmaster counted the lamps "
+    "in every house and wrote the number on the board: forty-two, then thirty-nine, then fewer. Nobody complained "
+    "aloud, but the old pier was full of people each morning, looking at the grey line of the mainland and "
+    "guessing when the boats would come back. ";
+
+// Half an A4 page of body text in two sizes, at 300 dpi.
+tools::Sheet ProseSheet() {
+  tools::Sheet sheet(2480, 1750);
+  float baseline = sheet.Paragraph(std::string(kProse) + kProse, {.points = 11}, 220, 260, 2040);
+  sheet.Paragraph(kProse, {.font = "LiberationSans-Regular.ttf", .points = 9}, 220, baseline + 60, 2040);
+  return sheet;
+}
+
+host::CImage Thresholded(const std::vector<uint8_t>& grey, int width, int height, int dpi = 300) {
+  host::CImage page(width, height);
+  page.info.xDpi = page.info.yDpi = dpi;
+  cli::MemoryGreyRows rows(grey, width, height);
+  cli::Threshold(rows, page);
+  return page;
+}
+
+host::CImage Thresholded(const Picture& picture, const Lighting& lighting) {
+  return Thresholded(GreyScan(picture, lighting), picture.width, picture.height);
+}
+
+std::string ReadPage(const host::CImage& page) {
+  cli::DirectRoute route;
+  route.Read(page);
+  return route.Text();
+}
+
+// Per cent of the true text's characters, its words joined by single blanks.
+double CharacterErrorRate(const std::string& read, const std::string& truth) {
+  const auto joined = [](const std::string& text) {
+    std::u32string characters;
+    for (const std::string& word : Words(text)) {
+      if (!characters.empty()) characters += U' ';
+      characters.append(word.begin(), word.end());
+    }
+    return characters;
+  };
+  const std::u32string readCharacters = joined(read), trueCharacters = joined(truth);
+  const int edits =
+      tools::CountEdits(tools::AlignCharacters(readCharacters, trueCharacters), readCharacters, trueCharacters);
+  return 100.0 * edits / static_cast<double>(trueCharacters.size());
+}
+
+int InkCount(const host::CImage& page) {
+  int count = 0;
+  for (int y = 0; y < page.info.height; ++y) {
+    for (int x = 0; x < page.info.width; ++x) count += page.IsInk(x, y);
+  }
+  return count;
+}
+
+TEST(Threshold, ReadsAnUnevenlyLitGreyPageAsWellAsItsCleanRendering) {
+  const tools::Sheet sheet = ProseSheet();
+  const Picture clean = Scanned(sheet);
+  const double cleanErrors = CharacterErrorRate(ReadPage(HostImage(clean)), sheet.text());
+  ASSERT_LT(cleanErrors, 2);
+  for (const Lighting& lighting : {Lighting{}, Lighting{.fallAcross = 0.35f}, Lighting{.fallDown = 0.5f, .seed = 2},
+                                   Lighting{.blur = 1.4f, .grain = 9, .fallAcross = 0.25f, .fallDown = 0.25f}}) {
+    SCOPED_TRACE(testing::Message() << "blur " << lighting.blur << ", grain " << lighting.grain << ", falling "
+                                    << lighting.fallAcross << " across and " << lighting.fallDown << " down");
+    EXPECT_LE(CharacterErrorRate(ReadPage(Thresholded(clean, lighting)), sheet.text()), cleanErrors + 0.3);
+  }
+}
+
+// Blank and nearly blank: the grain of the paper is never ink, even where a shadow darkens it.
+TEST(Threshold, KeepsABlankGrainyPageWhite) {
+  const Picture blank(1200, 1600);
+  for (const Lighting& lighting :
+       {Lighting{.grain = 6}, Lighting{.grain = 12}, Lighting{.fallAcross = 0.5f},
+        Lighting{.grain = 12, .fallAcross = 0.5f}, Lighting{.grain = 10, .fallDown = 0.4f, .paper = 200}}) {
+    SCOPED_TRACE(testing::Message() << "grain " << lighting.grain << ", paper " << lighting.paper);
+    EXPECT_EQ(InkCount(Thresholded(blank, lighting)), 0);
+  }
+
+  tools::Sheet sheet(1200, 1600);
+  sheet.Line("Page left blank", {.points = 12}, 400, 800);
+  const Picture clean = Scanned(sheet);
+  const host::CImage page = Thresholded(clean, {.grain = 12, .fallAcross = 0.5f});
+  tools::SetGlyph line = sheet.glyphs().front();
+  for (const tools::SetGlyph& glyph : sheet.glyphs()) {
+    line.left = std::min(line.left, glyph.left);
+    line.top = std::min(line.top, glyph.top);
+    line.right = std::max(line.right, glyph.right);
+    line.bottom = std::max(line.bottom, glyph.bottom);
+  }
+  int inkAwayFromTheLine = 0;
+  for (int y = 0; y < clean.height; ++y) {
+    for (int x = 0; x < clean.width; ++x) {
+      constexpr int kBlurReach = 3;
+      const bool nearTheLine = x >= line.left - kBlurReach && x <= line.right + kBlurReach &&
+                               y >= line.top - kBlurReach && y <= line.bottom + kBlurReach;
+      inkAwayFromTheLine += page.IsInk(x, y) && !nearTheLine;
+    }
+  }
+  EXPECT_EQ(inkAwayFromTheLine, 0);
+  EXPECT_EQ(Words(ReadPage(page)), Words(sheet.text()));
+}
+
+// A band of solid black and a photograph, under light falling across the page: the band stays black but for the
+// blurred rows of its edges, and the photograph is still a picture, so that the text around it reads as on the clean
+// page.
+TEST(Threshold, KeepsSolidDarkAreasDark) {
+  tools::Sheet sheet(2300, 1800);
+  sheet.Paragraph(std::string(kProse) + kProse, {.points = 12}, 250, 250, 850);
+  sheet.Halftone(1250, 210, 850, 500);
+  sheet.Paragraph(kProse, {.points = 12}, 1250, 850, 850);
+  sheet.FillRect(0, 1500, 2300, 200);
+  const Picture clean = Scanned(sheet);
+  const host::CImage page = Thresholded(clean, {.fallAcross = 0.4f});
+
+  int bandInk = 0;
+  for (int y = 1503; y < 1697; ++y) {
+    for (int x = 0; x < 2300; ++x) bandInk += page.IsInk(x, y);
+  }
+  EXPECT_EQ(bandInk, 2300 * 194);
+  EXPECT_LE(CharacterErrorRate(ReadPage(page), sheet.text()),
+            CharacterErrorRate(ReadPage(HostImage(clean)), sheet.text()) + 0.3);
+}
+
+// Pages smaller than the window, and pages of one row or column.
+TEST(Threshold, InksTheDarkPixelsOfPagesSmallerThanTheWindow) {
+  for (const auto& rows : {Picture::FromRows({"#.", ".#"}), Picture::FromRows({"..##..#"}),
+                           Picture::FromRows({"#", ".", "."}), Picture::Random(40, 30, 20, 3)}) {
+    std::vector<uint8_t> grey;
+    for (const uint8_t ink : rows.pixels) grey.push_back(ink ? 40 : 220);
+    const host::CImage page = Thresholded(grey, rows.width, rows.height);
+    EXPECT_EQ(page.bits, rows.Packed(page.info.bytesPerRow)) << rows;
+  }
+}
+
+// What a reader that decodes its file again for each pass must offer: every pass starts at the top and stops at the
+// bottom.
+TEST(Threshold, ReadsTheRowsTwiceFromTheTop) {
+  class CountedRows final : public cli::GreyRows {
+   public:
+    explicit CountedRows(const std::vector<uint8_t>& grey) : rows_(grey, 300, 200) {}
+    int Width() const override { return rows_.Width(); }
+    int Height() const override { return rows_.Height(); }
+    void Rewind() override {
+      passes.push_back(0);
+      rows_.Rewind();
+    }
+    std::span<const uint8_t> NextRow() override {
+      EXPECT_FALSE(passes.empty());
+      EXPECT_LT(passes.back()++, Height());
+      return rows_.NextRow();
+    }
+    std::vector<int> passes;
+
+   private:
+    cli::MemoryGreyRows rows_;
+  };
+  const std::vector<uint8_t> grey = GreyScan(Picture::Random(300, 200, 10, 4), {.fallDown = 0.4f});
+  CountedRows rows(grey);
+  host::CImage page(300, 200);
+  cli::Threshold(rows, page);
+  EXPECT_EQ(rows.passes, (std::vector<int>{200, 200}));
+}
+
+}  // namespace
+}  // namespace lumorix::test

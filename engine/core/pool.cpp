@@ -343,6 +343,7 @@ void Pool_ForEachBlock(PoolId id, void (*visit)(void* block)) {
 void* Pool_AllocElem(PoolId id) {
   PoolSlot* pool = FindPool(id);
   if (pool == nullptr) return nullptr;
+  // Chunks with room are kept on a list of their own, so that an allocation never walks the full ones.
   PoolChunk* chunk = pool->chunksWithRoom.first;
   return TakeElement(*pool, chunk != nullptr ? chunk : Pool_NewChunk(*pool, 0));
 }

@@ -370,6 +370,7 @@ void Doc_ApplyFont(const TrovEvent& event) {
   CopyCut(font.name, TextArg(event, 1));
   font.style = static_cast<DocFontStyle>(LetterArg(event, 2, kTrovFontStyleLetters));
   font.fontClass = static_cast<DocFontClass>(LetterArg(event, 3, kTrovFontClassLetters));
+  // Only an overlarge width is capped; a small or zero one is kept as given.
   const int width = font.averageWidth = std::min(event.Number(4), kMaxFontWidth);
   const bool variablePitch = LetterArg(event, 5, "VFU") == 1;
   font.charsPerInch = variablePitch ? kVariablePitch : width == 0 ? kUnset : ToDocValue((width / 2 + 25400) / width);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kFirstMeasuredIndex = 2;
 constexpr int kLargestSum = 1'000'000'000;
-constexpr int kMicrometresPerInch = 25400;
 constexpr int kUnmeasuredCharWidth = kMicrometresPerInch / 10;
 
 // A bank is as long as its highest index in use. The working one has room for all, so that its records never move.

@@ -47,7 +47,9 @@ int Out_ToLineAdvance(int distance, const DocFont& font) {
 
 int Out_TenthMmToPoints(int distance) { return InFractionsOf(distance, 72, kTenthMmPerInch); }
 
-int Out_MicronsToPoints(uint32_t microns) { return static_cast<int>((72 * microns + 12700) / 25400); }
+int Out_MicronsToPoints(uint32_t microns) {
+  return static_cast<int>((72 * microns + kMicrometresPerInch / 2) / kMicrometresPerInch);
+}
 
 int Out_ToQuarterUnitsForMeasure(int distance, const FzRecord& measure) {
   DocFont& font = Doc_Font(measure.font);

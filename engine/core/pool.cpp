@@ -264,6 +264,7 @@ MemoryLimits& Pool_MemorySettings() { return manager.settings; }
 
 void Pool_CountSystemBytes(int64_t bytes) {
   manager.usedBytes += bytes;
+  // The arena's growth counts towards the peak too, so that the peak is never below the use.
   manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
 }
 

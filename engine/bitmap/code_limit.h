@@ -1,4 +1,4 @@
-// For each shape class, the slant measure above which a glyph of that class counts as leaning.
+// For each shape class, the slant measure above which a glyph of that class counts as leaning (CodeLimitTable).
 #pragma once
 
 namespace lumorix {

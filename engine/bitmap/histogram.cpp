@@ -34,6 +34,7 @@ uint32_t SumOver(const Histogram& histogram, int from, int to, Term term) {
 }
 
 bool Reaches(uint32_t sum, const Histogram& histogram, int percent) {
+  // In 64 bits: a large total times 100 overflows 32.
   return int64_t{sum} * 100 >= int64_t{histogram.total} * percent;
 }
 

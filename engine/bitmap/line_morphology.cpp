@@ -33,6 +33,7 @@ constexpr LineOperation kDilation = {Bmp_DilateLib, Bmp_DilateBySlot, Bmp_Dilate
 StructuringElement& FirstElement(int n, bool anchorRight) {
   if (n == 2) return Sel_Get(FixedSel::kHLine2R);
   if (n <= kLongestFixedHLine) return Sel_Get(anchorRight ? FixedSel::kHLine3R : FixedSel::kHLine3C);
+  // Past the widest pair (62 pixels) the chain goes on with that pair, which only costs passes.
   const int pair = std::min(n / 2 - 1, kSelHPairCount - 1);
   return anchorRight ? SelHPairRight(pair) : SelHPairLeft(pair);
 }

@@ -139,6 +139,7 @@ int ApplyOnce(MorphPass byLibrary, MorphPass bySlot, const Bitmap& src, Bitmap& 
 
 int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   const BitmapPtr between = MakeScratch(src);
+  // Without the scratch nothing is made, and that is reported: success would hand on an untouched destination.
   if (!between) return kInnerOutOfMemory;
   const int status = first(src, *between, element);
   return status == kOk ? second(*between, dst, element) : status;

@@ -124,6 +124,7 @@ class PolygonScanner {
     const int endRow = std::min(std::ranges::max(edges, {}, &PolygonEdge::endRow).endRow, rows_.size);
     size_t activeCount = 0;
     auto next = edges.begin();
+    // Rows above the target are walked too, unpainted, so that an edge entering from above keeps its slant into row 0.
     for (int y = next->firstRow; y < endRow; ++y) {
       const auto live = active.first(activeCount);
       for (PolygonEdge& edge : live) edge.Advance();

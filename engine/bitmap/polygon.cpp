@@ -136,6 +136,7 @@ void Poly_RemoveCollinear(Polygon& polygon) {
     if (vertices[0] == vertices[1]) polygon.vertexCount = 1;
     return;
   }
+  // A lone vertex lies on its own edge and goes: a one-vertex outline comes out empty.
   Vertex lastKept = vertices.back();
   int kept = 0;
   for (int i = 0; i < std::ssize(vertices); ++i) {

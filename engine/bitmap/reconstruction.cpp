@@ -202,6 +202,7 @@ int Bmp_ReconstructBySeeds(Bitmap& marker, Bitmap& mask, Bitmap& result, FillMod
   const ByteOrderScope maskOrder(mask, ByteOrder::kEngine);
   const ByteOrderScope resultOrder(result, ByteOrder::kEngine);
   Bmp_RasterOp(mask, marker, RasterOp::kAnd);
+  // One filler serves every seed, so that its stack is allocated once; each Fill is a Bmp_SeedFill of one seed.
   SeedFiller filler(mask, result, mode);
   for (int x = 0, y = 0; Bmp_FindSeed(x, y, y, marker, mask, result, mode);) {
     if (const int status = filler.Fill(x, y); status != kOk) return status;

@@ -306,6 +306,8 @@ bool Bmp_RectsHaveBlack(const RectList& list, const Bitmap& bitmap, int xShift, 
 
 bool Bmp_RemainderIsBlank(const Rect& rect, const Rect& cut1, const Rect& cut2, const Bitmap& bitmap, int xShift,
                           int yShift) {
+  // The remainder is scratch of this call, so it is cut by the container form of Rect_SubtractRect, which needs no pool
+  // and cannot fail.
   Rects remainder = {rect};
   const Rect cuts[] = {cut1, cut2};
   Subtract(remainder, cuts);

@@ -43,6 +43,7 @@ int Rect_InitRunListInPool(RunList& list, int rowCount, int runCount, int firstR
 void Rect_FreeRunList(RunList& list) {
   Pool_Free(list.runs);
   Pool_Free(list.rowIndex);
+  // The counts go too: a row count over a null index would crash the row loops.
   list = {.memClass = list.memClass};
 }
 

@@ -80,7 +80,8 @@ struct CutNode {
   int leftFragmentCount = 0;   // Fragments at or left of the cut; 0 means all.
   int firstRightFragment = 0;  // Label of the first one right of it; 0 counts as 1.
   int chunkIndex = kNoChunk;   // Of the initial chunk that begins here.
-  // The edges that end and start here, by their pieces - 1; null where there is none.
+  // The edges that end and start here, by their pieces - 1; null where there is none. Their sizes are the longest
+  // edges that end and start here (maxIn, maxOut); a node owns a path (hasPath) when path is not empty.
   std::vector<CutEdge*> in;
   std::vector<CutEdge*> out;
 };
@@ -99,8 +100,8 @@ struct ColumnProfiles {
   std::vector<int> topCurvature;
   std::vector<int> bottomCurvature;
   std::vector<int> countCurvature;
-  std::vector<int16_t> marks;
-  int markTotal = 0;  // Preferred columns.
+  std::vector<int16_t> marks;  // The column marks (columnMarks) above.
+  int markTotal = 0;           // Preferred columns.
 };
 
 enum class CutGraphFlag : uint16_t {

@@ -43,7 +43,7 @@ void Cls_RescoreCyrillicGuesses(Chunk& chunk, const std::array<int32_t, kCyrilli
 int Cls_MapCyrillicScore(int output);
 bool Cls_IsCyrillicCandidate(int code);
 
-// The network is built on first use, in the language-data pools; free it before those are released.
+// The network (CyrillicNetwork) is built on first use, in the language-data pools; free it before those are released.
 int Cls_BuildCyrillicNetwork();
 void Cls_FreeCyrillicNetwork();
 

@@ -36,7 +36,7 @@ struct GlyphGrid {
   int Tiles() const { return PackedBytes() / 2; }
 };
 
-// The grid must have 1 to kMaxGridCells cells.
+// The grid must have 1 to kMaxGridCells cells. Its cell count, GlyphGridCells, is Cls_GlyphGrid().Cells().
 void Cls_SetGlyphGrid(int width, int height);
 void Cls_ClearGridSet();
 const GlyphGrid& Cls_GlyphGrid();

@@ -145,6 +145,8 @@ Chunk* Line_FindBreakChunk(const WordChunk& word) {
 WordChunk* Line_TakeNextWord(WordChunk*& pending) {
   Chunk* last = Line_FindBreakChunk(*pending);
   WordChunk* front = last && last->next ? SplitOffFront(*pending, *last) : nullptr;
+  // The word handed out keeps its links in the line: cleared, the next word's link back would dangle once this one is
+  // freed.
   return front ? front : std::exchange(pending, pending->next);
 }
 

@@ -141,6 +141,7 @@ int ReadSection(const CIoCallbacks& stream) {
 int Cls_LoadNetworks(const CIoCallbacks& stream) {
   if (loaded.context) return kOk;
   const int status = ReadSection(stream);
+  // A refused section frees every network: a half-loaded set would stay in use and block the next section.
   if (status != kOk) Cls_FreeNetworks();
   return status;
 }

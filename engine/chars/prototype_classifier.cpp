@@ -221,6 +221,7 @@ int Cls_ClassifyWithRetry(CandidateList& candidates, Chunk& chunk, const WordChu
   Cls_FreeCandidateList(candidates);
   const int first = Cls_ClassifyChunk(candidates, chunk, word, mode);
   if (first >= kNoRetryNeeded) return first;
+  // The second attempt is Cls_ClassifyBoldChunk's, with the discount that only a retry's hits take.
   return std::max(first, ClassifyThinned(candidates, chunk, word, mode, /*isRetry=*/true));
 }
 

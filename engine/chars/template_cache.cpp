@@ -210,6 +210,7 @@ void Mpd_ResetSlots() {
   Font_ClearTables();
   MpdCache empty;
   for (int i = 0; i < kMpdSlotCount; ++i) {
+    // A slot keeps its in-use mark and profile; a new resolution looks for a slot without labels instead.
     empty.slots[i].inUse = state.cache.slots[i].inUse;
     empty.slots[i].profile = state.cache.slots[i].profile;
   }

@@ -30,6 +30,7 @@ Window DensityWindow(const Chunk& chunk, int limit) {
   const int height = chunk.box.Height();
   const int smallWidth = Mpd_Sizes().x.smallGlyph;
   const int smallHeight = Mpd_Sizes().y.smallGlyph;
+  // The areas are exact: in 16 bits they overflow, and a large glyph would count as small.
   const bool isSmall =
       int64_t{width} * height < smallWidth * smallHeight || height < smallHeight / 2 || width < smallWidth / 2;
   const int tolerance = isSmall ? 80 : 45;

@@ -353,6 +353,7 @@ std::optional<CutNode> Cut_CutBetweenChunks(const CutGraph& graph, const Chunk& 
     }
   }
   const int base = IsSure(left) || IsSure(right) ? kSureCutStrength : kPlainCutStrength;
+  // Held at 0 or more: a cut through a deep overlap is weak, never negative.
   node.strength = std::max(0, base + 100 * clearance / fullClearance);
   return node;
 }

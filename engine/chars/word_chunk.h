@@ -93,7 +93,7 @@ struct WordChunk {
   uint8_t passCount = 0;
   uint16_t baselineRow = 0;  // 0 until known.
   Chunk* chunks = nullptr;
-  GlyphStyle style;             // What its font has established.
+  GlyphStyle style;             // What its font has established; cleared with styleId (styleAux).
   int32_t lexiconCategory = 0;  // Category bits of the accepting entry, negated for a word added at run time.
   CheckFlags checkFlags;
   uint32_t letterSignature = 0;  // Of the accepted reading; tells the template cache one word from another.

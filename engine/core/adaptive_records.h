@@ -1,5 +1,6 @@
 // The body of the adaptive-data blob: a header, then tagged records of the fonts and of the template cache's current
 // slot. Each filter here reads or writes one record, as its stream says.
+// The blob itself (AdaptiveBlob) is this header and these records in an XDR stream.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 namespace lumorix {
 
 // A header is: any word, version, signature, any word, code page; a lexicon file adds its language id.
+// There is no header record (LngFileHeader, ShpFileHeader): the words are read and checked one by one.
 constexpr int kShapeFileVersion = 124;
 constexpr int kShapeFileSignature = 'V';
 constexpr int kLanguageFileVersion = 125;

@@ -158,6 +158,7 @@ const char* Prop_GetEngineParamPtr(EngineParam id) {
 
 void Prop_SetEngineParam(EngineParam id, int value) {
   const int status = Prop_Set(PropRecord::Int(id, value), kEngineTable, &settings.engine);
+  // The value is the engine's own only when the lock let the change through.
   if (status == kOk && id == kResolutionMode) settings.resolutionModeIsOwn = true;
 }
 
@@ -177,6 +178,8 @@ bool Eng_SubstitutionsEnabled() { return settings.substitutions; }
 
 int D_SetParameters(std::span<const PropRecord> engineParams) {
   int status = Eng_CheckCallState(InterfaceId::kSetParameters);
+  // Each record takes effect as it comes: those before a refused one stay in force, and a value set so stays the
+  // caller's.
   for (size_t i = 0; status == kOk && i < engineParams.size(); ++i) {
     status = Prop_Set(engineParams[i], kEngineTable, &settings.engine);
     if (status == kOk && engineParams[i].Names(kResolutionMode)) settings.resolutionModeIsOwn = false;

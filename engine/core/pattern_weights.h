@@ -1,6 +1,6 @@
 // The table by which template matching weighs the difference of two glyphs, one block of 4 by 4 cells at a time. It
 // counts every differing cell and every pair of neighbouring ones, so clustered differences weigh more than scattered
-// ones. It lives from the load of the shape data to their unloading.
+// ones. It lives from the load of the shape data to their unloading. This is PatternWeights: Util_PatternWeights.
 #pragma once
 
 #include <bit>

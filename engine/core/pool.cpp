@@ -264,6 +264,7 @@ MemoryLimits& Pool_MemorySettings() { return manager.settings; }
 
 void Pool_CountSystemBytes(int64_t bytes) {
   manager.usedBytes += bytes;
+  // The arena's growth counts towards the peak too, so that the peak is never below the use.
   manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
 }
 
@@ -343,6 +344,7 @@ void Pool_ForEachBlock(PoolId id, void (*visit)(void* block)) {
 void* Pool_AllocElem(PoolId id) {
   PoolSlot* pool = FindPool(id);
   if (pool == nullptr) return nullptr;
+  // Chunks with room are kept on a list of their own, so that an allocation never walks the full ones.
   PoolChunk* chunk = pool->chunksWithRoom.first;
   return TakeElement(*pool, chunk != nullptr ? chunk : Pool_NewChunk(*pool, 0));
 }

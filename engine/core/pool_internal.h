@@ -19,7 +19,8 @@ struct MemoryLimits {
   int budget = 0;
   int reserve = 0;
 };
-// As the interface last stored them, which is not what is in force when they were refused.
+// As the interface last stored them, which is not what is in force when they were refused. The value block of the
+// memory settings (MemorySettings).
 MemoryLimits& Pool_MemorySettings();
 
 // Counts memory taken from the system, or given back when negative.

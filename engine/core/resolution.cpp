@@ -93,6 +93,8 @@ int Eng_SelectResolutionSlot(int xDpi, int yDpi) {
   if (cache.current != nullptr && cache.current->inUse != 0 && hasKey(*cache.current)) return kOk;
 
   auto slot = std::ranges::find_if(cache.slots, hasKey);
+  // A new resolution takes the first slot that has learnt nothing, in use or not: otherwise every page would use one
+  // up, and a restored slot keeps its labels.
   if (slot == cache.slots.end()) slot = std::ranges::find(cache.slots, 0, &MpdSlot::labelCount);
   if (slot == cache.slots.end()) return kErrNoResolutionSlot;
 

@@ -4,6 +4,10 @@
 
 namespace lumorix {
 
+// Tenths of a millimetre and micrometres in an inch: the engine's lengths against the page's dots per inch.
+inline constexpr int kTenthMmPerInch = 254;
+inline constexpr int kMicrometresPerInch = 25400;
+
 struct ResolutionClass {
   int dpiClass = 0;  // 100, 200, 300, 400 or 600.
   int shift = 0;     // The reduction to the working image, 0 to 3.

@@ -50,6 +50,7 @@ constexpr int kMemoryProbeBytes = 60'000;
 
 IpContext* libraryContext = nullptr;
 
+// Zeroed, as ipCbCalloc is: the library is never handed stale bytes.
 void* ipCbAlloc(size_t bytes, int /*flags*/, void* /*user*/) { return Pool_Calloc(1, static_cast<PoolSize>(bytes)); }
 
 void* ipCbCalloc(size_t count, size_t size, int /*flags*/, void* /*user*/) {

@@ -77,6 +77,7 @@ constexpr StateGuardRow kRows[] = {
     {Call::kSetMemorySettings, kFatalError, kSessionOpen},
     {Call::kDefineRegion, kPageInWork, kNothing},
     {Call::kSetParameters, kFatalError, kNothing},
+    // A start-up inside a session would reset the pool table and leak the session.
     {Call::kStartup, {kFatalError, kIdle, kSessionOpen}, kNothing},
     {Call::kResetPage, kFatalError, kIdle},
     {Call::kRotateImage, kBusy, kImageComplete},

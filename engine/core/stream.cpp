@@ -14,6 +14,7 @@ CIoObj& Stream(void* context) { return *static_cast<CIoObj*>(context); }
 const char* ModeText(FileMode mode) {
   switch (static_cast<FileMode>(static_cast<int>(mode) & 31)) {
     case FileMode::kWriteText: return "w";
+    // Reading and writing an existing file: "r+", since "rw" is no C mode.
     case FileMode::kUpdate: return "r+";
     case FileMode::kAppendText: return "a";
     case FileMode::kWrite: return "wb";

@@ -70,7 +70,8 @@ class CIoFileObj : public CIoObj {
   std::FILE* file_ = nullptr;
 };
 
-// A queue of bytes in memory: writes append, reads consume.
+// A queue of bytes in memory: writes append, reads consume. It serves wherever a memory stream (MemStream) is asked
+// for.
 class CIoBufferObj : public CIoObj {
  public:
   ~CIoBufferObj() override;

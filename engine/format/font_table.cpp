@@ -9,6 +9,7 @@
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/page_image.h"
+#include "engine/core/resolution.h"
 #include "engine/core/status.h"
 
 namespace lumorix {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kFirstMeasuredIndex = 2;
 constexpr int kLargestSum = 1'000'000'000;
-constexpr int kMicrometresPerInch = 25400;
 constexpr int kUnmeasuredCharWidth = kMicrometresPerInch / 10;
 
 // A bank is as long as its highest index in use. The working one has room for all, so that its records never move.
@@ -257,7 +257,7 @@ int Font_GetMidMeasure(int index) { return Font_PxToTenthMm(RecordOrFresh(index)
 int Font_GetSmallHeight(int index) { return Font_PxToTenthMm(RecordOrFresh(index).smallHeight.average); }
 
 int Font_PxToMicrometres(int pixels) { return static_cast<int>(int64_t{pixels} * kMicrometresPerInch / XResolution()); }
-int Font_PxToTenthMm(int pixels) { return RoundedQuotient(int64_t{pixels} * 254, YResolution()); }
+int Font_PxToTenthMm(int pixels) { return RoundedQuotient(int64_t{pixels} * kTenthMmPerInch, YResolution()); }
 int Font_PxToPoints(int pixels) { return RoundedQuotient(int64_t{pixels} * 72, YResolution()); }
 
 }  // namespace lumorix

@@ -1,4 +1,5 @@
-// The font statistics table: what the engine has measured about the fonts of the text, over a page and a session.
+// The font statistics table (FontStatTable): what the engine has measured about the fonts of the text, over a page and
+// a session.
 //
 // Recognition merges every accepted word into the record of its font index (word_style.h); Font_FinishPage turns the
 // measures into sizes and styles. The table is committed or rolled back with the template cache at the end of a page.

@@ -232,6 +232,7 @@ bool SpansPageText(const DocZone& zone) {
 }
 
 void MakeLinesRelative(PageDoc& page) {
+  // The page may be finished twice; lines already made relative must not be moved again.
   if (page.relativeDone) return;
   for (DocZone& zone : page.zones) {
     if (SpansPageText(zone)) {

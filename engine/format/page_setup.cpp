@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/core/resolution.h"
 #include "engine/format/page_extents.h"
 #include "engine/result/units.h"
 
 namespace lumorix {
 namespace {
 
-constexpr int kInch = 254;
+constexpr int kInch = kTenthMmPerInch;  // The margins.
 constexpr int kNarrowestMargin = 64;
 
 struct Extent {

@@ -115,6 +115,8 @@ CutRows Line_CutRowsFromNeighbours(std::span<const int> profile, const Box& box,
 
 void AddPartOf(LineFinder& finder, const LinePiece& whole, const PieceBand& band, OCR::FragmentList& fragments) {
   LinePiece& part = finder.pieces.emplace_back(band, whole.First().x, whole.Last().x, whole.strength);
+  // A part takes the zone's shear, not one from its own edge, which would put it out of step with its neighbours at a
+  // skew.
   for (const auto& fragment : fragments) fragment->rowShift = finder.shear.ShiftOf(*fragment);
   part.EditFragments().TakeAll(fragments);
   Line_AddToSlices(finder, part);

@@ -91,7 +91,6 @@ bool KeepOnlyIf(bool keep, SpanFragment* fragment) {
 
 // True for a text-like fragment; any other has been freed or has become a rule or graphics.
 bool Line_ClassifyFragment(SpanFragment* fragment) {
-  constexpr float kSparsestText = 0.09F;
   const FragmentThresholds& sizes = Frag_Thresholds();
   const int height = fragment->box.Height();
   const int width = fragment->box.Width();

@@ -14,6 +14,8 @@ namespace lumorix {
 constexpr int kColumnBinCount = 55;
 // As a row limit: everything.
 constexpr int kNoRowLimit = INT16_MAX;
+// Ink over box area: a fragment or a segment this sparse is no text.
+constexpr float kSparsestText = 0.09F;
 
 enum class SegmentFlag : uint16_t {
   kAwaitsLeftLink = 0x1,   // A segment of the bin to the left may still link to it.

@@ -1,6 +1,7 @@
 // The producers that feed the fragment scanner with black runs, one Span a call: from the packed rows of an image
 // block, from stored run triples, or from the image under the zones that a reader names. They are used only when
-// lines do not come from the zone fragment source (zone_source.h).
+// lines do not come from the zone fragment source (zone_source.h). The reader under the zones (ZoneRowRunSource) is
+// the zone scan of the source file.
 #pragma once
 
 #include "engine/fragments/next_zone.h"

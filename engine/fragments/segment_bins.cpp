@@ -109,6 +109,7 @@ void Line_AddToSegment(SpanFragment& fragment, LineSegment& segment, SpanFragmen
     return CountFragment(segment, fragment);
   }
   segment.firstFragment = Frag_MergeByLeft(segment.firstFragment, &fragment);
+  // With an underline taken out, the segment's pixels and box are counted again from the fragments that remain.
   if (RemoveUnderlines(segment.firstFragment, rulePieces)) {
     Recount(segment);
   } else {

@@ -27,7 +27,6 @@ void ForEachStartingBy(int bin, int row, Visit visit) {
 // --- Rating ---
 
 void Line_MarkSegmentDensity(LineSegment& segment) {
-  constexpr float kSparsestText = 0.09F;
   constexpr int kSureSigns = 5;
   segment.density = static_cast<float>(segment.pixels) / static_cast<float>(segment.box.Width() * segment.box.Height());
   if (segment.density <= kSparsestText) return;

@@ -24,7 +24,8 @@ ZoneFragmentSource& Frag_ConstructZoneSource(ZoneFragmentSource& source, const N
 // Passes over the next line of the open zone and leaves it in the zone's set.
 void Frag_ZoneSourceAdvance(ZoneFragmentSource& source);
 
-// While lists are kept, delivered lines and finished zones stay, so that a zone can be read again.
+// While lists are kept, delivered lines and finished zones stay, so that a zone can be read again. The count of one
+// region alone reads it once, so the engine leaves the flag clear.
 void Frag_SetKeepZoneLists();
 void Frag_ClearKeepZoneLists();
 

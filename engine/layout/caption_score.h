@@ -11,7 +11,8 @@ namespace lumorix {
 
 using LAPairFeatures = std::array<float, 18>;
 
-// True when `text` is a better caption of this picture than of any before; only its captionScore changes.
+// True when `text` is a better caption of this picture than of any before; only its captionScore changes. The
+// picture's area (pictureArea) is taken from the picture.
 bool LA_ScoreRegionPair(const LAPage& page, const LAPicRgn& picture, LATextRgn& text, bool enabled = true);
 
 LAPairFeatures LA_PairFeatures(const LAPage& page, const LAPicRgn& picture, const LATextRgn& text);

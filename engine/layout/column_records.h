@@ -11,6 +11,8 @@ namespace lumorix {
 
 class LAPage;
 
+// Its vectors free themselves, so the record is set up and released as a value (LA_InitColumnRecord,
+// LA_FreeColumnArrays).
 struct LAColumnRecord {
   int prevBottom = -1;  // These two: the previous section's.
   int prevWideBottom = -1;

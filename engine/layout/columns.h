@@ -77,9 +77,10 @@ void LAColumn_Retype(const LAColumn& column, LATextType from, LATextType to);
 // --- Measures of a column or group ---
 int LAColumn_Lines(const LAColumn& column);  // As they are now; lineSum does not follow a new measurement.
 int64_t LAColumn_Area(const LAColumn& column);
-int LAColumn_MeanWidth(const LAColumn& column);                             // Weighted by lines; -1 without members.
-std::vector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge);  // One for each member.
-LATextRgn* LAColumn_LargestRegion(const LAColumn& column);                  // By lines, then by area.
+// Weighted by lines; -1 without members. Computed at each call, so no cache needs a validity mark (meanWidthValid).
+int LAColumn_MeanWidth(const LAColumn& column);
+std::vector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge);           // One for each member.
+LATextRgn* LAColumn_LargestRegion(const LAColumn& column);                           // By lines, then by area.
 LATextRgn* LAColumn_MostOverlapping(const LAColumn& column, const LAColumn& other);  // Horizontally.
 
 enum class LAColumnExtent { kBox, kStripe };

@@ -16,7 +16,7 @@ struct LAOptions {
   bool mergeFlows = true;            // Merge the regions of one flow of text.
   bool groupCaptions = true;         // Merge the captions on one side of a picture.
   bool mergeFrameText = true;        // Merge the text inside one frame.
-  bool separateHeadlines = false;    // Headlines stay apart in every merge.
+  bool separateHeadlines = false;    // Headlines (text type 8, separateType8) stay apart in every merge.
   bool mergeHeadersFooters = true;   // Merge those of one position.
   bool chainHeadersFooters = false;  // Merge all headers, then all footers, from left to right.
   bool dropHeadersFooters = false;   // Turn them back into body text.
@@ -36,9 +36,9 @@ class LAPage {
   std::vector<LAColumnRecord> columnRecords;  // One for each section, once built.
   std::vector<uint8_t> rowProfile;            // Scratch of the stacking test: one cell for each unit of x.
   bool prepared = false;
-  bool findNonBodyText = true;
+  bool findNonBodyText = true;  // Written directly: there is no SetFindNonBodyText.
 
-  // The reading order once there is one, else the text array.
+  // The reading order once there is one, else the text array: the walk FirstInOrder, NextInOrder.
   const PtrArray<LATextRgn>& InOrder() const {
     return regions.ReadingOrder().IsEmpty() ? regions.Texts() : regions.ReadingOrder();
   }
@@ -56,7 +56,7 @@ class LAPage {
   LABand FooterBand();
 
  private:
-  std::optional<bool> shortPage_;
+  std::optional<bool> shortPage_;  // shortPage: empty while undecided.
   std::optional<LABand> headerBand_;
   std::optional<LABand> footerBand_;
 };

@@ -1,5 +1,18 @@
 // Layout analysis works on light copies of the engine's zones: one region for each picture, text zone, table, cell,
 // ruling and frame. The page's LARgnList owns them. Boxes are inclusive, in tenths of a millimetre.
+//
+// The records are classes with public fields, so most of their small operations are the fields themselves:
+//   InitPicture, InitSimple, InitTable, InitCell, InitFrame: the constructors of LAPicRgn, LATextRgn, LATableRgn,
+//     LACellRgn and LAFrameRgn
+//   SetHRange2, SetVRange2: LARgn::Union, which widens left2, right2, top2 and bottom2
+//   FrameId, SetFrameId, SetPosition, SetClosed: the fields frameId, position and closed
+//   SetAbsorbed, SetLinkedId, ClearLinkIf: the fields absorbed and linkedId of LANeighbours, and its Forget
+//   AddAbove, AddPlacedAbove, AddBelow, RemoveAbove, RemoveBelow, HasAbove, HasBelow, CopyAboveTo, CopyBelowTo:
+//     Append, Remove, Contains and AssignFrom on aboveList, placedAbove and belowList
+//   SoleBelowIsType8: LANeighbours::SoleBelowIsHeadline
+//   SetType10: LATextRgn::SetFrameText
+//   AddText, FirstTextId, NextTextId, LargestTextId, IsSingleTextFrame: a frame lists its pictures, so AddPicture,
+//     pictures, largestPictureId and IsMostlyPicture
 #pragma once
 
 #include <cstdint>
@@ -239,7 +252,8 @@ inline LATextRgn* LA_AsText(LARgn* region) {
 struct LATableRgn : LATextRgn {
   LATableRgn(int regionId, const LARgnList& owner, const LABox& box);
 
-  // Gives the table's cells their rows and columns, and lists them in grid order.
+  // Gives the table's cells their rows and columns, and lists them in grid order. It collects the grid positions
+  // (CollectGridPositions) with FindRows and FindColumns and computes columnPositions (ComputeColumnPositions).
   void AnalyzeGrid(LARgnList& list, int referenceLeft);
 
   std::vector<int> columnPositions;  // columnCount + 1 lines, from the reference left edge.

@@ -1,4 +1,6 @@
 // Extents and averages over the regions of a layout page: the reference values of the passes.
+//   SetPageSize: the constructor; ComputeMeanSizeX5: MeanSizeX5, which is computed at each call
+//   HasBoldVotes, HasItalicVotes, HasFixedPitchVotes: HasVotes of boldVotes, italicVotes, fixedPitchVotes
 #pragma once
 
 #include <cstdint>

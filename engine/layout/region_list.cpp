@@ -209,6 +209,8 @@ LATextRgn& LARgnList::ChainTail(LATextRgn& text) const {
 // Hangs the whole chain of `continuation` after that of `first`. A chain is never closed into a ring, which would have
 // no head to appear in the reading order.
 void LARgnList::LinkText(LATextRgn& first, LATextRgn& continuation) {
+  // The continuation's whole chain is hung after the first's tail, and two regions of one chain are not linked again: a
+  // ring would never end.
   LATextRgn& tail = ChainTail(first);
   LATextRgn& head = ChainHead(continuation);
   if (&ChainHead(first) == &head || !tail.neighbours || !head.neighbours) return;
@@ -217,7 +219,8 @@ void LARgnList::LinkText(LATextRgn& first, LATextRgn& continuation) {
   ForgetId(head.id, false);
 }
 
-// What is left of the merged region's chain goes on from the survivor's.
+// What is left of the merged region's chain goes on from the survivor's: dropped, the rest would be lost from the
+// reading order and its head exported twice.
 void LARgnList::DeleteMerged(LATextRgn& survivor, LATextRgn& merged) {
   LATextRgn* previous = Predecessor(merged);
   LATextRgn* next = LinkedRegion(merged);

@@ -1,6 +1,11 @@
 // The store of all regions of one layout page, with the merges and chains of text regions, which it passes on to the
 // engine's zones. A deleted region leaves every array but keeps its memory until the list goes, so a pointer never
 // dangles; whoever holds one across a merge looks at LATextRgn::deleted.
+//
+// The walks over the arrays are ranges, so the cursor pairs are these:
+//   FirstAny, NextAny: AllRegions; FirstCellOf, NextCellOf: CellsOf; FirstOrderedCellOf, NextOrderedCellOf:
+//   OrderedCellsOf; NextOrderedInSection: OrderedInSection; TextCount and the other counts: Count of the arrays
+//   IsNotTable: FindTable answers null; SetZoneTable: the constructor
 #pragma once
 
 #include <memory>

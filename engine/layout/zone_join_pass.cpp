@@ -89,6 +89,7 @@ bool IsColumnOfText(const ZoneAccessTable& table, const TextZone& zone) {
   return statistics.words > 2 || statistics.lengthUnits > 12;
 }
 
+// HasZoneRight and HasZoneLeft are isRight and isLeft below; HasTextZoneRight adds IsColumnOfText of the other zone.
 bool IsMultiColumnPage(const ZoneAccessTable& table, const TextZones& zones) {
   for (const TextZone& zone : zones) {
     for (const TextZone& other : zones) {

@@ -241,6 +241,7 @@ int Ccr_GrowRegionArray1(LabelMap& map, int label) {
 int Ccr_GrowRegionArray2(LabelMap& map) {
   const int oldCapacity = map.combinationCapacity;
   if (!GrowLists(map.combinations, oldCapacity + 1, 2 * oldCapacity + 2)) return kLabelOutOfMemory;
+  // At least one more slot, also from a capacity of 1, where doubling less one would stay at 1.
   map.combinationCapacity = static_cast<uint16_t>(std::max(2 * oldCapacity - 1, oldCapacity + 1));
   return 0;
 }

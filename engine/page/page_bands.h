@@ -21,7 +21,8 @@ struct ImageBand {
 // The height of a band of page rows, also of the buffers in which smoothing walks the page.
 constexpr int kPageBandRows = 512;
 
-// The rows held by a page record that is widened by its white rows above and below.
+// The rows held by a page record that is widened by its white rows above and below: the page band (pageBand) that
+// the driver walks.
 ImageBand Page_FillBandFromRecord(const ImageBlock& view);
 
 constexpr int kErrNoLabelMapScale = -9;

@@ -132,6 +132,7 @@ int Page_GetCrop(PageCrop& crop) {
 }
 
 int Page_CropAndDeskew() {
+  // A page already split is left as it is: cropping the current half again would lose the right page.
   if (state.split) return kOk;
   return ProcessPage([] {
     int skew = 0;
@@ -161,6 +162,7 @@ int Page_ApplyCrop(const PageFrames& frames, int angle) {
 }
 
 int Page_SwitchCropPage() {
+  // The switch goes by whether the buffer was split, not by the crop mode, which may be set without a split.
   if (!state.split) return 1;
   Page_ExchangeStash(*state.split);
   state.onRightPage = !state.onRightPage;

@@ -1,5 +1,6 @@
 // Row sources for the image library's labelling that read a bitmap only under a window of runs, which may be given at
-// a reduced scale. Runs are handed over in the bitmap's buffer coordinates.
+// a reduced scale. Runs are handed over in the bitmap's buffer coordinates. The row window (CcrRowWindow) is a
+// CcrRowSource.
 #pragma once
 
 #include "engine/page/component_set.h"

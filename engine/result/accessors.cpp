@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/parameters.h"
+#include "engine/core/resolution.h"
 #include "engine/format/font_table.h"
 #include "engine/format/list_markers.h"
 #include "engine/format/paragraphs.h"
@@ -29,7 +30,9 @@ DocLine* SkipToText(DocLine* line, LineLink link) {
   return line;
 }
 
-int PercentOfSize(const DocFont& font, int percent) { return (percent * font.pointSize * 254 + 3600) / 7200; }
+int PercentOfSize(const DocFont& font, int percent) {
+  return (percent * font.pointSize * kTenthMmPerInch + 3600) / 7200;
+}
 
 int CountOfClass(const DocLine& line, CharClass wanted) {
   return static_cast<int>(std::ranges::count_if(Res_LineCells(line),

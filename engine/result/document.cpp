@@ -124,7 +124,12 @@ void Doc_ResetDocRecord(DocumentRecord& record) {
   record.htmlPages = {};
   record.pageExtents = {};
   record.format = {};
-  ResetFonts(record);
+  // The font table is the document's record's own.
+  if (&record == &model.document) {
+    Doc_ResetFontTable();
+  } else {
+    ResetFonts(record);
+  }
 }
 
 void Doc_FreePageDoc(PageDoc* page) {

@@ -7,6 +7,7 @@
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
 #include "engine/core/region.h"
+#include "engine/core/resolution.h"
 #include "engine/core/status.h"
 #include "engine/format/format_memory.h"
 #include "engine/result/document.h"
@@ -352,7 +353,7 @@ void ReadHeightMetric(const TrovEvent& event, int position, int32_t& micrometres
 
 // The size plus the customary leading. A point is 25400 / 72 micrometres; the sums are kept 72 times too large.
 int16_t LineHeightOf(int points) {
-  constexpr int64_t kPoint = 25400;
+  constexpr int64_t kPoint = kMicrometresPerInch;
   const int64_t size = points * kPoint;
   const int64_t leading = points < 9     ? kPoint
                           : points <= 10 ? kPoint * 3 / 2
@@ -370,9 +371,12 @@ void Doc_ApplyFont(const TrovEvent& event) {
   CopyCut(font.name, TextArg(event, 1));
   font.style = static_cast<DocFontStyle>(LetterArg(event, 2, kTrovFontStyleLetters));
   font.fontClass = static_cast<DocFontClass>(LetterArg(event, 3, kTrovFontClassLetters));
+  // Only an overlarge width is capped; a small or zero one is kept as given.
   const int width = font.averageWidth = std::min(event.Number(4), kMaxFontWidth);
   const bool variablePitch = LetterArg(event, 5, "VFU") == 1;
-  font.charsPerInch = variablePitch ? kVariablePitch : width == 0 ? kUnset : ToDocValue((width / 2 + 25400) / width);
+  font.charsPerInch = variablePitch ? kVariablePitch
+                      : width == 0  ? kUnset
+                                    : ToDocValue((width / 2 + kMicrometresPerInch) / width);
   ReadHeightMetric(event, 6, font.tallHeight);
   ReadHeightMetric(event, 7, font.middleMeasure);
   ReadHeightMetric(event, 8, font.smallHeight);

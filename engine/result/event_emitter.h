@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/page_image.h"
+#include "engine/core/resolution.h"
 #include "engine/result/trov_event.h"
 
 namespace lumorix {
@@ -21,7 +22,7 @@ void Trov_Emit(TrovTag tag, const Args&... args) {
 
 // Halves are rounded away from zero.
 constexpr int Trov_PixelsToTenthMm(int pixels, int dpi) {
-  const int scaled = static_cast<int16_t>(pixels) * 254;
+  const int scaled = static_cast<int16_t>(pixels) * kTenthMmPerInch;
   return dpi < 1 ? 0 : static_cast<int16_t>((scaled + (scaled < 0 ? -dpi : dpi) / 2) / dpi);
 }
 

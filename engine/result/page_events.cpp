@@ -90,6 +90,7 @@ void Trov_EmitZoneList() {
     Trov_EmitZone(*region, region->readingOrder);
     if (!Rgn_IsContainerKind(region->id)) continue;
     int sequence = 0;
+    // A table's cells are listed from its chain: they are listed nowhere else, and a word in an unlisted zone is fatal.
     for (const Region* member : Trov_ChainOf(*region)) Trov_EmitZone(*member, ++sequence);
   }
 }

@@ -92,6 +92,7 @@ enum class TrovArgType : uint16_t { kNone = 0, kString = 1, kInteger = 2, kChara
 
 // The type of an argument, counted from 0. kNone for a tag without a row in the tag table; kTabBlock and kTabMove are
 // such tags although they are written with arguments.
+// The tag table, TrovTagTable, is kTagRows of the source file.
 TrovArgType Trov_TagArgType(TrovTag tag, int position);
 
 // The same for the host-facing parser. Returns 0, or kErrUnknownMarkupTag for a letter without a row.

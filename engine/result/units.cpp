@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/resolution.h"
 #include "engine/format/feature_record.h"
 #include "engine/result/document.h"
 
@@ -44,9 +45,11 @@ int Out_ToLineAdvance(int distance, const DocFont& font) {
   return lines < 0 ? kLargestAdvance : std::clamp(lines, 1, kLargestAdvance);
 }
 
-int Out_TenthMmToPoints(int distance) { return InFractionsOf(distance, 72, 254); }
+int Out_TenthMmToPoints(int distance) { return InFractionsOf(distance, 72, kTenthMmPerInch); }
 
-int Out_MicronsToPoints(uint32_t microns) { return static_cast<int>((72 * microns + 12700) / 25400); }
+int Out_MicronsToPoints(uint32_t microns) {
+  return static_cast<int>((72 * microns + kMicrometresPerInch / 2) / kMicrometresPerInch);
+}
 
 int Out_ToQuarterUnitsForMeasure(int distance, const FzRecord& measure) {
   DocFont& font = Doc_Font(measure.font);

@@ -66,6 +66,7 @@ bool Lang_ReadBytes(void* bytes, size_t count, const CIoCallbacks& stream) {
 }
 
 void* Lang_AllocZeroed(int count, int size) {
+  // A negative count or size is refused: its product would clear memory past the block.
   if (count < 0 || size < 0) return nullptr;
   const PoolSize bytes = PoolSize{count} * size;
   void* block = Pool_AllocArena(bytes);

@@ -1,7 +1,7 @@
 // Character sets: which codes a language has and what is known about each. One table comes from the shape file (the
 // base table), one from each lexicon file, and more are derived for language sets and filtered zones
-// (charset_selection.h). Exactly one table is active and answers every query. The tables live in the language-data
-// pools until Cset_FreeAll.
+// (charset_selection.h). Exactly one table is active (ActiveCharset) and answers every query. The tables live in the
+// language-data pools until Cset_FreeAll.
 //
 // A code is *valid* when the language defines it and the zone's filter allows it, and *enabled* when it is valid or
 // the companion of a valid code. Queries never fail: other codes, and all codes while nothing is loaded, answer 0.

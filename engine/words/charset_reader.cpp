@@ -224,6 +224,8 @@ int Cset_ReadSection(LanguageId id, int codePage, const CIoCallbacks& stream) {
   ScopeGuard freeTable([&] { Pool_Free(table); });
   table->id = id;
 
+  // The body is read even for a table that is known already, so that the stream stays at the next tag; the copy is then
+  // dropped, and so is a table that fails.
   SectionReader reader(*table, codePage, stream);
   if (!reader.Read()) return kErrBadDataFile;
   if (Cset_FindTable(id) == nullptr) {

@@ -158,6 +158,7 @@ std::optional<LexiconCharMapRecord> Lex_DecodeCharMapRecord(std::span<const uint
                               .first = record[5],
                               .count = U16At(record, 6),
                               .dataOffset = U16At(record, 8),
+                              // The third 2-byte field lies at bytes 10-11, after the count and the data offset.
                               .carried = U16At(record, 10),
                               .carriedByte = record[13]};
 }

@@ -95,6 +95,7 @@ bool AddExceptionList(std::string_view lines, size_t wordCount) {
     word = rest.substr(0, rest.find('\n'));
     rest.remove_prefix(word.size() + 1);
   }
+  // The words are searched by bisection, so a list that comes unsorted is sorted here.
   if (!std::ranges::is_sorted(list->words)) std::ranges::sort(list->words);
   list->next = std::exchange(registry.exceptionLists, list);
   return true;
@@ -216,6 +217,7 @@ int Lex_OpenLexicon(const CIoCallbacks& stream, int lexiconId) {
     return kErrBadDataFile;
   }
   *lexicon = {nullptr, lexiconId, handle};
+  // The cached sets hold handles of the lexicons open so far; a new lexicon makes them stale.
   Lex_FreeRegionSets();
   InsertLexicon(*lexicon);
   // The shape file's lexicon alone knows no words.
@@ -254,6 +256,7 @@ const LexSearchParams& Lex_SearchParameters() { return registry.searchParams; }
 
 bool Lex_SelectForRegion(int regionId) {
   const int filterId = Rgn_GetAttr(regionId, RegionAttr::kFilter);
+  // Sets are cached by filter, not by region: region ids come round again on every page.
   const CachedSet* cached = registry.cachedSets;
   while (cached != nullptr && cached->filterId != filterId) cached = cached->next;
   if (cached == nullptr) cached = BuildSet(regionId, filterId);

@@ -42,6 +42,7 @@ struct LexCandidate {
   int coreLength = 0;  // Without the punctuation around the word and its raised marks.
 
   std::span<const PathStep> Path() const { return std::span(steps).first(stepCount); }
+  // A word that the user added has no category of its own, only an added one, and is found too.
   bool IsFound() const { return !category.IsEmpty() || !addedCategory.IsEmpty(); }
   // Plausible letters alone do not make a word.
   bool IsLexiconWord() const { return !category.IsEmpty() && category != WordCategory::kPlausibleLetters; }

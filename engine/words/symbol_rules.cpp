@@ -228,6 +228,7 @@ bool Chunk_IsRoundGlyph(const Chunk& chunk) {
 bool Chunk_IsRejectOnly(const Chunk& chunk) { return chunk.guesses == nullptr || chunk.guesses->Code() == kRejectCode; }
 
 void Word_ApplyPercentRule(WordChunk& word, const TextLine& line) {
+  // Nothing is merged into a sign that the zone cannot read.
   if (!Cset_IsEnabled('%')) return;
   while (Chunk* sign = Word_FindPercentTriple(word, line)) {
     Word_MergeChunkRange(*sign, 3);

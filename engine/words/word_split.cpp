@@ -241,6 +241,7 @@ struct GapWindow {
 
 bool StandsOut(const GapWindow& window, const Chunk& chunk, const WordGapTable& table, int threshold) {
   const auto comparesWith = [&](std::optional<int> wordGap) {
+    // At least half the word gap, without flooring an odd one.
     return !wordGap || 2 * window.gap >= *wordGap || *wordGap > 5 * threshold;
   };
   const bool beforeApostrophe = BestIs(chunk.next, '\'') || BestIs(chunk.next, kCharRightSingleQuote);
@@ -427,6 +428,7 @@ int Word_SplitAtWideGaps(WordChunk& word, WordMode mode, int threshold, const Ch
 }  // namespace
 
 bool Word_TrySplits(WordChunk& word, WordMode mode) {
+  // The first rule may change the flags and still split nothing; the second then starts from the word as it was.
   const WordFlags flags = word.flags;
   const int threshold = Word_CharGapEstimate(word);
   const Chunk* onlySplitPoint = nullptr;

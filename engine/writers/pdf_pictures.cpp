@@ -69,14 +69,17 @@ const char* FilterName(PdfCompression compression) {
 
 void WriteFilter(const PdfOutput& out, const PdfImageDesc& image) {
   const char* filter = FilterName(image.compression);
+  // Bytes without a known compression still need their ASCII85 decoding named.
   if (!filter) return out.Put(image.ascii85 ? "/Filter /ASCII85Decode\n" : "");
   out.Put("/Filter ", image.ascii85 ? Concat("[ /ASCII85Decode ", filter, " ]") : filter, "\n");
 
   const bool twoDimensional = image.compression == PdfCompression::kT6;
   if (!twoDimensional && image.compression != PdfCompression::kModifiedHuffman) return;
+  // The rows of Modified Huffman each start on a new byte, which the decoder must be told.
   const std::string parameters =
       Concat("<< /K ", twoDimensional ? -1 : 0, " /Columns ", image.width, " /Rows ", image.height,
              " /EndOfBlock false", twoDimensional ? "" : " /EncodedByteAlign true", " >>");
+  // One entry for each filter: the ASCII85 decoder has no parameters, and a reader draws nothing when they are missing.
   out.Put("/DecodeParms ", image.ascii85 ? Concat("[null ", parameters, "]") : parameters, "\n");
 }
 

@@ -1,5 +1,6 @@
 // Pictures and doubtful words of a PostScript page, cut from the page image and drawn as image masks.
 #include "engine/core/engine.h"
+#include "engine/core/resolution.h"
 #include "engine/core/scope_guard.h"
 #include "engine/writers/picture_encoder.h"
 #include "engine/writers/postscript_internal.h"
@@ -84,11 +85,10 @@ void Ps_WritePictures(const PageDoc& page, const PointGrid& grid) {
 }
 
 bool Ps_DrawPictureWord(const DocWord& word, int left, const PointGrid& grid) {
-  constexpr int kTenthsPerInch = 254;
   if (!Eng_HasStatus(StatusFlag::kImageComplete) || word.box == DocRect{}) return false;
   const PageImageState& image = Img_State();
   const bool inPixels = Prop_IsOn(EngineParam::kWordBoxesInPixels);
-  const auto toPixels = [&](int value, int dpi) { return inPixels ? value : value * dpi / kTenthsPerInch; };
+  const auto toPixels = [&](int value, int dpi) { return inPixels ? value : value * dpi / kTenthMmPerInch; };
   const int region =
       DefineWordRegion(Rect::FromEdges(toPixels(word.box.left, image.xDpi), toPixels(word.box.top, image.yDpi),
                                        toPixels(word.box.right, image.xDpi), toPixels(word.box.bottom, image.yDpi)));

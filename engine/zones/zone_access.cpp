@@ -1,12 +1,13 @@
 #include "engine/zones/zone_access.h"
 
+#include "engine/core/resolution.h"
 #include "engine/zones/document_zones.h"
 #include "engine/zones/region_zones.h"
 
 namespace lumorix {
 namespace {
 
-constexpr int64_t kTenthsPerInch = 254;
+constexpr int64_t kTenthsPerInch = kTenthMmPerInch;
 
 }  // namespace
 

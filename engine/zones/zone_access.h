@@ -5,6 +5,40 @@
 //
 // Lengths are 0.1 mm. Operations answer 0, or kZatFailed for an unknown id, unless they say otherwise. An operation
 // marked "document only" or "regions only" is null in the other mode.
+//
+// The flags and layout values without an operation of their own are served by one operation with a named enum:
+//   TestZoneFlag2, SetZoneFlag2: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kRuledColumns
+//   TestZoneFlag20, SetZoneFlag20: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kSpareA
+//   TestZoneFlag40, SetZoneFlag40: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kSpareB
+//   TestZoneFlag80, SetZoneFlag80: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kSpareC
+//   TestZoneFlag100, SetZoneFlag100: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kMarkB
+//   TestZoneFlag400, SetZoneFlag400: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kCaptionAbove
+//   TestZoneFlag800, SetZoneFlag800: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kRegularColumns
+//   TestZoneFlag1000, SetZoneFlag1000: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kFullColumns
+//   TestZoneFlag2000, SetZoneFlag2000: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kSpareD
+//   TestZoneFlag4000, SetZoneFlag4000: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kRightEdgeStrip
+//   TestZoneFlag10000, SetZoneFlag10000: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kMarkA
+//   GetZoneLayoutValue1, SetZoneLayoutValue1: GetZoneLayoutValue, SetZoneLayoutValue with ZoneLayoutValue::kLinkedZone
+//   GetZoneLayoutValue2, SetZoneLayoutValue2: GetZoneLayoutValue, SetZoneLayoutValue with ZoneLayoutValue::kTopPicture
+//   GetZoneLayoutValue3, SetZoneLayoutValue3: GetZoneLayoutValue, SetZoneLayoutValue with ZoneLayoutValue::kFirstColumn
+//   GetZoneLayoutValue4, SetZoneLayoutValue4: GetZoneLayoutValue, SetZoneLayoutValue with ZoneLayoutValue::kLastColumn
+//   GetZoneLayoutValue5, SetZoneLayoutValue5: GetZoneLayoutValue, SetZoneLayoutValue with ZoneLayoutValue::kFirstRow
+//   GetZoneLayoutValue6, SetZoneLayoutValue6: GetZoneLayoutValue, SetZoneLayoutValue with ZoneLayoutValue::kLastRow
+// Layout analysis knows some operations by what it keeps in them:
+//   GetZoneRuleCount: RecognizeZoneCounts
+//   GetZoneLinkedZone, SetZoneLinkedZone: Get/SetZoneLayoutValue with ZoneLayoutValue::kLinkedZone
+//   SetZoneTopPicture: SetZoneLayoutValue with ZoneLayoutValue::kTopPicture
+//   SetCellFirstColumn, SetCellLastColumn: SetZoneLayoutValue with kFirstColumn, kLastColumn
+//   SetCellFirstRow, SetCellLastRow: SetZoneLayoutValue with kFirstRow, kLastRow
+//   SetGroupRowCount: SetGroupValue
+//   SetZoneAlignment: SetZoneLayoutCode
+//   SetZoneColumnStart: SetGroupStart
+//   IsCaptionAbove, SetZoneCaptionAbove: TestZoneFlag, SetZoneFlag with ZoneLayoutFlag::kCaptionAbove
+//   SetZoneRuledColumns: SetZoneFlag with ZoneLayoutFlag::kRuledColumns
+//   SetZoneRegularColumns: SetZoneFlag with ZoneLayoutFlag::kRegularColumns
+//   SetZoneFullColumns: SetZoneFlag with ZoneLayoutFlag::kFullColumns
+//   SetZoneRightEdgeStrip: SetZoneFlag with ZoneLayoutFlag::kRightEdgeStrip
+//   SetZoneMarkA, SetZoneMarkB: SetZoneFlag with ZoneLayoutFlag::kMarkA, kMarkB
 #pragma once
 
 #include <cstdint>

@@ -100,6 +100,7 @@ int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
   Rect_SortRectList(rects.get());
   Zone_SetRectangles(survivor, *rects);
   for (const int member : members) {
+    // The survivor keeps its place among the rule zones: pieces of a rule merged into one still count as a rule.
     if (member == survivor) continue;
     Rgn_Delete(member);
     std::ranges::replace(Zone_HorizontalRuleZones(), member, 0);

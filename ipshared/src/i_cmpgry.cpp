@@ -15,6 +15,7 @@ constexpr int kPixelsPerWord = kWordBits / kGrayDepth;
 using LevelTable = std::array<uint8_t, 256>;
 
 LevelTable ScaledLevels(uint32_t weight, uint32_t largerWeight) {
+  // In 64 bits: a weight from 65536 up would wrap the shift in 32.
   const auto ratio = static_cast<uint32_t>((uint64_t{weight} << 16) / largerWeight);
   LevelTable table;
   for (uint32_t level = 0; level < table.size(); ++level) table[level] = static_cast<uint8_t>(level * ratio >> 16);

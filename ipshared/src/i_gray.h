@@ -1,5 +1,6 @@
 // Between 1-bit and grey images: a mask from comparing two grey images, and grey thumbnails. All images are framed,
 // but only the words of the inner images are touched.
+//   miCompareGrayRowA, miCompareGrayRowB: miCompareGrayRow, with the first or the second image's levels scaled down
 #pragma once
 
 #include <span>

@@ -1,5 +1,10 @@
 // Quarter and half turns of framed images of 1, 2, 4 or 8 bits a pixel. The size given is the source's. Quarter turns
 // work in whole words and bytes, so they read into the source's margins and write into the destination's.
+//
+// Both quarter turns and all depths share one body, known by the names of its pieces:
+//   miRot90Setup, miRot270Setup: TurnQuarter, which builds the spread table and turns one image upside down
+//   miRot90Kernel12, miRot270Kernel12, miRot90Kernel48, miRot270Kernel48: TransposeStrip for the depth
+//   miRotSpreadTable4: miRotSpreadTable with depth 4
 #pragma once
 
 #include "ipshared/src/i_utils.h"

@@ -1,4 +1,13 @@
 // Scaling by powers of two: the reductions behind the engine's small page images, expansion, and row subsampling.
+//
+// The reductions compute their bits by shifts, not by tables, and the factors share one body; their pieces:
+//   miReduce2xL1, miReduce2xL2, miReduce2xL3, miReduce2xL4: ReduceRow with AnyInSquare<2>, SomeOfFour<2>,
+//     SomeOfFour<3>, AllInSquare<2>
+//   miReduce4xOr, miReduce4xAnd: ReduceRow with AnyInSquare<4>, AllInSquare<4>
+//   miReduce8xRow, miReduce8xOrWord, miReduce8xAndWord: ReduceRow with AnyInSquare<8>, AllInSquare<8>
+//   miReduce16xRow, miReduce16xOrWord, miReduce16xAndWord: ReduceRow with AnyInSquare<16>, AllInSquare<16>
+//   miReduce2xTables, miReduce4xTables, miReduce8xTables, miSubsampleTable: Gather, which packs the verdicts
+//   miExpand2xTable, miExpand4xTable, miExpand8xTable, miExpand16xTable: miExpandTable<Factor>, one for each depth
 #pragma once
 
 #include "ipshared/src/i_utils.h"

@@ -218,6 +218,7 @@ IpStatus miSkewFine(const IpContext* context, ConstImage framed, int width, int 
 
 IpStatus i_DetectSkew(const IpContext* context, const void* image, int framedWidth, int framedHeight, int stride,
                       int lineStep, int& angle, int& confidence, int xResolution, int yResolution) {
+  // A line step below 1 would never leave its first line.
   if ((xResolution != yResolution && (xResolution == 0 || yResolution == 0)) || lineStep < 1) return kIpBadArgument;
   angle = confidence = 0;
   const int width = framedWidth - kIpFrame;

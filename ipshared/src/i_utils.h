@@ -6,6 +6,7 @@
 //   - rectangle form: x and y count from the pointer;
 //   - framed form: the pointer is the top left corner of a margin of kIpMargin pixels, width and height include both
 //     margins, and the operation works on the inner image. The stride need not cover the side margins.
+// An IpRaster is an image in either form, passed as a pointer, a width, a height, a stride and a depth.
 //
 // The caller owns all images. Working memory comes from the context and is given back before an operation returns.
 #pragma once

@@ -33,7 +33,11 @@ struct StructuringElement {
 };
 
 // Sizes are width x height. A line's last letter is where its origin lies: left, right, centre or bottom.
-// The numbers are the indices of Sel_GetFixed.
+// The numbers are the indices of Sel_GetFixed. Each SelName of the built-in elements is FixedSel::kName:
+// SelBox2x2 SelBox3x3 SelBox4x4 SelBox5x5 SelBox6x6 SelBox3x2 SelBox2x3 SelBox4x2 SelBox2x4 SelBox5x3 SelBox3x5
+// SelHLine2L SelHLine2R SelVLine2B SelHLine3C SelHLine3L SelHLine3R SelPoint SelCross3x3 SelRound4x4 SelRound6x6
+// SelRound4x3 SelRound3x4 SelDiagRising SelDiagFalling. SelSmall is the hit-or-miss set below, SmallSel; the
+// elements' erosionCodeArg and dilationCodeArg are erosionCode.argument and dilationCode.argument.
 enum class FixedSel {
   kBox2x2 = 0,
   kBox3x3 = 1,

@@ -337,7 +337,37 @@ QueryCellMask::QueryCellMask(const QueryGlyph& query) : blackCount_(query.blackC
   for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
 }
 
+namespace {
+
+// The weights of the black cells of a standard grid, summed. The fixed count lets the compiler use vector code, and
+// 16 bits hold the sum.
+[[gnu::always_inline]] inline int SumMaskedWeights(const uint8_t* weights, const uint8_t* mask) {
+  static_assert(kMaxGridCells * 255 <= UINT16_MAX);
+  uint16_t sum = 0;
+  for (int cell = 0; cell < kMaxGridCells; ++cell) sum = static_cast<uint16_t>(sum + (weights[cell] & mask[cell]));
+  return sum;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same sum with 256-bit vectors where the processor has them; the choice is made once, at run time.
+[[gnu::target("avx2")]] int SumMaskedWeightsWide(const uint8_t* weights, const uint8_t* mask) {
+  return SumMaskedWeights(weights, mask);
+}
+
+int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) {
+  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
+  return hasWideVectors ? SumMaskedWeightsWide(weights, mask) : SumMaskedWeights(weights, mask);
+}
+#else
+int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) { return SumMaskedWeights(weights, mask); }
+#endif
+
+}  // namespace
+
 int QueryCellMask::NodeScore(std::span<const uint8_t> weights) const {
+  if (weights.size() == kMaxGridCells) {
+    return blackCount_ * kNeutralCellWeight - SumMaskedWeightsOnBestUnit(weights.data(), mask_.data());
+  }
   // Each 16-bit lane of `lanes` sums two bytes of every word; a grid of the largest size cannot overflow them, nor
   // their total in the top lane of the product that adds them up.
   constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;

@@ -112,7 +112,7 @@ void Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide, AxisMap& map) {
 constexpr size_t kRowBlock = 16;
 
 // The sum of bytes that are each 0 or 1. Eight are added at a stroke, each in its own byte, which holds 255 of them.
-uint64_t CountOnes(std::span<const uint8_t> bits) {
+[[gnu::always_inline]] inline uint64_t CountOnes(std::span<const uint8_t> bits) {
   constexpr size_t kWordsPerRound = 255;
   constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
   constexpr uint64_t kAddLanes = 0x0001000100010001;
@@ -134,7 +134,8 @@ uint64_t CountOnes(std::span<const uint8_t> bits) {
 
 // A glyph's pixels as 0 and 1, with room behind them so that the last row too can be read in whole blocks.
 struct InkImage {
-  explicit InkImage(const ByteBitmap& glyph) : width(glyph.width), height(glyph.height), ink(glyph.Area() + kRowBlock) {
+  [[gnu::always_inline]] explicit InkImage(const ByteBitmap& glyph)
+      : width(glyph.width), height(glyph.height), ink(glyph.Area() + kRowBlock) {
     std::transform(glyph.pixels, glyph.pixels + glyph.Area(), ink.data(), [](uint8_t pixel) { return pixel != 0; });
     std::fill(ink.end() - kRowBlock, ink.end(), 0);
   }
@@ -142,7 +143,7 @@ struct InkImage {
   InkImage& operator=(const InkImage&) = delete;
 
   // Sums wrap at 16 bits. Both sides of a block are copied in and out whole, which lets them be added side by side.
-  void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+  [[gnu::always_inline]] void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
     const auto rowWeight = static_cast<uint16_t>(weight);
     for (size_t x = 0; x < columnInk.size(); x += kRowBlock) {
       std::array<uint8_t, kRowBlock> block;
@@ -160,7 +161,7 @@ struct InkImage {
 };
 
 // Rows are summed first, so that each source pixel is read about once. A column's sum is at most the source's height.
-void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
+[[gnu::always_inline]] inline void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
   const uint32_t targetWidth = target.width;
   AxisMap columns(targetWidth);
   Cls_BuildAxisMap(source.width, targetWidth, columns);
@@ -195,6 +196,33 @@ bool IsBlank(const ByteBitmap& bitmap, int left, int top, int width, int height)
   }
   return true;
 }
+
+// The body of Cls_ScaleGlyph, with all that it calls in its loops, for each kind of vector unit.
+[[gnu::always_inline]] inline bool ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
+  const uint64_t area = source.Area();
+  const InkImage image(source);
+  const uint64_t ink = CountOnes(image.ink);
+  if (ink == 0) return false;
+  const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
+  const DensityThresholds& thresholds = ActiveThresholds();
+  const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
+  Cls_ResampleGlyph(image, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
+  return true;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same integer arithmetic with 256-bit vectors where the processor has them; the choice is made once, at run time.
+[[gnu::target("avx2")]] bool ScaleGlyphWide(const ByteBitmap& source, ByteBitmap& target) {
+  return ScaleGlyph(source, target);
+}
+
+bool ScaleGlyphOnBestUnit(const ByteBitmap& source, ByteBitmap& target) {
+  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
+  return hasWideVectors ? ScaleGlyphWide(source, target) : ScaleGlyph(source, target);
+}
+#else
+bool ScaleGlyphOnBestUnit(const ByteBitmap& source, ByteBitmap& target) { return ScaleGlyph(source, target); }
+#endif
 
 }  // namespace
 
@@ -232,17 +260,7 @@ void Cls_FreeGlyphNormalizer() { normalizer.reset(); }
 
 void Cls_ResetGlyphNormalizer() { normalizer.reset(); }
 
-bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
-  const uint64_t area = source.Area();
-  const InkImage image(source);
-  const uint64_t ink = CountOnes(image.ink);
-  if (ink == 0) return false;
-  const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
-  const DensityThresholds& thresholds = ActiveThresholds();
-  const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
-  Cls_ResampleGlyph(image, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
-  return true;
-}
+bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) { return ScaleGlyphOnBestUnit(source, target); }
 
 bool Cls_ClearBlankMargins(ByteBitmap& target, const ByteBitmap& source) {
   if (source.Area() == 0 || target.Area() == 0) return false;

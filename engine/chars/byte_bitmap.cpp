@@ -16,6 +16,8 @@ namespace lumorix {
 namespace {
 
 constexpr size_t kMaxFragmentLabel = 255;
+// Most spans of a glyph are a stroke's width, too short to be worth a call to memset.
+constexpr int kShortSpan = 16;
 
 void SetSize(ByteBitmap& bitmap, int width, int height) {
   const bool isEmpty = width < 1 || height < 1 || width > UINT16_MAX || height > UINT16_MAX;
@@ -178,8 +180,12 @@ int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& frag
     const int first = std::max(span.first, window.left);
     const int length = std::min(span.last, window.right) - first + 1;
     if (span.row < window.top || span.row > window.bottom || length < 1) continue;
-    std::memset(pixels + static_cast<size_t>(span.row - window.top) * window.Width() + (first - window.left), value,
-                length);
+    uint8_t* const start = pixels + static_cast<size_t>(span.row - window.top) * window.Width() + (first - window.left);
+    if (length <= kShortSpan) {
+      for (int x = 0; x < length; ++x) start[x] = value;
+    } else {
+      std::memset(start, value, length);
+    }
     painted += length;
   }
   return painted;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/chars/byte_bitmap.h"
+#include "engine/chars/glyph_bits.h"
 #include "engine/core/error_codes.h"
 
 namespace lumorix {
@@ -47,6 +48,41 @@ int LargeGlyphThreshold(int percent) {
   return 19 * percent - 910;
 }
 
+// Room for `count` records, on the stack when they are few; not initialised, so every record must be written before it
+// is read.
+template <typename Record, size_t kLocal>
+class ScratchBuffer {
+ public:
+  explicit ScratchBuffer(size_t count) : size_(count) {
+    if (count > kLocal) heap_.resize(count);
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+  Record* data() { return size_ > kLocal ? heap_.data() : local_; }
+  const Record* data() const { return size_ > kLocal ? heap_.data() : local_; }
+  size_t size() const { return size_; }
+  Record* begin() { return data(); }
+  Record* end() { return data() + size_; }
+  const Record* begin() const { return data(); }
+  const Record* end() const { return data() + size_; }
+  Record& operator[](size_t index) { return data()[index]; }
+  const Record& operator[](size_t index) const { return data()[index]; }
+  operator std::span<Record>() { return {data(), size_}; }
+  operator std::span<const Record>() const { return {data(), size_}; }
+
+ private:
+  size_t size_;
+  Record local_[kLocal];
+  std::vector<Record> heap_;
+};
+
+// The sizes that need nothing from the heap: twice the side of the standard grid, and the pixels and columns of a
+// large glyph.
+constexpr size_t kMostGridSide = 2 * kStandardGridSide;
+constexpr size_t kMostLocalPixels = 8192;
+constexpr size_t kMostLocalColumns = 512;
+
 // The source pixels under one target cell, on an axis where a pixel is as long as the target has cells and a cell as
 // long as the source has pixels. Those between the first and the last lie wholly inside.
 struct AxisCell {
@@ -57,8 +93,9 @@ struct AxisCell {
   uint32_t lastExcess = 0;   // How far the last reaches beyond the cell.
 };
 
-std::vector<AxisCell> Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide) {
-  std::vector<AxisCell> map(targetSide);
+using AxisMap = ScratchBuffer<AxisCell, kMostGridSide>;
+
+void Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide, AxisMap& map) {
   for (uint32_t index = 0; index < targetSide; ++index) {
     const uint32_t start = index * sourceSide;
     const uint32_t end = start + sourceSide;
@@ -66,17 +103,16 @@ std::vector<AxisCell> Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide)
     cell.first = static_cast<int>(start / targetSide);
     cell.last = static_cast<int>((end - 1) / targetSide);
     cell.firstOverlap = std::min(end, (cell.first + 1) * targetSide) - start;
-    if (cell.last > cell.first) cell.lastOverlap = end - cell.last * targetSide;
+    cell.lastOverlap = cell.last > cell.first ? end - cell.last * targetSide : 0;
     cell.lastExcess = (cell.last + 1) * targetSide - end;
   }
-  return map;
 }
 
 // Rows are summed in blocks of this many pixels, which need no loop for the remainder.
 constexpr size_t kRowBlock = 16;
 
 // The sum of bytes that are each 0 or 1. Eight are added at a stroke, each in its own byte, which holds 255 of them.
-uint64_t CountOnes(std::span<const uint8_t> bits) {
+[[gnu::always_inline]] inline uint64_t CountOnes(std::span<const uint8_t> bits) {
   constexpr size_t kWordsPerRound = 255;
   constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FF;
   constexpr uint64_t kAddLanes = 0x0001000100010001;
@@ -98,12 +134,16 @@ uint64_t CountOnes(std::span<const uint8_t> bits) {
 
 // A glyph's pixels as 0 and 1, with room behind them so that the last row too can be read in whole blocks.
 struct InkImage {
-  explicit InkImage(const ByteBitmap& glyph) : width(glyph.width), height(glyph.height), ink(glyph.Area() + kRowBlock) {
+  [[gnu::always_inline]] explicit InkImage(const ByteBitmap& glyph)
+      : width(glyph.width), height(glyph.height), ink(glyph.Area() + kRowBlock) {
     std::transform(glyph.pixels, glyph.pixels + glyph.Area(), ink.data(), [](uint8_t pixel) { return pixel != 0; });
+    std::fill(ink.end() - kRowBlock, ink.end(), 0);
   }
+  InkImage(const InkImage&) = delete;
+  InkImage& operator=(const InkImage&) = delete;
 
   // Sums wrap at 16 bits. Both sides of a block are copied in and out whole, which lets them be added side by side.
-  void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+  [[gnu::always_inline]] void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
     const auto rowWeight = static_cast<uint16_t>(weight);
     for (size_t x = 0; x < columnInk.size(); x += kRowBlock) {
       std::array<uint8_t, kRowBlock> block;
@@ -117,17 +157,20 @@ struct InkImage {
 
   uint16_t width;
   uint16_t height;
-  std::vector<uint8_t> ink;
+  ScratchBuffer<uint8_t, kMostLocalPixels> ink;
 };
 
 // Rows are summed first, so that each source pixel is read about once. A column's sum is at most the source's height.
-void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
+[[gnu::always_inline]] inline void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
   const uint32_t targetWidth = target.width;
-  const std::vector<AxisCell> columns = Cls_BuildAxisMap(source.width, targetWidth);
-  std::vector<uint16_t> columnInk((source.width + kRowBlock - 1) / kRowBlock * kRowBlock);
-  std::vector<uint32_t> inkUpTo(source.width);
+  AxisMap columns(targetWidth);
+  Cls_BuildAxisMap(source.width, targetWidth, columns);
+  AxisMap rowMap(target.height);
+  Cls_BuildAxisMap(source.height, target.height, rowMap);
+  ScratchBuffer<uint16_t, kMostLocalColumns> columnInk((source.width + kRowBlock - 1) / kRowBlock * kRowBlock);
+  ScratchBuffer<uint32_t, kMostLocalColumns> inkUpTo(source.width);
   uint8_t* cell = target.pixels;
-  for (const AxisCell& rows : Cls_BuildAxisMap(source.height, target.height)) {
+  for (const AxisCell& rows : rowMap) {
     std::fill(columnInk.begin(), columnInk.end(), 0);
     source.AddRow(rows.first, rows.firstOverlap, columnInk);
     for (int y = rows.first + 1; y < rows.last; ++y) source.AddRow(y, target.height, columnInk);
@@ -153,6 +196,33 @@ bool IsBlank(const ByteBitmap& bitmap, int left, int top, int width, int height)
   }
   return true;
 }
+
+// The body of Cls_ScaleGlyph, with all that it calls in its loops, for each kind of vector unit.
+[[gnu::always_inline]] inline bool ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
+  const uint64_t area = source.Area();
+  const InkImage image(source);
+  const uint64_t ink = CountOnes(image.ink);
+  if (ink == 0) return false;
+  const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
+  const DensityThresholds& thresholds = ActiveThresholds();
+  const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
+  Cls_ResampleGlyph(image, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
+  return true;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same integer arithmetic with 256-bit vectors where the processor has them; the choice is made once, at run time.
+[[gnu::target("avx2")]] bool ScaleGlyphWide(const ByteBitmap& source, ByteBitmap& target) {
+  return ScaleGlyph(source, target);
+}
+
+bool ScaleGlyphOnBestUnit(const ByteBitmap& source, ByteBitmap& target) {
+  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
+  return hasWideVectors ? ScaleGlyphWide(source, target) : ScaleGlyph(source, target);
+}
+#else
+bool ScaleGlyphOnBestUnit(const ByteBitmap& source, ByteBitmap& target) { return ScaleGlyph(source, target); }
+#endif
 
 }  // namespace
 
@@ -190,17 +260,7 @@ void Cls_FreeGlyphNormalizer() { normalizer.reset(); }
 
 void Cls_ResetGlyphNormalizer() { normalizer.reset(); }
 
-bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
-  const uint64_t area = source.Area();
-  const InkImage image(source);
-  const uint64_t ink = CountOnes(image.ink);
-  if (ink == 0) return false;
-  const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
-  const DensityThresholds& thresholds = ActiveThresholds();
-  const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
-  Cls_ResampleGlyph(image, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
-  return true;
-}
+bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) { return ScaleGlyphOnBestUnit(source, target); }
 
 bool Cls_ClearBlankMargins(ByteBitmap& target, const ByteBitmap& source) {
   if (source.Area() == 0 || target.Area() == 0) return false;

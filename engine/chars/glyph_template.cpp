@@ -1,6 +1,8 @@
 #include "engine/chars/glyph_template.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/chunk.h"
@@ -88,19 +90,46 @@ int Mpd_CountQuadrantRuns(const Chunk& chunk, const GridWork& work, bool bottomU
   return total;
 }
 
+// The high bit of each byte that is not 0.
+uint64_t NonzeroBytes(const uint8_t* bytes) {
+  constexpr uint64_t kLowSevenBits = 0x7F7F'7F7F'7F7F'7F7F;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return (word | ((word & kLowSevenBits) + kLowSevenBits)) & ~kLowSevenBits;
+}
+
+// The bits of the first `count` bytes in memory, 1 to 7 of them.
+uint64_t LeadingBytes(int count) {
+  const uint64_t low = (uint64_t{1} << 8 * count) - 1;
+  return std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> 8 * count);
+}
+
+// The pixels from `first` to `end` that are not white, eight at a time where the glyph's buffer, which ends at
+// `bufferEnd`, has room to read them.
+int CountInk(const uint8_t* first, const uint8_t* end, const uint8_t* bufferEnd) {
+  int ink = 0;
+  for (; end - first >= 8; first += 8) ink += std::popcount(NonzeroBytes(first));
+  if (first == end) return ink;
+  if (bufferEnd - first >= 8) return ink + std::popcount(NonzeroBytes(first) & LeadingBytes(end - first));
+  for (; first < end; ++first) ink += *first != 0;
+  return ink;
+}
+
 int Mpd_CountQuadrantGlyph(const Chunk& chunk, const GridWork& work) {
   const ByteBitmap& glyph = *chunk.glyph;
   const Box& box = chunk.box;
   const int lastRow = std::min<int>({work.pixels.bottom, box.bottom, box.top + glyph.height - 1});
   const int endColumn = std::min<int>({work.pixels.right, box.right, box.left + glyph.width - 1}) + 1;
+  const uint8_t* bufferEnd = glyph.pixels + glyph.Area();
   int total = 0;
   for (int y = std::max(work.pixels.top, box.top); y <= lastRow; ++y) {
     const uint8_t* row = glyph.Row(y - box.top);
     uint8_t* cell = work.CellsOfRow(y);
     for (int cellLeft = work.pixels.left; cellLeft < endColumn; cellLeft += sizes.x.cell, ++cell) {
       const int cellEnd = std::min(cellLeft + sizes.x.cell, endColumn);
-      int ink = 0;
-      for (int x = std::max<int>(cellLeft, box.left); x < cellEnd; ++x) ink += row[x - box.left] != 0;
+      const int cellStart = std::max<int>(cellLeft, box.left);
+      const int ink =
+          cellStart < cellEnd ? CountInk(row + (cellStart - box.left), row + (cellEnd - box.left), bufferEnd) : 0;
       *cell = static_cast<uint8_t>(*cell + ink);
       total += ink;
     }

@@ -48,6 +48,30 @@ int32_t ScaledSum(int32_t dotProduct, int bias, int scale) {
   return (static_cast<int32_t>(biased * static_cast<uint32_t>(scale)) / 6) >> 15;
 }
 
+// The sums of each weight row times the narrowed inputs, which are padded with zeros to the row length. The sums cannot
+// overflow: 255 products of at most 2^7 * 2^15.
+[[gnu::always_inline]] inline void DotRows(const int16_t* narrow, MlpLayer& layer) {
+  const int rowLength = layer.rowLength / kInputAlignment * kInputAlignment;  // Tells the compiler of the padding.
+  for (int output = 0; output < layer.outputs; ++output) {
+    const int8_t* row = layer.WeightRow(output).data();
+    int32_t sum = 0;
+    for (int input = 0; input < rowLength; ++input) sum += int16_t{row[input]} * narrow[input];
+    layer.sums[output] = sum;
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same integer sums, with 256-bit vectors where the processor has them; the choice is made once, at run time.
+[[gnu::target("avx2")]] void DotRowsWide(const int16_t* narrow, MlpLayer& layer) { DotRows(narrow, layer); }
+
+void DotRowsOnBestUnit(const int16_t* narrow, MlpLayer& layer) {
+  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
+  hasWideVectors ? DotRowsWide(narrow, layer) : DotRows(narrow, layer);
+}
+#else
+void DotRowsOnBestUnit(const int16_t* narrow, MlpLayer& layer) { DotRows(narrow, layer); }
+#endif
+
 // Features and activations fit 16 bits, and vector units multiply and add eight such numbers at a stroke. False, with
 // nothing done, when an input is larger.
 bool MatVecNarrow(std::span<const int32_t> inputs, MlpLayer& layer) {
@@ -58,13 +82,7 @@ bool MatVecNarrow(std::span<const int32_t> inputs, MlpLayer& layer) {
     lostBits |= narrow[input] ^ inputs[input];
   }
   if (lostBits != 0) return false;
-  const int rowLength = layer.rowLength / kInputAlignment * kInputAlignment;  // Tells the compiler of the padding.
-  for (int output = 0; output < layer.outputs; ++output) {
-    const int8_t* row = layer.WeightRow(output).data();
-    int32_t sum = 0;
-    for (int input = 0; input < rowLength; ++input) sum += int16_t{row[input]} * narrow[input];
-    layer.sums[output] = sum;
-  }
+  DotRowsOnBestUnit(narrow.data(), layer);
   return true;
 }
 

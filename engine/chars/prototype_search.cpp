@@ -78,6 +78,16 @@ class Matcher {
            weights_[bits.Tile(kMaxTiles - 1) ^ lastTile_];
   }
 
+  // With all tiles only: LowerBound plus RestOfDistance is Distance. The bound weighs the first four tiles in full and
+  // counts the differing cells of the next four, which their pairs can only add to.
+  int LowerBound(const GlyphBits& bits) const {
+    return Util_WeighTiles(FourTiles(bits, 0) ^ firstTiles_) + std::popcount(FourTiles(bits, 4) ^ nextTiles_);
+  }
+  int RestOfDistance(const GlyphBits& bits) const {
+    return Util_WeighTiles(FourTiles(bits, 4) ^ nextTiles_) - std::popcount(FourTiles(bits, 4) ^ nextTiles_) +
+           weights_[bits.Tile(kMaxTiles - 1) ^ lastTile_];
+  }
+
   // Whether DifferingCells is a lower bound: another grid may have an odd byte that the distance leaves out.
   bool HasAllTiles() const { return hasAllTiles_; }
   CellWords QueryCells() const { return CellWordsOf(query_.bits); }
@@ -202,7 +212,35 @@ class SetScan {
     return std::span(unvisited).first(count);
   }
 
+  // Most prototypes that reach this far still miss, and most of those show it in the first four tiles already, so
+  // the distance is taken in two sweeps: the first four tiles with the mere differing cells of the next four, a lower
+  // bound, and then the rest for those that the bound leaves in reach.
   void Test(std::span<const uint16_t> indices) const {
+    if (!matcher_.HasAllTiles()) return TestInOneSweep(indices);
+    const Prototype* prototypes = set_.prototypes.data();
+    Batch near;
+    Batch bounds;
+    size_t nearCount = 0;
+    for (const uint16_t index : indices) {
+      const int bound = matcher_.LowerBound(prototypes[index].bits);
+      near[nearCount] = index;
+      bounds[nearCount] = static_cast<uint16_t>(bound);
+      nearCount += bound < prototypes[index].threshold + slack_;
+    }
+    Batch hits;
+    Batch distances;
+    size_t count = 0;
+    for (size_t candidate = 0; candidate < nearCount; ++candidate) {
+      const uint16_t index = near[candidate];
+      const int distance = bounds[candidate] + matcher_.RestOfDistance(prototypes[index].bits);
+      hits[count] = index;
+      distances[count] = static_cast<uint16_t>(distance);
+      count += distance < prototypes[index].threshold + slack_;
+    }
+    for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
+  }
+
+  void TestInOneSweep(std::span<const uint16_t> indices) const {
     const Prototype* prototypes = set_.prototypes.data();
     Batch hits;
     Batch distances;
@@ -337,7 +375,37 @@ QueryCellMask::QueryCellMask(const QueryGlyph& query) : blackCount_(query.blackC
   for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
 }
 
+namespace {
+
+// The weights of the black cells of a standard grid, summed. The fixed count lets the compiler use vector code, and
+// 16 bits hold the sum.
+[[gnu::always_inline]] inline int SumMaskedWeights(const uint8_t* weights, const uint8_t* mask) {
+  static_assert(kMaxGridCells * 255 <= UINT16_MAX);
+  uint16_t sum = 0;
+  for (int cell = 0; cell < kMaxGridCells; ++cell) sum = static_cast<uint16_t>(sum + (weights[cell] & mask[cell]));
+  return sum;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same sum with 256-bit vectors where the processor has them; the choice is made once, at run time.
+[[gnu::target("avx2")]] int SumMaskedWeightsWide(const uint8_t* weights, const uint8_t* mask) {
+  return SumMaskedWeights(weights, mask);
+}
+
+int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) {
+  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
+  return hasWideVectors ? SumMaskedWeightsWide(weights, mask) : SumMaskedWeights(weights, mask);
+}
+#else
+int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) { return SumMaskedWeights(weights, mask); }
+#endif
+
+}  // namespace
+
 int QueryCellMask::NodeScore(std::span<const uint8_t> weights) const {
+  if (weights.size() == kMaxGridCells) {
+    return blackCount_ * kNeutralCellWeight - SumMaskedWeightsOnBestUnit(weights.data(), mask_.data());
+  }
   // Each 16-bit lane of `lanes` sums two bytes of every word; a grid of the largest size cannot overflow them, nor
   // their total in the top lane of the product that adds them up.
   constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;

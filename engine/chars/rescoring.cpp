@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "engine/bitmap/code_limit.h"
 #include "engine/chars/byte_bitmap.h"
@@ -239,11 +241,27 @@ void PutFirst(CandidateList& candidates, const Vote& vote, const ClassCandidate&
 
 bool IsAtWordStart(const Chunk& chunk, const WordChunk* word) { return word && chunk.box.left == word->box.left; }
 
+// The storage of the last chunk's candidates, which the next one takes over instead of a heap block of its own. A
+// classification within another finds none and makes its own.
+std::vector<ClassCandidate> spareCandidates;
+
+// A candidate list on the spare storage, which it gives back, empty, when it goes.
+class ReusedCandidateList : public CandidateList {
+ public:
+  ReusedCandidateList() { items = std::exchange(spareCandidates, {}); }
+  ~ReusedCandidateList() {
+    items.clear();
+    spareCandidates = std::move(items);
+  }
+  ReusedCandidateList(const ReusedCandidateList&) = delete;
+  ReusedCandidateList& operator=(const ReusedCandidateList&) = delete;
+};
+
 }  // namespace
 
 int Cls_ReclassifyChunk(Chunk& chunk, const WordChunk* word, WordMode mode) {
   chunk.flags.Clear(kJoinRequests);
-  CandidateList candidates;
+  ReusedCandidateList candidates;
   const int confidence = Cls_ClassifyAndCheck(candidates, chunk, word, mode);
   if (candidates.items.empty() || confidence == 0) return 0;
   const int floor = std::min(std::max(confidence - candidates.confidenceWindow, 0), confidence / 5);
@@ -253,7 +271,7 @@ int Cls_ReclassifyChunk(Chunk& chunk, const WordChunk* word, WordMode mode) {
 int Cls_RescoreChunk(Chunk& chunk, const WordChunk& word, int wantedCount, std::span<const uint16_t> allowedCodes,
                      bool reuseQuery) {
   chunk.flags.Clear(kJoinRequests);
-  CandidateList candidates;
+  ReusedCandidateList candidates;
   Cls_ClassifyInContext(candidates, chunk, &word, wantedCount, allowedCodes, reuseQuery);
   return Cls_ApplyCandidates(chunk, candidates, 0, allowedCodes, IsAtWordStart(chunk, &word));
 }

@@ -55,27 +55,34 @@ TEST_F(TemplateCacheTest, ReadsACopyOfALearntGlyphWithoutTheClassifierUntilThePa
 }
 
 TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
-  for (unsigned seed = 0; seed < 12; ++seed) {
-    Picture picture = Picture::Random(9 + 2 * seed, 31 - seed, 55, seed);
-    picture.Set(0, 0);
-    picture.Set(picture.width - 1, picture.height - 1);
-    Chunk& chunk = ChunkOf(picture);
-    for (const bool fromGlyph : {false, true}) {
-      if (fromGlyph) Cls_KeepChunkGlyph(chunk);
-      const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, Mpd_QuadrantBoxes(chunk));
-      for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        const MpdGrid& grid = shape.grids[quadrant];
-        std::vector<uint8_t> expected(grid.rows * grid.columns);
-        for (int y = 0; y < 5 * grid.rows; ++y) {
-          for (int x = 0; x < 5 * grid.columns; ++x) {
-            expected[y / 5 * grid.columns + x / 5] +=
-                picture.At(quadrant % 2 ? picture.width - 1 - x : x, quadrant / 2 ? picture.height - 1 - y : y);
+  // Cells of 5 by 5 pixels, as at 300 dpi, and wider ones than eight pixels, as at 600 dpi across.
+  const int usualWidth = Mpd_Sizes().x.cell;
+  for (const int cellWidth : {5, 9}) {
+    Mpd_Sizes().x.cell = cellWidth;
+    for (unsigned seed = 0; seed < 12; ++seed) {
+      Picture picture = Picture::Random(9 + 2 * seed, 31 - seed, 55, seed);
+      picture.Set(0, 0);
+      picture.Set(picture.width - 1, picture.height - 1);
+      Chunk& chunk = ChunkOf(picture);
+      for (const bool fromGlyph : {false, true}) {
+        if (fromGlyph) Cls_KeepChunkGlyph(chunk);
+        const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, Mpd_QuadrantBoxes(chunk));
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+          const MpdGrid& grid = shape.grids[quadrant];
+          std::vector<uint8_t> expected(grid.rows * grid.columns);
+          for (int y = 0; y < 5 * grid.rows; ++y) {
+            for (int x = 0; x < cellWidth * grid.columns; ++x) {
+              expected[y / 5 * grid.columns + x / cellWidth] +=
+                  picture.At(quadrant % 2 ? picture.width - 1 - x : x, quadrant / 2 ? picture.height - 1 - y : y);
+            }
           }
+          EXPECT_EQ(std::vector(grid.cells, grid.cells + expected.size()), expected)
+              << cellWidth << " " << seed << " " << quadrant;
         }
-        EXPECT_EQ(std::vector(grid.cells, grid.cells + expected.size()), expected) << seed << " " << quadrant;
       }
     }
   }
+  Mpd_Sizes().x.cell = usualWidth;
 }
 
 TEST(GridDistance, IgnoresTheInnermostSurplusRowAndColumn) {

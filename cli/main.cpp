@@ -29,7 +29,7 @@ void CatchInterrupt() {
   });
 }
 
-void Report(const std::string& message) { std::fprintf(stderr, "lumorix: %s\n", message.c_str()); }
+void Report(const std::string& message) { std::fprintf(stderr, "lumorix: %s\n", Printable(message).c_str()); }
 
 // Shows on a terminal which page is being read, and is wiped before anything else is printed there.
 class ProgressLine {
@@ -79,6 +79,7 @@ bool ReadFile(const std::string& path, const Options& options, Job& job) {
       if (options.dpi) image.info.xDpi = image.info.yDpi = *options.dpi;
       job.AddPage(std::move(image));
     });
+    if (!file->Warning().empty()) Report(page + ": warning: " + file->Warning());
   }
   return allRead;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "cli/images/image_file.h"
 #include "cli/images/threshold.h"
@@ -13,13 +14,20 @@ namespace lumorix::cli {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-std::unique_ptr<ImageFile> OpenTiff(const std::string& path);
+// Each takes a file that is open at its first byte; `name` is for messages.
+std::unique_ptr<ImageFile> OpenTiff(File file, const std::string& name);
 std::unique_ptr<ImageFile> OpenPng(File file);
-std::unique_ptr<ImageFile> OpenPbm(File file);
+std::unique_ptr<ImageFile> OpenJpeg(File file);
+std::unique_ptr<ImageFile> OpenNetpbm(File file);
 
 // Refuses a size that the engine would not take, before any memory is spent on it.
 host::CImage BlankPage(int64_t width, int64_t height);
 // Keeps the default where the file's resolution is no plausible one.
 void SetResolution(host::CImage& page, double xDpi, double yDpi);
+
+// The luminance of a colour with 8-bit channels.
+inline uint8_t Luma(unsigned red, unsigned green, unsigned blue) {
+  return static_cast<uint8_t>((77 * red + 150 * green + 29 * blue) / 256);
+}
 
 }  // namespace lumorix::cli

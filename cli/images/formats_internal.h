@@ -14,7 +14,8 @@ namespace lumorix::cli {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// Each takes a file that is open at its first byte; `name` is for messages.
+// Tells the format by the first bytes. Each takes a file that is open at its first byte; `name` is for messages.
+std::unique_ptr<ImageFile> OpenImage(File file, const std::string& name);
 std::unique_ptr<ImageFile> OpenTiff(File file, const std::string& name);
 std::unique_ptr<ImageFile> OpenPng(File file);
 std::unique_ptr<ImageFile> OpenJpeg(File file);

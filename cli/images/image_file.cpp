@@ -77,11 +77,15 @@ int LargestSquareSide(int64_t budget) {
 std::unique_ptr<ImageFile> ImageFile::Open(const std::string& path) {
   File file = path == kStandardInput ? OpenStandardInput() : File(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw Failure(ErrorText());
+  return OpenImage(std::move(file), path);
+}
+
+std::unique_ptr<ImageFile> OpenImage(File file, const std::string& name) {
   char start[4];
   const std::string_view magic(start, std::fread(start, 1, sizeof start, file.get()));
   if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
 
-  if (magic.starts_with("II") || magic.starts_with("MM")) return OpenTiff(std::move(file), path);
+  if (magic.starts_with("II") || magic.starts_with("MM")) return OpenTiff(std::move(file), name);
   if (magic == "\x89PNG") return OpenPng(std::move(file));
   if (magic.starts_with("\xFF\xD8\xFF")) return OpenJpeg(std::move(file));
   if (magic.size() >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6') return OpenNetpbm(std::move(file));

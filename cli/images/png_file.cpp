@@ -11,8 +11,8 @@ namespace {
 
 constexpr double kMetresPerInch = 0.0254;
 // An interlaced image has its last rows only at the end of the file, so it is decoded once for each band of rows
-// that is held; a band holds at least this much, and at least twice the binary page.
-constexpr int64_t kLeastInterlacedBandBytes = 16 << 20;
+// that is held: a band holds twice the binary page, and no less than this.
+constexpr int64_t kLeastInterlacedBandBytes = 4 << 20;
 
 // libpng gives up by calling this, which must not return; the exception passes through libpng's frames, which are
 // built with unwind tables, and the decoder is destroyed afterwards, as after libpng's own jump.

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -96,9 +95,13 @@ toff_t SeekFile(thandle_t handle, toff_t offset, int whence) {
   return static_cast<toff_t>(ftello(AsFile(handle)));
 }
 int CloseFile(thandle_t /*handle*/) { return 0; }  // The file belongs to the reader.
+// By seeking, which works for files in memory too.
 toff_t FileSize(thandle_t handle) {
-  struct stat status = {};
-  return fstat(fileno(AsFile(handle)), &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+  std::FILE* file = AsFile(handle);
+  const off_t position = ftello(file);
+  if (position < 0 || fseeko(file, 0, SEEK_END) != 0) return 0;
+  const off_t size = ftello(file);
+  return fseeko(file, position, SEEK_SET) == 0 && size > 0 ? static_cast<toff_t>(size) : 0;
 }
 int MapFile(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
 void UnmapFile(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
@@ -110,6 +113,41 @@ Value Field(TIFF* tiff, uint32_t tag) {
   TIFFGetFieldDefaulted(tiff, tag, &value);
   return value;
 }
+
+// Reads the scanlines of a strip image. A row that cannot be decoded loses the rest of its strip, which stays white:
+// the decoder finds no way back into a strip, but the next one starts afresh. Trying each row of a lost strip instead
+// would read the strip again for every row.
+class StripReader {
+ public:
+  StripReader(TIFF* tiff, Complaints& complaints)
+      : tiff_(tiff),
+        complaints_(complaints),
+        rowsPerStrip_(
+            static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 1, INT32_MAX))) {}
+
+  // False for a row that is lost.
+  bool Read(void* row, int y) {
+    if (y >= lostFrom_ && y < lostUntil_) return false;
+    if (TIFFReadScanline(tiff_, row, static_cast<uint32_t>(y)) >= 0) {
+      ++decodedRows_;
+      return true;
+    }
+    lostFrom_ = y;
+    lostUntil_ =
+        static_cast<int>(std::min<int64_t>(int64_t{y} / rowsPerStrip_ * rowsPerStrip_ + rowsPerStrip_, INT32_MAX));
+    return false;
+  }
+
+  void RequireSomeRows() const { Require(decodedRows_ > 0, complaints_, "no row can be decoded"); }
+
+ private:
+  TIFF* tiff_;
+  const Complaints& complaints_;
+  int rowsPerStrip_;
+  int lostFrom_ = 0;
+  int lostUntil_ = 0;
+  int64_t decodedRows_ = 0;
+};
 
 // The pixels of a strip image whose samples this reader converts to grey itself, one scanline at a time.
 struct SampleLayout {
@@ -165,6 +203,10 @@ struct SampleLayout {
   int64_t RowBytes(int width) const { return (int64_t{width} * samplesPerPixel * bitsPerSample + 7) / 8; }
 
   void ToGrey(std::span<const uint8_t> samples, std::span<uint8_t> grey) const {
+    if (bitsPerSample == 8 && alphaSample < 0 && photometric != PHOTOMETRIC_PALETTE) {
+      ToGreyFromBytes(samples, grey);
+      return;
+    }
     for (size_t x = 0; x < grey.size(); ++x) {
       const size_t first = x * samplesPerPixel;
       int level = 0;
@@ -180,6 +222,20 @@ struct SampleLayout {
   }
 
  private:
+  // The usual scans, without a test for each sample.
+  void ToGreyFromBytes(std::span<const uint8_t> samples, std::span<uint8_t> grey) const {
+    const size_t step = static_cast<size_t>(samplesPerPixel);
+    const uint8_t* pixel = samples.data();
+    for (uint8_t& level : grey) {
+      switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE: level = static_cast<uint8_t>(255 - pixel[0]); break;
+        case PHOTOMETRIC_MINISBLACK: level = pixel[0]; break;
+        default: level = Luma(pixel[0], pixel[1], pixel[2]);
+      }
+      pixel += step;
+    }
+  }
+
   // libtiff hands 16-bit samples over in the machine's order.
   int Sample(std::span<const uint8_t> samples, size_t index) const {
     if (bitsPerSample == 16) {
@@ -239,7 +295,7 @@ struct SampleLayout {
 class ScanlineGreyRows final : public GreyRows {
  public:
   ScanlineGreyRows(TIFF* tiff, Complaints& complaints, SampleLayout layout, int width, int height)
-      : tiff_(tiff), complaints_(complaints), layout_(std::move(layout)), width_(width), height_(height) {
+      : reader_(tiff, complaints), complaints_(complaints), layout_(std::move(layout)), width_(width), height_(height) {
     const tmsize_t scanlineBytes = TIFFScanlineSize(tiff);
     Require(scanlineBytes >= layout_.RowBytes(width), complaints, "rows shorter than the image is wide");
     samples_.resize(static_cast<size_t>(scanlineBytes));
@@ -253,14 +309,18 @@ class ScanlineGreyRows final : public GreyRows {
     next_ = 0;
   }
   std::span<const uint8_t> NextRow() override {
-    Require(TIFFReadScanline(tiff_, samples_.data(), static_cast<uint32_t>(next_++)) >= 0, complaints_,
-            "a row cannot be decoded");
-    layout_.ToGrey(samples_, grey_);
+    if (reader_.Read(samples_.data(), next_++)) {
+      layout_.ToGrey(samples_, grey_);
+    } else {
+      std::ranges::fill(grey_, 255);
+    }
     return grey_;
   }
 
+  void RequireSomeRows() const { reader_.RequireSomeRows(); }
+
  private:
-  TIFF* tiff_;
+  StripReader reader_;
   Complaints& complaints_;
   SampleLayout layout_;
   int width_;
@@ -306,6 +366,8 @@ class ColourBandRows final : public GreyRows {
     if (next_ > 0) complaints_.Mute();
     next_ = 0;
   }
+  void RequireSomeRows() const { Require(decodedBands_ > 0, complaints_, "the colours cannot be decoded"); }
+
   std::span<const uint8_t> NextRow() override {
     if (next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) LoadBandOf(next_);
     const uint32_t* colours = &band_[static_cast<size_t>(next_++ - bandTop_) * width_];
@@ -321,8 +383,10 @@ class ColourBandRows final : public GreyRows {
     bandTop_ = isStoredFromTheBottom_ ? height_ - offset - bandHeight_ : offset;
     image_.row_offset = offset;
     image_.col_offset = 0;
-    Require(TIFFRGBAImageGet(&image_, band_.data(), static_cast<uint32_t>(width_), static_cast<uint32_t>(bandHeight_)),
-            complaints_, "the colours cannot be decoded");
+    // What a damaged band does not give stays white.
+    std::ranges::fill(band_, UINT32_MAX);
+    decodedBands_ +=
+        TIFFRGBAImageGet(&image_, band_.data(), static_cast<uint32_t>(width_), static_cast<uint32_t>(bandHeight_)) != 0;
   }
 
   // The colour comes multiplied by its opacity.
@@ -341,6 +405,7 @@ class ColourBandRows final : public GreyRows {
   int bandTop_ = 0;
   int bandHeight_ = 0;
   int next_ = 0;
+  int decodedBands_ = 0;
   std::vector<uint32_t> band_;
   std::vector<uint8_t> grey_;
 };
@@ -419,11 +484,14 @@ class TiffFile : public ImageFile {
 
   void ReadPackedRows(host::CImage& page) {
     Require(TIFFScanlineSize(tiff_.get()) <= page.info.bytesPerRow, complaints_, "rows longer than the image is wide");
+    const bool isInverted = Field<uint16_t>(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK;
+    StripReader reader(tiff_.get(), complaints_);
     for (int y = 0; y < page.info.height; ++y) {
-      Require(TIFFReadScanline(tiff_.get(), page.Row(y), static_cast<uint32_t>(y)) >= 0, complaints_,
-              "a row cannot be decoded");
+      // A lost row is white, whatever the decoder left in it.
+      if (!reader.Read(page.Row(y), y)) std::memset(page.Row(y), isInverted ? 0xFF : 0, page.info.bytesPerRow);
     }
-    if (Field<uint16_t>(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK) InvertBytes(page.bits);
+    reader.RequireSomeRows();
+    if (isInverted) InvertBytes(page.bits);
     ClearRowPadding(page.info, page.bits.data());
   }
 
@@ -431,9 +499,11 @@ class TiffFile : public ImageFile {
     if (std::optional<SampleLayout> layout = SampleLayout::Of(tiff_.get())) {
       ScanlineGreyRows rows(tiff_.get(), complaints_, std::move(*layout), page.info.width, page.info.height);
       Threshold(rows, page);
+      rows.RequireSomeRows();
     } else {
       ColourBandRows rows(tiff_.get(), complaints_, page.info.width, page.info.height);
       Threshold(rows, page);
+      rows.RequireSomeRows();
     }
   }
 

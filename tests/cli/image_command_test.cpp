@@ -1,0 +1,167 @@
+// The command's image reading as a user meets it: what it prints about images that are damaged or too large, and
+// what reading them costs the process.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "tests/cli/image_files.h"
+#include "tests/cli/image_formats.h"
+#include "tests/support/scratch_folder.h"
+
+namespace lumorix::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::chrono::duration<double> time{};
+  int64_t peakBytes = 0;  // Of the command's process.
+};
+
+class ImageCommand : public testing::Test {
+ protected:
+  // Runs the command in the scratch folder, with `input` (a file there) as standard input when it is given.
+  Outcome Run(std::vector<std::string> arguments, const std::string& input = "") const {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(folder_.Path().c_str()) != 0) _exit(99);
+      const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+      if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0) _exit(99);
+      std::vector<char*> argv = {const_cast<char*>(LUMORIX_COMMAND)};
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(LUMORIX_COMMAND, argv.data());
+      _exit(99);
+    }
+    int status = 0;
+    rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    Outcome outcome;
+    outcome.time = std::chrono::steady_clock::now() - start;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = folder_.Read("out");
+    outcome.err = folder_.Read("err");
+    outcome.peakBytes = int64_t{usage.ru_maxrss} * 1024;
+    return outcome;
+  }
+
+  const ScratchFolder folder_;
+};
+
+// What took gigabytes once: the image says that it is huge, and its few bytes of data would decode to that.
+TEST_F(ImageCommand, ImagesTooLargeForTheBudgetAreRefusedAtOnceInLittleMemory) {
+  constexpr int kSide = 32767;
+  const uint8_t someBytes[64] = {};
+  TIFF* tiff = TIFFOpen(folder_.Path("bomb.tif").c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+  TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(someBytes), sizeof someBytes);
+  TIFFWriteDirectory(tiff);
+  TIFFClose(tiff);
+  WriteColourPng(folder_.Path("small.png"), Picture(8, 8));
+  std::string png = folder_.Read("small.png");
+  const char side[] = "\0\0\x7F\xFF";  // The header's width and height, which its checksum covers.
+  png.replace(16, 4, side, 4).replace(20, 4, side, 4);
+  const uint32_t checksum = Crc32(std::string_view(png).substr(12, 17));
+  for (int byte = 0; byte < 4; ++byte) png[29 + byte] = static_cast<char>(checksum >> (24 - 8 * byte));
+  WriteBytes(folder_.Path("bomb.png"), png);
+
+  for (const char* name : {"bomb.tif", "bomb.png"}) {
+    SCOPED_TRACE(name);
+    for (const char* route : {"--format=text", "--zones=page"}) {
+      const Outcome outcome = Run({route, name});
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_THAT(outcome.err,
+                  MatchesRegex("lumorix: bomb\\....: an image of 32767 x 32767 pixels is too large for the memory "
+                               "budget of 150 MiB, which takes at most about 2[0-9]+ x 2[0-9]+\n"));
+      EXPECT_LT(outcome.time, std::chrono::seconds(1));
+      EXPECT_LT(outcome.peakBytes, 100 << 20);
+    }
+  }
+}
+
+// Grey rows are decoded a band at a time: the command takes hardly more memory than for the same page in 1 bit.
+TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
+  Picture page(4000, 6000);
+  for (int y = 400; y < page.height - 400; y += 500) page.Fill(500 + y % 700, y, 2000, 60);
+  const int64_t binaryBytes = int64_t{page.width} * page.height / 8;
+  WriteTiff(folder_.Path("page.tif"), {page});
+  WriteColourTiff(folder_.Path("grey.tif"), page, {});
+  WriteColourTiff(folder_.Path("tiles.tif"), page, {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 256});
+  WriteColourPng(folder_.Path("grey.png"), page, {.bits = 16});
+  WriteJpeg(folder_.Path("rgb.jpg"), page, {.colours = JCS_RGB});
+
+  const Outcome binary = Run({"page.tif"});
+  ASSERT_EQ(binary.exitCode, 0) << binary.err;
+  for (const char* name : {"grey.tif", "tiles.tif", "grey.png", "rgb.jpg"}) {
+    SCOPED_TRACE(name);
+    const Outcome grey = Run({name});
+    EXPECT_EQ(grey.exitCode, 0) << grey.err;
+    EXPECT_EQ(grey.out, binary.out);
+    // The whole page in grey would be eight times the binary page, in colour 32 times. The heap grows in huge pages.
+    EXPECT_LT(grey.peakBytes - binary.peakBytes, 2 * binaryBytes + (8 << 20))
+        << grey.peakBytes << " against " << binary.peakBytes;
+  }
+}
+
+TEST_F(ImageCommand, DamagedFaxDataIsReadWithOneWarningLine) {
+  const Picture page = Picture::Random(400, 300, 8, 4);
+  WriteColourTiff(folder_.Path("fax.tif"), page,
+                  {.photometric = PHOTOMETRIC_MINISWHITE, .bits = 1, .compression = COMPRESSION_CCITTFAX3});
+  std::string bytes = folder_.Read("fax.tif");
+  for (size_t at = bytes.size() / 3; at < bytes.size() / 3 + 6; ++at) bytes[at] = static_cast<char>(~bytes[at]);
+  WriteBytes(folder_.Path("damaged.tif"), bytes);
+  const Outcome outcome = Run({"damaged.tif", "fax.tif"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_THAT(outcome.err, MatchesRegex("lumorix: damaged.tif: warning: damaged or malformed file, read as far as it "
+                                        "goes: [^\n]*line [0-9]+[^\n]*\n"));
+}
+
+TEST_F(ImageCommand, AFailureNamesThePathOnceWithItsControlCharactersEscaped) {
+  const Picture page = Picture::Random(77, 60, 30, 1);
+  WriteTiff(folder_.Path("three.tif"), {page, Picture::Random(40, 90, 50, 2), page});
+  const std::string bytes = folder_.Read("three.tif");
+  const std::string name = "cut\x1b[2J\n.tif";
+  WriteBytes(folder_.Path(name), bytes.substr(0, bytes.size() - 300));
+  const Outcome outcome = Run({"--", name});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_THAT(outcome.err, MatchesRegex("lumorix: cut\\\\x1b\\[2J\\\\n\\.tif, page 3: damaged or unsupported TIFF: "
+                                        "[^:\n]+\n"));
+  EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b")));
+}
+
+TEST_F(ImageCommand, ReadsAnImageFromAPipe) {
+  const Picture page = Picture::Random(300, 200, 10, 5);
+  WriteJpeg(folder_.Path("page.jpg"), page);
+  const Outcome fromFile = Run({"page.jpg"});
+  ASSERT_EQ(fromFile.exitCode, 0);
+  mkfifo(folder_.Path("pipe").c_str(), 0600);
+  std::thread writer([&] { WriteBytes(folder_.Path("pipe"), folder_.Read("page.jpg")); });
+  const Outcome fromPipe = Run({"-"}, "pipe");
+  writer.join();
+  EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
+  EXPECT_EQ(fromPipe.out, fromFile.out);
+}
+
+}  // namespace
+}  // namespace lumorix::test

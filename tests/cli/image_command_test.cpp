@@ -65,26 +65,8 @@ class ImageCommand : public testing::Test {
 
 // What took gigabytes once: the image says that it is huge, and its few bytes of data would decode to that.
 TEST_F(ImageCommand, ImagesTooLargeForTheBudgetAreRefusedAtOnceInLittleMemory) {
-  constexpr int kSide = 32767;
-  const uint8_t someBytes[64] = {};
-  TIFF* tiff = TIFFOpen(folder_.Path("bomb.tif").c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
-  TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(someBytes), sizeof someBytes);
-  TIFFWriteDirectory(tiff);
-  TIFFClose(tiff);
-  WriteColourPng(folder_.Path("small.png"), Picture(8, 8));
-  std::string png = folder_.Read("small.png");
-  const char side[] = "\0\0\x7F\xFF";  // The header's width and height, which its checksum covers.
-  png.replace(16, 4, side, 4).replace(20, 4, side, 4);
-  const uint32_t checksum = Crc32(std::string_view(png).substr(12, 17));
-  for (int byte = 0; byte < 4; ++byte) png[29 + byte] = static_cast<char>(checksum >> (24 - 8 * byte));
-  WriteBytes(folder_.Path("bomb.png"), png);
+  WriteTiffBomb(folder_.Path("bomb.tif"));
+  WritePngBomb(folder_.Path("bomb.png"));
 
   for (const char* name : {"bomb.tif", "bomb.png"}) {
     SCOPED_TRACE(name);

@@ -245,4 +245,35 @@ inline std::string NetpbmBytes(const Picture& picture, char type, int largest = 
   return bytes;
 }
 
+// Images that say they are 32767 pixels square, with a few bytes of data: decoded, they would take gigabytes.
+constexpr int kBombSide = 32767;
+
+inline void WriteTiffBomb(const std::string& path) {
+  const uint8_t someBytes[64] = {};
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kBombSide);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kBombSide);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kBombSide);
+  TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(someBytes), sizeof someBytes);
+  TIFFWriteDirectory(tiff);
+  TIFFClose(tiff);
+}
+
+inline void WritePngBomb(const std::string& path) {
+  WriteColourPng(path, Picture(8, 8));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::string png(4096, '\0');
+  png.resize(std::fread(png.data(), 1, png.size(), file));
+  std::fclose(file);
+  const char side[] = "\0\0\x7F\xFF";  // The header's width and height, which its checksum covers.
+  png.replace(16, 4, side, 4).replace(20, 4, side, 4);
+  const uint32_t checksum = Crc32(std::string_view(png).substr(12, 17));
+  for (int byte = 0; byte < 4; ++byte) png[29 + byte] = static_cast<char>(checksum >> (24 - 8 * byte));
+  WriteBytes(path, png);
+}
+
 }  // namespace lumorix::test

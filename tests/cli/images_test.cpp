@@ -217,27 +217,8 @@ TEST_F(Images, ThousandsOfPagesAreReadInLinearTime) {
 
 // The image says how large it is; its data would take a thousand times the file to decode.
 TEST_F(Images, AnImageTooLargeForTheBudgetIsRefusedBeforeItIsDecoded) {
-  constexpr int kSide = 32767;
-  const uint8_t someBytes[64] = {};
-  TIFF* tiff = TIFFOpen(folder_.Path("bomb.tif").c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
-  TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(someBytes), sizeof someBytes);
-  TIFFWriteDirectory(tiff);
-  TIFFClose(tiff);
-  WriteColourPng(folder_.Path("small.png"), Picture(8, 8));
-  std::string png = folder_.Read("small.png");
-  const uint8_t side[4] = {0, 0, 0x7F, 0xFF};  // The width and height of the header, which the checksum covers.
-  png.replace(16, 4, reinterpret_cast<const char*>(side), 4);
-  png.replace(20, 4, reinterpret_cast<const char*>(side), 4);
-  const uint32_t checksum = Crc32(std::string_view(png).substr(12, 17));
-  for (int byte = 0; byte < 4; ++byte) png[29 + byte] = static_cast<char>(checksum >> (24 - 8 * byte));
-  folder_.Write("bomb.png", png);
+  WriteTiffBomb(folder_.Path("bomb.tif"));
+  WritePngBomb(folder_.Path("bomb.png"));
   WriteJpeg(folder_.Path("small.jpg"), Picture(8, 8));
   std::string jpeg = folder_.Read("small.jpg");
   const size_t frame = jpeg.find("\xFF\xC0");

@@ -163,10 +163,10 @@ TEST_F(Images, TheGrainOfABlankPageIsNoInk) {
   EXPECT_TRUE(Shows(Read("blank.png"), blank, 0));
 }
 
-// Bands of a few thousand rows: the image is decoded once for each.
+// Three bands of rows, for each of which the image is decoded again.
 TEST_F(Images, AnInterlacedImageLargerThanABandIsReadWhole) {
-  Picture large(4200, 4200);
-  for (int y = 0; y < large.height; y += 300) large.Fill(y % 4000, y, 150, 120);
+  Picture large(3000, 3000);
+  for (int y = 0; y < large.height; y += 300) large.Fill(y % 2800, y, 150, 120);
   WriteColourPng(folder_.Path("large.png"), large, {.isInterlaced = true});
   EXPECT_TRUE(Shows(Read("large.png"), large, 0));
 }

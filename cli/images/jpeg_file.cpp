@@ -37,7 +37,7 @@ class Decoder {
     errors_.emit_message = NoteMessage;
     decoder_.client_data = this;
     jpeg_create_decompress(&decoder_);
-    isCreated_ = true;
+    session_.isCreated = true;
     decoder_.mem->max_memory_to_use = kMostDecoderBytes;
     jpeg_stdio_src(&decoder_, file);
     jpeg_read_header(&decoder_, TRUE);
@@ -46,9 +46,6 @@ class Decoder {
   }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
-  ~Decoder() {
-    if (isCreated_) jpeg_destroy_decompress(&decoder_);
-  }
 
   int Width() const { return static_cast<int>(decoder_.image_width); }
   int Height() const { return static_cast<int>(decoder_.image_height); }
@@ -94,8 +91,18 @@ class Decoder {
 
   std::vector<std::string>& warnings_;
   jpeg_error_mgr errors_ = {};
-  jpeg_decompress_struct decoder_ = {};
-  bool isCreated_ = false;
+  // Destroyed also when the constructor gives up.
+  struct Session {
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() {
+      if (isCreated) jpeg_destroy_decompress(&decoder);
+    }
+    jpeg_decompress_struct decoder = {};
+    bool isCreated = false;
+  } session_;
+  jpeg_decompress_struct& decoder_ = session_.decoder;
   bool isInk_ = false;
   std::vector<JSAMPLE> samples_;
 };

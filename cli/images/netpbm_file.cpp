@@ -81,9 +81,9 @@ class NetpbmGreyRows final : public GreyRows {
     for (int x = 0; x < width_; ++x) {
       for (int channel = 0; channel < perPixel; ++channel) {
         const int index = x * perPixel + channel;
-        const int sample = isBinary_ ? BinarySample(index) : TextSample();
+        const int64_t sample = isBinary_ ? BinarySample(index) : reader_.ReadNumber(/*mayEndTheFile=*/true);
         reader_.Require(sample <= maximum_);
-        levels[channel] = (sample * 255 + maximum_ / 2) / maximum_;
+        levels[channel] = static_cast<int>((sample * 255 + maximum_ / 2) / maximum_);
       }
       grey_[x] = kind_ == Kind::kColour ? Luma(levels[0], levels[1], levels[2]) : static_cast<uint8_t>(levels[0]);
     }
@@ -98,8 +98,6 @@ class NetpbmGreyRows final : public GreyRows {
     if (maximum_ <= 255) return samples_[index];
     return samples_[2 * index] << 8 | samples_[2 * index + 1];
   }
-
-  int TextSample() { return static_cast<int>(reader_.ReadNumber(/*mayEndTheFile=*/true)); }
 
   NetpbmReader& reader_;
   Kind kind_;
@@ -120,6 +118,7 @@ class NetpbmFile : public ImageFile {
     std::rewind(file_.get());
     std::fgetc(file_.get());
     const int type = std::fgetc(file_.get()) - '0';
+    if (type < 1 || type > 6) throw Failure("not a PBM, PGM or PPM image");
     const Kind kind = type % 3 == 1 ? Kind::kBitmap : type % 3 == 2 ? Kind::kGrey : Kind::kColour;
     const bool isBinary = type > 3;
     NetpbmReader reader(file_.get(), kind == Kind::kBitmap ? "PBM" : kind == Kind::kGrey ? "PGM" : "PPM");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/poison.h"
 #include "tests/cli/image_files.h"
 #include "tests/cli/image_formats.h"
 #include "tests/support/scratch_folder.h"
@@ -21,6 +22,12 @@ namespace {
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
+
+#ifdef LUMORIX_ADDRESS_SANITIZER
+constexpr bool kIsSanitized = true;
+#else
+constexpr bool kIsSanitized = false;
+#endif
 
 struct Outcome {
   int exitCode = -1;
@@ -67,17 +74,20 @@ class ImageCommand : public testing::Test {
 TEST_F(ImageCommand, ImagesTooLargeForTheBudgetAreRefusedAtOnceInLittleMemory) {
   WriteTiffBomb(folder_.Path("bomb.tif"));
   WritePngBomb(folder_.Path("bomb.png"));
+  WriteBytes(folder_.Path("empty.pbm"), "P4 8 8\n" + std::string(8, '\0'));
 
   for (const char* name : {"bomb.tif", "bomb.png"}) {
     SCOPED_TRACE(name);
     for (const char* route : {"--format=text", "--zones=page"}) {
+      // The sanitizers' own memory comes on top.
+      const int64_t startBytes = kIsSanitized ? Run({route, "empty.pbm"}).peakBytes : 0;
       const Outcome outcome = Run({route, name});
       EXPECT_EQ(outcome.exitCode, 1);
       EXPECT_THAT(outcome.err,
                   MatchesRegex("lumorix: bomb\\....: an image of 32767 x 32767 pixels is too large for the memory "
                                "budget of 150 MiB, which takes at most about 2[0-9]+ x 2[0-9]+\n"));
       EXPECT_LT(outcome.time, std::chrono::seconds(1));
-      EXPECT_LT(outcome.peakBytes, 100 << 20);
+      EXPECT_LT(outcome.peakBytes, startBytes + (100 << 20));
     }
   }
 }

@@ -26,6 +26,17 @@ host::CImage BlankPage(int64_t width, int64_t height);
 // Keeps the default where the file's resolution is no plausible one.
 void SetResolution(host::CImage& page, double xDpi, double yDpi);
 
+// The line for ImageFile::Warning from the first of what a decoder said while it read past damage; empty when it
+// said nothing.
+inline std::string DamageWarning(const std::string& first, size_t count) {
+  if (count == 0) return "";
+  return "damaged or malformed file, read as far as it goes: " + first +
+         (count > 1 ? " (and " + std::to_string(count - 1) + " more)" : "");
+}
+inline std::string DamageWarning(std::span<const std::string> notes) {
+  return DamageWarning(notes.empty() ? "" : notes.front(), notes.size());
+}
+
 // The luminance of a colour with 8-bit channels.
 inline uint8_t Luma(unsigned red, unsigned green, unsigned blue) {
   return static_cast<uint8_t>((77 * red + 150 * green + 29 * blue) / 256);

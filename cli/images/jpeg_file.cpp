@@ -155,10 +155,7 @@ class JpegFile : public ImageFile {
     decoder->ReadResolution(page);
     JpegGreyRows rows(file_.get(), std::move(decoder));
     Threshold(rows, page);
-    if (!warnings.empty()) {
-      warning_ = "damaged image data, read as far as it goes: " + warnings.front();
-      if (warnings.size() > 1) warning_ += " (and " + std::to_string(warnings.size() - 1) + " more)";
-    }
+    warning_ = DamageWarning(warnings);
     return page;
   }
 

@@ -20,18 +20,27 @@ constexpr int64_t kLeastInterlacedBandBytes = 4 << 20;
   throw Failure(std::string("damaged PNG: ") + message);
 }
 
-// Its notes (on colour profiles, ancillary chunks) concern nothing that a binary page keeps.
-void IgnoreWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+// What libpng reads past: a damaged optional chunk, a wrong checksum of the image data.
+void NoteWarning(png_structp png, png_const_charp message) {
+  static_cast<std::vector<std::string>*>(png_get_error_ptr(png))->emplace_back(message);
+}
 
 // One decoding of the file from its start, to rows of 8-bit grey with or without opacity.
 class Decoder {
  public:
-  explicit Decoder(std::FILE* file) {
+  // Collects libpng's warnings into `warnings`.
+  Decoder(std::FILE* file, std::vector<std::string>& warnings) {
     std::rewind(file);
-    handles_.png = png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, GiveUp, IgnoreWarning);
+    handles_.png = png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &warnings, GiveUp, NoteWarning);
     if (png_ == nullptr) throw std::bad_alloc();
     handles_.info = info_ = png_create_info_struct(png_);
     if (info_ == nullptr) throw std::bad_alloc();
+    // Of the optional chunks only the resolution matters (and the transparency, which is always read): the others,
+    // colour profiles and texts among them, are passed over, so that what libpng says about them is not taken for
+    // damage.
+    static constexpr png_byte kResolutionChunk[] = "pHYs";
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT, kResolutionChunk, 1);
     png_init_io(png_, file);
     png_read_info(png_, info_);
     png_set_expand(png_);  // Palettes to colours, fewer bits to 8, a transparent colour to opacity.
@@ -104,7 +113,7 @@ class PngGreyRows final : public GreyRows {
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void Rewind() override {
-    if (next_ > 0) decoder_ = std::make_unique<Decoder>(file_);
+    if (next_ > 0) Restart();
     next_ = 0;
     bandTop_ = bandBottom_ = 0;
   }
@@ -126,9 +135,12 @@ class PngGreyRows final : public GreyRows {
   }
 
  private:
+  // A decoding after the first finds the same damage again: its warnings are not kept.
+  void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_); }
+
   const uint8_t* InterlacedRow(int y) {
     if (y >= bandBottom_) {
-      if (bandBottom_ > 0) decoder_ = std::make_unique<Decoder>(file_);
+      if (bandBottom_ > 0) Restart();
       const int bandRows = static_cast<int>(band_.size() / rowBytes_);
       bandTop_ = y;
       bandBottom_ = std::min(height_, y + bandRows);
@@ -138,6 +150,7 @@ class PngGreyRows final : public GreyRows {
   }
 
   std::FILE* file_;
+  std::vector<std::string> repeatedWarnings_;
   std::unique_ptr<Decoder> decoder_;
   int width_;
   int height_;
@@ -154,11 +167,14 @@ class PngFile : public ImageFile {
   explicit PngFile(File file) : file_(std::move(file)) {}
 
   host::CImage ReadPage(int /*index*/) override {
-    auto decoder = std::make_unique<Decoder>(file_.get());
+    warning_.clear();
+    std::vector<std::string> warnings;
+    auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
     host::CImage page = BlankPage(decoder->Width(), decoder->Height());
     decoder->ReadResolution(page);
     PngGreyRows rows(file_.get(), std::move(decoder));
     Threshold(rows, page);
+    warning_ = DamageWarning(warnings);
     return page;
   }
 

@@ -69,7 +69,7 @@ class Complaints {
     return !firstError_.empty() ? firstError_ : !first_.empty() ? first_ : otherwise;
   }
 
-  std::string Summary() const { return first_ + (count_ > 1 ? " (and " + std::to_string(count_ - 1) + " more)" : ""); }
+  std::string Warning() const { return DamageWarning(first_, static_cast<size_t>(count_)); }
 
  private:
   std::string fileName_;
@@ -436,8 +436,7 @@ class TiffFile : public ImageFile {
     host::CImage page = BlankPage(Field<uint32_t>(TIFFTAG_IMAGEWIDTH), Field<uint32_t>(TIFFTAG_IMAGELENGTH));
     ReadResolution(page);
     HoldsPackedRows() ? ReadPackedRows(page) : ReadThroughGrey(page);
-    if (!complaints_.IsEmpty())
-      warning_ = "damaged or malformed file, read as far as it goes: " + complaints_.Summary();
+    warning_ = complaints_.Warning();
     return page;
   }
 

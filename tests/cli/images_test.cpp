@@ -243,31 +243,56 @@ TEST_F(Images, TheLimitFollowsTheModulesMemoryBudget) {
   EXPECT_THAT(failure, HasSubstr("memory budget of 10 MiB, which takes at most about"));
 }
 
-// Where libtiff reads past damaged data it says so, and the page is kept with one line that says why.
-TEST_F(Images, DamagedFaxDataIsReadWithAWarningThatGivesTheReason) {
+// Where a decoder reads past damaged data, the page is kept with one line that gives the decoder's reason. A fax
+// decoder loses its way in a damaged strip, but the strips after it are whole.
+TEST_F(Images, DamagedDataIsReadWithAWarningThatGivesTheReason) {
   const Picture page = Picture::Random(300, 200, 10, 3);
-  TIFF* tiff = TIFFOpen(folder_.Path("fax.tif").c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.height);
-  const std::vector<uint8_t> rows = page.Packed((page.width + 7) / 8);
-  TIFFWriteEncodedStrip(tiff, 0, const_cast<uint8_t*>(rows.data()), std::ssize(rows));
-  TIFFWriteDirectory(tiff);
+  const auto garble = [](std::string bytes, size_t from) {
+    for (size_t at = from; at < from + 6; ++at) bytes[at] = static_cast<char>(~bytes[at]);
+    return bytes;
+  };
+  // Rows of 20 in strips of 20 rows.
+  WriteColourTiff(
+      folder_.Path("fax.tif"), page,
+      {.photometric = PHOTOMETRIC_MINISWHITE, .bits = 1, .compression = COMPRESSION_CCITTFAX3, .rowsPerStrip = 20});
+  TIFF* tiff = TIFFOpen(folder_.Path("fax.tif").c_str(), "r");
+  const uint64_t* offsets = nullptr;
+  TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets);
+  const size_t fifthStrip = offsets[4];
   TIFFClose(tiff);
-  std::string bytes = folder_.Read("fax.tif");
-  // The strip follows the 8-byte header; its middle is garbled.
-  for (size_t at = bytes.size() / 3; at < bytes.size() / 3 + 6; ++at) bytes[at] = static_cast<char>(~bytes[at]);
-  folder_.Write("damaged.tif", bytes);
+  folder_.Write("fax-strip.tif", garble(folder_.Read("fax.tif"), fifthStrip + 20));
+  WriteColourPng(folder_.Path("page.png"), page);
+  // The resolution's chunk has a wrong checksum: the resolution is lost, the page is not.
+  std::string png = folder_.Read("page.png");
+  const size_t resolutionChecksum = png.find("pHYs") + 4 + 9;
+  png[resolutionChecksum] = static_cast<char>(~png[resolutionChecksum]);
+  folder_.Write("checksum.png", png);
+  WriteJpeg(folder_.Path("page.jpg"), page);
+  const std::string jpeg = folder_.Read("page.jpg");
+  folder_.Write("cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
 
-  const auto file = cli::ImageFile::Open(folder_.Path("damaged.tif"));
-  const host::CImage image = file->ReadPage(0);
-  EXPECT_EQ(image.info.height, page.height);
-  EXPECT_THAT(file->Warning(), HasSubstr("line"));
-  EXPECT_THAT(file->Warning(), Not(HasSubstr(folder_.Path())));
-  EXPECT_EQ(std::ranges::count(file->Warning(), '\n'), 0);
+  const struct {
+    const char* name;
+    const char* reason;
+    int firstLostRow;  // The rows above it are read as they are.
+    int lastLostRow;   // And those below it.
+  } cases[] = {
+      {"fax-strip.tif", "line", 80, 99},
+      {"checksum.png", "pHYs: CRC error", page.height, page.height},
+      {"cut.jpg", "Premature end of JPEG file", page.height / 2, page.height},
+  };
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    const auto file = cli::ImageFile::Open(folder_.Path(damaged.name));
+    const host::CImage image = file->ReadPage(0);
+    EXPECT_THAT(file->Warning(), HasSubstr(damaged.reason));
+    EXPECT_THAT(file->Warning(), Not(HasSubstr(folder_.Path())));
+    Picture kept = page;
+    for (int y = damaged.firstLostRow; y <= damaged.lastLostRow && y < page.height; ++y) {
+      for (int x = 0; x < page.width; ++x) kept.Set(x, y, image.IsInk(x, y));
+    }
+    EXPECT_TRUE(Shows(image, kept, 0.002));
+  }
 }
 
 // Standard input is a pipe here, as in `convert page.png - | lumorix -`, or a file that it has been redirected from.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/images/image_file.h"
 #include "cli/images/threshold.h"
@@ -36,6 +38,29 @@ inline std::string DamageWarning(const std::string& first, size_t count) {
 inline std::string DamageWarning(std::span<const std::string> notes) {
   return DamageWarning(notes.empty() ? "" : notes.front(), notes.size());
 }
+
+// A file of one page that a decoder reads from the start for each pass over it. `Decoder` takes the file and a list
+// for its warnings and reads the header; `DecodedRows` takes the file and that decoder and is the page's GreyRows.
+template <typename Decoder, typename DecodedRows>
+class DecodedFile : public ImageFile {
+ public:
+  explicit DecodedFile(File file) : file_(std::move(file)) {}
+
+  host::CImage ReadPage(int /*index*/) override {
+    warning_.clear();
+    std::vector<std::string> warnings;
+    auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
+    host::CImage page = BlankPage(decoder->Width(), decoder->Height());
+    decoder->ReadResolution(page);
+    DecodedRows rows(file_.get(), std::move(decoder));
+    Threshold(rows, page);
+    warning_ = DamageWarning(warnings);
+    return page;
+  }
+
+ private:
+  File file_;
+};
 
 // The luminance of a colour with 8-bit channels.
 inline uint8_t Luma(unsigned red, unsigned green, unsigned blue) {

@@ -143,28 +143,10 @@ class JpegGreyRows final : public GreyRows {
   int next_ = 0;
 };
 
-class JpegFile : public ImageFile {
- public:
-  explicit JpegFile(File file) : file_(std::move(file)) {}
-
-  host::CImage ReadPage(int /*index*/) override {
-    warning_.clear();
-    std::vector<std::string> warnings;
-    auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
-    host::CImage page = BlankPage(decoder->Width(), decoder->Height());
-    decoder->ReadResolution(page);
-    JpegGreyRows rows(file_.get(), std::move(decoder));
-    Threshold(rows, page);
-    warning_ = DamageWarning(warnings);
-    return page;
-  }
-
- private:
-  File file_;
-};
-
 }  // namespace
 
-std::unique_ptr<ImageFile> OpenJpeg(File file) { return std::make_unique<JpegFile>(std::move(file)); }
+std::unique_ptr<ImageFile> OpenJpeg(File file) {
+  return std::make_unique<DecodedFile<Decoder, JpegGreyRows>>(std::move(file));
+}
 
 }  // namespace lumorix::cli

@@ -162,28 +162,10 @@ class PngGreyRows final : public GreyRows {
   std::vector<uint8_t> grey_;
 };
 
-class PngFile : public ImageFile {
- public:
-  explicit PngFile(File file) : file_(std::move(file)) {}
-
-  host::CImage ReadPage(int /*index*/) override {
-    warning_.clear();
-    std::vector<std::string> warnings;
-    auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
-    host::CImage page = BlankPage(decoder->Width(), decoder->Height());
-    decoder->ReadResolution(page);
-    PngGreyRows rows(file_.get(), std::move(decoder));
-    Threshold(rows, page);
-    warning_ = DamageWarning(warnings);
-    return page;
-  }
-
- private:
-  File file_;
-};
-
 }  // namespace
 
-std::unique_ptr<ImageFile> OpenPng(File file) { return std::make_unique<PngFile>(std::move(file)); }
+std::unique_ptr<ImageFile> OpenPng(File file) {
+  return std::make_unique<DecodedFile<Decoder, PngGreyRows>>(std::move(file));
+}
 
 }  // namespace lumorix::cli

@@ -1,8 +1,10 @@
 // How the command's pieces give up. The message is one plain line for the user.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace lumorix::cli {
 
@@ -24,5 +26,24 @@ struct UsageError : RunFailure {
 struct Cancelled : RunFailure {
   Cancelled() : RunFailure("cancelled") {}
 };
+
+// The text with its control characters, which a file's name may hold, written as escapes (\n, \x1b): a message
+// stays one line and sends the terminal no commands.
+inline std::string Printable(std::string_view text) {
+  std::string printable;
+  for (const char character : text) {
+    const auto code = static_cast<unsigned char>(character);
+    if (code >= 0x20 && code != 0x7F) {
+      printable += character;
+    } else if (character == '\n' || character == '\t' || character == '\r') {
+      printable += character == '\n' ? "\\n" : character == '\t' ? "\\t" : "\\r";
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", code);
+      printable += escape;
+    }
+  }
+  return printable;
+}
 
 }  // namespace lumorix::cli

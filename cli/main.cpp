@@ -39,7 +39,7 @@ void CatchInterrupt() {
   for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, onSignal);
 }
 
-void Report(const std::string& message) { std::fprintf(stderr, "lumorix: %s\n", message.c_str()); }
+void Report(const std::string& message) { std::fprintf(stderr, "lumorix: %s\n", Printable(message).c_str()); }
 
 // Shows on a terminal which page is being read, and is wiped before anything else is printed there.
 class ProgressLine {
@@ -96,6 +96,7 @@ bool ReadFile(const std::string& path, int fileNumber, const Options& options, J
       if (options.dpi) image.info.xDpi = image.info.yDpi = *options.dpi;
       job.AddPage({.file = path, .number = index + 1}, std::move(image));
     });
+    if (!file->Warning().empty()) Report(page + ": warning: " + file->Warning());
   }
   return allRead;
 }

@@ -1,33 +1,108 @@
 #include "cli/images/image_file.h"
 
-#include <array>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
 #include "cli/images/formats_internal.h"
-#include "cli/images/threshold.h"
 #include "engine/core/page_image.h"
+#include "host/settings.h"
+#include "module/engine_calls.h"
 
 namespace lumorix::cli {
+namespace {
+
+// What the engine has taken of its budget before the first page: about 4 MiB, measured, and some room.
+constexpr int64_t kEngineOwnBytes = 5 << 20;
+constexpr int64_t kMebibyte = 1 << 20;
+
+std::string ErrorText() { return std::strerror(errno); }
+
+// A pipe cannot seek, and most readers must: its bytes go to an unnamed temporary file first.
+File OpenStandardInput() {
+  struct stat status = {};
+  if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+    const int copy = dup(STDIN_FILENO);
+    File file(copy < 0 ? nullptr : fdopen(copy, "rb"), std::fclose);
+    if (!file || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
+    return file;
+  }
+  File file(std::tmpfile(), std::fclose);
+  if (!file) throw Failure("no room for a copy of standard input: " + ErrorText());
+  char buffer[1 << 16];
+  for (size_t length; (length = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    if (std::fwrite(buffer, 1, length, file.get()) != length) throw Failure("no room for a copy: " + ErrorText());
+  }
+  if (std::ferror(stdin)) throw Failure(ErrorText());
+  if (std::fflush(file.get()) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
+  return file;
+}
+
+int64_t MemoryBudget() {
+  host::SettingHandle handle = nullptr;
+  int budget = 0;
+  host::HostSettingGetHandle(nullptr, "Kernel.Ocr.Lrx.Memorysize", handle);
+  if (handle) host::HostSettingGetInt(host::HostGetSID(), handle, budget);
+  return budget > 0 ? budget : kDefaultMemoryBudget;
+}
+
+int64_t AlignedRowBytes(int64_t pixels) { return (pixels + 31) / 32 * 4; }
+
+// As the engine lays a page out: the rows, margins above and below, and padding for turning it; the page's analysis
+// takes as much again.
+bool FitsTheBudget(int64_t width, int64_t height, int64_t budget) {
+  constexpr int kMostPaddingRows = 31;
+  const int64_t rowsAround = 2 * kImageMarginRows + kMostPaddingRows;
+  const int64_t bytes = AlignedRowBytes(std::max(width, height)) * rowsAround + AlignedRowBytes(width) * height;
+  return 2 * bytes <= budget - kEngineOwnBytes;
+}
+
+int LargestSquareSide(int64_t budget) {
+  int64_t fits = 0;
+  int64_t fails = int64_t{kMaxImageSide} + 1;
+  while (fails - fits > 1) {
+    const int64_t side = (fits + fails) / 2;
+    (FitsTheBudget(side, side, budget) ? fits : fails) = side;
+  }
+  return static_cast<int>(fits);
+}
+
+}  // namespace
 
 std::unique_ptr<ImageFile> ImageFile::Open(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) throw Failure(std::strerror(errno));
+  File file = path == kStandardInput ? OpenStandardInput() : File(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw Failure(ErrorText());
+  return OpenImage(std::move(file), path);
+}
+
+std::unique_ptr<ImageFile> OpenImage(File file, const std::string& name) {
   char start[4];
   const std::string_view magic(start, std::fread(start, 1, sizeof start, file.get()));
-  if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(std::strerror(errno));
+  if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
 
-  if (magic.starts_with("II") || magic.starts_with("MM")) return OpenTiff(path);
+  if (magic.starts_with("II") || magic.starts_with("MM")) return OpenTiff(std::move(file), name);
   if (magic == "\x89PNG") return OpenPng(std::move(file));
-  if (magic.starts_with("P1") || magic.starts_with("P4")) return OpenPbm(std::move(file));
-  throw Failure("not a TIFF, PNG or PBM image");
+  if (magic.starts_with("\xFF\xD8\xFF")) return OpenJpeg(std::move(file));
+  if (magic.size() >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6') return OpenNetpbm(std::move(file));
+  if (magic.empty()) throw Failure("empty file");
+  throw Failure("not a TIFF, PNG, JPEG, PBM, PGM or PPM image");
 }
 
 host::CImage BlankPage(int64_t width, int64_t height) {
   if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
     throw Failure("unsupported size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+  }
+  // Checked before decoding, since a small file may hold a page far too large.
+  if (const int64_t budget = MemoryBudget(); !FitsTheBudget(width, height, budget)) {
+    const int side = LargestSquareSide(budget);
+    throw Failure("an image of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels is too large for the memory budget of " + std::to_string(budget / kMebibyte) +
+                  " MiB, which takes at most about " + std::to_string(side) + " x " + std::to_string(side));
   }
   return {static_cast<int>(width), static_cast<int>(height)};
 }

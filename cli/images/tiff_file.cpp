@@ -1,8 +1,11 @@
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,10 @@ namespace lumorix::cli {
 namespace {
 
 constexpr double kCentimetresPerInch = 2.54;
+// No page that the engine takes needs a larger block of libtiff's; a damaged or hostile file may ask for one.
+constexpr tmsize_t kLargestLibraryBlock = tmsize_t{256} << 20;
+// The general decoder gives 4 bytes a pixel, so it is asked for a band of rows at a time.
+constexpr int64_t kColourBandBytes = 16 << 20;
 
 // Eight bytes at a time: a page holds megabytes.
 void InvertBytes(std::span<uint8_t> bytes) {
@@ -27,58 +34,437 @@ void InvertBytes(std::span<uint8_t> bytes) {
   for (; index < bytes.size(); ++index) bytes[index] = static_cast<uint8_t>(~bytes[index]);
 }
 
+// What libtiff has said about the page being read.
+class Complaints {
+ public:
+  explicit Complaints(std::string fileName) : fileName_(std::move(fileName)) {}
+
+  void Note(bool isError, const char* format, va_list arguments) {
+    // Private tags of the programs that wrote the file.
+    if (isMuted_ || std::string_view(format).starts_with("Unknown field with tag")) return;
+    char text[300];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string message = text;
+    // The caller's message names the file already.
+    for (size_t at; !fileName_.empty() && (at = message.find(fileName_ + ": ")) != std::string::npos;)
+      message.erase(at, fileName_.size() + 2);
+    if (first_.empty()) first_ = message;
+    if (isError && firstError_.empty()) firstError_ = message;
+    ++count_;
+  }
+
+  void Clear() {
+    first_.clear();
+    firstError_.clear();
+    count_ = 0;
+    isMuted_ = false;
+  }
+  // A second pass over the page decodes the same damage again.
+  void Mute() { isMuted_ = true; }
+  bool IsEmpty() const { return count_ == 0; }
+  bool HasError() const { return !firstError_.empty(); }
+
+  // Why a read failed: libtiff's first error, else its first warning, else `otherwise`.
+  std::string Reason(const char* otherwise) const {
+    return !firstError_.empty() ? firstError_ : !first_.empty() ? first_ : otherwise;
+  }
+
+  std::string Warning() const { return DamageWarning(first_, static_cast<size_t>(count_)); }
+
+ private:
+  std::string fileName_;
+  std::string first_;
+  std::string firstError_;
+  int count_ = 0;
+  bool isMuted_ = false;
+};
+
+void Require(bool succeeded, const Complaints& complaints, const char* otherwise) {
+  if (!succeeded) throw Failure("damaged or unsupported TIFF: " + complaints.Reason(otherwise));
+}
+
+// libtiff reads through these from the open file.
+std::FILE* AsFile(thandle_t handle) { return static_cast<std::FILE*>(handle); }
+tmsize_t ReadFile(thandle_t handle, void* buffer, tmsize_t size) {
+  return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), AsFile(handle)));
+}
+tmsize_t WriteFile(thandle_t /*handle*/, void* /*buffer*/, tmsize_t /*size*/) { return -1; }
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence) {
+  if (offset > static_cast<toff_t>(INT64_MAX) || fseeko(AsFile(handle), static_cast<off_t>(offset), whence) != 0)
+    return static_cast<toff_t>(-1);
+  return static_cast<toff_t>(ftello(AsFile(handle)));
+}
+int CloseFile(thandle_t /*handle*/) { return 0; }  // The file belongs to the reader.
+// By seeking, which works for files in memory too.
+toff_t FileSize(thandle_t handle) {
+  std::FILE* file = AsFile(handle);
+  const off_t position = ftello(file);
+  if (position < 0 || fseeko(file, 0, SEEK_END) != 0) return 0;
+  const off_t size = ftello(file);
+  return fseeko(file, position, SEEK_SET) == 0 && size > 0 ? static_cast<toff_t>(size) : 0;
+}
+int MapFile(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
+void UnmapFile(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
+
+// 0 when the tag is missing and has no default.
+template <typename Value>
+Value Field(TIFF* tiff, uint32_t tag) {
+  Value value = 0;
+  TIFFGetFieldDefaulted(tiff, tag, &value);
+  return value;
+}
+
+// Reads the scanlines of a strip image. A row that cannot be decoded loses the rest of its strip, which stays white:
+// the decoder finds no way back into a strip, but the next one starts afresh. Trying each row of a lost strip instead
+// would read the strip again for every row.
+class StripReader {
+ public:
+  StripReader(TIFF* tiff, Complaints& complaints)
+      : tiff_(tiff),
+        complaints_(complaints),
+        rowsPerStrip_(
+            static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 1, INT32_MAX))) {}
+
+  // False for a row that is lost.
+  bool Read(void* row, int y) {
+    if (y >= lostFrom_ && y < lostUntil_) return false;
+    if (TIFFReadScanline(tiff_, row, static_cast<uint32_t>(y)) >= 0) {
+      ++decodedRows_;
+      return true;
+    }
+    lostFrom_ = y;
+    lostUntil_ =
+        static_cast<int>(std::min<int64_t>(int64_t{y} / rowsPerStrip_ * rowsPerStrip_ + rowsPerStrip_, INT32_MAX));
+    return false;
+  }
+
+  void RequireSomeRows() const { Require(decodedRows_ > 0, complaints_, "no row can be decoded"); }
+
+ private:
+  TIFF* tiff_;
+  const Complaints& complaints_;
+  int rowsPerStrip_;
+  int lostFrom_ = 0;
+  int lostUntil_ = 0;
+  int64_t decodedRows_ = 0;
+};
+
+// The pixels of a strip image whose samples this reader converts to grey itself, one scanline at a time.
+struct SampleLayout {
+  uint16_t photometric = 0;
+  int bitsPerSample = 0;
+  int samplesPerPixel = 0;
+  int alphaSample = -1;  // None when negative.
+  bool isAlphaPremultiplied = false;
+  std::vector<uint8_t> paletteGrey;
+
+  // Nothing for a layout that only the general decoder reads.
+  static std::optional<SampleLayout> Of(TIFF* tiff) {
+    SampleLayout layout;
+    layout.photometric = Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC);
+    layout.bitsPerSample = Field<uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+    layout.samplesPerPixel = Field<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+    const bool isPlain =
+        !TIFFIsTiled(tiff) && Field<uint16_t>(tiff, TIFFTAG_ORIENTATION) == ORIENTATION_TOPLEFT &&
+        Field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT &&
+        (layout.samplesPerPixel == 1 || Field<uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG);
+    if (!isPlain) return std::nullopt;
+    const auto bitsAmong = [&](std::initializer_list<int> bits) {
+      return std::ranges::find(bits, layout.bitsPerSample) != bits.end();
+    };
+    int colourSamples = 1;
+    switch (layout.photometric) {
+      case PHOTOMETRIC_MINISWHITE:
+      case PHOTOMETRIC_MINISBLACK:
+        if (!bitsAmong({1, 2, 4, 8, 16})) return std::nullopt;
+        break;
+      case PHOTOMETRIC_PALETTE:
+        if (!bitsAmong({1, 2, 4, 8}) || !layout.ReadPalette(tiff)) return std::nullopt;
+        break;
+      case PHOTOMETRIC_YCBCR:
+        // The JPEG codec converts to RGB itself; other compressions of subsampled colour are left to the general one.
+        if (Field<uint16_t>(tiff, TIFFTAG_COMPRESSION) != COMPRESSION_JPEG || layout.bitsPerSample != 8 ||
+            !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+          return std::nullopt;
+        layout.photometric = PHOTOMETRIC_RGB;
+        colourSamples = 3;
+        break;
+      case PHOTOMETRIC_RGB:
+        if (!bitsAmong({8, 16})) return std::nullopt;
+        colourSamples = 3;
+        break;
+      default: return std::nullopt;
+    }
+    if (layout.samplesPerPixel < colourSamples) return std::nullopt;
+    layout.FindAlpha(tiff, colourSamples);
+    return layout;
+  }
+
+  int64_t RowBytes(int width) const { return (int64_t{width} * samplesPerPixel * bitsPerSample + 7) / 8; }
+
+  void ToGrey(std::span<const uint8_t> samples, std::span<uint8_t> grey) const {
+    if (bitsPerSample == 8 && alphaSample < 0 && photometric != PHOTOMETRIC_PALETTE) {
+      ToGreyFromBytes(samples, grey);
+      return;
+    }
+    for (size_t x = 0; x < grey.size(); ++x) {
+      const size_t first = x * samplesPerPixel;
+      int level = 0;
+      switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE: level = 255 - Level(samples, first); break;
+        case PHOTOMETRIC_MINISBLACK: level = Level(samples, first); break;
+        case PHOTOMETRIC_PALETTE: level = paletteGrey[Sample(samples, first)]; break;
+        default: level = Luma(Level(samples, first), Level(samples, first + 1), Level(samples, first + 2));
+      }
+      if (alphaSample >= 0) level = OnWhitePaper(level, Level(samples, first + alphaSample));
+      grey[x] = static_cast<uint8_t>(level);
+    }
+  }
+
+ private:
+  // The usual scans, without a test for each sample.
+  void ToGreyFromBytes(std::span<const uint8_t> samples, std::span<uint8_t> grey) const {
+    const size_t step = static_cast<size_t>(samplesPerPixel);
+    const uint8_t* pixel = samples.data();
+    for (uint8_t& level : grey) {
+      switch (photometric) {
+        case PHOTOMETRIC_MINISWHITE: level = static_cast<uint8_t>(255 - pixel[0]); break;
+        case PHOTOMETRIC_MINISBLACK: level = pixel[0]; break;
+        default: level = Luma(pixel[0], pixel[1], pixel[2]);
+      }
+      pixel += step;
+    }
+  }
+
+  // libtiff hands 16-bit samples over in the machine's order.
+  int Sample(std::span<const uint8_t> samples, size_t index) const {
+    if (bitsPerSample == 16) {
+      uint16_t sample;
+      std::memcpy(&sample, &samples[2 * index], sizeof sample);
+      return sample;
+    }
+    if (bitsPerSample == 8) return samples[index];
+    const size_t bit = index * bitsPerSample;
+    return samples[bit / 8] >> (8 - bitsPerSample - bit % 8) & ((1 << bitsPerSample) - 1);
+  }
+
+  int Level(std::span<const uint8_t> samples, size_t index) const {
+    const int sample = Sample(samples, index);
+    switch (bitsPerSample) {
+      case 16: return (sample * 255 + 32767) / 65535;
+      case 8: return sample;
+      default: return sample * 255 / ((1 << bitsPerSample) - 1);
+    }
+  }
+
+  int OnWhitePaper(int level, int opacity) const {
+    if (isAlphaPremultiplied) return std::min(255, level + 255 - opacity);
+    return (level * opacity + 255 * (255 - opacity) + 127) / 255;
+  }
+
+  // As the general decoder does: a colour map whose entries all stay below 256 was written with 8-bit entries.
+  bool ReadPalette(TIFF* tiff) {
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) return false;
+    const int size = 1 << bitsPerSample;
+    const bool isEightBit = std::all_of(red, red + size, [](uint16_t value) { return value < 256; }) &&
+                            std::all_of(green, green + size, [](uint16_t value) { return value < 256; }) &&
+                            std::all_of(blue, blue + size, [](uint16_t value) { return value < 256; });
+    const int shift = isEightBit ? 0 : 8;
+    for (int index = 0; index < size; ++index)
+      paletteGrey.push_back(Luma(red[index] >> shift, green[index] >> shift, blue[index] >> shift));
+    return true;
+  }
+
+  // The first extra sample, where it is an opacity; the general decoder takes an unspecified one beside RGB for one.
+  void FindAlpha(TIFF* tiff, int colourSamples) {
+    uint16_t extraCount = 0;
+    uint16_t* kinds = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &kinds) || extraCount == 0 ||
+        samplesPerPixel <= colourSamples)
+      return;
+    const bool isOpacity = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA ||
+                           (kinds[0] == EXTRASAMPLE_UNSPECIFIED && samplesPerPixel > 3);
+    if (!isOpacity) return;
+    alphaSample = samplesPerPixel - extraCount;
+    isAlphaPremultiplied = kinds[0] != EXTRASAMPLE_UNASSALPHA;
+  }
+};
+
+// Decodes each scanline when it is asked for; going back to the top decodes again.
+class ScanlineGreyRows final : public GreyRows {
+ public:
+  ScanlineGreyRows(TIFF* tiff, Complaints& complaints, SampleLayout layout, int width, int height)
+      : reader_(tiff, complaints), complaints_(complaints), layout_(std::move(layout)), width_(width), height_(height) {
+    const tmsize_t scanlineBytes = TIFFScanlineSize(tiff);
+    Require(scanlineBytes >= layout_.RowBytes(width), complaints, "rows shorter than the image is wide");
+    samples_.resize(static_cast<size_t>(scanlineBytes));
+    grey_.resize(static_cast<size_t>(width));
+  }
+
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void Rewind() override {
+    if (next_ > 0) complaints_.Mute();
+    next_ = 0;
+  }
+  std::span<const uint8_t> NextRow() override {
+    if (reader_.Read(samples_.data(), next_++)) {
+      layout_.ToGrey(samples_, grey_);
+    } else {
+      std::ranges::fill(grey_, 255);
+    }
+    return grey_;
+  }
+
+  void RequireSomeRows() const { reader_.RequireSomeRows(); }
+
+ private:
+  StripReader reader_;
+  Complaints& complaints_;
+  SampleLayout layout_;
+  int width_;
+  int height_;
+  int next_ = 0;
+  std::vector<uint8_t> samples_;
+  std::vector<uint8_t> grey_;
+};
+
+// Every other layout, through libtiff's general decoder to colours, a band of strips or tiles at a time.
+class ColourBandRows final : public GreyRows {
+ public:
+  ColourBandRows(TIFF* tiff, Complaints& complaints, int width, int height)
+      : complaints_(complaints), width_(width), height_(height) {
+    char message[1024] = "";
+    Require(TIFFRGBAImageOK(tiff, message) && TIFFRGBAImageBegin(&image_, tiff, /*stop=*/1, message), complaints,
+            message);
+    begun_ = true;
+    complaints.Clear();  // Its notes on the layout are no damage.
+    image_.req_orientation = ORIENTATION_TOPLEFT;
+    const int stored =
+        TIFFIsTiled(tiff)
+            ? Field<uint32_t>(tiff, TIFFTAG_TILELENGTH)
+            : static_cast<int>(std::min<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), INT32_MAX));
+    const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width} * 4));
+    bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
+    // The decoder turns a page stored from the bottom over within each band, so the bands come in reverse.
+    const auto orientation = Field<uint16_t>(tiff, TIFFTAG_ORIENTATION);
+    isStoredFromTheBottom_ = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+                             orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+    band_.resize(static_cast<size_t>(bandRows_) * width);
+    grey_.resize(static_cast<size_t>(width));
+  }
+  ColourBandRows(const ColourBandRows&) = delete;
+  ColourBandRows& operator=(const ColourBandRows&) = delete;
+  ~ColourBandRows() override {
+    if (begun_) TIFFRGBAImageEnd(&image_);
+  }
+
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void Rewind() override {
+    if (next_ > 0) complaints_.Mute();
+    next_ = 0;
+  }
+  void RequireSomeRows() const { Require(decodedBands_ > 0, complaints_, "the colours cannot be decoded"); }
+
+  std::span<const uint8_t> NextRow() override {
+    if (next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) LoadBandOf(next_);
+    const uint32_t* colours = &band_[static_cast<size_t>(next_++ - bandTop_) * width_];
+    for (int x = 0; x < width_; ++x) grey_[x] = GreyOnWhitePaper(colours[x]);
+    return grey_;
+  }
+
+ private:
+  void LoadBandOf(int row) {
+    const int storedRow = isStoredFromTheBottom_ ? height_ - 1 - row : row;
+    const int offset = storedRow / bandRows_ * bandRows_;
+    bandHeight_ = std::min(bandRows_, height_ - offset);
+    bandTop_ = isStoredFromTheBottom_ ? height_ - offset - bandHeight_ : offset;
+    image_.row_offset = offset;
+    image_.col_offset = 0;
+    // What a damaged band does not give stays white.
+    std::ranges::fill(band_, UINT32_MAX);
+    decodedBands_ +=
+        TIFFRGBAImageGet(&image_, band_.data(), static_cast<uint32_t>(width_), static_cast<uint32_t>(bandHeight_)) != 0;
+  }
+
+  // The colour comes multiplied by its opacity.
+  static uint8_t GreyOnWhitePaper(uint32_t colour) {
+    const uint32_t luma = Luma(TIFFGetR(colour), TIFFGetG(colour), TIFFGetB(colour));
+    return static_cast<uint8_t>(std::min(255u, luma + 255 - TIFFGetA(colour)));
+  }
+
+  Complaints& complaints_;
+  TIFFRGBAImage image_ = {};
+  bool begun_ = false;
+  int width_;
+  int height_;
+  int bandRows_ = 1;
+  bool isStoredFromTheBottom_ = false;
+  int bandTop_ = 0;
+  int bandHeight_ = 0;
+  int next_ = 0;
+  int decodedBands_ = 0;
+  std::vector<uint32_t> band_;
+  std::vector<uint8_t> grey_;
+};
+
 class TiffFile : public ImageFile {
  public:
-  explicit TiffFile(const std::string& path) {
+  TiffFile(File file, const std::string& name) : file_(std::move(file)), complaints_(name) {
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                                TIFFOpenOptionsFree);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), NoteError, &error_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), NoteWarning, &error_);
-    tiff_.reset(TIFFOpenExt(path.c_str(), "rm", options.get()));
-    Require(tiff_ != nullptr);
-    error_.clear();
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), NoteError, &complaints_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), NoteWarning, &complaints_);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestLibraryBlock);
+    tiff_.reset(TIFFClientOpenExt(name.c_str(), "rm", file_.get(), ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
+                                  MapFile, UnmapFile, options.get()));
+    Require(tiff_ != nullptr, complaints_, "no TIFF header");
+    complaints_.Clear();
     pageCount_ = static_cast<int>(TIFFNumberOfDirectories(tiff_.get()));
     // Where the chain of pages breaks off, one more page was promised: reading it reports the damage.
-    if (!error_.empty()) ++pageCount_;
+    if (complaints_.HasError()) ++pageCount_;
   }
 
   int PageCount() const override { return pageCount_; }
 
   host::CImage ReadPage(int index) override {
-    error_.clear();
-    Require(TIFFSetDirectory(tiff_.get(), index) != 0);
-    error_.clear();  // Complaints about single tags do not matter once the page is open.
+    warning_.clear();
+    complaints_.Clear();
+    Require(OpenDirectory(index), complaints_, "the page cannot be found");
     host::CImage page = BlankPage(Field<uint32_t>(TIFFTAG_IMAGEWIDTH), Field<uint32_t>(TIFFTAG_IMAGELENGTH));
     ReadResolution(page);
     HoldsPackedRows() ? ReadPackedRows(page) : ReadThroughGrey(page);
-    Require(error_.empty());
+    warning_ = complaints_.Warning();
     return page;
   }
 
  private:
-  static int NoteError(TIFF* /*tiff*/, void* error, const char* /*module*/, const char* format, va_list arguments) {
-    char message[200];
-    std::vsnprintf(message, sizeof message, format, arguments);
-    if (auto& first = *static_cast<std::string*>(error); first.empty()) first = message;
+  static int NoteError(TIFF* /*tiff*/, void* complaints, const char* /*module*/, const char* format,
+                       va_list arguments) {
+    static_cast<Complaints*>(complaints)->Note(/*isError=*/true, format, arguments);
     return 1;
   }
 
-  // The fax decoders only warn when their data run out.
-  static int NoteWarning(TIFF* tiff, void* error, const char* module, const char* format, va_list arguments) {
-    return std::string_view(format).starts_with("Premature EOF") ? NoteError(tiff, error, module, format, arguments)
-                                                                 : 1;
+  static int NoteWarning(TIFF* /*tiff*/, void* complaints, const char* /*module*/, const char* format,
+                         va_list arguments) {
+    static_cast<Complaints*>(complaints)->Note(/*isError=*/false, format, arguments);
+    return 1;
   }
 
-  void Require(bool succeeded) const {
-    if (!succeeded) throw Failure("damaged or unsupported TIFF" + (error_.empty() ? "" : ": " + error_));
+  // The pages are read in order, each directory from the one before: finding one from the start of the chain each
+  // time would take time that grows with the square of the pages.
+  bool OpenDirectory(int index) {
+    const bool isNext = openDirectory_ >= 0 && index == openDirectory_ + 1;
+    const bool isOpen = isNext ? TIFFReadDirectory(tiff_.get()) != 0 : TIFFSetDirectory(tiff_.get(), index) != 0;
+    openDirectory_ = isOpen ? index : -1;
+    return isOpen;
   }
 
-  // 0 when the tag is missing and has no default.
   template <typename Value>
   Value Field(uint32_t tag) const {
-    Value value = 0;
-    TIFFGetFieldDefaulted(tiff_.get(), tag, &value);
-    return value;
+    return cli::Field<Value>(tiff_.get(), tag);
   }
 
   void ReadResolution(host::CImage& page) const {
@@ -96,40 +482,42 @@ class TiffFile : public ImageFile {
   }
 
   void ReadPackedRows(host::CImage& page) {
-    Require(TIFFScanlineSize(tiff_.get()) <= page.info.bytesPerRow);
-    for (int y = 0; y < page.info.height; ++y) Require(TIFFReadScanline(tiff_.get(), page.Row(y), y) >= 0);
-    if (Field<uint16_t>(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK) {
-      InvertBytes(page.bits);
+    Require(TIFFScanlineSize(tiff_.get()) <= page.info.bytesPerRow, complaints_, "rows longer than the image is wide");
+    const bool isInverted = Field<uint16_t>(TIFFTAG_PHOTOMETRIC) == PHOTOMETRIC_MINISBLACK;
+    StripReader reader(tiff_.get(), complaints_);
+    for (int y = 0; y < page.info.height; ++y) {
+      // A lost row is white, whatever the decoder left in it.
+      if (!reader.Read(page.Row(y), y)) std::memset(page.Row(y), isInverted ? 0xFF : 0, page.info.bytesPerRow);
     }
+    reader.RequireSomeRows();
+    if (isInverted) InvertBytes(page.bits);
     ClearRowPadding(page.info, page.bits.data());
   }
 
   void ReadThroughGrey(host::CImage& page) {
-    const size_t pixelCount = static_cast<size_t>(page.info.width) * page.info.height;
-    const auto colours = std::make_unique_for_overwrite<uint32_t[]>(pixelCount);
-    Require(TIFFReadRGBAImageOriented(tiff_.get(), page.info.width, page.info.height, colours.get(),
-                                      ORIENTATION_TOPLEFT,
-                                      /*stop_on_error=*/1) != 0);
-    // Each grey byte overwrites colours that have been read already.
-    auto* grey = reinterpret_cast<uint8_t*>(colours.get());
-    for (size_t i = 0; i < pixelCount; ++i) grey[i] = GreyOnWhitePaper(colours[i]);
-    MemoryGreyRows rows({grey, pixelCount}, page.info.width, page.info.height);
-    Threshold(rows, page);
+    if (std::optional<SampleLayout> layout = SampleLayout::Of(tiff_.get())) {
+      ScanlineGreyRows rows(tiff_.get(), complaints_, std::move(*layout), page.info.width, page.info.height);
+      Threshold(rows, page);
+      rows.RequireSomeRows();
+    } else {
+      ColourBandRows rows(tiff_.get(), complaints_, page.info.width, page.info.height);
+      Threshold(rows, page);
+      rows.RequireSomeRows();
+    }
   }
 
-  // The colour comes multiplied by its opacity.
-  static uint8_t GreyOnWhitePaper(uint32_t colour) {
-    const uint32_t luma = (77 * TIFFGetR(colour) + 150 * TIFFGetG(colour) + 29 * TIFFGetB(colour)) / 256;
-    return static_cast<uint8_t>(std::min(255u, luma + 255 - TIFFGetA(colour)));
-  }
-
-  std::string error_;  // libtiff's first complaint.
+  File file_;
+  Complaints complaints_;
   std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_{nullptr, TIFFClose};
   int pageCount_ = 0;
+  // None at first, so that the first page's directory is read again and its complaints are heard.
+  int openDirectory_ = -1;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageFile> OpenTiff(const std::string& path) { return std::make_unique<TiffFile>(path); }
+std::unique_ptr<ImageFile> OpenTiff(File file, const std::string& name) {
+  return std::make_unique<TiffFile>(std::move(file), name);
+}
 
 }  // namespace lumorix::cli

@@ -1,81 +1,333 @@
-#include <gtest/gtest.h>
-#include <png.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "cli/images/image_file.h"
+#include "host/settings.h"
 #include "tests/cli/image_files.h"
+#include "tests/cli/image_formats.h"
 #include "tests/support/scratch_folder.h"
 
 namespace lumorix::test {
 namespace {
 
+using testing::HasSubstr;
+using testing::Not;
+
+using Writer = std::function<void(const std::string& path)>;
+
+struct FormatCase {
+  const char* name;
+  Writer write;
+  int dpi = 300;
+};
+
 class Images : public testing::Test {
  protected:
-  void WritePng(const char* name, const Picture& picture) {
-    constexpr int kPixelsPerMetreAt200Dpi = 7874;
-    std::FILE* file = std::fopen(folder_.Path(name).c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, 0, 0);
-    png_set_pHYs(png, info, kPixelsPerMetreAt200Dpi, kPixelsPerMetreAt200Dpi, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    const std::vector<uint8_t> grey = PaleGrey(picture);
-    for (int y = 0; y < picture.height; ++y) png_write_row(png, &grey[y * picture.width]);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-  }
-
   host::CImage Read(const std::string& name) { return cli::ImageFile::Open(folder_.Path(name))->ReadPage(0); }
 
-  static bool Shows(const host::CImage& image, const Picture& picture) {
-    return image.info.width == picture.width && image.bits == picture.Packed(image.info.bytesPerRow);
+  // A grey page may differ from its drawing in a pixel here and there, as thresholds go.
+  static bool Shows(const host::CImage& image, const Picture& picture, double mostDifferent = 0.01) {
+    if (image.info.width != picture.width || image.info.height != picture.height) return false;
+    int differences = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) differences += image.IsInk(x, y) != picture.At(x, y);
+    }
+    return differences <= mostDifferent * picture.width * picture.height;
   }
 
-  const Picture picture_ = Picture::Random(77, 60, 30, 1);
+  std::string FailureOf(const std::string& name) {
+    try {
+      Read(name);
+    } catch (const cli::Failure& failure) {
+      return failure.what();
+    }
+    return "";
+  }
+
+  // Blocks of four pixels, which JPEG keeps as they are.
+  const Picture picture_ = [] {
+    const Picture cells = Picture::Random(20, 15, 30, 1);
+    Picture picture(80, 60);
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) picture.Set(x, y, cells.At(x / 4, y / 4));
+    }
+    return picture;
+  }();
   const ScratchFolder folder_;
 };
 
-TEST_F(Images, EveryFormatGivesThePictureAndItsResolution) {
-  WriteTiff(folder_.Path("white.tif"), {picture_});
-  WriteTiff(folder_.Path("black.tif"), {picture_},
-            {.photometric = PHOTOMETRIC_MINISBLACK, .dotsPerCentimetre = 157.48f});
-  WriteTiff(folder_.Path("grey.tif"), {picture_}, {.photometric = PHOTOMETRIC_MINISBLACK, .grey = true});
-  WritePng("grey.png", picture_);
-  folder_.Write("packed.pbm", PbmBytes(picture_));
-  for (const auto& [name, dpi] :
-       {std::pair{"white.tif", 300}, {"black.tif", 400}, {"grey.tif", 300}, {"grey.png", 200}, {"packed.pbm", 300}}) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(Shows(Read(name), picture_));
-    EXPECT_EQ(Read(name).info.yDpi, dpi);
+std::vector<FormatCase> EveryFormat(const Picture& picture) {
+  const auto tiff = [&](ColourTiff form) {
+    return [&picture, form](const std::string& path) { WriteColourTiff(path, picture, form); };
+  };
+  const auto png = [&](ColourPng form) {
+    return [&picture, form](const std::string& path) { WriteColourPng(path, picture, form); };
+  };
+  const auto jpeg = [&](ColourJpeg form) {
+    return [&picture, form](const std::string& path) { WriteJpeg(path, picture, form); };
+  };
+  const auto netpbm = [&](char type, int largest = 255) {
+    return
+        [&picture, type, largest](const std::string& path) { WriteBytes(path, NetpbmBytes(picture, type, largest)); };
+  };
+  return {
+      {"white.tif", [&](const std::string& path) { WriteTiff(path, {picture}); }},
+      {"black.tif",
+       [&](const std::string& path) {
+         WriteTiff(path, {picture}, {.photometric = PHOTOMETRIC_MINISBLACK, .dotsPerCentimetre = 157.48f});
+       },
+       400},
+      {"packed.pbm", [&](const std::string& path) { WriteBytes(path, PbmBytes(picture)); }},
+      {"grey.tif", tiff({})},
+      {"grey-16.tif", tiff({.bits = 16, .compression = COMPRESSION_ADOBE_DEFLATE})},
+      {"grey-4.tif", tiff({.bits = 4})},
+      {"grey-2.tif", tiff({.bits = 2, .compression = COMPRESSION_NONE})},
+      {"white-is-zero.tif", tiff({.photometric = PHOTOMETRIC_MINISWHITE})},
+      {"grey-opacity.tif", tiff({.channels = 2})},
+      {"palette.tif", tiff({.photometric = PHOTOMETRIC_PALETTE})},
+      {"palette-4.tif", tiff({.photometric = PHOTOMETRIC_PALETTE, .bits = 4})},
+      {"rgb.tif", tiff({.photometric = PHOTOMETRIC_RGB, .channels = 3, .rowsPerStrip = 7})},
+      {"rgb-16.tif", tiff({.photometric = PHOTOMETRIC_RGB, .bits = 16, .channels = 3})},
+      {"rgba.tif", tiff({.photometric = PHOTOMETRIC_RGB, .channels = 4, .compression = COMPRESSION_PACKBITS})},
+      {"rgb-planes.tif", tiff({.photometric = PHOTOMETRIC_RGB, .channels = 3, .rowsPerStrip = 16, .isPlanar = true})},
+      {"grey-tiles.tif", tiff({.tileSide = 16})},
+      {"rgb-tiles.tif", tiff({.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 32})},
+      {"from-bottom.tif", tiff({.orientation = ORIENTATION_BOTLEFT, .rowsPerStrip = 16})},
+      {"ycbcr-jpeg.tif",
+       tiff({.photometric = PHOTOMETRIC_YCBCR, .channels = 3, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16})},
+      {"grey.png", png({}), 200},
+      {"grey-1.png", png({.bits = 1}), 200},
+      {"grey-4.png", png({.bits = 4}), 200},
+      {"grey-16.png", png({.bits = 16}), 200},
+      {"grey-opacity.png", png({.colourType = PNG_COLOR_TYPE_GRAY_ALPHA}), 200},
+      {"rgb.png", png({.colourType = PNG_COLOR_TYPE_RGB}), 200},
+      {"rgba-16.png", png({.colourType = PNG_COLOR_TYPE_RGB_ALPHA, .bits = 16}), 200},
+      {"palette.png", png({.colourType = PNG_COLOR_TYPE_PALETTE}), 200},
+      {"interlaced.png", png({.isInterlaced = true}), 200},
+      {"interlaced-rgb.png", png({.colourType = PNG_COLOR_TYPE_RGB, .isInterlaced = true}), 200},
+      {"grey.jpg", jpeg({.dotsPerInch = 150}), 150},
+      {"rgb.jpg", jpeg({.colours = JCS_RGB})},
+      {"cmyk.jpg", jpeg({.colours = JCS_CMYK})},
+      {"progressive.jpg", jpeg({.isProgressive = true})},
+      {"grey.pgm", netpbm('5')},
+      {"grey-16.pgm", netpbm('5', 1000)},
+      {"digits.pgm", netpbm('2', 15)},
+      {"rgb.ppm", netpbm('6')},
+      {"digits.ppm", netpbm('3', 65535)},
+  };
+}
 
-    const std::string bytes = folder_.Read(name);
-    for (const size_t length : {size_t{1}, size_t{6}, bytes.size() / 2}) {
+TEST_F(Images, EveryFormatAndLayoutGivesThePictureAndItsResolution) {
+  for (const FormatCase& format : EveryFormat(picture_)) {
+    SCOPED_TRACE(format.name);
+    format.write(folder_.Path(format.name));
+    const auto file = cli::ImageFile::Open(folder_.Path(format.name));
+    const host::CImage page = file->ReadPage(0);
+    EXPECT_TRUE(Shows(page, picture_));
+    EXPECT_EQ(page.info.yDpi, format.dpi);
+    EXPECT_EQ(file->Warning(), "");
+    // A file that is cut short fails, or is read as far as it goes with a warning.
+    const std::string bytes = folder_.Read(format.name);
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{6}, bytes.size() / 2}) {
       folder_.Write("cut", bytes.substr(0, length));
-      EXPECT_THROW(Read("cut"), cli::Failure) << length;
+      std::string warning;
+      try {
+        const auto cut = cli::ImageFile::Open(folder_.Path("cut"));
+        cut->ReadPage(0);
+        warning = cut->Warning();
+      } catch (const cli::Failure& failure) {
+        warning = failure.what();
+      }
+      EXPECT_NE(warning, "") << length;
     }
   }
+}
+
+TEST_F(Images, ReadsDigitsOfBitmapsAndRefusesAnImpossibleSize) {
   folder_.Write("plain.pbm", "P1 3 2\n10 1\n# note\n010");
-  EXPECT_TRUE(Shows(Read("plain.pbm"), Picture::FromRows({"#.#", ".#."})));
+  EXPECT_TRUE(Shows(Read("plain.pbm"), Picture::FromRows({"#.#", ".#."}), 0));
   folder_.Write("huge.pbm", "P4 40000 99999999999999999999 ");
   EXPECT_THROW(Read("huge.pbm"), cli::Failure);
+  folder_.Write("beyond.pgm", "P2 2 1 15 3 16 ");
+  EXPECT_THAT(FailureOf("beyond.pgm"), HasSubstr("PGM"));
 }
 
 TEST_F(Images, TheGrainOfABlankPageIsNoInk) {
   const Picture blank(50, 50);
-  WritePng("blank.png", blank);
-  EXPECT_TRUE(Shows(Read("blank.png"), blank));
+  WriteColourPng(folder_.Path("blank.png"), blank);
+  EXPECT_TRUE(Shows(Read("blank.png"), blank, 0));
+}
+
+// Three bands of rows, for each of which the image is decoded again.
+TEST_F(Images, AnInterlacedImageLargerThanABandIsReadWhole) {
+  Picture large(3000, 3000);
+  for (int y = 0; y < large.height; y += 300) large.Fill(y % 2800, y, 150, 120);
+  WriteColourPng(folder_.Path("large.png"), large, {.isInterlaced = true});
+  EXPECT_TRUE(Shows(Read("large.png"), large, 0));
 }
 
 TEST_F(Images, ATiffCutInItsLastPageKeepsTheOthersAndReportsThatOne) {
+  const Picture first = Picture::Random(77, 60, 30, 1);
   const Picture second = Picture::Random(40, 90, 50, 2);
-  WriteTiff(folder_.Path("three.tif"), {picture_, second, picture_});
+  WriteTiff(folder_.Path("three.tif"), {first, second, first});
   const std::string bytes = folder_.Read("three.tif");
   const auto file = cli::ImageFile::Open(folder_.Write("cut.tif", bytes.substr(0, bytes.size() - 300)));
   ASSERT_EQ(file->PageCount(), 3);
-  EXPECT_TRUE(Shows(file->ReadPage(0), picture_));
-  EXPECT_TRUE(Shows(file->ReadPage(1), second));
-  EXPECT_THROW(file->ReadPage(2), cli::Failure);
+  EXPECT_TRUE(Shows(file->ReadPage(0), first, 0));
+  EXPECT_TRUE(Shows(file->ReadPage(1), second, 0));
+  EXPECT_TRUE(Shows(file->ReadPage(0), first, 0));
+  EXPECT_TRUE(Shows(file->ReadPage(1), second, 0));
+  try {
+    file->ReadPage(2);
+    ADD_FAILURE() << "The cut page was read";
+  } catch (const cli::Failure& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("TIFF: "));
+    EXPECT_THAT(failure.what(), Not(HasSubstr(folder_.Path())));
+  }
+}
+
+TEST_F(Images, ThousandsOfPagesAreReadInLinearTime) {
+  constexpr int kPages = 20'000;
+  TIFF* tiff = TIFFOpen(folder_.Path("many.tif").c_str(), "w");
+  const uint8_t row = 0x81;
+  for (int page = 0; page < kPages; ++page) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFWriteEncodedStrip(tiff, 0, const_cast<uint8_t*>(&row), 1);
+    TIFFWriteDirectory(tiff);
+  }
+  TIFFClose(tiff);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto file = cli::ImageFile::Open(folder_.Path("many.tif"));
+  ASSERT_EQ(file->PageCount(), kPages);
+  int inked = 0;
+  for (int page = 0; page < kPages; ++page) inked += file->ReadPage(page).IsInk(7, 0);
+  EXPECT_EQ(inked, kPages);
+  // Reading each directory from the start of the chain took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The image says how large it is; its data would take a thousand times the file to decode.
+TEST_F(Images, AnImageTooLargeForTheBudgetIsRefusedBeforeItIsDecoded) {
+  WriteTiffBomb(folder_.Path("bomb.tif"));
+  WritePngBomb(folder_.Path("bomb.png"));
+  WriteJpeg(folder_.Path("small.jpg"), Picture(8, 8));
+  std::string jpeg = folder_.Read("small.jpg");
+  const size_t frame = jpeg.find("\xFF\xC0");
+  jpeg.replace(frame + 5, 4, "\x7F\xFF\x7F\xFF");
+  folder_.Write("bomb.jpg", jpeg);
+  folder_.Write("bomb.pgm", "P5 32767 32767 255\n");
+
+  for (const char* name : {"bomb.tif", "bomb.png", "bomb.jpg", "bomb.pgm"}) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(FailureOf(name), HasSubstr("32767 x 32767 pixels is too large for the memory budget of 150 MiB"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+}
+
+TEST_F(Images, TheLimitFollowsTheModulesMemoryBudget) {
+  folder_.Write("page.pbm", "P4 6000 6000\n" + std::string(750 * 6000, '\0'));
+  EXPECT_EQ(Read("page.pbm").info.width, 6000);
+  ASSERT_EQ(host::HostSetSetting("Kernel.Ocr.Lrx.Memorysize", std::to_string(10 << 20)), host::kSuccess);
+  const std::string failure = FailureOf("page.pbm");
+  host::HostResetSettings();
+  EXPECT_THAT(failure, HasSubstr("memory budget of 10 MiB, which takes at most about"));
+}
+
+// Where a decoder reads past damaged data, the page is kept with one line that gives the decoder's reason. A fax
+// decoder loses its way in a damaged strip, but the strips after it are whole.
+TEST_F(Images, DamagedDataIsReadWithAWarningThatGivesTheReason) {
+  const Picture page = Picture::Random(300, 200, 10, 3);
+  const auto garble = [](std::string bytes, size_t from) {
+    for (size_t at = from; at < from + 6; ++at) bytes[at] = static_cast<char>(~bytes[at]);
+    return bytes;
+  };
+  // Rows of 20 in strips of 20 rows.
+  WriteColourTiff(
+      folder_.Path("fax.tif"), page,
+      {.photometric = PHOTOMETRIC_MINISWHITE, .bits = 1, .compression = COMPRESSION_CCITTFAX3, .rowsPerStrip = 20});
+  TIFF* tiff = TIFFOpen(folder_.Path("fax.tif").c_str(), "r");
+  const uint64_t* offsets = nullptr;
+  TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets);
+  const size_t fifthStrip = offsets[4];
+  TIFFClose(tiff);
+  folder_.Write("fax-strip.tif", garble(folder_.Read("fax.tif"), fifthStrip + 20));
+  WriteColourPng(folder_.Path("page.png"), page);
+  // The resolution's chunk has a wrong checksum: the resolution is lost, the page is not.
+  std::string png = folder_.Read("page.png");
+  const size_t resolutionChecksum = png.find("pHYs") + 4 + 9;
+  png[resolutionChecksum] = static_cast<char>(~png[resolutionChecksum]);
+  folder_.Write("checksum.png", png);
+  WriteJpeg(folder_.Path("page.jpg"), page);
+  const std::string jpeg = folder_.Read("page.jpg");
+  folder_.Write("cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+
+  const struct {
+    const char* name;
+    const char* reason;
+    int firstLostRow;  // The rows above it are read as they are.
+    int lastLostRow;   // And those below it.
+  } cases[] = {
+      {"fax-strip.tif", "line", 80, 99},
+      {"checksum.png", "pHYs: CRC error", page.height, page.height},
+      {"cut.jpg", "Premature end of JPEG file", page.height / 2, page.height},
+  };
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    const auto file = cli::ImageFile::Open(folder_.Path(damaged.name));
+    const host::CImage image = file->ReadPage(0);
+    EXPECT_THAT(file->Warning(), HasSubstr(damaged.reason));
+    EXPECT_THAT(file->Warning(), Not(HasSubstr(folder_.Path())));
+    Picture kept = page;
+    for (int y = damaged.firstLostRow; y <= damaged.lastLostRow && y < page.height; ++y) {
+      for (int x = 0; x < page.width; ++x) kept.Set(x, y, image.IsInk(x, y));
+    }
+    EXPECT_TRUE(Shows(image, kept, 0.002));
+  }
+}
+
+// Standard input is a pipe here, as in `convert page.png - | lumorix -`, or a file that it has been redirected from.
+TEST_F(Images, ReadsEveryFormatFromStandardInput) {
+  const int savedInput = dup(STDIN_FILENO);
+  for (const FormatCase& format : EveryFormat(picture_)) {
+    SCOPED_TRACE(format.name);
+    format.write(folder_.Path(format.name));
+    const std::string bytes = folder_.Read(format.name);
+    for (const bool isPipe : {true, false}) {
+      std::thread writer;
+      if (isPipe) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        writer = std::thread([&bytes, in = ends[1]] {
+          EXPECT_EQ(write(in, bytes.data(), bytes.size()), std::ssize(bytes));
+          close(in);
+        });
+      } else {
+        const int file = open(folder_.Path(format.name).c_str(), O_RDONLY);
+        dup2(file, STDIN_FILENO);
+        close(file);
+      }
+      std::unique_ptr<cli::ImageFile> image;
+      EXPECT_NO_THROW(image = cli::ImageFile::Open("-"));
+      if (writer.joinable()) writer.join();
+      if (image) {
+        EXPECT_TRUE(Shows(image->ReadPage(0), picture_));
+      }
+    }
+  }
+  dup2(savedInput, STDIN_FILENO);
+  close(savedInput);
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ bool Recognize() { return D_Prepare(kPrepareByResolution) == kOk && D_Recognize(
 }  // namespace
 
 std::span<const Target> Targets() {
-  static const Target targets[] = {kCharsetTableTarget, kShapeFileTarget,   kLexiconFileTarget, kEngineTrovTarget,
-                                   kModuleTrovTarget,   kFormatTextTarget,  kFaxTarget,         kPackBitsTarget,
-                                   kPageTarget,         kAdaptiveDataTarget};
+  static const Target targets[] = {kCharsetTableTarget, kShapeFileTarget,    kLexiconFileTarget, kEngineTrovTarget,
+                                   kModuleTrovTarget,   kFormatTextTarget,   kFaxTarget,         kPackBitsTarget,
+                                   kPageTarget,         kAdaptiveDataTarget, kTiffFileTarget,    kPngFileTarget,
+                                   kJpegFileTarget,     kNetpbmFileTarget};
   return targets;
 }
 

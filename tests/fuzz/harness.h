@@ -70,5 +70,6 @@ std::string PageText(OutputFormat format);
 extern const Target kCharsetTableTarget, kShapeFileTarget, kLexiconFileTarget;
 extern const Target kEngineTrovTarget, kModuleTrovTarget, kFormatTextTarget, kAdaptiveDataTarget;
 extern const Target kFaxTarget, kPackBitsTarget, kPageTarget;
+extern const Target kTiffFileTarget, kPngFileTarget, kJpegFileTarget, kNetpbmFileTarget;
 
 }  // namespace lumorix::fuzz

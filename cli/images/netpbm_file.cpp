@@ -1,0 +1,163 @@
+// The Netpbm formats: PBM (bitmaps), PGM (grey) and PPM (colour), each as digits (P1, P2, P3) or as bytes (P4, P5, P6).
+#include <array>
+#include <cctype>
+#include <utility>
+#include <vector>
+
+#include "cli/images/formats_internal.h"
+#include "module/engine_calls.h"
+
+namespace lumorix::cli {
+namespace {
+
+constexpr int kLargestMaximum = 65535;
+
+enum class Kind { kBitmap, kGrey, kColour };
+
+// The samples of one file, read from where the header ends.
+class NetpbmReader {
+ public:
+  NetpbmReader(std::FILE* file, const char* formatName) : file_(file), formatName_(formatName) {}
+
+  void Require(bool succeeded) const {
+    if (!succeeded) throw Failure(std::string("damaged or cut ") + formatName_);
+  }
+
+  // A comment counts as the line end that closes it.
+  int NextCharacter() {
+    int character = std::fgetc(file_);
+    if (character != '#') return character;
+    while (character != '\n' && character != EOF) character = std::fgetc(file_);
+    return character;
+  }
+
+  int NextVisibleCharacter() {
+    int character = NextCharacter();
+    while (std::isspace(character)) character = NextCharacter();
+    return character;
+  }
+
+  // Takes the one blank after the number too; a number ends at a blank or, among digits, at the end of the file.
+  int64_t ReadNumber(bool mayEndTheFile = false) {
+    int64_t number = 0;
+    int character = NextVisibleCharacter();
+    Require(std::isdigit(character));
+    for (; std::isdigit(character) && number <= INT32_MAX; character = NextCharacter())
+      number = number * 10 + character - '0';
+    Require(std::isspace(character) || (mayEndTheFile && character == EOF));
+    return number;
+  }
+
+  std::FILE* file() const { return file_; }
+
+ private:
+  std::FILE* file_;
+  const char* formatName_;
+};
+
+// Grey and colour rows, scaled to 8 bits; going back to the top reads the file again from the first row.
+class NetpbmGreyRows final : public GreyRows {
+ public:
+  NetpbmGreyRows(NetpbmReader& reader, Kind kind, bool isBinary, int width, int height, int maximum)
+      : reader_(reader),
+        kind_(kind),
+        isBinary_(isBinary),
+        width_(width),
+        height_(height),
+        maximum_(maximum),
+        firstRow_(std::ftell(reader.file())) {
+    reader.Require(firstRow_ >= 0);
+    samples_.resize(static_cast<size_t>(width) * SamplesPerPixel() * (maximum > 255 ? 2 : 1));
+    grey_.resize(width);
+  }
+
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void Rewind() override { reader_.Require(std::fseek(reader_.file(), firstRow_, SEEK_SET) == 0); }
+  std::span<const uint8_t> NextRow() override {
+    const int perPixel = SamplesPerPixel();
+    std::array<int, 3> levels = {};
+    if (isBinary_) reader_.Require(std::fread(samples_.data(), samples_.size(), 1, reader_.file()) == 1);
+    for (int x = 0; x < width_; ++x) {
+      for (int channel = 0; channel < perPixel; ++channel) {
+        const int index = x * perPixel + channel;
+        const int64_t sample = isBinary_ ? BinarySample(index) : reader_.ReadNumber(/*mayEndTheFile=*/true);
+        reader_.Require(sample <= maximum_);
+        levels[channel] = static_cast<int>((sample * 255 + maximum_ / 2) / maximum_);
+      }
+      grey_[x] = kind_ == Kind::kColour ? Luma(levels[0], levels[1], levels[2]) : static_cast<uint8_t>(levels[0]);
+    }
+    return grey_;
+  }
+
+ private:
+  int SamplesPerPixel() const { return kind_ == Kind::kColour ? 3 : 1; }
+
+  // Two bytes a sample, the more significant first, where the maximum needs them.
+  int BinarySample(int index) const {
+    if (maximum_ <= 255) return samples_[index];
+    return samples_[2 * index] << 8 | samples_[2 * index + 1];
+  }
+
+  NetpbmReader& reader_;
+  Kind kind_;
+  bool isBinary_;
+  int width_;
+  int height_;
+  int maximum_;
+  long firstRow_;
+  std::vector<uint8_t> samples_;
+  std::vector<uint8_t> grey_;
+};
+
+class NetpbmFile : public ImageFile {
+ public:
+  explicit NetpbmFile(File file) : file_(std::move(file)) {}
+
+  host::CImage ReadPage(int /*index*/) override {
+    std::rewind(file_.get());
+    std::fgetc(file_.get());
+    const int type = std::fgetc(file_.get()) - '0';
+    if (type < 1 || type > 6) throw Failure("not a PBM, PGM or PPM image");
+    const Kind kind = type % 3 == 1 ? Kind::kBitmap : type % 3 == 2 ? Kind::kGrey : Kind::kColour;
+    const bool isBinary = type > 3;
+    NetpbmReader reader(file_.get(), kind == Kind::kBitmap ? "PBM" : kind == Kind::kGrey ? "PGM" : "PPM");
+    const int64_t width = reader.ReadNumber();
+    const int64_t height = reader.ReadNumber();
+    const int64_t maximum = kind == Kind::kBitmap ? 1 : reader.ReadNumber();
+    reader.Require(maximum >= 1 && maximum <= kLargestMaximum);
+    host::CImage page = BlankPage(width, height);
+    if (kind != Kind::kBitmap) {
+      NetpbmGreyRows rows(reader, kind, isBinary, page.info.width, page.info.height, static_cast<int>(maximum));
+      Threshold(rows, page);
+    } else {
+      isBinary ? ReadPackedRows(reader, page) : ReadDigits(reader, page);
+    }
+    return page;
+  }
+
+ private:
+  static void ReadPackedRows(const NetpbmReader& reader, host::CImage& page) {
+    for (int y = 0; y < page.info.height; ++y)
+      reader.Require(std::fread(page.Row(y), (page.info.width + 7) / 8, 1, reader.file()) == 1);
+    ClearRowPadding(page.info, page.bits.data());
+  }
+
+  static void ReadDigits(NetpbmReader& reader, host::CImage& page) {
+    for (int y = 0; y < page.info.height; ++y) {
+      for (int x = 0; x < page.info.width; ++x) {
+        const int digit = reader.NextVisibleCharacter();
+        reader.Require(digit == '0' || digit == '1');
+        if (digit == '1') page.SetInk(x, y);
+      }
+    }
+  }
+
+  File file_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageFile> OpenNetpbm(File file) { return std::make_unique<NetpbmFile>(std::move(file)); }
+
+}  // namespace lumorix::cli

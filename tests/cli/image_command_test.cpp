@@ -1,0 +1,159 @@
+// The command's image reading as a user meets it: what it prints about images that are damaged or too large, and
+// what reading them costs the process.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/core/poison.h"
+#include "tests/cli/image_files.h"
+#include "tests/cli/image_formats.h"
+#include "tests/support/scratch_folder.h"
+
+namespace lumorix::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+
+#ifdef LUMORIX_ADDRESS_SANITIZER
+constexpr bool kIsSanitized = true;
+#else
+constexpr bool kIsSanitized = false;
+#endif
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::chrono::duration<double> time{};
+  int64_t peakBytes = 0;  // Of the command's process.
+};
+
+class ImageCommand : public testing::Test {
+ protected:
+  // Runs the command in the scratch folder, with `input` (a file there) as standard input when it is given.
+  Outcome Run(std::vector<std::string> arguments, const std::string& input = "") const {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(folder_.Path().c_str()) != 0) _exit(99);
+      const int out = open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+      if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0) _exit(99);
+      std::vector<char*> argv = {const_cast<char*>(LUMORIX_COMMAND)};
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      execv(LUMORIX_COMMAND, argv.data());
+      _exit(99);
+    }
+    int status = 0;
+    rusage usage = {};
+    wait4(child, &status, 0, &usage);
+    Outcome outcome;
+    outcome.time = std::chrono::steady_clock::now() - start;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = folder_.Read("out");
+    outcome.err = folder_.Read("err");
+    outcome.peakBytes = int64_t{usage.ru_maxrss} * 1024;
+    return outcome;
+  }
+
+  const ScratchFolder folder_;
+};
+
+// What took gigabytes once: the image says that it is huge, and its few bytes of data would decode to that.
+TEST_F(ImageCommand, ImagesTooLargeForTheBudgetAreRefusedAtOnceInLittleMemory) {
+  WriteTiffBomb(folder_.Path("bomb.tif"));
+  WritePngBomb(folder_.Path("bomb.png"));
+  WriteBytes(folder_.Path("empty.pbm"), "P4 8 8\n" + std::string(8, '\0'));
+
+  for (const char* name : {"bomb.tif", "bomb.png"}) {
+    SCOPED_TRACE(name);
+    for (const char* route : {"--format=text", "--zones=page"}) {
+      // The sanitizers' own memory comes on top.
+      const int64_t startBytes = kIsSanitized ? Run({route, "empty.pbm"}).peakBytes : 0;
+      const Outcome outcome = Run({route, name});
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_THAT(outcome.err,
+                  MatchesRegex("lumorix: bomb\\....: an image of 32767 x 32767 pixels is too large for the memory "
+                               "budget of 150 MiB, which takes at most about 2[0-9]+ x 2[0-9]+\n"));
+      EXPECT_LT(outcome.time, std::chrono::seconds(1));
+      EXPECT_LT(outcome.peakBytes, startBytes + (100 << 20));
+    }
+  }
+}
+
+// Grey rows are decoded a band at a time: the command takes hardly more memory than for the same page in 1 bit.
+TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
+  Picture page(4000, 6000);
+  for (int y = 400; y < page.height - 400; y += 500) page.Fill(500 + y % 700, y, 2000, 60);
+  const int64_t binaryBytes = int64_t{page.width} * page.height / 8;
+  WriteTiff(folder_.Path("page.tif"), {page});
+  WriteColourTiff(folder_.Path("grey.tif"), page, {});
+  WriteColourTiff(folder_.Path("tiles.tif"), page, {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 256});
+  WriteColourPng(folder_.Path("grey.png"), page, {.bits = 16});
+  WriteJpeg(folder_.Path("rgb.jpg"), page, {.colours = JCS_RGB});
+
+  const Outcome binary = Run({"page.tif"});
+  ASSERT_EQ(binary.exitCode, 0) << binary.err;
+  for (const char* name : {"grey.tif", "tiles.tif", "grey.png", "rgb.jpg"}) {
+    SCOPED_TRACE(name);
+    const Outcome grey = Run({name});
+    EXPECT_EQ(grey.exitCode, 0) << grey.err;
+    EXPECT_EQ(grey.out, binary.out);
+    // The whole page in grey would be eight times the binary page, in colour 32 times. The heap grows in huge pages.
+    EXPECT_LT(grey.peakBytes - binary.peakBytes, 2 * binaryBytes + (8 << 20))
+        << grey.peakBytes << " against " << binary.peakBytes;
+  }
+}
+
+TEST_F(ImageCommand, DamagedFaxDataIsReadWithOneWarningLine) {
+  const Picture page = Picture::Random(400, 300, 8, 4);
+  WriteColourTiff(folder_.Path("fax.tif"), page,
+                  {.photometric = PHOTOMETRIC_MINISWHITE, .bits = 1, .compression = COMPRESSION_CCITTFAX3});
+  std::string bytes = folder_.Read("fax.tif");
+  for (size_t at = bytes.size() / 3; at < bytes.size() / 3 + 6; ++at) bytes[at] = static_cast<char>(~bytes[at]);
+  WriteBytes(folder_.Path("damaged.tif"), bytes);
+  const Outcome outcome = Run({"damaged.tif", "fax.tif"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_THAT(outcome.err, MatchesRegex("lumorix: damaged.tif: warning: damaged or malformed file, read as far as it "
+                                        "goes: [^\n]*line [0-9]+[^\n]*\n"));
+}
+
+TEST_F(ImageCommand, AFailureNamesThePathOnceWithItsControlCharactersEscaped) {
+  const Picture page = Picture::Random(77, 60, 30, 1);
+  WriteTiff(folder_.Path("three.tif"), {page, Picture::Random(40, 90, 50, 2), page});
+  const std::string bytes = folder_.Read("three.tif");
+  const std::string name = "cut\x1b[2J\n.tif";
+  WriteBytes(folder_.Path(name), bytes.substr(0, bytes.size() - 300));
+  const Outcome outcome = Run({"--", name});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_THAT(outcome.err, MatchesRegex("lumorix: cut\\\\x1b\\[2J\\\\n\\.tif, page 3: damaged or unsupported TIFF: "
+                                        "[^:\n]+\n"));
+  EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b")));
+}
+
+TEST_F(ImageCommand, ReadsAnImageFromAPipe) {
+  const Picture page = Picture::Random(300, 200, 10, 5);
+  WriteJpeg(folder_.Path("page.jpg"), page);
+  const Outcome fromFile = Run({"page.jpg"});
+  ASSERT_EQ(fromFile.exitCode, 0);
+  mkfifo(folder_.Path("pipe").c_str(), 0600);
+  std::thread writer([&] { WriteBytes(folder_.Path("pipe"), folder_.Read("page.jpg")); });
+  const Outcome fromPipe = Run({"-"}, "pipe");
+  writer.join();
+  EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
+  EXPECT_EQ(fromPipe.out, fromFile.out);
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "cli/failure.h"
+#include "cli/images/image_file.h"  // kStandardInput
 
 namespace lumorix::cli {
 
 enum class Format { kText, kLetters, kTrov, kHtml, kPdf, kPostScript };
 
 constexpr char kWholePageZone[] = "page";
-constexpr char kStandardInput[] = "-";  // As an image: the image comes on standard input.
 
 struct Options {
   std::vector<std::string> images;

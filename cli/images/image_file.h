@@ -14,7 +14,7 @@
 
 namespace lumorix::cli {
 
-constexpr char kStandardInput[] = "-";
+constexpr char kStandardInput[] = "-";  // As an image: the image comes on standard input.
 
 class ImageFile {
  public:

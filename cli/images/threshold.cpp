@@ -158,7 +158,11 @@ OtsuSplit SplitByOtsu(const std::array<int64_t, kGreyLevels>& histogram, int64_t
   }
   // On a blank page the best split runs through the paper's own grain.
   if (bestContrast < kLeastInkContrast) return {};
-  return {bestLevel, bestContrast};
+  // Where no level lies between the two classes, every split across the gap is as good: take its middle, so that ink
+  // of the lightest level stays ink where the light is a little less.
+  int gapEnd = bestLevel;
+  while (gapEnd + 1 < kGreyLevels && histogram[gapEnd + 1] == 0) ++gapEnd;
+  return {(bestLevel + gapEnd) / 2, bestContrast};
 }
 
 // The level that a share of the counts reaches from the light end.

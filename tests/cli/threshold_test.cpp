@@ -137,6 +137,29 @@ TEST(Threshold, KeepsSolidDarkAreasDark) {
             CharacterErrorRate(ReadPage(HostImage(clean)), sheet.text()) + 0.3);
 }
 
+// A grey area whose levels lie a few apart about the page's level of ink, on even paper, at two resolutions.
+TEST(Threshold, KeepsTheInsideOfAnEvenGreyAreaSolid) {
+  constexpr int kSide = 600;
+  constexpr int kAreaFrom = 200;
+  constexpr int kAreaTo = 400;
+  std::vector<uint8_t> grey(kSide * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const bool isInArea = x >= kAreaFrom && x < kAreaTo && y >= kAreaFrom && y < kAreaTo;
+      grey[y * kSide + x] = static_cast<uint8_t>((isInArea ? 90 : 225) + (y * kSide + x) % 7);
+    }
+  }
+  for (const int dpi : {200, 300}) {
+    const host::CImage page = Thresholded(grey, kSide, kSide, dpi);
+    int whiteInside = 0;
+    for (int y = kAreaFrom + 4; y < kAreaTo - 4; ++y) {
+      for (int x = kAreaFrom + 4; x < kAreaTo - 4; ++x) whiteInside += !page.IsInk(x, y);
+    }
+    EXPECT_EQ(whiteInside, 0) << dpi << " dpi";
+    EXPECT_EQ(InkCount(page), (kAreaTo - kAreaFrom) * (kAreaTo - kAreaFrom)) << dpi << " dpi";
+  }
+}
+
 // Pages smaller than the window, and pages of one row or column.
 TEST(Threshold, InksTheDarkPixelsOfPagesSmallerThanTheWindow) {
   for (const auto& rows : {Picture::FromRows({"#.", ".#"}), Picture::FromRows({"..##..#"}),

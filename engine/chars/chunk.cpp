@@ -1,6 +1,7 @@
 #include "engine/chars/chunk.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <utility>
 #include <vector>
@@ -39,17 +40,35 @@ int RemoveCombsIf(Chunk& chunk, Predicate shouldGo) {
 
 bool IsCOrE(const Guess& guess) { return guess.Code() == 'c' || guess.Code() == 'e'; }
 
+// Counts of run lengths from 0 to the chunk's width, kept on the stack unless the chunk is unusually wide.
+class RunCounts {
+ public:
+  explicit RunCounts(int width) {
+    const size_t size = static_cast<size_t>(width) + 1;
+    if (size > local_.size()) wide_.resize(size);
+    counts_ = wide_.empty() ? std::span(local_).first(size) : std::span(wide_);
+    std::ranges::fill(counts_, 0);
+  }
+  RunCounts(const RunCounts&) = delete;
+  RunCounts& operator=(const RunCounts&) = delete;
+
+  std::span<int> All() const { return counts_; }
+
+ private:
+  std::array<int, 256> local_;
+  std::vector<int> wide_;
+  std::span<int> counts_;
+};
+
 // The number of runs of each length in the middle rows of the chunk, where serifs do not count.
-std::vector<int> CountMiddleRuns(const Chunk& chunk) {
+void CountMiddleRuns(const Chunk& chunk, std::span<int> counts) {
   const int margin = chunk.box.Height() / 8;
-  std::vector<int> counts(chunk.box.Width() + 1);
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
     for (const Span& span : comb->fragment->Spans()) {
       if (span.row > chunk.box.bottom - margin) break;
       if (span.row >= chunk.box.top + margin && span.Length() <= chunk.box.Width()) ++counts[span.Length()];
     }
   }
-  return counts;
 }
 
 int Total(std::span<const int> counts) {
@@ -259,10 +278,12 @@ void Chunk_MeasureStrokeWidth(Chunk& chunk) {
   if (shorterSide < 1) return;
 
   // Long runs cross bars, not strokes; they count only when there is hardly anything else.
-  const std::vector<int> allRuns = CountMiddleRuns(chunk);
-  const auto shortRuns = std::span(allRuns).first(shorterSide / 2 + shorterSide / 16 + 1);
+  const RunCounts counts(chunk.box.Width());
+  const std::span<const int> allRuns = counts.All();
+  CountMiddleRuns(chunk, counts.All());
+  const auto shortRuns = allRuns.first(shorterSide / 2 + shorterSide / 16 + 1);
   const bool hasStrokes = Total(shortRuns) > std::max(1, Total(allRuns) / 16);
-  const int median = MedianRunLength(hasStrokes ? shortRuns : std::span(allRuns), chunk.box.Width());
+  const int median = MedianRunLength(hasStrokes ? shortRuns : allRuns, chunk.box.Width());
   chunk.strokeWidth = static_cast<uint16_t>(std::min(median, shorterSide));
 }
 

@@ -8,6 +8,7 @@
 #include "engine/chars/cut_graph.h"
 #include "engine/chars/cyrillic_check.h"
 #include "engine/chars/direct_chunking.h"
+#include "engine/chars/reading_memo.h"
 #include "engine/chars/rescoring.h"
 #include "engine/chars/rule_words.h"
 #include "engine/chars/template_cache.h"
@@ -69,7 +70,7 @@ int RunShapeChecks(Chunk& chunk, bool hasLexicons) {
 
 }  // namespace
 
-int Chunk_Recognize(const WordChunk& word, Chunk& chunk, WordMode mode, bool looksLikeCharacter) {
+int Chunk_Recognize(const WordChunk& word, Chunk& chunk, WordMode mode, bool looksLikeCharacter, ReadingMemo* memo) {
   const ModeRules& rules = kModeRules[ModeIndex(mode)];
   const bool hasLexicons = Prop_GetStatus(StatusField::kLexiconsUsable) != 0;
   Chunk_MeasureStrokeWidth(chunk);
@@ -79,7 +80,11 @@ int Chunk_Recognize(const WordChunk& word, Chunk& chunk, WordMode mode, bool loo
       chunk.flags.Has(ChunkFlag::kSkipCache) ? 0 : Mpd_MatchChunk(chunk, word.box, rules.cacheBaseConfidence, mode);
   const bool isWeak = std::max(known, cached) < SufficientConfidence(rules, hasLexicons);
   if ((looksLikeCharacter && isWeak) || IsClassifierRequested(word, chunk, rules, cached)) {
-    Cls_ReclassifyChunk(chunk, &word, mode);
+    if (memo) {
+      Chunk_ReclassifyRemembering(*memo, chunk, word, mode);
+    } else {
+      Cls_ReclassifyChunk(chunk, &word, mode);
+    }
     chunk.flags.Set(rules.classified);
     chunk.flags.Clear({ChunkFlag::kLostCapital, ChunkFlag::kSkipCache, ChunkFlag::kClassifyIfNotCached});
   }

@@ -114,10 +114,10 @@ bool NeedsCarving(const Chunk* chunk) {
 
 // --- Reading ---
 
-void Recognise(const CutGraph& graph, Chunk& chunk, WordMode mode) {
+void Recognise(CutGraph& graph, Chunk& chunk, WordMode mode) {
   isRecognising = true;
   const ScopeGuard done(Cut_ResetState);
-  Chunk_Recognize(*graph.word, chunk, mode, true);
+  Chunk_Recognize(*graph.word, chunk, mode, true, &graph.readings);
   chunk.flags.Clear(ChunkFlag::kPositionTested);
 }
 

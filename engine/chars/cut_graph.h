@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/bitmap/box.h"
+#include "engine/chars/reading_memo.h"
 #include "engine/chars/word_mode.h"
 #include "engine/core/flag_set.h"
 #include "engine/fragments/span.h"
@@ -137,6 +138,7 @@ struct CutGraph {
   int nodeCapacity = 0;              // The most that the search for cuts may make.
   std::forward_list<CutEdge> edges;  // Newest first.
   bool lostCandidate = false;        // For want of memory, so no path can be trusted to cover the word.
+  ReadingMemo readings;              // Of the chunks that the graph has classified.
 
   int LastNode() const { return static_cast<int>(nodes.size()) - 1; }
   bool IsItalic() const { return flags.Has(CutGraphFlag::kItalic); }

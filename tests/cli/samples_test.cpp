@@ -1,12 +1,16 @@
 // The sample pages of samples/, read by the command as a user would read them.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/core/poison.h"
+#include "module/engine_calls.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
 
@@ -45,6 +49,28 @@ TEST(Samples, TheNewsletterKeepsItsColumnsApartAndItsTableRowsWhole) {
         "Plot Holder Main crop Yield in kg 4 Grace Mbeki Potatoes 212 9 Tomasz Nowak Onions and leeks 87",
         "The new greenhouse on plot 12, built by volunteers over four weekends."})
     EXPECT_THAT(text, HasSubstr(run));
+}
+
+// Format analysis runs after recognition, where the host cannot cancel; at 10 dpi every line of the letter is a line of
+// tab stops. A run that hangs is ended well before the hour that it would take.
+TEST(Samples, APageAtTenDpiEndsSoonAndWithinTheBudgetThroughTheModule) {
+  for (const char* format : {"text", "letters"}) {
+    SCOPED_TRACE(format);
+    const ScratchFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(("timeout 30 " LUMORIX_COMMAND " --zones page --dpi 10 --format " +
+                                    std::string(format) + " " LUMORIX_SAMPLES_DIR "/letter.tif >" + folder.Path("out"))
+                                       .c_str());
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(seconds.count(), 10);
+    rusage children = {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    // The sanitizers' own memory would not fit.
+    if (!kPoolsArePoisoned) {
+      EXPECT_LT(int64_t{children.ru_maxrss} * 1024, kDefaultMemoryBudget);
+    }
+  }
 }
 
 }  // namespace

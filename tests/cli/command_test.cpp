@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/cli/image_files.h"
 #include "tests/support/drawn_page.h"
@@ -83,6 +84,25 @@ TEST_F(Command, BothRoutesReadEveryPageThatCanBeRead) {
     const std::string text = folder_.Read("text");
     EXPECT_EQ(Words(text), Words(sheet_.text() + sheet_.text()));
     EXPECT_EQ(std::ranges::count(text, '\f'), 2);
+  }
+}
+
+// The header of english.lng names the language of its words; here it names none.
+TEST_F(Command, RefusesALexiconOfAnotherLanguageByName) {
+  constexpr size_t kLanguageIdOffset = 20;
+  std::filesystem::create_directory(folder_.Path("data"));
+  for (const std::string name : {"charsettable.chr", "latin1.shp", "english.lng"})
+    std::filesystem::copy(LUMORIX_DATA_DIR "/" + name, folder_.Path("data/" + name));
+  std::string lexicon = folder_.Read("data/english.lng");
+  ASSERT_EQ(lexicon.substr(kLanguageIdOffset, 4), std::string("\0\0\0\1", 4));
+  lexicon[kLanguageIdOffset + 3] = 0;
+  folder_.Write("data/english.lng", lexicon);
+  for (const std::string route : {"", "--zones page "}) {
+    SCOPED_TRACE(route);
+    EXPECT_EQ(Run(route + "--data data page.pbm"), 1);
+    EXPECT_THAT(err_, HasSubstr("english.lng: "));
+    EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
+    EXPECT_EQ(out_, "");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/region_arrays.h"
 #include "engine/zones/zone_access.h"
@@ -242,7 +243,7 @@ struct LATableRgn : LATextRgn {
   // Gives the table's cells their rows and columns, and lists them in grid order.
   void AnalyzeGrid(LARgnList& list, int referenceLeft);
 
-  std::vector<int> columnPositions;  // columnCount + 1 lines, from the reference left edge.
+  PoolVector<int> columnPositions;  // columnCount + 1 lines, from the reference left edge.
   int cellCount = 0;
   int rowCount = 0;
   int columnCount = 0;

@@ -69,14 +69,17 @@ Inputs RandomInputs(int count, int bytes) {
 class Collage {
  public:
   explicit Collage(Choices& choices) : choices_(choices) {
-    page_.width = 1 + choices.Below(1100);
-    page_ = Picture(page_.width, 1 + choices.Below(900));
+    page_.width = 1 + choices.Below(kWidest);
+    page_ = Picture(page_.width, 1 + choices.Below(kTallest));
     for (int things = 0; things < kMostThings && !choices.rest().empty(); ++things) DrawOne();
   }
 
   const Picture& page() const { return page_; }
 
  private:
+  // A4 at 300 dpi, and so as many as 3 m at the lowest resolutions.
+  static constexpr int kWidest = 2480;
+  static constexpr int kTallest = 3508;
   static constexpr int kMostThings = 24;
   enum Thing { kPrint, kMorePrint, kScaledPrint, kTurnedPrint, kBlock, kRule, kGrid, kNoise, kInversion, kThingCount };
 
@@ -197,7 +200,8 @@ void RunPage(std::string_view input) {
   Choices settings(input.substr(0, kSettingBytes));
   Choices drawing(input.substr(std::min(input.size(), kSettingBytes)));
   host::CImage image = test::HostImage(Collage(drawing).page());
-  constexpr int kResolutions[] = {300, 300, 300, 200, 200, 150, 100, 72, 240, 400, 600};
+  // Below 72 dpi, the page is a poster, and every gap between two words a column of tab stops.
+  constexpr int kResolutions[] = {300, 300, 300, 200, 200, 150, 100, 72, 240, 400, 600, 10, 12, 16, 25, 40};
   image.info.xDpi = image.info.yDpi = settings.OneOf(kResolutions);
   if (settings.Below(8) == 0) image.info.yDpi /= 2;
   const char* language = settings.OneOf<const char*>({"eng", "eng", "fra", "fin", "por", "rus", "ell", "lit"});
@@ -208,6 +212,6 @@ void RunPage(std::string_view input) {
 
 const Target kFaxTarget = {"fax", RunFax, [] { return RandomInputs(20, 200); }};
 const Target kPackBitsTarget = {"packbits", RunPackBits, [] { return RandomInputs(20, 200); }};
-const Target kPageTarget = {"page", RunPage, [] { return RandomInputs(8, 80); }};
+const Target kPageTarget = {"page", RunPage, [] { return RandomInputs(8, 400); }};
 
 }  // namespace lumorix::fuzz

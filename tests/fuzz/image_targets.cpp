@@ -195,8 +195,9 @@ void ReadDirectly(Choices& choices, const host::CImage& image, const char* langu
   }
 }
 
+constexpr size_t kSettingBytes = 16;  // Of a page's input, before the drawing.
+
 void RunPage(std::string_view input) {
-  constexpr size_t kSettingBytes = 16;
   Choices settings(input.substr(0, kSettingBytes));
   Choices drawing(input.substr(std::min(input.size(), kSettingBytes)));
   host::CImage image = test::HostImage(Collage(drawing).page());
@@ -208,10 +209,31 @@ void RunPage(std::string_view input) {
   (settings.Below(3) == 0 ? ReadAsHost : ReadDirectly)(settings, image, language);
 }
 
+// Small pages, so that the search runs fast and the seeds replay soon, half of them at the lowest resolutions, where a
+// page reaches format analysis with every gap a channel; the search makes them larger.
+Inputs PageSeeds() {
+  constexpr int kLowResolutionsFrom = 11;  // In kResolutions.
+  constexpr std::pair<int, int> kSizes[] = {{1100, 900}, {800, 1100}, {1240, 600}, {400, 1754}};
+  Inputs seeds = RandomInputs(8, 400);
+  for (size_t index = 0; index < seeds.size(); ++index) {
+    std::string& seed = seeds[index];
+    seed[0] = static_cast<char>(index % 2 != 0 ? kLowResolutionsFrom + index / 2 : index);
+    seed[1] = 1;                             // The same resolution across and down.
+    seed[2] = 0;                             // English.
+    seed[3] = static_cast<char>(index % 3);  // One in three through the module.
+    const auto [width, height] = kSizes[index % std::size(kSizes)];
+    for (const auto& [at, value] : {std::pair{0, width - 1}, {2, height - 1}}) {
+      seed[kSettingBytes + at] = static_cast<char>(value >> 8);
+      seed[kSettingBytes + at + 1] = static_cast<char>(value);
+    }
+  }
+  return seeds;
+}
+
 }  // namespace
 
 const Target kFaxTarget = {"fax", RunFax, [] { return RandomInputs(20, 200); }};
 const Target kPackBitsTarget = {"packbits", RunPackBits, [] { return RandomInputs(20, 200); }};
-const Target kPageTarget = {"page", RunPage, [] { return RandomInputs(8, 400); }};
+const Target kPageTarget = {"page", RunPage, PageSeeds};
 
 }  // namespace lumorix::fuzz

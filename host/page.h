@@ -46,6 +46,12 @@ using PageHandle = HostPageStruct*;
 constexpr int kOcrImageIndex = 4;  // The binary image: the only one that these pages have.
 constexpr int kOrdinaryPageType = 0;
 
+// What a module says of its reading beyond its result code. It fills this in during the call; the host reads it after.
+struct ReadingReport {
+  bool shortOfMemory = false;  // The page was read, but with more memory its text might have been another.
+  std::string failureCause;    // Why the page could not be read, where the module knows: "out of memory".
+};
+
 class CPage : private HostPageStruct {
  public:
   explicit CPage(CImage image);
@@ -62,6 +68,7 @@ class CPage : private HostPageStruct {
   CZoneContainer zones;
   LANG_ENA languages = {};
   std::map<int32_t, std::u16string> filterCharacters;  // What a zone with that filter code may hold.
+  ReadingReport report;
 
  private:
   CImage image_;

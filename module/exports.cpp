@@ -1,6 +1,9 @@
 // The three functions that the host calls, and the hook that stops the engine when the module is unloaded.
+#include <new>
+
 #include "engine/core/scope_guard.h"
 #include "host/module_interface.h"
+#include "host/page.h"
 #include "module/engine_life.h"
 #include "module/log.h"
 #include "module/page_flow.h"
@@ -41,6 +44,10 @@ host::HostResult LumorixRec(host::HostPageStruct* page, host::WordChecker* check
                      callback, context, letters, dotMatrix, tradeoff);
   try {
     return lumorix::Log_Return(kName, lumorix::RecognizePage({page, checker, callback, context, letters, dotMatrix}));
+  } catch (const std::bad_alloc&) {
+    lumorix::Log_Error(kName, "LumorixRec error: out of memory");
+    if (host::CPage* hostPage = host::CPage::CheckHandle(page)) hostPage->report.failureCause = "out of memory";
+    return lumorix::Log_Return(kName, host::kErrException);
   } catch (...) {
     lumorix::Log_Error(kName, "LumorixRec error: GPFAULT");
     return lumorix::Log_Return(kName, host::kErrException);

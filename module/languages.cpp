@@ -4,9 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/words/charset.h"
 #include "host/diagnostics.h"
 #include "host/settings.h"
 #include "module/engine_calls.h"
+#include "module/log.h"
 #include "module/shared_filters.h"
 
 namespace lumorix {
@@ -134,9 +136,15 @@ std::optional<std::vector<uint32_t>> LoadLexicons(std::span<const LanguageTableR
       languages.push_back(row.engineId);
     } else if (row.lexiconFile != previousFile) {  // Neighbours may share a file, which loads only once.
       const bool asciiOnly = row.hostId == kEnglishRow.hostId && group != kLatin1;
-      const int language = LoadDataFile(asciiOnly ? kAsciiEnglishFile : row.lexiconFile, D_LoadLanguage);
+      const char* file = asciiOnly ? kAsciiEnglishFile : row.lexiconFile;
+      const int language = LoadDataFile(file, D_LoadLanguage);
       if (language < 0) return std::nullopt;
-      if (language > 0) languages.push_back(language);
+      // A file of another language would read the page without its words; it is refused as a damaged one is.
+      if (static_cast<uint32_t>(language) != (asciiOnly ? kAsciiEnglishId : row.engineId)) {
+        Log_Error("LMX_SetUpLanguages", "%s holds language %d", file, language);
+        return std::nullopt;
+      }
+      languages.push_back(language);
       previousFile = row.lexiconFile;
     }
   }

@@ -1,10 +1,13 @@
 #include "module/page_flow.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
 
+#include "engine/core/region.h"
 #include "engine/core/scope_guard.h"
+#include "engine/core/status.h"
 #include "module/engine_calls.h"
 #include "module/engine_life.h"
 #include "module/languages.h"
@@ -26,11 +29,31 @@ constexpr char kName[] = "__LumorixRec";
 struct Outcome {
   HostResult result = host::kSuccess;
   bool wasRead = false;
+  bool shortOfMemory = false;  // Words were let through unfinished to stay within the budget.
+  std::string cause = {};      // Of a failure, where the engine tells one.
 };
 
-Outcome EngineFailure(const char* call, int callersLine = __builtin_LINE()) {
-  Log_Error({kName, kModuleSource, callersLine}, "%s error", call);
-  return {host::kErrPageText};
+bool IsShortOfMemory(int status) {
+  if (status == kErrOutOfMemory) return true;
+  if (!Eng_HasStatus(StatusFlag::kFatalError)) return false;
+  const int fatalCode = Prop_GetStatus(StatusField::kFatalErrorCode);
+  return fatalCode == kErrOutOfMemory || fatalCode == static_cast<int>(FatalCode::kNoMemoryForDocument);
+}
+
+std::string CauseOf(int status) { return IsShortOfMemory(status) ? "out of memory" : ""; }
+
+// The host learns only the result code; the log and the page's report say why.
+Outcome EngineFailure(const char* call, int status, std::string cause = {}, int callersLine = __builtin_LINE()) {
+  if (cause.empty()) cause = CauseOf(status);
+  Log_Error({kName, kModuleSource, callersLine}, "%s error %d%s%s", call, status, cause.empty() ? "" : ": ",
+            cause.c_str());
+  return {.result = host::kErrPageText, .cause = std::move(cause)};
+}
+
+// A new region fails only where the table has no free slot.
+std::string TooManyZones() {
+  return "too many zones: the region table holds " + std::to_string(kLastZoneId / 1000) + "," +
+         std::to_string(kLastZoneId % 1000 + 1000).substr(1);
 }
 
 struct HostImage {
@@ -60,7 +83,8 @@ HostResult FetchImage(const host::CPage& page, HostImage& image) {
 // The engine takes a copy; the host's stays until the page is closed.
 Outcome HandOverImage(const host::CPage& page, HostImage& image) {
   if (const HostResult result = FetchImage(page, image); result != host::kSuccess) return {result};
-  return PutPageImage(image.info, image.bits.get()) < 0 ? EngineFailure("D_SetImage or D_PutImageData") : Outcome();
+  const int status = PutPageImage(image.info, image.bits.get());
+  return status < 0 ? EngineFailure("D_SetImage or D_PutImageData", status) : Outcome();
 }
 
 // The engine refuses a mode before it has an image, so this changes nothing. Hosts rely on the results as they are.
@@ -71,7 +95,7 @@ void OfferMode(bool dotMatrix) {
 }
 
 Outcome Recognize() {
-  if (D_Prepare(kPrepareByResolution) < 0) return EngineFailure("D_Prepare");
+  if (const int status = D_Prepare(kPrepareByResolution); status < 0) return EngineFailure("D_Prepare", status);
   EnterStage(PageStage::kRecognition);
   Log_Text(kName, "Recognize");
   const int status = D_Recognize();
@@ -79,7 +103,7 @@ Outcome Recognize() {
     Log_Info(kName, "D_Recognize cancelled");
     return {host::kErrCancelled};
   }
-  return status < 0 ? EngineFailure("D_Recognize") : Outcome();
+  return status < 0 ? EngineFailure("D_Recognize", status) : Outcome();
 }
 
 void SaveTrov(std::string_view text) {
@@ -104,22 +128,23 @@ void CheckWords(const PageRequest& request) {
 
 Outcome DeliverLetters(const PageRequest& request) {
   EnterStage(PageStage::kOutput);
-  if (D_FinishPageText() < 0) return EngineFailure("D_FinishPageText");
+  if (const int status = D_FinishPageText(); status < 0) return EngineFailure("D_FinishPageText", status);
   CIoBufferObj stream;
   Log_Text(kName, "D_GetPageText...");
-  if (FetchPageText(OutputFormat::kTrov, /*pageNumber=*/1, stream) < 0) return EngineFailure("D_GetPageText");
+  const int length = FetchPageText(OutputFormat::kTrov, /*pageNumber=*/1, stream);
+  if (length < 0) return EngineFailure("D_GetPageText", length);
   const std::string_view text(reinterpret_cast<const char*>(stream.Unread().data()), stream.Unread().size());
   SaveTrov(text);
 
   Log_Text(kName, "ParseTROV...");
-  if (!ParseTROV(text, request.page, *request.letters)) return EngineFailure("ParseTROV");
+  if (!ParseTROV(text, request.page, *request.letters)) return EngineFailure("ParseTROV", kOk);
   Log_Text(kName, "ParseTROV OK");
   CheckWords(request);
-  return {.wasRead = true};
+  return {.wasRead = true, .shortOfMemory = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0};
 }
 
 Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostImage& image) {
-  if (D_ResetPage() < 0) return EngineFailure("D_ResetPage");
+  if (const int status = D_ResetPage(); status < 0) return EngineFailure("D_ResetPage", status);
   if (!LMX_SetUpLanguages(page)) {
     Log_Error(kName, "LMX_SetUpLanguages() failed!");
     return {host::kErrLanguages};
@@ -129,7 +154,8 @@ Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostI
   if (const Outcome handedOver = HandOverImage(page, image); handedOver.result != host::kSuccess) return handedOver;
 
   const int regionCount = SetRegionIntoLumorix(request.page);
-  if (regionCount < 0) return EngineFailure("D_DefineRegion");
+  if (regionCount < 0)
+    return EngineFailure("D_DefineRegion", regionCount, regionCount == kErrBadRegion ? TooManyZones() : "");
   if (regionCount == 0) {
     Log_Info(kName, "No recognizable zones");
     return {};
@@ -175,8 +201,14 @@ HostResult RecognizePage(const PageRequest& request) {
   if (const HostResult started = InitModule(); started != host::kSuccess) return Log_ReturnError(kName, started);
 
   const ScopeGuard forgetCallback(ForgetProgressCallback);
+  host::ReadingReport& report = page.get()->report = {};
   const Outcome outcome = ReadAndClose(*page.get(), request);
-  if (outcome.wasRead) CompleteProgress();
+  report.failureCause = outcome.cause;
+  if (outcome.wasRead) {
+    CompleteProgress();
+    report.shortOfMemory = outcome.shortOfMemory;
+    if (outcome.shortOfMemory) Log_Info(kName, "The page was read with too little memory");
+  }
   const bool failed = outcome.result != host::kSuccess && outcome.result != host::kErrCancelled;
   return failed ? Log_ReturnError(kName, outcome.result) : Log_Return(kName, outcome.result);
 }

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <string>
 
+#include "engine/core/engine.h"
 #include "host/diagnostics.h"
+#include "host/settings.h"
 
 namespace lumorix::cli {
 namespace {
@@ -20,10 +23,30 @@ int AnswerProgress(const host::ProgressRecord* /*progress*/, void* context) {
   return isCancelled && isCancelled();
 }
 
+std::string WithThousands(int number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (size_t at = 0; at < digits.size(); ++at) {
+    const size_t left = digits.size() - at;
+    if (at > 0 && digits[at - 1] != '-' && left % 3 == 0) grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
+}
+
 void StartModule(const LoadedModule& module) {
   if (module.init() == host::kSuccess) return;
   // The module opens its first file only once its engine runs.
   if (host::LastOpenAttempt().path.ends_with(".chr")) throw DataFileFailure();
+  constexpr char kBudgetSetting[] = "Kernel.Ocr.Lrx.Memorysize";
+  host::SettingHandle handle = nullptr;
+  int budget = 0;
+  host::HostSettingGetHandle(nullptr, kBudgetSetting, handle);
+  if (handle) host::HostSettingGetInt(host::HostGetSID(), handle, budget);
+  if (budget != 0 && budget < Eng_LeastMemoryBudget()) {
+    throw RunFailure(std::string(kBudgetSetting) + " is " + WithThousands(budget) + " bytes; the engine needs " +
+                     WithThousands(Eng_LeastMemoryBudget()) + " to start");
+  }
   throw RunFailure("the module cannot start its engine");
 }
 
@@ -38,18 +61,24 @@ LoadedModule::LoadedModule(const std::string& path) : library_(dlopen(path.c_str
 
 host::CLetterCont ReadLetters(const LoadedModule& module, host::CPage& page, host::WordChecker* checker,
                               CancelTest isCancelled) {
+  static int pagesOffered = 0;  // The pages of the run, for the warnings.
+  ++pagesOffered;
   StartModule(module);
   host::CLetterCont letters;
   const host::HostResult result =
       module.recognize(page.handle(), checker, AnswerProgress, &isCancelled, &letters, 0, 0);
-  if (result == host::kSuccess) return letters;
+  if (result == host::kSuccess) {
+    if (page.report.shortOfMemory) WarnOfShortMemory(pagesOffered, "Kernel.Ocr.Lrx.Memorysize");
+    return letters;
+  }
   if (result == host::kErrCancelled) throw Cancelled();
   if (result == host::kErrLanguages) throw DataFileFailure();
 
   module.quit();  // After a fatal error only a fresh engine reads the next page.
-  char message[64];
-  std::snprintf(message, sizeof message, "the module cannot read the page (error 0x%X)", result);
-  throw Failure(message);
+  const std::string& cause = page.report.failureCause;
+  char code[32];
+  std::snprintf(code, sizeof code, "(error 0x%X)", result);
+  throw Failure("the module cannot read the page" + (cause.empty() ? " " : ": " + cause + " ") + code);
 }
 
 }  // namespace lumorix::cli

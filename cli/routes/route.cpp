@@ -1,5 +1,6 @@
 #include "cli/routes/route.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/diagnostics.h"
@@ -20,6 +21,11 @@ RunFailure DataFileFailure() {
   const host::OpenAttempt& file = host::LastOpenAttempt();
   return RunFailure(file.path + ": " +
                     (file.error != 0 ? std::strerror(file.error) : "the engine cannot load this data file"));
+}
+
+void WarnOfShortMemory(int pageNumber, const char* setting) {
+  std::fprintf(stderr, "lumorix: page %d was read with too little memory%s%s\n", pageNumber, setting ? "; raise " : "",
+               setting ? setting : "");
 }
 
 }  // namespace lumorix::cli

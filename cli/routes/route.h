@@ -18,4 +18,8 @@ host::LANG_ENA EnableLanguages(std::span<const std::string> codes);
 // Names the data file on which the engine has just given up.
 RunFailure DataFileFailure();
 
+// One line on standard error: the page's text may have lost words for want of memory. `setting` is the one that
+// would give it more, or null.
+void WarnOfShortMemory(int pageNumber, const char* setting);
+
 }  // namespace lumorix::cli

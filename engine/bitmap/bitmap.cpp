@@ -9,6 +9,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "ipshared/src/i_bswap.h"
 
 namespace lumorix {
@@ -81,8 +82,8 @@ bool IsImageRowWhite(const Bitmap& bitmap, int y) {
 }
 
 // The OR of the image rows top .. bottom, in library order.
-std::vector<uint32_t> ProjectRows(const Bitmap& bitmap, int top, int bottom) {
-  std::vector<uint32_t> columns(bitmap.WordsPerImageRow());
+PoolVector<uint32_t> ProjectRows(const Bitmap& bitmap, int top, int bottom) {
+  PoolVector<uint32_t> columns(bitmap.WordsPerImageRow());
   for (int y = top; y <= bottom; ++y) {
     const uint32_t* words = bitmap.ImageWords(y);
     for (size_t i = 0; i < columns.size(); ++i) columns[i] |= words[i];
@@ -312,7 +313,7 @@ Rect Bmp_BlackBox(const Bitmap& bitmap) {
   const int top = Bmp_FindFirstBlackRow(bitmap);
   if (top < 0) return kBlankBlackBox;
   const int bottom = Bmp_FindLastBlackRow(bitmap);
-  const std::vector<uint32_t> columns = ProjectRows(bitmap, top, bottom);
+  const PoolVector<uint32_t> columns = ProjectRows(bitmap, top, bottom);
   int first = 0;
   while (columns[first] == 0) ++first;
   int last = static_cast<int>(columns.size()) - 1;

@@ -7,6 +7,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/span.h"
 #include "ipshared/src/i_runs.h"
 
@@ -38,8 +39,8 @@ class RunListBuilder {
   }
 
  private:
-  std::vector<PixelRun> runs_;
-  std::vector<int32_t> rowIndex_ = {0};
+  PoolVector<PixelRun> runs_;
+  PoolVector<int32_t> rowIndex_ = {0};
 };
 
 // A run that repeats exactly from row `top` of a run list down.
@@ -52,8 +53,8 @@ struct RunColumn {
 template <typename Close>
 void ForEachRunColumn(const RunList& list, Close close) {
   if (list.IsEmpty()) return;
-  std::vector<RunColumn> above;
-  std::vector<RunColumn> current;
+  PoolVector<RunColumn> above;
+  PoolVector<RunColumn> current;
   for (int row = 0; row < list.rowCount; ++row) {
     const std::span<const PixelRun> runs = list.Row(row);
     auto run = runs.begin();
@@ -83,7 +84,7 @@ uint32_t PixelCount(const RunList& list) {
 
 void Bmp_ToRunList(const Bitmap& bitmap, RunList& runs) {
   const ByteOrderScope order(bitmap, ByteOrder::kLibrary);
-  std::vector<IpRun> found(bitmap.width / 2 + 1);
+  PoolVector<IpRun> found(bitmap.width / 2 + 1);
   RunListBuilder builder;
   for (int y = 0; y < bitmap.height && bitmap.width > 0; ++y) {
     IpRun* end = found.data();

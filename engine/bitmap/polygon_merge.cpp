@@ -9,12 +9,13 @@
 #include "engine/bitmap/polygon_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 namespace {
 
 using Outline = std::span<const Vertex>;
-using Vertices = std::vector<Vertex>;
+using Vertices = PoolVector<Vertex>;
 
 constexpr int kNoEdge = -1;
 constexpr Heading kUp = {0, -1};

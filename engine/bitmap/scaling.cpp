@@ -7,6 +7,7 @@
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
+#include "engine/core/pool_allocator.h"
 #include "ipshared/src/i_orthrt.h"
 #include "ipshared/src/i_scale.h"
 
@@ -116,13 +117,13 @@ class RowMagnifier {
   }
 
  private:
-  static uint8_t* Bytes(std::vector<uint32_t>& words) { return reinterpret_cast<uint8_t*>(words.data()); }
+  static uint8_t* Bytes(PoolVector<uint32_t>& words) { return reinterpret_cast<uint8_t*>(words.data()); }
 
   const Bitmap& reduced_;
   int xShift_;
   int sourceBytes_;
-  std::vector<uint32_t> words_;
-  std::vector<uint32_t> spare_;
+  PoolVector<uint32_t> words_;
+  PoolVector<uint32_t> spare_;
   int lastFullWord_;
   uint32_t pad_;
 };
@@ -180,7 +181,7 @@ int Bmp_Expand16x(const Bitmap& src, Bitmap& dst, bool swap) { return ExpandBy(1
 int Bmp_ReduceHeight2x(const Bitmap& src, Bitmap& dst, RasterOp op) {
   const int words = dst.WordsPerImageRow();
   if (src.WordsPerImageRow() != words) return kInnerSizeMismatch;
-  const std::vector<uint32_t> white(words);
+  const PoolVector<uint32_t> white(words);
   const auto sourceRow = [&](int y) { return y < src.height ? src.ImageWords(y) : white.data(); };
   for (int y = 0; y < dst.height; ++y) {
     Bmp_WordsOp(sourceRow(2 * y), dst.ImageWords(y), words, RasterOp::kCopy);

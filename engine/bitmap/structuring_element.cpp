@@ -10,6 +10,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "ipshared/src/code_store.h"
 
 namespace lumorix {
@@ -293,7 +294,7 @@ int GenerateCode(StructuringElement& element, SelCode& code) {
   const IpElement cells = ToLibraryElement(element);
   int bytes = 0;
   if (miGetSeCodeSize(Eng_IpContext(), cells, bytes) != kIpOk || bytes <= 0) return 0;
-  std::vector<uint8_t> buffer(bytes);
+  PoolVector<uint8_t> buffer(bytes);
   void* generated = buffer.data();
   if (miGenerateSeCode(Eng_IpContext(), cells, element.codeWord, generated, bytes) != kIpOk) return 0;
   code.entry = Pool_AllocStrelCode(bytes);

@@ -29,6 +29,7 @@ struct Driver {
   WordChunk* head = nullptr;
   WordChunk* tail = nullptr;
   int source = kPullItem;  // The word source's last code, kFlushing, or kPullMemoryLow.
+  bool budgetLow = false;  // With kPullMemoryLow: the budget ran low, not only the span pool.
   int pulledAtLastShortage = 0;
 };
 Driver state;
@@ -77,9 +78,12 @@ bool DecideToFlush(int waiting) {
   }
 }
 
-WordChunk* FlushOneWord() {
+WordChunk* FlushOneWord(bool forcedForMemory) {
   WordChunk* word = nullptr;
   while (!word && state.head) word = Chunk_FlushQueueHead();
+  // The flush keeps the page within its budget, but a word may then read otherwise; the caller is told. The span
+  // pool's own shortage flushes too, at any budget, and is not counted.
+  if (word && forcedForMemory) Prop_SetStatus(StatusField::kWordsForcedForMemory, 1);
   return word;
 }
 
@@ -101,6 +105,7 @@ WordChunk* PullNewWords() {
   for (;;) {
     WordChunk* word = nullptr;
     state.source = Chunk_PullWordChunk(word);
+    state.budgetLow = state.source == kPullMemoryLow && Pool_IsMemoryLow();
     if (state.source != kPullItem) return nullptr;
     Prop_SetStatus(StatusField::kWordsPulled, 1);
     if (TickAndCheckCancel()) return nullptr;
@@ -110,7 +115,10 @@ WordChunk* PullNewWords() {
     word->flags = {WordFlag::kWordPassDone, WordFlag::kUpsideDownTested};
     Chunk_QueueWordChunk(state.tail, *word);
     if (Chunk_RunWordPasses(word, WordMode::kFirst) == PassResult::kEmit) return word;
-    if (Pool_IsMemoryLow()) state.source = kPullMemoryLow;
+    if (Pool_IsMemoryLow()) {
+      state.source = kPullMemoryLow;
+      state.budgetLow = true;
+    }
     if (state.source != kPullItem || (word && (HasTaughtCache(*word) || word->line != *firstLine))) return nullptr;
   }
 }
@@ -134,8 +142,9 @@ std::optional<int> FindFinishedWord(WordChunk*& word) {
 
   int waiting = 0;
   if (state.source != kPullMemoryLow) word = RetryQueuedWords(waiting);
+  const bool shortOfMemory = state.source == kPullMemoryLow && state.budgetLow;
   if (!word && DecideToFlush(waiting)) {
-    word = FlushOneWord();
+    word = FlushOneWord(shortOfMemory);
     if (!word && state.source != kFlushing) return PassOnSourceCode(word);
   }
   if (!word) word = PullNewWords();

@@ -103,6 +103,8 @@ ArenaRegion* TakeFirstFit(size_t units) {
 
 }  // namespace
 
+int64_t Arena_BaseBytes() { return static_cast<int64_t>(sizeof(SystemBlock) + kBaseUnits * kUnit); }
+
 int Arena_Init() {
   Arena_Release();
   arena.sentinel.nextFree = &arena.sentinel;

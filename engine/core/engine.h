@@ -35,6 +35,8 @@ struct PicInfo;
 // --- Life and settings. Records are taken in order, and the first failure stops the rest. ---
 
 [[nodiscard]] int D_StartupIcr(std::span<const PropRecord> startupParams = {});
+// The smallest memory budget with which D_StartupIcr succeeds; below it, it returns kErrOutOfMemory.
+int Eng_LeastMemoryBudget();
 int D_Shutdown();  // Needs the session closed, unless a fatal error has occurred.
 
 [[nodiscard]] int D_SetParameters(std::span<const PropRecord> engineParams);

@@ -416,6 +416,34 @@ void Pool_Free(void* block) {
   if (wasFull) pool.chunksWithRoom.PushFront(chunk);
 }
 
+namespace {
+
+// In front of every container block, so that it goes back where it came from.
+enum class ContainerOrigin : uint64_t { kPools = 0x706f6f6c, kHeap = 0x68656170 };
+constexpr size_t kContainerHeader = sizeof(ContainerOrigin);
+
+}  // namespace
+
+void* Pool_AllocForContainer(size_t size) {
+  if (size > static_cast<size_t>(kLargestBlock) - kContainerHeader) return nullptr;
+  const bool enginePools = FindPool(manager.variable) != nullptr;
+  const auto bytes = static_cast<PoolSize>(size + kContainerHeader);
+  void* block = enginePools ? Pool_Alloc(bytes) : Util_Malloc(bytes);
+  if (block == nullptr) return nullptr;
+  *static_cast<ContainerOrigin*>(block) = enginePools ? ContainerOrigin::kPools : ContainerOrigin::kHeap;
+  return static_cast<std::byte*>(block) + kContainerHeader;
+}
+
+void Pool_FreeForContainer(void* block) {
+  if (block == nullptr) return;
+  void* start = static_cast<std::byte*>(block) - kContainerHeader;
+  if (*static_cast<ContainerOrigin*>(start) == ContainerOrigin::kPools) {
+    Pool_Free(start);
+  } else {
+    Util_Free(start);
+  }
+}
+
 void Pool_FreeAlt(void* block) { Pool_Free(block); }
 
 void Pool_FreeAlt2(void* block) { Pool_Free(block); }

@@ -94,6 +94,11 @@ bool Pool_IsValidBlock(const void* block);
 PoolId Pool_BlockPoolId(const void* block);
 PoolSize Pool_BlockSize(const void* block);
 
+// For the standard containers of pool_allocator.h: from the general pools while the engine runs, otherwise (in the
+// data builder, or in a test without an engine) from the system heap. Null when memory cannot be had.
+void* Pool_AllocForContainer(size_t size);
+void Pool_FreeForContainer(void* block);  // Accepts null.
+
 // --- Levels and the current pool ---
 
 // The first five nest: releasing one releases all that follow it, and the stacked pools. kRecognition stands apart.

@@ -29,6 +29,7 @@ void Pool_CountSystemBytes(int64_t bytes);
 PoolSize Pool_ArrayBytes(PoolSize count, PoolSize size);
 
 [[nodiscard]] int Arena_Init();  // 0 or kErrOutOfMemory.
+int64_t Arena_BaseBytes();       // What Arena_Init takes from the system, and so from the budget.
 void Arena_Release();
 void* Arena_Alloc(size_t bytes);
 void Arena_Free(void* block);

@@ -111,7 +111,7 @@ int PrepareRecognition(int mode) {
 
   using enum StatusField;
   for (const StatusField counter : {kWordsPulled, kWordsFinished, kCharacters, kUnmarkedCharacters,
-                                    kConfidentCharacters, kProgressPercent, kPageOrientation}) {
+                                    kConfidentCharacters, kWordsForcedForMemory, kProgressPercent, kPageOrientation}) {
     Prop_SetStatus(counter, 0);
   }
   if (!Span_InitPool()) return kErrOutOfMemory;

@@ -76,6 +76,13 @@ bool CreateLibraryContext() {
   return libraryContext != nullptr && ipInitContext(libraryContext, kPools, kPools) == kIpOk;
 }
 
+}  // namespace
+
+// The arena's first block and the probe must fit, with a byte to spare.
+int Eng_LeastMemoryBudget() { return static_cast<int>(Arena_BaseBytes() + kMemoryProbeBytes + 1); }
+
+namespace {
+
 int StartMemory() {
   const int status =
       Pool_Init(Prop_GetStartupParam(StartupParam::kMemoryBudget), Prop_GetStartupParam(StartupParam::kMemoryReserve));

@@ -38,6 +38,7 @@ PropDesc statusRows[] = {
     {kRegionShapeType, kInteger},
     {kCodePage, kInteger},
     {kLexiconsUsable, kInteger},
+    {kWordsForcedForMemory, kInteger},
     {kFontCount, kInteger},
     {kTemplateCacheEntries, kInteger},
     {kRunLengthClass, kInteger},
@@ -65,6 +66,7 @@ int ValueAfterSetting(StatusField id, int old, int value) {
     case kFontCount:
     case kTemplateCacheEntries:
     case kConfidentCharacters:
+    case kWordsForcedForMemory:
       if (value == 0) return 0;
       return static_cast<int>(std::clamp<int64_t>(int64_t{old} + value, 0, std::numeric_limits<int>::max()));
     case kProgressPercent: return value > 0 ? std::max(old, value) : 0;

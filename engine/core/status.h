@@ -37,6 +37,7 @@ enum class StatusField : uint32_t {
   kRegionShapeType = 22,  // The ShapeType of the regions that the engine makes; also the zoning mode.
   kCodePage = 23,         // Of the loaded shape data (1252, 1250, ...), or 0.
   kLexiconsUsable = 24,
+  kWordsForcedForMemory = 26,  // Counter: words that the word driver let through unfinished, short of memory.
   kFontCount = 28,             // Counter.
   kTemplateCacheEntries = 29,  // Counter.
   kRunLengthClass = 30,        // 1 or 2 once the page is prepared, else 0.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/format/format_internal.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/paragraphs.h"
@@ -133,7 +134,7 @@ void PreferIfUsedAsOften(Descriptor*& best, Descriptor& rival, const Descriptor&
 // before it has one, the one before that has none, and so on.
 template <typename Descriptor>
 Descriptor* FindAlias(const Descriptor& original, Descriptor* (*bestStandIn)(const Descriptor&)) {
-  std::vector<Descriptor*> chain;
+  PoolVector<Descriptor*> chain;
   Descriptor* next = bestStandIn(original);
   while (next && next != &original && std::ranges::find(chain, next) == chain.end()) {
     chain.push_back(next);

@@ -3,9 +3,70 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/format/format_memory.h"
 #include "engine/format/list_markers.h"
 
 namespace lumorix {
+
+bool GapColumn::IsCopyOf(const GapColumn& other) const {
+  return lines == other.lines && left == other.left && right == other.right && isMargin == other.isMargin &&
+         flags == other.flags && leader == other.leader;
+}
+
+GapColumns::GapColumns(GapColumns&& other) noexcept
+    : first_(std::exchange(other.first_, nullptr)),
+      last_(std::exchange(other.last_, nullptr)),
+      count_(std::exchange(other.count_, 0)) {}
+
+GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    first_ = std::exchange(other.first_, nullptr);
+    last_ = std::exchange(other.last_, nullptr);
+    count_ = std::exchange(other.count_, 0);
+  }
+  return *this;
+}
+
+// Every continued channel is offered again on each line, and the copies of one would double from line to line;
+// so a channel that the list holds already is not added twice.
+bool GapColumns::Insert(const GapColumn& channel) {
+  GapColumn* after = nullptr;
+  for (GapColumn* column = first_; column && column->left <= channel.left; column = column->next) {
+    if (column->IsCopyOf(channel)) return false;
+    after = column;
+  }
+  for (GapColumn* column = after ? after->next : first_; column; column = column->next) {
+    if (column->IsCopyOf(channel)) return false;
+  }
+  GapColumn* copy = FA_NewMisc<GapColumn>();
+  if (!copy) return false;
+  *copy = channel;
+  copy->prev = after;
+  copy->next = after ? std::exchange(after->next, copy) : std::exchange(first_, copy);
+  (copy->next ? copy->next->prev : last_) = copy;
+  ++count_;
+  return true;
+}
+
+GapColumn* GapColumns::TakeFirst() { return first_ ? Unlink(*first_) : nullptr; }
+
+GapColumn* GapColumns::Unlink(GapColumn& column) {
+  (column.prev ? column.prev->next : first_) = column.next;
+  (column.next ? column.next->prev : last_) = column.prev;
+  column.next = column.prev = nullptr;
+  --count_;
+  return &column;
+}
+
+void GapColumns::Free(GapColumn* column) { Tab_FreeColumn(column); }
+
+void GapColumns::Clear() {
+  while (GapColumn* column = TakeFirst()) Free(column);
+}
+
+void Tab_FreeColumn(GapColumn* column) { Pool_Free(column); }
+
 namespace {
 
 // A margin of a line can carry channels that follow list markers or other channels, but not both. The line's mark
@@ -26,17 +87,15 @@ void ResetMarginUse(DocLine& line) {
 
 std::array<uint8_t, 2> LeaderOf(const WhiteMarkup& space) { return {space.leader[0], space.leader[1]}; }
 
-void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) {
-  list.insert(std::ranges::upper_bound(list, column.left, {}, &GapColumn::left), column);
-}
+void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) { list.Insert(column); }
 
-bool Tab_ColumnCovered(const GapColumn& column, std::span<const GapColumn> list) {
+bool Tab_ColumnCovered(const GapColumn& column, const GapColumns& list) {
   return std::ranges::any_of(
       list, [&](const GapColumn& other) { return other.Overlaps(column) && other.lines.Holds(column.lines); });
 }
 
 // `waiting` are the active columns that have been taken out of the tracker and not yet dealt with.
-void Tab_FinishColumn(const GapColumn& column, std::span<const GapColumn> waiting, GapTracker& tracker) {
+void Tab_FinishColumn(const GapColumn& column, const GapColumns& waiting, GapTracker& tracker) {
   if (column.isMargin || Tab_ColumnCovered(column, waiting) || Tab_ColumnCovered(column, tracker.active) ||
       Tab_ColumnCovered(column, tracker.finished)) {
     return;
@@ -103,6 +162,7 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
 }
 
 bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
+  column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
   const auto textKind = [](const DocLine* end) { return end->flags & DocLineFlag::kNotPlainText; };
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
@@ -112,10 +172,10 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
 }
 
 bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line) {
-  const GapColumns before = std::exchange(tracker.active, {});
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (!ContinueOnto(before[i], line, tracker.active))
-      Tab_FinishColumn(before[i], std::span(before).subspan(i + 1), tracker);
+  GapColumns before = std::exchange(tracker.active, {});
+  while (GapColumn* column = before.TakeFirst()) {
+    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker);
+    Tab_FreeColumn(column);
   }
   return !tracker.active.empty();
 }
@@ -183,8 +243,11 @@ DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
   }
 
   GapColumns open = std::exchange(tracker.active, {});
-  std::erase_if(open, [](const GapColumn& column) { return column.isMargin; });
-  for (size_t i = 0; i < open.size(); ++i) Tab_FinishColumn(open[i], std::span(open).subspan(i + 1), tracker);
+  open.FreeIf([](const GapColumn& column) { return column.isMargin; });
+  while (GapColumn* column = open.TakeFirst()) {
+    Tab_FinishColumn(*column, open, tracker);
+    Tab_FreeColumn(column);
+  }
   return line;
 }
 
@@ -197,8 +260,10 @@ bool IsSetOffFromBelow(const DocLine& line, const DocLine& below, const GapTrack
 
 void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns) {
   if (std::ranges::none_of(columns, [&](const GapColumn& column) { return column.lines.first == &below; })) return;
-  for (const GapColumn& column : std::exchange(columns, {})) {
-    if (column.lines.first != &below || !ContinueOnto(column, line, columns)) Tab_InsertColumnCopy(column, columns);
+  GapColumns before = std::exchange(columns, {});
+  while (GapColumn* column = before.TakeFirst()) {
+    if (column->lines.first != &below || !ContinueOnto(*column, line, columns)) Tab_InsertColumnCopy(*column, columns);
+    Tab_FreeColumn(column);
   }
 }
 
@@ -222,7 +287,7 @@ bool Tab_TrackGapColumns(DocLine* start, GapTracker& tracker, TrackingMode mode)
   return true;
 }
 
-void Tab_FreeFinishedColumns(GapTracker& tracker) { GapColumns().swap(tracker.finished); }
+void Tab_FreeFinishedColumns(GapTracker& tracker) { tracker.finished.Clear(); }
 
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
   if (channel.LiesBeside(line)) return nullptr;

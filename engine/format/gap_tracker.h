@@ -1,9 +1,11 @@
 // Follows white channels down the lines of a zone. Every margin and significant gap of a line opens a channel; it
-// narrows to what the next lines leave white, and is finished at the line that closes it.
+// narrows to what the next lines leave white, and is finished at the line that closes it. The channels come from
+// format analysis memory and belong to the list that holds them; a channel that cannot be had is not tracked.
 #pragma once
 
 #include <array>
-#include <vector>
+#include <cstddef>
+#include <iterator>
 
 #include "engine/format/line_measures.h"
 
@@ -21,10 +23,80 @@ struct GapColumn {
   bool Overlaps(const GapColumn& other) const { return left < other.right && other.left < right; }
   bool LiesBefore(const DocLine& line) const { return right <= line.left; }
   bool LiesBeside(const DocLine& line) const { return LiesBefore(line) || left >= line.right; }
+  // The same channel over the same lines; the links do not count.
+  bool IsCopyOf(const GapColumn& other) const;
+
+  GapColumn* next = nullptr;  // In the list that holds it.
+  GapColumn* prev = nullptr;
 };
 
-// Sorted by their left edges.
-using GapColumns = std::vector<GapColumn>;
+// Channels sorted by their left edges, in a list that owns them.
+class GapColumns {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = GapColumn;
+    using difference_type = std::ptrdiff_t;
+    using pointer = GapColumn*;
+    using reference = GapColumn&;
+
+    Iterator() = default;
+    explicit Iterator(GapColumn* column) : column_(column) {}
+    GapColumn& operator*() const { return *column_; }
+    GapColumn* operator->() const { return column_; }
+    Iterator& operator++() {
+      column_ = column_->next;
+      return *this;
+    }
+    Iterator operator++(int) {
+      const Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(Iterator, Iterator) = default;
+
+   private:
+    GapColumn* column_ = nullptr;
+  };
+
+  GapColumns() = default;
+  GapColumns(GapColumns&& other) noexcept;
+  GapColumns& operator=(GapColumns&& other) noexcept;
+  GapColumns(const GapColumns&) = delete;
+  GapColumns& operator=(const GapColumns&) = delete;
+  ~GapColumns() { Clear(); }
+
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(); }
+  bool empty() const { return first_ == nullptr; }
+  int size() const { return count_; }
+
+  // A copy of the channel after those that start where it starts or before. None when the list holds the same
+  // channel already, or when there is no memory for it; false then.
+  bool Insert(const GapColumn& channel);
+  // The first channel, unlinked; the caller frees it with Tab_FreeColumn. Null when the list is empty.
+  GapColumn* TakeFirst();
+  template <typename Test>
+  void FreeIf(Test test) {
+    for (GapColumn* column = first_; column;) {
+      GapColumn* const next = column->next;
+      if (test(*column)) Free(Unlink(*column));
+      column = next;
+    }
+  }
+  void Clear();
+
+ private:
+  GapColumn* Unlink(GapColumn& column);
+  static void Free(GapColumn* column);
+
+  GapColumn* first_ = nullptr;
+  GapColumn* last_ = nullptr;
+  int count_ = 0;
+};
+
+void Tab_FreeColumn(GapColumn* column);
 
 // Whether a change of the line spacing ends a run.
 enum class SpacingTest { kOff, kOn };

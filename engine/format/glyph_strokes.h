@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/words/char_info.h"
 
 namespace lumorix {
@@ -47,7 +48,7 @@ struct GlyphRun {
 
 // Relative to the chunk's top left corner, in reading order.
 struct GlyphRuns {
-  std::vector<GlyphRun> runs;
+  PoolVector<GlyphRun> runs;
   int width = 0;
   int height = 0;
 };

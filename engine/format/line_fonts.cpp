@@ -3,6 +3,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/format/font_table.h"
 #include "engine/format/line_preparation.h"
 #include "engine/result/accessors.h"
@@ -50,7 +51,7 @@ class FontRunWalker {
 
   int16_t font_;
   const DocFontChange* change_;
-  std::vector<FontRun> runs_;
+  PoolVector<FontRun> runs_;
 };
 
 int16_t DominantFont(std::span<const FontRun> runs) {

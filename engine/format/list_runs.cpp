@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/format/line_measures.h"
 #include "engine/format/list_markers.h"
 #include "engine/words/charset.h"
@@ -109,7 +110,7 @@ void MarkZoneOfNumberedEntries(DocZone& zone) {
 struct EdgeGroup {
   int largestRight = 0;
   int rightSum = 0;
-  std::vector<int> lineNumbers;
+  PoolVector<int> lineNumbers;
 
   int Size() const { return static_cast<int>(lineNumbers.size()); }
   bool HasThreeLinesInRow() const {
@@ -120,16 +121,16 @@ struct EdgeGroup {
 };
 
 // The rightmost first, and without those of very short lines.
-std::vector<EdgeGroup> GroupByRightEdge(const DocZone& zone) {
+PoolVector<EdgeGroup> GroupByRightEdge(const DocZone& zone) {
   constexpr size_t kLinesSampled = 60;
   constexpr int kEdgeTolerance = 8;
-  std::vector<const DocLine*> lines;
+  PoolVector<const DocLine*> lines;
   for (DocLine* line = Res_FirstTextLine(&zone); line && lines.size() < kLinesSampled; line = Res_NextTextLine(line)) {
     lines.push_back(line);
   }
   std::ranges::stable_sort(lines, std::greater(), &DocLine::right);
 
-  std::vector<EdgeGroup> groups;
+  PoolVector<EdgeGroup> groups;
   for (const DocLine* line : lines) {
     if (groups.empty() || line->right < groups.back().largestRight - kEdgeTolerance) {
       groups.emplace_back().largestRight = line->right;
@@ -145,7 +146,7 @@ std::vector<EdgeGroup> GroupByRightEdge(const DocZone& zone) {
 }
 
 bool HasFlushRightEdge(const DocZone& zone) {
-  const std::vector<EdgeGroup> groups = GroupByRightEdge(zone);
+  const PoolVector<EdgeGroup> groups = GroupByRightEdge(zone);
   int lineCount = 0;
   for (const EdgeGroup& group : groups) lineCount += group.Size();
   if (lineCount < 5) return false;

@@ -4,12 +4,13 @@
 
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/format/paragraphs.h"
 
 namespace lumorix {
 
 // Candidates that cover the zone's text lines, in their order.
-using ParagraphPath = std::vector<ParaCandidate*>;
+using ParagraphPath = PoolVector<ParaCandidate*>;
 
 // Makes room for a path through the zone, whose candidates are at most its lines.
 void FA_NewPath(const DocZone& zone, ParagraphPath& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/core/status.h"
 #include "engine/format/centring.h"
 #include "engine/format/continuation_rules.h"
@@ -130,8 +131,8 @@ bool FA_ResolveZoneParagraphs(DocZone& zone) {
 
 // What the paragraphs of a zone have in common
 
-std::vector<FzRecord*> RecordsInSlot(const DocZone& zone, FzType slot) {
-  std::vector<FzRecord*> records;
+PoolVector<FzRecord*> RecordsInSlot(const DocZone& zone, FzType slot) {
+  PoolVector<FzRecord*> records;
   for (const ParaNode& node : NodesOf(zone)) {
     if (FzRecord* record = node.candidates->ppd->Slot(slot)) records.push_back(record);
   }
@@ -140,7 +141,7 @@ std::vector<FzRecord*> RecordsInSlot(const DocZone& zone, FzType slot) {
 
 // The first of the highest rank; null for none.
 template <typename Rank>
-FzRecord* Highest(const std::vector<FzRecord*>& records, Rank rank) {
+FzRecord* Highest(const PoolVector<FzRecord*>& records, Rank rank) {
   return records.empty() ? nullptr : *std::ranges::max_element(records, {}, rank);
 }
 
@@ -157,7 +158,7 @@ FzRecord* FA_ZoneFlushEdge(const DocZone& zone) {
 }
 
 FzRecord* FA_ZoneCommonSpacing(const DocZone& zone) {
-  const std::vector<FzRecord*> spacings = RecordsInSlot(zone, FzType::kLineSpacing);
+  const PoolVector<FzRecord*> spacings = RecordsInSlot(zone, FzType::kLineSpacing);
   return Highest(spacings,
                  [&](FzRecord* record) { return std::pair(std::ranges::count(spacings, record), -AverageOf(record)); });
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/line_measures.h"
 #include "engine/format/tab_block.h"
@@ -21,7 +22,7 @@ struct Extent {
 
   int Width() const { return right - left; }
 };
-using Extents = std::vector<Extent>;
+using Extents = PoolVector<Extent>;
 
 Extents ColumnsOf(const Relation& relation) {
   Extents columns;
@@ -258,8 +259,8 @@ class PairScores {
     return score;
   }
 
-  std::vector<Relation*> relations_;
-  std::vector<int> scores_;
+  PoolVector<Relation*> relations_;
+  PoolVector<int> scores_;
 };
 
 // A match among the tables of earlier zones; the relation is then to be merged into theirs.

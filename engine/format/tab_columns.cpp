@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/format/word_gaps.h"
 
 namespace lumorix {
@@ -16,7 +18,7 @@ struct Channel : GapColumn {
   int flaggedRun = 0;  // The most lines in a row on which it passes through a flagged gap.
   bool dead = false;
 };
-using Channels = std::vector<Channel>;
+using Channels = PoolVector<Channel>;
 
 void DropDead(Channels& channels) {
   std::erase_if(channels, [](const Channel& channel) { return channel.dead; });

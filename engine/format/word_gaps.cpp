@@ -189,7 +189,7 @@ void Tab_MarkAlignedGaps(DocZone& zone) {
       if (channel.lines.Count() < 3) break;
       if (channel.lines.CountIf([&](const DocLine& line) { return Tab_CoveringGap(channel, line); }) < 2) continue;
       MarkIfListChannel(channel);
-      longChannels.push_back(channel);
+      longChannels.Insert(channel);
     }
   }
   for (const GapColumn& channel : longChannels) MarkAlignedValues(channel);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/caption_score.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/text_merging.h"
@@ -22,7 +23,7 @@ Side SideOf(const LABox& picture, const LABox& caption) {
 
 void GroupCaptionsOf(LAPage& page, const LAPicRgn& picture) {
   // All sides are decided first, since merging moves the centres.
-  std::vector<RgnIdList> sides;
+  PoolVector<RgnIdList> sides;
   for (const Side side : {Side::kAbove, Side::kBelow, Side::kRight, Side::kLeft}) {
     sides.push_back(LA_CollectTexts(page, [&](const LATextRgn& text) {
       return IsCaption(text) && text.typeInfo->linkedId == picture.id && SideOf(picture, text) == side;

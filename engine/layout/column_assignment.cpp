@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/column_consistency.h"
 #include "engine/layout/column_repair.h"
 #include "engine/layout/heap_sort.h"
@@ -201,7 +202,7 @@ void LA_AssignColumns(LAPage& page) {
 void LA_OrderCandidates(LACandidates& candidates, bool byArea) {
   const auto fillsOneColumn = [](const auto& layout) { return LASection_CountNonEmpty(*layout) == 1; };
   byArea = byArea || std::all_of(candidates.begin(), candidates.end(), fillsOneColumn);
-  std::vector<float> leftOut;
+  PoolVector<float> leftOut;
   for (const auto& layout : candidates) {
     leftOut.push_back(static_cast<float>(byArea ? LAColumn_Area(layout->rest) : LASection_RestLines(*layout)));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
 #include "engine/layout/region_relations.h"
@@ -55,7 +56,7 @@ LAColumnFaults LA_ScoreSectionGroups(const LAColumns& groups, bool remeasure) {
 }
 
 LAColumnFaults LA_ScoreSection(std::span<const std::unique_ptr<LAColumn>> groups, int section, bool remeasure) {
-  std::vector<LAColumn*> columns;
+  PoolVector<LAColumn*> columns;
   for (const auto& group : groups) {
     if (group->sectionIndex == section) columns.push_back(group.get());
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/non_body_text.h"
 #include "engine/layout/reading_order.h"
@@ -22,10 +23,10 @@ struct Column {
   int left = 0;
   int width = 0;
 };
-using Columns = std::vector<Column>;
+using Columns = PoolVector<Column>;
 
-std::vector<LATextRgn*> CountedText(const LAPage& page, const LAColumnRecord& record) {
-  std::vector<LATextRgn*> texts = page.regions.OrderedInSection(record.sectionIndex);
+PoolVector<LATextRgn*> CountedText(const LAPage& page, const LAColumnRecord& record) {
+  PoolVector<LATextRgn*> texts = page.regions.OrderedInSection(record.sectionIndex);
   std::erase_if(texts, [](const LATextRgn* text) { return !text->IsPlainText(); });
   return texts;
 }
@@ -187,7 +188,7 @@ class ColumnScan {
   LAPage& page_;
   const LAColumnRecord& record_;
   const Pass pass_;
-  std::vector<ColumnSums> sums_;
+  PoolVector<ColumnSums> sums_;
   LATextRgn* previous_ = nullptr;  // The last region that shaped a column.
   int maxRight_ = 0;
   bool hasShortColumn_ = false;
@@ -307,7 +308,7 @@ void LA_FindRuledColumns(const LAPage& page, LAColumnRecord& record) {
     int x;
     int64_t length;
   };
-  std::vector<Separator> separators;
+  PoolVector<Separator> separators;
   const LARange centres = CentreRange(page, record.sectionIndex);
   for (const LAVRulingRgn* ruling : page.regions.VRulings()) {
     if (!MaySeparateColumns(*ruling, record, centres)) continue;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_units.h"
 #include "engine/zones/zone_layout.h"
 
@@ -24,11 +25,11 @@ struct LAColumnRecord {
   bool ruledColumns = false;  // A long ruling stands in every gap.
 
   // One entry for each column.
-  std::vector<ColumnPair> columnPairs;
-  std::vector<int> columnTop2;
-  std::vector<int> columnTop;
-  std::vector<int> columnLines;
-  std::vector<bool> columnStyled;  // All its text is bold, italic or masked.
+  PoolVector<ColumnPair> columnPairs;
+  PoolVector<int> columnTop2;
+  PoolVector<int> columnTop;
+  PoolVector<int> columnLines;
+  PoolVector<bool> columnStyled;  // All its text is bold, italic or masked.
 
   int sectionTop = kLayoutUnset;
   int sectionBottom = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/column_consistency.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
@@ -43,7 +44,7 @@ void NoteRow(LAColumn& column, LATextRgn& a, LATextRgn& b) {
 // The members must be sorted by their tops.
 LAColumn FindIntruders(LAColumn& column, bool remeasure) {
   LAColumn intruders = {.owner = column.owner};
-  const std::vector<LATextRgn*>& members = column.regions;
+  const PoolVector<LATextRgn*>& members = column.regions;
   for (size_t i = 0; i < members.size(); ++i) {
     LATextRgn& upper = *members[i];
     for (size_t j = i + 1; j < members.size() && members[j]->top <= upper.bottom; ++j) {
@@ -165,7 +166,7 @@ float WidthDifference(const LAColumn& a, const LAColumn& b) {
   return LA_Ratio(std::abs(WidthOf(a) - WidthOf(b)), std::min(WidthOf(a), WidthOf(b)));
 }
 
-std::vector<LAColumn*> OddOfTwo(LAColumn& first, LAColumn& second) {
+PoolVector<LAColumn*> OddOfTwo(LAColumn& first, LAColumn& second) {
   if (WidthDifference(first, second) < kTolerance) return {};
   LAColumn& narrow = WidthOf(first) < WidthOf(second) ? first : second;
   LAColumn& wide = &narrow == &first ? second : first;
@@ -173,11 +174,11 @@ std::vector<LAColumn*> OddOfTwo(LAColumn& first, LAColumn& second) {
 }
 
 // The columns that differ from the one which disagrees with the fewest, and then the smallest, others.
-std::vector<LAColumn*> OddOfMany(const LAColumns& columns) {
-  std::vector<LAColumn*> best;
+PoolVector<LAColumn*> OddOfMany(const LAColumns& columns) {
+  PoolVector<LAColumn*> best;
   std::pair<size_t, int64_t> bestCost = {columns.size(), 0};
   for (const auto& model : columns) {
-    std::vector<LAColumn*> odd;
+    PoolVector<LAColumn*> odd;
     int64_t area = 0;
     for (const auto& column : columns) {
       if (!(WidthDifference(*model, *column) > kTolerance)) continue;
@@ -269,12 +270,12 @@ bool LA_ColumnsFitGrid(const LAColumns& columns, bool remeasure) {
   return fits;
 }
 
-std::vector<LATextRgn*> LAColumn_CollectOutliers(LAColumn& column, int left, int right, float share, bool remeasure) {
+PoolVector<LATextRgn*> LAColumn_CollectOutliers(LAColumn& column, int left, int right, float share, bool remeasure) {
   if (left == right) return {};
   const auto sticksOut = [&](const LABox& box) {
     return LA_Ratio(left - box.left, right - left) > share || LA_Ratio(box.right - right, right - left) > share;
   };
-  std::vector<LATextRgn*> outliers;
+  PoolVector<LATextRgn*> outliers;
   for (LATextRgn* member : column.regions) {
     if (remeasure && sticksOut(*member)) LAColumn_MeasureMember(column, *member, false);
     if (sticksOut(*member)) outliers.push_back(member);

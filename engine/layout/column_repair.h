@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/columns.h"
 
 namespace lumorix {
@@ -29,6 +30,6 @@ struct LAGrid {
 std::optional<LAGrid> LA_FitGutters(const LAColumns& columns);
 bool LA_ColumnsFitGrid(const LAColumns& columns, bool remeasure);  // Also true when no grid can be fitted.
 // The members that stick out of left..right by more than `share` of its width.
-std::vector<LATextRgn*> LAColumn_CollectOutliers(LAColumn& column, int left, int right, float share, bool remeasure);
+PoolVector<LATextRgn*> LAColumn_CollectOutliers(LAColumn& column, int left, int right, float share, bool remeasure);
 
 }  // namespace lumorix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/heap_sort.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_relations.h"
@@ -97,7 +98,7 @@ void LAColumn_Destroy(std::unique_ptr<LAColumn>& column) {
 }
 
 void LAColumn_Destroy(LAColumn& column) {
-  std::vector<LATextRgn*>().swap(column.regions);
+  PoolVector<LATextRgn*>().swap(column.regions);
   LAColumn_Destroy(column.next);
 }
 
@@ -161,7 +162,7 @@ void LAColumn_RecomputeBox(LAColumn& column) {
 }
 
 void LAColumn_SortByTop(LAColumn& column) {
-  std::vector<float> tops;
+  PoolVector<float> tops;
   for (const LATextRgn* region : column.regions) tops.push_back(static_cast<float>(region->top));
   LA_HeapSortPaired(tops, std::span(column.regions));
 }
@@ -205,8 +206,8 @@ int LAColumn_MeanWidth(const LAColumn& column) {
   return static_cast<int>(sum / LAColumn_Lines(column));
 }
 
-std::vector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge) {
-  std::vector<int> edges;
+PoolVector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge) {
+  PoolVector<int> edges;
   for (const LATextRgn* region : column.regions) edges.push_back(region->*edge);
   return edges;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_region.h"
 
 namespace lumorix {
@@ -26,13 +27,13 @@ struct LAColumn {
   int right2 = -1;
   int top2 = -1;
   int bottom2 = -1;
-  std::vector<LATextRgn*> regions = {};
+  PoolVector<LATextRgn*> regions = {};
   int mergeCount = 0;                   // The groups merged into this one.
   std::unique_ptr<LAColumn> next = {};  // Members that form a row with another.
   bool marked = false;                  // A cluster made of several: a table.
 };
 
-using LAColumns = std::vector<std::unique_ptr<LAColumn>>;
+using LAColumns = PoolVector<std::unique_ptr<LAColumn>>;
 
 // Set up by LASection_Init; destroying it clears it.
 struct LASection {
@@ -79,8 +80,8 @@ int LAColumn_Lines(const LAColumn& column);  // As they are now; lineSum does no
 int64_t LAColumn_Area(const LAColumn& column);
 // Weighted by lines; -1 without members. Computed at each call, so no cache needs a validity mark (meanWidthValid).
 int LAColumn_MeanWidth(const LAColumn& column);
-std::vector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge);           // One for each member.
-LATextRgn* LAColumn_LargestRegion(const LAColumn& column);                           // By lines, then by area.
+PoolVector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge);  // One for each member.
+LATextRgn* LAColumn_LargestRegion(const LAColumn& column);                 // By lines, then by area.
 LATextRgn* LAColumn_MostOverlapping(const LAColumn& column, const LAColumn& other);  // Horizontally.
 
 enum class LAColumnExtent { kBox, kStripe };

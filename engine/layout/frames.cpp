@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/captions.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_geometry.h"
@@ -153,7 +154,7 @@ LAFrameRgn* SmallestClosedFrameAround(const LAPage& page, const LATextRgn& text)
 
 bool LA_MergeFrameText(LAPage& page, RgnIdList& members) {
   if (LA_ListHasSideBySide(members)) return false;
-  const std::vector<LATextRgn*> texts = members.Regions();
+  const PoolVector<LATextRgn*> texts = members.Regions();
   for (const LATextRgn* text : texts) {
     if (page.options.separateHeadlines && text->importedType == LATextType::kHeadline) {
       ZoneSetBody(page.zoneTable, text->id);
@@ -175,7 +176,7 @@ bool LA_MergeFrameText(LAPage& page, RgnIdList& members) {
 }
 
 void FillFrameWithItsText(LAPage& page, const LAFrameRgn& frame) {
-  if (const std::vector<LATextRgn*> texts = frame.members.Regions(); texts.size() == 1) {
+  if (const PoolVector<LATextRgn*> texts = frame.members.Regions(); texts.size() == 1) {
     page.regions.CopyBoxAndFlags(*texts[0], frame);
     LA_ComputeSecondBoxes(page);
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/column_records.h"
 #include "engine/layout/page_statistics.h"
 #include "engine/layout/region_list.h"
@@ -33,8 +34,8 @@ class LAPage {
   const ZoneAccessTable* zoneTable;  // May be null.
   LAOptions options;
   int sectionCount = 0;
-  std::vector<LAColumnRecord> columnRecords;  // One for each section, once built.
-  std::vector<uint8_t> rowProfile;            // Scratch of the stacking test: one cell for each unit of x.
+  PoolVector<LAColumnRecord> columnRecords;  // One for each section, once built.
+  PoolVector<uint8_t> rowProfile;            // Scratch of the stacking test: one cell for each unit of x.
   bool prepared = false;
   bool findNonBodyText = true;  // Written directly: there is no SetFindNonBodyText.
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/region_arrays.h"
 #include "engine/zones/zone_access.h"
@@ -256,7 +257,7 @@ struct LATableRgn : LATextRgn {
   // (CollectGridPositions) with FindRows and FindColumns and computes columnPositions (ComputeColumnPositions).
   void AnalyzeGrid(LARgnList& list, int referenceLeft);
 
-  std::vector<int> columnPositions;  // columnCount + 1 lines, from the reference left edge.
+  PoolVector<int> columnPositions;  // columnCount + 1 lines, from the reference left edge.
   int cellCount = 0;
   int rowCount = 0;
   int columnCount = 0;

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "engine/core/page_image.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/zone_line.h"
 #include "engine/layout/heap_sort.h"
 #include "engine/layout/region_relations.h"
@@ -59,7 +60,7 @@ struct LineSurvey {
   int lineCount = 0;
   int firstBaseline = 0;
   int lastBaseline = 0;
-  std::vector<int> gaps;
+  PoolVector<int> gaps;
   EdgeAlignment lefts;
   EdgeAlignment rights;
 };
@@ -96,7 +97,7 @@ LineSurvey SurveyZone(int zone) {
 }
 
 // Of two gaps or more.
-int PitchOf(std::vector<int>& gaps) {
+int PitchOf(PoolVector<int>& gaps) {
   if (gaps.size() == 2) return TenthsDown(gaps.front());
   std::sort(gaps.begin(), gaps.end());
   const int median = gaps[gaps.size() / 2];
@@ -215,8 +216,8 @@ float LA_WeightedMedian(std::span<float> values, std::span<float> weights, int* 
 }
 
 float LA_MedianOverColumns(const LAColumns& columns, int minLines, LAMedianOf value) {
-  std::vector<float> values;
-  std::vector<float> weights;
+  PoolVector<float> values;
+  PoolVector<float> weights;
   for (const auto& column : columns) {
     if (column == nullptr) continue;
     for (LATextRgn* member : column->regions) {

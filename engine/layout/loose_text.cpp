@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_relations.h"
 
@@ -193,7 +194,7 @@ void LA_MergeRowClusters(LAColumns& clusters) {
 // Those that touch a region of another kind come last, so that the growing zone meets it as late as possible.
 bool IsEligible(const LATextRgn& text, bool cleanOnly) { return !cleanOnly || !LA_HasForeignNeighbour(text); }
 
-LATextRgn* Leftmost(const std::vector<LATextRgn*>& regions, bool cleanOnly) {
+LATextRgn* Leftmost(const PoolVector<LATextRgn*>& regions, bool cleanOnly) {
   LATextRgn* leftmost = nullptr;
   for (LATextRgn* text : regions) {
     if (IsEligible(*text, cleanOnly) && (leftmost == nullptr || text->left < leftmost->left)) leftmost = text;
@@ -201,7 +202,7 @@ LATextRgn* Leftmost(const std::vector<LATextRgn*>& regions, bool cleanOnly) {
   return leftmost;
 }
 
-LATextRgn* NearestAdjacent(const std::vector<LATextRgn*>& waiting, const std::vector<LATextRgn*>& placed,
+LATextRgn* NearestAdjacent(const PoolVector<LATextRgn*>& waiting, const PoolVector<LATextRgn*>& placed,
                            bool cleanOnly) {
   LATextRgn* nearest = nullptr;
   int nearestGap = kLayoutUnset;
@@ -248,8 +249,8 @@ void LA_BuildStacksAndTables(const LAColumn& collector) {
 
 void LAColumn_OrderByAdjacency(LAColumn& group) {
   LAColumn_EnsureAllNeighbours(group);
-  std::vector<LATextRgn*> waiting = group.regions;
-  std::vector<LATextRgn*> placed;
+  PoolVector<LATextRgn*> waiting = group.regions;
+  PoolVector<LATextRgn*> placed;
   LATextRgn* next = Leftmost(waiting, /*cleanOnly=*/true);
   if (next == nullptr) next = Leftmost(waiting, /*cleanOnly=*/false);
   for (bool cleanOnly = true; next != nullptr;) {

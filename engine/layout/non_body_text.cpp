@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/frames.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_geometry.h"
@@ -86,7 +87,7 @@ bool LA_HasBlocksAroundHeading(LAPage& page, const LATextRgn& heading) {
   const auto isBlock = [&](const LATextRgn& text) {
     return text.wide && text.lineCount >= 6 && text.Width() <= heading.Width() * 90 / 100;
   };
-  const std::vector<LATextRgn*> below = heading.neighbours->belowList.Regions();
+  const PoolVector<LATextRgn*> below = heading.neighbours->belowList.Regions();
   const auto isBlockBelow = [&](auto* text) { return isBlock(*text) && text->top - heading.bottom <= kClose; };
   if (std::none_of(below.begin(), below.end(), isBlockBelow)) return false;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/stacking.h"
 #include "engine/layout/text_merging.h"
@@ -28,7 +29,7 @@ RgnIdList LA_CollectHeads(const LAPage& page) {
 }
 
 bool IsInChainOf(const LAPage& page, const LATextRgn& text, const LATextRgn& head) {
-  const std::vector<LATextRgn*> chain = page.regions.ChainAfter(head);
+  const PoolVector<LATextRgn*> chain = page.regions.ChainAfter(head);
   return std::find(chain.begin(), chain.end(), &text) != chain.end();
 }
 
@@ -51,7 +52,7 @@ bool LA_JoinBlocked(const LAPage& page, const LATextRgn& upper, const LATextRgn&
 
 // The flow forks only in appearance: `middle` is too narrow to hide a third region from `upper`.
 bool LA_IsJoinOfTwo(const LATextRgn& upper, const LATextRgn& middle, const RgnIdList& below) {
-  const std::vector<LATextRgn*> both = below.Regions();
+  const PoolVector<LATextRgn*> both = below.Regions();
   if (both.size() != 2) return false;
   const LATextRgn& lowest = both[0] == &middle ? *both[1] : *both[0];
   if (lowest.TwiceCentreY() <= middle.TwiceCentreY() || CountAbove(lowest) != 2) return false;

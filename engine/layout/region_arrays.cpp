@@ -1,5 +1,6 @@
 #include "engine/layout/region_arrays.h"
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/region_list.h"
 
 namespace lumorix {
@@ -40,8 +41,8 @@ LATextRgn* RgnIdList::NextRegion(int& cursor) const {
 
 LATextRgn* RgnIdList::LastRegion() const { return owner_->FindText(Last()); }
 
-std::vector<LATextRgn*> RgnIdList::Regions() const {
-  std::vector<LATextRgn*> regions;
+PoolVector<LATextRgn*> RgnIdList::Regions() const {
+  PoolVector<LATextRgn*> regions;
   int cursor = 0;
   while (LATextRgn* text = NextRegion(cursor)) regions.push_back(text);
   return regions;

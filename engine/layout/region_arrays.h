@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
+
 namespace lumorix {
 
 class LARgnList;
@@ -49,8 +51,8 @@ class CursorArray {
   void CommitPending() { items_ = std::exchange(pending_, {}); }
 
  protected:
-  std::vector<Item> items_;
-  std::vector<Item> pending_;
+  PoolVector<Item> items_;
+  PoolVector<Item> pending_;
 };
 
 // The cursor skips null entries. Layout analysis itself never stores any.
@@ -101,7 +103,7 @@ class RgnIdList : public IdArray {
   LATextRgn* FirstRegion(int& cursor) const { return NextRegion(cursor = 0); }
   LATextRgn* NextRegion(int& cursor) const;
   LATextRgn* LastRegion() const;
-  std::vector<LATextRgn*> Regions() const;  // Those that exist now.
+  PoolVector<LATextRgn*> Regions() const;  // Those that exist now.
   int CountResolvable() const;
 
  private:

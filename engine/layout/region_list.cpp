@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/zone_exchange.h"
 
 namespace lumorix {
@@ -19,8 +20,8 @@ Region* FindById(const PtrArray<Region>& regions, int id) {
 }
 
 template <typename Region, typename Test>
-std::vector<Region*> Select(const PtrArray<Region>& regions, Test test) {
-  std::vector<Region*> selected;
+PoolVector<Region*> Select(const PtrArray<Region>& regions, Test test) {
+  PoolVector<Region*> selected;
   std::copy_if(regions.begin(), regions.end(), std::back_inserter(selected), test);
   return selected;
 }
@@ -92,25 +93,25 @@ void LARgnList::AppendToOrder(LATextRgn& text) {
   if (!text.IsTextLike()) lastOtherId_ = text.id;
 }
 
-std::vector<LAPicRgn*> LARgnList::Pictures() const {
+PoolVector<LAPicRgn*> LARgnList::Pictures() const {
   return Select(pictures_, [](const LAPicRgn* picture) { return !picture->absorbed; });
 }
 
-std::vector<LATextRgn*> LARgnList::OrderedInSection(int section) const {
+PoolVector<LATextRgn*> LARgnList::OrderedInSection(int section) const {
   return Select(readingOrder_, [section](const LATextRgn* text) { return text->sectionIndex == section; });
 }
 
-std::vector<LACellRgn*> LARgnList::CellsOf(int tableId) const {
+PoolVector<LACellRgn*> LARgnList::CellsOf(int tableId) const {
   return Select(cells_, [tableId](const LACellRgn* cell) { return cell->tableId == tableId; });
 }
 
-std::vector<LACellRgn*> LARgnList::OrderedCellsOf(int tableId) const {
+PoolVector<LACellRgn*> LARgnList::OrderedCellsOf(int tableId) const {
   return Select(orderedCells_, [tableId](const LACellRgn* cell) { return cell->tableId == tableId; });
 }
 
-std::vector<LARgn*> LARgnList::AllRegions() const {
-  const std::vector<LAPicRgn*> pictures = Pictures();
-  std::vector<LARgn*> all(pictures.begin(), pictures.end());
+PoolVector<LARgn*> LARgnList::AllRegions() const {
+  const PoolVector<LAPicRgn*> pictures = Pictures();
+  PoolVector<LARgn*> all(pictures.begin(), pictures.end());
   all.insert(all.end(), text_.begin(), text_.end());
   all.insert(all.end(), hRulings_.begin(), hRulings_.end());
   all.insert(all.end(), vRulings_.begin(), vRulings_.end());
@@ -177,8 +178,8 @@ void LARgnList::AbsorbPicture(LAPicRgn& survivor, LAPicRgn& absorbed) {
   absorbed.absorbed = true;
 }
 
-std::vector<LATextRgn*> LARgnList::ChainAfter(const LATextRgn& text) const {
-  std::vector<LATextRgn*> chain;
+PoolVector<LATextRgn*> LARgnList::ChainAfter(const LATextRgn& text) const {
+  PoolVector<LATextRgn*> chain;
   for (LATextRgn* next = LinkedRegion(text); next != nullptr && next != &text; next = LinkedRegion(*next)) {
     if (std::find(chain.begin(), chain.end(), next) != chain.end()) break;
     chain.push_back(next);
@@ -202,7 +203,7 @@ LATextRgn& LARgnList::ChainHead(LATextRgn& text) const {
 }
 
 LATextRgn& LARgnList::ChainTail(LATextRgn& text) const {
-  const std::vector<LATextRgn*> chain = ChainAfter(text);
+  const PoolVector<LATextRgn*> chain = ChainAfter(text);
   return chain.empty() || chain.back()->LinkedId() == text.id ? text : *chain.back();
 }
 
@@ -263,7 +264,7 @@ void LARgnList::MergeTextLogically(LATextRgn& survivor, LATextRgn& other) {
 }
 
 void LARgnList::MergeTextList(const RgnIdList& ids) {
-  const std::vector<LATextRgn*> regions = ids.Regions();
+  const PoolVector<LATextRgn*> regions = ids.Regions();
   for (LATextRgn* other : regions) {
     if (other == regions.front() || other->deleted) continue;
     ChainHead(*regions.front()).MergeAttributes(*other);

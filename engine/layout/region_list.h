@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_region.h"
 
 namespace lumorix {
@@ -42,11 +43,11 @@ class LARgnList {
   const PtrArray<LAVRulingRgn>& VRulings() const { return vRulings_; }
   const PtrArray<LAFrameRgn>& Frames() const { return frames_; }
   const PtrArray<LAPicRgn>& AllPictures() const { return pictures_; }
-  std::vector<LAPicRgn*> Pictures() const;  // Without the absorbed ones.
-  std::vector<LATextRgn*> OrderedInSection(int section) const;
-  std::vector<LACellRgn*> CellsOf(int tableId) const;
-  std::vector<LACellRgn*> OrderedCellsOf(int tableId) const;
-  std::vector<LARgn*> AllRegions() const;  // Pictures(), the text, the horizontal and the vertical rulings.
+  PoolVector<LAPicRgn*> Pictures() const;  // Without the absorbed ones.
+  PoolVector<LATextRgn*> OrderedInSection(int section) const;
+  PoolVector<LACellRgn*> CellsOf(int tableId) const;
+  PoolVector<LACellRgn*> OrderedCellsOf(int tableId) const;
+  PoolVector<LARgn*> AllRegions() const;  // Pictures(), the text, the horizontal and the vertical rulings.
 
   LAPicRgn* FindPicture(int id, bool includeAbsorbed) const;
   LATextRgn* FindText(int id) const;
@@ -65,7 +66,7 @@ class LARgnList {
   static void AbsorbPicture(LAPicRgn& survivor, LAPicRgn& absorbed);
 
   // The regions that continue `text`, in order and each once, even if the chain is broken or comes back to itself.
-  std::vector<LATextRgn*> ChainAfter(const LATextRgn& text) const;
+  PoolVector<LATextRgn*> ChainAfter(const LATextRgn& text) const;
   LATextRgn& ChainHead(LATextRgn& text) const;
   LATextRgn& ChainTail(LATextRgn& text) const;
 
@@ -95,8 +96,8 @@ class LARgnList {
   void DeleteMerged(LATextRgn& survivor, LATextRgn& merged);
 
   const ZoneAccessTable* zoneTable_;
-  std::vector<std::unique_ptr<LARgn>> owned_;
-  std::vector<LATextRgn*> textById_;
+  PoolVector<std::unique_ptr<LARgn>> owned_;
+  PoolVector<LATextRgn*> textById_;
   int lastOtherId_ = 0;
   PtrArray<LAPicRgn> pictures_;
   PtrArray<LATextRgn> text_;

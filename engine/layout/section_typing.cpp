@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/column_consistency.h"
 #include "engine/layout/column_repair.h"
 #include "engine/layout/line_pitch.h"
@@ -273,7 +274,7 @@ class ColumnTyping {
   LASection& section_;
   LAColumn& column_;
   BodyModel& body_;
-  std::vector<LATextRgn*> doubtful_;
+  PoolVector<LATextRgn*> doubtful_;
 };
 
 }  // namespace

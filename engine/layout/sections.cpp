@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
 #include "engine/layout/region_geometry.h"
@@ -20,12 +21,12 @@ struct Interval {
   int top;
   int bottom;
 };
-using Intervals = std::vector<Interval>;  // From the top down.
+using Intervals = PoolVector<Interval>;  // From the top down.
 
 // Rows closer than this belong to one section: a little less than the pitch of the body text.
 int SectionTolerance(const LAPage& page) {
-  std::vector<float> pitches;
-  std::vector<float> weights;
+  PoolVector<float> pitches;
+  PoolVector<float> weights;
   for (const LATextRgn* text : page.regions.Texts()) {
     if (text->textType != LATextType::kBody) continue;
     pitches.push_back(static_cast<float>(text->Height()) / static_cast<float>(text->lineCount));
@@ -64,7 +65,7 @@ bool LA_IsIsolatedLine(const LAPage& page, const LATextRgn& line) {
     return other != &line && SharesRows(*other, line.top - 2, line.bottom + 2);
   };
   const auto& texts = page.regions.Texts();
-  const std::vector<LAPicRgn*> pictures = page.regions.Pictures();
+  const PoolVector<LAPicRgn*> pictures = page.regions.Pictures();
   return std::none_of(texts.begin(), texts.end(), isBeside) && std::none_of(pictures.begin(), pictures.end(), isBeside);
 }
 
@@ -120,7 +121,7 @@ RgnIdList ColumnEnds(const LAPage& page, int section, Edge edge) {
 }
 
 // Any text of the section with nothing stacked on that side.
-std::vector<LATextRgn*> OpenRegions(const LAPage& page, int section, Edge edge) {
+PoolVector<LATextRgn*> OpenRegions(const LAPage& page, int section, Edge edge) {
   const auto isOpen = [&](const LATextRgn& text) {
     if (text.sectionIndex != section || !text.neighbours || text.IsAbsorbed()) return false;
     return (edge == Edge::kTop ? text.neighbours->AboveCount() : text.neighbours->BelowCount()) == 0;
@@ -128,12 +129,12 @@ std::vector<LATextRgn*> OpenRegions(const LAPage& page, int section, Edge edge) 
   return LA_CollectTexts(page, isOpen).Regions();
 }
 
-const LATextRgn* Topmost(const std::vector<LATextRgn*>& regions) {
+const LATextRgn* Topmost(const PoolVector<LATextRgn*>& regions) {
   const auto found = std::min_element(regions.begin(), regions.end(), [](auto* a, auto* b) { return a->top < b->top; });
   return found == regions.end() ? nullptr : *found;
 }
 
-const LATextRgn* Lowest(const std::vector<LATextRgn*>& regions) {
+const LATextRgn* Lowest(const PoolVector<LATextRgn*>& regions) {
   const auto found =
       std::max_element(regions.begin(), regions.end(), [](auto* a, auto* b) { return a->bottom < b->bottom; });
   return found == regions.end() ? nullptr : *found;
@@ -167,7 +168,7 @@ struct SectionShape {
   int columnsAtBottom = 0;
   bool hasTable = false;
 };
-using SectionShapes = std::vector<SectionShape>;
+using SectionShapes = PoolVector<SectionShape>;
 
 void CountColumnEnds(const LAPage& page, int section, SectionShape& shape) {
   shape.columnsAtTop = ColumnEnds(page, section, Edge::kTop).Count();
@@ -261,7 +262,7 @@ bool LA_HasSingleLowerMember(const LAPage& page, int section) {
   if (topmost == nullptr) return false;
   const int top = topmost->top;
   const int bottom = LA_LowestWithoutAbove(page, section + 1)->bottom;
-  const std::vector<LATextRgn*> uppers = OpenRegions(page, section, Edge::kBottom);
+  const PoolVector<LATextRgn*> uppers = OpenRegions(page, section, Edge::kBottom);
   return std::count_if(uppers.begin(), uppers.end(), [&](auto* upper) { return SharesRows(*upper, top, bottom); }) == 1;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/layout/stacking.h"
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_geometry.h"
 
@@ -226,7 +227,7 @@ void LA_MarkBetweenNeighbours(LAPage& page) {
 
 void LA_LinkNeighbours(LAPage& page) {
   LA_SizeProfile(page);
-  std::vector<LATextRgn*> plain;
+  PoolVector<LATextRgn*> plain;
   for (LATextRgn* text : page.regions.Texts()) {
     if (!text->IsPlainText()) continue;
     if (!text->neighbours) text->neighbours.emplace(page.regions);
@@ -271,8 +272,8 @@ bool LA_HasSomethingAbove(const LAPage& page, const LATextRgn& text) {
 }
 
 bool LA_ListsStackPairwise(LAPage& page, const RgnIdList& uppers, const RgnIdList& lowers) {
-  const std::vector<LATextRgn*> upper = uppers.Regions();
-  const std::vector<LATextRgn*> lower = lowers.Regions();
+  const PoolVector<LATextRgn*> upper = uppers.Regions();
+  const PoolVector<LATextRgn*> lower = lowers.Regions();
   const size_t pairs = std::min(upper.size(), lower.size());
   for (size_t i = 0; i < pairs; ++i) {
     if (!LA_IsStacked(page, *upper[i], *lower[i], {.useSecond = true, .useFreeRulings = true})) return false;

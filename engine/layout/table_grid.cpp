@@ -2,12 +2,13 @@
 #include <limits>
 #include <tuple>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/region_list.h"
 
 namespace lumorix {
 namespace {
 
-using Cells = std::vector<LACellRgn*>;
+using Cells = PoolVector<LACellRgn*>;
 
 constexpr int kCellSlack = 18;
 constexpr int kAlwaysApart = 85;
@@ -52,8 +53,8 @@ class GridAxis {
   int LastSpan(const LABox& cell) const { return std::max(LineOf(cell.*high_) - 1, 0); }
 
   // The mean of each line's edges, from `reference` or from the first line if that lies before it.
-  std::vector<int> LinePositions(int reference) const {
-    std::vector<int> positions;
+  PoolVector<int> LinePositions(int reference) const {
+    PoolVector<int> positions;
     size_t next = 0;
     for (int line = 0; line <= SpanCount(); ++line) {
       int sum = 0;
@@ -72,8 +73,8 @@ class GridAxis {
   const Cells& cells_;
   int LABox::*low_;
   int LABox::*high_;
-  std::vector<int> edges_;
-  std::vector<int> lines_;
+  PoolVector<int> edges_;
+  PoolVector<int> lines_;
 };
 
 GridAxis FindRows(const Cells& cells) {

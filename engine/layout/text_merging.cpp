@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/region_geometry.h"
 #include "engine/layout/stacking.h"
 #include "engine/layout/zone_exchange.h"
@@ -10,7 +11,7 @@
 namespace lumorix {
 namespace {
 
-using Regions = std::vector<LATextRgn*>;
+using Regions = PoolVector<LATextRgn*>;
 
 void ReplaceIds(RgnIdList& list, const Regions& ordered) {
   if (ordered.empty()) return;
@@ -89,7 +90,7 @@ bool LA_PictureInGap(const LAPage& page, const LABox& a, const LABox& b) {
 }
 
 bool LA_MergeZoneList(const LAPage& page, const RgnIdList& list) {
-  std::vector<int> zones(list.begin(), list.end());
+  PoolVector<int> zones(list.begin(), list.end());
   return ZoneMergeSet(page.zoneTable, zones);
 }
 

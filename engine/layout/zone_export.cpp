@@ -1,5 +1,6 @@
 #include <set>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/zone_exchange.h"
 
@@ -81,7 +82,7 @@ void ExportTable(LAPage& page, const ZoneAccessTable& table, const LATableRgn& g
     table.SetGroupValue(grid.id, grid.rowCount);
     table.SetGroupColumnCount(grid.id, grid.columnCount);
   }
-  const std::vector<LACellRgn*> cells = page.regions.OrderedCellsOf(grid.id);
+  const PoolVector<LACellRgn*> cells = page.regions.OrderedCellsOf(grid.id);
   for (const LACellRgn* cell : cells) {
     if (cell == cells.front()) {
       ExportRegion(page, table, grid, cell->id);

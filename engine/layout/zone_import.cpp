@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/zone_exchange.h"
 
@@ -93,8 +94,8 @@ void ImportType(const ZoneAccessTable& table, LATextRgn& text, LAImportTypes typ
 // Only the document model has lines to offer.
 void ImportAlignment(const ZoneAccessTable& table, LATextRgn& text) {
   if (table.BeginZoneLines == nullptr || table.NextLine == nullptr || table.BeginZoneLines(text.id) != 0) return;
-  std::vector<int> lefts;
-  std::vector<int> rights;
+  PoolVector<int> lefts;
+  PoolVector<int> rights;
   for (ZoneLineEntry line; table.NextLine(line) != kZatEnd;) {
     // In a very long zone the last entry follows the last line.
     if (lefts.size() == kMostLineEdges) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_analysis.h"
 #include "engine/zones/zone_access.h"
 #include "engine/zones/zone_merging.h"
@@ -21,7 +22,7 @@ struct TextZone {
   bool masked = false;
 };
 
-using TextZones = std::vector<TextZone>;
+using TextZones = PoolVector<TextZone>;
 
 TextZones ReadZones(const ZoneAccessTable& table) {
   TextZones zones;
@@ -108,7 +109,7 @@ bool IsMultiColumnPage(const ZoneAccessTable& table, const TextZones& zones) {
 bool Zone_MergeTouchingZones() { return Zone_SeparateTouchingZones(); }
 
 void JoinTextZones(const TextZones& zones) {
-  std::vector<int> ids;
+  PoolVector<int> ids;
   for (const TextZone& zone : zones) {
     if (!zone.grouped && ids.size() < kMostJoinedZones) ids.push_back(zone.id);
   }

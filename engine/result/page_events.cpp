@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/char_filter.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/format/font_table.h"
@@ -32,12 +33,12 @@ class ListEvent {
 
  private:
   TrovTag tag_;
-  std::vector<TrovArg> args_;
+  PoolVector<TrovArg> args_;
 };
 
 // Those that the document model has numbers for.
-std::vector<const Region*> RegionsOf(int list) {
-  std::vector<const Region*> regions;
+PoolVector<const Region*> RegionsOf(int list) {
+  PoolVector<const Region*> regions;
   for (const int id : Rgn_Collect(list)) {
     if (id <= kMaxDocZoneNumber) regions.push_back(Rgn_Find(id));
   }
@@ -124,8 +125,8 @@ void Trov_EmitRule(const Ruling& rule, RuleDirection direction, int length, int 
 
 }  // namespace
 
-std::vector<const Region*> Trov_ChainOf(const Region& container) {
-  std::vector<const Region*> chain;
+PoolVector<const Region*> Trov_ChainOf(const Region& container) {
+  PoolVector<const Region*> chain;
   for (int id = container.chain; id >= 1 && id <= kMaxDocZoneNumber && std::ssize(chain) < kMaxDocZoneNumber;) {
     const Region* member = Rgn_Find(id);
     if (!member) break;

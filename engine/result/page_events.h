@@ -3,12 +3,14 @@
 
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
+
 namespace lumorix {
 
 struct Region;
 
 // The regions of a container's chain, in order.
-std::vector<const Region*> Trov_ChainOf(const Region& container);
+PoolVector<const Region*> Trov_ChainOf(const Region& container);
 
 void Trov_EmitHeader();
 // Opens the page, whose size is given in pixels, and lists its zones and pictures.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/pool_allocator.h"
+
 namespace lumorix {
 namespace {
 
@@ -95,16 +97,16 @@ int TableIndent(const PageDoc& page, const DocZone& cell) {
   return std::min<int>(cell.group->box.left, withColumns->columnPairs[cell.columnIndex].left);
 }
 
-std::vector<ColumnPair> PairsOf(const int32_t* edges, int count, int offset) {
-  std::vector<ColumnPair> pairs(count);
+PoolVector<ColumnPair> PairsOf(const int32_t* edges, int count, int offset) {
+  PoolVector<ColumnPair> pairs(count);
   for (int i = 0; i < count; ++i) pairs[i] = {edges[i] + offset, edges[i + 1] + offset};
   return pairs;
 }
 
 void WriteTableStart(const TableGrid& grid, int xOffset, int yOffset) {
   const FlowGroup& group = *grid.group;
-  const std::vector<ColumnPair> columns = PairsOf(group.columnEdges, grid.columnCount, xOffset);
-  const std::vector<ColumnPair> rows = PairsOf(group.rowEdges, grid.rowCount, yOffset);
+  const PoolVector<ColumnPair> columns = PairsOf(group.columnEdges, grid.columnCount, xOffset);
+  const PoolVector<ColumnPair> rows = PairsOf(group.rowEdges, grid.rowCount, yOffset);
   grid.records->start(group.id, group.box, grid.columnCount, grid.rowCount, columns, rows);
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/result/trov_record.h"
 
 namespace lumorix {
@@ -32,8 +33,8 @@ struct TableGrid {
   int rowCount = 0;
   int row = -1;
   int column = 0;
-  std::vector<Occupant> occupants;
-  std::vector<CellBorders> borders;  // Row by row.
+  PoolVector<Occupant> occupants;
+  PoolVector<CellBorders> borders;  // Row by row.
 };
 
 // A member that has lost its group is an ordinary zone.

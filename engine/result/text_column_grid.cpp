@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/result/accessors.h"
 
 namespace lumorix {
@@ -77,7 +78,7 @@ int Txt_TypicalCharWidth(const DocZone& zone) {
   for (int index = 1; index < kDocFontCount - 1; ++index) {
     bucketCount = std::max(bucketCount, CharWidthOf(Doc_Font(index)) + 2);
   }
-  std::vector<int> lineCounts(bucketCount);
+  PoolVector<int> lineCounts(bucketCount);
   for (const DocLine* line = Res_FirstLine(&zone); line; line = Res_NextLine(line)) {
     const int width = CharWidthOf(Doc_Font(line->font));
     if (width > 0 && width < bucketCount) ++lineCounts[width];
@@ -109,7 +110,7 @@ void Txt_LayoutZone(TextColumnGrid& grid, const DocZone& zone) {
 
 void Txt_SolveColumns(TextColumnGrid& grid) {
   using Position = TextColumnGrid::Position;
-  std::vector<Position>& positions = grid.positions;
+  PoolVector<Position>& positions = grid.positions;
   int shift = 0;
   for (int x = 0; x < static_cast<int>(positions.size());) {
     if (positions[x].edgeCount == 0) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/result/document.h"
 
 namespace lumorix {
@@ -30,8 +31,8 @@ struct TextColumnGrid {
   int EdgesAlignedAt(int x) const { return At(x).mainCount; }
   Position At(int x) const { return static_cast<std::size_t>(x) < positions.size() ? positions[x] : Position{}; }
 
-  std::vector<Position> positions;  // By x.
-  Position outside;                 // Takes what falls outside the grid.
+  PoolVector<Position> positions;  // By x.
+  Position outside;                // Takes what falls outside the grid.
   int dominantFont = 0;
   int typicalCharWidth = 1;
   bool frozen = false;  // All edges are in; only their reaches still grow.

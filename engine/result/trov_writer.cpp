@@ -5,6 +5,7 @@
 #include "engine/core/output_queue.h"
 #include "engine/core/page_text.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/status.h"
 #include "engine/result/table_grid.h"
 #include "engine/result/trov_page_lists.h"
@@ -89,7 +90,7 @@ void Trov_WriteZonesInOrderV3(TrovPageState& state) {
   for (DocZone& zone : state.page.zones) WriteListedZone(state, grid, zone, Grid_IsCell(zone));
 }
 
-void WriteMembers(TrovPageState& state, const std::vector<DocZone*>& members) {
+void WriteMembers(TrovPageState& state, const PoolVector<DocZone*>& members) {
   if (members.empty()) return;
   TableGrid grid;
   if (Grid_IsCell(*members.front())) Grid_BeginTable(grid, state.page, *members.front(), state.dialect);

@@ -1,13 +1,14 @@
 #include "engine/result/zone_selection.h"
 
+#include "engine/core/pool_allocator.h"
 #include "engine/result/document.h"
 #include "engine/zones/zone_access.h"
 
 namespace lumorix {
 namespace {
 
-std::vector<DocZone*> MembersOf(const DocZone& head) {
-  std::vector<DocZone*> members;
+PoolVector<DocZone*> MembersOf(const DocZone& head) {
+  PoolVector<DocZone*> members;
   if (!head.flags.Has(ZoneLayoutFlag::kContinued)) return members;
   for (DocZone* zone = head.next; zone; zone = zone->next) {
     if (zone->groupId == head.number) members.push_back(zone);
@@ -17,8 +18,8 @@ std::vector<DocZone*> MembersOf(const DocZone& head) {
 
 }  // namespace
 
-std::vector<SelectedZone> Out_SelectedZones(const PageDoc& page, ZoneSelection selection) {
-  std::vector<SelectedZone> selected;
+PoolVector<SelectedZone> Out_SelectedZones(const PageDoc& page, ZoneSelection selection) {
+  PoolVector<SelectedZone> selected;
   for (size_t index = 0; index < selection.size(); ++index) {
     if (selection[index].kind != SelectionKind::kZone) continue;
     DocZone* zone = Zat_FindZoneInPage(&page, static_cast<int>(selection[index].id));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -13,12 +14,12 @@ struct PageDoc;
 struct SelectedZone {
   int index;  // Of the entry that names it.
   DocZone* zone;
-  std::vector<DocZone*> members;  // Of its group, when the zone is continued in them.
+  PoolVector<DocZone*> members;  // Of its group, when the zone is continued in them.
 };
 
 inline bool Out_IsWholePage(ZoneSelection selection) { return selection.data() == nullptr; }
 
 // In the order of the selection; entries that name no zone of the page are left out.
-std::vector<SelectedZone> Out_SelectedZones(const PageDoc& page, ZoneSelection selection);
+PoolVector<SelectedZone> Out_SelectedZones(const PageDoc& page, ZoneSelection selection);
 
 }  // namespace lumorix

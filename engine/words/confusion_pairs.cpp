@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/stream.h"
 #include "engine/words/big_endian.h"
 #include "engine/words/lexicon_registry.h"
@@ -22,7 +23,7 @@ constexpr uint64_t kSuggestionStepLimit = 131072;
 
 struct ConfusionPairList {
   size_t limit = 16;  // Of the suggestions for one word.
-  std::vector<ConfusionPair> entries;
+  PoolVector<ConfusionPair> entries;
 };
 
 // Owned. A bare pointer, because the engine may be shut down while the module's statics are being destroyed.
@@ -37,21 +38,21 @@ bool ReadCountedText(std::string& text, const CIoCallbacks& stream) {
   return Lang_ReadBytes(text.data(), length, stream);
 }
 
-void Lex_AddConfusionPair(std::vector<ConfusionPair>& pairs, std::string_view source, std::string_view replacement,
+void Lex_AddConfusionPair(PoolVector<ConfusionPair>& pairs, std::string_view source, std::string_view replacement,
                           float weight) {
   ConfusionPair& pair = pairs.emplace_back();
   for (char character : source) pair.source.push_back({std::string(1, character), 0});
   pair.replacement.push_back({std::string(replacement), weight});
 }
 
-std::optional<std::vector<ConfusionPair>> Lex_ReadConfusionSection(const CIoCallbacks& stream) {
+std::optional<PoolVector<ConfusionPair>> Lex_ReadConfusionSection(const CIoCallbacks& stream) {
   uint32_t unused = 0;
   uint32_t pairCount = 0;
   uint16_t total = 0;
   if (!Lang_ReadU32BE(unused, stream) || !Lang_ReadU32BE(pairCount, stream) || !Lang_ReadU16BE(total, stream)) {
     return std::nullopt;
   }
-  std::vector<ConfusionPair> pairs;
+  PoolVector<ConfusionPair> pairs;
   std::string source;
   std::string replacement;
   while (pairs.size() < pairCount) {
@@ -133,7 +134,7 @@ int Lex_CreateConfusionPairs() {
 
 int Lex_LoadConfusionPairs(const CIoCallbacks& stream) {
   if (pairList == nullptr) return kErrNoLexicon;
-  std::optional<std::vector<ConfusionPair>> pairs = Lex_ReadConfusionSection(stream);
+  std::optional<PoolVector<ConfusionPair>> pairs = Lex_ReadConfusionSection(stream);
   if (!pairs) return kErrShortData;
   std::ranges::move(*pairs, std::back_inserter(pairList->entries));
   return kOk;

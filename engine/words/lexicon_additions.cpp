@@ -8,6 +8,7 @@
 
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/words/language_memory.h"
 #include "engine/words/lexicon_automaton.h"
 
@@ -103,7 +104,7 @@ class NodeWriter {
  private:
   LexiconFile& file_;
   const uint32_t startSize_;
-  std::vector<std::pair<size_t, uint8_t>> overwritten_;
+  PoolVector<std::pair<size_t, uint8_t>> overwritten_;
   bool failed_ = false;
   bool committed_ = false;
 };
@@ -295,8 +296,8 @@ class PathWriter {
   NodeWriter& writer_;
   const Letters letters_;
   LexiconCursor lastLetter_;
-  std::vector<LexiconCursor> restJumps_;    // The sibling items still owed to entries with inline children.
-  std::vector<IndexedCopy> indexedCopies_;  // At most kBranchingDepth.
+  PoolVector<LexiconCursor> restJumps_;    // The sibling items still owed to entries with inline children.
+  PoolVector<IndexedCopy> indexedCopies_;  // At most kBranchingDepth.
 };
 
 // Gives the word a path of its own in the added area, and returns the entry of its last letter.

@@ -11,6 +11,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/engine.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/words/big_endian.h"
@@ -135,11 +136,11 @@ int ReadLexicons(bool single, CIoCallbacks& stream) {
 }
 
 // The lexicons to search for these languages, in order.
-std::vector<LanguageId> Lex_FixRegionLexiconIds(std::span<const LanguageId> languages, LexiconMode mode) {
+PoolVector<LanguageId> Lex_FixRegionLexiconIds(std::span<const LanguageId> languages, LexiconMode mode) {
   if (mode == LexiconMode::kUserLexiconOnly) return {kUserLexiconId};
   if (mode != LexiconMode::kLanguagesAndUser) return {};
 
-  std::vector<LanguageId> ids(languages.begin(), languages.end());
+  PoolVector<LanguageId> ids(languages.begin(), languages.end());
   const auto appendIfAbsent = [&](LanguageId id) {
     if (std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
   };
@@ -158,7 +159,7 @@ const CachedSet* BuildSet(int regionId, int filterId) {
   const CharFilter* filter = Flt_Find(filterId);
   std::span<const LanguageId> languages;
   if (filter == nullptr || Rgn_GetLanguages(regionId, languages) < 0) return nullptr;
-  const std::vector<LanguageId> ids = Lex_FixRegionLexiconIds(languages, filter->lexiconMode);
+  const PoolVector<LanguageId> ids = Lex_FixRegionLexiconIds(languages, filter->lexiconMode);
 
   CachedSet* cached = Lang_New<CachedSet>();
   if (cached == nullptr) return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/chars/cut_graph.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/span.h"
 #include "engine/words/word_text.h"
 
@@ -175,7 +176,7 @@ bool Chunk_HasDotAbove(const Chunk& chunk, const WordBands& bands) {
   const int lastRow = std::min(bands.xLine.centre + reach / 2 - box.top, RowSpan(box));
   if (firstRow <= 0 || firstRow >= lastRow) return false;
 
-  const std::vector<int> counts = Chunk_RowBlackCounts(chunk);
+  const PoolVector<int> counts = Chunk_RowBlackCounts(chunk);
   for (int gapRow = firstRow; gapRow <= lastRow; ++gapRow) {
     if (counts[gapRow] > chunk.strokeWidth / 3) continue;
     const int dotWidth = *std::max_element(counts.begin(), counts.begin() + gapRow);
@@ -184,8 +185,8 @@ bool Chunk_HasDotAbove(const Chunk& chunk, const WordBands& bands) {
   return false;
 }
 
-std::vector<int> Chunk_RowBlackCounts(const Chunk& chunk) {
-  std::vector<int> counts(std::max(0, chunk.box.Height()));
+PoolVector<int> Chunk_RowBlackCounts(const Chunk& chunk) {
+  PoolVector<int> counts(std::max(0, chunk.box.Height()));
   for (const Comb& comb : ListFrom(chunk.combs)) {
     for (const Span& span : comb.fragment->Spans()) {
       if (span.row >= chunk.box.top && span.row <= chunk.box.bottom) counts[span.row - chunk.box.top] += span.Length();

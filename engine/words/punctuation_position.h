@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/words/word_bands.h"
 
 namespace lumorix {
@@ -19,7 +20,7 @@ void Word_FixDotlessI(WordChunk& word, const WordBands& bands);
 bool Chunk_HasDotAbove(const Chunk& chunk, const WordBands& bands);
 
 // Black pixels in each row of the chunk's box.
-std::vector<int> Chunk_RowBlackCounts(const Chunk& chunk);
+PoolVector<int> Chunk_RowBlackCounts(const Chunk& chunk);
 
 // Whether a plain lexicon word has nothing but small letters, or an 'I' inside them.
 bool Word_IsLowerWithCapitalI(const WordChunk& word);

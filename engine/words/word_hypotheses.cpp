@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/pool_allocator.h"
+
 namespace lumorix {
 namespace {
 
 constexpr float kInitialCostBudget = 4.5f;
 
-void InsertByCost(std::vector<WordGraphEdge*>& edges, WordGraphEdge& edge) {
+void InsertByCost(PoolVector<WordGraphEdge*>& edges, WordGraphEdge& edge) {
   edges.insert(std::ranges::upper_bound(edges, edge.cost, {}, &WordGraphEdge::cost), &edge);
 }
 
@@ -23,7 +25,7 @@ void Collect(Hypothesis hypothesis, HypothesisSearch& search) {
   const bool isWord =
       hypothesis.lexiconAnswer < 0 || Lex_LoadedCategories(hypothesis.lexiconAnswer).Has(WordCategory::kAcceptable);
   if (!isWord || (search.accepts != nullptr && !search.accepts(hypothesis))) return;
-  std::vector<Hypothesis>& kept = search.hypotheses;
+  PoolVector<Hypothesis>& kept = search.hypotheses;
   const auto place = std::ranges::upper_bound(kept, hypothesis.cost, {}, &Hypothesis::cost);
   kept.insert(place, std::move(hypothesis));
   if (kept.size() <= search.limit) return;
@@ -73,8 +75,8 @@ WordGraph Hyp_BuildWordGraph(std::span<const ConfusionPair> pairs, std::string_v
 }
 
 void Hyp_FreeGraph(WordGraph& graph) {
-  std::deque<WordGraphEdge>().swap(graph.edges);
-  std::deque<WordGraphNode>().swap(graph.nodes);
+  PoolDeque<WordGraphEdge>().swap(graph.edges);
+  PoolDeque<WordGraphNode>().swap(graph.nodes);
 }
 
 WordGraphNode& Hyp_NewNode(WordGraph& graph) {
@@ -94,7 +96,7 @@ void Hyp_LinkEdge(WordGraphNode& source, WordGraphEdge& edge, WordGraphNode& tar
   InsertByCost(target.incoming, edge);
 }
 
-bool Hyp_RemoveEdgeRef(std::vector<WordGraphEdge*>& edges, const WordGraphEdge& edge) {
+bool Hyp_RemoveEdgeRef(PoolVector<WordGraphEdge*>& edges, const WordGraphEdge& edge) {
   const auto found = std::ranges::find(edges, &edge);
   if (found == edges.end()) return false;
   edges.erase(found);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/words/lexicon_automaton.h"
 
 namespace lumorix {
@@ -20,8 +21,8 @@ struct WeightedText {
 };
 
 struct ConfusionPair {
-  std::vector<WeightedText> source;  // One item a character.
-  std::vector<WeightedText> replacement;
+  PoolVector<WeightedText> source;  // One item a character.
+  PoolVector<WeightedText> replacement;
 };
 
 struct WordGraphNode;
@@ -37,8 +38,8 @@ struct WordGraphEdge {
 // A node without outgoing edges ends a reading.
 struct WordGraphNode {
   // Cheapest first.
-  std::vector<WordGraphEdge*> incoming;
-  std::vector<WordGraphEdge*> outgoing;
+  PoolVector<WordGraphEdge*> incoming;
+  PoolVector<WordGraphEdge*> outgoing;
   uint32_t number = 0;
 };
 
@@ -47,8 +48,8 @@ struct WordGraph {
   WordGraph() = default;
   WordGraph(WordGraph&&) = default;
 
-  std::deque<WordGraphNode> nodes;
-  std::deque<WordGraphEdge> edges;
+  PoolDeque<WordGraphNode> nodes;
+  PoolDeque<WordGraphEdge> edges;
 };
 
 WordGraph Hyp_NewGraph();
@@ -60,7 +61,7 @@ void Hyp_FreeGraph(WordGraph& graph);
 WordGraphNode& Hyp_NewNode(WordGraph& graph);
 WordGraphEdge& Hyp_NewEdge(WordGraph& graph, std::string_view label, float cost);
 void Hyp_LinkEdge(WordGraphNode& source, WordGraphEdge& edge, WordGraphNode& target);
-bool Hyp_RemoveEdgeRef(std::vector<WordGraphEdge*>& edges, const WordGraphEdge& edge);
+bool Hyp_RemoveEdgeRef(PoolVector<WordGraphEdge*>& edges, const WordGraphEdge& edge);
 void Hyp_SetChainFlags(WordGraph& graph, bool inChain);
 
 // Both give null when there is no such way.
@@ -87,7 +88,7 @@ struct HypothesisSearch {
   uint64_t stepLimit = 0;
   bool (*accepts)(const Hypothesis&) = nullptr;  // Optional.
 
-  std::vector<Hypothesis> hypotheses{};  // Cheapest first.
+  PoolVector<Hypothesis> hypotheses{};  // Cheapest first.
   uint64_t steps = 0;
   float costBudget = 0;  // Prunes once the list is full.
 };

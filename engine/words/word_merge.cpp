@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/format/font_table.h"
 #include "engine/fragments/thresholds.h"
@@ -278,8 +279,8 @@ class Merger {
   bool standsAlone_ = false;  // One of the words is a single character at a distance.
   bool leadersSeen_ = false;
   WordChunk settled_;  // The word without the pending joins.
-  std::vector<WordChunk*> pending_;
-  std::vector<Chunk*> seams_;
+  PoolVector<WordChunk*> pending_;
+  PoolVector<Chunk*> seams_;
 };
 
 }  // namespace

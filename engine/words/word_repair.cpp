@@ -8,6 +8,7 @@
 
 #include "engine/chars/rescoring.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/words/band_filter.h"
 #include "engine/words/lexicon_registry.h"
 #include "engine/words/lexicon_search.h"
@@ -39,7 +40,7 @@ struct PendingGuess {
 };
 
 void ProposeDigraph(Chunk& left, const Guess& first, const Guess& second, char digraph,
-                    std::vector<PendingGuess>& proposals) {
+                    PoolVector<PendingGuess>& proposals) {
   const auto propose = [&](Chunk* chunk, std::string_view text, const Guess& origin, GuessFlags flags = {}) {
     proposals.push_back({chunk, std::string(text), origin.style, JustBelow(origin), flags});
   };
@@ -72,8 +73,8 @@ void KeepInFront(Chunk& chunk, Guess& leader) {
   Guess_InsertSorted(chunk, overtaking);
 }
 
-std::vector<PendingGuess> ProposeDigraphsAfter(Chunk& left) {
-  std::vector<PendingGuess> proposals;
+PoolVector<PendingGuess> ProposeDigraphsAfter(Chunk& left) {
+  PoolVector<PendingGuess> proposals;
   const bool beforeG = Chunk_BestCode(left.next->next) == 'g';
   for (const Guess& first : GuessesOf(left)) {
     for (const Guess& second : GuessesOf(*left.next)) {
@@ -160,7 +161,7 @@ bool Word_TryDigraphShift(WordChunk& word) {
   const int chunks = Chunk_CountChunks(word);
   if (chunks < 2 || (chunks == 2 && Cset_HasClass(BestLastCode(word.chunks->next), CharClass::kClosesWord)))
     return false;
-  std::vector<std::pair<Chunk*, Guess*>> leaders;
+  PoolVector<std::pair<Chunk*, Guess*>> leaders;
   for (Chunk& chunk : ChunksOf(word)) leaders.emplace_back(&chunk, chunk.guesses);
   bool added = false;
   for (Chunk* left = word.chunks; left->next != nullptr; left = left->next) {

@@ -6,6 +6,7 @@
 
 #include "engine/chars/line_estimate.h"
 #include "engine/chars/word_driver.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/scope_guard.h"
 #include "engine/fragments/span.h"
 #include "engine/fragments/thresholds.h"
@@ -101,9 +102,9 @@ int GapFromOwnLetters(const WordChunk& word) {
 // --- Asking the lexicons ---
 
 struct SplitProposal {
-  std::vector<Chunk*> points;  // The last chunk of every piece but the last.
-  bool strong = false;         // A gap is as wide as those on both sides of the word.
-  bool overhang = false;       // After a letter that hides part of the gap, so one accepted piece counts double.
+  PoolVector<Chunk*> points;  // The last chunk of every piece but the last.
+  bool strong = false;        // A gap is as wide as those on both sides of the word.
+  bool overhang = false;      // After a letter that hides part of the gap, so one accepted piece counts double.
 };
 
 struct PieceTally {
@@ -219,11 +220,11 @@ int CountLeadingLetters(const WordChunk& word) {
 }
 
 // The gap before every chunk, and two more; those outside the word are `outside`.
-std::vector<int> PaddedGaps(const WordGapTable& table, int outside) {
+PoolVector<int> PaddedGaps(const WordGapTable& table, int outside) {
   const auto isRaised = [](const Chunk& chunk) {
     return chunk.guesses && chunk.guesses->marks.Has(GuessMark::kRaised);
   };
-  std::vector<int> gaps(table.chunks.size() + 2, outside);
+  PoolVector<int> gaps(table.chunks.size() + 2, outside);
   for (size_t i = 0; i < table.gaps.size(); ++i) {
     const Chunk& left = *table.chunks[i];
     const int gap = std::max(GapBetween(left.box, left.next->box), table.gaps[i]);
@@ -258,7 +259,7 @@ bool MaySplitLoneWord(const GapWindow& window, const Chunk& chunk, std::optional
 SplitProposal ProposeWideGaps(const WordChunk& word, const WordGapTable& table, int threshold) {
   SplitProposal proposal;
   if (CountLeadingLetters(word) < 5) return proposal;
-  const std::vector<int> gaps = PaddedGaps(table, threshold + threshold / 4);
+  const PoolVector<int> gaps = PaddedGaps(table, threshold + threshold / 4);
   const bool plainLoneWord = !HasNeighbour(word) && !Word_MostlySlanted(word) && !Seg_IsDotMatrixPage();
   std::optional<int> widestSplit;
   for (size_t i = 0; i < table.gaps.size(); ++i) {
@@ -440,7 +441,7 @@ bool Word_TrySplits(WordChunk& word, WordMode mode) {
 }
 
 bool Word_SplitAt(WordChunk& word, std::span<Chunk* const> splitChunks, WordMode mode) {
-  std::vector<WordChunk*> pieces = {&word};
+  PoolVector<WordChunk*> pieces = {&word};
   while (pieces.size() <= splitChunks.size() && pieces.back() != nullptr) pieces.push_back(Chunk_NewWordChunk());
   if (pieces.back() == nullptr) {
     std::for_each(pieces.begin() + 1, pieces.end(), Chunk_FreeWordChunk);

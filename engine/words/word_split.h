@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/chars/word_mode.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -17,8 +18,8 @@ struct WordChunk;
 struct WordGapTable {
   static constexpr size_t kMaxChunks = 120;
 
-  std::vector<Chunk*> chunks;
-  std::vector<int> gaps;  // After each chunk but the last.
+  PoolVector<Chunk*> chunks;
+  PoolVector<int> gaps;  // After each chunk but the last.
   std::optional<int> beforeWord;
   std::optional<int> afterWord;
 };

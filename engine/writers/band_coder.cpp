@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/core/stream.h"
 
 namespace lumorix {
@@ -37,7 +38,7 @@ void EndRuns(const PicCoderStages& stages, BandCoder& band) {
 }
 
 // A change at column `index` of a line, or the end of the row for the changes that the line lacks.
-int ChangeAt(const BandCoder& band, const std::vector<int>& line, size_t index) {
+int ChangeAt(const BandCoder& band, const PoolVector<int>& line, size_t index) {
   return index < line.size() ? line[index] : band.width;
 }
 
@@ -117,7 +118,7 @@ void BitSink::FlushBuffer() {
   if (buffer_.empty()) return;
   const int count = static_cast<int>(buffer_.size());
   if (ascii85_) {
-    std::vector<char> text((buffer_.size() / kAscii85GroupBytes + 1) * kAscii85GroupCharacters);
+    PoolVector<char> text((buffer_.size() / kAscii85GroupBytes + 1) * kAscii85GroupCharacters);
     written_ += stream_.Write(text.data(), 1, Enc_Ascii85(buffer_.data(), text.data(), count));
   } else {
     written_ += stream_.Write(buffer_.data(), 1, count);
@@ -242,8 +243,8 @@ void Enc_G4AddRun(BandCoder& band, bool /*black*/, int length) {
 // The names a0 to b2 are those of ITU-T T.6. A change with an even index is one from white to black.
 void Enc_G4EncodeRow(BandCoder& band) {
   const int width = band.width;
-  const std::vector<int>& coding = band.codingLine;
-  const std::vector<int>& reference = band.referenceLine;
+  const PoolVector<int>& coding = band.codingLine;
+  const PoolVector<int>& reference = band.referenceLine;
   band.codingLine.insert(band.codingLine.end(), 2, width);
   BitSink& sink = band.sink;
   size_t next = 0;

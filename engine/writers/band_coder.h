@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/page/fax_codes.h"
 #include "engine/writers/picture_encoder.h"
 
@@ -36,7 +37,7 @@ class BitSink {
   CIoCallbacks& stream_;
   bool ascii85_;
   size_t capacity_;
-  std::vector<uint8_t> buffer_;
+  PoolVector<uint8_t> buffer_;
   uint32_t accumulator_ = 0;
   int pendingBits_ = 0;
   int written_ = 0;
@@ -60,8 +61,8 @@ struct BandCoder {
   int bitsInByte = 0;
 
   // Two dimensional coding: the columns at which the colour changes, on the row being coded and the row above.
-  std::vector<int> codingLine;
-  std::vector<int> referenceLine;
+  PoolVector<int> codingLine;
+  PoolVector<int> referenceLine;
   int position = 0;  // The end of the runs added to the coding line.
 };
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/result/document.h"
 #include "engine/writers/html_markup.h"
 #include "engine/writers/html_writer.h"
@@ -43,7 +44,7 @@ class HtmlTableElements {
   explicit HtmlTableElements(HtmlTextElements& text) : text_(text) {}
 
   // Without widths there is no COLGROUP.
-  void Open(const HtmlTable& table, std::vector<int> columnWidths);
+  void Open(const HtmlTable& table, PoolVector<int> columnWidths);
   void OpenRow(std::optional<int> height = {});
   void OpenCell(const HtmlCell& cell);
   void OpenPlainCell(int width);
@@ -60,7 +61,7 @@ class HtmlTableElements {
   void CloseCell();
 
   HtmlTextElements& text_;
-  std::vector<int> columnWidths_;
+  PoolVector<int> columnWidths_;
   int rowsOpened_ = 0;
   bool tableOpen_ = false;
   bool rowOpen_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/result/line_walkers.h"
 #include "engine/result/table_grid.h"
 #include "engine/writers/html_internal.h"
@@ -12,8 +13,8 @@ namespace {
 
 bool StartsSection(const DocZone& zone) { return zone.flags.Has(ZoneLayoutFlag::kGroupStart); }
 
-std::vector<int> Html_ZoneColumnWidths(const DocZone& zone) {
-  std::vector<int> widths;
+PoolVector<int> Html_ZoneColumnWidths(const DocZone& zone) {
+  PoolVector<int> widths;
   for (int column = 0; column < std::min<int>(zone.columnCount, zone.storedPairCount); ++column) {
     widths.push_back(Html_ToPoints(zone.columnPairs[column].right - zone.columnPairs[column].left));
   }
@@ -21,16 +22,16 @@ std::vector<int> Html_ZoneColumnWidths(const DocZone& zone) {
   return widths;
 }
 
-std::vector<int> Html_GridColumnWidths(const FlowGroup& grid) {
-  std::vector<int> widths(std::max<int>(grid.columnCount, 1));
+PoolVector<int> Html_GridColumnWidths(const FlowGroup& grid) {
+  PoolVector<int> widths(std::max<int>(grid.columnCount, 1));
   for (int column = 0; column < grid.columnCount && column + 1 < grid.storedEdgeCount; ++column) {
     widths[column] = Html_ToPoints(grid.columnEdges[column + 1] - grid.columnEdges[column]);
   }
   return widths;
 }
 
-std::vector<int> Html_TabColumnWidths(const TabBlock& block) {
-  std::vector<int> widths;
+PoolVector<int> Html_TabColumnWidths(const TabBlock& block) {
+  PoolVector<int> widths;
   for (int column = 0; column < block.columnCount; ++column) {
     const int end = column + 1 < block.columnCount ? block.columns[column + 1].left : block.columns[column].right;
     widths.push_back(Html_ToPoints(end - block.columns[column].left));
@@ -93,7 +94,7 @@ HtmlAlign AlignOf(TabKind kind) {
 
 }  // namespace
 
-void HtmlTableElements::Open(const HtmlTable& table, std::vector<int> columnWidths) {
+void HtmlTableElements::Open(const HtmlTable& table, PoolVector<int> columnWidths) {
   Close();
   Html_CloseDiv(text_);
   Html_OpenTable(table);

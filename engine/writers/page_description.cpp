@@ -1,5 +1,6 @@
 #include "engine/writers/page_description.h"
 
+#include "engine/core/pool_allocator.h"
 #include "engine/words/charset.h"
 #include "engine/zones/zone_access.h"
 
@@ -10,8 +11,8 @@ std::array<PagePoint, 5> PointGrid::Outline(const DocRect& box) const {
           At(box.left, box.top)};
 }
 
-std::vector<RulingStroke> Out_RulingStrokes(const PointGrid& grid) {
-  std::vector<RulingStroke> strokes;
+PoolVector<RulingStroke> Out_RulingStrokes(const PointGrid& grid) {
+  PoolVector<RulingStroke> strokes;
   Zat_FirstRuling();
   for (RulingEntry ruling; Zat_NextRuling(ruling) == 0;) {
     if (ruling.inText == 1) continue;
@@ -26,8 +27,8 @@ std::vector<RulingStroke> Out_RulingStrokes(const PointGrid& grid) {
   return strokes;
 }
 
-std::vector<ZoneFrame> Out_ZoneFrames(const PointGrid& grid) {
-  std::vector<ZoneFrame> frames;
+PoolVector<ZoneFrame> Out_ZoneFrames(const PointGrid& grid) {
+  PoolVector<ZoneFrame> frames;
   ZoneAccessTable zones;
   Zat_FillTable(zones, ZoneAccessMode::kDocument);
   zones.FirstZone();

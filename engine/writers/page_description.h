@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/result/document.h"
 #include "engine/writers/output_text.h"
 
@@ -33,8 +34,8 @@ struct ZoneFrame {
 };
 
 // Of the current page: the rulings that touch no text, and the frames of the zones in flow groups.
-std::vector<RulingStroke> Out_RulingStrokes(const PointGrid& grid);
-std::vector<ZoneFrame> Out_ZoneFrames(const PointGrid& grid);
+PoolVector<RulingStroke> Out_RulingStrokes(const PointGrid& grid);
+PoolVector<ZoneFrame> Out_ZoneFrames(const PointGrid& grid);
 
 // Starts a page in the default font.
 void Out_ResetPageFormat();

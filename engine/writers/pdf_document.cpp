@@ -1,6 +1,7 @@
 // The frame of a PDF file: shared objects, page objects, the page tree and the cross-reference table.
 #include "engine/core/output_queue.h"
 #include "engine/core/page_text.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/writers/pdf_internal.h"
 
 namespace lumorix {
@@ -79,7 +80,7 @@ void WritePageTree(const PdfOutput& out) {
 
 void WriteCrossReferences(const PdfOutput& out) {
   constexpr size_t kOffsetDigits = 10;
-  std::vector<const PdfObjectNode*> byNumber(state.nextObject);
+  PoolVector<const PdfObjectNode*> byNumber(state.nextObject);
   for (const PdfObjectNode& node : Objects()) {
     if (node.number < state.nextObject && !byNumber[node.number]) byNumber[node.number] = &node;
   }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/writers/pdf_internal.h"
 #include "engine/writers/picture_encoder.h"
 #include "engine/zones/zone_access.h"
@@ -93,7 +94,7 @@ int Pdf_BeginImageObject(const PdfOutput& out, const PdfImageDesc& image) {
 
 int Pdf_CopyStream(CIoCallbacks& source, const PdfOutput& out) {
   constexpr int kBlockBytes = 20000;
-  std::vector<char> block(kBlockBytes);
+  PoolVector<char> block(kBlockBytes);
   int total = 0;
   for (int count; (count = source.Read(block.data(), 1, kBlockBytes)) > 0; total += count) {
     out.Put(std::string_view(block.data(), count));

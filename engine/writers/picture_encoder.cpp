@@ -8,6 +8,7 @@
 #include "engine/bitmap/zone_run_iterator.h"
 #include "engine/core/byte_buffer.h"
 #include "engine/core/engine.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/scope_guard.h"
 #include "engine/fragments/gray_reduction.h"
 #include "engine/writers/band_coder.h"
@@ -148,8 +149,8 @@ int SourceIndex(int index, int sourceLength, int outputLength) {
 struct BandRows {
   int firstRow = 0;  // Of the picture.
   int rowBytes = 0;
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> runMask;  // Scratch of one row.
+  PoolVector<uint8_t> bytes;
+  PoolVector<uint8_t> runMask;  // Scratch of one row.
 
   std::span<const uint8_t> Row(int pictureRow) const {
     return std::span(bytes).subspan(size_t(pictureRow - firstRow) * rowBytes, rowBytes);
@@ -242,7 +243,7 @@ int AddGreyRows(const PicCoder& coder, int rowCount, BandCoder& band) {
   const ScopeGuard freeGrey([&] { Pool_Free(buffer); });
 
   // The reduction ignores the scale, so an enlarged picture is wider than its pixels.
-  std::vector<uint8_t> row(PackedBytes(coder.info.width * kGreyBits), kTwoWhiteGreys);
+  PoolVector<uint8_t> row(PackedBytes(coder.info.width * kGreyBits), kTwoWhiteGreys);
   const size_t reducedBytes = PackedBytes((coder.SourceWidth() + factor - 1) / factor * kGreyBits);
   for (int y = 0; y < rowCount; ++y) {
     std::copy_n(firstPixel + ptrdiff_t{y} * stride, std::min(row.size(), reducedBytes), row.begin());
@@ -279,9 +280,9 @@ void CodeResampledRows(const PicCoder& coder, int rowCount, BandCoder& band) {
 
   constexpr size_t kWorkAlignment = 32;
   const size_t workBytes = (std::max(coder.SourceWidth(), info.width) + kWorkAlignment - 1) & ~(kWorkAlignment - 1);
-  std::vector<uint8_t> unpacked(workBytes);
-  std::vector<uint8_t> resampled(workBytes);
-  std::vector<uint8_t> packed(PackedBytes(info.width));
+  PoolVector<uint8_t> unpacked(workBytes);
+  PoolVector<uint8_t> resampled(workBytes);
+  PoolVector<uint8_t> packed(PackedBytes(info.width));
   const std::span sourceSamples = std::span(unpacked).first(coder.SourceWidth());
   const std::span outputSamples = std::span(resampled).first(info.width);
   for (int row = coder.nextRow; row < coder.nextRow + rowCount; ++row) {
@@ -426,7 +427,7 @@ int Enc_PageRectToBytes(const Rect& box, CIoCallbacks& stream, bool ascii85, int
   Rect clipped = box;
   if (!Img_State().page.data || !Enc_ClipToPageImage(clipped) || clipped != box) return 0;
   rowBytes = PackedBytes(box.Width());
-  std::vector<uint8_t> row(rowBytes);
+  PoolVector<uint8_t> row(rowBytes);
   BitSink inOnePiece(stream, INT32_MAX, ascii85);
   for (int y = box.top; y <= box.bottom; ++y) {
     CopyPageRow(box.left, y, row);

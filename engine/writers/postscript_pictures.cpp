@@ -1,5 +1,6 @@
 // Pictures and doubtful words of a PostScript page, cut from the page image and drawn as image masks.
 #include "engine/core/engine.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/resolution.h"
 #include "engine/core/scope_guard.h"
 #include "engine/writers/picture_encoder.h"
@@ -47,7 +48,7 @@ bool DrawRegion(int region, PagePoint lowerLeft) {
   if (!PrepareRawRows(region)) return false;
   Ps_BeginImageMask(*Enc_PictureInfo(region), lowerLeft);
   for (int size; (size = Enc_EncodeNextBand(region)) > 0;) {
-    std::vector<uint8_t> bytes(size);
+    PoolVector<uint8_t> bytes(size);
     CIoBufferObj band;
     band.Attach(bytes.data(), size, 0, 0);
     static_cast<void>(Enc_ReadEncoded(region, size, band.callbacks()));

@@ -128,6 +128,25 @@ TEST_F(Command, BothRoutesReadEveryPageThatCanBeRead) {
   }
 }
 
+// The header of english.lng names the language of its words; here it names none.
+TEST_F(Command, RefusesALexiconOfAnotherLanguageByName) {
+  constexpr size_t kLanguageIdOffset = 20;
+  std::filesystem::create_directory(folder_.Path("data"));
+  for (const std::string name : {"charsettable.chr", "latin1.shp", "english.lng"})
+    std::filesystem::copy(LUMORIX_DATA_DIR "/" + name, folder_.Path("data/" + name));
+  std::string lexicon = folder_.Read("data/english.lng");
+  ASSERT_EQ(lexicon.substr(kLanguageIdOffset, 4), std::string("\0\0\0\1", 4));
+  lexicon[kLanguageIdOffset + 3] = 0;
+  folder_.Write("data/english.lng", lexicon);
+  for (const std::string route : {"", "--zones page "}) {
+    SCOPED_TRACE(route);
+    EXPECT_EQ(Run(route + "--data data page.pbm"), 1);
+    EXPECT_THAT(err_, HasSubstr("english.lng: "));
+    EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
+    EXPECT_EQ(out_, "");
+  }
+}
+
 TEST_F(Command, PrintsLettersAndTrov) {
   EXPECT_EQ(Run("--format letters page.pbm"), 0) << err_;
   EXPECT_THAT(out_, StartsWith("file\tpage\tcharacter\tspaces\t"));

@@ -1,12 +1,17 @@
 // The sample pages of samples/, read by the command as a user would read them.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/core/poison.h"
+#include "module/engine_calls.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
 
@@ -45,6 +50,61 @@ TEST(Samples, TheNewsletterKeepsItsColumnsApartAndItsTableRowsWhole) {
         "Plot Holder Main crop Yield in kg 4 Grace Mbeki Potatoes 212 9 Tomasz Nowak Onions and leeks 87",
         "The new greenhouse on plot 12, built by volunteers over four weekends."})
     EXPECT_THAT(text, HasSubstr(run));
+}
+
+// Each ends with one line on standard error.
+TEST(Samples, AReadingThatMemoryOrZonesCutShortSaysWhy) {
+  const ScratchFolder folder;
+  std::string zones;
+  for (int zone = 0; zone < 2600; ++zone)
+    zones += std::to_string(zone % 50 * 40) + " " + std::to_string(zone / 50 * 40) + " 20 20\n";
+  folder.Write("many.zones", zones);
+  const std::string budget = "--zones page --set Kernel.Ocr.Lrx.Memorysize=";
+  const struct {
+    std::string arguments;
+    int exitStatus;
+    const char* message;
+  } cases[] = {
+      {budget + "3000000 newsletter.tif", 1, "Kernel.Ocr.Lrx.Memorysize is 3,000,000 bytes; the engine needs 4,"},
+      {budget + "5000000 newsletter.tif", 1,
+       "newsletter.tif: the module cannot read the page: out of memory (error 0x8004C40D)"},
+      {"--zones " + folder.Path("many.zones") + " letter.tif", 1,
+       "letter.tif: the module cannot read the page: too many zones: the region table holds 2,500 (error 0x8004C40D)"},
+      {budget + "7340032 newsletter.tif", 0,
+       "lumorix: page 1 was read with too little memory; raise Kernel.Ocr.Lrx.Memorysize\n"},
+  };
+  for (const auto& [arguments, exitStatus, message] : cases) {
+    SCOPED_TRACE(arguments);
+    const int status = std::system(("cd " LUMORIX_SAMPLES_DIR " && " LUMORIX_COMMAND " " + arguments + " >" +
+                                    folder.Path("out") + " 2>" + folder.Path("err"))
+                                       .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), exitStatus);
+    const std::string errors = folder.Read("err");
+    EXPECT_THAT(errors, HasSubstr(message));
+    EXPECT_EQ(std::ranges::count(errors, '\n'), 1) << errors;
+  }
+}
+
+// Format analysis runs after recognition, where the host cannot cancel; at 10 dpi every line of the letter is a line of
+// tab stops. A run that hangs is ended well before the hour that it would take.
+TEST(Samples, APageAtTenDpiEndsSoonAndWithinTheBudgetThroughTheModule) {
+  for (const char* format : {"text", "letters"}) {
+    SCOPED_TRACE(format);
+    const ScratchFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(("timeout 30 " LUMORIX_COMMAND " --zones page --dpi 10 --format " +
+                                    std::string(format) + " " LUMORIX_SAMPLES_DIR "/letter.tif >" + folder.Path("out"))
+                                       .c_str());
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(seconds.count(), 10);
+    rusage children = {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    // The sanitizers' own memory would not fit.
+    if (!kPoolsArePoisoned) {
+      EXPECT_LT(int64_t{children.ru_maxrss} * 1024, kDefaultMemoryBudget);
+    }
+  }
 }
 
 }  // namespace

@@ -57,6 +57,21 @@ TEST_F(TabBlocksTest, AChannelGoesOnThroughEverySpaceBelowIt) {
             (std::vector<std::pair<int, int>>{{100, 175}, {200, 275}, {275, 400}}));
 }
 
+// Lines whose right end lies inside their own gap, as where the page's coordinates have wrapped round: the channel of
+// the gap goes on by the right margin rule, and the right margin's channel through the gap, to the same channel. It is
+// followed once; its copies would double from line to line.
+TEST_F(TabBlocksTest, FollowsAChannelOnceHoweverManyWaysItGoesOn) {
+  std::string typed;
+  for (int line = 0; line < 12; ++line) typed += "aaaa            bbbb\n";
+  const std::vector<DocLine*> lines = AnalysedLines(typed);
+  ASSERT_EQ(lines.size(), 12u);
+  for (DocLine* line : lines) line->right = ToDocValue(200);
+  const int peakBefore = Pool_CountPeak(PoolFlag::kFormatAnalysis);
+  GapTracker tracker(SpacingTest::kOff);
+  ASSERT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+  EXPECT_LT(Pool_CountPeak(PoolFlag::kFormatAnalysis) - peakBefore, 50);
+}
+
 // A channel goes on through a gap below it only where the two share more than a blank: 29 tenths are five quarter
 // characters, 28 only four.
 TEST_F(TabBlocksTest, AChannelNeedsMoreThanFourQuartersOfOverlapToGoOn) {
@@ -88,7 +103,7 @@ TEST_F(TabBlocksTest, AShortLineInsideAChannelNarrowsItFromTheRight) {
   GapTracker tracker(SpacingTest::kOff);
   // The gap of the first four lines, followed over all six: the line at 50..200 leaves it from 200 on, and the line at
   // 150..250, which starts left of 200, leaves it from 250 on.
-  tracker.finished.push_back(
+  tracker.finished.Insert(
       {.lines = {lines[0], lines[5]}, .left = 100, .right = 400, .flags = GapFlag::kWide, .leader = {}});
   TabBlock block = Tab_BlockOfLines({lines[0], lines[5]});
   Tab_BuildBlockColumns(tracker, block);

@@ -69,14 +69,17 @@ Inputs RandomInputs(int count, int bytes) {
 class Collage {
  public:
   explicit Collage(Choices& choices) : choices_(choices) {
-    page_.width = 1 + choices.Below(1100);
-    page_ = Picture(page_.width, 1 + choices.Below(900));
+    page_.width = 1 + choices.Below(kWidest);
+    page_ = Picture(page_.width, 1 + choices.Below(kTallest));
     for (int things = 0; things < kMostThings && !choices.rest().empty(); ++things) DrawOne();
   }
 
   const Picture& page() const { return page_; }
 
  private:
+  // A4 at 300 dpi, and so as many as 3 m at the lowest resolutions.
+  static constexpr int kWidest = 2480;
+  static constexpr int kTallest = 3508;
   static constexpr int kMostThings = 24;
   enum Thing { kPrint, kMorePrint, kScaledPrint, kTurnedPrint, kBlock, kRule, kGrid, kNoise, kInversion, kThingCount };
 
@@ -192,22 +195,45 @@ void ReadDirectly(Choices& choices, const host::CImage& image, const char* langu
   }
 }
 
+constexpr size_t kSettingBytes = 16;  // Of a page's input, before the drawing.
+
 void RunPage(std::string_view input) {
-  constexpr size_t kSettingBytes = 16;
   Choices settings(input.substr(0, kSettingBytes));
   Choices drawing(input.substr(std::min(input.size(), kSettingBytes)));
   host::CImage image = test::HostImage(Collage(drawing).page());
-  constexpr int kResolutions[] = {300, 300, 300, 200, 200, 150, 100, 72, 240, 400, 600};
+  // Below 72 dpi, the page is a poster, and every gap between two words a column of tab stops.
+  constexpr int kResolutions[] = {300, 300, 300, 200, 200, 150, 100, 72, 240, 400, 600, 10, 12, 16, 25, 40};
   image.info.xDpi = image.info.yDpi = settings.OneOf(kResolutions);
   if (settings.Below(8) == 0) image.info.yDpi /= 2;
   const char* language = settings.OneOf<const char*>({"eng", "eng", "fra", "fin", "por", "rus", "ell", "lit"});
   (settings.Below(3) == 0 ? ReadAsHost : ReadDirectly)(settings, image, language);
 }
 
+// Small pages, so that the search runs fast and the seeds replay soon, half of them at the lowest resolutions, where a
+// page reaches format analysis with every gap a channel; the search makes them larger.
+Inputs PageSeeds() {
+  constexpr int kLowResolutionsFrom = 11;  // In kResolutions.
+  constexpr std::pair<int, int> kSizes[] = {{1100, 900}, {800, 1100}, {1240, 600}, {400, 1754}};
+  Inputs seeds = RandomInputs(8, 400);
+  for (size_t index = 0; index < seeds.size(); ++index) {
+    std::string& seed = seeds[index];
+    seed[0] = static_cast<char>(index % 2 != 0 ? kLowResolutionsFrom + index / 2 : index);
+    seed[1] = 1;                             // The same resolution across and down.
+    seed[2] = 0;                             // English.
+    seed[3] = static_cast<char>(index % 3);  // One in three through the module.
+    const auto [width, height] = kSizes[index % std::size(kSizes)];
+    for (const auto& [at, value] : {std::pair{0, width - 1}, {2, height - 1}}) {
+      seed[kSettingBytes + at] = static_cast<char>(value >> 8);
+      seed[kSettingBytes + at + 1] = static_cast<char>(value);
+    }
+  }
+  return seeds;
+}
+
 }  // namespace
 
 const Target kFaxTarget = {"fax", RunFax, [] { return RandomInputs(20, 200); }};
 const Target kPackBitsTarget = {"packbits", RunPackBits, [] { return RandomInputs(20, 200); }};
-const Target kPageTarget = {"page", RunPage, [] { return RandomInputs(8, 80); }};
+const Target kPageTarget = {"page", RunPage, PageSeeds};
 
 }  // namespace lumorix::fuzz

@@ -2,6 +2,7 @@
 // text; the page after it reads as on a fresh engine.
 #include <gmock/gmock.h>
 
+#include "cli/images/image_file.h"
 #include "tests/robustness/routes.h"
 
 namespace lumorix::test {
@@ -33,21 +34,25 @@ TEST_P(InterruptionTest, ACancelAtAnyProgressCallGivesAnErrorOrTheWholeText) {
   std::printf("%d progress calls, a cancel at %d of which stops the page\n", callCount, cancelled);
 }
 
-// What the engine is sure of may depend on how much of the page it can hold at once; its text may not.
+// What the engine is sure of may depend on how much of the page it can hold at once. Its text may too, where words
+// must be let through unfinished to stay within the budget; but then the reading says so.
 std::string TextOf(const Reading& reading) { return reading->substr(0, reading->find(kEndOfText)); }
 
-TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorOrTheWholeText) {
-  const Page page = ProsePage(IsLongRun() ? 40 : 6);
+TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorTheWholeTextOrAWarning) {
+  // Two columns and a table, whose words come in long runs.
+  const Page page = {cli::ImageFile::Open(LUMORIX_SAMPLES_DIR "/newsletter.tif")->ReadPage(0)};
   const Page nextPage = ProsePage(1, "eng", 300, 300, /*variant=*/1);
   std::unique_ptr<Reader> reader = Reader::Start(GetParam());
   const Reading whole = reader->Read(page);
   ASSERT_TRUE(whole);
+  ASSERT_FALSE(reader->WasShortOfMemory());
   const auto enough = static_cast<int>(Pool_GetMemoryStats().peakBytes * 11 / 10);
   reader.reset();
 
   const int steps = IsLongRun() ? 400 : 60;
   int refused = 0;
   int nextRefused = 0;
+  int changed = 0;
   for (int step = 1; step <= steps; ++step) {
     const auto budget = static_cast<int>(int64_t{enough} * step / steps);
     SCOPED_TRACE("budget " + std::to_string(budget));
@@ -55,9 +60,10 @@ TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorOrTheWholeText) {
     reader = Reader::Start(GetParam(), budget);
     const Reading reading = reader->Read(page);
     refused += !reading;
-    if (reading) {
+    if (reading && !reader->WasShortOfMemory()) {
       ASSERT_EQ(TextOf(reading), TextOf(whole));
     }
+    changed += reading && TextOf(reading) != TextOf(whole);
     const Reading next = reader->Read(nextPage);
     ASSERT_EQ(next, nextAlone);
     nextRefused += !next;
@@ -66,8 +72,9 @@ TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorOrTheWholeText) {
   // Some budgets let the small page through and not the large one.
   EXPECT_LT(nextRefused, refused);
   EXPECT_LT(refused, steps);
-  std::printf("%d of %d budgets up to %d bytes are too small for the page, %d for the next\n", refused, steps, enough,
-              nextRefused);
+  EXPECT_GT(changed, 0) << "no budget let words through unfinished";
+  std::printf("%d of %d budgets up to %d bytes are too small for the page, %d for the next, %d change its text\n",
+              refused, steps, enough, nextRefused, changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(, InterruptionTest, BothRoutes(), ::testing::PrintToStringParamName());

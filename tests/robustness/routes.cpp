@@ -54,12 +54,18 @@ class HostReader : public Reader {
     };
     host::CLetterCont letters;
     const host::HostResult result = LumorixRec(hostPage.handle(), nullptr, answer, &question, &letters, 0, 0);
+    shortOfMemory_ = hostPage.report.shortOfMemory;
     const bool fatal = Eng_HasStatus(StatusFlag::kFatalError);
     EXPECT_FALSE(fatal && result == host::kSuccess) << "a page that ended in a fatal error is reported as read";
     // After a fatal error the engine refuses every page until it is shut down, as a host finds.
     if (fatal || result == host::kErrException) LumorixQuit();
     return result == host::kSuccess ? Reading(Describe(letters)) : std::nullopt;
   }
+
+  bool WasShortOfMemory() const override { return shortOfMemory_; }
+
+ private:
+  bool shortOfMemory_ = false;
 };
 
 // The route takes its languages when it starts, so another language means another engine.
@@ -78,14 +84,19 @@ class DirectReader : public Reader {
     const InteractHook routesHook = Eng_SetInteractHook({.notify = CancelWhenAsked, .context = this});
     const ScopeGuard restoreHook([&] { Eng_SetInteractHook(routesHook); });
     route_->Read(page.image);
+    shortOfMemory_ = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0;
     EXPECT_FALSE(Eng_HasStatus(StatusFlag::kFatalError)) << "a page that ended in a fatal error is reported as read";
     return route_->Text() + kEndOfText + WithoutPageNumber(route_->Output(OutputFormat::kTrov));
   } catch (const cli::Failure&) {
+    shortOfMemory_ = false;
     if (Eng_HasStatus(StatusFlag::kFatalError)) route_.reset();
     return std::nullopt;
   } catch (const cli::RunFailure&) {
+    shortOfMemory_ = false;
     return std::nullopt;
   }
+
+  bool WasShortOfMemory() const override { return shortOfMemory_; }
 
  private:
   static void CancelWhenAsked(InteractCode code, void* reader) {
@@ -102,6 +113,7 @@ class DirectReader : public Reader {
   std::string language_;
   std::optional<cli::DirectRoute> route_;
   CancelQuestion question_;
+  bool shortOfMemory_ = false;
 };
 
 const std::map<std::string, std::string> kSentences = {

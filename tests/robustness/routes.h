@@ -38,6 +38,8 @@ class Reader {
 
   // `cancels` is asked at every progress call.
   virtual Reading Read(const Page& page, const std::function<bool()>& cancels = nullptr) = 0;
+  // The last page was read, but words were let through unfinished to keep within the budget.
+  virtual bool WasShortOfMemory() const = 0;
 };
 
 inline Reading ReadOnFreshEngine(Route route, const Page& page) { return Reader::Start(route)->Read(page); }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/images/formats_internal.h"
+#include "engine/core/engine.h"
 #include "engine/core/page_image.h"
 #include "host/settings.h"
 #include "module/engine_calls.h"
@@ -17,8 +18,6 @@
 namespace lumorix::cli {
 namespace {
 
-// What the engine has taken of its budget before the first page: about 4 MiB, measured, and some room.
-constexpr int64_t kEngineOwnBytes = 5 << 20;
 constexpr int64_t kMebibyte = 1 << 20;
 
 std::string ErrorText() { return std::strerror(errno); }
@@ -51,15 +50,25 @@ int64_t MemoryBudget() {
   return budget > 0 ? budget : kDefaultMemoryBudget;
 }
 
+// Whole mebibytes as such, other budgets in bytes with their thousands marked: "150 MiB", "5,000,000 bytes".
+std::string BudgetText(int64_t budget) {
+  if (budget % kMebibyte == 0) return std::to_string(budget / kMebibyte) + " MiB";
+  std::string digits = std::to_string(budget);
+  for (auto at = static_cast<ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return digits + " bytes";
+}
+
 int64_t AlignedRowBytes(int64_t pixels) { return (pixels + 31) / 32 * 4; }
 
 // As the engine lays a page out: the rows, margins above and below, and padding for turning it; the page's analysis
-// takes as much again.
+// takes from half as much again (small pages, measured) to as much again (the largest). Only what surely cannot be
+// read is refused here: a page near the limit is left to the engine, which says when it runs out.
 bool FitsTheBudget(int64_t width, int64_t height, int64_t budget) {
   constexpr int kMostPaddingRows = 31;
   const int64_t rowsAround = 2 * kImageMarginRows + kMostPaddingRows;
   const int64_t bytes = AlignedRowBytes(std::max(width, height)) * rowsAround + AlignedRowBytes(width) * height;
-  return 2 * bytes <= budget - kEngineOwnBytes;
+  return bytes + bytes / 2 <= budget - Eng_LeastMemoryBudget();
 }
 
 int LargestSquareSide(int64_t budget) {
@@ -98,11 +107,13 @@ host::CImage BlankPage(int64_t width, int64_t height) {
     throw Failure("unsupported size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
   // Checked before decoding, since a small file may hold a page far too large.
-  if (const int64_t budget = MemoryBudget(); !FitsTheBudget(width, height, budget)) {
+  // A budget too small to start the engine at all is the engine's to report, with the least that it needs.
+  if (const int64_t budget = MemoryBudget();
+      budget >= Eng_LeastMemoryBudget() && !FitsTheBudget(width, height, budget)) {
     const int side = LargestSquareSide(budget);
     throw Failure("an image of " + std::to_string(width) + " x " + std::to_string(height) +
-                  " pixels is too large for the memory budget of " + std::to_string(budget / kMebibyte) +
-                  " MiB, which takes at most about " + std::to_string(side) + " x " + std::to_string(side));
+                  " pixels is too large for the memory budget of " + BudgetText(budget) +
+                  ", which takes at most about " + std::to_string(side) + " x " + std::to_string(side));
   }
   return {static_cast<int>(width), static_cast<int>(height)};
 }

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,8 @@ TEST(Samples, AReadingThatMemoryOrZonesCutShortSaysWhy) {
   } cases[] = {
       {budget + "3000000 newsletter.tif", 1, "Kernel.Ocr.Lrx.Memorysize is 3,000,000 bytes; the engine needs 4,"},
       {budget + "5000000 newsletter.tif", 1,
+       "newsletter.tif: an image of 2480 x 3508 pixels is too large for the memory budget of 5,000,000 bytes"},
+      {budget + "6000000 newsletter.tif", 1,
        "newsletter.tif: the module cannot read the page: out of memory (error 0x8004C40D)"},
       {"--zones " + folder.Path("many.zones") + " letter.tif", 1,
        "letter.tif: the module cannot read the page: too many zones: the region table holds 2,500 (error 0x8004C40D)"},
@@ -92,17 +95,23 @@ TEST(Samples, APageAtTenDpiEndsSoonAndWithinTheBudgetThroughTheModule) {
     SCOPED_TRACE(format);
     const ScratchFolder folder;
     const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(("timeout 30 " LUMORIX_COMMAND " --zones page --dpi 10 --format " +
-                                    std::string(format) + " " LUMORIX_SAMPLES_DIR "/letter.tif >" + folder.Path("out"))
-                                       .c_str());
+    const std::string command = "timeout 30 " LUMORIX_COMMAND " --zones page --dpi 10 --format " + std::string(format) +
+                                " " LUMORIX_SAMPLES_DIR "/letter.tif >" + folder.Path("out");
+    // This command's own peak, not the largest of every command that the tests have run.
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage = {};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_LT(seconds.count(), 10);
-    rusage children = {};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     // The sanitizers' own memory would not fit.
     if (!kPoolsArePoisoned) {
-      EXPECT_LT(int64_t{children.ru_maxrss} * 1024, kDefaultMemoryBudget);
+      EXPECT_LT(int64_t{usage.ru_maxrss} * 1024, kDefaultMemoryBudget);
     }
   }
 }

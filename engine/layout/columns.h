@@ -80,8 +80,8 @@ int LAColumn_Lines(const LAColumn& column);  // As they are now; lineSum does no
 int64_t LAColumn_Area(const LAColumn& column);
 // Weighted by lines; -1 without members. Computed at each call, so no cache needs a validity mark (meanWidthValid).
 int LAColumn_MeanWidth(const LAColumn& column);
-PoolVector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge);  // One for each member.
-LATextRgn* LAColumn_LargestRegion(const LAColumn& column);                 // By lines, then by area.
+PoolVector<int> LAColumn_Edges(const LAColumn& column, int LABox::*edge);            // One for each member.
+LATextRgn* LAColumn_LargestRegion(const LAColumn& column);                           // By lines, then by area.
 LATextRgn* LAColumn_MostOverlapping(const LAColumn& column, const LAColumn& other);  // Horizontally.
 
 enum class LAColumnExtent { kBox, kStripe };

@@ -195,24 +195,6 @@ void DiscountThinnedHits(std::span<ClassCandidate> hits, bool firstWasNarrow) {
   }
 }
 
-int ClassifyThinned(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode, bool isRetry) {
-  QueryGlyph* prepared = Cls_QueryGlyph();
-  if (!prepared || !Cls_PrepareBoldQueryFromChunk(*prepared, chunk)) {
-    Cls_SortCandidatesByConfidence(candidates);
-    return candidates.BestConfidence();
-  }
-  QueryGlyph& query = *prepared;
-  const ScopeGuard releaseGlyph([&] { Cls_GlyphBitsDelete(query.bits); });
-  const bool firstWasNarrow = Cls_IsNarrowVertical(candidates);
-  const size_t earlier = candidates.items.size();
-  const LineContext line = ContextOf(chunk, word);
-  std::reverse(candidates.items.begin(), candidates.items.end());
-  SearchSets(candidates, query, chunk, word, line, mode);
-  if (isRetry) DiscountThinnedHits(std::span(candidates.items).subspan(earlier), firstWasNarrow);
-  Cls_FinishCandidates(candidates, query, chunk.box.Height(), WantsWideWindow(line, word), line.isFixedPitch);
-  return candidates.BestConfidence();
-}
-
 }  // namespace
 
 void Cls_FreeCandidateList(CandidateList& candidates) { candidates.items.clear(); }
@@ -221,8 +203,7 @@ int Cls_ClassifyWithRetry(CandidateList& candidates, Chunk& chunk, const WordChu
   Cls_FreeCandidateList(candidates);
   const int first = Cls_ClassifyChunk(candidates, chunk, word, mode);
   if (first >= kNoRetryNeeded) return first;
-  // The second attempt is Cls_ClassifyBoldChunk's, with the discount that only a retry's hits take.
-  return std::max(first, ClassifyThinned(candidates, chunk, word, mode, /*isRetry=*/true));
+  return std::max(first, Cls_ClassifyBoldChunk(candidates, chunk, word, mode, /*isRetry=*/true));
 }
 
 int Cls_ClassifyChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode) {
@@ -241,8 +222,22 @@ int Cls_ClassifyChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* 
   return candidates.BestConfidence();
 }
 
-int Cls_ClassifyBoldChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode) {
-  return ClassifyThinned(candidates, chunk, word, mode, /*isRetry=*/false);
+int Cls_ClassifyBoldChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode, bool isRetry) {
+  QueryGlyph* prepared = Cls_QueryGlyph();
+  if (!prepared || !Cls_PrepareBoldQueryFromChunk(*prepared, chunk)) {
+    Cls_SortCandidatesByConfidence(candidates);
+    return candidates.BestConfidence();
+  }
+  QueryGlyph& query = *prepared;
+  const ScopeGuard releaseGlyph([&] { Cls_GlyphBitsDelete(query.bits); });
+  const bool firstWasNarrow = Cls_IsNarrowVertical(candidates);
+  const size_t earlier = candidates.items.size();
+  const LineContext line = ContextOf(chunk, word);
+  std::reverse(candidates.items.begin(), candidates.items.end());
+  SearchSets(candidates, query, chunk, word, line, mode);
+  if (isRetry) DiscountThinnedHits(std::span(candidates.items).subspan(earlier), firstWasNarrow);
+  Cls_FinishCandidates(candidates, query, chunk.box.Height(), WantsWideWindow(line, word), line.isFixedPitch);
+  return candidates.BestConfidence();
 }
 
 int Cls_ClassifyInContext(CandidateList& candidates, Chunk& chunk, const WordChunk* word, int wantedCount,

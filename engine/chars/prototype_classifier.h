@@ -51,9 +51,10 @@ void Cls_FreeCandidateList(CandidateList& candidates);
 
 // Empties the list, classifies, and tries again with a thinned glyph when the result is weak.
 int Cls_ClassifyWithRetry(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode);
-// The two attempts on their own; both add to the list.
+// The two attempts on their own; both add to the list. As a retry, the thinned glyph's hits count for less.
 int Cls_ClassifyChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode);
-int Cls_ClassifyBoldChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode);
+int Cls_ClassifyBoldChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode,
+                          bool isRetry = false);
 // The nearest `wantedCount` code words among the requested codes (all when empty), whatever the prototypes' own
 // thresholds. With `reuseQuery` the glyph of the previous call is searched again.
 int Cls_ClassifyInContext(CandidateList& candidates, Chunk& chunk, const WordChunk* word, int wantedCount,

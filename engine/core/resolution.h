@@ -6,7 +6,8 @@ namespace lumorix {
 
 // Tenths of a millimetre and micrometres in an inch: the engine's lengths against the page's dots per inch.
 inline constexpr int kTenthMmPerInch = 254;
-inline constexpr int kMicrometresPerInch = 25400;
+inline constexpr int kMicronsPerTenthMm = 100;
+inline constexpr int kMicrometresPerInch = kTenthMmPerInch * kMicronsPerTenthMm;
 
 struct ResolutionClass {
   int dpiClass = 0;  // 100, 200, 300, 400 or 600.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/resolution.h"
 #include "engine/layout/layout_page.h"
 
 namespace lumorix {
@@ -104,7 +105,7 @@ LAPairFeatures LA_PairFeatures(const LAPage& page, const LAPicRgn& picture, cons
       Sign(text.boldVote != LAVote::kNo),
       Sign(text.fixedPitchVote != LAVote::kNo),
       Ratio(text.fontSize, page.MeanSizeX5()),
-      Ratio(LA_RegionFarGap(picture, text), 254),
+      Ratio(LA_RegionFarGap(picture, text), kTenthMmPerInch),
       Ratio(gap, kFarthestCaption),
       static_cast<float>(LA_OutsidePercent(picture, text)),
       Ratio(gap, std::max(LA_CrossExtent(picture, text), 1)),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/resolution.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/reading_order.h"
 #include "engine/layout/text_merging.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kMaxHeight = 71;
 constexpr int kSameRow = 35;
+constexpr int kHeaderReach = kTenthMmPerInch;  // A header begins within an inch of the content's top.
 constexpr LATextType kEdgeTypes[] = {LATextType::kHeader, LATextType::kFooter};
 
 bool IsSmallBodyText(const LAPage& page, const LATextRgn& text, int percentOfMeanSizeX5) {
@@ -20,7 +22,7 @@ bool IsSmallBodyText(const LAPage& page, const LATextRgn& text, int percentOfMea
 
 bool IsHeaderCandidate(const LAPage& page, const LATextRgn& text) {
   return IsSmallBodyText(page, text, 24) && text.neighbours->AboveCount() == 0 && text.lineCount <= 1 &&
-         text.top - page.stats.ContentTop() <= 254;
+         text.top - page.stats.ContentTop() <= kHeaderReach;
 }
 
 // The row at which the text begins, for headers, or ends. A header has to start above all other text.

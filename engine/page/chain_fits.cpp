@@ -12,7 +12,6 @@ namespace {
 constexpr size_t kOverlongChain = 200;
 constexpr size_t kMaxRecordsWithoutGrid = 1000;
 constexpr size_t kMaxRecordsToSplit = 1000;
-constexpr int kRecordsPerTick = 100;
 
 constexpr float kMaxSlope = 0.11F;
 constexpr int kMaxCuts = 2;

@@ -13,7 +13,6 @@ namespace lumorix {
 namespace {
 
 constexpr size_t kTooManyRecords = 32767;
-constexpr int kRecordsPerTick = 100;
 constexpr int kMaxResolutionRounds = 5;
 constexpr int kNone = -1;
 

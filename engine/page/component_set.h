@@ -17,6 +17,8 @@ struct Rect;
 struct RunList;
 
 constexpr uint16_t kNoSeed = 0xFFFF;
+// A long walk over a set's records lets the user cancel after every so many of them.
+constexpr int kRecordsPerTick = 100;
 
 // Coordinates are those of the labelled bitmap's buffer: its margins count.
 struct CcrRecord {

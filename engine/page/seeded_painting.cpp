@@ -9,8 +9,6 @@ namespace {
 
 using namespace morph;
 
-constexpr size_t kRecordsPerTick = 100;
-
 Mask PaintList(CcrRecords records, const MaskPlacement& placement, View content) {
   const Mask seeds = BlankLike(content);
   const Mask boxes = BlankLike(content);

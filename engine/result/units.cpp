@@ -9,8 +9,6 @@
 namespace lumorix {
 namespace {
 
-constexpr int kMicronsPerTenthMm = 100;
-
 int InFractionsOf(int distance, int fractions, int unit) {
   return (ToDocValue(distance) * fractions + unit / 2) / unit;
 }

@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/resolution.h"
 #include "engine/result/trov_tags.h"
 
 namespace lumorix {
-
-constexpr int kTenthMmPerInch = 254;
-constexpr int kMicronsPerTenthMm = 100;
 
 // value * numerator / denominator, held to a range in which sums cannot overflow; 0 for a denominator of 0.
 int ScaleLength(int64_t value, int numerator = 1, int denominator = 1);

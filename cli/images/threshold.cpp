@@ -14,7 +14,6 @@ namespace {
 constexpr int kGreyLevels = 256;
 constexpr int kMiddleGrey = 127;
 constexpr double kLeastInkContrast = 24;
-constexpr int kDefaultDpi = 300;
 
 // The page is summed in square cells of this side, and a window is a square of whole cells around the pixel's cell.
 constexpr int kCell = 8;
@@ -524,7 +523,7 @@ class LocalThreshold {
 // In cells, for a window of 1 / kWindowsPerInch. The largest keeps a window's sum of squares within 32 bits.
 int WindowRadius(int dpi) {
   constexpr int kLargestRadius = 15;
-  const int side = (dpi > 0 ? dpi : kDefaultDpi) / kWindowsPerInch;
+  const int side = (dpi > 0 ? dpi : host::CImage::kDefaultDpi) / kWindowsPerInch;
   return std::clamp(side / kCell / 2, 1, kLargestRadius);
 }
 
@@ -535,7 +534,7 @@ void Threshold(GreyRows& rows, host::CImage& page) {
   const int leastBlockSide = std::max<int>(
       kLeastBlockSide, std::ceil(std::sqrt(static_cast<double>(rows.Width()) * rows.Height() / kMostBlocks)));
   const auto blockSide = [&](int dpi) {
-    return std::max(leastBlockSide, (dpi > 0 ? dpi : kDefaultDpi) / kBlocksPerInch);
+    return std::max(leastBlockSide, (dpi > 0 ? dpi : host::CImage::kDefaultDpi) / kBlocksPerInch);
   };
   const PageLevels levels = MeasurePage(rows, blockSide(page.info.xDpi), blockSide(page.info.yDpi));
   LocalThreshold(rows, levels, WindowRadius(page.info.xDpi), WindowRadius(page.info.yDpi)).Ink(page);

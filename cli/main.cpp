@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -15,6 +16,7 @@
 #include "cli/installation.h"
 #include "cli/job.h"
 #include "cli/output_file.h"
+#include "engine/core/resolution.h"
 #include "host/settings.h"
 
 namespace lumorix::cli {
@@ -72,6 +74,21 @@ bool Attempt(const std::string& subject, Work work) {
   return false;
 }
 
+// Pages are placed in 16-bit tenths of a millimetre, which reach 3.27 m; a page beyond is read, but its positions wrap.
+// Most often the file's resolution is wrong, so the warning says how large the page would be.
+std::string PlacementWarning(const host::IMG_INFO& info) {
+  constexpr int64_t kFarthestPlace = INT16_MAX;  // In tenths of a millimetre.
+  const auto tenthMm = [](int pixels, int dpi) { return dpi > 0 ? int64_t{pixels} * kTenthMmPerInch / dpi : 0; };
+  const int64_t width = tenthMm(info.width, info.xDpi), height = tenthMm(info.height, info.yDpi);
+  if (width <= kFarthestPlace && height <= kFarthestPlace) return {};
+  char message[200];
+  std::snprintf(message, sizeof message,
+                "at %d x %d dpi the page is %.2f x %.2f m, and positions reach only %.2f m: its layout and formats are "
+                "not to be trusted (--dpi gives the true resolution)",
+                info.xDpi, info.yDpi, width / 1e4, height / 1e4, (kFarthestPlace / 100) / 1e2);
+  return message;
+}
+
 std::string OutOf(int number, int count) { return std::to_string(number) + "/" + std::to_string(count); }
 
 // `fileNumber` counts from 1 among the images of the run.
@@ -90,13 +107,16 @@ bool ReadFile(const std::string& path, int fileNumber, const Options& options, J
   for (int index = 0; index < pageCount; ++index) {
     const std::string page = pageCount == 1 ? name : name + ", page " + std::to_string(index + 1);
     const std::string progress = pageCount == 1 ? fileProgress : fileProgress + ", page " + OutOf(index + 1, pageCount);
+    std::string placement;
     allRead &= Attempt(page, [&] {
       const ProgressLine line(showsProgress, progress);
       host::CImage image = file->ReadPage(index);
       if (options.dpi) image.info.xDpi = image.info.yDpi = *options.dpi;
+      placement = PlacementWarning(image.info);
       job.AddPage({.file = path, .number = index + 1}, std::move(image));
     });
     if (!file->Warning().empty()) Report(page + ": warning: " + file->Warning());
+    if (!placement.empty()) Report(page + ": warning: " + placement);
   }
   return allRead;
 }

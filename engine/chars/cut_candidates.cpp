@@ -1,6 +1,7 @@
 #include "engine/chars/cut_candidates.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -240,7 +241,9 @@ int Cut_ExtractEdgeGlyph(CutGraph& graph, const CutEdge& edge, ByteBitmap& glyph
     if (!CropToInk(glyph, window)) return 0;
   }
   box = window;
-  return static_cast<int>(std::ranges::count_if(counts, [](int pixels) { return pixels != 0; }));
+  // Only the graph's labels are ever painted.
+  const auto labels = std::span(counts).subspan(1, LabelCount(graph));
+  return static_cast<int>(std::ranges::count_if(labels, [](int pixels) { return pixels != 0; }));
 }
 
 LabelCounts Cut_CountLabels(const ByteBitmap& glyph) {

@@ -140,6 +140,9 @@ bool Cut_BacktrackStep(const CutPathEntry*& step, CutEdge*& edge) {
 ScoredPath Backtrack(const CutPathEntry& end) {
   ScoredPath path;
   path.average = end.average;
+  size_t edgeCount = 0;
+  for (const CutPathEntry* step = &end; step->lastEdge; step = step->previous) ++edgeCount;
+  path.edges.reserve(edgeCount);
   const CutPathEntry* step = &end;
   for (CutEdge* edge = nullptr; Cut_BacktrackStep(step, edge);) path.edges.push_back(edge);
   return path;
@@ -209,8 +212,12 @@ float Cut_InnerGapFactor(const CutGraph& graph, const CutEdge& edge, int oversiz
 }
 
 void Cut_InitPathLists(int nodeCount, int count) {
-  pathLists.assign(nodeCount, {});
-  for (std::vector<CutPathEntry>& list : pathLists) list.reserve(count + 1);
+  // A list keeps its storage from one scoring to the next, until the lists are freed; only its entries are new.
+  pathLists.resize(nodeCount);
+  for (std::vector<CutPathEntry>& list : pathLists) {
+    list.clear();
+    list.reserve(count + 1);
+  }
   if (nodeCount > 0) pathLists.front().emplace_back();
 }
 
@@ -232,6 +239,7 @@ std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
     }
   }
   std::vector<ScoredPath> paths;
+  paths.reserve(bestTo.back().size());
   for (const CutPathEntry& end : bestTo.back()) paths.push_back(Backtrack(end));
   return paths;
 }

@@ -288,12 +288,15 @@ void MeasurePath(const ByteBitmap& image, CutNode& node, int window) {
     if (isInInk && !wasInInk) ++node.inkRuns;
     wasInInk = isInInk;
 
+    // A row's scan stops where it could no longer move prevRight or nextLeft: what lies beyond is no nearer.
     const int x = node.path[y];
     const uint8_t* row = image.Row(y);
     int left = x;
-    while (left > std::max(x - window, 0) && !row[left]) --left;
+    const int leftStop = std::max({x - window, 0, node.prevRight});
+    while (left > leftStop && !row[left]) --left;
     int right = x;
-    while (right < std::min<int>(image.width, x + window) - 1 && !row[right]) ++right;
+    const int rightStop = std::min(std::min<int>(image.width, x + window) - 1, node.nextLeft);
+    while (right < rightStop && !row[right]) ++right;
     node.prevRight = std::max(node.prevRight, left);
     node.nextLeft = std::min(node.nextLeft, right);
   }

@@ -86,7 +86,8 @@ bool CropToInk(ByteBitmap& glyph, Box& box) {
 bool Carve(CutGraph& graph, CutEdge& edge, int leastFragments) {
   ByteBitmap* glyph = nullptr;
   const ScopeGuard freeGlyph([&] { Cls_FreeByteBitmap(glyph); });
-  if (!Cls_NewByteBitmap(glyph, 1, 1)) {
+  // Empty: the extraction gives it its size.
+  if (!Cls_NewByteBitmap(glyph, 0, 0)) {
     graph.lostCandidate = true;
     return false;
   }
@@ -117,7 +118,7 @@ bool NeedsCarving(const Chunk* chunk) {
 
 void Recognise(CutGraph& graph, Chunk& chunk, WordMode mode) {
   isRecognising = true;
-  const ScopeGuard done(Cut_ResetState);
+  const ScopeGuard done([] { isRecognising = false; });
   Chunk_Recognize(*graph.word, chunk, mode, true, &graph.readings);
   chunk.flags.Clear(ChunkFlag::kPositionTested);
 }
@@ -255,6 +256,8 @@ LabelCounts Cut_CountLabels(const ByteBitmap& glyph) {
 void Cut_BuildFragmentTable(const CutGraph& graph, CutEdge& edge, const LabelCounts& counts) {
   const Box& clip = edge.chunk->box;
   edge.fragmentTable.clear();
+  edge.fragmentTable.reserve(
+      std::ranges::count_if(std::span(counts).subspan(1, LabelCount(graph)), [](int pixels) { return pixels != 0; }));
   for (int label = 1; label <= LabelCount(graph); ++label) {
     if (counts[label] == 0) continue;
     const SpanFragment& fragment = *graph.fragments[label - 1];

@@ -172,9 +172,15 @@ CutEdge& Cut_NewSpanEdge(CutGraph& graph, int from, int to) {
 }
 
 void Cut_IndexEdges(CutGraph& graph) {
-  for (CutNode& node : graph.nodes) {
-    node.in.clear();
-    node.out.clear();
+  // Each list takes the size of its longest edge at once, as filing the edges one by one would leave it.
+  std::vector<std::pair<int, int>> longest(graph.nodes.size());
+  for (const CutEdge& edge : graph.edges) {
+    longest[edge.to].first = std::max(longest[edge.to].first, edge.Pieces());
+    longest[edge.from].second = std::max(longest[edge.from].second, edge.Pieces());
+  }
+  for (size_t index = 0; index < graph.nodes.size(); ++index) {
+    graph.nodes[index].in.assign(longest[index].first, nullptr);
+    graph.nodes[index].out.assign(longest[index].second, nullptr);
   }
   for (CutEdge& edge : graph.edges) {
     FileEdge(graph.nodes[edge.to].in, edge);

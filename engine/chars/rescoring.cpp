@@ -245,19 +245,14 @@ bool IsAtWordStart(const Chunk& chunk, const WordChunk* word) { return word && c
 // classification within another finds none and makes its own.
 std::vector<ClassCandidate> spareCandidates;
 
-// A candidate list on the spare storage, which it gives back, empty, when it goes.
-class ReusedCandidateList : public CandidateList {
- public:
-  ReusedCandidateList() { items = std::exchange(spareCandidates, {}); }
-  ~ReusedCandidateList() {
-    items.clear();
-    spareCandidates = std::move(items);
-  }
-  ReusedCandidateList(const ReusedCandidateList&) = delete;
-  ReusedCandidateList& operator=(const ReusedCandidateList&) = delete;
-};
-
 }  // namespace
+
+ReusedCandidateList::ReusedCandidateList() { items = std::exchange(spareCandidates, {}); }
+
+ReusedCandidateList::~ReusedCandidateList() {
+  items.clear();
+  spareCandidates = std::move(items);
+}
 
 int Cls_ReclassifyChunk(Chunk& chunk, const WordChunk* word, WordMode mode) {
   chunk.flags.Clear(kJoinRequests);

@@ -321,6 +321,7 @@ void Cut_FindTouchingCuts(CutGraph& graph) {
   const int narrowestPiece = (SingleCharacterWidth(graph) + 1) / 2;
   graph.nodeCapacity = std::max(width / std::clamp(narrowestPiece, 3, 10), chunkCount + 2);
   graph.nodes = {Cut_NewEndNode(0, 0)};
+  graph.nodes.reserve(graph.nodeCapacity);
   AddGapCuts(graph);
   for (int index = 0; index < chunkCount && HasRoomForCut(graph); ++index) {
     if (!MayHoldSeveralCharacters(graph, index)) continue;
@@ -394,6 +395,7 @@ bool Cut_CompareNodes(const CutNode& a, const CutNode& b) {
 void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes) {
   std::ranges::stable_sort(nodes, Cut_CompareNodes);
   std::vector<CutNode> kept;
+  kept.reserve(nodes.size());
   for (CutNode& node : nodes) {
     if (kept.empty() || !SeverTheSameInk(*graph.wordImage, kept.back(), node)) {
       kept.push_back(std::move(node));

@@ -112,6 +112,20 @@ TEST_F(CutGraphTest, ACutBetweenChunksFollowsTheirOutlines) {
   EXPECT_EQ(std::tuple(straight.inkRows, straight.prevRight, straight.nextLeft), std::tuple(0, 9, 13));
 }
 
+// Each row looks for ink at most five columns away; the nearest ink on the left and the right over all rows counts.
+TEST_F(CutGraphTest, AWindingCutFindsTheNearestInkOnEitherSide) {
+  CutGraph& graph = GraphOf(Picture::FromRows({"##....#......#",  //
+                                               "###.....#....#",  //
+                                               "#.......##...#"}));
+  CutNode node;
+  node.path = {4, 5, 6};
+  Cut_MeasureNode(graph, node, 5);
+  EXPECT_EQ(std::tuple(node.inkRows, node.prevRight, node.nextLeft, node.mid), std::tuple(0, 2, 6, 4));
+  node.path = {2, 5, 8};
+  Cut_MeasureNode(graph, node, 5);
+  EXPECT_EQ(std::tuple(node.inkRows, node.inkRuns, node.prevRight, node.nextLeft), std::tuple(1, 1, 8, 6));
+}
+
 TEST_F(CutGraphTest, TheSearchTakesAWindingChannelAndThenNothingNearIt) {
   CutGraph& graph = GraphOf(Picture::FromRows({"####..######",  //
                                                "#####..#####",  //

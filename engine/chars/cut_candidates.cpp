@@ -1,6 +1,10 @@
 #include "engine/chars/cut_candidates.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -56,9 +60,46 @@ Box WindowOf(const CutGraph& graph, const CutEdge& edge) {
   return window;
 }
 
-// The column in which a cut crosses ink belongs to the character on its right.
-void EraseBeyondCuts(const CutNode& start, const CutNode& end, int firstWordRow, ByteBitmap& glyph,
-                     LabelCounts& counts) {
+// Eight pixels of a row, the leftmost in the low byte, where the machine loads them so.
+constexpr bool kLoadsPixelWords = std::endian::native == std::endian::little;
+
+uint64_t PixelWord(const uint8_t* pixels) {
+  uint64_t word = 0;
+  std::memcpy(&word, pixels, sizeof word);
+  return word;
+}
+
+// The first column in [begin, end) that holds ink; `end` when none does.
+int FirstInk(const uint8_t* row, int begin, int end) {
+  int x = begin;
+  if constexpr (kLoadsPixelWords) {
+    for (; x + 8 <= end; x += 8) {
+      if (const uint64_t pixels = PixelWord(row + x)) return x + std::countr_zero(pixels) / 8;
+    }
+  }
+  while (x < end && !row[x]) ++x;
+  return x;
+}
+
+// The last column in [begin, end) that holds ink; begin - 1 when none does.
+int LastInk(const uint8_t* row, int begin, int end) {
+  int stop = end;
+  if constexpr (kLoadsPixelWords) {
+    for (; stop - 8 >= begin; stop -= 8) {
+      if (const uint64_t pixels = PixelWord(row + stop - 8)) return stop - 8 + (63 - std::countl_zero(pixels)) / 8;
+    }
+  }
+  int x = stop - 1;
+  while (x >= begin && !row[x]) --x;
+  return x;
+}
+
+// The column in which a cut crosses ink belongs to the character on its right. Returns the box of the ink that is
+// left, in the glyph's rows and columns; kUnionStartBox when none is. Ink is left only between the cuts, so only
+// there is it looked for.
+Box EraseBeyondCuts(const CutNode& start, const CutNode& end, int firstWordRow, ByteBitmap& glyph,
+                    LabelCounts& counts) {
+  Box ink = kUnionStartBox;
   for (int y = 0; y < glyph.height; ++y) {
     uint8_t* row = glyph.Row(y);
     const auto erase = [&](int begin, int stop) {
@@ -66,9 +107,29 @@ void EraseBeyondCuts(const CutNode& start, const CutNode& end, int firstWordRow,
         if (row[x]) --counts[std::exchange(row[x], 0)];
       }
     };
-    if (!start.path.empty()) erase(0, start.path[firstWordRow + y] - start.nextLeft);
-    if (!end.path.empty()) erase(end.path[firstWordRow + y] - start.nextLeft + (end.inkRows == 0 ? 1 : 0), glyph.width);
+    int keptBegin = 0;
+    int keptEnd = glyph.width;
+    if (!start.path.empty()) {
+      keptBegin = start.path[firstWordRow + y] - start.nextLeft;
+      erase(0, keptBegin);
+    }
+    if (!end.path.empty()) {
+      keptEnd = end.path[firstWordRow + y] - start.nextLeft + (end.inkRows == 0 ? 1 : 0);
+      erase(keptEnd, glyph.width);
+    }
+    keptEnd = std::min<int>(keptEnd, glyph.width);
+    const int first = FirstInk(row, std::max(keptBegin, 0), keptEnd);
+    if (first < keptEnd) Word_UnionBox(ink, Box::FromEdges(y, y, first, LastInk(row, first, keptEnd)));
   }
+  return ink;
+}
+
+// Crops the glyph to `ink`, its box within it, and moves `box` with it.
+void CropTo(ByteBitmap& glyph, const Box& ink, Box& box) {
+  Cls_CropByteBitmap(glyph, ink);
+  const int top = box.top + ink.top;
+  const int left = box.left + ink.left;
+  box = Box::FromEdges(top, top + glyph.height - 1, left, left + glyph.width - 1);
 }
 
 bool CropToInk(ByteBitmap& glyph, Box& box) {
@@ -85,7 +146,8 @@ bool CropToInk(ByteBitmap& glyph, Box& box) {
 bool Carve(CutGraph& graph, CutEdge& edge, int leastFragments) {
   ByteBitmap* glyph = nullptr;
   const ScopeGuard freeGlyph([&] { Cls_FreeByteBitmap(glyph); });
-  if (!Cls_NewByteBitmap(glyph, 1, 1)) {
+  // Empty: the extraction gives it its size.
+  if (!Cls_NewByteBitmap(glyph, 0, 0)) {
     graph.lostCandidate = true;
     return false;
   }
@@ -116,7 +178,7 @@ bool NeedsCarving(const Chunk* chunk) {
 
 void Recognise(CutGraph& graph, Chunk& chunk, WordMode mode) {
   isRecognising = true;
-  const ScopeGuard done(Cut_ResetState);
+  const ScopeGuard done([] { isRecognising = false; });
   Chunk_Recognize(*graph.word, chunk, mode, true, &graph.readings);
   chunk.flags.Clear(ChunkFlag::kPositionTested);
 }
@@ -236,11 +298,14 @@ int Cut_ExtractEdgeGlyph(CutGraph& graph, const CutEdge& edge, ByteBitmap& glyph
   const CutNode& start = graph.nodes[edge.from];
   const CutNode& end = graph.nodes[edge.to];
   if (!start.path.empty() || !end.path.empty()) {
-    EraseBeyondCuts(start, end, window.top - graph.word->box.top, glyph, counts);
-    if (!CropToInk(glyph, window)) return 0;
+    const Box ink = EraseBeyondCuts(start, end, window.top - graph.word->box.top, glyph, counts);
+    if (ink == kUnionStartBox) return 0;
+    CropTo(glyph, ink, window);
   }
   box = window;
-  return static_cast<int>(std::ranges::count_if(counts, [](int pixels) { return pixels != 0; }));
+  // Only the graph's labels are ever painted.
+  const auto labels = std::span(counts).subspan(1, LabelCount(graph));
+  return static_cast<int>(std::ranges::count_if(labels, [](int pixels) { return pixels != 0; }));
 }
 
 LabelCounts Cut_CountLabels(const ByteBitmap& glyph) {
@@ -252,6 +317,8 @@ LabelCounts Cut_CountLabels(const ByteBitmap& glyph) {
 void Cut_BuildFragmentTable(const CutGraph& graph, CutEdge& edge, const LabelCounts& counts) {
   const Box& clip = edge.chunk->box;
   edge.fragmentTable.clear();
+  edge.fragmentTable.reserve(
+      std::ranges::count_if(std::span(counts).subspan(1, LabelCount(graph)), [](int pixels) { return pixels != 0; }));
   for (int label = 1; label <= LabelCount(graph); ++label) {
     if (counts[label] == 0) continue;
     const SpanFragment& fragment = *graph.fragments[label - 1];

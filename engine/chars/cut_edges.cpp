@@ -140,6 +140,9 @@ bool Cut_BacktrackStep(const CutPathEntry*& step, CutEdge*& edge) {
 ScoredPath Backtrack(const CutPathEntry& end) {
   ScoredPath path;
   path.average = end.average;
+  size_t edgeCount = 0;
+  for (const CutPathEntry* step = &end; step->lastEdge; step = step->previous) ++edgeCount;
+  path.edges.reserve(edgeCount);
   const CutPathEntry* step = &end;
   for (CutEdge* edge = nullptr; Cut_BacktrackStep(step, edge);) path.edges.push_back(edge);
   return path;
@@ -169,9 +172,15 @@ CutEdge& Cut_NewSpanEdge(CutGraph& graph, int from, int to) {
 }
 
 void Cut_IndexEdges(CutGraph& graph) {
-  for (CutNode& node : graph.nodes) {
-    node.in.clear();
-    node.out.clear();
+  // Each list takes the size of its longest edge at once, as filing the edges one by one would leave it.
+  std::vector<std::pair<int, int>> longest(graph.nodes.size());
+  for (const CutEdge& edge : graph.edges) {
+    longest[edge.to].first = std::max(longest[edge.to].first, edge.Pieces());
+    longest[edge.from].second = std::max(longest[edge.from].second, edge.Pieces());
+  }
+  for (size_t index = 0; index < graph.nodes.size(); ++index) {
+    graph.nodes[index].in.assign(longest[index].first, nullptr);
+    graph.nodes[index].out.assign(longest[index].second, nullptr);
   }
   for (CutEdge& edge : graph.edges) {
     FileEdge(graph.nodes[edge.to].in, edge);
@@ -209,8 +218,12 @@ float Cut_InnerGapFactor(const CutGraph& graph, const CutEdge& edge, int oversiz
 }
 
 void Cut_InitPathLists(int nodeCount, int count) {
-  pathLists.assign(nodeCount, {});
-  for (std::vector<CutPathEntry>& list : pathLists) list.reserve(count + 1);
+  // A list keeps its storage from one scoring to the next, until the lists are freed; only its entries are new.
+  pathLists.resize(nodeCount);
+  for (std::vector<CutPathEntry>& list : pathLists) {
+    list.clear();
+    list.reserve(count + 1);
+  }
   if (nodeCount > 0) pathLists.front().emplace_back();
 }
 
@@ -232,6 +245,7 @@ std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
     }
   }
   std::vector<ScoredPath> paths;
+  paths.reserve(bestTo.back().size());
   for (const CutPathEntry& end : bestTo.back()) paths.push_back(Backtrack(end));
   return paths;
 }

@@ -252,7 +252,7 @@ bool PaintWordImage(CutGraph& graph) {
   }
   std::ranges::stable_sort(graph.fragments, {},
                            [](const SpanFragment* fragment) { return fragment->box.left + fragment->box.right; });
-  if (!Cls_NewByteBitmap(graph.wordImage, 1, 1)) return false;
+  if (!Cls_NewByteBitmap(graph.wordImage, 0, 0)) return false;
   if (Cls_RenderWordGlyph(*graph.word, *graph.wordImage, graph.fragments) == kOk) return true;
   Cls_FreeByteBitmap(graph.wordImage);
   return false;

@@ -79,10 +79,10 @@ RememberedReading* Find(ReadingMemo& memo, const Chunk& chunk, const ReadingSett
 int Chunk_ReclassifyRemembering(ReadingMemo& memo, Chunk& chunk, const WordChunk& word, WordMode mode) {
   chunk.flags.Clear(kJoinRequests);
   const ReadingSetting setting = SettingOf(chunk, word, mode);
-  CandidateList candidates;
+  ReusedCandidateList candidates;
   int confidence = 0;
   if (const RememberedReading* known = Find(memo, chunk, setting)) {
-    candidates = known->candidates;
+    static_cast<CandidateList&>(candidates) = known->candidates;
     confidence = known->confidence;
     if (known->rendered) chunk.inkCount = known->inkCount;
   } else {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -47,10 +49,22 @@ bool Cls_IsLookalike(int candidate, int voted) {
 // The index of the highest output of an enabled class, `skipped` apart, the first of equals; -1 for none.
 int HighestEnabledOutput(const MlpNetwork& network, int skipped) {
   const std::span<const int32_t> scores = network.RawScores();
+  const int outputs = network.Outputs();
   int best = -1;
-  for (int output = 0; output < network.Outputs(); ++output) {
-    if (output == skipped || (best >= 0 && scores[output] <= scores[best])) continue;
-    if (Cset_IsEnabled(network.classMap[output])) best = output;
+  int64_t bestScore = std::numeric_limits<int64_t>::min();  // Below every score: the first enabled output is taken.
+  const auto scan = [&](int begin, int end) {
+    for (int output = begin; output < end; ++output) {
+      if (scores[output] > bestScore && Cset_IsEnabled(network.classMap[output])) {
+        best = output;
+        bestScore = scores[output];
+      }
+    }
+  };
+  if (skipped < 0 || skipped >= outputs) {
+    scan(0, outputs);
+  } else {
+    scan(0, skipped);
+    scan(skipped + 1, outputs);
   }
   return best;
 }
@@ -245,19 +259,14 @@ bool IsAtWordStart(const Chunk& chunk, const WordChunk* word) { return word && c
 // classification within another finds none and makes its own.
 std::vector<ClassCandidate> spareCandidates;
 
-// A candidate list on the spare storage, which it gives back, empty, when it goes.
-class ReusedCandidateList : public CandidateList {
- public:
-  ReusedCandidateList() { items = std::exchange(spareCandidates, {}); }
-  ~ReusedCandidateList() {
-    items.clear();
-    spareCandidates = std::move(items);
-  }
-  ReusedCandidateList(const ReusedCandidateList&) = delete;
-  ReusedCandidateList& operator=(const ReusedCandidateList&) = delete;
-};
-
 }  // namespace
+
+ReusedCandidateList::ReusedCandidateList() { items = std::exchange(spareCandidates, {}); }
+
+ReusedCandidateList::~ReusedCandidateList() {
+  items.clear();
+  spareCandidates = std::move(items);
+}
 
 int Cls_ReclassifyChunk(Chunk& chunk, const WordChunk* word, WordMode mode) {
   chunk.flags.Clear(kJoinRequests);

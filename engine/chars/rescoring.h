@@ -5,13 +5,23 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/chars/prototype_classifier.h"
 #include "engine/chars/word_mode.h"
 
 namespace lumorix {
 
-struct CandidateList;
 struct Chunk;
 struct WordChunk;
+
+// A candidate list on the storage that the last classification left, which it gives back, empty, when it goes; it
+// spares each classification a heap block of its own.
+class ReusedCandidateList : public CandidateList {
+ public:
+  ReusedCandidateList();
+  ~ReusedCandidateList();
+  ReusedCandidateList(const ReusedCandidateList&) = delete;
+  ReusedCandidateList& operator=(const ReusedCandidateList&) = delete;
+};
 
 // A class network's way of saying that the glyph is no character.
 constexpr int kNoCharacterClass = 2;

@@ -288,12 +288,15 @@ void MeasurePath(const ByteBitmap& image, CutNode& node, int window) {
     if (isInInk && !wasInInk) ++node.inkRuns;
     wasInInk = isInInk;
 
+    // A row's scan stops where it could no longer move prevRight or nextLeft: what lies beyond is no nearer.
     const int x = node.path[y];
     const uint8_t* row = image.Row(y);
     int left = x;
-    while (left > std::max(x - window, 0) && !row[left]) --left;
+    const int leftStop = std::max({x - window, 0, node.prevRight});
+    while (left > leftStop && !row[left]) --left;
     int right = x;
-    while (right < std::min<int>(image.width, x + window) - 1 && !row[right]) ++right;
+    const int rightStop = std::min(std::min<int>(image.width, x + window) - 1, node.nextLeft);
+    while (right < rightStop && !row[right]) ++right;
     node.prevRight = std::max(node.prevRight, left);
     node.nextLeft = std::min(node.nextLeft, right);
   }
@@ -318,6 +321,7 @@ void Cut_FindTouchingCuts(CutGraph& graph) {
   const int narrowestPiece = (SingleCharacterWidth(graph) + 1) / 2;
   graph.nodeCapacity = std::max(width / std::clamp(narrowestPiece, 3, 10), chunkCount + 2);
   graph.nodes = {Cut_NewEndNode(0, 0)};
+  graph.nodes.reserve(graph.nodeCapacity);
   AddGapCuts(graph);
   for (int index = 0; index < chunkCount && HasRoomForCut(graph); ++index) {
     if (!MayHoldSeveralCharacters(graph, index)) continue;
@@ -391,6 +395,7 @@ bool Cut_CompareNodes(const CutNode& a, const CutNode& b) {
 void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes) {
   std::ranges::stable_sort(nodes, Cut_CompareNodes);
   std::vector<CutNode> kept;
+  kept.reserve(nodes.size());
   for (CutNode& node : nodes) {
     if (kept.empty() || !SeverTheSameInk(*graph.wordImage, kept.back(), node)) {
       kept.push_back(std::move(node));

@@ -112,6 +112,57 @@ TEST_F(CutGraphTest, ACutBetweenChunksFollowsTheirOutlines) {
   EXPECT_EQ(std::tuple(straight.inkRows, straight.prevRight, straight.nextLeft), std::tuple(0, 9, 13));
 }
 
+// Each row looks for ink at most five columns away; the nearest ink on the left and the right over all rows counts.
+TEST_F(CutGraphTest, AWindingCutFindsTheNearestInkOnEitherSide) {
+  CutGraph& graph = GraphOf(Picture::FromRows({"##....#......#",  //
+                                               "###.....#....#",  //
+                                               "#.......##...#"}));
+  CutNode node;
+  node.path = {4, 5, 6};
+  Cut_MeasureNode(graph, node, 5);
+  EXPECT_EQ(std::tuple(node.inkRows, node.prevRight, node.nextLeft, node.mid), std::tuple(0, 2, 6, 4));
+  node.path = {2, 5, 8};
+  Cut_MeasureNode(graph, node, 5);
+  EXPECT_EQ(std::tuple(node.inkRows, node.inkRuns, node.prevRight, node.nextLeft), std::tuple(1, 1, 8, 6));
+}
+
+std::vector<std::string> InkRows(const ByteBitmap& glyph) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < glyph.height; ++y) {
+    std::string& row = rows.emplace_back();
+    for (int x = 0; x < glyph.width; ++x) row += glyph.At(x, y) ? '#' : '.';
+  }
+  return rows;
+}
+
+// The cut crosses the top bar at column 12, which goes to the right; below it runs through white at column 15.
+TEST_F(CutGraphTest, ACandidateKeepsTheInkBetweenItsCutsCroppedToIt) {
+  CutGraph& graph = GraphOf(Picture::FromRows({"....################",  //
+                                               "....#..............#",  //
+                                               "#####..............#"}));
+  CutNode cut;
+  cut.path = {12, 15, 15};
+  Cut_MeasureNode(graph, cut, 5);
+  CutNode leftEnd;
+  CutNode rightEnd;
+  rightEnd.nextLeft = rightEnd.prevRight = 19;
+  graph.nodes = {leftEnd, cut, rightEnd};
+  const auto extract = [&](int from, int to) {
+    const CutEdge& edge = Cut_NewEdge(graph, from, to, 1);
+    ByteBitmap* glyph = nullptr;
+    EXPECT_TRUE(Cls_NewByteBitmap(glyph, 0, 0));
+    Box box;
+    LabelCounts counts;
+    EXPECT_EQ(Cut_ExtractEdgeGlyph(graph, edge, *glyph, box, counts), 1);
+    const std::tuple result(InkRows(*glyph), box.left - graph.word->box.left, box.Width(), counts[1]);
+    Cls_FreeByteBitmap(glyph);
+    return result;
+  };
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(extract(0, 1), std::tuple(Rows{"....########", "....#.......", "#####......."}, 0, 12, 14));
+  EXPECT_EQ(extract(1, 2), std::tuple(Rows{"########", ".......#", ".......#"}, 12, 8, 10));
+}
+
 TEST_F(CutGraphTest, TheSearchTakesAWindingChannelAndThenNothingNearIt) {
   CutGraph& graph = GraphOf(Picture::FromRows({"####..######",  //
                                                "#####..#####",  //

@@ -1,15 +1,19 @@
 #include "engine/zones/text_measures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/run_filters.h"
 #include "engine/bitmap/scaling.h"
+#include "engine/bitmap/structuring_element.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
 #include "engine/core/scope_guard.h"
@@ -17,6 +21,7 @@
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
 #include "engine/zones/region_painting.h"
+#include "engine/zones/text_measures_internal.h"
 #include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_shapes.h"
@@ -186,12 +191,6 @@ struct SlantElements {
   bool doubleRows = false;
 };
 
-struct SlantCounts {
-  int64_t upright = 0;
-  int64_t slanted = 0;
-  int strokeEnds = 0;
-};
-
 std::optional<SlantElements> ChooseSlantElements(int xDpi, int yDpi) {
   const int ratio = xDpi * 100 / std::max(yDpi, 1);
   const bool square = ratio >= 96 && ratio <= 104;
@@ -204,6 +203,147 @@ std::optional<SlantElements> ChooseSlantElements(int xDpi, int yDpi) {
   return std::nullopt;
 }
 
+// A bitmap's rows as words of 64 pixels, the first pixel in the top bit, each row followed by a white word.
+class PackedRows {
+ public:
+  static constexpr int kWordPixels = 64;
+
+  PackedRows(int width, int height)
+      : width_(width),
+        height_(height),
+        words_((width + kWordPixels - 1) / kWordPixels),
+        bits_(std::make_unique_for_overwrite<uint64_t[]>(static_cast<size_t>(words_ + 1) * height)),
+        blank_(height) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int words() const { return words_; }
+  // Whoever fills a row writes every word of it, and then finishes it.
+  uint64_t* Row(int y) { return bits_.get() + static_cast<size_t>(y) * (words_ + 1); }
+  const uint64_t* Row(int y) const { return bits_.get() + static_cast<size_t>(y) * (words_ + 1); }
+  // Rows below the last one are white.
+  bool IsBlank(int y) const { return y >= height_ || blank_[y] != 0; }
+
+  // Clears the pixels past the right edge of a row of this width, then notes whether the row is white.
+  void FinishRow(int y) {
+    uint64_t* const row = Row(y);
+    if (const int used = width_ % kWordPixels; used != 0) row[words_ - 1] &= ~uint64_t{0} << (kWordPixels - used);
+    row[words_] = 0;
+    blank_[y] = std::all_of(row, row + words_, [](uint64_t word) { return word == 0; });
+  }
+
+ private:
+  int width_;
+  int height_;
+  int words_;
+  std::unique_ptr<uint64_t[]> bits_;
+  std::vector<uint8_t> blank_;
+};
+
+// Eight bytes of a row in engine order, the first in the top byte.
+uint64_t LoadPixels(const uint8_t* bytes, int count) {
+  uint64_t pixels = 0;
+  for (int byte = 0; byte < count; ++byte) pixels |= uint64_t{bytes[byte]} << (56 - 8 * byte);
+  return pixels;
+}
+
+uint64_t LoadPixels(const uint8_t* bytes) { return LoadPixels(bytes, 8); }
+
+PackedRows PackRows(const Bitmap& image) {
+  PackedRows packed(image.width, image.height);
+  const int rowBytes = (image.width + 7) / 8;
+  const int wholeWords = rowBytes / 8;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* const source = image.ImageRow(y);
+    uint64_t* const row = packed.Row(y);
+    for (int word = 0; word < wholeWords; ++word) row[word] = LoadPixels(source + 8 * word);
+    if (wholeWords < packed.words()) row[wholeWords] = LoadPixels(source + 8 * wholeWords, rowBytes % 8);
+    packed.FinishRow(y);
+  }
+  return packed;
+}
+
+// The pixels that are white with black two to their right: the left edges of strokes, as the edge elements see them.
+constexpr int kEdgeGap = 2;
+
+PackedRows LeftEdges(const PackedRows& image) {
+  PackedRows edges(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const uint64_t* const row = image.Row(y);
+    uint64_t* const edgeRow = edges.Row(y);
+    for (int word = 0; word < image.words(); ++word) {
+      edgeRow[word] = ~row[word] & (row[word] << kEdgeGap | row[word + 1] >> (PackedRows::kWordPixels - kEdgeGap));
+    }
+    edges.FinishRow(y);
+  }
+  return edges;
+}
+
+// One cell of a hit-or-miss element, as an offset right and down from the pixel that it decides.
+struct MatchCell {
+  int dx;
+  int dy;
+  bool black;
+};
+
+std::vector<MatchCell> CellsOf(const StructuringElement& element) {
+  std::vector<MatchCell> cells;
+  for (int y = 0; y < element.height; ++y) {
+    for (int x = 0; x < element.width; ++x) {
+      if (const SelCell cell = element.At(x, y); cell != SelCell::kAny) {
+        cells.push_back({x - element.originX, y - element.originY, cell == SelCell::kBlack});
+      }
+    }
+  }
+  return cells;
+}
+
+// An edge element, whose every row is a white cell with a black one two to its right, matches where the left edges
+// match its white cells. Nothing for another element.
+std::optional<std::vector<MatchCell>> EdgeCellsOf(const StructuringElement& element) {
+  std::vector<MatchCell> cells = CellsOf(element);
+  std::vector<MatchCell> edgeCells;
+  for (size_t i = 0; i + 1 < cells.size(); i += 2) {
+    const MatchCell& white = cells[i];
+    const MatchCell& black = cells[i + 1];
+    if (white.black || !black.black || black.dy != white.dy || black.dx != white.dx + kEdgeGap) return std::nullopt;
+    edgeCells.push_back({white.dx, white.dy, true});
+  }
+  if (cells.size() % 2 != 0) return std::nullopt;
+  return edgeCells;
+}
+
+// The matches of `cells` in row y, in the words of `out`. Beyond the image everything is white.
+void MatchRow(const PackedRows& image, std::span<const MatchCell> cells, int y, uint64_t* out) {
+  const int words = image.words();
+  std::fill(out, out + words, ~uint64_t{0});
+  for (const MatchCell& cell : cells) {
+    if (cell.black && image.IsBlank(y + cell.dy)) {
+      std::fill(out, out + words, 0);
+      return;
+    }
+  }
+  for (const MatchCell& cell : cells) {
+    if (y + cell.dy >= image.height()) continue;  // A white cell, which white beyond the image matches.
+    const uint64_t* const row = image.Row(y + cell.dy);
+    const uint64_t flip = cell.black ? 0 : ~uint64_t{0};
+    const int shift = cell.dx;
+    if (shift == 0) {
+      for (int word = 0; word < words; ++word) out[word] &= row[word] ^ flip;
+    } else {
+      for (int word = 0; word < words; ++word) {
+        out[word] &= (row[word] << shift | row[word + 1] >> (PackedRows::kWordPixels - shift)) ^ flip;
+      }
+    }
+  }
+}
+
+int64_t CountRow(const uint64_t* row, int words) {
+  int64_t count = 0;
+  for (int word = 0; word < words; ++word) count += std::popcount(row[word]);
+  return count;
+}
+
 // False without memory.
 bool CountStrokeEdges(int zone, const Rect& band, const Bitmap& page, const SlantElements& elements,
                       SlantCounts& counts) {
@@ -212,12 +352,10 @@ bool CountStrokeEdges(int zone, const Rect& band, const Bitmap& page, const Slan
   Rgn_PaintRegion(*area, zone, 0, 0, band.left, band.top);
   Mask ink = Crop(page, band.left, band.top, band.Width(), band.Height()) & area;
   if (elements.doubleRows) ink = DoubleHeight(ink);
-  const Mask upright = Erode(ink, Sel_Get(elements.upright));
-  const Mask slanted = Erode(ink, Sel_Get(elements.slanted));
-  counts.upright += CountInk(upright);
-  counts.slanted += CountInk(slanted);
-  // A stroke matches in several rows running, so the last rows of the matches count the strokes.
-  counts.strokeEnds += CountInk(Erode(upright | slanted, Sel_Get(SmallSel::kStrokeEnd)));
+  if (ink) {
+    Zone_CountSlantStrokes(*ink, Sel_Get(elements.upright), Sel_Get(elements.slanted), Sel_Get(SmallSel::kStrokeEnd),
+                           counts);
+  }
   return true;
 }
 
@@ -228,6 +366,40 @@ int SlantScore(int slantPercent, int strokeEnds) {
 }
 
 }  // namespace
+
+void Zone_CountSlantStrokes(const Bitmap& ink, const StructuringElement& upright, const StructuringElement& slanted,
+                            const StructuringElement& strokeEnd, SlantCounts& counts) {
+  const PackedRows image = PackRows(ink);
+  // Both edge elements are matched on the left edges, which turns their pairs of cells into single black cells.
+  std::optional<std::vector<MatchCell>> uprightCells = EdgeCellsOf(upright);
+  std::optional<std::vector<MatchCell>> slantedCells = EdgeCellsOf(slanted);
+  const bool onEdges = uprightCells && slantedCells;
+  if (!onEdges) {
+    uprightCells = CellsOf(upright);
+    slantedCells = CellsOf(slanted);
+  }
+  const PackedRows edges = onEdges ? LeftEdges(image) : PackedRows(0, 0);
+  const PackedRows& matched = onEdges ? edges : image;
+
+  PackedRows strokes(ink.width, ink.height);  // Where either edge element matches.
+  std::vector<uint64_t> slantedRow(image.words() + 1);
+  for (int y = 0; y < image.height(); ++y) {
+    uint64_t* const strokeRow = strokes.Row(y);
+    MatchRow(matched, *uprightCells, y, strokeRow);
+    MatchRow(matched, *slantedCells, y, slantedRow.data());
+    counts.upright += CountRow(strokeRow, image.words());
+    counts.slanted += CountRow(slantedRow.data(), image.words());
+    for (int word = 0; word < image.words(); ++word) strokeRow[word] |= slantedRow[word];
+    strokes.FinishRow(y);
+  }
+  // A stroke matches in several rows running, so the last rows of the matches count the strokes.
+  const std::vector<MatchCell> endCells = CellsOf(strokeEnd);
+  std::vector<uint64_t> endRow(image.words() + 1);
+  for (int y = 0; y < strokes.height(); ++y) {
+    MatchRow(strokes, endCells, y, endRow.data());
+    counts.strokeEnds += static_cast<int>(CountRow(endRow.data(), image.words()));
+  }
+}
 
 Bitmap* Zone_QuarterImageWidth(Bitmap& image) { return HalveWidth(image, Pair::kEither, 2).release(); }
 

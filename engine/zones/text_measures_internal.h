@@ -1,0 +1,22 @@
+// The stroke counting behind a zone's slant, for the tests that hold it to the morphology that it stands for.
+#pragma once
+
+#include <cstdint>
+
+namespace lumorix {
+
+struct Bitmap;
+struct StructuringElement;
+
+struct SlantCounts {
+  int64_t upright = 0;
+  int64_t slanted = 0;
+  int strokeEnds = 0;
+};
+
+// Adds the pixels of `ink` that the upright and the slanted edge match, and the matches of `strokeEnd` in the union
+// of the two: the erosions of the image by each, counted. The elements must be anchored at their top left cell.
+void Zone_CountSlantStrokes(const Bitmap& ink, const StructuringElement& upright, const StructuringElement& slanted,
+                            const StructuringElement& strokeEnd, SlantCounts& counts);
+
+}  // namespace lumorix

@@ -247,18 +247,45 @@ uint64_t LoadPixels(const uint8_t* bytes, int count) {
   return pixels;
 }
 
-uint64_t LoadPixels(const uint8_t* bytes) { return LoadPixels(bytes, 8); }
+// Written out, so that compilers make it one load and a byte swap.
+uint64_t LoadPixels(const uint8_t* bytes) {
+  return uint64_t{bytes[0]} << 56 | uint64_t{bytes[1]} << 48 | uint64_t{bytes[2]} << 40 | uint64_t{bytes[3]} << 32 |
+         uint64_t{bytes[4]} << 24 | uint64_t{bytes[5]} << 16 | uint64_t{bytes[6]} << 8 | uint64_t{bytes[7]};
+}
 
-PackedRows PackRows(const Bitmap& image) {
-  PackedRows packed(image.width, image.height);
-  const int rowBytes = (image.width + 7) / 8;
-  const int wholeWords = rowBytes / 8;
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* const source = image.ImageRow(y);
-    uint64_t* const row = packed.Row(y);
-    for (int word = 0; word < wholeWords; ++word) row[word] = LoadPixels(source + 8 * word);
-    if (wholeWords < packed.words()) row[wholeWords] = LoadPixels(source + 8 * wholeWords, rowBytes % 8);
-    packed.FinishRow(y);
+// The 64 pixels of a row from pixel x on, white past the row's first `rowBytes` bytes.
+uint64_t PixelsFrom(const uint8_t* row, int x, int rowBytes) {
+  const int byte = x >> 3;
+  const int shift = x & 7;
+  if (byte + 9 <= rowBytes) {
+    const uint64_t pixels = LoadPixels(row + byte) << shift;
+    return shift == 0 ? pixels : pixels | row[byte + 8] >> (8 - shift);
+  }
+  return byte < rowBytes ? LoadPixels(row + byte, rowBytes - byte) << shift : 0;  // Eight bytes at most are left.
+}
+
+// The page's ink within `area`, whose top left pixel lies at (left, top) on the page; each row twice with
+// `doubleRows`.
+PackedRows PackInk(const Bitmap& page, const Bitmap& area, int left, int top, bool doubleRows) {
+  const int repeat = doubleRows ? 2 : 1;
+  PackedRows packed(area.width, area.height * repeat);
+  const int pageBytes = (page.width + 7) / 8;
+  const int areaBytes = (area.width + 7) / 8;
+  for (int y = 0; y < area.height; ++y) {
+    const uint8_t* const pageRow = page.ImageRow(top + y);
+    const uint8_t* const areaRow = area.ImageRow(y);
+    uint64_t* const row = packed.Row(y * repeat);
+    for (int word = 0; word < packed.words(); ++word) {
+      const int firstByte = 8 * word;
+      const uint64_t inArea = firstByte + 8 <= areaBytes ? LoadPixels(areaRow + firstByte)
+                                                         : LoadPixels(areaRow + firstByte, areaBytes - firstByte);
+      row[word] = inArea == 0 ? 0 : inArea & PixelsFrom(pageRow, left + 64 * word, pageBytes);
+    }
+    packed.FinishRow(y * repeat);
+    if (doubleRows) {
+      std::copy(row, row + packed.words() + 1, packed.Row(y * repeat + 1));
+      packed.FinishRow(y * repeat + 1);
+    }
   }
   return packed;
 }
@@ -350,12 +377,8 @@ bool CountStrokeEdges(int zone, const Rect& band, const Bitmap& page, const Slan
   const Mask area(Bmp_Create(band.Width(), band.Height()));
   if (!area) return false;
   Rgn_PaintRegion(*area, zone, 0, 0, band.left, band.top);
-  Mask ink = Crop(page, band.left, band.top, band.Width(), band.Height()) & area;
-  if (elements.doubleRows) ink = DoubleHeight(ink);
-  if (ink) {
-    Zone_CountSlantStrokes(*ink, Sel_Get(elements.upright), Sel_Get(elements.slanted), Sel_Get(SmallSel::kStrokeEnd),
-                           counts);
-  }
+  Zone_CountSlantStrokes(page, *area, band.left, band.top, elements.doubleRows, Sel_Get(elements.upright),
+                         Sel_Get(elements.slanted), Sel_Get(SmallSel::kStrokeEnd), counts);
   return true;
 }
 
@@ -367,9 +390,10 @@ int SlantScore(int slantPercent, int strokeEnds) {
 
 }  // namespace
 
-void Zone_CountSlantStrokes(const Bitmap& ink, const StructuringElement& upright, const StructuringElement& slanted,
+void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, int top, bool doubleRows,
+                            const StructuringElement& upright, const StructuringElement& slanted,
                             const StructuringElement& strokeEnd, SlantCounts& counts) {
-  const PackedRows image = PackRows(ink);
+  const PackedRows image = PackInk(page, area, left, top, doubleRows);
   // Both edge elements are matched on the left edges, which turns their pairs of cells into single black cells.
   std::optional<std::vector<MatchCell>> uprightCells = EdgeCellsOf(upright);
   std::optional<std::vector<MatchCell>> slantedCells = EdgeCellsOf(slanted);
@@ -381,7 +405,7 @@ void Zone_CountSlantStrokes(const Bitmap& ink, const StructuringElement& upright
   const PackedRows edges = onEdges ? LeftEdges(image) : PackedRows(0, 0);
   const PackedRows& matched = onEdges ? edges : image;
 
-  PackedRows strokes(ink.width, ink.height);  // Where either edge element matches.
+  PackedRows strokes(image.width(), image.height());  // Where either edge element matches.
   std::vector<uint64_t> slantedRow(image.words() + 1);
   for (int y = 0; y < image.height(); ++y) {
     uint64_t* const strokeRow = strokes.Row(y);

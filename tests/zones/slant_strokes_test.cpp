@@ -2,6 +2,7 @@
 #include <random>
 
 #include "engine/bitmap/structuring_element.h"
+#include "engine/page/mask_algebra.h"
 #include "engine/zones/text_measures_internal.h"
 #include "tests/support/bitmaps.h"
 #include "tests/support/engine_fixture.h"
@@ -62,23 +63,42 @@ Picture Strokes(int width, int height, std::mt19937& random) {
 
 class SlantStrokesTest : public EngineTest {};
 
+// The ink as the page's morphology makes it: the page cut to the area's place, within the area, perhaps doubled.
+Picture InkOf(const Picture& page, const Picture& area, int left, int top, bool doubleRows) {
+  using namespace morph;
+  Mask ink = Crop(*ToBitmap(page), left, top, area.width, area.height) & ToBitmap(area);
+  if (doubleRows) ink = DoubleHeight(ink);
+  return ToPicture(*ink);
+}
+
 TEST_F(SlantStrokesTest, CountWhatTheErosionsOfEachElementPairWouldShowUpToTheImageEdges) {
   std::mt19937 random(7);
   const std::pair<SmallSel, SmallSel> pairs[] = {{SmallSel::kUprightEdge13, SmallSel::kSlantedEdge13},
                                                  {SmallSel::kUprightEdge9, SmallSel::kSlantedEdge9},
                                                  {SmallSel::kUprightEdge5, SmallSel::kSlantedEdge5}};
   for (const auto& [uprightName, slantedName] : pairs) {
+    const StructuringElement& upright = Sel_Get(uprightName);
+    const StructuringElement& slanted = Sel_Get(slantedName);
     for (const int width : {1, 6, 63, 64, 65, 130, 200}) {
       for (const int height : {1, 5, 13, 14, 60}) {
-        const Picture picture = Strokes(width, height, random);
-        const StructuringElement& upright = Sel_Get(uprightName);
-        const StructuringElement& slanted = Sel_Get(slantedName);
-        const SlantCounts expected = ModelCounts(picture, upright, slanted);
+        // The area ends at the page's right edge, or lies within it at an odd offset.
+        const int left = static_cast<int>(random() % 19);
+        const int pageWidth = left + width + (random() % 2 == 0 ? 0 : static_cast<int>(random() % 70));
+        const Picture page = Strokes(pageWidth, height + 3, random);
+        Picture area = Strokes(width, height, random);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) area.Set(x, y, area.At(x, y) || (x + y) % 11 != 0);
+        }
+        const bool doubleRows = random() % 3 == 0;
+        const SlantCounts expected = ModelCounts(InkOf(page, area, left, 2, doubleRows), upright, slanted);
         SlantCounts counts{.upright = 5, .slanted = 7, .strokeEnds = 11};  // Added to, not replaced.
-        Zone_CountSlantStrokes(*ToBitmap(picture), upright, slanted, Sel_Get(SmallSel::kStrokeEnd), counts);
-        EXPECT_EQ(counts.upright, expected.upright + 5) << width << " x " << height;
-        EXPECT_EQ(counts.slanted, expected.slanted + 7) << width << " x " << height;
-        EXPECT_EQ(counts.strokeEnds, expected.strokeEnds + 11) << width << " x " << height;
+        Zone_CountSlantStrokes(*ToBitmap(page), *ToBitmap(area), left, 2, doubleRows, upright, slanted,
+                               Sel_Get(SmallSel::kStrokeEnd), counts);
+        const auto where = testing::Message()
+                           << width << " x " << height << " at " << left << (doubleRows ? ", doubled" : "");
+        EXPECT_EQ(counts.upright, expected.upright + 5) << where;
+        EXPECT_EQ(counts.slanted, expected.slanted + 7) << where;
+        EXPECT_EQ(counts.strokeEnds, expected.strokeEnds + 11) << where;
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "engine/zones/text_measures.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -365,6 +366,78 @@ void MatchRow(const PackedRows& image, std::span<const MatchCell> cells, int y, 
   }
 }
 
+// An edge element as the left edges see it: a black cell in each of `steps` rows, `pitch` rows apart, each `lean`
+// pixels left of the one above, the last one at the element's origin.
+struct EdgeLadder {
+  static constexpr int kMostSteps = 8;
+
+  int steps = 0;
+  int pitch = 0;
+  int lean = 0;
+};
+
+std::optional<EdgeLadder> LadderOf(std::span<const MatchCell> cells) {
+  if (cells.empty() || std::ssize(cells) > EdgeLadder::kMostSteps) return std::nullopt;
+  const int steps = static_cast<int>(cells.size());
+  const EdgeLadder ladder = {steps, steps > 1 ? cells[1].dy - cells[0].dy : 1,
+                             steps > 1 ? cells[0].dx - cells[1].dx : 0};
+  if (ladder.pitch < 1 || ladder.lean < 0 || ladder.lean >= PackedRows::kWordPixels) return std::nullopt;
+  for (int step = 0; step < steps; ++step) {
+    const MatchCell& cell = cells[step];
+    if (!cell.black || cell.dy != step * ladder.pitch || cell.dx != (steps - 1 - step) * ladder.lean)
+      return std::nullopt;
+  }
+  return ladder;
+}
+
+// The matches of a ladder in row y of the edges, in the words of `out`; answers their count. The words are taken from
+// the right, so that each step's partial match can be shifted left by the lean with the bits of the word beside it.
+// A step count known when compiling keeps the partial matches in registers; 0 takes the ladder's.
+template <int kSteps>
+int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, uint64_t* out) {
+  const int steps = kSteps > 0 ? kSteps : ladder.steps;
+  const int words = edges.words();
+  std::array<const uint64_t*, EdgeLadder::kMostSteps> rows{};
+  for (int step = 0; step < steps; ++step) {
+    if (edges.IsBlank(y + step * ladder.pitch)) {
+      std::fill(out, out + words, 0);
+      return 0;
+    }
+    rows[step] = edges.Row(y + step * ladder.pitch);
+  }
+  int64_t count = 0;
+  if (ladder.lean == 0) {
+    for (int word = 0; word < words; ++word) {
+      uint64_t match = rows[0][word];
+      for (int step = 1; step < steps; ++step) match &= rows[step][word];
+      out[word] = match;
+      count += std::popcount(match);
+    }
+    return count;
+  }
+  std::array<uint64_t, EdgeLadder::kMostSteps> onTheRight{};  // Each step's partial match in the word to the right.
+  const int lean = ladder.lean;
+  for (int word = words - 1; word >= 0; --word) {
+    uint64_t match = rows[0][word];
+    for (int step = 1; step < steps; ++step) {
+      const uint64_t shifted = match << lean | onTheRight[step - 1] >> (PackedRows::kWordPixels - lean);
+      onTheRight[step - 1] = match;
+      match = shifted & rows[step][word];
+    }
+    out[word] = match;
+    count += std::popcount(match);
+  }
+  return count;
+}
+
+int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, uint64_t* out) {
+  switch (ladder.steps) {
+    case 3: return MatchLadder<3>(edges, ladder, y, out);
+    case 4: return MatchLadder<4>(edges, ladder, y, out);
+    default: return MatchLadder<0>(edges, ladder, y, out);
+  }
+}
+
 int64_t CountRow(const uint64_t* row, int words) {
   int64_t count = 0;
   for (int word = 0; word < words; ++word) count += std::popcount(row[word]);
@@ -405,14 +478,22 @@ void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, in
   const PackedRows edges = onEdges ? LeftEdges(image) : PackedRows(0, 0);
   const PackedRows& matched = onEdges ? edges : image;
 
+  // Matched as ladders they are matched in one pass over the words each.
+  const std::optional<EdgeLadder> uprightLadder = onEdges ? LadderOf(*uprightCells) : std::nullopt;
+  const std::optional<EdgeLadder> slantedLadder = onEdges ? LadderOf(*slantedCells) : std::nullopt;
+  const auto match = [&](const std::optional<EdgeLadder>& ladder, std::span<const MatchCell> cells, int y,
+                         uint64_t* out) {
+    if (ladder) return MatchLadder(matched, *ladder, y, out);
+    MatchRow(matched, cells, y, out);
+    return CountRow(out, image.words());
+  };
+
   PackedRows strokes(image.width(), image.height());  // Where either edge element matches.
   std::vector<uint64_t> slantedRow(image.words() + 1);
   for (int y = 0; y < image.height(); ++y) {
     uint64_t* const strokeRow = strokes.Row(y);
-    MatchRow(matched, *uprightCells, y, strokeRow);
-    MatchRow(matched, *slantedCells, y, slantedRow.data());
-    counts.upright += CountRow(strokeRow, image.words());
-    counts.slanted += CountRow(slantedRow.data(), image.words());
+    counts.upright += match(uprightLadder, *uprightCells, y, strokeRow);
+    counts.slanted += match(slantedLadder, *slantedCells, y, slantedRow.data());
     for (int word = 0; word < image.words(); ++word) strokeRow[word] |= slantedRow[word];
     strokes.FinishRow(y);
   }

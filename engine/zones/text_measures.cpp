@@ -249,7 +249,7 @@ uint64_t LoadPixels(const uint8_t* bytes, int count) {
 }
 
 // Written out, so that compilers make it one load and a byte swap.
-uint64_t LoadPixels(const uint8_t* bytes) {
+inline uint64_t LoadPixels(const uint8_t* bytes) {
   return uint64_t{bytes[0]} << 56 | uint64_t{bytes[1]} << 48 | uint64_t{bytes[2]} << 40 | uint64_t{bytes[3]} << 32 |
          uint64_t{bytes[4]} << 24 | uint64_t{bytes[5]} << 16 | uint64_t{bytes[6]} << 8 | uint64_t{bytes[7]};
 }
@@ -272,11 +272,20 @@ PackedRows PackInk(const Bitmap& page, const Bitmap& area, int left, int top, bo
   PackedRows packed(area.width, area.height * repeat);
   const int pageBytes = (page.width + 7) / 8;
   const int areaBytes = (area.width + 7) / 8;
+  // The words that take eight whole bytes of the area and nine of the page; the rest are read with care at the ends.
+  const int pageStart = left >> 3;
+  const int pageShift = left & 7;
+  const int fastWords = std::clamp((pageBytes - pageStart - 1) / 8, 0, areaBytes / 8);
   for (int y = 0; y < area.height; ++y) {
     const uint8_t* const pageRow = page.ImageRow(top + y);
     const uint8_t* const areaRow = area.ImageRow(y);
     uint64_t* const row = packed.Row(y * repeat);
-    for (int word = 0; word < packed.words(); ++word) {
+    for (int word = 0; word < fastWords; ++word) {
+      const uint8_t* const pageBytesAt = pageRow + pageStart + 8 * word;
+      const uint64_t pixels = LoadPixels(pageBytesAt) << pageShift | uint64_t{pageBytesAt[8]} >> (8 - pageShift);
+      row[word] = LoadPixels(areaRow + 8 * word) & pixels;
+    }
+    for (int word = fastWords; word < packed.words(); ++word) {
       const int firstByte = 8 * word;
       const uint64_t inArea = firstByte + 8 <= areaBytes ? LoadPixels(areaRow + firstByte)
                                                          : LoadPixels(areaRow + firstByte, areaBytes - firstByte);
@@ -376,41 +385,49 @@ struct EdgeLadder {
   int lean = 0;
 };
 
-std::optional<EdgeLadder> LadderOf(std::span<const MatchCell> cells) {
-  if (cells.empty() || std::ssize(cells) > EdgeLadder::kMostSteps) return std::nullopt;
+// No steps for cells that make no ladder.
+EdgeLadder LadderOf(std::span<const MatchCell> cells) {
+  if (cells.empty() || std::ssize(cells) > EdgeLadder::kMostSteps) return {};
   const int steps = static_cast<int>(cells.size());
   const EdgeLadder ladder = {steps, steps > 1 ? cells[1].dy - cells[0].dy : 1,
                              steps > 1 ? cells[0].dx - cells[1].dx : 0};
-  if (ladder.pitch < 1 || ladder.lean < 0 || ladder.lean >= PackedRows::kWordPixels) return std::nullopt;
+  if (ladder.pitch < 1 || ladder.lean < 0 || ladder.lean >= PackedRows::kWordPixels) return {};
   for (int step = 0; step < steps; ++step) {
     const MatchCell& cell = cells[step];
-    if (!cell.black || cell.dy != step * ladder.pitch || cell.dx != (steps - 1 - step) * ladder.lean)
-      return std::nullopt;
+    if (!cell.black || cell.dy != step * ladder.pitch || cell.dx != (steps - 1 - step) * ladder.lean) return {};
   }
   return ladder;
 }
 
-// The matches of a ladder in row y of the edges, in the words of `out`; answers their count. The words are taken from
-// the right, so that each step's partial match can be shifted left by the lean with the bits of the word beside it.
-// A step count known when compiling keeps the partial matches in registers; 0 takes the ladder's.
-template <int kSteps>
+// The matches of a ladder in row y of the edges, written to the words of `out`, or added to them with kAddToOut;
+// answers their count. The words are taken from the right, so that each step's partial match can be shifted left by
+// the lean with the bits of the word beside it. A step count known when compiling keeps the partial matches in
+// registers; 0 takes the ladder's.
+template <int kSteps, bool kAddToOut>
 int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, uint64_t* out) {
   const int steps = kSteps > 0 ? kSteps : ladder.steps;
   const int words = edges.words();
   std::array<const uint64_t*, EdgeLadder::kMostSteps> rows{};
   for (int step = 0; step < steps; ++step) {
     if (edges.IsBlank(y + step * ladder.pitch)) {
-      std::fill(out, out + words, 0);
+      if (!kAddToOut) std::fill(out, out + words, 0);
       return 0;
     }
     rows[step] = edges.Row(y + step * ladder.pitch);
   }
+  const auto put = [out](int word, uint64_t match) {
+    if constexpr (kAddToOut) {
+      out[word] |= match;
+    } else {
+      out[word] = match;
+    }
+  };
   int64_t count = 0;
   if (ladder.lean == 0) {
     for (int word = 0; word < words; ++word) {
       uint64_t match = rows[0][word];
       for (int step = 1; step < steps; ++step) match &= rows[step][word];
-      out[word] = match;
+      put(word, match);
       count += std::popcount(match);
     }
     return count;
@@ -424,17 +441,18 @@ int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, ui
       onTheRight[step - 1] = match;
       match = shifted & rows[step][word];
     }
-    out[word] = match;
+    put(word, match);
     count += std::popcount(match);
   }
   return count;
 }
 
+template <bool kAddToOut>
 int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, uint64_t* out) {
   switch (ladder.steps) {
-    case 3: return MatchLadder<3>(edges, ladder, y, out);
-    case 4: return MatchLadder<4>(edges, ladder, y, out);
-    default: return MatchLadder<0>(edges, ladder, y, out);
+    case 3: return MatchLadder<3, kAddToOut>(edges, ladder, y, out);
+    case 4: return MatchLadder<4, kAddToOut>(edges, ladder, y, out);
+    default: return MatchLadder<0, kAddToOut>(edges, ladder, y, out);
   }
 }
 
@@ -478,23 +496,23 @@ void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, in
   const PackedRows edges = onEdges ? LeftEdges(image) : PackedRows(0, 0);
   const PackedRows& matched = onEdges ? edges : image;
 
-  // Matched as ladders they are matched in one pass over the words each.
-  const std::optional<EdgeLadder> uprightLadder = onEdges ? LadderOf(*uprightCells) : std::nullopt;
-  const std::optional<EdgeLadder> slantedLadder = onEdges ? LadderOf(*slantedCells) : std::nullopt;
-  const auto match = [&](const std::optional<EdgeLadder>& ladder, std::span<const MatchCell> cells, int y,
-                         uint64_t* out) {
-    if (ladder) return MatchLadder(matched, *ladder, y, out);
-    MatchRow(matched, cells, y, out);
-    return CountRow(out, image.words());
-  };
-
+  // As ladders they are matched in one pass over the words each.
+  const EdgeLadder uprightLadder = onEdges ? LadderOf(*uprightCells) : EdgeLadder{};
+  const EdgeLadder slantedLadder = onEdges ? LadderOf(*slantedCells) : EdgeLadder{};
   PackedRows strokes(image.width(), image.height());  // Where either edge element matches.
   std::vector<uint64_t> slantedRow(image.words() + 1);
   for (int y = 0; y < image.height(); ++y) {
     uint64_t* const strokeRow = strokes.Row(y);
-    counts.upright += match(uprightLadder, *uprightCells, y, strokeRow);
-    counts.slanted += match(slantedLadder, *slantedCells, y, slantedRow.data());
-    for (int word = 0; word < image.words(); ++word) strokeRow[word] |= slantedRow[word];
+    if (uprightLadder.steps > 0 && slantedLadder.steps > 0) {
+      counts.upright += MatchLadder<false>(matched, uprightLadder, y, strokeRow);
+      counts.slanted += MatchLadder<true>(matched, slantedLadder, y, strokeRow);
+    } else {
+      MatchRow(matched, *uprightCells, y, strokeRow);
+      MatchRow(matched, *slantedCells, y, slantedRow.data());
+      counts.upright += CountRow(strokeRow, image.words());
+      counts.slanted += CountRow(slantedRow.data(), image.words());
+      for (int word = 0; word < image.words(); ++word) strokeRow[word] |= slantedRow[word];
+    }
     strokes.FinishRow(y);
   }
   // A stroke matches in several rows running, so the last rows of the matches count the strokes.

@@ -75,7 +75,9 @@ TEST_F(SlantStrokesTest, CountWhatTheErosionsOfEachElementPairWouldShowUpToTheIm
   std::mt19937 random(7);
   const std::pair<SmallSel, SmallSel> pairs[] = {{SmallSel::kUprightEdge13, SmallSel::kSlantedEdge13},
                                                  {SmallSel::kUprightEdge9, SmallSel::kSlantedEdge9},
-                                                 {SmallSel::kUprightEdge5, SmallSel::kSlantedEdge5}};
+                                                 {SmallSel::kUprightEdge5, SmallSel::kSlantedEdge5},
+                                                 // Not an edge element: both are matched cell by cell.
+                                                 {SmallSel::kStrokeEnd, SmallSel::kSlantedEdge13}};
   for (const auto& [uprightName, slantedName] : pairs) {
     const StructuringElement& upright = Sel_Get(uprightName);
     const StructuringElement& slanted = Sel_Get(slantedName);

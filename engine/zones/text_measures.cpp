@@ -225,10 +225,15 @@ class PackedRows {
   // Rows below the last one are white.
   bool IsBlank(int y) const { return y >= height_ || blank_[y] != 0; }
 
-  // Clears the pixels past the right edge of a row of this width, then notes whether the row is white.
+  // Clears the pixels past the right edge in a row of this width.
+  void ClearPastEdge(uint64_t* row) const {
+    if (const int used = width_ % kWordPixels; used != 0) row[words_ - 1] &= ~uint64_t{0} << (kWordPixels - used);
+  }
+
+  // Clears the pixels past the right edge of row y and the white word after it, then notes whether the row is white.
   void FinishRow(int y) {
     uint64_t* const row = Row(y);
-    if (const int used = width_ % kWordPixels; used != 0) row[words_ - 1] &= ~uint64_t{0} << (kWordPixels - used);
+    ClearPastEdge(row);
     row[words_] = 0;
     blank_[y] = std::all_of(row, row + words_, [](uint64_t word) { return word == 0; });
   }
@@ -265,55 +270,55 @@ uint64_t PixelsFrom(const uint8_t* row, int x, int rowBytes) {
   return byte < rowBytes ? LoadPixels(row + byte, rowBytes - byte) << shift : 0;  // Eight bytes at most are left.
 }
 
-// The page's ink within `area`, whose top left pixel lies at (left, top) on the page; each row twice with
-// `doubleRows`.
-PackedRows PackInk(const Bitmap& page, const Bitmap& area, int left, int top, bool doubleRows) {
+// The pixels that are white with black two to their right: the left edges of strokes, as the edge elements see them.
+constexpr int kEdgeGap = 2;
+
+// What the rows of PackInk hold.
+enum class PackedInk { kInk, kLeftEdges };
+
+// The page's ink within `area`, whose top left pixel lies at (left, top) on the page, or its left edges; each row
+// twice with `doubleRows`.
+PackedRows PackInk(const Bitmap& page, const Bitmap& area, int left, int top, bool doubleRows, PackedInk content) {
   const int repeat = doubleRows ? 2 : 1;
   PackedRows packed(area.width, area.height * repeat);
+  const int words = packed.words();
   const int pageBytes = (page.width + 7) / 8;
   const int areaBytes = (area.width + 7) / 8;
   // The words that take eight whole bytes of the area and nine of the page; the rest are read with care at the ends.
   const int pageStart = left >> 3;
   const int pageShift = left & 7;
   const int fastWords = std::clamp((pageBytes - pageStart - 1) / 8, 0, areaBytes / 8);
+  std::vector<uint64_t> inkRow(content == PackedInk::kLeftEdges ? words + 1 : 0);
   for (int y = 0; y < area.height; ++y) {
     const uint8_t* const pageRow = page.ImageRow(top + y);
     const uint8_t* const areaRow = area.ImageRow(y);
     uint64_t* const row = packed.Row(y * repeat);
+    uint64_t* const ink = content == PackedInk::kLeftEdges ? inkRow.data() : row;
     for (int word = 0; word < fastWords; ++word) {
       const uint8_t* const pageBytesAt = pageRow + pageStart + 8 * word;
       const uint64_t pixels = LoadPixels(pageBytesAt) << pageShift | uint64_t{pageBytesAt[8]} >> (8 - pageShift);
-      row[word] = LoadPixels(areaRow + 8 * word) & pixels;
+      ink[word] = LoadPixels(areaRow + 8 * word) & pixels;
     }
-    for (int word = fastWords; word < packed.words(); ++word) {
+    for (int word = fastWords; word < words; ++word) {
       const int firstByte = 8 * word;
       const uint64_t inArea = firstByte + 8 <= areaBytes ? LoadPixels(areaRow + firstByte)
                                                          : LoadPixels(areaRow + firstByte, areaBytes - firstByte);
-      row[word] = inArea == 0 ? 0 : inArea & PixelsFrom(pageRow, left + 64 * word, pageBytes);
+      ink[word] = inArea == 0 ? 0 : inArea & PixelsFrom(pageRow, left + 64 * word, pageBytes);
+    }
+    if (content == PackedInk::kLeftEdges) {
+      packed.ClearPastEdge(ink);
+      ink[words] = 0;
+      for (int word = 0; word < words; ++word) {
+        row[word] = ~ink[word] & (ink[word] << kEdgeGap | ink[word + 1] >> (PackedRows::kWordPixels - kEdgeGap));
+      }
     }
     packed.FinishRow(y * repeat);
     if (doubleRows) {
-      std::copy(row, row + packed.words() + 1, packed.Row(y * repeat + 1));
+      std::copy(row, row + words + 1, packed.Row(y * repeat + 1));
       packed.FinishRow(y * repeat + 1);
     }
   }
   return packed;
-}
-
-// The pixels that are white with black two to their right: the left edges of strokes, as the edge elements see them.
-constexpr int kEdgeGap = 2;
-
-PackedRows LeftEdges(const PackedRows& image) {
-  PackedRows edges(image.width(), image.height());
-  for (int y = 0; y < image.height(); ++y) {
-    const uint64_t* const row = image.Row(y);
-    uint64_t* const edgeRow = edges.Row(y);
-    for (int word = 0; word < image.words(); ++word) {
-      edgeRow[word] = ~row[word] & (row[word] << kEdgeGap | row[word + 1] >> (PackedRows::kWordPixels - kEdgeGap));
-    }
-    edges.FinishRow(y);
-  }
-  return edges;
 }
 
 // One cell of a hit-or-miss element, as an offset right and down from the pixel that it decides.
@@ -484,7 +489,6 @@ int SlantScore(int slantPercent, int strokeEnds) {
 void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, int top, bool doubleRows,
                             const StructuringElement& upright, const StructuringElement& slanted,
                             const StructuringElement& strokeEnd, SlantCounts& counts) {
-  const PackedRows image = PackInk(page, area, left, top, doubleRows);
   // Both edge elements are matched on the left edges, which turns their pairs of cells into single black cells.
   std::optional<std::vector<MatchCell>> uprightCells = EdgeCellsOf(upright);
   std::optional<std::vector<MatchCell>> slantedCells = EdgeCellsOf(slanted);
@@ -493,15 +497,16 @@ void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, in
     uprightCells = CellsOf(upright);
     slantedCells = CellsOf(slanted);
   }
-  const PackedRows edges = onEdges ? LeftEdges(image) : PackedRows(0, 0);
-  const PackedRows& matched = onEdges ? edges : image;
+  const PackedRows matched =
+      PackInk(page, area, left, top, doubleRows, onEdges ? PackedInk::kLeftEdges : PackedInk::kInk);
+  const int words = matched.words();
 
   // As ladders they are matched in one pass over the words each.
   const EdgeLadder uprightLadder = onEdges ? LadderOf(*uprightCells) : EdgeLadder{};
   const EdgeLadder slantedLadder = onEdges ? LadderOf(*slantedCells) : EdgeLadder{};
-  PackedRows strokes(image.width(), image.height());  // Where either edge element matches.
-  std::vector<uint64_t> slantedRow(image.words() + 1);
-  for (int y = 0; y < image.height(); ++y) {
+  PackedRows strokes(matched.width(), matched.height());  // Where either edge element matches.
+  std::vector<uint64_t> slantedRow(words + 1);
+  for (int y = 0; y < matched.height(); ++y) {
     uint64_t* const strokeRow = strokes.Row(y);
     if (uprightLadder.steps > 0 && slantedLadder.steps > 0) {
       counts.upright += MatchLadder<false>(matched, uprightLadder, y, strokeRow);
@@ -509,18 +514,18 @@ void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, in
     } else {
       MatchRow(matched, *uprightCells, y, strokeRow);
       MatchRow(matched, *slantedCells, y, slantedRow.data());
-      counts.upright += CountRow(strokeRow, image.words());
-      counts.slanted += CountRow(slantedRow.data(), image.words());
-      for (int word = 0; word < image.words(); ++word) strokeRow[word] |= slantedRow[word];
+      counts.upright += CountRow(strokeRow, words);
+      counts.slanted += CountRow(slantedRow.data(), words);
+      for (int word = 0; word < words; ++word) strokeRow[word] |= slantedRow[word];
     }
     strokes.FinishRow(y);
   }
   // A stroke matches in several rows running, so the last rows of the matches count the strokes.
   const std::vector<MatchCell> endCells = CellsOf(strokeEnd);
-  std::vector<uint64_t> endRow(image.words() + 1);
+  std::vector<uint64_t> endRow(words + 1);
   for (int y = 0; y < strokes.height(); ++y) {
     MatchRow(strokes, endCells, y, endRow.data());
-    counts.strokeEnds += static_cast<int>(CountRow(endRow.data(), image.words()));
+    counts.strokeEnds += static_cast<int>(CountRow(endRow.data(), words));
   }
 }
 

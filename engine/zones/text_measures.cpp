@@ -1,15 +1,20 @@
 #include "engine/zones/text_measures.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/run_filters.h"
 #include "engine/bitmap/scaling.h"
+#include "engine/bitmap/structuring_element.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
 #include "engine/core/scope_guard.h"
@@ -17,6 +22,7 @@
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
 #include "engine/zones/region_painting.h"
+#include "engine/zones/text_measures_internal.h"
 #include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_shapes.h"
@@ -186,12 +192,6 @@ struct SlantElements {
   bool doubleRows = false;
 };
 
-struct SlantCounts {
-  int64_t upright = 0;
-  int64_t slanted = 0;
-  int strokeEnds = 0;
-};
-
 std::optional<SlantElements> ChooseSlantElements(int xDpi, int yDpi) {
   const int ratio = xDpi * 100 / std::max(yDpi, 1);
   const bool square = ratio >= 96 && ratio <= 104;
@@ -204,20 +204,277 @@ std::optional<SlantElements> ChooseSlantElements(int xDpi, int yDpi) {
   return std::nullopt;
 }
 
+// A bitmap's rows as words of 64 pixels, the first pixel in the top bit, each row followed by a white word.
+class PackedRows {
+ public:
+  static constexpr int kWordPixels = 64;
+
+  PackedRows(int width, int height)
+      : width_(width),
+        height_(height),
+        words_((width + kWordPixels - 1) / kWordPixels),
+        bits_(std::make_unique_for_overwrite<uint64_t[]>(static_cast<size_t>(words_ + 1) * height)),
+        blank_(height) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int words() const { return words_; }
+  // Whoever fills a row writes every word of it, and then finishes it.
+  uint64_t* Row(int y) { return bits_.get() + static_cast<size_t>(y) * (words_ + 1); }
+  const uint64_t* Row(int y) const { return bits_.get() + static_cast<size_t>(y) * (words_ + 1); }
+  // Rows below the last one are white.
+  bool IsBlank(int y) const { return y >= height_ || blank_[y] != 0; }
+
+  // Clears the pixels past the right edge in a row of this width.
+  void ClearPastEdge(uint64_t* row) const {
+    if (const int used = width_ % kWordPixels; used != 0) row[words_ - 1] &= ~uint64_t{0} << (kWordPixels - used);
+  }
+
+  // Clears the pixels past the right edge of row y and the white word after it, then notes whether the row is white.
+  void FinishRow(int y) {
+    uint64_t* const row = Row(y);
+    ClearPastEdge(row);
+    row[words_] = 0;
+    blank_[y] = std::all_of(row, row + words_, [](uint64_t word) { return word == 0; });
+  }
+
+ private:
+  int width_;
+  int height_;
+  int words_;
+  std::unique_ptr<uint64_t[]> bits_;
+  std::vector<uint8_t> blank_;
+};
+
+// Eight bytes of a row in engine order, the first in the top byte.
+uint64_t LoadPixels(const uint8_t* bytes, int count) {
+  uint64_t pixels = 0;
+  for (int byte = 0; byte < count; ++byte) pixels |= uint64_t{bytes[byte]} << (56 - 8 * byte);
+  return pixels;
+}
+
+// Written out, so that compilers make it one load and a byte swap.
+inline uint64_t LoadPixels(const uint8_t* bytes) {
+  return uint64_t{bytes[0]} << 56 | uint64_t{bytes[1]} << 48 | uint64_t{bytes[2]} << 40 | uint64_t{bytes[3]} << 32 |
+         uint64_t{bytes[4]} << 24 | uint64_t{bytes[5]} << 16 | uint64_t{bytes[6]} << 8 | uint64_t{bytes[7]};
+}
+
+// The 64 pixels of a row from pixel x on, white past the row's first `rowBytes` bytes.
+uint64_t PixelsFrom(const uint8_t* row, int x, int rowBytes) {
+  const int byte = x >> 3;
+  const int shift = x & 7;
+  if (byte + 9 <= rowBytes) {
+    const uint64_t pixels = LoadPixels(row + byte) << shift;
+    return shift == 0 ? pixels : pixels | row[byte + 8] >> (8 - shift);
+  }
+  return byte < rowBytes ? LoadPixels(row + byte, rowBytes - byte) << shift : 0;  // Eight bytes at most are left.
+}
+
+// The pixels that are white with black two to their right: the left edges of strokes, as the edge elements see them.
+constexpr int kEdgeGap = 2;
+
+// What the rows of PackInk hold.
+enum class PackedInk { kInk, kLeftEdges };
+
+// The page's ink within `area`, whose top left pixel lies at (left, top) on the page, or its left edges; each row
+// twice with `doubleRows`.
+PackedRows PackInk(const Bitmap& page, const Bitmap& area, int left, int top, bool doubleRows, PackedInk content) {
+  const int repeat = doubleRows ? 2 : 1;
+  PackedRows packed(area.width, area.height * repeat);
+  const int words = packed.words();
+  const int pageBytes = (page.width + 7) / 8;
+  const int areaBytes = (area.width + 7) / 8;
+  // The words that take eight whole bytes of the area and nine of the page; the rest are read with care at the ends.
+  const int pageStart = left >> 3;
+  const int pageShift = left & 7;
+  const int fastWords = std::clamp((pageBytes - pageStart - 1) / 8, 0, areaBytes / 8);
+  std::vector<uint64_t> inkRow(content == PackedInk::kLeftEdges ? words + 1 : 0);
+  for (int y = 0; y < area.height; ++y) {
+    const uint8_t* const pageRow = page.ImageRow(top + y);
+    const uint8_t* const areaRow = area.ImageRow(y);
+    uint64_t* const row = packed.Row(y * repeat);
+    uint64_t* const ink = content == PackedInk::kLeftEdges ? inkRow.data() : row;
+    for (int word = 0; word < fastWords; ++word) {
+      const uint8_t* const pageBytesAt = pageRow + pageStart + 8 * word;
+      const uint64_t pixels = LoadPixels(pageBytesAt) << pageShift | uint64_t{pageBytesAt[8]} >> (8 - pageShift);
+      ink[word] = LoadPixels(areaRow + 8 * word) & pixels;
+    }
+    for (int word = fastWords; word < words; ++word) {
+      const int firstByte = 8 * word;
+      const uint64_t inArea = firstByte + 8 <= areaBytes ? LoadPixels(areaRow + firstByte)
+                                                         : LoadPixels(areaRow + firstByte, areaBytes - firstByte);
+      ink[word] = inArea == 0 ? 0 : inArea & PixelsFrom(pageRow, left + 64 * word, pageBytes);
+    }
+    if (content == PackedInk::kLeftEdges) {
+      packed.ClearPastEdge(ink);
+      ink[words] = 0;
+      for (int word = 0; word < words; ++word) {
+        row[word] = ~ink[word] & (ink[word] << kEdgeGap | ink[word + 1] >> (PackedRows::kWordPixels - kEdgeGap));
+      }
+    }
+    packed.FinishRow(y * repeat);
+    if (doubleRows) {
+      std::copy(row, row + words + 1, packed.Row(y * repeat + 1));
+      packed.FinishRow(y * repeat + 1);
+    }
+  }
+  return packed;
+}
+
+// One cell of a hit-or-miss element, as an offset right and down from the pixel that it decides.
+struct MatchCell {
+  int dx;
+  int dy;
+  bool black;
+};
+
+std::vector<MatchCell> CellsOf(const StructuringElement& element) {
+  std::vector<MatchCell> cells;
+  for (int y = 0; y < element.height; ++y) {
+    for (int x = 0; x < element.width; ++x) {
+      if (const SelCell cell = element.At(x, y); cell != SelCell::kAny) {
+        cells.push_back({x - element.originX, y - element.originY, cell == SelCell::kBlack});
+      }
+    }
+  }
+  return cells;
+}
+
+// An edge element, whose every row is a white cell with a black one two to its right, matches where the left edges
+// match its white cells. Nothing for another element.
+std::optional<std::vector<MatchCell>> EdgeCellsOf(const StructuringElement& element) {
+  std::vector<MatchCell> cells = CellsOf(element);
+  std::vector<MatchCell> edgeCells;
+  for (size_t i = 0; i + 1 < cells.size(); i += 2) {
+    const MatchCell& white = cells[i];
+    const MatchCell& black = cells[i + 1];
+    if (white.black || !black.black || black.dy != white.dy || black.dx != white.dx + kEdgeGap) return std::nullopt;
+    edgeCells.push_back({white.dx, white.dy, true});
+  }
+  if (cells.size() % 2 != 0) return std::nullopt;
+  return edgeCells;
+}
+
+// The matches of `cells` in row y, in the words of `out`. Beyond the image everything is white.
+void MatchRow(const PackedRows& image, std::span<const MatchCell> cells, int y, uint64_t* out) {
+  const int words = image.words();
+  std::fill(out, out + words, ~uint64_t{0});
+  for (const MatchCell& cell : cells) {
+    if (cell.black && image.IsBlank(y + cell.dy)) {
+      std::fill(out, out + words, 0);
+      return;
+    }
+  }
+  for (const MatchCell& cell : cells) {
+    if (y + cell.dy >= image.height()) continue;  // A white cell, which white beyond the image matches.
+    const uint64_t* const row = image.Row(y + cell.dy);
+    const uint64_t flip = cell.black ? 0 : ~uint64_t{0};
+    const int shift = cell.dx;
+    if (shift == 0) {
+      for (int word = 0; word < words; ++word) out[word] &= row[word] ^ flip;
+    } else {
+      for (int word = 0; word < words; ++word) {
+        out[word] &= (row[word] << shift | row[word + 1] >> (PackedRows::kWordPixels - shift)) ^ flip;
+      }
+    }
+  }
+}
+
+// An edge element as the left edges see it: a black cell in each of `steps` rows, `pitch` rows apart, each `lean`
+// pixels left of the one above, the last one at the element's origin.
+struct EdgeLadder {
+  static constexpr int kMostSteps = 8;
+
+  int steps = 0;
+  int pitch = 0;
+  int lean = 0;
+};
+
+// No steps for cells that make no ladder.
+EdgeLadder LadderOf(std::span<const MatchCell> cells) {
+  if (cells.empty() || std::ssize(cells) > EdgeLadder::kMostSteps) return {};
+  const int steps = static_cast<int>(cells.size());
+  const EdgeLadder ladder = {steps, steps > 1 ? cells[1].dy - cells[0].dy : 1,
+                             steps > 1 ? cells[0].dx - cells[1].dx : 0};
+  if (ladder.pitch < 1 || ladder.lean < 0 || ladder.lean >= PackedRows::kWordPixels) return {};
+  for (int step = 0; step < steps; ++step) {
+    const MatchCell& cell = cells[step];
+    if (!cell.black || cell.dy != step * ladder.pitch || cell.dx != (steps - 1 - step) * ladder.lean) return {};
+  }
+  return ladder;
+}
+
+// The matches of a ladder in row y of the edges, written to the words of `out`, or added to them with kAddToOut;
+// answers their count. The words are taken from the right, so that each step's partial match can be shifted left by
+// the lean with the bits of the word beside it. A step count known when compiling keeps the partial matches in
+// registers; 0 takes the ladder's.
+template <int kSteps, bool kAddToOut>
+int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, uint64_t* out) {
+  const int steps = kSteps > 0 ? kSteps : ladder.steps;
+  const int words = edges.words();
+  std::array<const uint64_t*, EdgeLadder::kMostSteps> rows{};
+  for (int step = 0; step < steps; ++step) {
+    if (edges.IsBlank(y + step * ladder.pitch)) {
+      if (!kAddToOut) std::fill(out, out + words, 0);
+      return 0;
+    }
+    rows[step] = edges.Row(y + step * ladder.pitch);
+  }
+  const auto put = [out](int word, uint64_t match) {
+    if constexpr (kAddToOut) {
+      out[word] |= match;
+    } else {
+      out[word] = match;
+    }
+  };
+  int64_t count = 0;
+  if (ladder.lean == 0) {
+    for (int word = 0; word < words; ++word) {
+      uint64_t match = rows[0][word];
+      for (int step = 1; step < steps; ++step) match &= rows[step][word];
+      put(word, match);
+      count += std::popcount(match);
+    }
+    return count;
+  }
+  std::array<uint64_t, EdgeLadder::kMostSteps> onTheRight{};  // Each step's partial match in the word to the right.
+  const int lean = ladder.lean;
+  for (int word = words - 1; word >= 0; --word) {
+    uint64_t match = rows[0][word];
+    for (int step = 1; step < steps; ++step) {
+      const uint64_t shifted = match << lean | onTheRight[step - 1] >> (PackedRows::kWordPixels - lean);
+      onTheRight[step - 1] = match;
+      match = shifted & rows[step][word];
+    }
+    put(word, match);
+    count += std::popcount(match);
+  }
+  return count;
+}
+
+template <bool kAddToOut>
+int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, uint64_t* out) {
+  switch (ladder.steps) {
+    case 3: return MatchLadder<3, kAddToOut>(edges, ladder, y, out);
+    case 4: return MatchLadder<4, kAddToOut>(edges, ladder, y, out);
+    default: return MatchLadder<0, kAddToOut>(edges, ladder, y, out);
+  }
+}
+
+int64_t CountRow(const uint64_t* row, int words) {
+  int64_t count = 0;
+  for (int word = 0; word < words; ++word) count += std::popcount(row[word]);
+  return count;
+}
+
 // False without memory.
 bool CountStrokeEdges(int zone, const Rect& band, const Bitmap& page, const SlantElements& elements,
                       SlantCounts& counts) {
   const Mask area(Bmp_Create(band.Width(), band.Height()));
   if (!area) return false;
   Rgn_PaintRegion(*area, zone, 0, 0, band.left, band.top);
-  Mask ink = Crop(page, band.left, band.top, band.Width(), band.Height()) & area;
-  if (elements.doubleRows) ink = DoubleHeight(ink);
-  const Mask upright = Erode(ink, Sel_Get(elements.upright));
-  const Mask slanted = Erode(ink, Sel_Get(elements.slanted));
-  counts.upright += CountInk(upright);
-  counts.slanted += CountInk(slanted);
-  // A stroke matches in several rows running, so the last rows of the matches count the strokes.
-  counts.strokeEnds += CountInk(Erode(upright | slanted, Sel_Get(SmallSel::kStrokeEnd)));
+  Zone_CountSlantStrokes(page, *area, band.left, band.top, elements.doubleRows, Sel_Get(elements.upright),
+                         Sel_Get(elements.slanted), Sel_Get(SmallSel::kStrokeEnd), counts);
   return true;
 }
 
@@ -228,6 +485,49 @@ int SlantScore(int slantPercent, int strokeEnds) {
 }
 
 }  // namespace
+
+void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, int top, bool doubleRows,
+                            const StructuringElement& upright, const StructuringElement& slanted,
+                            const StructuringElement& strokeEnd, SlantCounts& counts) {
+  // Both edge elements are matched on the left edges, which turns their pairs of cells into single black cells.
+  std::optional<std::vector<MatchCell>> uprightCells = EdgeCellsOf(upright);
+  std::optional<std::vector<MatchCell>> slantedCells = EdgeCellsOf(slanted);
+  const bool onEdges = uprightCells && slantedCells;
+  if (!onEdges) {
+    uprightCells = CellsOf(upright);
+    slantedCells = CellsOf(slanted);
+  }
+  const PackedRows matched =
+      PackInk(page, area, left, top, doubleRows, onEdges ? PackedInk::kLeftEdges : PackedInk::kInk);
+  const int words = matched.words();
+
+  // As ladders they are matched in one pass over the words each.
+  const EdgeLadder uprightLadder = onEdges ? LadderOf(*uprightCells) : EdgeLadder{};
+  const EdgeLadder slantedLadder = onEdges ? LadderOf(*slantedCells) : EdgeLadder{};
+  PackedRows strokes(matched.width(), matched.height());  // Where either edge element matches.
+  std::vector<uint64_t> slantedRow(words + 1);
+  for (int y = 0; y < matched.height(); ++y) {
+    uint64_t* const strokeRow = strokes.Row(y);
+    if (uprightLadder.steps > 0 && slantedLadder.steps > 0) {
+      counts.upright += MatchLadder<false>(matched, uprightLadder, y, strokeRow);
+      counts.slanted += MatchLadder<true>(matched, slantedLadder, y, strokeRow);
+    } else {
+      MatchRow(matched, *uprightCells, y, strokeRow);
+      MatchRow(matched, *slantedCells, y, slantedRow.data());
+      counts.upright += CountRow(strokeRow, words);
+      counts.slanted += CountRow(slantedRow.data(), words);
+      for (int word = 0; word < words; ++word) strokeRow[word] |= slantedRow[word];
+    }
+    strokes.FinishRow(y);
+  }
+  // A stroke matches in several rows running, so the last rows of the matches count the strokes.
+  const std::vector<MatchCell> endCells = CellsOf(strokeEnd);
+  std::vector<uint64_t> endRow(words + 1);
+  for (int y = 0; y < strokes.height(); ++y) {
+    MatchRow(strokes, endCells, y, endRow.data());
+    counts.strokeEnds += static_cast<int>(CountRow(endRow.data(), words));
+  }
+}
 
 Bitmap* Zone_QuarterImageWidth(Bitmap& image) { return HalveWidth(image, Pair::kEither, 2).release(); }
 

@@ -253,10 +253,13 @@ class BandMatcher {
     if (flip != 0) {
       for (uint32_t& word : std::span(result_.get(), ResultWords(rows))) word ^= flip;
     }
+    // A last word that the image fills is copied too: the pixels that it would keep are none, and are not read.
+    const bool fillsLastWord = lastPixels == kAllOnes;
+    const int wholeWords = fillsLastWord ? rowWords_ : rowWords_ - 1;
     const uint32_t* words = result_.get();
     for (int y = 0; y < rows; ++y, words += pitch_) {
-      CopyWords(destination[y], RowAt(words), rowWords_ - 1);
-      destination[y].SetMasked(rowWords_ - 1, words[rowWords_ - 1], lastPixels);
+      CopyWords(destination[y], RowAt(words), wholeWords);
+      if (!fillsLastWord) destination[y].SetMasked(rowWords_ - 1, words[rowWords_ - 1], lastPixels);
     }
   }
 

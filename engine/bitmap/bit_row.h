@@ -45,6 +45,12 @@ void Bmp_ForEachBlackRun(const uint8_t* row, int from, int width, Visit visit) {
   }
 }
 
+// Eight bytes with the first in the top bits; compilers make one load and a byte swap of it.
+inline uint64_t Bmp_LoadBigEndian64(const uint8_t* bytes) {
+  return uint64_t{bytes[0]} << 56 | uint64_t{bytes[1]} << 48 | uint64_t{bytes[2]} << 40 | uint64_t{bytes[3]} << 32 |
+         uint64_t{bytes[4]} << 24 | uint64_t{bytes[5]} << 16 | uint64_t{bytes[6]} << 8 | uint64_t{bytes[7]};
+}
+
 // Calls visit(start, end) for each run of black, or white, pixels of columns first .. last, cut to those columns. Reads
 // only the bytes that hold them.
 template <bool kBlack, typename Visit>
@@ -56,7 +62,11 @@ void Bmp_ForEachRunIn(const uint8_t* row, int first, int last, Visit visit) {
     // Up to 64 pixels of the columns, the first in the top bit; the sought colour reads as 1, all else as 0.
     const int bytes = std::min(lastByte - byte + 1, 8);
     uint64_t word = 0;
-    for (int index = 0; index < bytes; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
+    if (bytes == 8) {
+      word = Bmp_LoadBigEndian64(row + byte);
+    } else {
+      for (int index = 0; index < bytes; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
+    }
     if constexpr (!kBlack) word = ~word;
     const int base = byte * 8;
     if (base < first) word &= ~uint64_t{0} >> (first - base);

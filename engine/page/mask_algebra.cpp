@@ -40,6 +40,15 @@ Mask ByElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), Vi
   return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); });
 }
 
+// For an erosion, a dilation or an opening whose last pass is one of those: from a source with standard margins the
+// image library makes the result, and it clears whatever of the result it does not write.
+Mask ByLibraryElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, Element element) {
+  if (!image || !image->HasStandardMargins()) return ByElement(operation, image, element);
+  Mask result(Bmp_CreateForOverwrite(image->width, image->height));
+  if (result && operation(*image, *result, element.cells) != kOk) result.reset();
+  return result;
+}
+
 Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length) {
   return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); });
 }
@@ -134,9 +143,9 @@ void operator|=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::k
 void operator&=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::kAnd); }
 void operator-=(Bitmap& left, View right) { CombineInto(left, right, RasterOp::kAndNot); }
 
-Mask Erode(View image, Element element) { return ByElement(Bmp_Erode, image, element); }
-Mask Dilate(View image, Element element) { return ByElement(Bmp_Dilate, image, element); }
-Mask Open(View image, Element element) { return ByElement(Bmp_Open, image, element); }
+Mask Erode(View image, Element element) { return ByLibraryElement(Bmp_Erode, image, element); }
+Mask Dilate(View image, Element element) { return ByLibraryElement(Bmp_Dilate, image, element); }
+Mask Open(View image, Element element) { return ByLibraryElement(Bmp_Open, image, element); }
 Mask Close(View image, Element element) { return ByElement(Bmp_Close, image, element); }
 
 Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length); }

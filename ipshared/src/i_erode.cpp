@@ -4,8 +4,11 @@
 // The image is done in bands. A band is copied with a white border as wide as the element reaches, which makes it one
 // long string of words in which every cell of the element is a fixed offset. The cells of a column are matched on
 // unshifted words, and that match is shifted into place once; equal neighbouring columns, as in bricks, share it.
+#include <array>
+#include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ipshared/src/i_internal.h"
@@ -72,6 +75,44 @@ void CombineShiftedWords(uint32_t* result, const uint32_t* words, size_t count, 
   for (size_t word = 0; word < count; ++word) {
     Put<combine>(result[word], (words[word] << shift | words[word + 1] >> (kWordBits - shift)) ^ flip);
   }
+}
+
+// Up to this many cells of a column are matched in one pass over the band, in blocks of words that compilers turn
+// into vector operations. The cells are ANDed in another order than one pass each would, which gives the same bits.
+constexpr size_t kCellsAtOnce = 4;
+constexpr size_t kBlockWords = 4;
+
+struct Block {
+  uint32_t words[kBlockWords];
+};
+
+Block LoadBlock(const uint32_t* words, uint32_t flip) {
+  Block block;
+  std::memcpy(block.words, words, sizeof block.words);
+  for (uint32_t& bits : block.words) bits ^= flip;
+  return block;
+}
+
+void AndInto(Block& block, const Block& other) {
+  for (size_t word = 0; word < kBlockWords; ++word) block.words[word] &= other.words[word];
+}
+
+// result = (rows[0] ^ flips[0]) & (rows[1] ^ flips[1]) & ..., ANDed into what it holds for Combine::kAnd.
+template <Combine combine, size_t... kCell>
+void CombineRows(uint32_t* result, const std::array<const uint32_t*, sizeof...(kCell)>& rows,
+                 const std::array<uint32_t, sizeof...(kCell)>& flips, size_t count, std::index_sequence<kCell...>) {
+  size_t word = 0;
+  for (; word + kBlockWords <= count; word += kBlockWords) {
+    Block block;
+    if constexpr (combine == Combine::kCopy) {
+      std::fill_n(block.words, kBlockWords, kAllOnes);
+    } else {
+      block = LoadBlock(result + word, 0);
+    }
+    (AndInto(block, LoadBlock(rows[kCell] + word, flips[kCell])), ...);
+    std::memcpy(result + word, block.words, sizeof block.words);
+  }
+  for (; word < count; ++word) Put<combine>(result[word], ((rows[kCell][word] ^ flips[kCell]) & ...));
 }
 
 // The cells that matter in one column of the pattern.
@@ -179,11 +220,32 @@ class BandMatcher {
   // A column has at least one cell.
   void MatchColumn(const PatternColumn& column, int rows) {
     const size_t count = rows * pitch_;
-    CombineWords<Combine::kCopy>(columnMatch_.get(), band_.get() + column.cells[0].row * pitch_, count,
-                                 column.cells[0].flip);
-    for (const PatternColumn::Cell& cell : std::span(column.cells).subspan(1)) {
-      CombineWords<Combine::kAnd>(columnMatch_.get(), band_.get() + cell.row * pitch_, count, cell.flip);
+    const std::span<const PatternColumn::Cell> cells = column.cells;
+    for (size_t first = 0; first < cells.size(); first += kCellsAtOnce) {
+      const auto group = cells.subspan(first, std::min(kCellsAtOnce, cells.size() - first));
+      if (first == 0) {
+        MatchCells<Combine::kCopy>(group, count);
+      } else {
+        MatchCells<Combine::kAnd>(group, count);
+      }
     }
+  }
+
+  template <Combine combine>
+  void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count) {
+    switch (cells.size()) {
+      case 1: return MatchCells<combine>(cells, count, std::make_index_sequence<1>{});
+      case 2: return MatchCells<combine>(cells, count, std::make_index_sequence<2>{});
+      case 3: return MatchCells<combine>(cells, count, std::make_index_sequence<3>{});
+      default: return MatchCells<combine>(cells, count, std::make_index_sequence<kCellsAtOnce>{});
+    }
+  }
+
+  template <Combine combine, size_t... kCell>
+  void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count, std::index_sequence<kCell...> indices) {
+    const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.get() + cells[kCell].row * pitch_)...};
+    const std::array<uint32_t, sizeof...(kCell)> flips = {cells[kCell].flip...};
+    CombineRows<combine>(columnMatch_.get(), rows, flips, count, indices);
   }
 
   void StoreResult(int rows, uint32_t flip, Image destination) {
@@ -191,10 +253,13 @@ class BandMatcher {
     if (flip != 0) {
       for (uint32_t& word : std::span(result_.get(), ResultWords(rows))) word ^= flip;
     }
+    // A last word that the image fills is copied too: the pixels that it would keep are none, and are not read.
+    const bool fillsLastWord = lastPixels == kAllOnes;
+    const int wholeWords = fillsLastWord ? rowWords_ : rowWords_ - 1;
     const uint32_t* words = result_.get();
     for (int y = 0; y < rows; ++y, words += pitch_) {
-      CopyWords(destination[y], RowAt(words), rowWords_ - 1);
-      destination[y].SetMasked(rowWords_ - 1, words[rowWords_ - 1], lastPixels);
+      CopyWords(destination[y], RowAt(words), wholeWords);
+      if (!fillsLastWord) destination[y].SetMasked(rowWords_ - 1, words[rowWords_ - 1], lastPixels);
     }
   }
 

@@ -14,7 +14,14 @@ template <int Period, int Held = 1>
 uint32_t Gather(uint32_t bits) {
   constexpr uint32_t kHeldBits = LowBitsOfGroups(Held, Period);
   bits &= kHeldBits;
-  if constexpr (Period == kWordBits) {
+  // One product moves each group's bit to the top bits in order; no two of its terms meet, so nothing carries.
+  if constexpr (Held == 1 && Period == 4) {
+    const uint32_t pairs = (bits | bits >> 3) & LowBitsOfGroups(2, 8);
+    return pairs * 0x01041040 >> 24;
+  } else if constexpr (Held == 1 && (Period == 8 || Period == 16)) {
+    constexpr uint32_t kSpread = Period == 8 ? 0x10204080 : 0x40008000;
+    return bits * kSpread >> (kWordBits - kWordBits / Period);
+  } else if constexpr (Period == kWordBits) {
     return bits;
   } else {
     return Gather<2 * Period, 2 * Held>(bits | bits >> (Period - Held));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <bitset>
+#include <cstddef>
 #include <cstring>
 #include <numeric>
 
@@ -12,6 +13,10 @@
 #include "engine/chars/prototypes.h"
 #include "engine/core/pattern_weights.h"
 #include "engine/words/charset.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace lumorix {
 namespace {
@@ -43,8 +48,6 @@ uint64_t FourTiles(const GlyphBits& bits, int firstTile) {
   return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
 }
 
-// All tiles but the last, in whatever order of bits loads fastest.
-using CellWords = std::array<uint64_t, 2>;
 CellWords CellWordsOf(const GlyphBits& bits) {
   CellWords words;
   std::memcpy(words.data(), bits.bytes.data(), sizeof words);
@@ -63,6 +66,116 @@ bool Cls_AspectClassOk(const Prototype& prototype, int aspectClass, bool admitsH
   return std::abs(aspectClass - prototype.AspectClass()) <= std::max(gate, prototype.ScanTolerance()) &&
          (admitsHyphen || prototype.Code() != '-');
 }
+
+// The sieve with the scalar unit, from `position` on. Two at a time, which halves the cost of the loop around them;
+// both are read before either is written, as `kept` may be `numbers`.
+size_t SieveFrom(size_t position, size_t count, std::span<const Prototype> prototypes,
+                 std::span<const uint16_t> numbers, const CellWords& query, int slack, uint16_t* kept) {
+  const auto isPromising = [&](const Prototype& prototype) {
+    return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack;
+  };
+  for (; position + 2 <= numbers.size(); position += 2) {
+    const uint16_t first = numbers[position];
+    const uint16_t second = numbers[position + 1];
+    const bool firstPromises = isPromising(prototypes[first]);
+    const bool secondPromises = isPromising(prototypes[second]);
+    kept[count] = first;
+    count += firstPromises;
+    kept[count] = second;
+    count += secondPromises;
+  }
+  if (position < numbers.size()) {
+    const uint16_t last = numbers[position];
+    kept[count] = last;
+    count += isPromising(prototypes[last]);
+  }
+  return count;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// For each pattern of eight sieve results, lowest lane first, the byte shuffle that moves the kept 16-bit numbers to
+// the front in their order.
+using KeepShuffles = std::array<std::array<uint8_t, 16>, 256>;
+
+constexpr KeepShuffles BuildKeepShuffles() {
+  KeepShuffles shuffles{};
+  for (int results = 0; results < 256; ++results) {
+    int kept = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((results >> lane & 1) == 0) continue;
+      shuffles[results][2 * kept] = static_cast<uint8_t>(2 * lane);
+      shuffles[results][2 * kept + 1] = static_cast<uint8_t>(2 * lane + 1);
+      ++kept;
+    }
+  }
+  return shuffles;
+}
+constexpr KeepShuffles kKeepShuffles = BuildKeepShuffles();
+
+// The gathers below read a prototype's cells and threshold straight from its record, in steps of eight bytes.
+constexpr int kCellsOffset = offsetof(Prototype, bits) + offsetof(GlyphBits, bytes);
+constexpr int kThresholdOffset = offsetof(Prototype, threshold);
+static_assert(sizeof(Prototype) % 8 == 0 && kThresholdOffset + 4 <= int{sizeof(Prototype)});
+static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
+
+// The bits set in each byte, by a table of the 16 nibbles.
+[[gnu::target("avx2")]] inline __m256i CountBitsOfBytes(__m256i bytes) {
+  const __m256i nibbleCounts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
+                                                0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(bytes, lowNibbles));
+  const __m256i high = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles));
+  return _mm256_add_epi8(low, high);
+}
+
+// DifferingCells of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
+[[gnu::target("avx2")]] inline __m256i DifferingCellsOfFour(const char* records, __m128i recordWords,
+                                                            __m256i queryFirst, __m256i queryNext) {
+  const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
+  const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
+  const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
+  const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
+  return _mm256_sad_epu8(_mm256_add_epi8(CountBitsOfBytes(first), CountBitsOfBytes(next)), _mm256_setzero_si256());
+}
+
+// Eight prototypes at a time, with 256-bit vectors, as far as whole groups of eight go. The same test as SieveFrom,
+// and the same numbers kept in the same order; each group's numbers are loaded before any is stored.
+[[gnu::target("avx2")]] size_t SieveEightsWide(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                               const CellWords& query, int slack, uint16_t* kept, size_t& position) {
+  const char* records = reinterpret_cast<const char*>(prototypes.data());
+  const auto* thresholds = reinterpret_cast<const int*>(records + kThresholdOffset);
+  const __m256i recordWords = _mm256_set1_epi32(sizeof(Prototype) / 8);
+  const __m256i queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0]));
+  const __m256i queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1]));
+  const __m256i slacks = _mm256_set1_epi32(slack);
+  const __m256i thresholdByte = _mm256_set1_epi32(0xFF);
+  // The counts come out as lanes 0, 4, 1, 5, 2, 6, 3, 7; this puts them back in order.
+  const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  size_t count = 0;
+  for (; position + 8 <= numbers.size(); position += 8) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
+    const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(group), recordWords);
+    const __m128i lowWords = _mm256_castsi256_si128(words);
+    const __m128i highWords = _mm256_extracti128_si256(words, 1);
+    const __m256i lowCounts = DifferingCellsOfFour(records, lowWords, queryFirst, queryNext);
+    const __m256i highCounts = DifferingCellsOfFour(records, highWords, queryFirst, queryNext);
+    const __m256i counts =
+        _mm256_permutevar8x32_epi32(_mm256_or_si256(lowCounts, _mm256_slli_epi64(highCounts, 32)), inOrder);
+    const __m256i limits =
+        _mm256_add_epi32(_mm256_and_si256(_mm256_i32gather_epi32(thresholds, words, 8), thresholdByte), slacks);
+    const int results = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, counts)));
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepShuffles[results].data()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&kept[count]), _mm_shuffle_epi8(group, shuffle));
+    count += static_cast<size_t>(std::popcount(static_cast<unsigned>(results)));
+  }
+  return count;
+}
+
+bool HasWideVectors() {
+  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
+  return hasWideVectors;
+}
+#endif
 
 // Compares one query with many prototypes.
 class Matcher {
@@ -173,30 +286,7 @@ class SetScan {
 
   std::span<const uint16_t> TakePromising(std::span<const uint16_t> indices, Batch& promising) const {
     if (!matcher_.HasAllTiles()) return indices;
-    const Prototype* prototypes = set_.prototypes.data();
-    const CellWords query = matcher_.QueryCells();
-    const auto isPromising = [&](const Prototype& prototype) {
-      return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack_;
-    };
-    // Two at a time, which halves the cost of the loop around them. Both are read before either is written, as the
-    // batch may be the one read.
-    size_t count = 0;
-    size_t position = 0;
-    for (; position + 2 <= indices.size(); position += 2) {
-      const uint16_t first = indices[position];
-      const uint16_t second = indices[position + 1];
-      const bool firstPromises = isPromising(prototypes[first]);
-      const bool secondPromises = isPromising(prototypes[second]);
-      promising[count] = first;
-      count += firstPromises;
-      promising[count] = second;
-      count += secondPromises;
-    }
-    if (position < indices.size()) {
-      const uint16_t last = indices[position];
-      promising[count] = last;
-      count += isPromising(prototypes[last]);
-    }
+    const size_t count = Cls_SieveByDifferingCells(set_.prototypes, indices, matcher_.QueryCells(), slack_, promising);
     return std::span(promising).first(count);
   }
 
@@ -363,6 +453,18 @@ void Cls_CollectBucketCandidates(CandidateList& candidates, int nearest, int wan
 int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
   if (distance < threshold) return kPerfectMatch - distance * (kPerfectMatch - kAtThreshold) / threshold;
   return std::max(0, kAtThreshold - (distance - threshold) * (kAtThreshold / 2) / (slack + 1));
+}
+
+size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                 const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
+  size_t position = 0;
+  size_t count = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) {
+    count = SieveEightsWide(prototypes, numbers, query, slack, kept.data(), position);
+  }
+#endif
+  return SieveFrom(position, count, prototypes, numbers, query, slack, kept.data());
 }
 
 int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "engine/chars/prototype_classifier.h"
@@ -92,6 +93,49 @@ TEST_F(ClassifierTest, ATreeLeadsToItsLikelyLeavesAndComparesEachPrototypeOnce) 
     // Often enough for the visit marks to wrap round.
     for (int search = 0; search < 300; ++search) ASSERT_EQ(HitNumbers(QueryOf(glyph), 0), expected) << centre;
     EXPECT_THAT(HitNumbers(QueryOf(glyph), kLinearScanPass), ElementsAre(0, 1, 2));
+  }
+}
+
+TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferInFewerCellsThanTheirLimit) {
+  std::mt19937 random(11);
+  const auto randomWord = [&] { return uint64_t{random()} << 32 | random(); };
+  const CellWords query = {randomWord(), randomWord()};
+  std::vector<Prototype> prototypes(600);
+  std::vector<int> differing;
+  for (Prototype& prototype : prototypes) {
+    // Some cells of the query flipped, some of the last tile's too, which the sieve must not see.
+    std::array<uint8_t, 16> cells;
+    std::memcpy(cells.data(), query.data(), cells.size());
+    int flipped = 0;
+    for (int flip = random() % 60; flip > 0; --flip) {
+      const unsigned cell = random() % 128;
+      cells[cell / 8] ^= static_cast<uint8_t>(1 << cell % 8);
+      flipped += (cells[cell / 8] >> cell % 8 & 1) != (query[cell / 64] >> cell % 64 & 1) ? 1 : -1;
+    }
+    std::copy(cells.begin(), cells.end(), prototype.bits.bytes.begin());
+    prototype.bits.bytes[16] = static_cast<uint8_t>(random());
+    prototype.threshold = static_cast<uint8_t>(random() % 50);
+    differing.push_back(flipped);
+  }
+  for (const int slack : {0, 12}) {
+    for (const size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 100, 256}) {
+      std::vector<uint16_t> numbers(length);
+      for (uint16_t& number : numbers) number = static_cast<uint16_t>(random() % prototypes.size());
+      std::vector<uint16_t> expected;
+      for (const uint16_t number : numbers) {
+        if (differing[number] < prototypes[number].threshold + slack) expected.push_back(number);
+      }
+      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+        std::array<uint16_t, 256> kept;
+        size_t count = Cls_SieveByDifferingCells(prototypes, numbers, query, slack, kept, unit);
+        EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected) << length << " numbers";
+        // The numbers may be sieved where they lie.
+        std::vector<uint16_t> inPlace = numbers;
+        count = Cls_SieveByDifferingCells(prototypes, inPlace, query, slack, inPlace, unit);
+        inPlace.resize(count);
+        EXPECT_EQ(inPlace, expected) << length << " numbers, in place";
+      }
+    }
   }
 }
 

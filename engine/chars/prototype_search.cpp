@@ -67,13 +67,15 @@ bool Cls_AspectClassOk(const Prototype& prototype, int aspectClass, bool admitsH
          (admitsHyphen || prototype.Code() != '-');
 }
 
-// The sieve with the scalar unit, from `position` on. Two at a time, which halves the cost of the loop around them;
-// both are read before either is written, as `kept` may be `numbers`.
-size_t SieveFrom(size_t position, size_t count, std::span<const Prototype> prototypes,
-                 std::span<const uint16_t> numbers, const CellWords& query, int slack, uint16_t* kept) {
+// The sieve with the scalar unit. Two at a time, which halves the cost of the loop around them; both are read before
+// either is written, as `kept` may be `numbers`.
+size_t Sieve(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers, const CellWords& query,
+             int slack, uint16_t* kept) {
   const auto isPromising = [&](const Prototype& prototype) {
     return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack;
   };
+  size_t count = 0;
+  size_t position = 0;
   for (; position + 2 <= numbers.size(); position += 2) {
     const uint16_t first = numbers[position];
     const uint16_t second = numbers[position + 1];
@@ -138,37 +140,76 @@ static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
   return _mm256_sad_epu8(_mm256_add_epi8(CountBitsOfBytes(first), CountBitsOfBytes(next)), _mm256_setzero_si256());
 }
 
-// Eight prototypes at a time, with 256-bit vectors, as far as whole groups of eight go. The same test as SieveFrom,
-// and the same numbers kept in the same order; each group's numbers are loaded before any is stored.
-[[gnu::target("avx2")]] size_t SieveEightsWide(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
-                                               const CellWords& query, int slack, uint16_t* kept, size_t& position) {
-  const char* records = reinterpret_cast<const char*>(prototypes.data());
-  const auto* thresholds = reinterpret_cast<const int*>(records + kThresholdOffset);
-  const __m256i recordWords = _mm256_set1_epi32(sizeof(Prototype) / 8);
-  const __m256i queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0]));
-  const __m256i queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1]));
-  const __m256i slacks = _mm256_set1_epi32(slack);
-  const __m256i thresholdByte = _mm256_set1_epi32(0xFF);
-  // The counts come out as lanes 0, 4, 1, 5, 2, 6, 3, 7; this puts them back in order.
-  const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  size_t count = 0;
-  for (; position + 8 <= numbers.size(); position += 8) {
-    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
-    const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(group), recordWords);
-    const __m128i lowWords = _mm256_castsi256_si128(words);
-    const __m128i highWords = _mm256_extracti128_si256(words, 1);
-    const __m256i lowCounts = DifferingCellsOfFour(records, lowWords, queryFirst, queryNext);
-    const __m256i highCounts = DifferingCellsOfFour(records, highWords, queryFirst, queryNext);
+// Stores the numbers of the lanes kept, and as many 16-bit values of `alongside`, in order, and returns how many.
+// Eight of each are written.
+[[gnu::target("avx2")]] inline size_t StoreKept(__m128i numbers, int results, __m128i alongside, uint16_t* kept,
+                                                uint16_t* alongsideKept) {
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepShuffles[results].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), _mm_shuffle_epi8(numbers, shuffle));
+  if (alongsideKept) _mm_storeu_si128(reinterpret_cast<__m128i*>(alongsideKept), _mm_shuffle_epi8(alongside, shuffle));
+  return static_cast<size_t>(std::popcount(static_cast<unsigned>(results)));
+}
+
+// The last few numbers of a list, padded with prototype 0 to a group of eight.
+[[gnu::target("avx2")]] inline __m128i LastGroup(std::span<const uint16_t> numbers, size_t position) {
+  std::array<uint16_t, 8> padded = {};
+  std::copy(numbers.begin() + static_cast<ptrdiff_t>(position), numbers.end(), padded.begin());
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data()));
+}
+
+// StoreKept for the last group, whose padding is dropped; writes only what it keeps.
+[[gnu::target("avx2")]] inline size_t StoreLastKept(__m128i numbers, size_t lanes, int results, __m128i alongside,
+                                                    uint16_t* kept, uint16_t* alongsideKept) {
+  std::array<uint16_t, 8> keptNumbers;
+  std::array<uint16_t, 8> keptValues;
+  const size_t count = StoreKept(numbers, results & ((1 << lanes) - 1), alongside, keptNumbers.data(),
+                                 alongsideKept ? keptValues.data() : nullptr);
+  std::copy_n(keptNumbers.begin(), count, kept);
+  if (alongsideKept) std::copy_n(keptValues.begin(), count, alongsideKept);
+  return count;
+}
+
+// The sieve's test of eight prototypes: which of them Sieve keeps, lowest lane first.
+struct WideSieve {
+  const char* records;
+  __m256i queryFirst;
+  __m256i queryNext;
+  __m256i slacks;
+
+  [[gnu::target("avx2")]] int Results(__m128i numbers) const {
+    const auto* thresholds = reinterpret_cast<const int*>(records + kThresholdOffset);
+    const __m256i recordWords = _mm256_set1_epi32(sizeof(Prototype) / 8);
+    const __m256i thresholdByte = _mm256_set1_epi32(0xFF);
+    // The counts come out as lanes 0, 4, 1, 5, 2, 6, 3, 7; this puts them back in order.
+    const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(numbers), recordWords);
+    const __m256i lowCounts = DifferingCellsOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
+    const __m256i highCounts = DifferingCellsOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
     const __m256i counts =
         _mm256_permutevar8x32_epi32(_mm256_or_si256(lowCounts, _mm256_slli_epi64(highCounts, 32)), inOrder);
     const __m256i limits =
         _mm256_add_epi32(_mm256_and_si256(_mm256_i32gather_epi32(thresholds, words, 8), thresholdByte), slacks);
-    const int results = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, counts)));
-    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepShuffles[results].data()));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&kept[count]), _mm_shuffle_epi8(group, shuffle));
-    count += static_cast<size_t>(std::popcount(static_cast<unsigned>(results)));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, counts)));
   }
-  return count;
+};
+
+// Eight prototypes at a time, with 256-bit vectors: the same test as Sieve, and the same numbers kept in the same
+// order. Each group's numbers are loaded before any is stored, so `kept` may be `numbers`.
+[[gnu::target("avx2")]] size_t SieveWide(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                         const CellWords& query, int slack, uint16_t* kept) {
+  const WideSieve sieve = {.records = reinterpret_cast<const char*>(prototypes.data()),
+                           .queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
+                           .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
+                           .slacks = _mm256_set1_epi32(slack)};
+  size_t count = 0;
+  size_t position = 0;
+  for (; position + 8 <= numbers.size(); position += 8) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
+    count += StoreKept(group, sieve.Results(group), group, &kept[count], nullptr);
+  }
+  if (position == numbers.size()) return count;
+  const __m128i group = LastGroup(numbers, position);
+  return count + StoreLastKept(group, numbers.size() - position, sieve.Results(group), group, &kept[count], nullptr);
 }
 
 bool HasWideVectors() {
@@ -176,6 +217,9 @@ bool HasWideVectors() {
   return hasWideVectors;
 }
 #endif
+
+// The most prototype numbers that a scan handles at once.
+constexpr size_t kBatchSize = 256;
 
 // Compares one query with many prototypes.
 class Matcher {
@@ -204,6 +248,7 @@ class Matcher {
   // Whether DifferingCells is a lower bound: another grid may have an odd byte that the distance leaves out.
   bool HasAllTiles() const { return hasAllTiles_; }
   CellWords QueryCells() const { return CellWordsOf(query_.bits); }
+  unsigned QueryLastTile() const { return lastTile_; }
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
@@ -219,6 +264,136 @@ class Matcher {
   bool hasAllTiles_ = Cls_GlyphGrid().Tiles() == kMaxTiles;
   bool admitsHyphen_;
 };
+
+// Most prototypes that reach this far still miss, and most of those show it in the first four tiles already, so the
+// scalar unit takes the distance in two sweeps: the first four tiles with the mere differing cells of the next four, a
+// lower bound, and then the rest for those that the bound leaves in reach.
+size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                      int slack, uint16_t* kept, uint16_t* distances) {
+  std::array<uint16_t, kBatchSize> near;
+  std::array<uint16_t, kBatchSize> bounds;
+  size_t nearCount = 0;
+  for (const uint16_t index : numbers) {
+    const int bound = matcher.LowerBound(prototypes[index].bits);
+    near[nearCount] = index;
+    bounds[nearCount] = static_cast<uint16_t>(bound);
+    nearCount += bound < prototypes[index].threshold + slack;
+  }
+  size_t count = 0;
+  for (size_t candidate = 0; candidate < nearCount; ++candidate) {
+    const uint16_t index = near[candidate];
+    const int distance = bounds[candidate] + matcher.RestOfDistance(prototypes[index].bits);
+    kept[count] = index;
+    distances[count] = static_cast<uint16_t>(distance);
+    count += distance < prototypes[index].threshold + slack;
+  }
+  return count;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Util_WeighTiles of every 16-bit lane, as counts in its two bytes. The lanes hold tiles as they lie in memory, with
+// the upper two rows in the low byte.
+[[gnu::target("avx2")]] inline __m256i WeighTileLanes(__m256i tiles) {
+  const __m256i upperRowsFirst = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,  //
+                                                  1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m256i hasLeftNeighbour = _mm256_set1_epi16(0x7777);
+  const __m256i cells = _mm256_shuffle_epi8(tiles, upperRowsFirst);
+  const __m256i verticalPairs = _mm256_and_si256(cells, _mm256_srli_epi16(cells, 4));
+  const __m256i horizontalPairs =
+      _mm256_and_si256(_mm256_and_si256(cells, _mm256_srli_epi16(cells, 1)), hasLeftNeighbour);
+  return _mm256_add_epi8(_mm256_add_epi8(CountBitsOfBytes(cells), CountBitsOfBytes(verticalPairs)),
+                         CountBitsOfBytes(horizontalPairs));
+}
+
+// The distance of the first eight tiles of four prototypes, in the four 64-bit lanes.
+[[gnu::target("avx2")]] inline __m256i WeighEightTilesOfFour(const char* records, __m128i recordWords,
+                                                             __m256i queryFirst, __m256i queryNext) {
+  const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
+  const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
+  const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
+  const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
+  return _mm256_sad_epu8(_mm256_add_epi8(WeighTileLanes(first), WeighTileLanes(next)), _mm256_setzero_si256());
+}
+
+// The last tile, the threshold and the class byte lie side by side in a record, and one gather reads them all.
+constexpr int kLastTileOffset = kCellsOffset + 2 * (kMaxTiles - 1);
+static_assert(kLastTileOffset + 2 == kThresholdOffset && kLastTileOffset + 4 <= int{sizeof(Prototype)});
+
+// The full distance of eight prototypes, and which of them are within their threshold plus the slack.
+struct WideDistance {
+  const char* records;
+  __m256i queryFirst;
+  __m256i queryNext;
+  __m256i queryLast;
+  __m256i slacks;
+
+  struct Results {
+    int near;
+    __m128i distances;  // Eight 16-bit lanes.
+  };
+
+  [[gnu::target("avx2")]] Results Weigh(__m128i numbers) const {
+    const auto* lastTiles = reinterpret_cast<const int*>(records + kLastTileOffset);
+    const __m256i recordWords = _mm256_set1_epi32(sizeof(Prototype) / 8);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+    const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(numbers), recordWords);
+    const __m256i lowWeights = WeighEightTilesOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
+    const __m256i highWeights =
+        WeighEightTilesOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
+    const __m256i tails = _mm256_i32gather_epi32(lastTiles, words, 8);
+    // The last tile's two byte counts summed in the low byte of each 32-bit lane, its upper half being empty.
+    const __m256i lastCounts = WeighTileLanes(_mm256_and_si256(_mm256_xor_si256(tails, queryLast), lowHalf));
+    const __m256i lastWeights =
+        _mm256_add_epi16(_mm256_and_si256(lastCounts, lowBytes), _mm256_srli_epi16(lastCounts, 8));
+    const __m256i firstWeights =
+        _mm256_permutevar8x32_epi32(_mm256_or_si256(lowWeights, _mm256_slli_epi64(highWeights, 32)), inOrder);
+    const __m256i distance = _mm256_add_epi32(firstWeights, lastWeights);
+    const __m256i limits = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(tails, 16), lowByte), slacks);
+    // Packing works within each half of a vector; the halves are then joined.
+    const __m256i packed = _mm256_packus_epi32(distance, distance);
+    return {.near = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, distance))),
+            .distances = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0b1000))};
+  }
+};
+
+// The full distance of eight prototypes at a time; the same numbers and distances as KeepNearScalar.
+[[gnu::target("avx2")]] size_t KeepNearWide(const Matcher& matcher, std::span<const Prototype> prototypes,
+                                            std::span<const uint16_t> numbers, int slack, uint16_t* kept,
+                                            uint16_t* distances) {
+  const CellWords query = matcher.QueryCells();
+  const WideDistance weigher = {.records = reinterpret_cast<const char*>(prototypes.data()),
+                                .queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
+                                .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
+                                .queryLast = _mm256_set1_epi32(static_cast<int>(matcher.QueryLastTile())),
+                                .slacks = _mm256_set1_epi32(slack)};
+  size_t count = 0;
+  size_t position = 0;
+  for (; position + 8 <= numbers.size(); position += 8) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
+    const WideDistance::Results results = weigher.Weigh(group);
+    count += StoreKept(group, results.near, results.distances, &kept[count], &distances[count]);
+  }
+  if (position == numbers.size()) return count;
+  const __m128i group = LastGroup(numbers, position);
+  const WideDistance::Results results = weigher.Weigh(group);
+  return count + StoreLastKept(group, numbers.size() - position, results.near, results.distances, &kept[count],
+                               &distances[count]);
+}
+#endif
+
+// The prototypes within their threshold plus `slack`, in order, with their distances. The grid has all its tiles.
+size_t KeepNear(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                int slack, uint16_t* kept, uint16_t* distances, VectorUnit unit = VectorUnit::kBest) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) {
+    return KeepNearWide(matcher, prototypes, numbers, slack, kept, distances);
+  }
+#endif
+  return KeepNearScalar(matcher, prototypes, numbers, slack, kept, distances);
+}
 
 void Cls_AddCandidate(CandidateList& candidates, const Prototype& prototype, int set, size_t number, int distance,
                       int confidence) {
@@ -280,7 +455,7 @@ class SetScan {
 
   // No processor can guess which prototypes are new or near, so batches of them are sieved without a branch.
   // A sieve may write into the batch that it reads.
-  using Batch = std::array<uint16_t, 256>;
+  using Batch = std::array<uint16_t, kBatchSize>;
 
   size_t Size() const { return set_.prototypes.size(); }
 
@@ -302,31 +477,12 @@ class SetScan {
     return std::span(unvisited).first(count);
   }
 
-  // Most prototypes that reach this far still miss, and most of those show it in the first four tiles already, so
-  // the distance is taken in two sweeps: the first four tiles with the mere differing cells of the next four, a lower
-  // bound, and then the rest for those that the bound leaves in reach.
   void Test(std::span<const uint16_t> indices) const {
     if (!matcher_.HasAllTiles()) return TestInOneSweep(indices);
     const Prototype* prototypes = set_.prototypes.data();
-    Batch near;
-    Batch bounds;
-    size_t nearCount = 0;
-    for (const uint16_t index : indices) {
-      const int bound = matcher_.LowerBound(prototypes[index].bits);
-      near[nearCount] = index;
-      bounds[nearCount] = static_cast<uint16_t>(bound);
-      nearCount += bound < prototypes[index].threshold + slack_;
-    }
     Batch hits;
     Batch distances;
-    size_t count = 0;
-    for (size_t candidate = 0; candidate < nearCount; ++candidate) {
-      const uint16_t index = near[candidate];
-      const int distance = bounds[candidate] + matcher_.RestOfDistance(prototypes[index].bits);
-      hits[count] = index;
-      distances[count] = static_cast<uint16_t>(distance);
-      count += distance < prototypes[index].threshold + slack_;
-    }
+    const size_t count = KeepNear(matcher_, set_.prototypes, indices, slack_, hits.data(), distances.data());
     for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
   }
 
@@ -457,14 +613,16 @@ int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
 
 size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                                  const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
-  size_t position = 0;
-  size_t count = 0;
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (unit == VectorUnit::kBest && HasWideVectors()) {
-    count = SieveEightsWide(prototypes, numbers, query, slack, kept.data(), position);
-  }
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide(prototypes, numbers, query, slack, kept.data());
 #endif
-  return SieveFrom(position, count, prototypes, numbers, query, slack, kept.data());
+  return Sieve(prototypes, numbers, query, slack, kept.data());
+}
+
+size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                              const QueryGlyph& query, int slack, std::span<uint16_t> kept,
+                              std::span<uint16_t> distances, VectorUnit unit) {
+  return KeepNear(Matcher(query, true), prototypes, numbers, slack, kept.data(), distances.data(), unit);
 }
 
 int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {

@@ -292,17 +292,18 @@ size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototy
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // Util_WeighTiles of every 16-bit lane, as counts in its two bytes. The lanes hold tiles as they lie in memory, with
-// the upper two rows in the low byte.
+// the upper two rows in the low byte. A row is one nibble, and a table gives its cells plus its horizontal pairs.
 [[gnu::target("avx2")]] inline __m256i WeighTileLanes(__m256i tiles) {
+  const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
+                                              0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
   const __m256i upperRowsFirst = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,  //
                                                   1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-  const __m256i hasLeftNeighbour = _mm256_set1_epi16(0x7777);
-  const __m256i cells = _mm256_shuffle_epi8(tiles, upperRowsFirst);
-  const __m256i verticalPairs = _mm256_and_si256(cells, _mm256_srli_epi16(cells, 4));
-  const __m256i horizontalPairs =
-      _mm256_and_si256(_mm256_and_si256(cells, _mm256_srli_epi16(cells, 1)), hasLeftNeighbour);
-  return _mm256_add_epi8(_mm256_add_epi8(CountBitsOfBytes(cells), CountBitsOfBytes(verticalPairs)),
-                         CountBitsOfBytes(horizontalPairs));
+  const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+  const __m256i lowRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(tiles, lowNibbles));
+  const __m256i highRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(_mm256_srli_epi16(tiles, 4), lowNibbles));
+  const __m256i rowsInOrder = _mm256_shuffle_epi8(tiles, upperRowsFirst);
+  const __m256i verticalPairs = _mm256_and_si256(rowsInOrder, _mm256_srli_epi16(rowsInOrder, 4));
+  return _mm256_add_epi8(_mm256_add_epi8(lowRows, highRows), CountBitsOfBytes(verticalPairs));
 }
 
 // The distance of the first eight tiles of four prototypes, in the four 64-bit lanes.
@@ -468,12 +469,22 @@ class SetScan {
   std::span<const uint16_t> TakeUnvisited(std::span<const uint16_t> indices, Batch& unvisited) const {
     uint8_t* visits = set_.visits.data();
     const uint8_t generation = set_.generation;
-    size_t count = 0;
-    for (const uint16_t index : indices) {
+    const auto take = [&](uint16_t index, size_t& count) {
       unvisited[count] = index;
       count += visits[index] != generation;
       visits[index] = generation;
+    };
+    // Two at a time, both read first: a mark written may be a byte of the batch as far as the compiler knows, and
+    // that would make it read each number after the mark before. A number listed twice is still taken once.
+    size_t count = 0;
+    size_t position = 0;
+    for (; position + 2 <= indices.size(); position += 2) {
+      const uint16_t first = indices[position];
+      const uint16_t second = indices[position + 1];
+      take(first, count);
+      take(second, count);
     }
+    if (position < indices.size()) take(indices[position], count);
     return std::span(unvisited).first(count);
   }
 

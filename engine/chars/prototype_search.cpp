@@ -466,41 +466,23 @@ class SetScan {
     return std::span(promising).first(count);
   }
 
-  std::span<const uint16_t> TakeUnvisited(std::span<const uint16_t> indices, Batch& unvisited) const {
-    uint8_t* visits = set_.visits.data();
-    const uint8_t generation = set_.generation;
-    const auto take = [&](uint16_t index, size_t& count) {
-      unvisited[count] = index;
-      count += visits[index] != generation;
-      visits[index] = generation;
-    };
-    // Two at a time, both read first: a mark written may be a byte of the batch as far as the compiler knows, and
-    // that would make it read each number after the mark before. A number listed twice is still taken once.
-    size_t count = 0;
-    size_t position = 0;
-    for (; position + 2 <= indices.size(); position += 2) {
-      const uint16_t first = indices[position];
-      const uint16_t second = indices[position + 1];
-      take(first, count);
-      take(second, count);
-    }
-    if (position < indices.size()) take(indices[position], count);
-    return std::span(unvisited).first(count);
-  }
-
-  void Test(std::span<const uint16_t> indices) const {
-    if (!matcher_.HasAllTiles()) return TestInOneSweep(indices);
-    const Prototype* prototypes = set_.prototypes.data();
+  // All hits, or with `firstListing` only those that no earlier leaf of this search has listed. Whether a prototype
+  // is a hit, and whether it is admitted, depends on the query alone, so marking hits rather than every prototype
+  // compared keeps the same ones.
+  void Test(std::span<const uint16_t> indices, bool firstListing) const {
     Batch hits;
     Batch distances;
-    const size_t count = KeepNear(matcher_, set_.prototypes, indices, slack_, hits.data(), distances.data());
+    size_t count = matcher_.HasAllTiles()
+                       ? KeepNear(matcher_, set_.prototypes, indices, slack_, hits.data(), distances.data())
+                       : KeepNearInOneSweep(indices, hits, distances);
+    if (firstListing) count = DropVisited(hits, distances, count);
+    const Prototype* prototypes = set_.prototypes.data();
     for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
   }
 
-  void TestInOneSweep(std::span<const uint16_t> indices) const {
+ private:
+  size_t KeepNearInOneSweep(std::span<const uint16_t> indices, Batch& hits, Batch& distances) const {
     const Prototype* prototypes = set_.prototypes.data();
-    Batch hits;
-    Batch distances;
     size_t count = 0;
     for (const uint16_t index : indices) {
       const int distance = matcher_.Distance(prototypes[index].bits);
@@ -508,10 +490,25 @@ class SetScan {
       distances[count] = static_cast<uint16_t>(distance);
       count += distance < prototypes[index].threshold + slack_;
     }
-    for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
+    return count;
   }
 
- private:
+  // Marks the hits as listed, and keeps those that were not; a number listed twice is kept once.
+  size_t DropVisited(Batch& hits, Batch& distances, size_t count) const {
+    uint8_t* visits = set_.visits.data();
+    const uint8_t generation = set_.generation;
+    size_t kept = 0;
+    for (size_t hit = 0; hit < count; ++hit) {
+      const uint16_t index = hits[hit];
+      const uint16_t distance = distances[hit];
+      hits[kept] = index;
+      distances[kept] = distance;
+      kept += visits[index] != generation;
+      visits[index] = generation;
+    }
+    return kept;
+  }
+
   void AddHit(const Prototype& prototype, size_t index, int distance) const {
     if (!matcher_.Admits(prototype)) return;
     Cls_AddCandidate(candidates_, prototype, number_, index, distance,
@@ -531,7 +528,7 @@ void Cls_ScanClass(const SetScan& scan) {
   for (size_t first = 0; first < scan.Size(); first += batch.size()) {
     const std::span indices = std::span(batch).first(std::min(batch.size(), scan.Size() - first));
     std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
-    scan.Test(scan.TakePromising(indices, batch));
+    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/false);
   }
 }
 
@@ -541,7 +538,7 @@ void Cls_ScanLeaf(const SetScan& scan, const ProtoTreeNode& leaf) {
   const std::span<const uint16_t> members = leaf.members;
   for (size_t first = 0; first < members.size(); first += batch.size()) {
     const std::span indices = members.subspan(first, std::min(batch.size(), members.size() - first));
-    scan.Test(scan.TakeUnvisited(scan.TakePromising(indices, batch), batch));
+    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/true);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <bitset>
+#include <cstddef>
 #include <cstring>
 #include <numeric>
 
@@ -12,6 +13,10 @@
 #include "engine/chars/prototypes.h"
 #include "engine/core/pattern_weights.h"
 #include "engine/words/charset.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace lumorix {
 namespace {
@@ -43,8 +48,6 @@ uint64_t FourTiles(const GlyphBits& bits, int firstTile) {
   return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
 }
 
-// All tiles but the last, in whatever order of bits loads fastest.
-using CellWords = std::array<uint64_t, 2>;
 CellWords CellWordsOf(const GlyphBits& bits) {
   CellWords words;
   std::memcpy(words.data(), bits.bytes.data(), sizeof words);
@@ -63,6 +66,160 @@ bool Cls_AspectClassOk(const Prototype& prototype, int aspectClass, bool admitsH
   return std::abs(aspectClass - prototype.AspectClass()) <= std::max(gate, prototype.ScanTolerance()) &&
          (admitsHyphen || prototype.Code() != '-');
 }
+
+// The sieve with the scalar unit. Two at a time, which halves the cost of the loop around them; both are read before
+// either is written, as `kept` may be `numbers`.
+size_t Sieve(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers, const CellWords& query,
+             int slack, uint16_t* kept) {
+  const auto isPromising = [&](const Prototype& prototype) {
+    return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack;
+  };
+  size_t count = 0;
+  size_t position = 0;
+  for (; position + 2 <= numbers.size(); position += 2) {
+    const uint16_t first = numbers[position];
+    const uint16_t second = numbers[position + 1];
+    const bool firstPromises = isPromising(prototypes[first]);
+    const bool secondPromises = isPromising(prototypes[second]);
+    kept[count] = first;
+    count += firstPromises;
+    kept[count] = second;
+    count += secondPromises;
+  }
+  if (position < numbers.size()) {
+    const uint16_t last = numbers[position];
+    kept[count] = last;
+    count += isPromising(prototypes[last]);
+  }
+  return count;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// For each pattern of eight sieve results, lowest lane first, the byte shuffle that moves the kept 16-bit numbers to
+// the front in their order.
+using KeepShuffles = std::array<std::array<uint8_t, 16>, 256>;
+
+constexpr KeepShuffles BuildKeepShuffles() {
+  KeepShuffles shuffles{};
+  for (int results = 0; results < 256; ++results) {
+    int kept = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((results >> lane & 1) == 0) continue;
+      shuffles[results][2 * kept] = static_cast<uint8_t>(2 * lane);
+      shuffles[results][2 * kept + 1] = static_cast<uint8_t>(2 * lane + 1);
+      ++kept;
+    }
+  }
+  return shuffles;
+}
+constexpr KeepShuffles kKeepShuffles = BuildKeepShuffles();
+
+// The gathers below read a prototype's cells and threshold straight from its record, in steps of eight bytes.
+constexpr int kCellsOffset = offsetof(Prototype, bits) + offsetof(GlyphBits, bytes);
+constexpr int kThresholdOffset = offsetof(Prototype, threshold);
+static_assert(sizeof(Prototype) % 8 == 0 && kThresholdOffset + 4 <= int{sizeof(Prototype)});
+static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
+
+// The bits set in each byte, by a table of the 16 nibbles.
+[[gnu::target("avx2")]] inline __m256i CountBitsOfBytes(__m256i bytes) {
+  const __m256i nibbleCounts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
+                                                0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(bytes, lowNibbles));
+  const __m256i high = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles));
+  return _mm256_add_epi8(low, high);
+}
+
+// DifferingCells of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
+[[gnu::target("avx2")]] inline __m256i DifferingCellsOfFour(const char* records, __m128i recordWords,
+                                                            __m256i queryFirst, __m256i queryNext) {
+  const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
+  const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
+  const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
+  const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
+  return _mm256_sad_epu8(_mm256_add_epi8(CountBitsOfBytes(first), CountBitsOfBytes(next)), _mm256_setzero_si256());
+}
+
+// Stores the numbers of the lanes kept, and as many 16-bit values of `alongside`, in order, and returns how many.
+// Eight of each are written.
+[[gnu::target("avx2")]] inline size_t StoreKept(__m128i numbers, int results, __m128i alongside, uint16_t* kept,
+                                                uint16_t* alongsideKept) {
+  const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepShuffles[results].data()));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(kept), _mm_shuffle_epi8(numbers, shuffle));
+  if (alongsideKept) _mm_storeu_si128(reinterpret_cast<__m128i*>(alongsideKept), _mm_shuffle_epi8(alongside, shuffle));
+  return static_cast<size_t>(std::popcount(static_cast<unsigned>(results)));
+}
+
+// The last few numbers of a list, padded with prototype 0 to a group of eight.
+[[gnu::target("avx2")]] inline __m128i LastGroup(std::span<const uint16_t> numbers, size_t position) {
+  std::array<uint16_t, 8> padded = {};
+  std::copy(numbers.begin() + static_cast<ptrdiff_t>(position), numbers.end(), padded.begin());
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data()));
+}
+
+// StoreKept for the last group, whose padding is dropped; writes only what it keeps.
+[[gnu::target("avx2")]] inline size_t StoreLastKept(__m128i numbers, size_t lanes, int results, __m128i alongside,
+                                                    uint16_t* kept, uint16_t* alongsideKept) {
+  std::array<uint16_t, 8> keptNumbers;
+  std::array<uint16_t, 8> keptValues;
+  const size_t count = StoreKept(numbers, results & ((1 << lanes) - 1), alongside, keptNumbers.data(),
+                                 alongsideKept ? keptValues.data() : nullptr);
+  std::copy_n(keptNumbers.begin(), count, kept);
+  if (alongsideKept) std::copy_n(keptValues.begin(), count, alongsideKept);
+  return count;
+}
+
+// The sieve's test of eight prototypes: which of them Sieve keeps, lowest lane first.
+struct WideSieve {
+  const char* records;
+  __m256i queryFirst;
+  __m256i queryNext;
+  __m256i slacks;
+
+  [[gnu::target("avx2")]] int Results(__m128i numbers) const {
+    const auto* thresholds = reinterpret_cast<const int*>(records + kThresholdOffset);
+    const __m256i recordWords = _mm256_set1_epi32(sizeof(Prototype) / 8);
+    const __m256i thresholdByte = _mm256_set1_epi32(0xFF);
+    // The counts come out as lanes 0, 4, 1, 5, 2, 6, 3, 7; this puts them back in order.
+    const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(numbers), recordWords);
+    const __m256i lowCounts = DifferingCellsOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
+    const __m256i highCounts = DifferingCellsOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
+    const __m256i counts =
+        _mm256_permutevar8x32_epi32(_mm256_or_si256(lowCounts, _mm256_slli_epi64(highCounts, 32)), inOrder);
+    const __m256i limits =
+        _mm256_add_epi32(_mm256_and_si256(_mm256_i32gather_epi32(thresholds, words, 8), thresholdByte), slacks);
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, counts)));
+  }
+};
+
+// Eight prototypes at a time, with 256-bit vectors: the same test as Sieve, and the same numbers kept in the same
+// order. Each group's numbers are loaded before any is stored, so `kept` may be `numbers`.
+[[gnu::target("avx2")]] size_t SieveWide(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                         const CellWords& query, int slack, uint16_t* kept) {
+  const WideSieve sieve = {.records = reinterpret_cast<const char*>(prototypes.data()),
+                           .queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
+                           .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
+                           .slacks = _mm256_set1_epi32(slack)};
+  size_t count = 0;
+  size_t position = 0;
+  for (; position + 8 <= numbers.size(); position += 8) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
+    count += StoreKept(group, sieve.Results(group), group, &kept[count], nullptr);
+  }
+  if (position == numbers.size()) return count;
+  const __m128i group = LastGroup(numbers, position);
+  return count + StoreLastKept(group, numbers.size() - position, sieve.Results(group), group, &kept[count], nullptr);
+}
+
+bool HasWideVectors() {
+  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
+  return hasWideVectors;
+}
+#endif
+
+// The most prototype numbers that a scan handles at once.
+constexpr size_t kBatchSize = 256;
 
 // Compares one query with many prototypes.
 class Matcher {
@@ -91,6 +248,7 @@ class Matcher {
   // Whether DifferingCells is a lower bound: another grid may have an odd byte that the distance leaves out.
   bool HasAllTiles() const { return hasAllTiles_; }
   CellWords QueryCells() const { return CellWordsOf(query_.bits); }
+  unsigned QueryLastTile() const { return lastTile_; }
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
@@ -106,6 +264,137 @@ class Matcher {
   bool hasAllTiles_ = Cls_GlyphGrid().Tiles() == kMaxTiles;
   bool admitsHyphen_;
 };
+
+// Most prototypes that reach this far still miss, and most of those show it in the first four tiles already, so the
+// scalar unit takes the distance in two sweeps: the first four tiles with the mere differing cells of the next four, a
+// lower bound, and then the rest for those that the bound leaves in reach.
+size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                      int slack, uint16_t* kept, uint16_t* distances) {
+  std::array<uint16_t, kBatchSize> near;
+  std::array<uint16_t, kBatchSize> bounds;
+  size_t nearCount = 0;
+  for (const uint16_t index : numbers) {
+    const int bound = matcher.LowerBound(prototypes[index].bits);
+    near[nearCount] = index;
+    bounds[nearCount] = static_cast<uint16_t>(bound);
+    nearCount += bound < prototypes[index].threshold + slack;
+  }
+  size_t count = 0;
+  for (size_t candidate = 0; candidate < nearCount; ++candidate) {
+    const uint16_t index = near[candidate];
+    const int distance = bounds[candidate] + matcher.RestOfDistance(prototypes[index].bits);
+    kept[count] = index;
+    distances[count] = static_cast<uint16_t>(distance);
+    count += distance < prototypes[index].threshold + slack;
+  }
+  return count;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Util_WeighTiles of every 16-bit lane, as counts in its two bytes. The lanes hold tiles as they lie in memory, with
+// the upper two rows in the low byte. A row is one nibble, and a table gives its cells plus its horizontal pairs.
+[[gnu::target("avx2")]] inline __m256i WeighTileLanes(__m256i tiles) {
+  const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
+                                              0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
+  const __m256i upperRowsFirst = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,  //
+                                                  1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+  const __m256i lowRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(tiles, lowNibbles));
+  const __m256i highRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(_mm256_srli_epi16(tiles, 4), lowNibbles));
+  const __m256i rowsInOrder = _mm256_shuffle_epi8(tiles, upperRowsFirst);
+  const __m256i verticalPairs = _mm256_and_si256(rowsInOrder, _mm256_srli_epi16(rowsInOrder, 4));
+  return _mm256_add_epi8(_mm256_add_epi8(lowRows, highRows), CountBitsOfBytes(verticalPairs));
+}
+
+// The distance of the first eight tiles of four prototypes, in the four 64-bit lanes.
+[[gnu::target("avx2")]] inline __m256i WeighEightTilesOfFour(const char* records, __m128i recordWords,
+                                                             __m256i queryFirst, __m256i queryNext) {
+  const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
+  const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
+  const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
+  const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
+  return _mm256_sad_epu8(_mm256_add_epi8(WeighTileLanes(first), WeighTileLanes(next)), _mm256_setzero_si256());
+}
+
+// The last tile, the threshold and the class byte lie side by side in a record, and one gather reads them all.
+constexpr int kLastTileOffset = kCellsOffset + 2 * (kMaxTiles - 1);
+static_assert(kLastTileOffset + 2 == kThresholdOffset && kLastTileOffset + 4 <= int{sizeof(Prototype)});
+
+// The full distance of eight prototypes, and which of them are within their threshold plus the slack.
+struct WideDistance {
+  const char* records;
+  __m256i queryFirst;
+  __m256i queryNext;
+  __m256i queryLast;
+  __m256i slacks;
+
+  struct Results {
+    int near;
+    __m128i distances;  // Eight 16-bit lanes.
+  };
+
+  [[gnu::target("avx2")]] Results Weigh(__m128i numbers) const {
+    const auto* lastTiles = reinterpret_cast<const int*>(records + kLastTileOffset);
+    const __m256i recordWords = _mm256_set1_epi32(sizeof(Prototype) / 8);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+    const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(numbers), recordWords);
+    const __m256i lowWeights = WeighEightTilesOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
+    const __m256i highWeights =
+        WeighEightTilesOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
+    const __m256i tails = _mm256_i32gather_epi32(lastTiles, words, 8);
+    // The last tile's two byte counts summed in the low byte of each 32-bit lane, its upper half being empty.
+    const __m256i lastCounts = WeighTileLanes(_mm256_and_si256(_mm256_xor_si256(tails, queryLast), lowHalf));
+    const __m256i lastWeights =
+        _mm256_add_epi16(_mm256_and_si256(lastCounts, lowBytes), _mm256_srli_epi16(lastCounts, 8));
+    const __m256i firstWeights =
+        _mm256_permutevar8x32_epi32(_mm256_or_si256(lowWeights, _mm256_slli_epi64(highWeights, 32)), inOrder);
+    const __m256i distance = _mm256_add_epi32(firstWeights, lastWeights);
+    const __m256i limits = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(tails, 16), lowByte), slacks);
+    // Packing works within each half of a vector; the halves are then joined.
+    const __m256i packed = _mm256_packus_epi32(distance, distance);
+    return {.near = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, distance))),
+            .distances = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0b1000))};
+  }
+};
+
+// The full distance of eight prototypes at a time; the same numbers and distances as KeepNearScalar.
+[[gnu::target("avx2")]] size_t KeepNearWide(const Matcher& matcher, std::span<const Prototype> prototypes,
+                                            std::span<const uint16_t> numbers, int slack, uint16_t* kept,
+                                            uint16_t* distances) {
+  const CellWords query = matcher.QueryCells();
+  const WideDistance weigher = {.records = reinterpret_cast<const char*>(prototypes.data()),
+                                .queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
+                                .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
+                                .queryLast = _mm256_set1_epi32(static_cast<int>(matcher.QueryLastTile())),
+                                .slacks = _mm256_set1_epi32(slack)};
+  size_t count = 0;
+  size_t position = 0;
+  for (; position + 8 <= numbers.size(); position += 8) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
+    const WideDistance::Results results = weigher.Weigh(group);
+    count += StoreKept(group, results.near, results.distances, &kept[count], &distances[count]);
+  }
+  if (position == numbers.size()) return count;
+  const __m128i group = LastGroup(numbers, position);
+  const WideDistance::Results results = weigher.Weigh(group);
+  return count + StoreLastKept(group, numbers.size() - position, results.near, results.distances, &kept[count],
+                               &distances[count]);
+}
+#endif
+
+// The prototypes within their threshold plus `slack`, in order, with their distances. The grid has all its tiles.
+size_t KeepNear(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                int slack, uint16_t* kept, uint16_t* distances, VectorUnit unit = VectorUnit::kBest) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) {
+    return KeepNearWide(matcher, prototypes, numbers, slack, kept, distances);
+  }
+#endif
+  return KeepNearScalar(matcher, prototypes, numbers, slack, kept, distances);
+}
 
 void Cls_AddCandidate(CandidateList& candidates, const Prototype& prototype, int set, size_t number, int distance,
                       int confidence) {
@@ -167,83 +456,33 @@ class SetScan {
 
   // No processor can guess which prototypes are new or near, so batches of them are sieved without a branch.
   // A sieve may write into the batch that it reads.
-  using Batch = std::array<uint16_t, 256>;
+  using Batch = std::array<uint16_t, kBatchSize>;
 
   size_t Size() const { return set_.prototypes.size(); }
 
   std::span<const uint16_t> TakePromising(std::span<const uint16_t> indices, Batch& promising) const {
     if (!matcher_.HasAllTiles()) return indices;
-    const Prototype* prototypes = set_.prototypes.data();
-    const CellWords query = matcher_.QueryCells();
-    const auto isPromising = [&](const Prototype& prototype) {
-      return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack_;
-    };
-    // Two at a time, which halves the cost of the loop around them. Both are read before either is written, as the
-    // batch may be the one read.
-    size_t count = 0;
-    size_t position = 0;
-    for (; position + 2 <= indices.size(); position += 2) {
-      const uint16_t first = indices[position];
-      const uint16_t second = indices[position + 1];
-      const bool firstPromises = isPromising(prototypes[first]);
-      const bool secondPromises = isPromising(prototypes[second]);
-      promising[count] = first;
-      count += firstPromises;
-      promising[count] = second;
-      count += secondPromises;
-    }
-    if (position < indices.size()) {
-      const uint16_t last = indices[position];
-      promising[count] = last;
-      count += isPromising(prototypes[last]);
-    }
+    const size_t count = Cls_SieveByDifferingCells(set_.prototypes, indices, matcher_.QueryCells(), slack_, promising);
     return std::span(promising).first(count);
   }
 
-  std::span<const uint16_t> TakeUnvisited(std::span<const uint16_t> indices, Batch& unvisited) const {
-    uint8_t* visits = set_.visits.data();
-    const uint8_t generation = set_.generation;
-    size_t count = 0;
-    for (const uint16_t index : indices) {
-      unvisited[count] = index;
-      count += visits[index] != generation;
-      visits[index] = generation;
-    }
-    return std::span(unvisited).first(count);
-  }
-
-  // Most prototypes that reach this far still miss, and most of those show it in the first four tiles already, so
-  // the distance is taken in two sweeps: the first four tiles with the mere differing cells of the next four, a lower
-  // bound, and then the rest for those that the bound leaves in reach.
-  void Test(std::span<const uint16_t> indices) const {
-    if (!matcher_.HasAllTiles()) return TestInOneSweep(indices);
-    const Prototype* prototypes = set_.prototypes.data();
-    Batch near;
-    Batch bounds;
-    size_t nearCount = 0;
-    for (const uint16_t index : indices) {
-      const int bound = matcher_.LowerBound(prototypes[index].bits);
-      near[nearCount] = index;
-      bounds[nearCount] = static_cast<uint16_t>(bound);
-      nearCount += bound < prototypes[index].threshold + slack_;
-    }
+  // All hits, or with `firstListing` only those that no earlier leaf of this search has listed. Whether a prototype
+  // is a hit, and whether it is admitted, depends on the query alone, so marking hits rather than every prototype
+  // compared keeps the same ones.
+  void Test(std::span<const uint16_t> indices, bool firstListing) const {
     Batch hits;
     Batch distances;
-    size_t count = 0;
-    for (size_t candidate = 0; candidate < nearCount; ++candidate) {
-      const uint16_t index = near[candidate];
-      const int distance = bounds[candidate] + matcher_.RestOfDistance(prototypes[index].bits);
-      hits[count] = index;
-      distances[count] = static_cast<uint16_t>(distance);
-      count += distance < prototypes[index].threshold + slack_;
-    }
+    size_t count = matcher_.HasAllTiles()
+                       ? KeepNear(matcher_, set_.prototypes, indices, slack_, hits.data(), distances.data())
+                       : KeepNearInOneSweep(indices, hits, distances);
+    if (firstListing) count = DropVisited(hits, distances, count);
+    const Prototype* prototypes = set_.prototypes.data();
     for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
   }
 
-  void TestInOneSweep(std::span<const uint16_t> indices) const {
+ private:
+  size_t KeepNearInOneSweep(std::span<const uint16_t> indices, Batch& hits, Batch& distances) const {
     const Prototype* prototypes = set_.prototypes.data();
-    Batch hits;
-    Batch distances;
     size_t count = 0;
     for (const uint16_t index : indices) {
       const int distance = matcher_.Distance(prototypes[index].bits);
@@ -251,10 +490,25 @@ class SetScan {
       distances[count] = static_cast<uint16_t>(distance);
       count += distance < prototypes[index].threshold + slack_;
     }
-    for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
+    return count;
   }
 
- private:
+  // Marks the hits as listed, and keeps those that were not; a number listed twice is kept once.
+  size_t DropVisited(Batch& hits, Batch& distances, size_t count) const {
+    uint8_t* visits = set_.visits.data();
+    const uint8_t generation = set_.generation;
+    size_t kept = 0;
+    for (size_t hit = 0; hit < count; ++hit) {
+      const uint16_t index = hits[hit];
+      const uint16_t distance = distances[hit];
+      hits[kept] = index;
+      distances[kept] = distance;
+      kept += visits[index] != generation;
+      visits[index] = generation;
+    }
+    return kept;
+  }
+
   void AddHit(const Prototype& prototype, size_t index, int distance) const {
     if (!matcher_.Admits(prototype)) return;
     Cls_AddCandidate(candidates_, prototype, number_, index, distance,
@@ -274,7 +528,7 @@ void Cls_ScanClass(const SetScan& scan) {
   for (size_t first = 0; first < scan.Size(); first += batch.size()) {
     const std::span indices = std::span(batch).first(std::min(batch.size(), scan.Size() - first));
     std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
-    scan.Test(scan.TakePromising(indices, batch));
+    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/false);
   }
 }
 
@@ -284,7 +538,7 @@ void Cls_ScanLeaf(const SetScan& scan, const ProtoTreeNode& leaf) {
   const std::span<const uint16_t> members = leaf.members;
   for (size_t first = 0; first < members.size(); first += batch.size()) {
     const std::span indices = members.subspan(first, std::min(batch.size(), members.size() - first));
-    scan.Test(scan.TakeUnvisited(scan.TakePromising(indices, batch), batch));
+    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/true);
   }
 }
 
@@ -363,6 +617,20 @@ void Cls_CollectBucketCandidates(CandidateList& candidates, int nearest, int wan
 int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
   if (distance < threshold) return kPerfectMatch - distance * (kPerfectMatch - kAtThreshold) / threshold;
   return std::max(0, kAtThreshold - (distance - threshold) * (kAtThreshold / 2) / (slack + 1));
+}
+
+size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                 const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide(prototypes, numbers, query, slack, kept.data());
+#endif
+  return Sieve(prototypes, numbers, query, slack, kept.data());
+}
+
+size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                              const QueryGlyph& query, int slack, std::span<uint16_t> kept,
+                              std::span<uint16_t> distances, VectorUnit unit) {
+  return KeepNear(Matcher(query, true), prototypes, numbers, slack, kept.data(), distances.data(), unit);
 }
 
 int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -19,6 +20,25 @@ struct NearestCodesRequest {
 
 // Fills the empty list, nearest first.
 void Cls_FindNearestCodes(CandidateList& candidates, const QueryGlyph& query, const NearestCodesRequest& request);
+
+// All tiles but the last, in whatever order of bits loads fastest.
+using CellWords = std::array<uint64_t, 2>;
+
+enum class VectorUnit { kScalar, kBest };
+
+// The first test of a search: keeps, in order, the numbers of the prototypes whose cells, the last tile's apart,
+// differ from `query` in fewer than their threshold plus `slack`. `kept` has room for all of `numbers` and may be
+// `numbers` itself. Returns how many are kept. Every unit keeps the same.
+size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                 const CellWords& query, int slack, std::span<uint16_t> kept,
+                                 VectorUnit unit = VectorUnit::kBest);
+
+// The second test: keeps, in order, the numbers of the prototypes within their threshold plus `slack` of `query`
+// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 256 numbers at once, and
+// room for all of them in `kept` and in `distances`.
+size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                              const QueryGlyph& query, int slack, std::span<uint16_t> kept,
+                              std::span<uint16_t> distances, VectorUnit unit = VectorUnit::kBest);
 
 // The query's black cells as bytes of all ones, so that a tree walk sums a node's weights eight cells at a time.
 class QueryCellMask {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "engine/chars/prototype_classifier.h"
@@ -92,6 +94,93 @@ TEST_F(ClassifierTest, ATreeLeadsToItsLikelyLeavesAndComparesEachPrototypeOnce) 
     // Often enough for the visit marks to wrap round.
     for (int search = 0; search < 300; ++search) ASSERT_EQ(HitNumbers(QueryOf(glyph), 0), expected) << centre;
     EXPECT_THAT(HitNumbers(QueryOf(glyph), kLinearScanPass), ElementsAre(0, 1, 2));
+  }
+}
+
+// Prototypes made from a random query by flipping up to 60 of its cells, the last tile's among them.
+struct NoisyPrototypes {
+  QueryGlyph query;
+  std::vector<Prototype> prototypes;
+
+  explicit NoisyPrototypes(std::mt19937& random) : prototypes(600) {
+    for (uint8_t& byte : query.bits.bytes) byte = static_cast<uint8_t>(random());
+    for (Prototype& prototype : prototypes) {
+      prototype.bits = query.bits;
+      for (int flip = random() % 60; flip > 0; --flip) {
+        const unsigned cell = random() % kMaxGridCells;
+        prototype.bits.bytes[cell / 8] ^= static_cast<uint8_t>(1 << cell % 8);
+      }
+      prototype.threshold = static_cast<uint8_t>(random() % 50);
+    }
+  }
+
+  std::vector<uint16_t> RandomNumbers(std::mt19937& random, size_t length) const {
+    std::vector<uint16_t> numbers(length);
+    for (uint16_t& number : numbers) number = static_cast<uint16_t>(random() % prototypes.size());
+    return numbers;
+  }
+};
+
+constexpr size_t kListLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 100, 256};
+
+int DifferingCellsOfFirstEightTiles(const GlyphBits& a, const GlyphBits& b) {
+  int differing = 0;
+  for (int byte = 0; byte < 16; ++byte)
+    differing += std::popcount(static_cast<unsigned>(a.bytes[byte] ^ b.bytes[byte]));
+  return differing;
+}
+
+TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferInFewerCellsThanTheirLimit) {
+  std::mt19937 random(11);
+  const NoisyPrototypes noisy(random);
+  CellWords queryCells;
+  std::memcpy(queryCells.data(), noisy.query.bits.bytes.data(), sizeof queryCells);
+  for (const int slack : {0, 12}) {
+    for (const size_t length : kListLengths) {
+      const std::vector<uint16_t> numbers = noisy.RandomNumbers(random, length);
+      std::vector<uint16_t> expected;
+      for (const uint16_t number : numbers) {
+        const Prototype& prototype = noisy.prototypes[number];
+        if (DifferingCellsOfFirstEightTiles(prototype.bits, noisy.query.bits) < prototype.threshold + slack) {
+          expected.push_back(number);
+        }
+      }
+      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+        std::array<uint16_t, 256> kept;
+        size_t count = Cls_SieveByDifferingCells(noisy.prototypes, numbers, queryCells, slack, kept, unit);
+        EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected) << length << " numbers";
+        // The numbers may be sieved where they lie.
+        std::vector<uint16_t> inPlace = numbers;
+        count = Cls_SieveByDifferingCells(noisy.prototypes, inPlace, queryCells, slack, inPlace, unit);
+        inPlace.resize(count);
+        EXPECT_EQ(inPlace, expected) << length << " numbers, in place";
+      }
+    }
+  }
+}
+
+TEST_F(ClassifierTest, KeepsInOrderThePrototypesWithinTheirThresholdsWithTheirDistances) {
+  std::mt19937 random(12);
+  const NoisyPrototypes noisy(random);
+  for (const int slack : {0, 12}) {
+    for (const size_t length : kListLengths) {
+      const std::vector<uint16_t> numbers = noisy.RandomNumbers(random, length);
+      std::vector<std::pair<uint16_t, uint16_t>> expected;
+      for (const uint16_t number : numbers) {
+        const Prototype& prototype = noisy.prototypes[number];
+        const int distance = Cls_GlyphBitsDistance(prototype.bits, noisy.query.bits);
+        if (distance < prototype.threshold + slack) expected.emplace_back(number, distance);
+      }
+      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+        std::array<uint16_t, 256> kept;
+        std::array<uint16_t, 256> distances;
+        const size_t count =
+            Cls_KeepNearPrototypes(noisy.prototypes, numbers, noisy.query, slack, kept, distances, unit);
+        std::vector<std::pair<uint16_t, uint16_t>> found;
+        for (size_t hit = 0; hit < count; ++hit) found.emplace_back(kept[hit], distances[hit]);
+        EXPECT_EQ(found, expected) << length << " numbers";
+      }
+    }
   }
 }
 

@@ -40,25 +40,73 @@ constexpr auto kPixelsOfByte = [] {
 }();
 
 void UnpackRow(const uint8_t* bits, int firstBit, int count, uint8_t* pixels) {
-  int done = 0;
-  if (firstBit % 8 == 0) {
-    for (; done + 8 <= count; done += 8) std::memcpy(pixels + done, &kPixelsOfByte[bits[(firstBit + done) >> 3]], 8);
+  if (firstBit % 8 != 0) {
+    for (int done = 0, bit = firstBit; done < count; ++done, ++bit)
+      pixels[done] = kPixelsOfByte[bits[bit >> 3]][bit & 7];
+    return;
   }
-  for (int bit = firstBit + done; done < count; ++done, ++bit) pixels[done] = kPixelsOfByte[bits[bit >> 3]][bit & 7];
+  const uint8_t* bytes = bits + firstBit / 8;
+  int done = 0;
+  for (; done + 16 <= count; done += 16, bytes += 2) {
+    std::memcpy(pixels + done, &kPixelsOfByte[bytes[0]], 8);
+    std::memcpy(pixels + done + 8, &kPixelsOfByte[bytes[1]], 8);
+  }
+  if (done + 8 <= count) {
+    std::memcpy(pixels + done, &kPixelsOfByte[*bytes++], 8);
+    done += 8;
+  }
+  if (done == count) return;
+  const std::array<uint8_t, 8>& last = kPixelsOfByte[*bytes];
+  for (int index = 0; done < count; ++index, ++done) pixels[done] = last[index];
+}
+
+// Eight bytes as one word, the first in the high byte, as the page holds its pixels. Written out, so that the
+// compiler sees a byte swap.
+uint64_t LoadHighFirst(const uint8_t* bytes) {
+  return uint64_t{bytes[0]} << 56 | uint64_t{bytes[1]} << 48 | uint64_t{bytes[2]} << 40 | uint64_t{bytes[3]} << 32 |
+         uint64_t{bytes[4]} << 24 | uint64_t{bytes[5]} << 16 | uint64_t{bytes[6]} << 8 | uint64_t{bytes[7]};
+}
+
+void StoreHighFirst(uint64_t word, uint8_t* bytes) {
+  bytes[0] = static_cast<uint8_t>(word >> 56);
+  bytes[1] = static_cast<uint8_t>(word >> 48);
+  bytes[2] = static_cast<uint8_t>(word >> 40);
+  bytes[3] = static_cast<uint8_t>(word >> 32);
+  bytes[4] = static_cast<uint8_t>(word >> 24);
+  bytes[5] = static_cast<uint8_t>(word >> 16);
+  bytes[6] = static_cast<uint8_t>(word >> 8);
+  bytes[7] = static_cast<uint8_t>(word);
 }
 
 // Fills a row that starts on a byte with the pixels from column `left` of the page on; white beyond the page.
 void CopyPageRow(const uint8_t* pageRow, int pageWidth, int left, int count, uint8_t* bits) {
   const int end = std::min(left + count, pageWidth);
+  const int byteCount = (count + 7) / 8;
+  const int firstByte = left >> 3;
+  const int shift = left & 7;
+  int byte = 0;
+  // Eight bytes at a time while the nine page bytes that they come from lie whole within the page and the rectangle.
+  if (firstByte >= 0) {
+    for (; byte + 8 <= byteCount && 8 * (firstByte + byte + 9) <= end; byte += 8) {
+      const uint8_t* source = pageRow + firstByte + byte;
+      const uint64_t word = LoadHighFirst(source);
+      StoreHighFirst(shift == 0 ? word : word << shift | source[8] >> (8 - shift), bits + byte);
+    }
+  }
+  // Then a byte at a time while its two page bytes lie whole within the page and the rectangle.
+  for (; byte < byteCount && firstByte + byte >= 0 && 8 * (firstByte + byte + 2) <= end; ++byte) {
+    const uint8_t* source = pageRow + firstByte + byte;
+    bits[byte] = static_cast<uint8_t>((source[0] << 8 | source[1]) >> (8 - shift));
+  }
   const auto pageByte = [&](int index) -> unsigned {
     const int pixels = end - 8 * index;
     if (index < 0 || pixels <= 0) return 0;
     return pixels >= 8 ? pageRow[index] : pageRow[index] & 0xFF00 >> pixels;
   };
-  unsigned window = pageByte(left >> 3);
-  for (int byte = 0; 8 * byte < count; ++byte) {
-    window = window << 8 | pageByte((left >> 3) + byte + 1);
-    bits[byte] = static_cast<uint8_t>(window >> (8 - (left & 7)));
+  unsigned window = pageByte(firstByte + byte);
+  for (; byte < byteCount; ++byte) {
+    window = window << 8 | pageByte(firstByte + byte + 1);
+    bits[byte] = static_cast<uint8_t>(window >> (8 - shift));
   }
 }
 
@@ -85,7 +133,8 @@ bool ThickenPageRect(const Box& rectangle, ByteBitmap& target) {
   if (!image.page.data) return false;
   const int width = std::max(rectangle.Width(), 0);
   const int height = std::max(rectangle.Height(), 0);
-  const int rowBytes = (std::max<int>(width, target.width) + 7) / 8;
+  // Rows of whole words, so that the closing and dilation take eight bytes at a time.
+  const int rowBytes = (std::max<int>(width, target.width) + 63) / 64 * 8;
   const int rows = std::max<int>(height, target.height);
   // Two white rows above the rectangle and two below what is read, as the output reads from row y - 1 to y + 2.
   constexpr int kPad = 2;
@@ -96,16 +145,22 @@ bool ThickenPageRect(const Box& rectangle, ByteBitmap& target) {
                 width, row(y - rectangle.top));
   }
   std::vector<uint8_t> thick(rowBytes);
+  const auto word = [](const uint8_t* bytes, int index) {
+    uint64_t value = 0;
+    std::memcpy(&value, bytes + index, sizeof value);
+    return value;
+  };
   for (int y = 0; y < target.height; ++y) {
     const uint8_t* above = row(y - 1);
     const uint8_t* here = row(y);
     const uint8_t* below = row(y + 1);
     const uint8_t* further = row(y + 2);
-    for (int i = 0; i < rowBytes; ++i) {
-      const unsigned dilatedHere = here[i] | below[i];
-      const unsigned closedHere = dilatedHere & (above[i] | here[i]);
-      const unsigned closedBelow = (below[i] | further[i]) & dilatedHere;
-      thick[i] = static_cast<uint8_t>(closedHere | closedBelow);
+    for (int i = 0; i < rowBytes; i += 8) {
+      const uint64_t dilatedHere = word(here, i) | word(below, i);
+      const uint64_t closedHere = dilatedHere & (word(above, i) | word(here, i));
+      const uint64_t closedBelow = (word(below, i) | word(further, i)) & dilatedHere;
+      const uint64_t thickWord = closedHere | closedBelow;
+      std::memcpy(thick.data() + i, &thickWord, sizeof thickWord);
     }
     UnpackRow(thick.data(), 0, target.width, target.Row(y));
   }

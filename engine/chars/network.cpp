@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/chars/network_vectors.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/parameters.h"
@@ -42,6 +43,27 @@ constexpr std::array<int16_t, 512> kActivation = {
     498, 498, 498, 498, 498, 498, 498, 498, 498, 498, 498, 498, 498, 499, 499, 499, 499, 499, 499, 499, 499, 499, 499,
     499, 499, 499, 499, 499, 499};
 
+// kActivation widened for the vector units' table look-ups.
+constexpr auto kWideActivation = [] {
+  std::array<int32_t, kActivation.size()> wide = {};
+  std::copy(kActivation.begin(), kActivation.end(), wide.begin());
+  return wide;
+}();
+
+int WidestVectorBits() {
+#ifdef LUMORIX_VECTOR_DOT_ROWS
+  __builtin_cpu_init();  // It may run before the constructor that would do this.
+  return __builtin_cpu_supports("avx2") ? 256 : 128;
+#else
+  return 0;
+#endif
+}
+
+// The width of the vectors that the layers' sums are made with, 0 for the portable loop.
+struct {
+  int bits = WidestVectorBits();
+} vectorUnit;
+
 // The arithmetic is that of 32-bit registers, wrapping included, so that trained data behave the same everywhere.
 int32_t ScaledSum(int32_t dotProduct, int bias, int scale) {
   const uint32_t biased = static_cast<uint32_t>(bias * 512) + static_cast<uint32_t>(dotProduct);
@@ -50,7 +72,7 @@ int32_t ScaledSum(int32_t dotProduct, int bias, int scale) {
 
 // The sums of each weight row times the narrowed inputs, which are padded with zeros to the row length. The sums cannot
 // overflow: 255 products of at most 2^7 * 2^15.
-[[gnu::always_inline]] inline void DotRows(const int16_t* narrow, MlpLayer& layer) {
+void DotRows(const int16_t* narrow, MlpLayer& layer) {
   const int rowLength = layer.rowLength / kInputAlignment * kInputAlignment;  // Tells the compiler of the padding.
   for (int output = 0; output < layer.outputs; ++output) {
     const int8_t* row = layer.WeightRow(output).data();
@@ -60,29 +82,31 @@ int32_t ScaledSum(int32_t dotProduct, int bias, int scale) {
   }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-// The same integer sums, with 256-bit vectors where the processor has them; the choice is made once, at run time.
-[[gnu::target("avx2")]] void DotRowsWide(const int16_t* narrow, MlpLayer& layer) { DotRows(narrow, layer); }
-
-void DotRowsOnBestUnit(const int16_t* narrow, MlpLayer& layer) {
-  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
-  hasWideVectors ? DotRowsWide(narrow, layer) : DotRows(narrow, layer);
-}
-#else
-void DotRowsOnBestUnit(const int16_t* narrow, MlpLayer& layer) { DotRows(narrow, layer); }
-#endif
-
-// Features and activations fit 16 bits, and vector units multiply and add eight such numbers at a stroke. False, with
-// nothing done, when an input is larger.
-bool MatVecNarrow(std::span<const int32_t> inputs, MlpLayer& layer) {
-  std::array<int16_t, kMaxLayerUnits + 1> narrow = {};
+bool NarrowInputs(std::span<const int32_t> inputs, const MlpLayer& layer, int16_t* narrow) {
   int32_t lostBits = 0;
   for (int input = 0; input < layer.inputs; ++input) {
     narrow[input] = static_cast<int16_t>(inputs[input]);
     lostBits |= narrow[input] ^ inputs[input];
   }
-  if (lostBits != 0) return false;
-  DotRowsOnBestUnit(narrow.data(), layer);
+  std::fill(narrow + layer.inputs, narrow + layer.rowLength, int16_t{0});
+  return lostBits == 0;
+}
+
+// Features and activations fit 16 bits, and vector units multiply and add eight or sixteen such numbers at a stroke.
+// False, with nothing done, when an input is larger.
+bool MatVecNarrow(std::span<const int32_t> inputs, MlpLayer& layer) {
+  std::array<int16_t, kMaxLayerUnits + 1> narrow;  // Written up to the row length before it is read.
+#ifdef LUMORIX_VECTOR_DOT_ROWS
+  if (vectorUnit.bits > 0) {
+    if (!network_vectors::NarrowInputs(inputs.data(), layer.inputs, layer.rowLength, narrow.data())) return false;
+    const network_vectors::RowBlock block{layer.weights, narrow.data(), layer.rowLength, layer.outputs,
+                                          layer.sums.data()};
+    vectorUnit.bits == 256 ? network_vectors::DotRowsWideVectors(block) : network_vectors::DotRowsNarrowVectors(block);
+    return true;
+  }
+#endif
+  if (!NarrowInputs(inputs, layer, narrow.data())) return false;
+  DotRows(narrow.data(), layer);
   return true;
 }
 
@@ -176,6 +200,11 @@ int Cls_MapNetworkScore(int rawScore) {
   return rawScore < 2000 ? 700 + rawScore * 300 / 2000 : 1000;
 }
 
+int Cls_LimitVectorWidth(int widestBits) {
+  vectorUnit.bits = std::min(widestBits, WidestVectorBits());
+  return vectorUnit.bits;
+}
+
 int Cls_RunNetwork(std::span<const int32_t> inputs, MlpNetwork& network, bool allowAccelerated) {
   if (std::ssize(inputs) < network.Inputs()) return kErrBadArgument;
   Cls_RunFirstLayer(inputs, network.layers[0], allowAccelerated);
@@ -189,7 +218,14 @@ int Cls_RunNetwork(std::span<const int32_t> inputs, MlpNetwork& network, bool al
 
 void Cls_RunFirstLayer(std::span<const int32_t> inputs, MlpLayer& layer, bool allowAccelerated) {
   if (!allowAccelerated || !MatVecAccelerated(inputs, layer)) Cls_MatVecScalar(inputs, layer);
-  for (int output = 0; output < layer.outputs; ++output) {
+  int output = 0;
+#ifdef LUMORIX_VECTOR_DOT_ROWS
+  if (vectorUnit.bits == 256) {
+    output = network_vectors::FinishOutputsWide({layer.sums.data(), layer.biases.data(), layer.scale, layer.outputs,
+                                                 layer.activations.data(), kWideActivation.data()});
+  }
+#endif
+  for (; output < layer.outputs; ++output) {
     layer.sums[output] = ScaledSum(layer.sums[output], layer.biases[output], layer.scale);
     layer.activations[output] = Cls_Activation(layer.sums[output]);
   }

@@ -57,6 +57,10 @@ int Cls_Activation(int sum);
 // A raw score as a confidence.
 int Cls_MapNetworkScore(int rawScore);
 
+// For tests: the layers' sums are made with vectors of at most this many bits that the processor has, or with the
+// portable loop for 0. Returns the width now in use.
+int Cls_LimitVectorWidth(int widestBits);
+
 // kOk, or kErrBadArgument when the layers do not fit each other or `inputs` is too short.
 [[nodiscard]] int Cls_RunNetwork(std::span<const int32_t> inputs, MlpNetwork& network, bool allowAccelerated);
 void Cls_RunFirstLayer(std::span<const int32_t> inputs, MlpLayer& layer, bool allowAccelerated);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -46,36 +44,49 @@ bool Cls_IsLookalike(int candidate, int voted) {
   }
 }
 
-// The index of the highest output of an enabled class, `skipped` apart, the first of equals; -1 for none.
-int HighestEnabledOutput(const MlpNetwork& network, int skipped) {
-  const std::span<const int32_t> scores = network.RawScores();
-  const int outputs = network.Outputs();
+// The highest output of an enabled class and the highest of the others, the first of equals each; -1 for none.
+struct TopOutputs {
   int best = -1;
-  int64_t bestScore = std::numeric_limits<int64_t>::min();  // Below every score: the first enabled output is taken.
-  const auto scan = [&](int begin, int end) {
-    for (int output = begin; output < end; ++output) {
-      if (scores[output] > bestScore && Cset_IsEnabled(network.classMap[output])) {
-        best = output;
-        bestScore = scores[output];
-      }
+  int second = -1;
+};
+
+TopOutputs HighestEnabledOutputs(const MlpNetwork& network) {
+  const std::span<const int32_t> scores = network.RawScores();
+  TopOutputs top;
+  for (int output = 0; output < network.Outputs(); ++output) {
+    const int32_t score = scores[output];
+    // Not above the second, an output changes neither, enabled or not.
+    if (top.second >= 0 && score <= scores[top.second]) continue;
+    if (!Cset_IsEnabled(network.classMap[output])) continue;
+    if (top.best < 0 || score > scores[top.best]) {
+      top.second = std::exchange(top.best, output);
+    } else {
+      top.second = output;
     }
-  };
-  if (skipped < 0 || skipped >= outputs) {
-    scan(0, outputs);
-  } else {
-    scan(0, skipped);
-    scan(skipped + 1, outputs);
   }
-  return best;
+  return top;
 }
 
-int Cls_BestEnabledOutput(const MlpNetwork& network) { return HighestEnabledOutput(network, -1); }
+}  // namespace
+
+// The live check takes both at once from HighestEnabledOutputs; these give one each.
+int Cls_BestEnabledOutput(const MlpNetwork& network) { return HighestEnabledOutputs(network).best; }
 
 // `best` itself when no other output is of an enabled class.
 int Cls_SecondEnabledOutput(const MlpNetwork& network, int best) {
-  const int second = HighestEnabledOutput(network, best);
+  const TopOutputs top = HighestEnabledOutputs(network);
+  if (top.best == best) return top.second < 0 ? best : top.second;
+  // Another best than the highest: the highest enabled output that is not `best`, the first of equals.
+  const std::span<const int32_t> scores = network.RawScores();
+  int second = -1;
+  for (int output = 0; output < network.Outputs(); ++output) {
+    if (output == best || (second >= 0 && scores[output] <= scores[second])) continue;
+    if (Cset_IsEnabled(network.classMap[output])) second = output;
+  }
   return second < 0 ? best : second;
 }
+
+namespace {
 
 // One reading of a candidate, which loses a sixteenth when it would not fill the chunk's fragments. Returns the
 // highest confidence given so far.
@@ -310,13 +321,12 @@ int Cls_CheckCandidatesWithNetwork(CandidateList& candidates, Chunk& chunk) {
   ScratchGlyph scratch;
   if (!network || !Cls_RunOnGlyph(Cls_ViewChunkGlyph(chunk, scratch), *network)) return kNoNetworkVerdict;
 
-  const int best = Cls_BestEnabledOutput(*network);
+  const auto [best, second] = HighestEnabledOutputs(*network);
   if (best < 0) return kNoNetworkVerdict;
   if (network->classMap[best] == kNoCharacterClass) Cls_FreeCandidateList(candidates);
   if (candidates.BestConfidence() < kLeastOpinion) return candidates.BestConfidence();
 
-  const int second = Cls_SecondEnabledOutput(*network, best);
-  if (second == best) return kNoNetworkVerdict;
+  if (second < 0) return kNoNetworkVerdict;
   const auto opinion = [&](int output) {
     return NetworkOpinion{network->classMap[output], network->RawScores()[output]};
   };

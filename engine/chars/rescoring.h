@@ -49,4 +49,10 @@ struct NetworkOpinion {
 };
 int Cls_MergeNetworkVerdict(CandidateList& candidates, int group, NetworkOpinion best, NetworkOpinion second);
 
+struct MlpNetwork;
+// The highest output of a class enabled in the active character set, the first of equals; -1 for none.
+int Cls_BestEnabledOutput(const MlpNetwork& network);
+// The highest enabled output other than `best`; `best` itself when there is none.
+int Cls_SecondEnabledOutput(const MlpNetwork& network, int best);
+
 }  // namespace lumorix

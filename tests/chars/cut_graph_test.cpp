@@ -24,8 +24,8 @@ class CutGraphTest : public ReadingTest {
  protected:
   CutGraphTest() { Lex_CreateWorkRecords(); }
 
-  CutGraph& GraphOf(const Picture& picture, std::string_view text = "") {
-    WordChunk& word = WordOf(picture, zone_);
+  CutGraph& GraphOf(const Picture& picture, std::string_view text = "", int left = 100, int top = 100) {
+    WordChunk& word = WordOf(picture, zone_, left, top);
     ChunkByFragments(word, text);
     EXPECT_TRUE(Cut_BuildGraph(word, WordMode::kRetry, graph_));
     return graph_;
@@ -295,6 +295,55 @@ TEST_F(CutGraphTest, ThickeningGivesWhatTheClosingAndDilationOfTheFramedRectangl
     ASSERT_TRUE(Cut_ThickenWordImage(graph));
     EXPECT_EQ(PictureOf(*graph.wordImage), PictureOf(expected)) << text << picture;
     Cut_FreeGraph(graph);
+  }
+}
+
+TEST_F(CutGraphTest, ThickeningReadsAWideWordAtEveryBitOffsetAndAtThePageEdge) {
+  // The model: a dilation by a pixel and the one below it, the erosion by the pixel above and itself, the dilation
+  // again; white beyond the picture.
+  const auto thickened = [](const Picture& picture) {
+    const auto step = [](const Picture& in, int dy, bool isDilation) {
+      Picture out(in.width, in.height);
+      for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < in.width; ++x) {
+          out.Set(x, y, isDilation ? in.At(x, y) || in.At(x, y + dy) : in.At(x, y) && in.At(x, y + dy));
+        }
+      }
+      return out;
+    };
+    return step(step(step(picture, 1, true), -1, false), 1, true);
+  };
+  const Picture text = BlockText("nobhintjeh", 3);
+  int top = 20;
+  // Widths about eight bytes and beyond two words, at each bit offset and against the page's right edge.
+  for (const int width : {57, 60, 63, 144}) {
+    Picture picture(width, text.height);
+    picture.Stamp(text, 0, 0);
+    picture.Fill(0, 0, 1, picture.height);  // Bars at both ends, so that the word's box is the picture.
+    picture.Fill(width - 1, 0, 1, picture.height);
+    picture.Fill(0, 4, width, 1, false);
+    picture.Fill(5, 2 * 3, width - 9, 2, false);
+    std::vector<int> lefts = {kPageSide - width};
+    for (int left = 96; left < 104; ++left) lefts.push_back(left);
+    for (const int left : lefts) {
+      CutGraph& graph = GraphOf(picture, "", left, top);
+      const Box& box = graph.word->box;
+      ASSERT_TRUE(box.left == left && box.top == top && box.Width() == width && box.Height() == picture.height);
+      // Ink beside the word on the page, which its image must not take in.
+      const ImageBlock& page = Img_State().page;
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = -9; x < width + 20; ++x) {
+          const int pageX = left + x;
+          const bool isInk = x < 0 || x >= width || picture.At(x, y);
+          if (isInk && pageX < kPageSide) page.data[(top + y) * page.bytesPerRow + pageX / 8] |= 0x80 >> pageX % 8;
+        }
+      }
+      graph.oversizeLevel = 2;
+      ASSERT_TRUE(Cut_ThickenWordImage(graph));
+      EXPECT_EQ(PictureOf(*graph.wordImage), thickened(picture)) << width << " wide at " << left;
+      Cut_FreeGraph(graph);
+      top += picture.height + 3;
+    }
   }
 }
 

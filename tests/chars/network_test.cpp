@@ -6,6 +6,8 @@
 #include <random>
 
 #include "engine/chars/context_rescoring.h"
+#include "engine/chars/prototype_classifier.h"
+#include "engine/chars/rescoring.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/verification.h"
 #include "engine/chars/word_chunk.h"
@@ -79,18 +81,28 @@ TEST_F(NetworkTest, LoadedNetworksComputeWhatPlainArithmeticDoes) {
     Cls_FreeNetworks();
     ASSERT_EQ(section.Feed(Cls_LoadNetworks), kOk);
 
+    // The last trials' inputs do not fit 16 bits, which the vector units need.
+    const uint32_t range = trial < 18 ? 1024 : 1 << 24;
     std::vector<int32_t> inputs(96);
-    for (int32_t& input : inputs) input = static_cast<int32_t>(random() % 1024) - 512;
+    for (int32_t& input : inputs) input = static_cast<int32_t>(random() % range - range / 2);
     std::vector<int32_t> expected = SumsOf(layers[0], inputs);
     if (layers.size() > 1) {
       for (int32_t& sum : expected) sum = Cls_Activation(sum);
       expected = SumsOf(layers[1], expected);
     }
     MlpNetwork& network = *Cls_ContextNetwork(false);
-    for (bool accelerated : {false, true}) {
-      ASSERT_EQ(Cls_RunNetwork(inputs, network, accelerated), kOk);
-      EXPECT_EQ(std::vector(network.RawScores().begin(), network.RawScores().end()), expected) << trial;
+    for (int vectorBits : {256, 128, 0}) {
+      const int usedBits = Cls_LimitVectorWidth(vectorBits);
+      for (bool accelerated : {false, true}) {
+        ASSERT_EQ(Cls_RunNetwork(inputs, network, accelerated), kOk);
+        EXPECT_EQ(std::vector(network.RawScores().begin(), network.RawScores().end()), expected)
+            << trial << " with vectors of " << usedBits << " bits";
+        for (int output = 0; output < network.Outputs(); ++output) {
+          ASSERT_EQ(network.Activations()[output], Cls_Activation(expected[output])) << trial << " " << output;
+        }
+      }
     }
+    Cls_LimitVectorWidth(256);
   }
   for (int sum = -700; sum <= 700; ++sum) EXPECT_NEAR(Cls_Activation(sum), 500 * std::tanh(3.0 * sum / 512), 2) << sum;
 }
@@ -134,6 +146,65 @@ TEST_F(NetworkTest, AWordIsAsSureAsItsWeakestRescoredCharacter) {
   Cls_RescoreChunkGuesses(*Line_NewForWord(word));
   EXPECT_EQ(GuessesOf(*word.chunks), "n948");
   EXPECT_EQ(word.confidence, 495);
+}
+
+// A class network for 'c' whose outputs do not depend on the glyph: a bias of 120 gives a raw score of 468, 100 one
+// of 390. Code 250 is no character of the set.
+TEST_F(NetworkTest, AClassNetworkVotesForItsTwoHighestEnabledClassesTheFirstOfEquals) {
+  const auto check = [](const std::vector<int>& classMap, const std::vector<int>& biases) {
+    Section section = StartSection(1, 1);
+    Layer layer{91, static_cast<int>(classMap.size())};
+    layer.biases = biases;
+    std::vector<int> entries = classMap;
+    entries.push_back('c' | kSelectsNetworkBit);
+    layer.biases.push_back(-100);
+    layer.outputs = static_cast<int>(entries.size());
+    layer.weights.assign(91 * entries.size(), 0);
+    PutNetwork(section.Put(1, {0}), {layer}, entries);
+    Cls_FreeNetworks();
+    EXPECT_EQ(section.Feed(Cls_LoadNetworks), kOk);
+
+    CandidateList candidates;
+    candidates.items = {{.codeWord = 'c', .confidence = 600}};
+    const int verdict = Cls_CheckCandidatesWithNetwork(candidates, ChunkOf(BlockText("o")));
+    std::string result = std::to_string(verdict);
+    for (const ClassCandidate& item : candidates.items) {
+      result += " " + std::string(1, static_cast<char>(item.Code())) + std::to_string(item.confidence);
+    }
+    return result;
+  };
+  EXPECT_EQ(check({250, 'o', 'a', 'e'}, {127, 120, 120, 100}), "770 o770 a770 c450");
+  EXPECT_EQ(check({'e', 250, 'a', 'o'}, {100, 127, 120, 120}), "770 a770 o770 c450");
+  EXPECT_EQ(check({250, 250}, {127, 127}), "-1 c600");
+}
+
+// Code 250 stands for a class outside the character set.
+TEST_F(NetworkTest, TheBestAndSecondEnabledOutputsAreTheFirstOfEquals) {
+  const struct {
+    std::vector<uint16_t> classes;
+    std::vector<int32_t> scores;
+    int given;  // The best that the caller names.
+    int best;
+    int second;
+  } cases[] = {
+      {{250, 'o', 'a', 'e'}, {127, 120, 120, 100}, 1, 1, 2},
+      {{'e', 250, 'a', 'o'}, {100, 127, 120, 120}, 2, 2, 3},
+      {{'a', 'o', 'e'}, {5, 9, 9}, 2, 1, 1},  // A best that is not the highest.
+      {{'a', 250}, {5, 9}, 0, 0, 0},          // No other: the best itself.
+      {{250, 250}, {127, 127}, -1, -1, -1},
+  };
+  for (const auto& [classes, scores, given, best, second] : cases) {
+    SCOPED_TRACE(testing::PrintToString(scores));
+    MlpNetwork network;
+    network.layerCount = 1;
+    network.layers[0].outputs = static_cast<int>(classes.size());
+    for (size_t output = 0; output < classes.size(); ++output) {
+      network.classMap[output] = classes[output];
+      network.layers[0].sums[output] = scores[output];
+    }
+    EXPECT_EQ(Cls_BestEnabledOutput(network), best);
+    EXPECT_EQ(Cls_SecondEnabledOutput(network, given), second);
+  }
 }
 
 TEST_F(NetworkTest, TheDigitNetworkNeedsALargerLeadAgainstASeven) {

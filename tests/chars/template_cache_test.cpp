@@ -55,9 +55,10 @@ TEST_F(TemplateCacheTest, ReadsACopyOfALearntGlyphWithoutTheClassifierUntilThePa
 }
 
 TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
-  // Cells of 5 by 5 pixels, as at 300 dpi, and wider ones than eight pixels, as at 600 dpi across.
+  // Cells of 5 by 5 pixels, as at 300 dpi, wider ones than eight pixels, as at 600 dpi across, and cells of 256
+  // pixels or more.
   const int usualWidth = Mpd_Sizes().x.cell;
-  for (const int cellWidth : {5, 9}) {
+  for (const int cellWidth : {5, 9, 60}) {
     Mpd_Sizes().x.cell = cellWidth;
     for (unsigned seed = 0; seed < 12; ++seed) {
       Picture picture = Picture::Random(9 + 2 * seed, 31 - seed, 55, seed);
@@ -67,6 +68,8 @@ TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
       for (const bool fromGlyph : {false, true}) {
         if (fromGlyph) Cls_KeepChunkGlyph(chunk);
         const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, Mpd_QuadrantBoxes(chunk));
+        int64_t ink = 0;
+        int64_t area = 0;
         for (int quadrant = 0; quadrant < 4; ++quadrant) {
           const MpdGrid& grid = shape.grids[quadrant];
           std::vector<uint8_t> expected(grid.rows * grid.columns);
@@ -78,7 +81,10 @@ TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
           }
           EXPECT_EQ(std::vector(grid.cells, grid.cells + expected.size()), expected)
               << cellWidth << " " << seed << " " << quadrant;
+          for (const uint8_t count : expected) ink += count;
+          area += int64_t{5} * cellWidth * grid.rows * grid.columns;
         }
+        EXPECT_EQ(shape.density, (512 * ink + area / 2) / area) << cellWidth << " " << seed;
       }
     }
   }

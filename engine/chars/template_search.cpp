@@ -11,7 +11,6 @@ namespace {
 // How much further away an entry that has proved useful may lie, and still beat an unused one of the same labels.
 constexpr int kUsedEntryAdvantage = 80;
 constexpr int kUsualLimit = 300;
-constexpr int kRejected = -1;
 
 struct Window {
   int low = 0;
@@ -74,6 +73,15 @@ int SquaredDifference(const uint8_t* a, const uint8_t* b, int count) {
   return sum;
 }
 
+// The running totals of one comparison, quadrant by quadrant.
+struct Comparison {
+  int64_t scaledSquares = 0;
+  int64_t cells = 0;
+
+  // The rounded mean against the bound, without the division.
+  bool IsBeyond(int bound) const { return scaledSquares + cells / 2 >= (bound + 1) * cells; }
+};
+
 class NearestSearch {
  public:
   NearestSearch(const Chunk& chunk, int limit, int scale, std::span<MpdMatch> room)
@@ -110,11 +118,20 @@ class NearestSearch {
     }
   }
 
+  // The rival's bound never exceeds the current limit and a smaller bound only rejects more, so an entry whose first
+  // quadrant is beyond the limit is dropped before its labels are read.
   void Consider(MpdEntry& entry) {
+    Comparison comparison;
+    if (!AddQuadrant(entry, 0, CurrentLimit(), comparison)) return;
     const uint32_t key = Mpd_LabelKey(entry);
     const size_t rival = FindKey(key);
-    const int distance = DistanceWithin(entry, rival < count_ ? BoundAgainst(rival, entry) : CurrentLimit());
-    if (distance == kRejected) return;
+    const int bound = rival < count_ ? BoundAgainst(rival, entry) : CurrentLimit();
+    if (comparison.IsBeyond(bound)) return;
+    for (int quadrant = 1; quadrant < 4; ++quadrant) {
+      if (!AddQuadrant(entry, quadrant, bound, comparison)) return;
+    }
+    if (comparison.scaledSquares == 0 && WasLearntInto(chunk_, entry)) return;
+    const int distance = static_cast<int>((comparison.scaledSquares + comparison.cells / 2) / comparison.cells);
     if (IsFull() && distance == CurrentLimit() && entry.useCount <= matches_.back().entry->useCount) return;
     Insert({&entry, distance, key}, rival);
   }
@@ -135,20 +152,14 @@ class NearestSearch {
     return std::max(std::min(held.distance + kUsedEntryAdvantage, follower) - 1, 0);
   }
 
-  int DistanceWithin(const MpdEntry& entry, int bound) const {
-    int64_t scaledSquares = 0;
-    int64_t cells = 0;
-    for (int quadrant = 0; quadrant < 4; ++quadrant) {
-      const GridDistance part =
-          Mpd_GridDistance(chunk_.cacheTemplate->grids[quadrant], entry.shape->grids[quadrant], true);
-      if (part.squares > quadrantLimit_) return kRejected;
-      scaledSquares += int64_t{scale_} * part.squares;
-      cells += part.cells;
-      // The rounded mean against the bound, without the division.
-      if (scaledSquares + cells / 2 >= (bound + 1) * cells) return kRejected;
-    }
-    if (scaledSquares == 0 && WasLearntInto(chunk_, entry)) return kRejected;
-    return static_cast<int>((scaledSquares + cells / 2) / cells);
+  // False when the quadrant lies beyond the quadrant limit or brings the running mean past the bound.
+  bool AddQuadrant(const MpdEntry& entry, int quadrant, int bound, Comparison& comparison) const {
+    const GridDistance part =
+        Mpd_GridDistance(chunk_.cacheTemplate->grids[quadrant], entry.shape->grids[quadrant], true);
+    if (part.squares > quadrantLimit_) return false;
+    comparison.scaledSquares += int64_t{scale_} * part.squares;
+    comparison.cells += part.cells;
+    return !comparison.IsBeyond(bound);
   }
 
   // The match takes the room of its rival, else a free place, else that of the furthest match.

@@ -114,6 +114,28 @@ TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
   EXPECT_LT(matches[0].distance, matches[1].distance);
 }
 
+TEST_F(TemplateCacheTest, AnEntryIsDroppedAsSoonAsItsRunningMeanPassesTheBoundOfItsRival) {
+  // A 20 by 20 block has grids of 2 by 2, 2 by 3, 3 by 2 and 3 by 3 cells, and a notch along a corner cell's row
+  // reaches only the grid of that corner.
+  const auto notched = [](std::initializer_list<std::array<int, 3>> notches) {
+    Picture block(20, 20);
+    block.Fill(0, 0, 20, 20);
+    for (const auto& [left, top, length] : notches) block.Fill(left, top, length, 1, false);
+    return block;
+  };
+  // 50 squares in the bottom corners: 42 away. 16 squares at the top left: 13 away on the whole, but beyond 41 after
+  // the first quadrant.
+  const MpdEntry* nearer = Learn(notched({{15, 17, 5}, {0, 17, 5}}), 'a').mpd;
+  MpdEntry* topHeavy = Learn(notched({{0, 2, 4}}), 'b').mpd;
+  ASSERT_NE(nearer, topHeavy);
+  topHeavy->labels->text[0] = 'a';
+  std::array<MpdMatch, 3> room;
+  const std::span matches = Mpd_FindNearestEntries(ChunkOf(notched({})), 300, Mpd_Sizes().scale, room);
+  ASSERT_EQ(matches.size(), 1U);
+  EXPECT_EQ(matches[0].entry, nearer);
+  EXPECT_EQ(matches[0].distance, 42);
+}
+
 TEST_F(TemplateCacheTest, ConfidenceFadesWithDistanceAndIsCappedByTheLabel) {
   const struct {
     int reliability, learntAt, distance, distrustsFar, expected;

@@ -78,8 +78,90 @@ int CountSpan(const GridWork& work, const Span& span) {
 
 bool HoldsRow(const GridWork& work, int row) { return row >= work.pixels.top && row <= work.pixels.bottom; }
 
+// The runs along each cell row of the two bands of grids, kept by their edges: one more where a run starts, one fewer
+// after its end. The top grids share their rows, as do the bottom ones, so one row of edges serves both grids of a
+// band.
+class RunEdges {
+ public:
+  // False when the grids need more room than there is, or their bands do not share rows.
+  bool Fit(const std::array<GridWork, 4>& works) {
+    left_ = INT_MAX;
+    int right = INT_MIN;
+    for (const GridWork& work : works) {
+      left_ = std::min<int>(left_, work.pixels.left);
+      right = std::max<int>(right, work.pixels.right);
+    }
+    rowLength_ = right - left_ + 2;
+    int edges = 0;
+    for (int band = 0; band < 2; ++band) {
+      const GridWork& first = works[2 * band];
+      const GridWork& second = works[2 * band + 1];
+      if (first.pixels.top != second.pixels.top || first.pixels.bottom != second.pixels.bottom) return false;
+      if (first.grid.rows != second.grid.rows) return false;
+      first_[band] = edges;
+      edges += first.grid.rows * rowLength_;
+      if (rowLength_ > kMostEdges || edges > kMostEdges) return false;
+    }
+    std::fill_n(edges_.begin(), edges, 0);
+    return true;
+  }
+
+  // A run of a fragment that reaches both grids of the band.
+  void Add(const GridWork& work, int band, const Span& span) {
+    const int begin = std::max<int>(span.first, left_) - left_;
+    const int end = std::min<int>(span.last - left_ + 1, rowLength_ - 1);
+    if (begin >= end) return;
+    int* row = edges_.data() + first_[band] + (span.row - work.pixels.top) / sizes.y.cell * rowLength_;
+    ++row[begin];
+    --row[end];
+  }
+
+  // Adds the runs to the cells of the band's two grids, and returns the pixels added.
+  int Sweep(const GridWork& first, const GridWork& second, int band) {
+    int total = 0;
+    const int* row = edges_.data() + first_[band];
+    for (int y = 0; y < first.grid.rows; ++y, row += rowLength_) {
+      // covered[x] is the ink before column x of the row.
+      int covered = 0;
+      int ink = 0;
+      for (int x = 0; x < rowLength_; ++x) {
+        inkBefore_[x] = ink;
+        covered += row[x];
+        ink += covered;
+      }
+      total += AddRow(first, y) + AddRow(second, y);
+    }
+    return total;
+  }
+
+ private:
+  static constexpr int kMostEdges = 2048;
+
+  int AddRow(const GridWork& work, int y) const {
+    const MpdGrid& grid = work.grid;
+    uint8_t* cell = grid.cells + y * grid.columns;
+    const int gridEnd = work.pixels.right + 1 - left_;
+    int total = 0;
+    for (int x = 0, cellLeft = work.pixels.left - left_; x < grid.columns; ++x, cellLeft += sizes.x.cell) {
+      const int pixels =
+          inkBefore_[std::min(cellLeft + sizes.x.cell, gridEnd)] - inkBefore_[std::min(cellLeft, gridEnd)];
+      cell[x] = static_cast<uint8_t>(cell[x] + pixels);
+      total += pixels;
+    }
+    return total;
+  }
+
+  int left_ = 0;  // The page column of the first edge.
+  int rowLength_ = 0;
+  std::array<int, 2> first_ = {};
+  std::array<int, kMostEdges> edges_;
+  std::array<int, kMostEdges> inkBefore_;
+};
+
 // Counts the runs of all fragments into the grids in one walk down each chain, which runs from the top row down.
 int Mpd_CountRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
+  RunEdges edges;
+  const bool byEdges = edges.Fit(works);
   int lastRow = INT_MIN;
   for (const GridWork& work : works) lastRow = std::max<int>(lastRow, work.pixels.bottom);
   int total = 0;
@@ -92,11 +174,20 @@ int Mpd_CountRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
     if (!(reaches[0] || reaches[1] || reaches[2] || reaches[3])) continue;
     for (const Span& span : SpanWalk(fragment.firstSpan)) {
       if (span.row > lastRow) break;
-      for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        if (reaches[quadrant] && HoldsRow(works[quadrant], span.row)) total += CountSpan(works[quadrant], span);
+      for (int band = 0; band < 2; ++band) {
+        const int quadrant = 2 * band;
+        if (!HoldsRow(works[quadrant], span.row)) continue;
+        if (byEdges && reaches[quadrant] && reaches[quadrant + 1]) {
+          edges.Add(works[quadrant], band, span);
+          continue;
+        }
+        for (const int side : {quadrant, quadrant + 1}) {
+          if (reaches[side] && HoldsRow(works[side], span.row)) total += CountSpan(works[side], span);
+        }
       }
     }
   }
+  if (byEdges) total += edges.Sweep(works[0], works[1], 0) + edges.Sweep(works[2], works[3], 1);
   return total;
 }
 

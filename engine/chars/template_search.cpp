@@ -154,8 +154,13 @@ class NearestSearch {
 
   // False when the quadrant lies beyond the quadrant limit or brings the running mean past the bound.
   bool AddQuadrant(const MpdEntry& entry, int quadrant, int bound, Comparison& comparison) const {
+    const MpdGrid& own = chunk_.cacheTemplate->grids[quadrant];
+    const MpdGrid& other = entry.shape->grids[quadrant];
+    // Most grids compared have the same size, which leaves no surplus.
     const GridDistance part =
-        Mpd_GridDistance(chunk_.cacheTemplate->grids[quadrant], entry.shape->grids[quadrant], true);
+        own.rows == other.rows && own.columns == other.columns
+            ? GridDistance{SquaredDifference(own.cells, other.cells, own.rows * own.columns), own.rows * own.columns}
+            : Mpd_GridDistance(own, other, true);
     if (part.squares > quadrantLimit_) return false;
     comparison.scaledSquares += int64_t{scale_} * part.squares;
     comparison.cells += part.cells;

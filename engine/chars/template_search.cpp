@@ -110,19 +110,20 @@ class NearestSearch {
   bool IsFull() const { return count_ == matches_.size(); }
   int CurrentLimit() const { return IsFull() ? matches_.back().distance : limit_; }
 
+  // The rival's bound never exceeds the current limit and a smaller bound only rejects more, so an entry whose first
+  // quadrant is beyond the limit is dropped here, before its labels are read.
   void VisitBucket(MpdEntry* entry) {
     for (; entry; entry = entry->next) {
-      if (heights_.Holds(entry->height) && widths_.Holds(entry->width) && densities_.Holds(entry->shape->density)) {
-        Consider(*entry);
+      if (!heights_.Holds(entry->height) || !widths_.Holds(entry->width) || !densities_.Holds(entry->shape->density)) {
+        continue;
       }
+      Comparison comparison;
+      if (AddQuadrant(*entry, 0, CurrentLimit(), comparison)) Consider(*entry, comparison);
     }
   }
 
-  // The rival's bound never exceeds the current limit and a smaller bound only rejects more, so an entry whose first
-  // quadrant is beyond the limit is dropped before its labels are read.
-  void Consider(MpdEntry& entry) {
-    Comparison comparison;
-    if (!AddQuadrant(entry, 0, CurrentLimit(), comparison)) return;
+  // Goes on with an entry whose first quadrant lies within the limit.
+  void Consider(MpdEntry& entry, Comparison& comparison) {
     const uint32_t key = Mpd_LabelKey(entry);
     const size_t rival = FindKey(key);
     const int bound = rival < count_ ? BoundAgainst(rival, entry) : CurrentLimit();

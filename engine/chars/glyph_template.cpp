@@ -99,6 +99,8 @@ class RunEdges {
       if (first.pixels.top != second.pixels.top || first.pixels.bottom != second.pixels.bottom) return false;
       if (first.grid.rows != second.grid.rows) return false;
       first_[band] = edges;
+      top_[band] = first.pixels.top;
+      bottom_[band] = first.pixels.bottom;
       edges += first.grid.rows * rowLength_;
       if (rowLength_ > kMostEdges || edges > kMostEdges) return false;
     }
@@ -106,14 +108,13 @@ class RunEdges {
     return true;
   }
 
-  // A run of a fragment that reaches both grids of the band.
-  void Add(const GridWork& work, int band, const Span& span) {
+  // A run of a fragment that reaches both grids of the bands chosen, or neither.
+  void Add(const Span& span, bool toTop, bool toBottom) {
     const int begin = std::max<int>(span.first, left_) - left_;
     const int end = std::min<int>(span.last - left_ + 1, rowLength_ - 1);
     if (begin >= end) return;
-    int* row = edges_.data() + first_[band] + (span.row - work.pixels.top) / sizes.y.cell * rowLength_;
-    ++row[begin];
-    --row[end];
+    if (toTop && span.row >= top_[0] && span.row <= bottom_[0]) AddEdges(0, span.row, begin, end);
+    if (toBottom && span.row >= top_[1] && span.row <= bottom_[1]) AddEdges(1, span.row, begin, end);
   }
 
   // Adds the runs to the cells of the band's two grids, and returns the pixels added.
@@ -121,7 +122,7 @@ class RunEdges {
     int total = 0;
     const int* row = edges_.data() + first_[band];
     for (int y = 0; y < first.grid.rows; ++y, row += rowLength_) {
-      // covered[x] is the ink before column x of the row.
+      // inkBefore_[x] is the ink of the row left of edge x.
       int covered = 0;
       int ink = 0;
       for (int x = 0; x < rowLength_; ++x) {
@@ -135,7 +136,13 @@ class RunEdges {
   }
 
  private:
-  static constexpr int kMostEdges = 2048;
+  static constexpr int kMostEdges = 1024;
+
+  void AddEdges(int band, int pageRow, int begin, int end) {
+    int* row = edges_.data() + first_[band] + (pageRow - top_[band]) / sizes.y.cell * rowLength_;
+    ++row[begin];
+    --row[end];
+  }
 
   int AddRow(const GridWork& work, int y) const {
     const MpdGrid& grid = work.grid;
@@ -154,6 +161,8 @@ class RunEdges {
   int left_ = 0;  // The page column of the first edge.
   int rowLength_ = 0;
   std::array<int, 2> first_ = {};
+  std::array<int, 2> top_ = {};  // Page rows of the bands.
+  std::array<int, 2> bottom_ = {};
   std::array<int, kMostEdges> edges_;
   std::array<int, kMostEdges> inkBefore_;
 };
@@ -172,18 +181,16 @@ int Mpd_CountRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
       reaches[quadrant] = Mpd_BoxOverlapsGrid(works[quadrant], fragment.box);
     }
     if (!(reaches[0] || reaches[1] || reaches[2] || reaches[3])) continue;
+    // Both grids of a band or neither: the run's pixels go to the grids whose columns hold them.
+    const bool isShared = byEdges && reaches[0] == reaches[1] && reaches[2] == reaches[3];
     for (const Span& span : SpanWalk(fragment.firstSpan)) {
       if (span.row > lastRow) break;
-      for (int band = 0; band < 2; ++band) {
-        const int quadrant = 2 * band;
-        if (!HoldsRow(works[quadrant], span.row)) continue;
-        if (byEdges && reaches[quadrant] && reaches[quadrant + 1]) {
-          edges.Add(works[quadrant], band, span);
-          continue;
-        }
-        for (const int side : {quadrant, quadrant + 1}) {
-          if (reaches[side] && HoldsRow(works[side], span.row)) total += CountSpan(works[side], span);
-        }
+      if (isShared) {
+        edges.Add(span, reaches[0], reaches[2]);
+        continue;
+      }
+      for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        if (reaches[quadrant] && HoldsRow(works[quadrant], span.row)) total += CountSpan(works[quadrant], span);
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "engine/chars/byte_bitmap.h"
@@ -75,18 +76,125 @@ int CountSpan(const GridWork& work, const Span& span) {
   return end - begin;
 }
 
-int Mpd_CountQuadrantRuns(const Chunk& chunk, const GridWork& work, bool bottomUp) {
+bool HoldsRow(const GridWork& work, int row) { return row >= work.pixels.top && row <= work.pixels.bottom; }
+
+// The runs along each cell row of the two bands of grids, kept by their edges: one more where a run starts, one fewer
+// after its end. The top grids share their rows, as do the bottom ones, so one row of edges serves both grids of a
+// band.
+class RunEdges {
+ public:
+  // False when the grids need more room than there is, or their bands do not share rows.
+  bool Fit(const std::array<GridWork, 4>& works) {
+    left_ = INT_MAX;
+    int right = INT_MIN;
+    for (const GridWork& work : works) {
+      left_ = std::min<int>(left_, work.pixels.left);
+      right = std::max<int>(right, work.pixels.right);
+    }
+    rowLength_ = right - left_ + 2;
+    int edges = 0;
+    for (int band = 0; band < 2; ++band) {
+      const GridWork& first = works[2 * band];
+      const GridWork& second = works[2 * band + 1];
+      if (first.pixels.top != second.pixels.top || first.pixels.bottom != second.pixels.bottom) return false;
+      if (first.grid.rows != second.grid.rows) return false;
+      first_[band] = edges;
+      top_[band] = first.pixels.top;
+      bottom_[band] = first.pixels.bottom;
+      edges += first.grid.rows * rowLength_;
+      if (rowLength_ > kMostEdges || edges > kMostEdges) return false;
+    }
+    std::fill_n(edges_.begin(), edges, 0);
+    return true;
+  }
+
+  // A run of a fragment that reaches both grids of the bands chosen, or neither.
+  void Add(const Span& span, bool toTop, bool toBottom) {
+    const int begin = std::max<int>(span.first, left_) - left_;
+    const int end = std::min<int>(span.last - left_ + 1, rowLength_ - 1);
+    if (begin >= end) return;
+    if (toTop && span.row >= top_[0] && span.row <= bottom_[0]) AddEdges(0, span.row, begin, end);
+    if (toBottom && span.row >= top_[1] && span.row <= bottom_[1]) AddEdges(1, span.row, begin, end);
+  }
+
+  // Adds the runs to the cells of the band's two grids, and returns the pixels added.
+  int Sweep(const GridWork& first, const GridWork& second, int band) {
+    int total = 0;
+    const int* row = edges_.data() + first_[band];
+    for (int y = 0; y < first.grid.rows; ++y, row += rowLength_) {
+      // inkBefore_[x] is the ink of the row left of edge x.
+      int covered = 0;
+      int ink = 0;
+      for (int x = 0; x < rowLength_; ++x) {
+        inkBefore_[x] = ink;
+        covered += row[x];
+        ink += covered;
+      }
+      total += AddRow(first, y) + AddRow(second, y);
+    }
+    return total;
+  }
+
+ private:
+  static constexpr int kMostEdges = 1024;
+
+  void AddEdges(int band, int pageRow, int begin, int end) {
+    int* row = edges_.data() + first_[band] + (pageRow - top_[band]) / sizes.y.cell * rowLength_;
+    ++row[begin];
+    --row[end];
+  }
+
+  int AddRow(const GridWork& work, int y) const {
+    const MpdGrid& grid = work.grid;
+    uint8_t* cell = grid.cells + y * grid.columns;
+    const int gridEnd = work.pixels.right + 1 - left_;
+    int total = 0;
+    for (int x = 0, cellLeft = work.pixels.left - left_; x < grid.columns; ++x, cellLeft += sizes.x.cell) {
+      const int pixels =
+          inkBefore_[std::min(cellLeft + sizes.x.cell, gridEnd)] - inkBefore_[std::min(cellLeft, gridEnd)];
+      cell[x] = static_cast<uint8_t>(cell[x] + pixels);
+      total += pixels;
+    }
+    return total;
+  }
+
+  int left_ = 0;  // The page column of the first edge.
+  int rowLength_ = 0;
+  std::array<int, 2> first_ = {};
+  std::array<int, 2> top_ = {};  // Page rows of the bands.
+  std::array<int, 2> bottom_ = {};
+  std::array<int, kMostEdges> edges_;
+  std::array<int, kMostEdges> inkBefore_;
+};
+
+// Counts the runs of all fragments into the grids in one walk down each chain, which runs from the top row down.
+int Mpd_CountRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
+  RunEdges edges;
+  const bool byEdges = edges.Fit(works);
+  int lastRow = INT_MIN;
+  for (const GridWork& work : works) lastRow = std::max<int>(lastRow, work.pixels.bottom);
   int total = 0;
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
     const SpanFragment& fragment = *comb->fragment;
-    if (!Mpd_BoxOverlapsGrid(work, fragment.box)) continue;
-    for (const Span& span : SpanWalk(bottomUp ? fragment.lastSpan : fragment.firstSpan)) {
-      const bool isAbove = span.row < work.pixels.top;
-      const bool isBelow = span.row > work.pixels.bottom;
-      if (bottomUp ? isAbove : isBelow) break;
-      if (!isAbove && !isBelow) total += CountSpan(work, span);
+    std::array<bool, 4> reaches;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+      reaches[quadrant] = Mpd_BoxOverlapsGrid(works[quadrant], fragment.box);
+    }
+    if (!(reaches[0] || reaches[1] || reaches[2] || reaches[3])) continue;
+    // Both grids of a band or neither: the run's pixels go to the grids whose columns hold them.
+    const bool isShared = byEdges && reaches[0] == reaches[1] && reaches[2] == reaches[3];
+    for (const Span& span : SpanWalk(fragment.firstSpan)) {
+      if (span.row > lastRow) break;
+      if (isShared) {
+        edges.Add(span, reaches[0], reaches[2]);
+        continue;
+      }
+      for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        if (reaches[quadrant] && HoldsRow(works[quadrant], span.row)) total += CountSpan(works[quadrant], span);
+      }
     }
   }
+  if (byEdges) total += edges.Sweep(works[0], works[1], 0) + edges.Sweep(works[2], works[3], 1);
   return total;
 }
 
@@ -103,6 +211,55 @@ uint64_t LeadingBytes(int count) {
   const uint64_t low = (uint64_t{1} << 8 * count) - 1;
   return std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> 8 * count);
 }
+
+// Pixels that are not white, counted down the columns of one band of cell rows, a byte for each column. A byte holds at
+// most a cell's height, and a cell's sum at most its area, so neither carries while a cell has fewer than 256 pixels.
+class ColumnInk {
+ public:
+  static constexpr int kMostPixels = 1024;
+
+  static bool Fits(int width) {
+    return std::endian::native == std::endian::little && width <= kMostPixels && sizes.x.cell * sizes.y.cell < 256;
+  }
+
+  // Also the word after the row, which the sums read.
+  void Clear(int width) { std::fill_n(counts_.begin(), width + 8, 0); }
+
+  // The first `width` pixels of a row, read eight at a time where the glyph's buffer, which ends at `bufferEnd`, has
+  // room for them.
+  void Add(const uint8_t* row, int width, const uint8_t* bufferEnd) {
+    int x = 0;
+    for (; width - x >= 8; x += 8) AddWord(x, NonzeroBytes(row + x) >> 7);
+    if (x == width) return;
+    if (bufferEnd - (row + x) >= 8) {
+      AddWord(x, (NonzeroBytes(row + x) & LeadingBytes(width - x)) >> 7);
+    } else {
+      for (; x < width; ++x) counts_[x] = static_cast<uint8_t>(counts_[x] + (row[x] != 0));
+    }
+  }
+
+  // The sum over the columns from `first` up to `end`.
+  int Sum(int first, int end) const {
+    constexpr uint64_t kLowBits = 0x0101'0101'0101'0101;
+    int sum = 0;
+    for (; end - first >= 8; first += 8) sum += static_cast<int>(Word(first) * kLowBits >> 56);
+    if (first < end) sum += static_cast<int>((Word(first) & LeadingBytes(end - first)) * kLowBits >> 56);
+    return sum;
+  }
+
+ private:
+  uint64_t Word(int column) const {
+    uint64_t word;
+    std::memcpy(&word, counts_.data() + column, sizeof word);
+    return word;
+  }
+  void AddWord(int column, uint64_t counts) {
+    const uint64_t word = Word(column) + counts;
+    std::memcpy(counts_.data() + column, &word, sizeof word);
+  }
+
+  std::array<uint8_t, kMostPixels + 8> counts_;
+};
 
 // The pixels from `first` to `end` that are not white, eight at a time where the glyph's buffer, which ends at
 // `bufferEnd`, has room to read them.
@@ -135,6 +292,59 @@ int Mpd_CountQuadrantGlyph(const Chunk& chunk, const GridWork& work) {
     }
   }
   return total;
+}
+
+// Adds the counted rows to one cell row of a grid.
+int AddCellRow(const Chunk& chunk, const GridWork& work, const ColumnInk& ink, int y, int endColumn) {
+  const int left = chunk.box.left;
+  const int end = std::min<int>(work.pixels.right + 1, endColumn);
+  int total = 0;
+  uint8_t* cell = work.CellsOfRow(y);
+  for (int cellLeft = work.pixels.left; cellLeft < end; cellLeft += sizes.x.cell, ++cell) {
+    const int cellStart = std::max(cellLeft, left);
+    const int cellEnd = std::min(cellLeft + sizes.x.cell, end);
+    if (cellStart >= cellEnd) continue;
+    const int sum = ink.Sum(cellStart - left, cellEnd - left);
+    *cell = static_cast<uint8_t>(*cell + sum);
+    total += sum;
+  }
+  return total;
+}
+
+// Counts the glyph into the two grids of a band, a cell row at a time.
+int CountGlyphBand(const Chunk& chunk, const GridWork& first, const GridWork& second, int width, ColumnInk& ink) {
+  const ByteBitmap& glyph = *chunk.glyph;
+  const Box& box = chunk.box;
+  const int lastRow = std::min<int>({first.pixels.bottom, box.bottom, box.top + glyph.height - 1});
+  const int endColumn = box.left + width;
+  const uint8_t* bufferEnd = glyph.pixels + glyph.Area();
+  int total = 0;
+  const int cellHeight = sizes.y.cell;
+  for (int y = std::max(first.pixels.top, box.top); y <= lastRow;) {
+    const int cellRowEnd =
+        std::min(lastRow + 1, first.pixels.top + ((y - first.pixels.top) / cellHeight + 1) * cellHeight);
+    ink.Clear(width);
+    for (int row = y; row < cellRowEnd; ++row) ink.Add(glyph.Row(row - box.top), width, bufferEnd);
+    total += AddCellRow(chunk, first, ink, y, endColumn) + AddCellRow(chunk, second, ink, y, endColumn);
+    y = cellRowEnd;
+  }
+  return total;
+}
+
+bool ShareRows(const GridWork& a, const GridWork& b) {
+  return a.pixels.top == b.pixels.top && a.pixels.bottom == b.pixels.bottom;
+}
+
+// The two top grids share their rows, as do the two bottom ones, when the quadrants split the chunk's box.
+int Mpd_CountGlyph(const Chunk& chunk, const std::array<GridWork, 4>& works) {
+  const int width = std::min<int>(chunk.box.Width(), chunk.glyph->width);
+  if (!ColumnInk::Fits(width) || !ShareRows(works[0], works[1]) || !ShareRows(works[2], works[3])) {
+    int total = 0;
+    for (const GridWork& work : works) total += Mpd_CountQuadrantGlyph(chunk, work);
+    return total;
+  }
+  ColumnInk ink;
+  return CountGlyphBand(chunk, works[0], works[1], width, ink) + CountGlyphBand(chunk, works[2], works[3], width, ink);
 }
 
 // Brings the cell at the glyph's outer corner to row 0, column 0.
@@ -208,17 +418,17 @@ MpdTemplate* Mpd_BuildTemplate(const Chunk& chunk, const QuadrantBoxes& quadrant
   MpdTemplate* shape = NewTemplateWithGrids(grids, MpdLifetime::kPage);
   if (!shape) return nullptr;
 
-  int64_t ink = 0;
+  std::array<GridWork, 4> works = {GridWork{shape->grids[0], {}}, GridWork{shape->grids[1], {}},
+                                   GridWork{shape->grids[2], {}}, GridWork{shape->grids[3], {}}};
   int64_t area = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     MpdGrid& grid = shape->grids[quadrant];
     Mpd_ClearGrid(grid);
-    const GridWork work = {grid, Mpd_QuadrantGridBox(quadrants[quadrant], quadrant, grid)};
-    ink += chunk.glyph ? Mpd_CountQuadrantGlyph(chunk, work)
-                       : Mpd_CountQuadrantRuns(chunk, work, IsBottomQuadrant(quadrant));
+    works[quadrant].pixels = Mpd_QuadrantGridBox(quadrants[quadrant], quadrant, grid);
     area += int64_t{CellCount(grid)} * sizes.x.cell * sizes.y.cell;
-    Mpd_MirrorGrid(grid, quadrant);
   }
+  const int64_t ink = chunk.glyph ? Mpd_CountGlyph(chunk, works) : Mpd_CountRuns(chunk, works);
+  for (int quadrant = 0; quadrant < 4; ++quadrant) Mpd_MirrorGrid(shape->grids[quadrant], quadrant);
   shape->density = static_cast<uint16_t>((512 * ink + area / 2) / area);
   shape->strokeWidth = chunk.strokeWidth;
   return shape;

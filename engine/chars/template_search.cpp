@@ -11,7 +11,6 @@ namespace {
 // How much further away an entry that has proved useful may lie, and still beat an unused one of the same labels.
 constexpr int kUsedEntryAdvantage = 80;
 constexpr int kUsualLimit = 300;
-constexpr int kRejected = -1;
 
 struct Window {
   int low = 0;
@@ -74,6 +73,15 @@ int SquaredDifference(const uint8_t* a, const uint8_t* b, int count) {
   return sum;
 }
 
+// The running totals of one comparison, quadrant by quadrant.
+struct Comparison {
+  int64_t scaledSquares = 0;
+  int64_t cells = 0;
+
+  // The rounded mean against the bound, without the division.
+  bool IsBeyond(int bound) const { return scaledSquares + cells / 2 >= (bound + 1) * cells; }
+};
+
 class NearestSearch {
  public:
   NearestSearch(const Chunk& chunk, int limit, int scale, std::span<MpdMatch> room)
@@ -102,19 +110,29 @@ class NearestSearch {
   bool IsFull() const { return count_ == matches_.size(); }
   int CurrentLimit() const { return IsFull() ? matches_.back().distance : limit_; }
 
+  // The rival's bound never exceeds the current limit and a smaller bound only rejects more, so an entry whose first
+  // quadrant is beyond the limit is dropped here, before its labels are read.
   void VisitBucket(MpdEntry* entry) {
     for (; entry; entry = entry->next) {
-      if (heights_.Holds(entry->height) && widths_.Holds(entry->width) && densities_.Holds(entry->shape->density)) {
-        Consider(*entry);
+      if (!heights_.Holds(entry->height) || !widths_.Holds(entry->width) || !densities_.Holds(entry->shape->density)) {
+        continue;
       }
+      Comparison comparison;
+      if (AddQuadrant(*entry, 0, CurrentLimit(), comparison)) Consider(*entry, comparison);
     }
   }
 
-  void Consider(MpdEntry& entry) {
+  // Goes on with an entry whose first quadrant lies within the limit.
+  void Consider(MpdEntry& entry, Comparison& comparison) {
     const uint32_t key = Mpd_LabelKey(entry);
     const size_t rival = FindKey(key);
-    const int distance = DistanceWithin(entry, rival < count_ ? BoundAgainst(rival, entry) : CurrentLimit());
-    if (distance == kRejected) return;
+    const int bound = rival < count_ ? BoundAgainst(rival, entry) : CurrentLimit();
+    if (comparison.IsBeyond(bound)) return;
+    for (int quadrant = 1; quadrant < 4; ++quadrant) {
+      if (!AddQuadrant(entry, quadrant, bound, comparison)) return;
+    }
+    if (comparison.scaledSquares == 0 && WasLearntInto(chunk_, entry)) return;
+    const int distance = static_cast<int>((comparison.scaledSquares + comparison.cells / 2) / comparison.cells);
     if (IsFull() && distance == CurrentLimit() && entry.useCount <= matches_.back().entry->useCount) return;
     Insert({&entry, distance, key}, rival);
   }
@@ -135,20 +153,19 @@ class NearestSearch {
     return std::max(std::min(held.distance + kUsedEntryAdvantage, follower) - 1, 0);
   }
 
-  int DistanceWithin(const MpdEntry& entry, int bound) const {
-    int64_t scaledSquares = 0;
-    int64_t cells = 0;
-    for (int quadrant = 0; quadrant < 4; ++quadrant) {
-      const GridDistance part =
-          Mpd_GridDistance(chunk_.cacheTemplate->grids[quadrant], entry.shape->grids[quadrant], true);
-      if (part.squares > quadrantLimit_) return kRejected;
-      scaledSquares += int64_t{scale_} * part.squares;
-      cells += part.cells;
-      // The rounded mean against the bound, without the division.
-      if (scaledSquares + cells / 2 >= (bound + 1) * cells) return kRejected;
-    }
-    if (scaledSquares == 0 && WasLearntInto(chunk_, entry)) return kRejected;
-    return static_cast<int>((scaledSquares + cells / 2) / cells);
+  // False when the quadrant lies beyond the quadrant limit or brings the running mean past the bound.
+  bool AddQuadrant(const MpdEntry& entry, int quadrant, int bound, Comparison& comparison) const {
+    const MpdGrid& own = chunk_.cacheTemplate->grids[quadrant];
+    const MpdGrid& other = entry.shape->grids[quadrant];
+    // Most grids compared have the same size, which leaves no surplus.
+    const GridDistance part =
+        own.rows == other.rows && own.columns == other.columns
+            ? GridDistance{SquaredDifference(own.cells, other.cells, own.rows * own.columns), own.rows * own.columns}
+            : Mpd_GridDistance(own, other, true);
+    if (part.squares > quadrantLimit_) return false;
+    comparison.scaledSquares += int64_t{scale_} * part.squares;
+    comparison.cells += part.cells;
+    return !comparison.IsBeyond(bound);
   }
 
   // The match takes the room of its rival, else a free place, else that of the furthest match.

@@ -55,9 +55,10 @@ TEST_F(TemplateCacheTest, ReadsACopyOfALearntGlyphWithoutTheClassifierUntilThePa
 }
 
 TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
-  // Cells of 5 by 5 pixels, as at 300 dpi, and wider ones than eight pixels, as at 600 dpi across.
+  // Cells of 5 by 5 pixels, as at 300 dpi, wider ones than eight pixels, as at 600 dpi across, and cells of 256
+  // pixels or more.
   const int usualWidth = Mpd_Sizes().x.cell;
-  for (const int cellWidth : {5, 9}) {
+  for (const int cellWidth : {5, 9, 60}) {
     Mpd_Sizes().x.cell = cellWidth;
     for (unsigned seed = 0; seed < 12; ++seed) {
       Picture picture = Picture::Random(9 + 2 * seed, 31 - seed, 55, seed);
@@ -67,6 +68,8 @@ TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
       for (const bool fromGlyph : {false, true}) {
         if (fromGlyph) Cls_KeepChunkGlyph(chunk);
         const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, Mpd_QuadrantBoxes(chunk));
+        int64_t ink = 0;
+        int64_t area = 0;
         for (int quadrant = 0; quadrant < 4; ++quadrant) {
           const MpdGrid& grid = shape.grids[quadrant];
           std::vector<uint8_t> expected(grid.rows * grid.columns);
@@ -78,7 +81,10 @@ TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
           }
           EXPECT_EQ(std::vector(grid.cells, grid.cells + expected.size()), expected)
               << cellWidth << " " << seed << " " << quadrant;
+          for (const uint8_t count : expected) ink += count;
+          area += int64_t{5} * cellWidth * grid.rows * grid.columns;
         }
+        EXPECT_EQ(shape.density, (512 * ink + area / 2) / area) << cellWidth << " " << seed;
       }
     }
   }
@@ -106,6 +112,28 @@ TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
   EXPECT_EQ(matches[0].entry, nearestA);
   EXPECT_EQ(matches[1].entry->labels->Text(), "x");
   EXPECT_LT(matches[0].distance, matches[1].distance);
+}
+
+TEST_F(TemplateCacheTest, AnEntryIsDroppedAsSoonAsItsRunningMeanPassesTheBoundOfItsRival) {
+  // A 20 by 20 block has grids of 2 by 2, 2 by 3, 3 by 2 and 3 by 3 cells, and a notch along a corner cell's row
+  // reaches only the grid of that corner.
+  const auto notched = [](std::initializer_list<std::array<int, 3>> notches) {
+    Picture block(20, 20);
+    block.Fill(0, 0, 20, 20);
+    for (const auto& [left, top, length] : notches) block.Fill(left, top, length, 1, false);
+    return block;
+  };
+  // 50 squares in the bottom corners: 42 away. 16 squares at the top left: 13 away on the whole, but beyond 41 after
+  // the first quadrant.
+  const MpdEntry* nearer = Learn(notched({{15, 17, 5}, {0, 17, 5}}), 'a').mpd;
+  MpdEntry* topHeavy = Learn(notched({{0, 2, 4}}), 'b').mpd;
+  ASSERT_NE(nearer, topHeavy);
+  topHeavy->labels->text[0] = 'a';
+  std::array<MpdMatch, 3> room;
+  const std::span matches = Mpd_FindNearestEntries(ChunkOf(notched({})), 300, Mpd_Sizes().scale, room);
+  ASSERT_EQ(matches.size(), 1U);
+  EXPECT_EQ(matches[0].entry, nearer);
+  EXPECT_EQ(matches[0].distance, 42);
 }
 
 TEST_F(TemplateCacheTest, ConfidenceFadesWithDistanceAndIsCappedByTheLabel) {

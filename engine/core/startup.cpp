@@ -33,6 +33,7 @@
 #include "engine/page/page_turn.h"
 #include "engine/page/run_statistics.h"
 #include "engine/result/document.h"
+#include "engine/result/output_loop.h"
 #include "engine/words/band_filter.h"
 #include "engine/words/charset.h"
 #include "engine/words/confusion_pairs.h"
@@ -110,6 +111,7 @@ void StopModules() {
   Rgn_DeleteAll();
   Eng_FreeLanguageData();
   Img_FreeAll();
+  Trov_FreeRegionStates();
   Eng_Quit();
   Prop_FreeEngineStrings();
   Prop_FreeStatusStrings();

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/pool_containers.h"
+
 namespace lumorix {
 
 struct GapBin {
@@ -14,9 +16,9 @@ struct GapBin {
 };
 
 struct GapHistogram {
-  using Position = std::vector<GapBin>::const_iterator;
+  using Position = PoolVector<GapBin>::const_iterator;
 
-  std::vector<GapBin> bins;  // In ascending order of value. A subtraction may leave some at 0.
+  PoolVector<GapBin> bins;  // In ascending order of value. A subtraction may leave some at 0.
   int max = -1;
   int total = 0;
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "engine/core/pool_containers.h"
+
 namespace lumorix {
 
 struct DocZone;
@@ -15,6 +17,6 @@ struct BlockJoin {
 };
 
 // Over `firstZone` and the zones that follow it. The joins are to be carried out in this order.
-std::vector<BlockJoin> Blk_FindJoins(const DocZone* firstZone);
+PoolVector<BlockJoin> Blk_FindJoins(const DocZone* firstZone);
 
 }  // namespace lumorix

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/pool_containers.h"
+
 namespace lumorix {
 
 struct BlockNode;
@@ -37,7 +39,7 @@ BlockStats Blk_ComputeStats(const BlockNode& node);
 const BlockStats& Blk_Stats(const BlockNode& node);
 
 // The wide stretches of x in which most lines have a gap.
-std::vector<BlockRange> Blk_FindGapChannels(const BlockNode& node);
+PoolVector<BlockRange> Blk_FindGapChannels(const BlockNode& node);
 bool Blk_HasGapChannels(const BlockNode& node);
 
 // One or two words a line, in line with each other: a column of a table or list.

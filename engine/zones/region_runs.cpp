@@ -8,6 +8,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/page_processing.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/page/label_map.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_shapes.h"
@@ -74,7 +75,7 @@ void Zone_FillLabelRunLists(const LabelMap& map, std::span<LabelRuns> labels) {
 }
 
 void Zone_RunListsToRectZones() {
-  std::vector<int> vanished;
+  PoolVector<int> vanished;
   for (const int list : {kTextZones, kNonTextZones}) {
     for (const int id : Rgn_Collect(list)) {
       const Region& zone = *Rgn_Find(id);
@@ -129,7 +130,7 @@ void Zone_SetRunListScaleFromMap(const LabelMap& map) {
 void Zone_BuildRegionRunLists(LabelMap& map) {
   Zone_DropRegionRunLists();
   Zone_SetRunListScaleFromMap(map);
-  std::vector<LabelRuns> labels(map.highestLabel + 1);
+  PoolVector<LabelRuns> labels(map.highestLabel + 1);
   Zone_CountLabelRuns(map, labels);
   Zone_AllocLabelRunLists(labels);
   Zone_FillLabelRunLists(map, labels);

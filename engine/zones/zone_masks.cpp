@@ -7,6 +7,7 @@
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_containers.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_shapes.h"
@@ -17,7 +18,7 @@ namespace {
 struct ZoneMasks {
   Bitmap* maskA = nullptr;
   Bitmap* maskB = nullptr;
-  std::vector<int> horizontalRules;
+  PoolVector<int> horizontalRules;
 } state;
 
 // What the small rectangles of a zone are merged against.

@@ -7,6 +7,7 @@
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/interaction.h"
+#include "engine/core/pool_containers.h"
 #include "engine/words/code_list.h"
 #include "engine/zones/auto_zoning.h"
 #include "engine/zones/zone_label_map.h"
@@ -191,8 +192,8 @@ class Tracer {
   LabelImage& image_;
   int list_;
   RegionKind kind_;
-  std::vector<Corner> corners_;
-  std::vector<Vertex> vertices_;
+  PoolVector<Corner> corners_;
+  PoolVector<Vertex> vertices_;
 };
 
 bool CanTrace(const Bitmap& mask, const LabelImage& image) {

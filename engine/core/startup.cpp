@@ -25,6 +25,7 @@
 #include "engine/core/output_queue.h"
 #include "engine/core/page_processing.h"
 #include "engine/core/pool_internal.h"
+#include "engine/format/font_table.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/graphics_blobs.h"
 #include "engine/fragments/row_sources.h"
@@ -39,6 +40,7 @@
 #include "engine/words/confusion_pairs.h"
 #include "engine/words/word_passes.h"
 #include "engine/writers/picture_encoder.h"
+#include "engine/zones/document_zones.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/rulings.h"
 #include "engine/zones/zone_label_map.h"
@@ -112,6 +114,8 @@ void StopModules() {
   Eng_FreeLanguageData();
   Img_FreeAll();
   Trov_FreeRegionStates();
+  Font_ClearTables();
+  Zat_ForgetReadingOrder();
   Eng_Quit();
   Prop_FreeEngineStrings();
   Prop_FreeStatusStrings();

@@ -495,4 +495,6 @@ void FlowGroup_Release(FlowGroup* group) {
 
 bool Zat_IdInOrderTable(int id, std::span<const int> order) { return std::ranges::find(order, id) != order.end(); }
 
+void Zat_ForgetReadingOrder() { state.order.reset(); }
+
 }  // namespace lumorix

@@ -159,7 +159,8 @@ TEST_F(ShapesTest, FittingGrowsAZoneUnlessItWouldTouchAnother) {
 }
 
 // A noisy page leaves many zones of scattered specks whose boxes all overlap and whose rectangles touch none of the
-// others'. Keeping them apart used to compare every zone with every other, rectangle by rectangle.
+// others'. Keeping them apart must take about as long as fitting them, not a comparison of every zone with every
+// other, rectangle by rectangle.
 class ScatteredZonesTest : public SessionTest {
  protected:
   static constexpr int kWidth = 2480;

@@ -1,7 +1,5 @@
 #include "engine/core/adaptive_records.h"
 
-#include <vector>
-
 #include "engine/core/pool_containers.h"
 #include "engine/core/status.h"
 

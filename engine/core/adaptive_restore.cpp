@@ -1,7 +1,6 @@
 // Restoring a blob: all of it is read and checked before the cache or the font table is touched.
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "engine/core/adaptive_records.h"
 #include "engine/core/error_codes.h"

@@ -1,8 +1,6 @@
 #include "engine/core/char_filter.h"
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <optional>
 
 #include "engine/chars/word_chunk.h"

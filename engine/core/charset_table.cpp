@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <string>
 
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"

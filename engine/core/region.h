@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <span>
 #include <type_traits>
-#include <vector>
 
 #include "engine/bitmap/polygon.h"
 #include "engine/core/flag_set.h"

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"

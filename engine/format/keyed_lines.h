@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 

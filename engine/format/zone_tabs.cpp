@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 #include "engine/format/format_memory.h"

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_container.h"

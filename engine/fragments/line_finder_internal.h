@@ -2,7 +2,6 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/line_finder.h"

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "engine/bitmap/bitmap.h"
 #include "engine/core/pool_containers.h"

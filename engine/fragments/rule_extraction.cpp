@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/core/page_image.h"

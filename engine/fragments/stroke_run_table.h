@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_builders.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "engine/core/pool_allocator.h"
 #include "engine/core/pool_containers.h"

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "engine/core/pool_allocator.h"
 #include "engine/core/pool_containers.h"

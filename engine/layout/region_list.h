@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "engine/core/pool_allocator.h"
 #include "engine/core/pool_containers.h"

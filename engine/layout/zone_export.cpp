@@ -1,4 +1,3 @@
-#include <set>
 
 #include "engine/core/pool_allocator.h"
 #include "engine/core/pool_containers.h"

@@ -4,7 +4,6 @@
 #include <bitset>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/line_estimate.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <list>
 
 #include "engine/core/pool_containers.h"
 #include "engine/result/document.h"

@@ -2,8 +2,6 @@
 // apart, side by side on the same baselines or stacked in one column.
 #pragma once
 
-#include <vector>
-
 #include "engine/core/pool_containers.h"
 
 namespace lumorix {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "engine/core/parameters.h"
 #include "engine/core/pool_containers.h"

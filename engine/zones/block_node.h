@@ -5,7 +5,6 @@
 
 #include <array>
 #include <optional>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 #include "engine/zones/block_statistics.h"

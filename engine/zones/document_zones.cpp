@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bitset>
 #include <optional>
-#include <vector>
 
 #include "engine/core/parameters.h"
 #include "engine/core/pool_containers.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "engine/bitmap/paint.h"
 #include "engine/core/image_library.h"

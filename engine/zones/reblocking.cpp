@@ -1,6 +1,5 @@
 #include "engine/zones/reblocking.h"
 
-#include <map>
 #include <optional>
 
 #include "engine/core/pool.h"

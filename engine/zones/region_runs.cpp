@@ -1,7 +1,6 @@
 #include "engine/zones/region_runs.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/bitmap/conversions.h"
 #include "engine/bitmap/rect_algebra.h"

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/flag_set.h"
 #include "engine/core/pool_containers.h"

@@ -1,7 +1,6 @@
 #include "engine/zones/separator_parity.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/zone_line.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
-#include <vector>
 
 #include "engine/core/pool_containers.h"
 #include "engine/zones/zone_shapes.h"

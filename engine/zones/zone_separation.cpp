@@ -1,7 +1,6 @@
 #include "engine/zones/zone_separation.h"
 
 #include <algorithm>
-#include <map>
 #include <numeric>
 #include <utility>
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/rect.h"
 #include "engine/core/pool_containers.h"

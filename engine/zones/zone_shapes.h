@@ -3,7 +3,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 #include "engine/bitmap/polygon.h"
 #include "engine/bitmap/rect.h"

@@ -1,7 +1,6 @@
 #include "engine/zones/zone_tracing.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/bitmap_internal.h"

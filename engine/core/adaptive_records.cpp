@@ -1,7 +1,6 @@
 #include "engine/core/adaptive_records.h"
 
-#include <vector>
-
+#include "engine/core/pool_containers.h"
 #include "engine/core/status.h"
 
 namespace lumorix {
@@ -47,16 +46,16 @@ MpdSlot* LearntSlot() {
   return slot != nullptr && slot->labelCount != 0 ? slot : nullptr;
 }
 
-std::vector<FontStatRecord*> MeasuredFonts() {
-  std::vector<FontStatRecord*> fonts;
+PoolVector<FontStatRecord*> MeasuredFonts() {
+  PoolVector<FontStatRecord*> fonts;
   for (int index = Font_FirstMeasuredIndex(); Font_Record(index) != nullptr; ++index) {
     fonts.push_back(Font_Record(index));
   }
   return fonts;
 }
 
-std::vector<MpdEntry*> EntriesOf(const MpdSlot* slot) {
-  std::vector<MpdEntry*> entries;
+PoolVector<MpdEntry*> EntriesOf(const MpdSlot* slot) {
+  PoolVector<MpdEntry*> entries;
   if (slot == nullptr) return entries;
   for (MpdEntry* bucket : slot->buckets) {
     for (MpdEntry* entry = bucket; entry != nullptr; entry = entry->next) entries.push_back(entry);

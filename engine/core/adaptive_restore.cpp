@@ -1,10 +1,10 @@
 // Restoring a blob: all of it is read and checked before the cache or the font table is touched.
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "engine/core/adaptive_records.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/status.h"
 
 namespace lumorix {
@@ -12,16 +12,16 @@ namespace {
 
 struct StoredEntry {
   MpdEntry entry;
-  std::vector<MpdAlter> labels;
+  PoolVector<MpdAlter> labels;
   std::optional<MpdTemplate> shape;
-  std::vector<uint8_t> cells;
+  PoolVector<uint8_t> cells;
 };
 
 struct StoredState {
   AdaptiveHeader header;
   MpdSlot slot;
-  std::vector<FontStatRecord> fonts;
-  std::vector<StoredEntry> entries;
+  PoolVector<FontStatRecord> fonts;
+  PoolVector<StoredEntry> entries;
 };
 
 bool ReadFont(XdrStream& stream, StoredState& state) {

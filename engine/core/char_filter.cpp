@@ -1,13 +1,12 @@
 #include "engine/core/char_filter.h"
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <optional>
 
 #include "engine/chars/word_chunk.h"
 #include "engine/core/engine.h"
 #include "engine/core/lifecycle_internal.h"
+#include "engine/core/pool_containers.h"
 #include "engine/words/charset.h"
 #include "engine/words/charset_selection.h"
 #include "engine/words/lexicon_registry.h"
@@ -20,17 +19,17 @@ constexpr int kNoWordRegion = -1;
 
 // Character sets and filters are numbered from 1 in the order of their creation, and never move.
 struct FilterStores {
-  std::deque<std::vector<uint8_t>> characterSets;
-  std::deque<CharFilter> filters;
-  std::map<int, std::vector<uint32_t>> languageSets;
-  std::vector<uint32_t> allLanguages;
+  PoolDeque<PoolVector<uint8_t>> characterSets;
+  PoolDeque<CharFilter> filters;
+  PoolMap<int, PoolVector<uint32_t>> languageSets;
+  PoolVector<uint32_t> allLanguages;
   int nextMultiLanguageSet = kFirstLanguageSetId;
   int wordRegion = kNoWordRegion;  // Whose character set and lexicons are selected.
 };
 std::optional<FilterStores> stores;
 
 template <typename Item>
-const Item* FindNumbered(const std::deque<Item>& items, int64_t id) {
+const Item* FindNumbered(const PoolDeque<Item>& items, int64_t id) {
   return id >= 1 && id <= std::ssize(items) ? &items[id - 1] : nullptr;
 }
 
@@ -128,9 +127,9 @@ std::span<const uint32_t> Flt_ListOfKind(const CharFilter& filter, FilterKind ki
   return {};
 }
 
-std::vector<FilterEntry> Flt_ListEntries(const CharFilter& filter) {
+PoolVector<FilterEntry> Flt_ListEntries(const CharFilter& filter) {
   using enum FilterKind;
-  std::vector<FilterEntry> entries;
+  PoolVector<FilterEntry> entries;
   for (const FilterKind kind : {kGeneral, kLexiconCategory, kCharacterSet, kLanguageSet}) {
     for (const uint32_t id : Flt_ListOfKind(filter, kind)) entries.push_back({kind, id});
   }
@@ -170,7 +169,7 @@ int Rgn_GetFilterChars(int region, FilterCodes& codes) {
   const CharFilter* filter = Flt_Find(filterId);
   if (filter == nullptr) return kNoFilter;
   if (filter->characterSets.empty()) return filterId;
-  const std::vector<uint8_t>* set = FindNumbered(stores->characterSets, filter->characterSets.back());
+  const PoolVector<uint8_t>* set = FindNumbered(stores->characterSets, filter->characterSets.back());
   return set != nullptr ? Cset_CopyCodes(*set, codes) : 0;
 }
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
+
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -41,9 +42,9 @@ struct FilterEntry {
 enum class LexiconMode : uint32_t { kUserLexiconOnly = 0, kLanguagesAndUser = 1 };
 
 struct CharFilter {
-  std::vector<uint32_t> generalIds;
-  std::vector<uint32_t> lexiconCategories;
-  std::vector<uint32_t> characterSets;
+  PoolVector<uint32_t> generalIds;
+  PoolVector<uint32_t> lexiconCategories;
+  PoolVector<uint32_t> characterSets;
   uint32_t languageSet = 0;
   LexiconMode lexiconMode = LexiconMode::kLanguagesAndUser;
 };
@@ -56,7 +57,7 @@ const CharFilter* Flt_Find(int filter);  // Null when there is none.
 void Flt_AddEntry(CharFilter& filter, FilterKind kind, uint32_t id);
 std::span<const uint32_t> Flt_ListOfKind(const CharFilter& filter, FilterKind kind);
 // General ids, lexicon categories, character sets, the language set.
-std::vector<FilterEntry> Flt_ListEntries(const CharFilter& filter);
+PoolVector<FilterEntry> Flt_ListEntries(const CharFilter& filter);
 // The count, or kErrBadArgument for an unknown kind.
 int Eng_GetFilterIds(const CharFilter& filter, FilterKind kind, std::span<const uint32_t>& ids);
 // The count copied; kErrWrongState, kErrBadArgument (no such filter, too little room) or kErrNoSuchParameter.
@@ -65,7 +66,7 @@ int Flt_GetIds(int filter, FilterKind kind, std::span<uint32_t> ids);
 struct RegionFilter {
   int id = 0;
   LexiconMode lexiconMode = LexiconMode::kLanguagesAndUser;
-  std::vector<FilterEntry> entries;
+  PoolVector<FilterEntry> entries;
 };
 // 0, kErrBadRegion, or -1 when the region has no filter.
 int Rgn_GetFilterEntries(int region, RegionFilter& filter);

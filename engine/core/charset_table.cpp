@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <string>
 
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/status.h"
 
 namespace lumorix {
@@ -20,7 +20,7 @@ struct CharsetTableState {
 };
 CharsetTableState table;
 
-int ToNumber(const std::string& text, int base) {
+int ToNumber(const PoolString& text, int base) {
   using Limits = std::numeric_limits<int>;
   return static_cast<int>(std::clamp<int64_t>(std::strtoll(text.c_str(), nullptr, base), Limits::min(), Limits::max()));
 }
@@ -43,7 +43,7 @@ class CharsetFileParser {
     Next();
     SkipPast('"');
     for (int first = Next(); IsText(first); first = Next()) {
-      const std::string name = static_cast<char>(first) + ReadUpTo('"', Next());
+      const PoolString name = static_cast<char>(first) + ReadUpTo('"', Next());
       NamedCharset entry;
       entry.kind = static_cast<uint16_t>(ReadNumber());
       entry.slot = ReadNumber();
@@ -76,8 +76,8 @@ class CharsetFileParser {
     for (int byte = Next(); IsText(byte) && (byte >= ' ' || byte == '\t');) byte = Next();
   }
 
-  std::string ReadUpTo(char delimiter, int byte) {
-    std::string field;
+  PoolString ReadUpTo(char delimiter, int byte) {
+    PoolString field;
     for (; IsText(byte) && byte != delimiter; byte = Next()) field += static_cast<char>(byte);
     return field;
   }
@@ -91,7 +91,7 @@ class CharsetFileParser {
   // False for a list that is too long.
   bool ReadCodes(CharsetCodes& codes) {
     size_t count = 0;
-    std::string token;
+    PoolString token;
     for (int byte = Next(); IsText(byte) && byte != '"'; byte = Next()) {
       if (byte == ',') {
         if (count == kMaxCodesInList) return false;

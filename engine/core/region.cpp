@@ -7,6 +7,7 @@
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/region_attributes.h"
 #include "engine/core/region_internal.h"
 #include "engine/zones/region_runs.h"
@@ -227,8 +228,8 @@ int Rgn_Lookup(int id) {
   return region != nullptr ? region->id : kErrBadRegion;
 }
 
-std::vector<int> Rgn_Collect(int list) {
-  std::vector<int> ids;
+PoolVector<int> Rgn_Collect(int list) {
+  PoolVector<int> ids;
   if (!IsList(list) && !IsOrder(list)) return ids;
   int cursor = 0;
   for (int id = Step(list, cursor); id != kNoRegion; id = Step(list, cursor)) ids.push_back(id);

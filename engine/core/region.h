@@ -11,10 +11,10 @@
 #include <initializer_list>
 #include <span>
 #include <type_traits>
-#include <vector>
 
 #include "engine/bitmap/polygon.h"
 #include "engine/core/flag_set.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/property.h"
 
 namespace lumorix {
@@ -186,7 +186,7 @@ int Rgn_Next(int id);
 // The same, but kErrBadRegion unless the result is a region.
 int Rgn_Lookup(int id);
 // Every region of a list or order, from its start. Moves no cursor.
-std::vector<int> Rgn_Collect(int list);
+PoolVector<int> Rgn_Collect(int list);
 
 using RegionCursors = std::array<int, kPaintingOrder - kAllRegions + 1>;
 void Rgn_ResetCursor(int list);

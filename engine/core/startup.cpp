@@ -25,6 +25,7 @@
 #include "engine/core/output_queue.h"
 #include "engine/core/page_processing.h"
 #include "engine/core/pool_internal.h"
+#include "engine/format/font_table.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/graphics_blobs.h"
 #include "engine/fragments/row_sources.h"
@@ -33,11 +34,13 @@
 #include "engine/page/page_turn.h"
 #include "engine/page/run_statistics.h"
 #include "engine/result/document.h"
+#include "engine/result/output_loop.h"
 #include "engine/words/band_filter.h"
 #include "engine/words/charset.h"
 #include "engine/words/confusion_pairs.h"
 #include "engine/words/word_passes.h"
 #include "engine/writers/picture_encoder.h"
+#include "engine/zones/document_zones.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/rulings.h"
 #include "engine/zones/zone_label_map.h"
@@ -110,6 +113,9 @@ void StopModules() {
   Rgn_DeleteAll();
   Eng_FreeLanguageData();
   Img_FreeAll();
+  Trov_FreeRegionStates();
+  Font_ClearTables();
+  Zat_ForgetReadingOrder();
   Eng_Quit();
   Prop_FreeEngineStrings();
   Prop_FreeStatusStrings();

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/resolution.h"
 #include "engine/core/status.h"
 
@@ -20,7 +20,7 @@ constexpr int kLargestSum = 1'000'000'000;
 constexpr int kUnmeasuredCharWidth = kMicrometresPerInch / 10;
 
 // A bank is as long as its highest index in use. The working one has room for all, so that its records never move.
-using Bank = std::vector<std::optional<FontStatRecord>>;
+using Bank = PoolVector<std::optional<FontStatRecord>>;
 struct {
   Bank working;
   Bank saved;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "engine/core/pool_containers.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "engine/format/relation.h"
@@ -33,8 +34,8 @@ LineLimits LimitsFor(std::string_view key) {
   return key == "reltpd" || key == "lfedge" || key == "rtedge" ? kRelationList : kOrdinaryLine;
 }
 
-std::vector<int64_t> ParseNumbers(std::string_view text, size_t most) {
-  std::vector<int64_t> values;
+PoolVector<int64_t> ParseNumbers(std::string_view text, size_t most) {
+  PoolVector<int64_t> values;
   for (text = SkipBlanks(text); values.size() < most;) {
     const std::string_view token = text.substr(0, text.find_first_of(kBlanks));
     int64_t value = 0;
@@ -60,7 +61,7 @@ void FA_PutIndent(int level) {
 
 int FA_ReaderGetc(const CIoCallbacks& stream) { return stream.getc ? stream.Getc() : -1; }
 
-bool FA_ReadLine(const CIoCallbacks& stream, std::string& line) {
+bool FA_ReadLine(const CIoCallbacks& stream, PoolString& line) {
   line.clear();
   while (line.size() < kOrdinaryLine.length || line.size() < LimitsFor(KeyOf(line)).length) {
     const int byte = FA_ReaderGetc(stream);
@@ -74,9 +75,9 @@ bool FA_ReadLine(const CIoCallbacks& stream, std::string& line) {
   return true;
 }
 
-bool FA_ReadContentLine(const CIoCallbacks& stream, std::string& line) {
+bool FA_ReadContentLine(const CIoCallbacks& stream, PoolString& line) {
   while (FA_ReadLine(stream, line)) {
-    if (!line.starts_with('#') && line.find_first_not_of(' ') != std::string::npos) return true;
+    if (!line.starts_with('#') && line.find_first_not_of(' ') != PoolString::npos) return true;
   }
   return false;
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
+
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -44,9 +44,9 @@ void FA_PutKeyLine(int level, const char* key, const Values&... values) {
 }
 
 struct KeyedLine {
-  std::string key;
-  std::vector<int64_t> values;  // The line "name" counts as having one.
-  std::string text;             // Of the line "name".
+  PoolString key;
+  PoolVector<int64_t> values;  // The line "name" counts as having one.
+  PoolString text;             // Of the line "name".
 
   bool Is(std::string_view wanted, size_t valueCount) const { return key == wanted && values.size() == valueCount; }
 };
@@ -54,8 +54,8 @@ struct KeyedLine {
 // The next byte, or -1.
 int FA_ReaderGetc(const CIoCallbacks& stream);
 // Both are false at the end of the stream. An overlong line is delivered in pieces.
-bool FA_ReadLine(const CIoCallbacks& stream, std::string& line);
-bool FA_ReadContentLine(const CIoCallbacks& stream, std::string& line);
+bool FA_ReadLine(const CIoCallbacks& stream, PoolString& line);
+bool FA_ReadContentLine(const CIoCallbacks& stream, PoolString& line);
 // A line that names another version is a fatal error.
 KeyedLine FA_ParseKeyLine(std::string_view line);
 bool FA_ParseNumber(std::string_view token, int64_t& value);

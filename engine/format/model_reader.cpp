@@ -250,7 +250,7 @@ class ModelReader {
   }
 
   const CIoCallbacks& stream_;
-  std::string text_;
+  PoolString text_;
   KeyedLine line_;
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
+#include "engine/core/pool_containers.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/relation.h"
 #include "engine/format/tab_search.h"
@@ -163,10 +163,10 @@ void AbsorbIfPartOf(const TabBlock& wide, TabBlock& narrow) {
 
 // False when there would be too many, or when neither side has a column that the other lacks.
 bool MergeColumnsOf(const TabBlock& block, TabBlock& merged) {
-  std::vector<TabColumn> all(merged.Columns().begin(), merged.Columns().end());
+  PoolVector<TabColumn> all(merged.Columns().begin(), merged.Columns().end());
   all.insert(all.end(), block.Columns().begin(), block.Columns().end());
   std::ranges::stable_sort(all, {}, &TabColumn::left);
-  std::vector<TabColumn> columns;
+  PoolVector<TabColumn> columns;
   for (const TabColumn& column : all) {
     if (columns.empty() || column.left >= columns.back().right) columns.push_back(column);
     columns.back().right = std::max(columns.back().right, column.right);

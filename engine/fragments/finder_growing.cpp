@@ -2,6 +2,7 @@
 // by running on through free rows.
 #include <algorithm>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/line_finder_internal.h"
 
 namespace lumorix {
@@ -35,7 +36,7 @@ bool LiesBeyond(const LineFinder& finder, const LinePiece& other, const LinePiec
 
 WayOn SurveyNextSlice(const LineFinder& finder, const LinePiece& piece, PieceSide side, int facingColumn) {
   const PieceBand end = piece.End(side);
-  const std::vector<LinePiece*> candidates = Line_Neighbours(finder, piece, side, /*onlyLooseEnds=*/false).pieces;
+  const PoolVector<LinePiece*> candidates = Line_Neighbours(finder, piece, side, /*onlyLooseEnds=*/false).pieces;
   WayOn way;
   int freeRow = end.top;
   for (size_t i = 0; i < candidates.size(); ++i) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_measures.h"
 #include "engine/fragments/line_finder_internal.h"
 
@@ -87,7 +88,7 @@ void Line_JoinPieces(LineFinder& finder, LinePiece& host, LinePiece& other) {
   const int hostFirst = Line_FirstSliceOf(finder, host);
   const int hostLast = Line_LastSliceOf(finder, host);
   const int otherLast = Line_LastSliceOf(finder, other);
-  std::vector<int> gainedSlices;
+  PoolVector<int> gainedSlices;
   bool shareSlice = false;
   for (int index = Line_FirstSliceOf(finder, other); index <= otherLast; ++index) {
     if (index < hostFirst || index > hostLast) {

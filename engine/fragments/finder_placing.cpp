@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_builders.h"
 #include "engine/fragments/fragment_measures.h"
 #include "engine/fragments/line_finder_internal.h"
@@ -175,7 +176,7 @@ struct PartsProfile {
   }
 
   Box box;
-  std::vector<int> ink;
+  PoolVector<int> ink;
   int median;
 };
 
@@ -234,9 +235,9 @@ void Line_PlaceSpanningFragments(const LineFinder& finder, OCR::FragmentList& pa
   while (!parts.IsEmpty()) PlaceFirstPart(finder, parts, candidates, left, right);
 }
 
-std::vector<LinePiece*> PiecesTouching(const LineFinder& finder, const OCR::Fragment& fragment) {
+PoolVector<LinePiece*> PiecesTouching(const LineFinder& finder, const OCR::Fragment& fragment) {
   const int centre = fragment.CentreColumn();
-  std::vector<LinePiece*> touching;
+  PoolVector<LinePiece*> touching;
   for (LinePiece* piece : finder.slices[Line_SliceOfColumn(finder.sliceMap, centre)].pieces) {
     if (Line_PieceBandAt(*piece, centre).Overlap(PieceBand::Of(fragment)) > 0) touching.push_back(piece);
   }
@@ -358,7 +359,7 @@ void Line_PlaceLeftoverFragments(LineFinder& finder) {
     const auto position = next++;
     const OCR::Fragment& fragment = **position;
     if (!finder.HasUsableHeight(fragment)) continue;
-    const std::vector<LinePiece*> candidates = PiecesTouching(finder, fragment);
+    const PoolVector<LinePiece*> candidates = PiecesTouching(finder, fragment);
     if (candidates.empty()) continue;
     OCR::FragmentList parts;
     parts.Take(source, position);

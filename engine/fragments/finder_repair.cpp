@@ -6,13 +6,14 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_measures.h"
 #include "engine/fragments/line_finder_internal.h"
 
 namespace lumorix {
 namespace {
 
-using Neighbours = std::vector<LinePiece*>;
+using Neighbours = PoolVector<LinePiece*>;
 
 // --- Peeling ---
 
@@ -85,7 +86,7 @@ bool Line_IsWidePiece(const LineFinder& finder, LinePiece& piece) {
 }
 
 struct CutRows {
-  std::vector<int> rows;
+  PoolVector<int> rows;
   int meanInk = INT_MAX;
 
   bool AreValleysOf(int medianInk) const { return !rows.empty() && 3 * meanInk < medianInk; }
@@ -141,7 +142,7 @@ void Line_SplitPiece(LineFinder& finder, LinePiece& piece, std::span<const int> 
 
 bool Line_TrySplitPiece(LineFinder& finder, LinePiece& piece, const Neighbours& left, const Neighbours& right) {
   const Box box = Frag_CachedShiftedBox(piece.fragments);
-  const std::vector<int> profile = Line_RowInkProfile(piece.fragments, box);
+  const PoolVector<int> profile = Line_RowInkProfile(piece.fragments, box);
   if (profile.empty()) return false;
   const CutRows leftCuts = Line_CutRowsFromNeighbours(profile, box, left, PieceSide::kLeft);
   const CutRows rightCuts = Line_CutRowsFromNeighbours(profile, box, right, PieceSide::kRight);

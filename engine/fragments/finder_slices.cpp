@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/bitmap/histogram.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/region.h"
 #include "engine/fragments/fragment_measures.h"
 #include "engine/fragments/line_finder_internal.h"
@@ -82,38 +83,38 @@ void MakeSlices(LineFinder& finder) {
 
 // --- Cutting. Positions count from the zone box's left column. ---
 
-std::vector<float> PeakedKernel(int width) {
+PoolVector<float> PeakedKernel(int width) {
   const int half = width / 2;
-  std::vector<float> weights(width);
+  PoolVector<float> weights(width);
   for (int j = 0; j <= half; ++j) {
     weights[j] = weights[width - 1 - j] = static_cast<float>(j * j) / static_cast<float>(half * half);
   }
   return weights;
 }
 
-std::vector<int> SmoothedColumnProfile(const LineFinder& finder) {
+PoolVector<int> SmoothedColumnProfile(const LineFinder& finder) {
   const int width = Frag_BoxWidth(finder.zoneBox);
   const int kernelWidth = std::max(2 * std::min(finder.medianWidth, finder.xDpi / 8) + 1, 3);
   const Box area = Box::FromEdges(finder.shear.top, finder.shear.bottom, finder.zoneBox.left, finder.zoneBox.right);
-  std::vector<uint16_t> padded(width + kernelWidth);
+  PoolVector<uint16_t> padded(width + kernelWidth);
   Line_ColumnRunProfile(*finder.source, area, std::span(padded).subspan(kernelWidth / 2));
 
   // With the kernel in the outer loop, the columns are summed side by side.
-  const std::vector<float> weights = PeakedKernel(kernelWidth);
-  std::vector<float> sums(width);
+  const PoolVector<float> weights = PeakedKernel(kernelWidth);
+  PoolVector<float> sums(width);
   for (int k = 0; k < kernelWidth; ++k) {
     const float weight = weights[k];
     for (int column = 0; column < width; ++column) sums[column] += static_cast<float>(padded[column + k]) * weight;
   }
-  std::vector<int> smoothed(width);
+  PoolVector<int> smoothed(width);
   std::transform(sums.begin(), sums.end(), smoothed.begin(),
                  [](float sum) { return static_cast<int>(std::min(sum, float{UINT16_MAX})); });
   return smoothed;
 }
 
 // The lightest column of each strip but the first; of two that lie close together, the lighter.
-std::vector<int> LightestColumns(const std::vector<int>& ink, int stripWidth, int stripCount) {
-  std::vector<int> cuts{0};
+PoolVector<int> LightestColumns(const PoolVector<int>& ink, int stripWidth, int stripCount) {
+  PoolVector<int> cuts{0};
   const int width = static_cast<int>(ink.size());
   for (int strip = 1; strip < stripCount && strip * stripWidth < width; ++strip) {
     const auto stripEnd = ink.begin() + std::min((strip + 1) * stripWidth, width);
@@ -128,7 +129,7 @@ std::vector<int> LightestColumns(const std::vector<int>& ink, int stripWidth, in
   return cuts;
 }
 
-void HalveWideSlices(std::vector<int>& cuts, int widest) {
+void HalveWideSlices(PoolVector<int>& cuts, int widest) {
   for (size_t i = 1; i < cuts.size(); ++i) {
     while (cuts[i] - cuts[i - 1] > widest) cuts.insert(cuts.begin() + i, (cuts[i - 1] + cuts[i]) / 2);
   }
@@ -174,7 +175,7 @@ void Line_MeasureZone(LineFinder& finder, const OCR::FragmentList& fragments) {
 }
 
 void Line_FindSliceCuts(LineFinder& finder) {
-  std::vector<int> cuts = LightestColumns(SmoothedColumnProfile(finder), finder.sliceWidth, finder.sliceCount);
+  PoolVector<int> cuts = LightestColumns(SmoothedColumnProfile(finder), finder.sliceWidth, finder.sliceCount);
   HalveWideSlices(cuts, 2 * finder.sliceWidth);
   int index = 0;
   for (const int cut : cuts) finder.sliceMap[finder.zoneBox.left + cut] = index++;
@@ -259,7 +260,7 @@ ProfileHills Line_FindProfileHills(std::span<const uint16_t> profile, int firstR
 
 HillStatistics Line_HillStatistics(std::span<const ProfileHill> hills) {
   HillStatistics statistics;
-  std::vector<int> gaps;
+  PoolVector<int> gaps;
   for (size_t i = 0; i < hills.size(); ++i) {
     statistics.peakSum += hills[i].peak;
     statistics.levelSum += (hills[i].leftValley + hills[i].rightValley) / 2;
@@ -270,7 +271,7 @@ HillStatistics Line_HillStatistics(std::span<const ProfileHill> hills) {
 }
 
 void Line_ScoreAlignment(LineFinder& finder) {
-  std::vector<uint16_t> zoneProfile(finder.rowCount);
+  PoolVector<uint16_t> zoneProfile(finder.rowCount);
   HillStatistics allSlices;
   for (LineFinderSlice& slice : finder.slices) {
     const auto profile = std::move(slice.rowProfile);

@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_runs.h"
 
 namespace lumorix {
 namespace {
 
 using FragmentOrder = bool (*)(const OCR::Fragment&, const OCR::Fragment&);
-using Fragments = std::vector<const OCR::Fragment*>;
+using Fragments = PoolVector<const OCR::Fragment*>;
 
 Fragments PointersTo(const OCR::FragmentList& list) {
   Fragments fragments;
@@ -52,8 +53,8 @@ void Line_ColumnRunProfile(const OCR::FragmentList& fragments, const Box& area, 
   }
 }
 
-std::vector<int> Line_RowInkProfile(const OCR::FragmentList& fragments, const Box& area) {
-  std::vector<int> profile(Frag_BoxHeight(area));
+PoolVector<int> Line_RowInkProfile(const OCR::FragmentList& fragments, const Box& area) {
+  PoolVector<int> profile(Frag_BoxHeight(area));
   for (const auto& fragment : fragments) {
     const int first = std::max<int>(fragment->ShiftedTop(), area.top);
     const int last = std::min<int>(fragment->ShiftedBottom(), area.bottom);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <utility>
-#include <vector>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_container.h"
 
 namespace lumorix {
@@ -16,7 +16,7 @@ namespace lumorix {
 void Line_UnionBox(Box& box, const Box& other);
 
 // The element at count / 2 in sorted order. There must be one.
-inline int Line_Median(std::vector<int> values) {
+inline int Line_Median(PoolVector<int> values) {
   const auto middle = values.begin() + std::ssize(values) / 2;
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
@@ -32,7 +32,7 @@ inline int Line_RunsPerRow(const OCR::Fragment& fragment) {
 
 // Adds each fragment's runs per row, at most 4, to its columns.
 void Line_ColumnRunProfile(const OCR::FragmentList& fragments, const Box& area, std::span<uint16_t> profile);
-std::vector<int> Line_RowInkProfile(const OCR::FragmentList& fragments, const Box& area);
+PoolVector<int> Line_RowInkProfile(const OCR::FragmentList& fragments, const Box& area);
 
 struct ProfileValley {
   int ink = 0;

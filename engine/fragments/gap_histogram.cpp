@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/pool_containers.h"
+
 namespace lumorix {
 namespace {
 
@@ -53,7 +55,7 @@ void GapHist_Add(int value, GapHistogram& histogram) {
   histogram.max = std::max(histogram.max, value);
 }
 
-void GapHist_Free(GapHistogram& histogram) { std::vector<GapBin>().swap(histogram.bins); }
+void GapHist_Free(GapHistogram& histogram) { PoolVector<GapBin>().swap(histogram.bins); }
 
 void GapHist_Subtract(GapHistogram& a, const GapHistogram& b) {
   if (a.IsEmpty()) return;

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <optional>
-#include <vector>
+
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -14,9 +15,9 @@ struct GapBin {
 };
 
 struct GapHistogram {
-  using Position = std::vector<GapBin>::const_iterator;
+  using Position = PoolVector<GapBin>::const_iterator;
 
-  std::vector<GapBin> bins;  // In ascending order of value. A subtraction may leave some at 0.
+  PoolVector<GapBin> bins;  // In ascending order of value. A subtraction may leave some at 0.
   int max = -1;
   int total = 0;
 

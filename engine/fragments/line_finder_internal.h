@@ -2,8 +2,8 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/line_finder.h"
 
 namespace lumorix {
@@ -74,7 +74,7 @@ LinePiece* Line_FindOverlappingEntry(SlicePieces::iterator& position, SlicePiece
 
 // The pieces of the next slice on one side that touch a piece's end band, from top to bottom.
 struct PieceNeighbours {
-  std::vector<LinePiece*> pieces;
+  PoolVector<LinePiece*> pieces;
   LinePiece* best = nullptr;
   int bestOverlap = 0;
   int totalOverlap = 0;

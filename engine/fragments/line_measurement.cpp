@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/hills.h"
 #include "engine/fragments/line_profiler.h"
 #include "engine/fragments/run_profiles.h"
@@ -27,9 +28,9 @@ void MeasureExtent(const LineProfiler& profiler, ZoneLine& line) {
 
 void Line_FindBodyRows(LineProfiler& profiler, ZoneLine& line) {
   constexpr double kMajorShare = 0.125;
-  std::vector<int>& tops = profiler.rowWeights;
-  std::vector<int>& bottoms = profiler.bottomCounts;
-  std::vector<int>& heights = profiler.heightCounts;
+  PoolVector<int>& tops = profiler.rowWeights;
+  PoolVector<int>& bottoms = profiler.bottomCounts;
+  PoolVector<int>& heights = profiler.heightCounts;
   const int extentHeight = line.extentBottom - line.extentTop + 1;
   std::fill_n(tops.begin() + line.extentTop, extentHeight, 0);
   std::fill_n(bottoms.begin() + line.extentTop, extentHeight, 0);

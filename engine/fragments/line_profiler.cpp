@@ -8,6 +8,8 @@
 #include <iterator>
 #include <numeric>
 
+#include "engine/core/pool_containers.h"
+
 namespace lumorix {
 namespace {
 
@@ -48,7 +50,7 @@ LineCutter Line_PrepareCutter(LineProfiler& profiler) {
 
 bool Line_BuildRowProfile(LineCutter& cutter) {
   LineProfiler& profiler = cutter.profiler;
-  std::vector<int>& weights = profiler.rowWeights;
+  PoolVector<int>& weights = profiler.rowWeights;
   for (const auto& fragment : cutter.fragments) {
     if (!profiler.IsTall(*fragment) || fragment->Height() > profiler.params.maxHeight) continue;
     const int width = fragment->Width();
@@ -135,7 +137,7 @@ int FootOfSlope(const LineCutter& cutter, int from, int limit, int step) {
 
 // Short lines never reach the mean: erase the lines found so far and cut what is left with a low threshold.
 void Line_RecutResidue(LineCutter& cutter) {
-  std::vector<int>& weights = cutter.profiler.rowWeights;
+  PoolVector<int>& weights = cutter.profiler.rowWeights;
   int erasedTo = 0;
   for (const ZoneLine& line : cutter.target.lines) {
     const int from = FootOfSlope(cutter, line.coreStart, erasedTo, -1);

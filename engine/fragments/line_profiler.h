@@ -5,9 +5,9 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "engine/bitmap/bitmap.h"
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_builders.h"
 #include "engine/fragments/intervals.h"
 #include "engine/fragments/line_find_params.h"
@@ -30,9 +30,9 @@ struct LineProfiler {
   OCR::FragmentList strokePieces{};  // Underlines and rules cut from wide fragments.
 
   // Scratch with an entry for every row. The first is the row profile until the lines are cut.
-  std::vector<int> rowWeights{};
-  std::vector<int> bottomCounts{};
-  std::vector<int> heightCounts{};
+  PoolVector<int> rowWeights{};
+  PoolVector<int> bottomCounts{};
+  PoolVector<int> heightCounts{};
 
   // Lower fragments are small: they do not decide where lines lie.
   int MinLineHeight() const { return params.minHeight; }

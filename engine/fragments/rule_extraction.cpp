@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/pull_codes.h"
 #include "engine/fragments/chunk_extents.h"
 #include "engine/fragments/fragment_scanner.h"
@@ -21,7 +21,7 @@
 namespace lumorix {
 namespace {
 
-using Extents = std::vector<InkExtent>;
+using Extents = PoolVector<InkExtent>;
 using Edge = int16_t InkExtent::*;
 
 constexpr int kThickestRule = 100;
@@ -253,25 +253,25 @@ bool HasLetterAbove(const Columns& stroke, const Box& box, const Extents& extent
   return false;
 }
 
-void Rule_SortStrokes(std::vector<Columns>& strokes) {
+void Rule_SortStrokes(PoolVector<Columns>& strokes) {
   std::sort(strokes.begin(), strokes.end(), [](const Columns& a, const Columns& b) { return a.first < b.first; });
 }
 
 // Ranges arrive sorted by their first column: one that touches the last widens it.
-void Rule_AddStrokeRange(std::vector<Columns>& ranges, const Columns& range) {
+void Rule_AddStrokeRange(PoolVector<Columns>& ranges, const Columns& range) {
   if (ranges.empty() || range.first > ranges.back().last + 1) ranges.push_back(range);
   ranges.back().last = std::max(ranges.back().last, range.last);
 }
 
-std::vector<Columns> Rule_CoalesceRanges(std::vector<Columns> ranges) {
+PoolVector<Columns> Rule_CoalesceRanges(PoolVector<Columns> ranges) {
   Rule_SortStrokes(ranges);
-  std::vector<Columns> coalesced;
+  PoolVector<Columns> coalesced;
   for (const Columns& range : ranges) Rule_AddStrokeRange(coalesced, range);
   return coalesced;
 }
 
 // A slanted stroke enters the rule in other columns than it leaves it in.
-Columns ReachToEntry(const Span& exit, const std::vector<const Span*>& entries, int farthest) {
+Columns ReachToEntry(const Span& exit, const PoolVector<const Span*>& entries, int farthest) {
   const auto distance = [&](const Span* entry) { return std::max(entry->first - exit.last, exit.first - entry->last); };
   const auto nearest =
       std::min_element(entries.begin(), entries.end(), [&](auto* a, auto* b) { return distance(a) < distance(b); });
@@ -280,38 +280,37 @@ Columns ReachToEntry(const Span& exit, const std::vector<const Span*>& entries, 
 }
 
 // The columns of each stroke that leaves the rule downwards, from where it enters.
-std::vector<Columns> Rule_StrokeRanges(const std::vector<const Span*>& exits, const std::vector<const Span*>& entries,
-                                       int farthest) {
-  std::vector<Columns> strokes;
+PoolVector<Columns> Rule_StrokeRanges(const PoolVector<const Span*>& exits, const PoolVector<const Span*>& entries,
+                                      int farthest) {
+  PoolVector<Columns> strokes;
   for (const Span* exit : exits) strokes.push_back(ReachToEntry(*exit, entries, farthest));
   return strokes;
 }
 
 // Keeps the strokes that go on above the rule: the others are burrs on its lower edge.
-void Rule_TrimStrokeList(std::vector<Columns>& strokes, const SpanFragment& fragment, const FoundRule& rule,
+void Rule_TrimStrokeList(PoolVector<Columns>& strokes, const SpanFragment& fragment, const FoundRule& rule,
                          const Extents& band) {
   std::erase_if(strokes,
                 [&](const Columns& stroke) { return !HasLetterAbove(stroke, fragment.box, rule.extents, band); });
 }
 
 // The columns, from left to right, in which descenders cross a horizontal rule.
-std::vector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, const FoundRule& rule,
-                                              const Extents& band) {
-  std::vector<const Span*> entries;
-  std::vector<const Span*> exits;
+PoolVector<Columns> Rule_FindCrossingStrokes(const SpanFragment& fragment, const FoundRule& rule, const Extents& band) {
+  PoolVector<const Span*> entries;
+  PoolVector<const Span*> exits;
   for (const Span& span : fragment.Spans()) {
     const ClearedRows cleared(band, fragment.box, span);
     if (span.row == cleared.top - 1) entries.push_back(&span);
     if (span.row == cleared.bottom + 1) exits.push_back(&span);
   }
-  std::vector<Columns> strokes = Rule_StrokeRanges(exits, entries, rule.thickness + 3);
+  PoolVector<Columns> strokes = Rule_StrokeRanges(exits, entries, rule.thickness + 3);
   Rule_TrimStrokeList(strokes, fragment, rule, band);
   return Rule_CoalesceRanges(std::move(strokes));
 }
 
 void Keep(Span& span) { Span_Append(kept.first, kept.last, span); }
 
-void Rule_RestoreCrossings(const Span& removed, const std::vector<Columns>& strokes) {
+void Rule_RestoreCrossings(const Span& removed, const PoolVector<Columns>& strokes) {
   for (const Columns& stroke : strokes) {
     const auto first = static_cast<int16_t>(std::max<int>(stroke.first, removed.first));
     const auto last = static_cast<int16_t>(std::min<int>(stroke.last, removed.last));
@@ -320,7 +319,7 @@ void Rule_RestoreCrossings(const Span& removed, const std::vector<Columns>& stro
 }
 
 void RemoveHorizontalRule(SpanFragment& fragment, const FoundRule& rule, const Extents& band) {
-  const std::vector<Columns> strokes = Rule_FindCrossingStrokes(fragment, rule, band);
+  const PoolVector<Columns> strokes = Rule_FindCrossingStrokes(fragment, rule, band);
   while (fragment.firstSpan) {
     Span& span = Span_TakeEnd(fragment.firstSpan);
     const ClearedRows cleared(band, fragment.box, span);

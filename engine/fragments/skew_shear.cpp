@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <vector>
+
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 namespace {
@@ -53,7 +54,7 @@ class ShearProfile {
   const OCR::FragmentVector& fragments_;
   Box zone_;
   int margin_;
-  std::vector<int> steps_;  // How the count changes from one row to the next.
+  PoolVector<int> steps_;  // How the count changes from one row to the next.
 };
 
 ScoredAngle GoldenSectionSearch(ShearProfile& profile, double tolerance) {

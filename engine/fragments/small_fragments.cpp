@@ -3,6 +3,7 @@
 #include <climits>
 #include <iterator>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/line_profiler.h"
 
 namespace lumorix {
@@ -31,7 +32,7 @@ struct RowRange {
 };
 
 // A thin dense run is widened down the slopes of the weights, but loses its outer rows where there is no slope.
-RowRange RefineDenseRun(RowRange run, const std::vector<int>& weights, RowRange bounds) {
+RowRange RefineDenseRun(RowRange run, const PoolVector<int>& weights, RowRange bounds) {
   constexpr int kThinRun = 4;
   const int length = run.last - run.first;
   if (length > kThinRun) return run;
@@ -56,14 +57,14 @@ void Line_MarkSmallInRows(ZoneLine& line, RowRange rows) {
 }
 
 // Sets aside rows of many small fragments that lie above or below the line's characters: dotted rules and dirt.
-void Line_MarkDenseSmallRows(ZoneLine& line, int speckSize, std::vector<int>& weights) {
+void Line_MarkDenseSmallRows(ZoneLine& line, int speckSize, PoolVector<int>& weights) {
   constexpr int kManyFragments = 10;
   if (line.small.IsEmpty()) return;
   RowRange bounds{INT_MAX, 0};
   for (const auto& fragment : line.small) {
     bounds = {std::min(bounds.first, fragment->ShiftedTop()), std::max(bounds.last, fragment->ShiftedBottom())};
   }
-  std::vector<int> counts(bounds.last - bounds.first + 1);
+  PoolVector<int> counts(bounds.last - bounds.first + 1);
   std::fill_n(weights.begin() + bounds.first, counts.size(), 0);
   for (const auto& fragment : line.small) {
     for (int row = fragment->ShiftedTop(); row <= fragment->ShiftedBottom(); ++row) {

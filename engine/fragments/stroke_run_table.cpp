@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_runs.h"
 
 namespace lumorix {
@@ -180,8 +181,8 @@ bool Line_HasLongStroke(OCR::Fragment& fragment, int longRun, int pixelsPerMilli
 }
 
 void Line_FreeStrokeTable(StrokeRunTable& table) {
-  std::vector<StrokeRun>().swap(table.runs);
-  std::vector<RunLinks>().swap(table.rows);
+  PoolVector<StrokeRun>().swap(table.runs);
+  PoolVector<RunLinks>().swap(table.rows);
 }
 
 std::optional<StrokeRunTable> Line_AnalyseStrokes(OCR::Fragment& fragment, int longRun, int pixelsPerMillimetre) {
@@ -216,8 +217,8 @@ void Line_NarrowToNeighbour(StrokeRunTable& table) {
   }
 }
 
-std::vector<TaggedRun> Line_TagStrokeRuns(const StrokeRunTable& table) {
-  std::vector<TaggedRun> tagged;
+PoolVector<TaggedRun> Line_TagStrokeRuns(const StrokeRunTable& table) {
+  PoolVector<TaggedRun> tagged;
   tagged.reserve(table.runs.size());
   for (const StrokeRun& run : table.runs) tagged.push_back({run.row, run.start, run.end, static_cast<int>(run.kind)});
   return tagged;

@@ -4,8 +4,8 @@
 
 #include <optional>
 #include <span>
-#include <vector>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_builders.h"
 
 namespace lumorix {
@@ -38,8 +38,8 @@ struct StrokeRun {
 };
 
 struct StrokeRunTable {
-  std::vector<StrokeRun> runs;  // Row after row.
-  std::vector<RunLinks> rows;
+  PoolVector<StrokeRun> runs;  // Row after row.
+  PoolVector<RunLinks> rows;
 
   std::span<StrokeRun> Runs(RunLinks links) { return std::span(runs).subspan(links.first, links.count); }
   std::span<const StrokeRun> Runs(RunLinks links) const { return std::span(runs).subspan(links.first, links.count); }
@@ -58,6 +58,6 @@ std::optional<StrokeRunTable> Line_AnalyseStrokes(OCR::Fragment& fragment, int l
 void Line_NarrowToNeighbour(StrokeRunTable& table);
 
 // The table for Frag_ExtractFromRunTable, with the kinds as tags.
-std::vector<TaggedRun> Line_TagStrokeRuns(const StrokeRunTable& table);
+PoolVector<TaggedRun> Line_TagStrokeRuns(const StrokeRunTable& table);
 
 }  // namespace lumorix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/pool_containers.h"
 #include "engine/core/region.h"
 #include "engine/fragments/row_passes.h"
 #include "engine/fragments/run_profiles.h"
@@ -97,15 +98,15 @@ class RoughnessGauge {
   }
 
   int xDpi_;
-  std::vector<uint32_t> runCounts_;
+  PoolVector<uint32_t> runCounts_;
   std::span<uint32_t> countedRuns_;
-  std::vector<uint32_t> offsets_;
+  PoolVector<uint32_t> offsets_;
 };
 
-std::vector<FragmentFeatures> Frag_MeasureZoneFragments(const OCR::FragmentVector& fragments, ZoneClassStats& stats,
-                                                        int xDpi, int yDpi, const ZoneMask& mask) {
+PoolVector<FragmentFeatures> Frag_MeasureZoneFragments(const OCR::FragmentVector& fragments, ZoneClassStats& stats,
+                                                       int xDpi, int yDpi, const ZoneMask& mask) {
   RoughnessGauge gauge(xDpi, stats.runBins);
-  std::vector<FragmentFeatures> measured;
+  PoolVector<FragmentFeatures> measured;
   measured.reserve(fragments.items.size());
   for (const auto& fragment : fragments) {
     const FragmentFeatures& features = measured.emplace_back(gauge.Measure(*fragment));
@@ -184,7 +185,7 @@ bool Frag_ClassifyZoneFragments(const RunSource& source, int zoneId, OCR::Fragme
   if (!mask.bitmap || !CoversEnoughOfZone(mask, zoneId)) return false;
 
   ZoneClassStats stats(xDpi, yDpi);
-  std::vector<FragmentFeatures> features = Frag_MeasureZoneFragments(all, stats, xDpi, yDpi, mask);
+  PoolVector<FragmentFeatures> features = Frag_MeasureZoneFragments(all, stats, xDpi, yDpi, mask);
   const int64_t smoothArea = Frag_BuildRoughMasks(all, features, mask);
   const int64_t roughArea = Bmp_CountBlack(*mask.bitmap);
 

@@ -5,6 +5,7 @@
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/raster_ops.h"
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/line_profiler.h"
 #include "engine/fragments/rule_segments.h"
 #include "engine/fragments/stroke_run_table.h"
@@ -62,7 +63,7 @@ bool SplitOffStrokes(LineProfiler& profiler, OCR::Fragment& fragment) {
   if (!table) return false;
 
   Line_NarrowToNeighbour(*table);
-  const std::vector<TaggedRun> runs = Line_TagStrokeRuns(*table);
+  const PoolVector<TaggedRun> runs = Line_TagStrokeRuns(*table);
   OCR::FragmentList strokes;
   Frag_ExtractFromRunTable(runs, profiler.source, strokes, static_cast<int>(StrokeRunKind::kStroke),
                            LabellingMode::kWithRuns);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <span>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/hills.h"
 #include "engine/fragments/line_profiler.h"
 #include "engine/zones/rulings.h"
@@ -17,7 +18,7 @@ namespace {
 using Position = OCR::FragmentList::Position;
 
 void Line_MarkRulingParity(ZoneLine& line) {
-  std::vector<int> rulings;
+  PoolVector<int> rulings;
   Rgn_VRulingCrossings(rulings, Line_StatsTop(line.stats), Line_StatsBaseline(line.stats));
   auto ruling = std::lower_bound(rulings.begin(), rulings.end(), line.main.items.front()->CentreColumn());
   bool odd = false;
@@ -210,7 +211,7 @@ void Line_BuildWordLists(ZoneLine& line) {
 
 void Line_MarkWords(LineProfiler& profiler) {
   // The profile of a zone of few rows may be shorter than the histogram.
-  std::vector<int>& rows = profiler.rowWeights;
+  PoolVector<int>& rows = profiler.rowWeights;
   if (std::ssize(rows) < kGapCountEntries) rows.resize(kGapCountEntries);
   WordGapBuffer gaps{std::span(rows).first(kGapCountEntries)};
   for (ZoneLine& line : profiler.set.lines) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/column_consistency.h"
 #include "engine/layout/column_repair.h"
 #include "engine/layout/heap_sort.h"
@@ -17,30 +18,30 @@ namespace lumorix {
 namespace {
 
 // By section index; null where the columns were sound or no layout was found.
-using ChosenSections = std::array<std::unique_ptr<LASection>, kMaxSections>;
+using ChosenSections = std::array<PoolPtr<LASection>, kMaxSections>;
 
 // --- Candidate layouts ---
 
-std::unique_ptr<LASection> NewSection(LAPage& page, int sectionIndex) {
-  auto section = std::make_unique<LASection>();
+PoolPtr<LASection> NewSection(LAPage& page, int sectionIndex) {
+  auto section = Pool_MakeUnique<LASection>();
   LASection_Init(*section, page, sectionIndex);
   return section;
 }
 
-void AddIfUsable(LACandidates& candidates, std::unique_ptr<LASection> layout) {
+void AddIfUsable(LACandidates& candidates, PoolPtr<LASection> layout) {
   if (layout->columns.empty()) return;
   layout->order = static_cast<int>(candidates.size());
   candidates.push_back(std::move(layout));
 }
 
-std::unique_ptr<LASection> LayoutFromIndices(LAPage& page, int section, const LAColumns& groups) {
+PoolPtr<LASection> LayoutFromIndices(LAPage& page, int section, const LAColumns& groups) {
   auto layout = NewSection(page, section);
   LASection_FillFromGroups(*layout, groups);
   LASection_Regularize(*layout);
   return layout;
 }
 
-std::unique_ptr<LASection> LayoutFromSeed(LAPage& page, LATextRgn& seed) {
+PoolPtr<LASection> LayoutFromSeed(LAPage& page, LATextRgn& seed) {
   auto layout = NewSection(page, seed.sectionIndex);
   if (LASection_MakeEqualColumns(*layout, seed) == 0) return layout;
   LASection_AssignRegions(*layout, /*textOnly=*/false);
@@ -112,14 +113,14 @@ void LA_PreferCandidate(LACandidates& candidates) {
   }
 }
 
-std::unique_ptr<LASection> LayOutSection(LAPage& page, int section, const LAColumns& groups) {
+PoolPtr<LASection> LayOutSection(LAPage& page, int section, const LAColumns& groups) {
   LACandidates candidates;
   AddIfUsable(candidates, LayoutFromIndices(page, section, groups));
   const int seedLines = AddSeedLayouts(page, section, candidates);
   if (candidates.empty()) return nullptr;
   LA_OrderCandidates(candidates, /*byArea=*/seedLines < 3);
 
-  std::unique_ptr<LASection> best = std::move(candidates[0]);
+  PoolPtr<LASection> best = std::move(candidates[0]);
   if (LASection_TooManyColumns(*best) || LASection_TallRestRegions(*best)) LASection_Dissolve(*best);
   LASection_MoveRowMatesToRest(*best);
   LASection_ClassifyText(*best, seedLines);

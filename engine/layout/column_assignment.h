@@ -4,9 +4,9 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/columns.h"
 
 namespace lumorix {
@@ -17,7 +17,7 @@ struct LAOptions;
 void LA_AssignColumnsAndClassify(LAPage& page, const LAOptions& options);
 void LA_AssignColumns(LAPage& page);
 
-using LACandidates = PoolVector<std::unique_ptr<LASection>>;
+using LACandidates = PoolVector<PoolPtr<LASection>>;
 
 // Best first: by the area of what they leave out, or mainly by its lines.
 void LA_OrderCandidates(LACandidates& candidates, bool byArea);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
 #include "engine/layout/region_relations.h"
@@ -55,7 +56,7 @@ LAColumnFaults LA_ScoreSectionGroups(const LAColumns& groups, bool remeasure) {
   return sum;
 }
 
-LAColumnFaults LA_ScoreSection(std::span<const std::unique_ptr<LAColumn>> groups, int section, bool remeasure) {
+LAColumnFaults LA_ScoreSection(std::span<const PoolPtr<LAColumn>> groups, int section, bool remeasure) {
   PoolVector<LAColumn*> columns;
   for (const auto& group : groups) {
     if (group->sectionIndex == section) columns.push_back(group.get());

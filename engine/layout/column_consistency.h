@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "engine/core/pool_containers.h"
 #include "engine/layout/columns.h"
 
 namespace lumorix {
@@ -19,7 +20,7 @@ struct LAColumnFaults {
 // The faults of the columns that the regions' indices describe; 0 when all is well. Changes nothing.
 int LA_ColumnConsistency(LAPage& page);
 LAColumnFaults LA_ScoreSectionGroups(const LAColumns& groups, bool remeasure);  // Of the first kMaxColumns.
-LAColumnFaults LA_ScoreSection(std::span<const std::unique_ptr<LAColumn>> groups, int section, bool remeasure);
+LAColumnFaults LA_ScoreSection(std::span<const PoolPtr<LAColumn>> groups, int section, bool remeasure);
 int LAColumn_CountSideBySide(LAColumn& column, bool remeasure);
 int LA_CountSideBySideAll(std::span<LAColumn* const> columns, bool remeasure);  // Up to the first null.
 

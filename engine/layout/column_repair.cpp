@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/column_consistency.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
@@ -36,7 +37,7 @@ LATextRgn& ChooseIntruder(const LAColumn& column, LATextRgn& upper, LATextRgn& l
 }
 
 void NoteRow(LAColumn& column, LATextRgn& a, LATextRgn& b) {
-  if (!column.next) column.next = std::make_unique<LAColumn>(LAColumn{.owner = column.owner});
+  if (!column.next) column.next = Pool_MakeUnique<LAColumn>(LAColumn{.owner = column.owner});
   LAColumn_Add(*column.next, a);
   LAColumn_Add(*column.next, b);
 }

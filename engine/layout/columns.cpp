@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/heap_sort.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_relations.h"
@@ -21,7 +22,7 @@ void ExtendBox(LAColumn& column, const LABox& box) {
 
 LAColumn& AppendColumn(LAColumns& columns, LASection& owner, int sectionIndex, int columnIndex) {
   return *columns.emplace_back(
-      std::make_unique<LAColumn>(LAColumn{.owner = &owner, .sectionIndex = sectionIndex, .columnIndex = columnIndex}));
+      Pool_MakeUnique<LAColumn>(LAColumn{.owner = &owner, .sectionIndex = sectionIndex, .columnIndex = columnIndex}));
 }
 
 // The part of the distance to a neighbour that is the seed's: all of it up to a ruling, half of it up to other text.
@@ -91,7 +92,7 @@ void LASection_Clear(LASection& section) {
   section.seed = nullptr;
 }
 
-void LAColumn_Destroy(std::unique_ptr<LAColumn>& column) {
+void LAColumn_Destroy(PoolPtr<LAColumn>& column) {
   if (column == nullptr) return;
   LAColumn_Destroy(*column);
   column.reset();

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/layout_region.h"
 
 namespace lumorix {
@@ -28,12 +28,12 @@ struct LAColumn {
   int top2 = -1;
   int bottom2 = -1;
   PoolVector<LATextRgn*> regions = {};
-  int mergeCount = 0;                   // The groups merged into this one.
-  std::unique_ptr<LAColumn> next = {};  // Members that form a row with another.
-  bool marked = false;                  // A cluster made of several: a table.
+  int mergeCount = 0;           // The groups merged into this one.
+  PoolPtr<LAColumn> next = {};  // Members that form a row with another.
+  bool marked = false;          // A cluster made of several: a table.
 };
 
-using LAColumns = PoolVector<std::unique_ptr<LAColumn>>;
+using LAColumns = PoolVector<PoolPtr<LAColumn>>;
 
 // Set up by LASection_Init; destroying it clears it.
 struct LASection {
@@ -55,7 +55,7 @@ void LASection_Init(LASection& section, LAPage& page, int sectionIndex);
 // Destroys the columns and the rest group, and lets go of the page.
 void LASection_Clear(LASection& section);
 // Releases the members' array and the chained groups; the first form also frees the record and leaves `column` null.
-void LAColumn_Destroy(std::unique_ptr<LAColumn>& column);
+void LAColumn_Destroy(PoolPtr<LAColumn>& column);
 void LAColumn_Destroy(LAColumn& column);
 void LA_FreeColumnArray(LAColumns& columns);  // Destroys every column, and leaves the array empty.
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_relations.h"
 
@@ -120,7 +121,7 @@ void LA_MergeGroups(LAColumns& groups, const Linking& linking) {
 }
 
 // Takes one cluster out of the pool; null when no region of the type is left.
-std::unique_ptr<LAColumn> LAColumn_GrowCluster(LAColumn& pool, LATextType type, const Linking& linking) {
+PoolPtr<LAColumn> LAColumn_GrowCluster(LAColumn& pool, LATextType type, const Linking& linking) {
   LAColumn cluster = {.owner = pool.owner};
   for (bool grew = true; std::exchange(grew, false);) {
     for (LATextRgn* text : pool.regions) {
@@ -134,7 +135,7 @@ std::unique_ptr<LAColumn> LAColumn_GrowCluster(LAColumn& pool, LATextType type, 
     }
   }
   LAColumn_RemoveAll(pool, cluster);
-  return cluster.regions.empty() ? nullptr : std::make_unique<LAColumn>(std::move(cluster));
+  return cluster.regions.empty() ? nullptr : Pool_MakeUnique<LAColumn>(std::move(cluster));
 }
 
 LAColumns LAColumn_Clusters(const LAColumn& group, LATextType type, const Linking& linking) {

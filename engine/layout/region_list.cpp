@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/zone_exchange.h"
 
 namespace lumorix {
@@ -46,7 +47,7 @@ bool LooksLikeEdgeDirt(const LABox& box, int pageWidth) {
 
 template <typename Region, typename... Arguments>
 Region& LARgnList::Make(Arguments&&... arguments) {
-  owned_.push_back(std::make_unique<Region>(std::forward<Arguments>(arguments)...));
+  owned_.push_back(Pool_MakeUnique<Region>(std::forward<Arguments>(arguments)...));
   return static_cast<Region&>(*owned_.back());
 }
 

@@ -10,9 +10,9 @@
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/layout_region.h"
 
 namespace lumorix {
@@ -96,7 +96,7 @@ class LARgnList {
   void DeleteMerged(LATextRgn& survivor, LATextRgn& merged);
 
   const ZoneAccessTable* zoneTable_;
-  PoolVector<std::unique_ptr<LARgn>> owned_;
+  PoolVector<PoolPtr<LARgn>> owned_;
   PoolVector<LATextRgn*> textById_;
   int lastOtherId_ = 0;
   PtrArray<LAPicRgn> pictures_;

@@ -91,7 +91,7 @@ class ColumnTyping {
   void SettleRepeatedly(Settle settle) {
     for (size_t before = 0; before != doubtful_.size();) {
       before = doubtful_.size();
-      for (LATextRgn* text : std::vector(doubtful_)) {
+      for (LATextRgn* text : PoolVector<LATextRgn*>(doubtful_)) {
         if (settle(*text)) std::erase(doubtful_, text);
       }
     }

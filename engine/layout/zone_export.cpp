@@ -1,6 +1,6 @@
-#include <set>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/zone_exchange.h"
 
@@ -115,7 +115,7 @@ ZoneRect RectOf(const LABox& box) { return {box.top, box.left, box.right, box.bo
 
 void ExportResults(LAPage& page, const ZoneAccessTable& table, LAExport what) {
   const bool ordered = what != LAExport::kTypesOnly;
-  std::set<int> placed;
+  PoolSet<int> placed;
   const auto exportZone = [&](int zone, const LATextRgn& head) {
     if (!ordered || placed.insert(zone).second) ExportRegionAs(page, table, zone, head, what);
   };

@@ -4,13 +4,13 @@
 #include <bitset>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/line_estimate.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/pull_codes.h"
 #include "engine/core/region.h"
 #include "engine/core/scope_guard.h"
@@ -42,8 +42,8 @@ struct RegionOutputState {
 };
 
 struct OutputState {
-  std::vector<std::optional<RegionOutputState>> regions;  // By id, as far as needed; empty until a word comes.
-  int region = 0;                                         // The one whose words are being emitted, or 0.
+  PoolVector<std::optional<RegionOutputState>> regions;  // By id, as far as needed; empty until a word comes.
+  int region = 0;                                        // The one whose words are being emitted, or 0.
   bool underlined = false;
   int wordNumber = 0;
   int ruleNumber = 0;

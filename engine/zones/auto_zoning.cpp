@@ -6,6 +6,7 @@
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_containers.h"
 #include "engine/page/image_set.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/zones/region_painting.h"
@@ -179,7 +180,7 @@ bool IsSetAside(const Region& region) {
 
 void CutZonesUnder(const Region& cover) {
   const RectListPtr coverRects(Rgn_GetRectList(cover.id, 0));
-  std::vector<int> hidden;
+  PoolVector<int> hidden;
   for (const int id : Rgn_Collect(kAllRegions)) {
     const Region& zone = *Rgn_Find(id);
     if (zone.kind == RegionKind::kTableCell || zone.list == kAuxiliaryRegions) continue;
@@ -195,7 +196,7 @@ void CutZonesUnder(const Region& cover) {
 }
 
 void Zone_RestoreNonTextZones() {
-  const std::vector<int> auxiliary = Rgn_Collect(kAuxiliaryRegions);
+  const PoolVector<int> auxiliary = Rgn_Collect(kAuxiliaryRegions);
   for (const int id : auxiliary) {
     const Region& region = Zone_RegionOrNone(id);
     if (IsSetAside(region) && region.transparent != 1) CutZonesUnder(region);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <list>
 
+#include "engine/core/pool_containers.h"
 #include "engine/result/document.h"
 #include "engine/zones/block_node.h"
 
@@ -11,7 +11,7 @@ namespace lumorix {
 namespace {
 
 using enum BlockSide;
-using BlockGraph = std::list<BlockNode>;  // The neighbour lists point into it.
+using BlockGraph = PoolList<BlockNode>;  // The neighbour lists point into it.
 
 // --- The graph ---
 
@@ -174,7 +174,7 @@ bool Blk_CanJoinStacked(const BlockNode& upper, const BlockNode& lower) {
 // --- The pass ---
 
 // Returns the joined node, or null when `node` joins none of its nearest neighbours.
-BlockNode* JoinWithNeighbour(BlockGraph& graph, const BlockNode& node, std::vector<BlockJoin>& joins) {
+BlockNode* JoinWithNeighbour(BlockGraph& graph, const BlockNode& node, PoolVector<BlockJoin>& joins) {
   for (const BlockSide side : kBlockSides) {
     const BlockNode* neighbour = node.Nearest(side);
     if (!node.joinable || !neighbour || !neighbour->joinable) continue;
@@ -197,8 +197,8 @@ BlockNode* LastUnvisited(BlockGraph& graph) {
   return last == graph.rend() ? nullptr : &*last;
 }
 
-std::vector<BlockJoin> Blk_JoinPass(BlockGraph& graph) {
-  std::vector<BlockJoin> joins;
+PoolVector<BlockJoin> Blk_JoinPass(BlockGraph& graph) {
+  PoolVector<BlockJoin> joins;
   for (BlockNode* node = LastUnvisited(graph); node;) {
     node->visited = true;
     node = JoinWithNeighbour(graph, *node, joins);
@@ -209,7 +209,7 @@ std::vector<BlockJoin> Blk_JoinPass(BlockGraph& graph) {
 
 }  // namespace
 
-std::vector<BlockJoin> Blk_FindJoins(const DocZone* firstZone) {
+PoolVector<BlockJoin> Blk_FindJoins(const DocZone* firstZone) {
   BlockGraph graph = Blk_BuildGraph(firstZone);
   Blk_LinkNeighbours(graph);
   Blk_DropCoveredNodes(graph);

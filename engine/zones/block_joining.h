@@ -2,7 +2,7 @@
 // apart, side by side on the same baselines or stacked in one column.
 #pragma once
 
-#include <vector>
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -15,6 +15,6 @@ struct BlockJoin {
 };
 
 // Over `firstZone` and the zones that follow it. The joins are to be carried out in this order.
-std::vector<BlockJoin> Blk_FindJoins(const DocZone* firstZone);
+PoolVector<BlockJoin> Blk_FindJoins(const DocZone* firstZone);
 
 }  // namespace lumorix

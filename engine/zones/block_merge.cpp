@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "engine/core/parameters.h"
+#include "engine/core/pool_containers.h"
 #include "engine/format/format_memory.h"
 #include "engine/result/accessors.h"
 #include "engine/zones/block_text.h"
@@ -20,7 +20,7 @@ struct MergedRow {
   const DocLine* line = nullptr;
   const DocLine* continuation = nullptr;
 };
-using MergedRows = std::vector<MergedRow>;
+using MergedRows = PoolVector<MergedRow>;
 
 // A headline that is merged with other text becomes such text, whether or not the merge then takes place.
 bool ReconcileKinds(DocZone& survivor, DocZone& absorbed) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/core/pool_containers.h"
 #include "engine/layout/layout_analysis.h"
 #include "engine/result/document.h"
 
@@ -18,8 +19,8 @@ bool TakesPartInJoins(const DocZone& zone) {
   return !outsideBody && !zone.flags.Has(ZoneLayoutFlag::kGroupMember) && !LA_IsZoneFontReserved(&zone);
 }
 
-std::vector<BlockWord> WordsBetweenGaps(const BlockLine& line) {
-  std::vector<BlockWord> words;
+PoolVector<BlockWord> WordsBetweenGaps(const BlockLine& line) {
+  PoolVector<BlockWord> words;
   const auto add = [&](int start, int end) { words.push_back({{start, end}, std::nullopt}); };
   if (line.gaps.empty()) {
     add(line.left, line.right);
@@ -45,8 +46,8 @@ BlockLine Blk_DescribeLine(const DocLine& line) {
   return described;
 }
 
-std::vector<BlockLine> Blk_DescribeLines(const DocZone& zone) {
-  std::vector<BlockLine> lines;
+PoolVector<BlockLine> Blk_DescribeLines(const DocZone& zone) {
+  PoolVector<BlockLine> lines;
   for (const DocLine& line : zone.lines) {
     if (line.left >= zone.extents.left && line.baseline >= zone.extents.top) lines.push_back(Blk_DescribeLine(line));
   }
@@ -57,10 +58,10 @@ std::vector<BlockLine> Blk_DescribeLines(const DocZone& zone) {
 
 BlockRange Shifted(BlockRange range, int dx) { return {range.start + dx, range.end + dx}; }
 
-std::vector<BlockLine> LinesWithin(const BlockNode& joined, const BlockNode& part) {
+PoolVector<BlockLine> LinesWithin(const BlockNode& joined, const BlockNode& part) {
   const int dx = part.left - joined.left;
   const int dy = part.top - joined.top;
-  std::vector<BlockLine> lines = part.lines;
+  PoolVector<BlockLine> lines = part.lines;
   for (BlockLine& line : lines) {
     for (BlockWord& word : line.words) word = {Shifted(word.range, dx), std::nullopt};
     for (BlockRange& gap : line.gaps) gap = Shifted(gap, dx);
@@ -82,8 +83,8 @@ BlockLine UnitedLine(BlockLine line, const BlockLine& other) {
   return line;
 }
 
-std::vector<BlockLine> InterleaveLines(const std::vector<BlockLine>& left, const std::vector<BlockLine>& right) {
-  std::vector<BlockLine> lines;
+PoolVector<BlockLine> InterleaveLines(const PoolVector<BlockLine>& left, const PoolVector<BlockLine>& right) {
+  PoolVector<BlockLine> lines;
   auto onLeft = left.begin();
   auto onRight = right.begin();
   while (onLeft != left.end() && onRight != right.end()) {
@@ -99,8 +100,8 @@ std::vector<BlockLine> InterleaveLines(const std::vector<BlockLine>& left, const
   return lines;
 }
 
-std::vector<BlockRange> UnitedChannels(const BlockNode& joined, const BlockNode& first, const BlockNode& second) {
-  std::vector<BlockRange> all;
+PoolVector<BlockRange> UnitedChannels(const BlockNode& joined, const BlockNode& first, const BlockNode& second) {
+  PoolVector<BlockRange> all;
   for (const BlockNode* part : {&first, &second}) {
     for (const BlockRange channel : part->HasJoinedLines() ? part->channels : Blk_FindGapChannels(*part)) {
       all.push_back(Shifted(channel, part->left - joined.left));
@@ -108,7 +109,7 @@ std::vector<BlockRange> UnitedChannels(const BlockNode& joined, const BlockNode&
   }
   std::ranges::stable_sort(all, {}, &BlockRange::start);
 
-  std::vector<BlockRange> united;
+  PoolVector<BlockRange> united;
   for (const BlockRange channel : all) {
     if (united.empty() || !Blk_RangesOverlap(united.back(), channel)) united.push_back(channel);
     united.back().end = std::max(united.back().end, channel.end);

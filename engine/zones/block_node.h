@@ -5,8 +5,8 @@
 
 #include <array>
 #include <optional>
-#include <vector>
 
+#include "engine/core/pool_containers.h"
 #include "engine/zones/block_statistics.h"
 
 namespace lumorix {
@@ -27,8 +27,8 @@ struct BlockWord {
 };
 
 struct BlockLine {
-  std::vector<BlockWord> words;
-  std::vector<BlockRange> gaps;
+  PoolVector<BlockWord> words;
+  PoolVector<BlockRange> gaps;
   int left = 0;
   int right = 0;
   int baseline = 0;
@@ -44,7 +44,7 @@ enum class BlockLineData {
   kJoined,  // Blocks that were joined as the columns of a table.
 };
 
-using BlockNeighbours = std::vector<BlockNode*>;  // The nearest first.
+using BlockNeighbours = PoolVector<BlockNode*>;  // The nearest first.
 
 struct BlockNode {
   bool joinable = true;
@@ -55,8 +55,8 @@ struct BlockNode {
   int right = 0;
   int bottom = 0;
   BlockLineData lineData = BlockLineData::kNone;
-  std::vector<BlockLine> lines;
-  std::vector<BlockRange> channels;  // Only with kJoined: the white channels of its parts, from left to right.
+  PoolVector<BlockLine> lines;
+  PoolVector<BlockRange> channels;  // Only with kJoined: the white channels of its parts, from left to right.
   std::array<BlockNeighbours, kBlockSides.size()> neighbours;
   mutable std::optional<BlockStats> stats;  // Computed on first use.
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "engine/core/pool_containers.h"
 #include "engine/zones/block_node.h"
 
 namespace lumorix {
@@ -21,10 +22,10 @@ constexpr int kEdgeTolerance = 20;
 int TextStart(const BlockLine& line) { return line.words.front().range.start; }
 int TextEnd(const BlockLine& line) { return line.words.back().range.end; }
 
-using WordedLines = std::vector<const BlockLine*>;
+using WordedLines = PoolVector<const BlockLine*>;
 
 void MeasureMargins(const WordedLines& lines, int lineCount, BlockStats& stats) {
-  std::vector<int> starts, ends, centres;
+  PoolVector<int> starts, ends, centres;
   for (const BlockLine* line : lines) {
     starts.push_back(TextStart(*line));
     ends.push_back(TextEnd(*line));
@@ -37,9 +38,9 @@ void MeasureMargins(const WordedLines& lines, int lineCount, BlockStats& stats) 
 }
 
 void MeasureWords(const WordedLines& lines, BlockStats& stats) {
-  std::vector<int> wordCounts;
+  PoolVector<int> wordCounts;
   for (const BlockLine* line : lines) {
-    const std::vector<BlockWord>& words = line->words;
+    const PoolVector<BlockWord>& words = line->words;
     wordCounts.push_back(static_cast<int>(words.size()));
     stats.words += wordCounts.back();
     stats.span += TextEnd(*line) - TextStart(*line);
@@ -49,7 +50,7 @@ void MeasureWords(const WordedLines& lines, BlockStats& stats) {
 }
 
 void MeasureLineBreaks(const WordedLines& lines, const BlockNode& node, BlockStats& stats) {
-  std::vector<int> continuationStarts, fullEnds;
+  PoolVector<int> continuationStarts, fullEnds;
   for (size_t i = 1; i < lines.size(); ++i) {
     const int end = TextEnd(*lines[i - 1]);
     const int room = node.Width() - end;
@@ -64,7 +65,7 @@ void MeasureLineBreaks(const WordedLines& lines, const BlockNode& node, BlockSta
 }
 
 void MeasureGapsAndHeight(const BlockNode& node, BlockStats& stats) {
-  std::vector<int> lastGapStarts, firstGapEnds;
+  PoolVector<int> lastGapStarts, firstGapEnds;
   int64_t heights = 0;
   for (const BlockLine& line : node.lines) {
     lastGapStarts.push_back(line.gaps.empty() ? node.Width() : line.gaps.back().start);
@@ -77,8 +78,8 @@ void MeasureGapsAndHeight(const BlockNode& node, BlockStats& stats) {
 }
 
 // For each x of the node, the number of gaps that cover it.
-std::vector<int> CountGapsByColumn(const BlockNode& node) {
-  std::vector<int> counts(std::max(node.Width() + 1, 0));
+PoolVector<int> CountGapsByColumn(const BlockNode& node) {
+  PoolVector<int> counts(std::max(node.Width() + 1, 0));
   for (const BlockLine& line : node.lines) {
     for (const BlockRange gap : line.gaps) {
       for (int x = std::max(gap.start, 0); x <= std::min(gap.end, node.Width()); ++x) ++counts[x];
@@ -130,14 +131,14 @@ const BlockStats& Blk_Stats(const BlockNode& node) {
   return *node.stats;
 }
 
-std::vector<BlockRange> Blk_FindGapChannels(const BlockNode& node) {
+PoolVector<BlockRange> Blk_FindGapChannels(const BlockNode& node) {
   constexpr int kMinChannelWidth = 20;
   const int lines = node.LineCount();
   if (lines < 2) return {};
   const int mostLines = lines < 5 ? lines : lines * 8 / 10;
 
-  const std::vector<int> counts = CountGapsByColumn(node);
-  std::vector<BlockRange> channels;
+  const PoolVector<int> counts = CountGapsByColumn(node);
+  PoolVector<BlockRange> channels;
   int start = 0;
   for (int x = 0; x <= std::ssize(counts); ++x) {
     if (x < std::ssize(counts) && counts[x] >= mostLines) continue;

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <span>
-#include <vector>
+
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -37,7 +38,7 @@ BlockStats Blk_ComputeStats(const BlockNode& node);
 const BlockStats& Blk_Stats(const BlockNode& node);
 
 // The wide stretches of x in which most lines have a gap.
-std::vector<BlockRange> Blk_FindGapChannels(const BlockNode& node);
+PoolVector<BlockRange> Blk_FindGapChannels(const BlockNode& node);
 bool Blk_HasGapChannels(const BlockNode& node);
 
 // One or two words a line, in line with each other: a column of a table or list.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bitset>
 #include <optional>
-#include <vector>
 
 #include "engine/core/parameters.h"
+#include "engine/core/pool_containers.h"
 #include "engine/format/format_memory.h"
 #include "engine/result/accessors.h"
 #include "engine/zones/block_merge.h"
@@ -20,7 +20,7 @@ using Layout = LayoutSlots<DocZone, Zat_FindZone, kZatFailed>;
 
 struct ReadingOrder {
   int zoneCount = 0;  // Of the page, when the order was begun.
-  std::vector<int> zones;
+  PoolVector<int> zones;
 };
 
 struct DocumentAccessState {
@@ -290,7 +290,7 @@ int EndReadingOrder() {
   DocList<DocZone>& zones = Doc_CurrentPage().zones;
   for (const DocZone& zone : zones) AppendReadingOrder(zone.number);
 
-  std::vector<DocZone*> ordered;
+  PoolVector<DocZone*> ordered;
   for (const int id : state.order->zones) {
     if (DocZone* zone = Zat_FindZone(id)) ordered.push_back(zone);
   }
@@ -493,5 +493,7 @@ void FlowGroup_Release(FlowGroup* group) {
 }
 
 bool Zat_IdInOrderTable(int id, std::span<const int> order) { return std::ranges::find(order, id) != order.end(); }
+
+void Zat_ForgetReadingOrder() { state.order.reset(); }
 
 }  // namespace lumorix

@@ -35,5 +35,7 @@ FlowGroup* FlowGroup_NewLinked(int id);
 void FlowGroup_Release(FlowGroup* group);
 
 bool Zat_IdInOrderTable(int id, std::span<const int> order);
+// Drops a reading order that was begun and not ended.
+void Zat_ForgetReadingOrder();
 
 }  // namespace lumorix

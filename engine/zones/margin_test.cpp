@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "engine/bitmap/paint.h"
 #include "engine/core/image_library.h"
+#include "engine/core/pool_containers.h"
 #include "engine/page/component_set.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
@@ -23,7 +23,7 @@ using namespace morph;
 // The values add up to RegionAttr::kMarginSide.
 enum Side { kLeftSide = 1, kRightSide = 2 };
 
-using Components = std::vector<CcrRecord*>;
+using Components = PoolVector<CcrRecord*>;
 using Strip = std::array<Vertex, 4>;
 
 struct MarginPage {
@@ -98,11 +98,11 @@ ZoneLimits LimitsFor(const Region& zone, const MarginPage& page) {
 }
 
 // The inch along the page's edge beside a zone that passes the margin line: as the page is, and as it was scanned.
-std::vector<Strip> StripsBeside(const Rect& zone, const Margin& margin, const MarginPage& page) {
+PoolVector<Strip> StripsBeside(const Rect& zone, const Margin& margin, const MarginPage& page) {
   const bool onLeft = margin.side == kLeftSide;
   const int lastColumn = page.image.width - 1;
   const int edge = onLeft ? zone.left : zone.right;
-  std::vector<Strip> strips;
+  PoolVector<Strip> strips;
   const auto addStrip = [&](int outer, int innerAtTop, int innerAtBottom) {
     strips.push_back({Vertex::At(outer, zone.top), Vertex::At(innerAtTop, zone.top),
                       Vertex::At(innerAtBottom, zone.bottom), Vertex::At(outer, zone.bottom)});
@@ -162,8 +162,8 @@ void Zone_ClassifyMarginComponent(CcrRecord& component, MarginComponents& lists,
 }
 
 // By page row; only the rows of `box` are ever marked.
-std::vector<bool> Zone_MarkComponentRows(const Components& components, const Rect& box) {
-  std::vector<bool> marked(box.bottom + 1);
+PoolVector<bool> Zone_MarkComponentRows(const Components& components, const Rect& box) {
+  PoolVector<bool> marked(box.bottom + 1);
   for (const CcrRecord* component : components) {
     for (int y = std::max<int>(component->y, box.top); y <= std::min<int>(component->Bottom(), box.bottom); ++y) {
       marked[y] = true;
@@ -172,7 +172,7 @@ std::vector<bool> Zone_MarkComponentRows(const Components& components, const Rec
   return marked;
 }
 
-Components Zone_SelectRowTouching(Components components, const std::vector<bool>& marked) {
+Components Zone_SelectRowTouching(Components components, const PoolVector<bool>& marked) {
   std::erase_if(components, [&](const CcrRecord* component) {
     for (int y = component->y; y <= component->Bottom() && y < std::ssize(marked); ++y) {
       if (marked[y]) return false;
@@ -182,7 +182,7 @@ Components Zone_SelectRowTouching(Components components, const std::vector<bool>
   return components;
 }
 
-int Zone_CountMarkedRows(const std::vector<bool>& marked) {
+int Zone_CountMarkedRows(const PoolVector<bool>& marked) {
   return static_cast<int>(std::count(marked.begin(), marked.end(), true));
 }
 
@@ -232,7 +232,7 @@ int Zone_CountMarginRows(const Region& zone, std::span<Strip> strips, const Zone
 
 bool FillsMargin(const Region& zone, const Margin& margin, const MarginPage& page) {
   if (zone.shape.Vertices().empty()) return false;
-  std::vector<Strip> strips = StripsBeside(zone.shape.box, margin, page);
+  PoolVector<Strip> strips = StripsBeside(zone.shape.box, margin, page);
   if (strips.empty()) return false;
   const ZoneLimits limits = LimitsFor(zone, page);
   const int weight = std::clamp(24 * page.xDpi / zone.shape.box.Width(), 3, 8);

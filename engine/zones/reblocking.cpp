@@ -1,9 +1,9 @@
 #include "engine/zones/reblocking.h"
 
-#include <map>
 #include <optional>
 
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/result/units.h"
 #include "engine/zones/block_text.h"
 #include "engine/zones/document_zones.h"
@@ -12,7 +12,7 @@ namespace lumorix {
 namespace {
 
 struct ReblockState {
-  std::map<int, DocZone*> blocks;  // By number.
+  PoolMap<int, DocZone*> blocks;  // By number.
 } state;
 
 // A last word that does not follow the first in its line stands for the line's end.

@@ -1,13 +1,13 @@
 #include "engine/zones/region_runs.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/bitmap/conversions.h"
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_processing.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/page/label_map.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_shapes.h"
@@ -74,7 +74,7 @@ void Zone_FillLabelRunLists(const LabelMap& map, std::span<LabelRuns> labels) {
 }
 
 void Zone_RunListsToRectZones() {
-  std::vector<int> vanished;
+  PoolVector<int> vanished;
   for (const int list : {kTextZones, kNonTextZones}) {
     for (const int id : Rgn_Collect(list)) {
       const Region& zone = *Rgn_Find(id);
@@ -129,7 +129,7 @@ void Zone_SetRunListScaleFromMap(const LabelMap& map) {
 void Zone_BuildRegionRunLists(LabelMap& map) {
   Zone_DropRegionRunLists();
   Zone_SetRunListScaleFromMap(map);
-  std::vector<LabelRuns> labels(map.highestLabel + 1);
+  PoolVector<LabelRuns> labels(map.highestLabel + 1);
   Zone_CountLabelRuns(map, labels);
   Zone_AllocLabelRunLists(labels);
   Zone_FillLabelRunLists(map, labels);

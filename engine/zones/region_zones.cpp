@@ -4,6 +4,7 @@
 
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/recognition.h"
 #include "engine/core/region.h"
 #include "engine/fragments/zone_line.h"
@@ -363,7 +364,7 @@ int AppendReadingOrder(int zone) { return StoreOrder(zone, state.nextOrder++) ? 
 
 // The pictures follow the text, and the rules come last.
 int EndReadingOrder() {
-  std::vector<int> unordered = Rgn_Collect(kNonTextZones);
+  PoolVector<int> unordered = Rgn_Collect(kNonTextZones);
   int order = 0;
   for (const int zone : Rgn_Collect(kTextZones)) {
     const Region& region = *Rgn_Find(zone);

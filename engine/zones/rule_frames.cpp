@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_containers.h"
 #include "engine/zones/zone_records.h"
 #include "engine/zones/zone_remap.h"
 
@@ -21,18 +22,18 @@ struct FrameRecord {
   RegionKind Kind() const { return Zone_RegionOrNone(zone).kind; }
 };
 
-std::vector<FrameRecord> MakeRecords(int list) {
-  std::vector<FrameRecord> records;
+PoolVector<FrameRecord> MakeRecords(int list) {
+  PoolVector<FrameRecord> records;
   for (const int zone : Zone_CollectOutlined(list))
     records.push_back({zone, Zone_Shape(zone).box, Zone_Shape(zone).box});
   return records;
 }
 
 struct FramePage : ZoningScale {
-  std::vector<FrameRecord> rules = MakeRecords(kHorizontalRuleZones);
-  std::vector<FrameRecord> texts = MakeRecords(kTextZones);
-  std::vector<FrameRecord> verticalRules = MakeRecords(kVerticalRuleZones);
-  std::vector<FrameRecord> graphics = MakeRecords(kNonTextZones);
+  PoolVector<FrameRecord> rules = MakeRecords(kHorizontalRuleZones);
+  PoolVector<FrameRecord> texts = MakeRecords(kTextZones);
+  PoolVector<FrameRecord> verticalRules = MakeRecords(kVerticalRuleZones);
+  PoolVector<FrameRecord> graphics = MakeRecords(kNonTextZones);
 };
 
 int Absorb(FrameRecord& absorbed, FrameRecord& keeper) {
@@ -289,7 +290,7 @@ int BuildTable(const FrameRecord& table, FramePage& page) {
 // --- Frames ---
 
 int FillFrame(FrameRecord& frame, FramePage& page) {
-  for (std::vector<FrameRecord>* group : {&page.rules, &page.texts, &page.verticalRules}) {
+  for (PoolVector<FrameRecord>* group : {&page.rules, &page.texts, &page.verticalRules}) {
     for (FrameRecord& inner : *group) {
       if (inner.deleted || &inner == &frame || !SharesColumns(inner.box, frame.box, page.xDpi)) continue;
       if (inner.box.top < frame.box.top - page.yDpi / 7 || inner.box.bottom > frame.box.bottom + page.yDpi / 7)

@@ -8,6 +8,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/rule_segments.h"
 #include "engine/zones/zone_shapes.h"
 
@@ -57,8 +58,8 @@ int OverlapIfClose(const Ruling& ruling, int left, int right, int y, int thickne
 }
 
 // The stretches along the ruling that lie in a text zone, in order.
-std::vector<PixelRun> SpansInTextZones(const Ruling& ruling, bool vertical) {
-  std::vector<PixelRun> spans;
+PoolVector<PixelRun> SpansInTextZones(const Ruling& ruling, bool vertical) {
+  PoolVector<PixelRun> spans;
   for (const int id : Rgn_Collect(kTextZones)) {
     Region& zone = *Rgn_Find(id);
     const RectList rects = Zone_IsRectList(zone) ? zone.shape.AsRectList() : RectList{false, 1, 1, &zone.shape.box};
@@ -74,7 +75,7 @@ std::vector<PixelRun> SpansInTextZones(const Ruling& ruling, bool vertical) {
 }
 
 void ClipStore(const RulingStore& store, bool vertical) {
-  std::vector<Rect> pieces;
+  PoolVector<Rect> pieces;
   for (const Ruling& ruling : store.Filled()) {
     for (const PixelRun span : SpansInTextZones(ruling, vertical)) {
       pieces.push_back(vertical ? Rect::FromEdges(ruling.x0, span.start, ruling.x1, span.end)
@@ -169,7 +170,7 @@ void Rgn_MarkMatchedHRulings() {
   }
 }
 
-void Rgn_VRulingCrossings(std::vector<int>& columns, int top, int bottom) {
+void Rgn_VRulingCrossings(PoolVector<int>& columns, int top, int bottom) {
   columns.clear();
   const int middle = (top + bottom) / 2;
   for (const Ruling& ruling : stores.vertical.Filled()) {

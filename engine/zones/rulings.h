@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/flag_set.h"
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -57,7 +57,7 @@ Ruling* Rgn_GetVRulings();
 void Rgn_RotateRulings180();
 void Rgn_MarkMatchedHRulings();
 // Replaces `columns` by the x centres, ascending, of the vertical rulings that cross the middle row of top..bottom.
-void Rgn_VRulingCrossings(std::vector<int>& columns, int top, int bottom);
+void Rgn_VRulingCrossings(PoolVector<int>& columns, int top, int bottom);
 // Replaces the rulings by their pieces that lie in text zones.
 void Rgn_ClipRulingsToTextZones();
 

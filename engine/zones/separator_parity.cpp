@@ -1,8 +1,8 @@
 #include "engine/zones/separator_parity.h"
 
 #include <algorithm>
-#include <vector>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/zone_line.h"
 #include "engine/zones/zone_fragments.h"
 #include "engine/zones/zone_shapes.h"
@@ -11,7 +11,7 @@ namespace lumorix {
 namespace {
 
 // The right edges, ascending, of the chained regions that cross the line's middle row.
-void Zone_CollectSeparators(int zone, std::vector<int>& columns, int top, int baseline) {
+void Zone_CollectSeparators(int zone, PoolVector<int>& columns, int top, int baseline) {
   columns.clear();
   const int middle = (top + baseline) / 2;
   int link = Zone_RegionOrNone(zone).chain;
@@ -25,7 +25,7 @@ void Zone_CollectSeparators(int zone, std::vector<int>& columns, int top, int ba
   std::ranges::sort(columns);
 }
 
-void MarkLine(ZoneLine& line, const std::vector<int>& separators) {
+void MarkLine(ZoneLine& line, const PoolVector<int>& separators) {
   auto ahead = separators.begin();
   bool odd = false;
   bool isFirst = true;
@@ -43,7 +43,7 @@ void MarkLine(ZoneLine& line, const std::vector<int>& separators) {
 void Zone_MarkSeparatorParity(int zone) {
   ZoneLineSet* const set = Zone_GetTextLines(zone);
   if (set == nullptr) return;
-  std::vector<int> separators;
+  PoolVector<int> separators;
   for (ZoneLine& line : set->lines) {
     Zone_CollectSeparators(zone, separators, Line_StatsTop(line.stats), Line_StatsBaseline(line.stats));
     MarkLine(line, separators);

@@ -8,6 +8,7 @@
 #include "engine/bitmap/run_list.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/page/image_set.h"
 #include "engine/page/label_map.h"
 #include "engine/page/segmentation_parameters.h"
@@ -24,8 +25,8 @@ bool IsTableOrCell(int zone) { return KindOf(zone) == RegionKind::kTable || Kind
 
 bool IsFrameTableOrCell(int zone) { return KindOf(zone) == RegionKind::kFrame || IsTableOrCell(zone); }
 
-std::vector<int> PlainTextZones() {
-  std::vector<int> zones = Zone_CollectOutlined(kTextZones);
+PoolVector<int> PlainTextZones() {
+  PoolVector<int> zones = Zone_CollectOutlined(kTextZones);
   std::erase_if(zones, IsFrameTableOrCell);
   return zones;
 }
@@ -80,9 +81,9 @@ void FindRulesAround(LineRecord& line, const Rect& box, std::span<const int> rul
   }
 }
 
-std::vector<LineRecord> MakeLineRecords(const ZoningScale& scale) {
-  const std::vector<int> rules = Zone_CollectOutlined(kHorizontalRuleZones);
-  std::vector<LineRecord> lines;
+PoolVector<LineRecord> MakeLineRecords(const ZoningScale& scale) {
+  const PoolVector<int> rules = Zone_CollectOutlined(kHorizontalRuleZones);
+  PoolVector<LineRecord> lines;
   for (const int zone : PlainTextZones()) {
     const Polygon& shape = Zone_Shape(zone);
     const int height = Zone_SpanY(shape.box);
@@ -268,7 +269,7 @@ int UniteOutlines(int absorbed, int keeper) {
 int Zone_AbsorbCoveredTextZones() {
   const ZoningScale scale;
   const int64_t leastArea = int64_t{scale.xDpi} * scale.yDpi / 600;
-  std::vector<ZoneRecord> records = Zone_MakeRecords({kTextZones, kHorizontalRuleZones, kVerticalRuleZones});
+  PoolVector<ZoneRecord> records = Zone_MakeRecords({kTextZones, kHorizontalRuleZones, kVerticalRuleZones});
   Zone_SortRecordsByArea(records);
   for (auto larger = records.begin(); larger != records.end(); ++larger) {
     if (larger->IsGone()) continue;
@@ -290,7 +291,7 @@ int Zone_AbsorbCoveredTextZones() {
 
 int Zone_JoinShortTextZones() {
   const ZoningScale scale;
-  std::vector<LineRecord> lines = MakeLineRecords(scale);
+  PoolVector<LineRecord> lines = MakeLineRecords(scale);
   Zone_SortRecordsByLeft(lines);
   for (auto line = lines.begin(); line != lines.end(); ++line) {
     if (!StartsLine(*line, scale)) continue;
@@ -322,7 +323,7 @@ int Zone_JoinAcrossRules() {
 
 int Zone_JoinNarrowTextZones() {
   const ZoningScale scale;
-  std::vector<NarrowRecord> records;
+  PoolVector<NarrowRecord> records;
   for (const int zone : PlainTextZones()) {
     const Rect& box = Zone_Shape(zone).box;
     records.push_back({zone, box, Zone_SpanY(box) == 0});

@@ -1,12 +1,13 @@
 #include "engine/zones/zone_masks.h"
 
 #include <algorithm>
-#include <vector>
+#include <optional>
 
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_containers.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_shapes.h"
@@ -17,7 +18,7 @@ namespace {
 struct ZoneMasks {
   Bitmap* maskA = nullptr;
   Bitmap* maskB = nullptr;
-  std::vector<int> horizontalRules;
+  PoolVector<int> horizontalRules;
 } state;
 
 // What the small rectangles of a zone are merged against.
@@ -49,17 +50,125 @@ void PaintRectangles(const RectList& rects, Bitmap* mask) {
   if (mask) Bmp_FillRectList(&rects, *mask, 0, 0, -Zone_LabelMapShiftX(kMapLevel), -Zone_LabelMapShiftY(kMapLevel));
 }
 
-bool TouchesAnotherZone(RectList& rects, int zone) {
-  Rect box;
-  if (Rect_BoundingBox(rects, box) != kOk) return false;
-  const auto touches = [&](int id) {
-    const Region& other = *Rgn_Find(id);
-    if (id == zone || other.kind == RegionKind::kTableCell || !Rect_Touches(box, other.shape.box)) return false;
-    return Rect_ListsTouch(&rects, RectListPtr(Rgn_GetRectList(id, 0)).get());
+// The zones that a fitted zone is kept apart from, text zones before the others, and their rectangles filed in a grid
+// of cells over the page, so that a fitted zone is compared only with the rectangles near its own. A zone's
+// rectangles are filed again, under a new generation, when it has been fitted itself. A test answers as comparing the
+// fitted zone with each other zone in turn would, and sorts the fitted rectangles whenever that would have.
+class OtherZones {
+ public:
+  OtherZones() {
+    const Rect page = Zone_PageRect();
+    cellSize_ = kSmallestCell;
+    while (int64_t{page.Width() / cellSize_ + 1} * (page.Height() / cellSize_ + 1) > kMostCells) cellSize_ *= 2;
+    columns_ = page.Width() / cellSize_ + 1;
+    rows_ = page.Height() / cellSize_ + 1;
+    cells_.resize(static_cast<size_t>(columns_) * rows_);
+    for (const int list : {kTextZones, kNonTextZones}) {
+      for (const int id : Rgn_Collect(list)) {
+        if (Rgn_Find(id)->kind != RegionKind::kTableCell) zones_.emplace_back().id = id;
+      }
+    }
+    meetable_.resize(zones_.size());
+    for (size_t index = 0; index < zones_.size(); ++index) File(static_cast<int>(index));
+  }
+
+  bool TouchAnother(RectList& rects, int zone) {
+    Rect box;
+    if (Rect_BoundingBox(rects, box) != kOk) return false;
+    bool anyMeetable = false;
+    for (size_t index = 0; index < zones_.size(); ++index) {
+      const Other& other = zones_[index];
+      meetable_[index] = other.id != zone && other.hasRects && Rect_Touches(box, Rgn_Find(other.id)->shape.box) &&
+                         !BoxesApart(box, other.rectsBox);
+      anyMeetable = anyMeetable || meetable_[index];
+    }
+    if (!anyMeetable) return false;
+    Rect_SortRectList(&rects);
+    for (const Rect& rect : rects) {
+      if (std::ranges::any_of(wide_, [&](const Filed& filed) { return Touches(rect, filed); })) return true;
+      const Rect reach = CellsOf(rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1);
+      for (int row = reach.top; row <= reach.bottom; ++row) {
+        for (int column = reach.left; column <= reach.right; ++column) {
+          const PoolVector<Filed>& cell = cells_[static_cast<size_t>(row) * columns_ + column];
+          if (std::ranges::any_of(cell, [&](const Filed& filed) { return Touches(rect, filed); })) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  void Refitted(int zone) {
+    const auto other = std::ranges::find(zones_, zone, &Other::id);
+    if (other == zones_.end()) return;
+    ++other->generation;
+    File(static_cast<int>(other - zones_.begin()));
+  }
+
+ private:
+  static constexpr int kSmallestCell = 32;  // Pixels.
+  static constexpr int64_t kMostCells = 4096;
+  static constexpr int kWideCells = 16;  // A rectangle over more cells than this is kept apart, in one list.
+
+  struct Other {
+    int id = 0;
+    int generation = 0;
+    bool hasRects = false;
+    Rect rectsBox;
   };
-  return std::ranges::any_of(Rgn_Collect(kTextZones), touches) ||
-         std::ranges::any_of(Rgn_Collect(kNonTextZones), touches);
-}
+  struct Filed {
+    Rect rect;
+    int other = 0;
+    int generation = 0;
+  };
+
+  // As a comparison of the two lists would tell at once from their bounding boxes.
+  static bool BoxesApart(const Rect& a, const Rect& b) {
+    constexpr int kReach = 2;
+    return a.bottom + kReach < b.top || b.bottom + kReach < a.top || a.right + kReach < b.left ||
+           b.right + kReach < a.left;
+  }
+
+  bool Touches(const Rect& rect, const Filed& filed) const {
+    return filed.generation == zones_[filed.other].generation && meetable_[filed.other] != 0 &&
+           Rect_Touches(rect, filed.rect);
+  }
+
+  // The cells that the pixels from (left, top) to (right, bottom) fall in; those beyond the page, in the cells at its
+  // edges.
+  Rect CellsOf(int left, int top, int right, int bottom) const {
+    const auto cell = [&](int pixel, int count) { return std::clamp(pixel, 0, count * cellSize_) / cellSize_; };
+    return Rect::FromEdges(std::min(cell(left, columns_), columns_ - 1), std::min(cell(top, rows_), rows_ - 1),
+                           std::min(cell(right, columns_), columns_ - 1), std::min(cell(bottom, rows_), rows_ - 1));
+  }
+
+  void File(int index) {
+    Other& other = zones_[index];
+    const RectListPtr rects(Rgn_GetRectList(other.id, 0));
+    other.hasRects = rects && Rect_BoundingBox(*rects, other.rectsBox) == kOk;
+    if (!other.hasRects) return;
+    for (const Rect& rect : *rects) {
+      const Filed filed = {rect, index, other.generation};
+      const Rect cells = CellsOf(rect.left, rect.top, rect.right, rect.bottom);
+      if (int64_t{cells.Width()} * cells.Height() > kWideCells) {
+        wide_.push_back(filed);
+        continue;
+      }
+      for (int row = cells.top; row <= cells.bottom; ++row) {
+        for (int column = cells.left; column <= cells.right; ++column) {
+          cells_[static_cast<size_t>(row) * columns_ + column].push_back(filed);
+        }
+      }
+    }
+  }
+
+  int cellSize_ = kSmallestCell;
+  int columns_ = 0;
+  int rows_ = 0;
+  PoolVector<Other> zones_;
+  PoolVector<uint8_t> meetable_;  // For the test under way.
+  PoolVector<PoolVector<Filed>> cells_;
+  PoolVector<Filed> wide_;
+};
 
 void FitList(int list, const Bitmap* mask, bool keepApart) {
   const BitmapPtr obstacles(mask != nullptr ? Bmp_Clone(*mask, /*copyPixels=*/true) : nullptr);
@@ -67,11 +176,14 @@ void FitList(int list, const Bitmap* mask, bool keepApart) {
   Bmp_SwapOnce(*obstacles);
   const Fitting fitting = {*obstacles, Zone_LabelMapShiftX(kMapLevel), Zone_LabelMapShiftY(kMapLevel),
                            Img_State().xDpi / 2, Img_State().yDpi / 2};
+  std::optional<OtherZones> others;
+  if (keepApart) others.emplace();
   for (const int zone : Rgn_Collect(list)) {
     if (list == kNonTextZones && Rgn_TestFlags(zone, RegionFlag::kFixed)) continue;
     const RectListPtr rects = fitting.Fit(zone, /*growth=*/1);
-    if (!rects || (keepApart && TouchesAnotherZone(*rects, zone))) continue;
+    if (!rects || (others && others->TouchAnother(*rects, zone))) continue;
     Zone_SetRectangles(zone, *rects);
+    if (others) others->Refitted(zone);
     PaintRectangles(*rects, state.maskA);
     if (list != kSecondaryZones) PaintRectangles(*rects, state.maskB);
   }

@@ -8,6 +8,7 @@
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_containers.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_shapes.h"
@@ -27,8 +28,8 @@ bool Exists(int zone) { return zone > kDefaultRegion && Rgn_Find(zone) != nullpt
 
 bool Contains(std::span<const int> zones, int zone) { return std::ranges::find(zones, zone) != zones.end(); }
 
-std::vector<int> Zone_CollectListZonesExcept(std::span<const int> excepted, int list) {
-  std::vector<int> zones = Rgn_Collect(list);
+PoolVector<int> Zone_CollectListZonesExcept(std::span<const int> excepted, int list) {
+  PoolVector<int> zones = Rgn_Collect(list);
   std::erase_if(zones, [&](int zone) { return zone >= kLastZoneId || Contains(excepted, zone); });
   return zones;
 }
@@ -49,7 +50,7 @@ bool IsWideAndOffCentre(const Rect& rule, const Rect& block) {
          std::abs((rule.left + rule.right) - (block.left + block.right)) * 2 >= width;
 }
 
-void TakeInRules(std::vector<int>& members, Rect& block) {
+void TakeInRules(PoolVector<int>& members, Rect& block) {
   for (const int rule : Zone_HorizontalRuleZones()) {
     if (!Exists(rule) || Contains(members, rule)) continue;
     const Rect& box = Zone_Shape(rule).box;
@@ -60,7 +61,7 @@ void TakeInRules(std::vector<int>& members, Rect& block) {
 }
 
 RectListPtr CloseIntoBlock(std::span<const int> members, const Rect& block) {
-  std::vector<Rect> all;
+  PoolVector<Rect> all;
   for (const int id : members) {
     const Region& zone = Zone_RegionOrNone(id);
     const RectList rects = zone.shape.AsRectList();
@@ -85,7 +86,7 @@ void GiveWayToOtherZones(RectList& rects, std::span<const int> members, int list
 
 int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
   const int survivor = zones.front();
-  std::vector<int> members(zones.begin(), zones.end());
+  PoolVector<int> members(zones.begin(), zones.end());
   Rect block = Zone_Shape(survivor).box;
   for (const int zone : zones) block = Rect_Union(block, Zone_Shape(zone).box);
   if (options.withRules) TakeInRules(members, block);

@@ -2,6 +2,7 @@
 
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_containers.h"
 #include "engine/page/image_set.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/segmentation_parameters.h"
@@ -52,7 +53,7 @@ Mask SmoothGraphics(const Bitmap* graphicsMask, const Bitmap* separationMask) {
 struct TextAbsorption {
   const MaskCopies& copies;
   const Bitmap& smoothGraphics;
-  std::vector<ZoneRecord> candidates = Zone_MakeRecords({kTextZones, kHorizontalRuleZones, kVerticalRuleZones});
+  PoolVector<ZoneRecord> candidates = Zone_MakeRecords({kTextZones, kHorizontalRuleZones, kVerticalRuleZones});
   ZoningScale scale = {};
 
   int64_t SquareInch() const { return int64_t{scale.xDpi} * scale.yDpi; }
@@ -155,7 +156,7 @@ int Zone_FillZoneNotches(int list) {
 
 int Zone_AbsorbContainedGraphics() {
   const ZoningScale scale;
-  std::vector<ZoneRecord> records = Zone_MakeRecords({kNonTextZones});
+  PoolVector<ZoneRecord> records = Zone_MakeRecords({kNonTextZones});
   Zone_SortRecordsByArea(records);
   for (auto larger = records.begin(); larger != records.end(); ++larger) {
     if (larger->IsGone() || Zone_SpanX(larger->Bounds()) * 3 >= 2 * scale.textWidth) continue;
@@ -172,7 +173,7 @@ int Zone_AbsorbContainedGraphics() {
 }
 
 int Zone_GraphicsAbsorbText(const MaskCopies& copies, const Bitmap* graphicsMask, const Bitmap* separationMask) {
-  const std::vector<ZoneRecord> graphicsZones = Zone_MakeRecords({kNonTextZones});
+  const PoolVector<ZoneRecord> graphicsZones = Zone_MakeRecords({kNonTextZones});
   if (graphicsZones.empty()) return kOk;
   const Mask smoothGraphics = SmoothGraphics(graphicsMask, separationMask);
   if (!smoothGraphics) return kInnerOutOfMemory;

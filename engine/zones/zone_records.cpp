@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/page_image.h"
+#include "engine/core/pool_containers.h"
 #include "engine/page/label_map.h"
 #include "engine/zones/zone_label_map.h"
 
@@ -38,8 +39,8 @@ ZoningScale::ZoningScale() : xDpi(Img_State().xDpi), yDpi(Img_State().yDpi) {
   textHeight = ((text.maxY - text.minY + 1) << map->yShift) - 1;
 }
 
-std::vector<ZoneRecord> Zone_MakeRecords(std::initializer_list<int> lists) {
-  std::vector<ZoneRecord> records;
+PoolVector<ZoneRecord> Zone_MakeRecords(std::initializer_list<int> lists) {
+  PoolVector<ZoneRecord> records;
   for (const int list : lists) {
     for (const int zone : Zone_CollectOutlined(list))
       records.push_back({zone, list, Zone_SpanArea(Zone_Shape(zone).box)});

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
-#include <vector>
 
+#include "engine/core/pool_containers.h"
 #include "engine/zones/zone_shapes.h"
 
 namespace lumorix {
@@ -31,7 +31,7 @@ struct ZoneRecord {
 };
 
 // The polygon zones of the lists, list after list.
-std::vector<ZoneRecord> Zone_MakeRecords(std::initializer_list<int> lists);
+PoolVector<ZoneRecord> Zone_MakeRecords(std::initializer_list<int> lists);
 
 // A text zone as a candidate piece of a single line.
 struct LineRecord {

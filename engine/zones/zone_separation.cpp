@@ -1,11 +1,11 @@
 #include "engine/zones/zone_separation.h"
 
 #include <algorithm>
-#include <map>
 #include <numeric>
 #include <utility>
 
 #include "engine/bitmap/rect_algebra.h"
+#include "engine/core/pool_containers.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_shapes.h"
 
@@ -13,18 +13,18 @@ namespace lumorix {
 namespace {
 
 // Zones that touch, directly or through others.
-using ZoneGroup = std::vector<int>;
+using ZoneGroup = PoolVector<int>;
 
 RectListPtr RectsOf(int zone, int margin = 0) { return RectListPtr(Rgn_GetRectList(zone, margin)); }
 
-std::vector<int> TextThenNonTextZones() {
-  std::vector<int> zones = Rgn_Collect(kTextZones);
+PoolVector<int> TextThenNonTextZones() {
+  PoolVector<int> zones = Rgn_Collect(kTextZones);
   for (const int zone : Rgn_Collect(kNonTextZones)) zones.push_back(zone);
   return zones;
 }
 
-std::vector<ZoneBox> Zone_ListZoneBoxes() {
-  std::vector<ZoneBox> boxes;
+PoolVector<ZoneBox> Zone_ListZoneBoxes() {
+  PoolVector<ZoneBox> boxes;
   for (const int zone : TextThenNonTextZones()) {
     if (Rgn_Find(zone)->kind != RegionKind::kTableCell) boxes.push_back({zone, Zone_Shape(zone).box});
   }
@@ -36,8 +36,8 @@ void Zone_SortZoneBoxesByTop(std::span<ZoneBox> boxes) {
 }
 
 // For each zone, itself and the later ones that it touches; only groups of two or more.
-std::vector<ZoneGroup> Zone_GroupTouchingBoxes(std::span<const ZoneBox> byTop) {
-  std::vector<ZoneGroup> groups;
+PoolVector<ZoneGroup> Zone_GroupTouchingBoxes(std::span<const ZoneBox> byTop) {
+  PoolVector<ZoneGroup> groups;
   for (auto key = byTop.begin(); key != byTop.end(); ++key) {
     ZoneGroup group = {key->zone};
     for (auto other = key + 1; other != byTop.end() && other->box.top <= key->box.bottom + 1; ++other) {
@@ -49,8 +49,8 @@ std::vector<ZoneGroup> Zone_GroupTouchingBoxes(std::span<const ZoneBox> byTop) {
 }
 
 // Keyed by one of their members.
-std::map<int, ZoneGroup> Zone_UnionSharedGroups(std::span<const ZoneGroup> groups) {
-  std::vector<int> leaders(kLastRegionId + 1);
+PoolMap<int, ZoneGroup> Zone_UnionSharedGroups(std::span<const ZoneGroup> groups) {
+  PoolVector<int> leaders(kLastRegionId + 1);
   std::iota(leaders.begin(), leaders.end(), 0);
   const auto leaderOf = [&](int zone) {
     while (leaders[zone] != zone) zone = leaders[zone] = leaders[leaders[zone]];
@@ -59,7 +59,7 @@ std::map<int, ZoneGroup> Zone_UnionSharedGroups(std::span<const ZoneGroup> group
   for (const ZoneGroup& group : groups) {
     for (const int zone : group) leaders[leaderOf(zone)] = leaderOf(group.front());
   }
-  std::map<int, ZoneGroup> united;
+  PoolMap<int, ZoneGroup> united;
   for (int zone = 1; zone <= kLastRegionId; ++zone) {
     if (const int leader = leaderOf(zone); leader != zone)
       united.try_emplace(leader, 1, leader).first->second.push_back(zone);
@@ -86,9 +86,9 @@ void CutApart(ZoneGroup& group) {
 }  // namespace
 
 bool Zone_SeparateTouchingZones() {
-  std::vector<ZoneBox> boxes = Zone_ListZoneBoxes();
+  PoolVector<ZoneBox> boxes = Zone_ListZoneBoxes();
   Zone_SortZoneBoxesByTop(boxes);
-  const std::vector<ZoneGroup> groups = Zone_GroupTouchingBoxes(boxes);
+  const PoolVector<ZoneGroup> groups = Zone_GroupTouchingBoxes(boxes);
   if (groups.empty()) return false;
   for (auto& [leader, group] : Zone_UnionSharedGroups(groups)) CutApart(group);
   return true;
@@ -103,7 +103,7 @@ bool Zone_SplitDisjointZones() {
 bool Zone_SplitZone(int id) {
   std::vector<RectList*> groups;
   if (!Rect_SplitConnected(RectsOf(id).get(), groups, /*testOnly=*/false)) return false;
-  const std::vector<RectListPtr> pieces(groups.begin(), groups.end());
+  const PoolVector<RectListPtr> pieces(groups.begin(), groups.end());
   const bool idsSuffice = Rgn_CountInList(kAllRegions) - 1 + std::ssize(pieces) <= kLastZoneId;
   if (!idsSuffice) return false;
 
@@ -130,7 +130,7 @@ bool Zone_IsDisjointZone(int zone) {
 }
 
 bool Zone_AnyZonesTouch() {
-  const std::vector<int> zones = TextThenNonTextZones();
+  const PoolVector<int> zones = TextThenNonTextZones();
   for (auto zone = zones.begin(); zone != zones.end(); ++zone) {
     if (std::any_of(zone + 1, zones.end(), [&](int other) { return Zone_ZonesTouch(*zone, other); })) return true;
   }
@@ -139,8 +139,8 @@ bool Zone_AnyZonesTouch() {
 
 bool Zone_AnyZoneDisjoint() { return std::ranges::any_of(TextThenNonTextZones(), Zone_IsDisjointZone); }
 
-std::vector<int> Zone_CollectTouchingZoneIds(const Rect& rect, std::span<const ZoneBox> boxes) {
-  std::vector<int> zones;
+PoolVector<int> Zone_CollectTouchingZoneIds(const Rect& rect, std::span<const ZoneBox> boxes) {
+  PoolVector<int> zones;
   for (const ZoneBox& entry : boxes) {
     if (Rect_Touches(rect, entry.box)) zones.push_back(entry.zone);
   }

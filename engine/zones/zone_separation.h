@@ -2,9 +2,9 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/rect.h"
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -28,6 +28,6 @@ struct ZoneBox {
 };
 
 // The zones whose boxes touch `rect`, ascending and without repeats.
-std::vector<int> Zone_CollectTouchingZoneIds(const Rect& rect, std::span<const ZoneBox> boxes);
+PoolVector<int> Zone_CollectTouchingZoneIds(const Rect& rect, std::span<const ZoneBox> boxes);
 
 }  // namespace lumorix

@@ -2,6 +2,7 @@
 
 #include "engine/core/page_image.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/status.h"
 
 namespace lumorix {
@@ -26,8 +27,8 @@ const Region& Zone_RegionOrNone(int id) {
   return region != nullptr ? *region : kNone;
 }
 
-std::vector<int> Zone_CollectOutlined(int list) {
-  std::vector<int> zones = Rgn_Collect(list);
+PoolVector<int> Zone_CollectOutlined(int list) {
+  PoolVector<int> zones = Rgn_Collect(list);
   std::erase_if(zones, [](int id) { return Zone_IsRectList(*Rgn_Find(id)) || Zone_Shape(id).Vertices().empty(); });
   return zones;
 }

@@ -3,10 +3,10 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 #include "engine/bitmap/polygon.h"
 #include "engine/bitmap/rect.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/region.h"
 
 namespace lumorix {
@@ -32,7 +32,7 @@ inline bool Zone_IsRectList(const Region& region) { return region.shapeType == S
 const Region& Zone_RegionOrNone(int region);
 inline const Polygon& Zone_Shape(int region) { return Zone_RegionOrNone(region).shape; }
 // The zones of a list or order that have a polygon, to which alone the polygon operations apply.
-std::vector<int> Zone_CollectOutlined(int list);
+PoolVector<int> Zone_CollectOutlined(int list);
 
 // The zone passes measure a box from edge to edge, which is one less than its pixels.
 constexpr int Zone_SpanX(const Rect& box) { return box.right - box.left; }

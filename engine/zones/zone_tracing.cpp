@@ -1,12 +1,12 @@
 #include "engine/zones/zone_tracing.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/interaction.h"
+#include "engine/core/pool_containers.h"
 #include "engine/words/code_list.h"
 #include "engine/zones/auto_zoning.h"
 #include "engine/zones/zone_label_map.h"
@@ -191,8 +191,8 @@ class Tracer {
   LabelImage& image_;
   int list_;
   RegionKind kind_;
-  std::vector<Corner> corners_;
-  std::vector<Vertex> vertices_;
+  PoolVector<Corner> corners_;
+  PoolVector<Vertex> vertices_;
 };
 
 bool CanTrace(const Bitmap& mask, const LabelImage& image) {

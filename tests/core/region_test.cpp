@@ -143,8 +143,8 @@ TEST_F(RegionTest, AFilterListsItsEntriesKindByKind) {
   const int id = DefineZone({kSomewhere});
   Rgn_SetAttr(id, kFilter, filter);
 
-  const std::vector<FilterEntry> byKind = {{kGeneral, 11},         {kGeneral, 12},     {kLexiconCategory, 21},
-                                           {kLexiconCategory, 22}, {kCharacterSet, 7}, {kLanguageSet, 256}};
+  const PoolVector<FilterEntry> byKind = {{kGeneral, 11},         {kGeneral, 12},     {kLexiconCategory, 21},
+                                          {kLexiconCategory, 22}, {kCharacterSet, 7}, {kLanguageSet, 256}};
   RegionFilter listed;
   ASSERT_EQ(Rgn_GetFilterEntries(id, listed), kOk);
   EXPECT_EQ(listed.id, filter);

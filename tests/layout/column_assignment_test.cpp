@@ -76,7 +76,7 @@ TEST(Columns, KeepEachMemberOnceAndShrinkOnlyWhenAnEdgeLeaves) {
   LAPage page(2100, 2970, nullptr);
   LASection section;
   LASection_Init(section, page, 0);
-  for (int index = 0; index < 3; ++index) section.columns.push_back(std::make_unique<LAColumn>());
+  for (int index = 0; index < 3; ++index) section.columns.push_back(Pool_MakeUnique<LAColumn>());
   LAColumn_Add(*section.columns[0], top);
   LAColumn_Add(*section.columns[2], wide);
   LASection_DropEmptyColumns(section);
@@ -246,10 +246,10 @@ TEST_F(ColumnWork, ALayoutThatLeavesOutAFewMoreLinesButFarLessAreaWins) {
   for (const int leftOut : {bodies[0], banner}) {
     LACandidates candidates;
     for (const int rest : {leftOut, note}) {
-      LASection& layout = *candidates.emplace_back(std::make_unique<LASection>());
+      LASection& layout = *candidates.emplace_back(Pool_MakeUnique<LASection>());
       LASection_Init(layout, scene.page, 0);
       for (const int body : bodies) {
-        LAColumn_Add(*layout.columns.emplace_back(std::make_unique<LAColumn>()), scene.Text(body));
+        LAColumn_Add(*layout.columns.emplace_back(Pool_MakeUnique<LAColumn>()), scene.Text(body));
       }
       LAColumn_Add(layout.rest, scene.Text(rest));
     }

@@ -36,9 +36,9 @@ TEST_F(RulingsTest, ARulingThatEndsInTheMiddleRowDoesNotCrossIt) {
   Rgn_AddVRuling(50, 100, 40, 1);
   Rgn_AddVRuling(49, 51, 10, 1);
   EXPECT_EQ(Rgn_AddVRuling(0, 100, 90, 1), -1);
-  std::vector<int> columns = {1};
+  PoolVector<int> columns = {1};
   Rgn_VRulingCrossings(columns, 40, 61);
-  EXPECT_EQ(columns, (std::vector{10, 70}));
+  EXPECT_EQ(columns, (PoolVector<int>{10, 70}));
 }
 
 // A rule that the line finder took for an underline.

@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include "engine/page/label_map.h"
 #include "engine/zones/rule_frames.h"
 #include "engine/zones/text_zone_joins.h"
@@ -72,7 +74,7 @@ TEST_F(JoinsTest, EachPassKeepsTheZonesThatItShould) {
   for (const auto& test : cases) {
     Start(test.zones);
     EXPECT_EQ(test.pass(), kOk) << test.what;
-    EXPECT_EQ(Rgn_Collect(kAllRegions), test.left) << test.what;
+    EXPECT_THAT(Rgn_Collect(kAllRegions), ::testing::ElementsAreArray(test.left)) << test.what;
   }
 }
 

@@ -1,8 +1,11 @@
 // The passes over rectangle-list zones: covering, separating, merging and fitting.
+#include <chrono>
 #include <random>
+#include <vector>
 
 #include "engine/core/scope_guard.h"
 #include "engine/zones/content_masks.h"
+#include "engine/zones/region_painting.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_merging.h"
@@ -153,6 +156,87 @@ TEST_F(ShapesTest, FittingGrowsAZoneUnlessItWouldTouchAnother) {
   Zone_FreeZoneMasks();
   EXPECT_EQ(Zone_Shape(free).box, Rect::FromEdges(0, 0, 20, 20));
   EXPECT_EQ(Zone_Shape(hemmedIn).box, Rect::FromEdges(40, 40, 59, 59));
+}
+
+// A noisy page leaves many zones of scattered specks whose boxes all overlap and whose rectangles touch none of the
+// others'. Keeping them apart must take about as long as fitting them, not a comparison of every zone with every
+// other, rectangle by rectangle.
+class ScatteredZonesTest : public SessionTest {
+ protected:
+  static constexpr int kWidth = 2480;
+  static constexpr int kHeight = 3508;
+  static constexpr int kPitch = 4;  // Between specks: a zone grown by a pixel still touches no other.
+
+  ScatteredZonesTest() { EXPECT_EQ(LoadImage(Picture(kWidth, kHeight)), kOk); }
+
+  // Seconds.
+  static double Fit(bool keepApart) {
+    Rgn_DeleteList(kEveryList);
+    std::mt19937 random(1);
+    constexpr int kColumns = kWidth / kPitch - 1;
+    constexpr int kRows = kHeight / kPitch - 1;
+    std::vector<bool> used(kColumns * kRows);
+    for (int zone = 0; zone < 1000; ++zone) {
+      std::vector<Rect> specks;
+      for (int tries = 0; tries < 200; ++tries) {
+        const int point = static_cast<int>(random() % used.size());
+        if (used[point]) continue;
+        used[point] = true;
+        const int x = kPitch / 2 + kPitch * (point % kColumns);
+        const int y = kPitch / 2 + kPitch * (point / kColumns);
+        specks.push_back(Rect::FromEdges(x, y, x, y));
+      }
+      const RectList list = {.ownsRects = false,
+                             .count = static_cast<int>(specks.size()),
+                             .capacity = static_cast<int>(specks.size()),
+                             .rects = specks.data()};
+      EXPECT_GT(Zone_SetRectangles(Rgn_SetAttr(kNewRegion, RegionAttr::kList, kTextZones), list), 0);
+    }
+    Zone_BuildZoneMasks();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Zone_FitZonesToMasks(keepApart), kOk);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    Zone_FreeZoneMasks();
+    return taken.count();
+  }
+
+  // Each pixel's zone, 0 for none.
+  static std::vector<int> Owners() {
+    std::vector<int> owners(kWidth * kHeight);
+    for (const int zone : Rgn_Collect(kTextZones)) {
+      const RectListPtr rects(Rgn_GetRectList(zone, 0));
+      for (const Rect& rect : *rects) {
+        for (int y = std::max(0, int{rect.top}); y <= std::min(kHeight - 1, int{rect.bottom}); ++y) {
+          for (int x = std::max(0, int{rect.left}); x <= std::min(kWidth - 1, int{rect.right}); ++x) {
+            owners[y * kWidth + x] = zone;
+          }
+        }
+      }
+    }
+    return owners;
+  }
+};
+
+TEST_F(ScatteredZonesTest, KeepsZonesApartInAboutTheTimeOfFittingThem) {
+  const double fitting = Fit(false);
+  const double keepingApart = Fit(true);
+  EXPECT_LT(keepingApart, 8 * fitting + 0.5) << fitting;
+
+  const std::vector<int> owners = Owners();
+  int grown = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int owner = owners[y * kWidth + x];
+      if (owner == 0) continue;
+      grown += x % kPitch != kPitch / 2 || y % kPitch != kPitch / 2;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 1}, std::pair{0, 1}, std::pair{1, 1}}) {
+        const int neighbour =
+            x + dx >= 0 && x + dx < kWidth && y + dy < kHeight ? owners[(y + dy) * kWidth + x + dx] : 0;
+        ASSERT_TRUE(neighbour == 0 || neighbour == owner) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(grown, 0);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(TracingTest, MakesOneZoneOfEachComponentWithExactlyItsPixels) {
     const Picture mask = Picture::Random(32, 24, 35 + 5 * seed, seed);
     ASSERT_EQ(Trace(mask), kOk);
     const std::vector<Picture> components = Components(mask, false);
-    const std::vector<int> zones = Rgn_Collect(kTextZones);
+    const PoolVector<int> zones = Rgn_Collect(kTextZones);
     ASSERT_EQ(zones.size(), components.size());
     Zone_BuildRegionRunLists(*Zone_GetLabelMap());
     for (size_t i = 0; i < zones.size(); ++i) {

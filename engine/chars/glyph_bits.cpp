@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -39,16 +40,36 @@ bool IsStandardGrid() { return grid.width == kStandardGridSide && grid.height ==
 
 int BitOfCell(int cell) { return IsStandardGrid() ? kTiledBitOfCell[cell] : cell; }
 
-PackedBytes PackStandardGrid(const uint8_t* cells) {
-  const auto nibble = [](const uint8_t* four) {
-    return (four[0] != 0) << 3 | (four[1] != 0) << 2 | (four[2] != 0) << 1 | (four[3] != 0);
-  };
+// Each row of the standard grid as bits, its first cell the highest of the twelve.
+using GridRows = std::array<unsigned, kStandardGridSide>;
+
+// The first `count` bytes, at most eight, as bits: 1 for each that is not 0, the first the highest of eight.
+unsigned InkFlags(const uint8_t* bytes, int count) {
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  // Gathers the top bit of byte i into bit 63 - i of the product, with no carries between the terms.
+  constexpr uint64_t kGatherHighBits = 0x8040201008040201;
+  uint64_t word = 0;
+  for (int i = 0; i < count; ++i) word |= uint64_t{bytes[i]} << 8 * i;
+  const uint64_t inked = (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+  return static_cast<unsigned>((inked >> 7) * kGatherHighBits >> 56);
+}
+
+GridRows StandardGridRows(const uint8_t* cells) {
+  GridRows rows;
+  for (int y = 0; y < kStandardGridSide; ++y) {
+    const uint8_t* row = cells + y * kStandardGridSide;
+    rows[y] = InkFlags(row, 8) << 4 | InkFlags(row + 8, 4) >> 4;
+  }
+  return rows;
+}
+
+PackedBytes PackStandardGrid(const GridRows& rows) {
   PackedBytes bytes;
   for (int y = 0; y < kStandardGridSide; y += 2) {
     for (int x = 0; x < kStandardGridSide; x += 4) {
-      const int cell = y * kStandardGridSide + x;
-      bytes[kTiledBitOfCell[cell] / 8] =
-          static_cast<uint8_t>(nibble(cells + cell) << 4 | nibble(cells + cell + kStandardGridSide));
+      const int shift = kStandardGridSide - 4 - x;
+      bytes[kTiledBitOfCell[y * kStandardGridSide + x] / 8] =
+          static_cast<uint8_t>((rows[y] >> shift & 0xF) << 4 | (rows[y + 1] >> shift & 0xF));
     }
   }
   return bytes;
@@ -74,17 +95,37 @@ class GridImage : public ByteBitmap {
   std::array<uint8_t, kMaxGridCells> storage_ = {};
 };
 
+// The sum of the leftmost and rightmost ink columns over some rows; a blank row has both at column 0.
+int DoubledMiddleOfRows(std::span<const unsigned> rows) {
+  int leftmost = kStandardGridSide;
+  int rightmost = -1;
+  for (unsigned inked : rows) {
+    leftmost = std::min(leftmost, inked == 0 ? 0 : std::countl_zero(inked) - (32 - kStandardGridSide));
+    rightmost = std::max(rightmost, inked == 0 ? 0 : kStandardGridSide - 1 - std::countr_zero(inked));
+  }
+  return leftmost + rightmost;
+}
+
 bool FillQuery(QueryGlyph& query, const ByteBitmap& glyph) {
   GridImage cells;
   if (!Cls_ScaleGlyph(glyph, cells)) return false;
-  query.bits = Cls_PackGlyphBits(cells);
   Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
-  query.slant = static_cast<uint16_t>(Cls_MeasureSlant(cells));
+  if (IsStandardGrid()) {
+    const GridRows rows = StandardGridRows(cells.pixels);
+    query.bits = {.codeWord = 0, .bytes = PackStandardGrid(rows)};
+    const size_t slantRows = kStandardGridSide * 17 / 100;
+    query.slant =
+        static_cast<uint16_t>(DoubledMiddleOfRows(std::span(rows).first(slantRows)) -
+                              DoubledMiddleOfRows(std::span(rows).last(slantRows)) + 2 * kStandardGridSide - 2);
+  } else {
+    query.bits = Cls_PackGlyphBits(cells);
+    query.slant = static_cast<uint16_t>(Cls_MeasureSlant(cells));
+  }
   query.isPrepared = true;
   return true;
 }
 
-// The sum of the leftmost and rightmost ink columns over some rows; a blank row has both at column 0.
+// The same for a grid of any size.
 int DoubledMiddle(const ByteBitmap& cells, int firstRow, int rows) {
   int leftmost = cells.width;
   int rightmost = -1;
@@ -152,7 +193,7 @@ void Cls_ClearGridSet() { grid.isSet = false; }
 const GlyphGrid& Cls_GlyphGrid() { return grid; }
 
 GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells) {
-  if (IsStandardGrid()) return {.codeWord = 0, .bytes = PackStandardGrid(cells.pixels)};
+  if (IsStandardGrid()) return {.codeWord = 0, .bytes = PackStandardGrid(StandardGridRows(cells.pixels))};
   PackedBytes bytes = {};
   const int cellCount = grid.Cells();
   for (int cell = 0; cell < cellCount; ++cell) OrBit(bytes, cell, cells.pixels[cell] != 0);

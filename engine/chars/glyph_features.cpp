@@ -1,7 +1,9 @@
 #include "engine/chars/glyph_features.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/chars/byte_bitmap.h"
@@ -31,17 +33,52 @@ using Contour = std::vector<Point>;
 
 // --- Contours ---
 
-// Tracing follows edges, not corners.
+constexpr uint64_t kLowBits = 0x0101010101010101;
+
+// Eight pixels, the first in the lowest byte whatever the machine's byte order. The image must have room for them.
+uint64_t LoadPixels(const uint8_t* pixels) {
+  uint64_t word;
+  std::memcpy(&word, pixels, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= (word >> 8 * i & 0xFF) << 8 * (7 - i);
+    word = reversed;
+  }
+  return word;
+}
+
+// The low bit of each of the first `count` bytes.
+uint64_t LowBitsOfFirst(int count) { return count >= 8 ? kLowBits : kLowBits & ((uint64_t{1} << 8 * count) - 1); }
+
+// A copy of the glyph to trace on, with its pixels 0 or kInk and room behind them for reading eight at a time.
+struct TracedGlyph {
+  explicit TracedGlyph(const ByteBitmap& glyph) : storage(glyph.Area() + sizeof(uint64_t)) {
+    image.width = glyph.width;
+    image.height = glyph.height;
+    image.capacity = static_cast<uint32_t>(storage.size());
+    image.pixels = storage.data();
+    std::transform(glyph.pixels, glyph.pixels + glyph.Area(), image.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
+  }
+
+  std::vector<uint8_t> storage;
+  ByteBitmap image;
+};
+
+// Tracing follows edges, not corners. Only ink over white can be bridged, and bridging sets only the pixel below,
+// which no other pixel of the row looks at unless it is white; so the candidates of eight pixels can be found at once.
 void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
+  const int width = glyph.width;
   for (int y = 0; y + 1 < glyph.height; ++y) {
     const uint8_t* row = glyph.Row(y);
     uint8_t* below = glyph.Row(y + 1);
-    for (int x = 0; x < glyph.width; ++x) {
-      if (!row[x] || below[x]) continue;
-      const auto touchesAtCorner = [&](int side) {
-        return side >= 0 && side < glyph.width && below[side] && !row[side];
-      };
-      if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] = kInk;
+    const auto touchesAtCorner = [&](int side) { return side >= 0 && side < width && below[side] && !row[side]; };
+    for (int block = 0; block < width; block += 8) {
+      // The pixels are 0 or kInk.
+      uint64_t inkOverWhite = LoadPixels(row + block) & ~LoadPixels(below + block) & LowBitsOfFirst(width - block);
+      for (; inkOverWhite != 0; inkOverWhite &= inkOverWhite - 1) {
+        const int x = block + std::countr_zero(inkOverWhite) / 8;
+        if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] = kInk;
+      }
     }
   }
 }
@@ -84,23 +121,38 @@ ContourList Cls_NewContourList(size_t count) {
 
 void Cls_FreeContourList(ContourList& contours) { contours = {}; }
 
+// Of eight traced pixels, 0, kInk or kTracedInk, the low bit of those that are kInk after a white one.
+uint64_t TraceStarts(uint64_t pixels, uint8_t before) {
+  static_assert(kInk == 1 && kTracedInk == 2);
+  const uint64_t previous = pixels << 8 | before;
+  return pixels & ~(pixels >> 1) & ~(previous | previous >> 1) & kLowBits;
+}
+
 // None when there are too many for a character.
 ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
-  ScratchGlyph traced(glyph.width, glyph.height);
-  std::transform(glyph.pixels, glyph.pixels + glyph.Area(), traced.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
+  TracedGlyph copy(glyph);
+  ByteBitmap& traced = copy.image;
   Cls_BridgeDiagonalGaps(traced);
 
   const size_t speckLength = std::max((glyph.width + glyph.height) / 7, 5);
   ContourList contours = Cls_NewContourList(kTooManyContours);
   for (int y = 0; y < traced.height; ++y) {
     const uint8_t* row = traced.Row(y);
-    for (int x = 0; x < traced.width; ++x) {
-      if (row[x] != kInk || (x > 0 && row[x - 1])) continue;
-      Contour contour = Cls_TraceContour(traced, {x, y});
-      if (contour.size() > speckLength) contours.push_back(std::move(contour));
-      if (contours.size() == kTooManyContours) {
-        Cls_FreeContourList(contours);
-        return contours;
+    for (int block = 0; block < traced.width; block += 8) {
+      const uint64_t inBlock = LowBitsOfFirst(traced.width - block);
+      // Tracing turns kInk into kTracedInk, anywhere, so the pixels are read again after each contour.
+      for (int x = block;;) {
+        const uint64_t starts = TraceStarts(LoadPixels(row + block), block > 0 ? row[block - 1] : 0) & inBlock &
+                                ~((uint64_t{1} << 8 * (x - block)) - 1);
+        if (starts == 0) break;
+        x = block + std::countr_zero(starts) / 8;
+        Contour contour = Cls_TraceContour(traced, {x, y});
+        if (contour.size() > speckLength) contours.push_back(std::move(contour));
+        if (contours.size() == kTooManyContours) {
+          Cls_FreeContourList(contours);
+          return contours;
+        }
+        if (++x == block + 8) break;
       }
     }
   }
@@ -135,13 +187,11 @@ int DirectionOf(int dx, int dy) {
 }
 
 void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<uint8_t> bins) {
-  const size_t stride = contour.size() >= 3 ? 2 : 1;
+  const size_t size = contour.size();
+  const size_t stride = size >= 3 ? 2 : 1;
   ZoneTracker column(glyph.width, contour[0].x);
   ZoneTracker row(glyph.height, contour[0].y);
-  for (size_t index = 0; index < contour.size(); ++index) {
-    const bool wraps = index + stride >= contour.size();
-    const Point from = contour[index];
-    const Point to = contour[index + stride - (wraps ? contour.size() : 0)];
+  const auto count = [&](Point from, Point to, bool wraps) {
     const int dx = to.x - from.x;
     const int dy = to.y - from.y;
     const int direction = DirectionOf(dx, dy);
@@ -150,7 +200,10 @@ void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<
     if (direction >= 0 && !isJump) ++bins[row.zone() * 24 + column.zone() * 8 + direction];
     column.Follow(from.x, dx);
     row.Follow(from.y, dy);
-  }
+  };
+  size_t index = 0;
+  for (; index + stride < size; ++index) count(contour[index], contour[index + stride], false);
+  for (; index < size; ++index) count(contour[index], contour[index + stride - size], true);
 }
 
 bool Cls_ContourDirectionFeatures(const ByteBitmap& glyph, GlyphFeatures& features) {

@@ -1,6 +1,7 @@
 #include "engine/chars/glyph_features.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -83,30 +84,45 @@ void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
   }
 }
 
-Point TurnedLeft(Point heading) { return {heading.y, -heading.x}; }
-Point TurnedRight(Point heading) { return {-heading.y, heading.x}; }
-
-// Square tracing: left on ink, right on white.
+// Square tracing: left on ink, right on white. Headings are numbered clockwise from right, as rows run downwards, so
+// that turning right adds one.
 Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
-  constexpr Point kRight{1, 0};
-  constexpr Point kLeft{-1, 0};
-  const size_t capacity = size_t{std::max<uint16_t>(glyph.width, 4)} * std::max<uint16_t>(glyph.height, 4);
-  const auto isInside = [&](int x, int y) { return x >= 0 && y >= 0 && x < glyph.width && y < glyph.height; };
+  constexpr int kRight = 0;
+  constexpr int kLeft = 2;
+  constexpr std::array<int, 4> kStepX = {1, 0, -1, 0};
+  constexpr std::array<int, 4> kStepY = {0, 1, 0, -1};
+  const int width = glyph.width;
+  const int height = glyph.height;
+  const std::array<ptrdiff_t, 4> pixelSteps = {1, width, -1, -width};
+  const size_t capacity = size_t(std::max(width, 4)) * std::max(height, 4);
+  // A step changes one coordinate, x for even headings and y for odd ones; the other stays inside.
+  const std::array<unsigned, 2> sides = {static_cast<unsigned>(width), static_cast<unsigned>(height)};
+  Point at = start;
+  const auto staysInside = [&](int heading) {
+    const int moved = (heading % 2 == 0 ? at.x + kStepX[heading] : at.y + kStepY[heading]);
+    return static_cast<unsigned>(moved) < sides[heading % 2];
+  };
 
   Contour contour;
-  contour.reserve(size_t{4} * (glyph.width + glyph.height));
-  Point at = start;
-  Point heading = kRight;
-  for (size_t steps = 0; steps < 4 * capacity && contour.size() < capacity; ++steps) {
-    uint8_t& pixel = glyph.Row(at.y)[at.x];
-    if (pixel) {
-      if (contour.empty() || contour.back() != at) contour.push_back(at);
-      pixel = kTracedInk;
+  contour.reserve(size_t{4} * (width + height));
+  uint8_t* pixel = glyph.Row(at.y) + at.x;
+  int heading = kRight;
+  size_t points = 0;
+  for (size_t steps = 0; steps < 4 * capacity && points < capacity; ++steps) {
+    if (*pixel) {
+      if (points == 0 || contour.back() != at) {
+        contour.push_back(at);
+        ++points;
+      }
+      *pixel = kTracedInk;
+      heading = (heading + 3) % 4;
+    } else {
+      heading = (heading + 1) % 4;
     }
-    heading = pixel ? TurnedLeft(heading) : TurnedRight(heading);
-    while (!isInside(at.x + heading.x, at.y + heading.y)) heading = TurnedRight(heading);
-    at = {at.x + heading.x, at.y + heading.y};
-    if (at == start && (contour.size() == 1 ? heading == kRight : heading != kLeft)) break;
+    while (!staysInside(heading)) heading = (heading + 1) % 4;
+    at = {at.x + kStepX[heading], at.y + kStepY[heading]};
+    pixel += pixelSteps[heading];
+    if (at == start && (points == 1 ? heading == kRight : heading != kLeft)) break;
   }
   return contour;
 }

@@ -177,6 +177,14 @@ struct InkImage {
   ScratchBuffer<uint8_t, kMostLocalPixels> ink;
 };
 
+// A cell's source pixels as a window of fixed length from its first, with the share of each that the cell covers and
+// 0 past its last. Most cells of the standard grid span four pixels or fewer.
+constexpr int kWindowPixels = 4;
+struct CellWindow {
+  std::array<uint32_t, kWindowPixels> weights;
+  uint32_t first;
+};
+
 // Rows are summed first, so that each source pixel is read about once. A column's sum is at most the source's height,
 // and a cell's coverage at most the source's area, so neither wraps.
 [[gnu::always_inline]] inline void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
@@ -185,15 +193,43 @@ struct InkImage {
   Cls_BuildAxisMap(source.width, targetWidth, columnMap);
   AxisMap rowMap(target.height);
   Cls_BuildAxisMap(source.height, target.height, rowMap);
-  ScratchBuffer<uint16_t, kMostLocalColumns> columnSums((source.width + kRowBlock - 1) / kRowBlock * kRowBlock);
-  const std::span<uint16_t> columnInk = columnSums;
+  const size_t paddedWidth = (source.width + kRowBlock - 1) / kRowBlock * kRowBlock;
+  ScratchBuffer<uint16_t, kMostLocalColumns + kWindowPixels> columnSums(paddedWidth + kWindowPixels);
+  std::fill(columnSums.begin() + paddedWidth, columnSums.end(), 0);
+  const std::span<uint16_t> columnInk = std::span<uint16_t>(columnSums).first(paddedWidth);
   const std::span<const AxisCell> columns = columnMap;
+  const bool fitsWindows = std::all_of(columns.begin(), columns.end(), [](const AxisCell& column) {
+    return column.last - column.first < kWindowPixels;
+  });
+  ScratchBuffer<CellWindow, kMostGridSide> windows(fitsWindows ? targetWidth : 0);
+  for (size_t index = 0; index < windows.size(); ++index) {
+    const AxisCell& column = columns[index];
+    CellWindow& window = windows[index];
+    window.first = static_cast<uint32_t>(column.first);
+    for (int pixel = 0; pixel < kWindowPixels; ++pixel) {
+      const int x = column.first + pixel;
+      window.weights[pixel] = x == column.first  ? column.firstOverlap
+                              : x < column.last  ? targetWidth
+                              : x == column.last ? column.lastOverlap
+                                                 : 0;
+    }
+  }
+  const uint16_t* const inks = columnSums.data();
   uint8_t* cell = target.pixels;
   for (const AxisCell& rows : std::span<const AxisCell>(rowMap)) {
     source.SetRow(rows.first, rows.firstOverlap, columnInk);
     for (int y = rows.first + 1; y < rows.last; ++y) source.AddRow(y, target.height, columnInk);
     if (rows.lastOverlap != 0) source.AddRow(rows.last, rows.lastOverlap, columnInk);
 
+    if (fitsWindows) {
+      for (const CellWindow& window : std::span<const CellWindow>(windows)) {
+        const uint16_t* ink = inks + window.first;
+        uint32_t covered = 0;
+        for (int pixel = 0; pixel < kWindowPixels; ++pixel) covered += window.weights[pixel] * ink[pixel];
+        *cell++ = covered >= threshold;
+      }
+      continue;
+    }
     for (const AxisCell& column : columns) {
       uint32_t inside = 0;
       for (int x = column.first + 1; x < column.last; ++x) inside += columnInk[x];

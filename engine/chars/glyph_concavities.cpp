@@ -58,12 +58,6 @@ HullSide BuildSide(const ByteBitmap& glyph, int step) {
   for (int y = 0; y < glyph.height; ++y) {
     const uint8_t* row = glyph.Row(y);
     int x = outermost;
-    // Eight white pixels at a time while they lie short of the innermost.
-    while ((x - innermost) * step >= 8) {
-      const int nearEnd = step > 0 ? x - 7 : x;
-      if (std::any_of(row + nearEnd, row + nearEnd + 8, [](uint8_t pixel) { return pixel != 0; })) break;
-      x -= 8 * step;
-    }
     while (x != innermost && !row[x]) x -= step;
     side.columns[y] = x;
   }

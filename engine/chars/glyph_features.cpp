@@ -198,8 +198,8 @@ class ZoneTracker {
 
 // Anticlockwise from 0 for right; -1 for no movement.
 int DirectionOf(int dx, int dy) {
-  constexpr int kBySigns[3][3] = {{3, 2, 1}, {4, -1, 0}, {5, 6, 7}};
-  return kBySigns[std::clamp(dy, -1, 1) + 1][std::clamp(dx, -1, 1) + 1];
+  static constexpr std::array<int, 9> kBySigns = {3, 2, 1, 4, -1, 0, 5, 6, 7};
+  return kBySigns[(std::clamp(dy, -1, 1) + 1) * 3 + std::clamp(dx, -1, 1) + 1];
 }
 
 void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<uint8_t> bins) {
@@ -235,8 +235,10 @@ bool Cls_ContourDirectionFeatures(const ByteBitmap& glyph, GlyphFeatures& featur
   // 51 stands for a plain bar, whose contour is twice its height.
   features[kContourLengthFeature] =
       static_cast<uint8_t>(std::min<size_t>((length * 51 + glyph.height) / (2 * glyph.height), 255));
+  // bin * 255 / largest by a multiplication, which is exact while bin * 255 times largest stays under 2^32.
   const int largest = std::max<int>(*std::max_element(bins.begin(), bins.end()), 1);
-  for (uint8_t& bin : bins) bin = static_cast<uint8_t>(bin * 255 / largest);
+  const uint64_t reciprocal = (uint64_t{1} << 32) / largest + 1;
+  for (uint8_t& bin : bins) bin = static_cast<uint8_t>(bin * 255 * reciprocal >> 32);
   return true;
 }
 

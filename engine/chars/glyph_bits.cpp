@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -43,15 +44,18 @@ int BitOfCell(int cell) { return IsStandardGrid() ? kTiledBitOfCell[cell] : cell
 // Each row of the standard grid as bits, its first cell the highest of the twelve.
 using GridRows = std::array<unsigned, kStandardGridSide>;
 
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The top bit of each byte of `word` that is not 0.
+uint64_t InkedBytes(uint64_t word) { return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits; }
+
 // The first `count` bytes, at most eight, as bits: 1 for each that is not 0, the first the highest of eight.
 unsigned InkFlags(const uint8_t* bytes, int count) {
-  constexpr uint64_t kHighBits = 0x8080808080808080;
   // Gathers the top bit of byte i into bit 63 - i of the product, with no carries between the terms.
   constexpr uint64_t kGatherHighBits = 0x8040201008040201;
   uint64_t word = 0;
   for (int i = 0; i < count; ++i) word |= uint64_t{bytes[i]} << 8 * i;
-  const uint64_t inked = (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
-  return static_cast<unsigned>((inked >> 7) * kGatherHighBits >> 56);
+  return static_cast<unsigned>((InkedBytes(word) >> 7) * kGatherHighBits >> 56);
 }
 
 GridRows StandardGridRows(const uint8_t* cells) {
@@ -106,18 +110,49 @@ int DoubledMiddleOfRows(std::span<const unsigned> rows) {
   return leftmost + rightmost;
 }
 
+// For each four cells of a row, the first the highest bit, the offsets of the black ones in the order of the cells.
+constexpr auto kBlackOffsets = [] {
+  std::array<std::array<uint8_t, 4>, 16> offsets = {};
+  for (unsigned four = 0; four < offsets.size(); ++four) {
+    int count = 0;
+    for (uint8_t cell = 0; cell < 4; ++cell) {
+      if (four & 8u >> cell) offsets[four][count++] = cell;
+    }
+  }
+  return offsets;
+}();
+
+// The black cells four at a time, each four storing a word of offsets of which only the first few count. The cell
+// numbers that Cls_SetQueryCells leaves behind the black ones may differ; nothing reads them.
+void SetQueryCellsFromRows(QueryGlyph& query, const GridRows& rows) {
+  int count = 0;
+  for (int y = 0; y < kStandardGridSide; ++y) {
+    for (int x = 0; x < kStandardGridSide; x += 4) {
+      const unsigned four = rows[y] >> (kStandardGridSide - 4 - x) & 0xF;
+      uint32_t cells;
+      std::memcpy(&cells, kBlackOffsets[four].data(), sizeof cells);
+      // Each byte stays below 256, so the bytes add without carries in either byte order.
+      cells += static_cast<uint32_t>(y * kStandardGridSide + x) * 0x01010101;
+      std::memcpy(&query.blackCells[count], &cells, sizeof cells);
+      count += std::popcount(four);
+    }
+  }
+  query.blackCount = count;
+}
+
 bool FillQuery(QueryGlyph& query, const ByteBitmap& glyph) {
   GridImage cells;
   if (!Cls_ScaleGlyph(glyph, cells)) return false;
-  Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
   if (IsStandardGrid()) {
     const GridRows rows = StandardGridRows(cells.pixels);
+    SetQueryCellsFromRows(query, rows);
     query.bits = {.codeWord = 0, .bytes = PackStandardGrid(rows)};
     const size_t slantRows = kStandardGridSide * 17 / 100;
     query.slant =
         static_cast<uint16_t>(DoubledMiddleOfRows(std::span(rows).first(slantRows)) -
                               DoubledMiddleOfRows(std::span(rows).last(slantRows)) + 2 * kStandardGridSide - 2);
   } else {
+    Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
     query.bits = Cls_PackGlyphBits(cells);
     query.slant = static_cast<uint16_t>(Cls_MeasureSlant(cells));
   }
@@ -140,8 +175,17 @@ int DoubledMiddle(const ByteBitmap& cells, int firstRow, int rows) {
   return leftmost + rightmost;
 }
 
+// Eight pixels at a time, since the rows lie without gaps.
 int CountInk(const ByteBitmap& glyph, int firstRow, int endRow) {
-  return static_cast<int>(std::count_if(glyph.Row(firstRow), glyph.Row(endRow), [](uint8_t ink) { return ink != 0; }));
+  const uint8_t* pixel = glyph.Row(firstRow);
+  const uint8_t* const end = glyph.Row(endRow);
+  int count = 0;
+  for (; end - pixel >= 8; pixel += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, pixel, sizeof eight);
+    count += std::popcount(InkedBytes(eight));
+  }
+  return count + static_cast<int>(std::count_if(pixel, end, [](uint8_t ink) { return ink != 0; }));
 }
 
 int ErosionElementSide(int glyphSide, double density) {

@@ -108,6 +108,12 @@ TEST_F(GlyphTest, PreparedQueryAgreesWithItsScaledGrid) {
     Cls_UnpackGlyphBits(query.bits, unpacked);
     EXPECT_EQ(PictureOf(unpacked), PictureOf(cells)) << seed;
     EXPECT_EQ(query.slant, Cls_MeasureSlant(cells)) << seed;
+    QueryGlyph expected;
+    Cls_SetQueryCells(expected, {cells.pixels, cells.Area()});
+    ASSERT_EQ(query.blackCount, expected.blackCount) << seed;
+    EXPECT_TRUE(std::equal(expected.blackCells.begin(), expected.blackCells.begin() + expected.blackCount,
+                           query.blackCells.begin()))
+        << seed;
   }
 }
 

@@ -93,28 +93,34 @@ struct AxisCell {
 
 using AxisMap = ScratchBuffer<AxisCell, kMostGridSide>;
 
-// Walks the cells' starts as a quotient and remainder by `targetSide`, which needs no division in the loop.
-void Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide, AxisMap& map) {
+// Hands each cell's AxisCell fields to `visit`, walking the cells' starts as a quotient and remainder by `targetSide`,
+// which needs no division in the loop.
+template <typename Visit>
+[[gnu::always_inline]] inline void WalkAxis(uint32_t sourceSide, uint32_t targetSide, Visit visit) {
   if (targetSide == 0) return;
   const uint32_t wholePixels = (sourceSide - 1) / targetSide;
   const uint32_t partPixel = (sourceSide - 1) % targetSide;
   uint32_t first = 0;
   uint32_t offset = 0;  // Of the cell's start into its first pixel.
-  for (AxisCell& cell : std::span(map.data(), targetSide)) {
+  for (uint32_t index = 0; index < targetSide; ++index) {
     uint32_t last = first + wholePixels;
     uint32_t lastOffset = offset + partPixel;  // Of the cell's last unit into its last pixel.
     if (lastOffset >= targetSide) {
       ++last;
       lastOffset -= targetSide;
     }
-    cell.first = static_cast<int>(first);
-    cell.last = static_cast<int>(last);
-    cell.firstOverlap = std::min(sourceSide, targetSide - offset);
-    cell.lastOverlap = last > first ? lastOffset + 1 : 0;
+    visit(index, AxisCell{.first = static_cast<int>(first),
+                          .last = static_cast<int>(last),
+                          .firstOverlap = std::min(sourceSide, targetSide - offset),
+                          .lastOverlap = last > first ? lastOffset + 1 : 0});
     const bool endsOnPixelEdge = lastOffset + 1 == targetSide;
     first = endsOnPixelEdge ? last + 1 : last;
     offset = endsOnPixelEdge ? 0 : lastOffset + 1;
   }
+}
+
+void Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide, AxisMap& map) {
+  WalkAxis(sourceSide, targetSide, [&](uint32_t index, const AxisCell& cell) { map[index] = cell; });
 }
 
 // Rows are summed in blocks of this many pixels, which need no loop for the remainder.
@@ -189,31 +195,29 @@ struct CellWindow {
 // and a cell's coverage at most the source's area, so neither wraps.
 [[gnu::always_inline]] inline void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
   const uint32_t targetWidth = target.width;
-  AxisMap columnMap(targetWidth);
-  Cls_BuildAxisMap(source.width, targetWidth, columnMap);
   AxisMap rowMap(target.height);
   Cls_BuildAxisMap(source.height, target.height, rowMap);
   const size_t paddedWidth = (source.width + kRowBlock - 1) / kRowBlock * kRowBlock;
   ScratchBuffer<uint16_t, kMostLocalColumns + kWindowPixels> columnSums(paddedWidth + kWindowPixels);
   std::fill(columnSums.begin() + paddedWidth, columnSums.end(), 0);
   const std::span<uint16_t> columnInk = std::span<uint16_t>(columnSums).first(paddedWidth);
-  const std::span<const AxisCell> columns = columnMap;
-  const bool fitsWindows = std::all_of(columns.begin(), columns.end(), [](const AxisCell& column) {
-    return column.last - column.first < kWindowPixels;
-  });
+  // A cell spans the whole pixels of its width, or one more, and a pixel at either end.
+  const bool fitsWindows = targetWidth > 0 && (source.width - 1u) / targetWidth + 2 <= kWindowPixels;
+  AxisMap columnMap(fitsWindows ? 0 : targetWidth);
   ScratchBuffer<CellWindow, kMostGridSide> windows(fitsWindows ? targetWidth : 0);
-  for (size_t index = 0; index < windows.size(); ++index) {
-    const AxisCell& column = columns[index];
-    CellWindow& window = windows[index];
-    window.first = static_cast<uint32_t>(column.first);
-    for (int pixel = 0; pixel < kWindowPixels; ++pixel) {
-      const int x = column.first + pixel;
-      window.weights[pixel] = x == column.first  ? column.firstOverlap
-                              : x < column.last  ? targetWidth
-                              : x == column.last ? column.lastOverlap
-                                                 : 0;
-    }
+  if (fitsWindows) {
+    WalkAxis(source.width, targetWidth, [&](uint32_t index, const AxisCell& column) {
+      CellWindow& window = windows[index];
+      window.first = static_cast<uint32_t>(column.first);
+      window.weights = {column.firstOverlap, 0, 0, 0};
+      const int span = column.last - column.first;
+      for (int pixel = 1; pixel < span; ++pixel) window.weights[pixel] = targetWidth;
+      if (span > 0) window.weights[span] = column.lastOverlap;
+    });
+  } else {
+    Cls_BuildAxisMap(source.width, targetWidth, columnMap);
   }
+  const std::span<const AxisCell> columns = columnMap;
   const uint16_t* const inks = columnSums.data();
   uint8_t* cell = target.pixels;
   for (const AxisCell& rows : std::span<const AxisCell>(rowMap)) {

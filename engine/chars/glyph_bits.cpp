@@ -122,8 +122,9 @@ constexpr auto kBlackOffsets = [] {
   return offsets;
 }();
 
-// The black cells four at a time, each four storing a word of offsets of which only the first few count. The cell
-// numbers that Cls_SetQueryCells leaves behind the black ones may differ; nothing reads them.
+// The black cells four at a time, each four storing a word of offsets of which only the first few count. No more cells
+// can be black than come before a four, so its word ends inside the list. The cell numbers that Cls_SetQueryCells
+// leaves behind the black ones may differ; nothing reads them.
 void SetQueryCellsFromRows(QueryGlyph& query, const GridRows& rows) {
   int count = 0;
   for (int y = 0; y < kStandardGridSide; ++y) {

@@ -229,6 +229,27 @@ bool CropToBody(ByteBitmap& glyph) {
   return true;
 }
 
+// The thinned glyph, cropped to its body; false when the glyph is not blotted or too little would be left.
+bool ErodeBoldGlyph(const ByteBitmap& glyph, ScratchGlyph& eroded) {
+  const int width = glyph.width;
+  const int height = glyph.height;
+  if (std::min(width, height) < 12 || std::max(width, height) > 100) return false;
+  if (height > 4 * width || width > 4 * height) return false;
+  const double density = Cls_CentralDensity(glyph);
+  if (density <= kBoldDensity) return false;
+
+  const int elementWidth = ErosionElementSide(width, density);
+  const int elementHeight = ErosionElementSide(height, density);
+  eroded.Reset(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      eroded.Row(y)[x] = glyph.At(x, y) && FitsInInk(glyph, x, y, elementWidth, elementHeight);
+    }
+  }
+  const bool tooLittleLeft = CountInk(eroded, 0, height) * 1000 < CountInk(glyph, 0, height) * 333;
+  return !tooLittleLeft && CropToBody(eroded);
+}
+
 }  // namespace
 
 void Cls_SetGlyphGrid(int width, int height) { grid = {.width = width, .height = height, .isSet = true}; }
@@ -321,8 +342,8 @@ bool Cls_PrepareQueryFromChunk(QueryGlyph& query, Chunk& chunk, bool narrowTrim)
 bool Cls_PrepareBoldQueryGlyph(QueryGlyph& query, const ByteBitmap& glyph) {
   query.isPrepared = false;
   if (!Cls_SetQueryAspect(query, glyph.height, glyph.width)) return false;
-  ScratchGlyph thinned(glyph);
-  return Cls_ErodeBoldGlyph(thinned) && FillQuery(query, thinned);
+  ScratchGlyph thinned;
+  return ErodeBoldGlyph(glyph, thinned) && FillQuery(query, thinned);
 }
 
 bool Cls_PrepareBoldQueryFromChunk(QueryGlyph& query, Chunk& chunk) {
@@ -369,23 +390,8 @@ double Cls_CentralDensity(const ByteBitmap& glyph) {
 }
 
 bool Cls_ErodeBoldGlyph(ByteBitmap& glyph) {
-  const int width = glyph.width;
-  const int height = glyph.height;
-  if (std::min(width, height) < 12 || std::max(width, height) > 100) return false;
-  if (height > 4 * width || width > 4 * height) return false;
-  const double density = Cls_CentralDensity(glyph);
-  if (density <= kBoldDensity) return false;
-
-  const int elementWidth = ErosionElementSide(width, density);
-  const int elementHeight = ErosionElementSide(height, density);
-  ScratchGlyph eroded(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      eroded.Row(y)[x] = glyph.At(x, y) && FitsInInk(glyph, x, y, elementWidth, elementHeight);
-    }
-  }
-  const bool tooLittleLeft = CountInk(eroded, 0, height) * 1000 < CountInk(glyph, 0, height) * 333;
-  return !tooLittleLeft && CropToBody(eroded) && Cls_CopyByteBitmap(glyph, eroded);
+  ScratchGlyph eroded;
+  return ErodeBoldGlyph(glyph, eroded) && Cls_CopyByteBitmap(glyph, eroded);
 }
 
 }  // namespace lumorix

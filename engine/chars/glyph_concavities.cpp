@@ -126,7 +126,8 @@ struct Hull {
 Hull Cls_BuildHull(const ByteBitmap& glyph) { return {glyph, BuildSide(glyph, -1), BuildSide(glyph, 1)}; }
 
 // Walks `steps` equal steps along (dx, dy) and, from each, casts a ray inwards.
-void Cls_CastConcavityRays(const Hull& hull, Arc& arc, int x, int y, double dx, double dy, int steps) {
+[[gnu::always_inline]] inline void Cls_CastConcavityRays(const Hull& hull, Arc& arc, int x, int y, double dx, double dy,
+                                                         int steps) {
   const double stepX = dx / steps;
   const double stepY = dy / steps;
   for (int step = 0; step < steps; ++step) {

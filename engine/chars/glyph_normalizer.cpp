@@ -157,18 +157,19 @@ struct InkImage {
   InkImage(const InkImage&) = delete;
   InkImage& operator=(const InkImage&) = delete;
 
-  // Sums wrap at 16 bits. Both sides of a block are copied in and out whole, which lets them be added side by side.
+  // Sums wrap at 16 bits. The pixels of a block are copied in whole, so that the sums, which they cannot alias, may be
+  // added side by side.
   template <bool kAdds>
   [[gnu::always_inline]] void WeighRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
     const auto rowWeight = static_cast<uint16_t>(weight);
     const uint8_t* const row = &ink[size_t{width} * y];
     for (size_t x = 0; x < columnInk.size(); x += kRowBlock) {
       std::array<uint8_t, kRowBlock> block;
-      std::array<uint16_t, kRowBlock> sums = {};
       std::memcpy(block.data(), row + x, kRowBlock);
-      if constexpr (kAdds) std::memcpy(sums.data(), &columnInk[x], sizeof sums);
-      for (size_t i = 0; i < kRowBlock; ++i) sums[i] = static_cast<uint16_t>(sums[i] + rowWeight * block[i]);
-      std::memcpy(&columnInk[x], sums.data(), sizeof sums);
+      uint16_t* const sums = &columnInk[x];
+      for (size_t i = 0; i < kRowBlock; ++i) {
+        sums[i] = static_cast<uint16_t>((kAdds ? sums[i] : 0) + rowWeight * block[i]);
+      }
     }
   }
   [[gnu::always_inline]] void SetRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {

@@ -19,6 +19,23 @@ constexpr size_t kMaxFragmentLabel = 255;
 // Most spans of a glyph are a stroke's width, too short to be worth a call to memset.
 constexpr int kShortSpan = 16;
 
+// Sets `length` bytes, 1 to kShortSpan, with two stores of a word that may overlap but stay inside the run.
+inline void FillShortRun(uint8_t* start, uint8_t value, int length) {
+  const auto storeTwice = [&](auto word) {
+    std::memcpy(start, &word, sizeof word);
+    std::memcpy(start + length - sizeof word, &word, sizeof word);
+  };
+  if (length >= 8) {
+    storeTwice(uint64_t{value} * 0x0101010101010101);
+  } else if (length >= 4) {
+    storeTwice(uint32_t{value} * 0x01010101);
+  } else if (length >= 2) {
+    storeTwice(static_cast<uint16_t>(value * 0x0101));
+  } else {
+    *start = value;
+  }
+}
+
 void SetSize(ByteBitmap& bitmap, int width, int height) {
   const bool isEmpty = width < 1 || height < 1 || width > UINT16_MAX || height > UINT16_MAX;
   bitmap.width = isEmpty ? 0 : static_cast<uint16_t>(width);
@@ -175,14 +192,20 @@ int Cls_RenderWordGlyph(const WordChunk& word, ByteBitmap& image, std::span<Span
 }
 
 int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& fragment, uint8_t* pixels) {
+  const int left = window.left;
+  const int right = window.right;
+  const int top = window.top;
+  const auto rows = static_cast<unsigned>(window.Height());
+  const size_t stride = window.Width();
   int painted = 0;
   for (const Span& span : fragment.Spans()) {
-    const int first = std::max(span.first, window.left);
-    const int length = std::min(span.last, window.right) - first + 1;
-    if (span.row < window.top || span.row > window.bottom || length < 1) continue;
-    uint8_t* const start = pixels + static_cast<size_t>(span.row - window.top) * window.Width() + (first - window.left);
+    const int first = std::max<int>(span.first, left);
+    const int length = std::min<int>(span.last, right) - first + 1;
+    const auto row = static_cast<unsigned>(span.row - top);
+    if (row >= rows || length < 1) continue;
+    uint8_t* const start = pixels + row * stride + (first - left);
     if (length <= kShortSpan) {
-      for (int x = 0; x < length; ++x) start[x] = value;
+      FillShortRun(start, value, length);
     } else {
       std::memset(start, value, length);
     }

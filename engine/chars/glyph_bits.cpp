@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -39,16 +41,39 @@ bool IsStandardGrid() { return grid.width == kStandardGridSide && grid.height ==
 
 int BitOfCell(int cell) { return IsStandardGrid() ? kTiledBitOfCell[cell] : cell; }
 
-PackedBytes PackStandardGrid(const uint8_t* cells) {
-  const auto nibble = [](const uint8_t* four) {
-    return (four[0] != 0) << 3 | (four[1] != 0) << 2 | (four[2] != 0) << 1 | (four[3] != 0);
-  };
+// Each row of the standard grid as bits, its first cell the highest of the twelve.
+using GridRows = std::array<unsigned, kStandardGridSide>;
+
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The top bit of each byte of `word` that is not 0.
+uint64_t InkedBytes(uint64_t word) { return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits; }
+
+// The first `count` bytes, at most eight, as bits: 1 for each that is not 0, the first the highest of eight.
+unsigned InkFlags(const uint8_t* bytes, int count) {
+  // Gathers the top bit of byte i into bit 63 - i of the product, with no carries between the terms.
+  constexpr uint64_t kGatherHighBits = 0x8040201008040201;
+  uint64_t word = 0;
+  for (int i = 0; i < count; ++i) word |= uint64_t{bytes[i]} << 8 * i;
+  return static_cast<unsigned>((InkedBytes(word) >> 7) * kGatherHighBits >> 56);
+}
+
+GridRows StandardGridRows(const uint8_t* cells) {
+  GridRows rows;
+  for (int y = 0; y < kStandardGridSide; ++y) {
+    const uint8_t* row = cells + y * kStandardGridSide;
+    rows[y] = InkFlags(row, 8) << 4 | InkFlags(row + 8, 4) >> 4;
+  }
+  return rows;
+}
+
+PackedBytes PackStandardGrid(const GridRows& rows) {
   PackedBytes bytes;
   for (int y = 0; y < kStandardGridSide; y += 2) {
     for (int x = 0; x < kStandardGridSide; x += 4) {
-      const int cell = y * kStandardGridSide + x;
-      bytes[kTiledBitOfCell[cell] / 8] =
-          static_cast<uint8_t>(nibble(cells + cell) << 4 | nibble(cells + cell + kStandardGridSide));
+      const int shift = kStandardGridSide - 4 - x;
+      bytes[kTiledBitOfCell[y * kStandardGridSide + x] / 8] =
+          static_cast<uint8_t>((rows[y] >> shift & 0xF) << 4 | (rows[y + 1] >> shift & 0xF));
     }
   }
   return bytes;
@@ -74,17 +99,69 @@ class GridImage : public ByteBitmap {
   std::array<uint8_t, kMaxGridCells> storage_ = {};
 };
 
+// The sum of the leftmost and rightmost ink columns over some rows; a blank row has both at column 0.
+int DoubledMiddleOfRows(std::span<const unsigned> rows) {
+  int leftmost = kStandardGridSide;
+  int rightmost = -1;
+  for (unsigned inked : rows) {
+    leftmost = std::min(leftmost, inked == 0 ? 0 : std::countl_zero(inked) - (32 - kStandardGridSide));
+    rightmost = std::max(rightmost, inked == 0 ? 0 : kStandardGridSide - 1 - std::countr_zero(inked));
+  }
+  return leftmost + rightmost;
+}
+
+// For each four cells of a row, the first the highest bit, the offsets of the black ones in the order of the cells.
+constexpr auto kBlackOffsets = [] {
+  std::array<std::array<uint8_t, 4>, 16> offsets = {};
+  for (unsigned four = 0; four < offsets.size(); ++four) {
+    int count = 0;
+    for (uint8_t cell = 0; cell < 4; ++cell) {
+      if (four & 8u >> cell) offsets[four][count++] = cell;
+    }
+  }
+  return offsets;
+}();
+
+// The black cells four at a time, each four storing a word of offsets of which only the first few count. No more cells
+// can be black than come before a four, so its word ends inside the list. The cell numbers that Cls_SetQueryCells
+// leaves behind the black ones may differ; nothing reads them.
+void SetQueryCellsFromRows(QueryGlyph& query, const GridRows& rows) {
+  int count = 0;
+  for (int y = 0; y < kStandardGridSide; ++y) {
+    for (int x = 0; x < kStandardGridSide; x += 4) {
+      const unsigned four = rows[y] >> (kStandardGridSide - 4 - x) & 0xF;
+      uint32_t cells;
+      std::memcpy(&cells, kBlackOffsets[four].data(), sizeof cells);
+      // Each byte stays below 256, so the bytes add without carries in either byte order.
+      cells += static_cast<uint32_t>(y * kStandardGridSide + x) * 0x01010101;
+      std::memcpy(&query.blackCells[count], &cells, sizeof cells);
+      count += std::popcount(four);
+    }
+  }
+  query.blackCount = count;
+}
+
 bool FillQuery(QueryGlyph& query, const ByteBitmap& glyph) {
   GridImage cells;
   if (!Cls_ScaleGlyph(glyph, cells)) return false;
-  query.bits = Cls_PackGlyphBits(cells);
-  Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
-  query.slant = static_cast<uint16_t>(Cls_MeasureSlant(cells));
+  if (IsStandardGrid()) {
+    const GridRows rows = StandardGridRows(cells.pixels);
+    SetQueryCellsFromRows(query, rows);
+    query.bits = {.codeWord = 0, .bytes = PackStandardGrid(rows)};
+    const size_t slantRows = kStandardGridSide * 17 / 100;
+    query.slant =
+        static_cast<uint16_t>(DoubledMiddleOfRows(std::span(rows).first(slantRows)) -
+                              DoubledMiddleOfRows(std::span(rows).last(slantRows)) + 2 * kStandardGridSide - 2);
+  } else {
+    Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
+    query.bits = Cls_PackGlyphBits(cells);
+    query.slant = static_cast<uint16_t>(Cls_MeasureSlant(cells));
+  }
   query.isPrepared = true;
   return true;
 }
 
-// The sum of the leftmost and rightmost ink columns over some rows; a blank row has both at column 0.
+// The same for a grid of any size.
 int DoubledMiddle(const ByteBitmap& cells, int firstRow, int rows) {
   int leftmost = cells.width;
   int rightmost = -1;
@@ -99,8 +176,17 @@ int DoubledMiddle(const ByteBitmap& cells, int firstRow, int rows) {
   return leftmost + rightmost;
 }
 
+// Eight pixels at a time, since the rows lie without gaps.
 int CountInk(const ByteBitmap& glyph, int firstRow, int endRow) {
-  return static_cast<int>(std::count_if(glyph.Row(firstRow), glyph.Row(endRow), [](uint8_t ink) { return ink != 0; }));
+  const uint8_t* pixel = glyph.Row(firstRow);
+  const uint8_t* const end = glyph.Row(endRow);
+  int count = 0;
+  for (; end - pixel >= 8; pixel += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, pixel, sizeof eight);
+    count += std::popcount(InkedBytes(eight));
+  }
+  return count + static_cast<int>(std::count_if(pixel, end, [](uint8_t ink) { return ink != 0; }));
 }
 
 int ErosionElementSide(int glyphSide, double density) {
@@ -143,6 +229,27 @@ bool CropToBody(ByteBitmap& glyph) {
   return true;
 }
 
+// The thinned glyph, cropped to its body; false when the glyph is not blotted or too little would be left.
+bool ErodeBoldGlyph(const ByteBitmap& glyph, ScratchGlyph& eroded) {
+  const int width = glyph.width;
+  const int height = glyph.height;
+  if (std::min(width, height) < 12 || std::max(width, height) > 100) return false;
+  if (height > 4 * width || width > 4 * height) return false;
+  const double density = Cls_CentralDensity(glyph);
+  if (density <= kBoldDensity) return false;
+
+  const int elementWidth = ErosionElementSide(width, density);
+  const int elementHeight = ErosionElementSide(height, density);
+  eroded.Reset(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      eroded.Row(y)[x] = glyph.At(x, y) && FitsInInk(glyph, x, y, elementWidth, elementHeight);
+    }
+  }
+  const bool tooLittleLeft = CountInk(eroded, 0, height) * 1000 < CountInk(glyph, 0, height) * 333;
+  return !tooLittleLeft && CropToBody(eroded);
+}
+
 }  // namespace
 
 void Cls_SetGlyphGrid(int width, int height) { grid = {.width = width, .height = height, .isSet = true}; }
@@ -152,7 +259,7 @@ void Cls_ClearGridSet() { grid.isSet = false; }
 const GlyphGrid& Cls_GlyphGrid() { return grid; }
 
 GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells) {
-  if (IsStandardGrid()) return {.codeWord = 0, .bytes = PackStandardGrid(cells.pixels)};
+  if (IsStandardGrid()) return {.codeWord = 0, .bytes = PackStandardGrid(StandardGridRows(cells.pixels))};
   PackedBytes bytes = {};
   const int cellCount = grid.Cells();
   for (int cell = 0; cell < cellCount; ++cell) OrBit(bytes, cell, cells.pixels[cell] != 0);
@@ -235,8 +342,8 @@ bool Cls_PrepareQueryFromChunk(QueryGlyph& query, Chunk& chunk, bool narrowTrim)
 bool Cls_PrepareBoldQueryGlyph(QueryGlyph& query, const ByteBitmap& glyph) {
   query.isPrepared = false;
   if (!Cls_SetQueryAspect(query, glyph.height, glyph.width)) return false;
-  ScratchGlyph thinned(glyph);
-  return Cls_ErodeBoldGlyph(thinned) && FillQuery(query, thinned);
+  ScratchGlyph thinned;
+  return ErodeBoldGlyph(glyph, thinned) && FillQuery(query, thinned);
 }
 
 bool Cls_PrepareBoldQueryFromChunk(QueryGlyph& query, Chunk& chunk) {
@@ -283,23 +390,8 @@ double Cls_CentralDensity(const ByteBitmap& glyph) {
 }
 
 bool Cls_ErodeBoldGlyph(ByteBitmap& glyph) {
-  const int width = glyph.width;
-  const int height = glyph.height;
-  if (std::min(width, height) < 12 || std::max(width, height) > 100) return false;
-  if (height > 4 * width || width > 4 * height) return false;
-  const double density = Cls_CentralDensity(glyph);
-  if (density <= kBoldDensity) return false;
-
-  const int elementWidth = ErosionElementSide(width, density);
-  const int elementHeight = ErosionElementSide(height, density);
-  ScratchGlyph eroded(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      eroded.Row(y)[x] = glyph.At(x, y) && FitsInInk(glyph, x, y, elementWidth, elementHeight);
-    }
-  }
-  const bool tooLittleLeft = CountInk(eroded, 0, height) * 1000 < CountInk(glyph, 0, height) * 333;
-  return !tooLittleLeft && CropToBody(eroded) && Cls_CopyByteBitmap(glyph, eroded);
+  ScratchGlyph eroded;
+  return ErodeBoldGlyph(glyph, eroded) && Cls_CopyByteBitmap(glyph, eroded);
 }
 
 }  // namespace lumorix

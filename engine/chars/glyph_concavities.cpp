@@ -56,8 +56,9 @@ HullSide BuildSide(const ByteBitmap& glyph, int step) {
   const int outermost = step > 0 ? glyph.width - 1 : 0;
   const int innermost = glyph.width - 1 - outermost;
   for (int y = 0; y < glyph.height; ++y) {
+    const uint8_t* row = glyph.Row(y);
     int x = outermost;
-    while (x != innermost && !glyph.At(x, y)) x -= step;
+    while (x != innermost && !row[x]) x -= step;
     side.columns[y] = x;
   }
 
@@ -107,12 +108,16 @@ struct Hull {
 
   // A ray that passes right through the hull counts half.
   int RayDepth(double x, double y, double stepX, double stepY) const {
+    const unsigned width = glyph.width;
+    const unsigned height = glyph.height;
+    const int* const leftColumns = left.columns.data();
+    const int* const rightColumns = right.columns.data();
     for (int depth = 0;; ++depth) {
       const int column = Round(x + depth * stepX);
       const int row = Round(y + depth * stepY);
-      if (row < 0 || row >= glyph.height || column < 0 || column >= glyph.width) return depth / 2;
-      if (glyph.At(column, row)) return depth;
-      if (depth > 0 && (column <= left.columns[row] || column >= right.columns[row])) return depth / 2;
+      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return depth / 2;
+      if (glyph.pixels[static_cast<size_t>(row) * width + column]) return depth;
+      if (depth > 0 && (column <= leftColumns[row] || column >= rightColumns[row])) return depth / 2;
     }
   }
 };
@@ -121,7 +126,8 @@ struct Hull {
 Hull Cls_BuildHull(const ByteBitmap& glyph) { return {glyph, BuildSide(glyph, -1), BuildSide(glyph, 1)}; }
 
 // Walks `steps` equal steps along (dx, dy) and, from each, casts a ray inwards.
-void Cls_CastConcavityRays(const Hull& hull, Arc& arc, int x, int y, double dx, double dy, int steps) {
+[[gnu::always_inline]] inline void Cls_CastConcavityRays(const Hull& hull, Arc& arc, int x, int y, double dx, double dy,
+                                                         int steps) {
   const double stepX = dx / steps;
   const double stepY = dy / steps;
   for (int step = 0; step < steps; ++step) {
@@ -147,11 +153,15 @@ std::array<Arc, 2> Cls_TraceHullConcavities(const Hull& hull) {
   const int bottom = hull.glyph.height - 1;
   const int rightSplit = hull.RightSplitRow();
   const int leftSplit = hull.LeftSplitRow();
+  // Room for a ray from most points of the hull, which saves growing the arcs step by step.
+  const size_t likelyRays = 2 * (size_t{hull.glyph.width} + hull.glyph.height);
   Arc lowerRight;
+  lowerRight.reserve(likelyRays);
   WalkSide(hull, lowerRight, hull.right, rightSplit, bottom);
   WalkFlatEdge(hull, lowerRight, bottom, hull.right.columns[bottom], -1);
   WalkSide(hull, lowerRight, hull.left, bottom, leftSplit);
   Arc upperLeft;
+  upperLeft.reserve(likelyRays);
   WalkSide(hull, upperLeft, hull.left, leftSplit, 0);
   WalkFlatEdge(hull, upperLeft, 0, hull.left.columns[0], 1);
   WalkSide(hull, upperLeft, hull.right, 0, rightSplit);
@@ -169,8 +179,12 @@ bool Cls_BinConcavities(const ByteBitmap& glyph, const std::array<Arc, 2>& arcs,
   const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
   for (size_t half = 0; half < arcs.size(); ++half) {
     const Arc& arc = arcs[half];
+    // The bin is step * kBinsPerArc / arc.size(), counted up rather than divided.
+    size_t bin = half * kBinsPerArc;
+    size_t remainder = 0;
     for (size_t step = 0; step < arc.size(); ++step) {
-      bins[half * kBinsPerArc + step * kBinsPerArc / arc.size()] += arc[step] * scale;
+      bins[bin] += arc[step] * scale;
+      for (remainder += kBinsPerArc; remainder >= arc.size(); remainder -= arc.size()) ++bin;
     }
   }
   return true;

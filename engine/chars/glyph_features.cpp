@@ -1,7 +1,10 @@
 #include "engine/chars/glyph_features.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/chars/byte_bitmap.h"
@@ -31,45 +34,95 @@ using Contour = std::vector<Point>;
 
 // --- Contours ---
 
-// Tracing follows edges, not corners.
+constexpr uint64_t kLowBits = 0x0101010101010101;
+
+// Eight pixels, the first in the lowest byte whatever the machine's byte order. The image must have room for them.
+uint64_t LoadPixels(const uint8_t* pixels) {
+  uint64_t word;
+  std::memcpy(&word, pixels, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= (word >> 8 * i & 0xFF) << 8 * (7 - i);
+    word = reversed;
+  }
+  return word;
+}
+
+// The low bit of each of the first `count` bytes.
+uint64_t LowBitsOfFirst(int count) { return count >= 8 ? kLowBits : kLowBits & ((uint64_t{1} << 8 * count) - 1); }
+
+// A copy of the glyph to trace on, with its pixels 0 or kInk and room behind them for reading eight at a time.
+struct TracedGlyph {
+  explicit TracedGlyph(const ByteBitmap& glyph) : storage(glyph.Area() + sizeof(uint64_t)) {
+    image.width = glyph.width;
+    image.height = glyph.height;
+    image.capacity = static_cast<uint32_t>(storage.size());
+    image.pixels = storage.data();
+    std::transform(glyph.pixels, glyph.pixels + glyph.Area(), image.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
+  }
+
+  std::vector<uint8_t> storage;
+  ByteBitmap image;
+};
+
+// Tracing follows edges, not corners. Only ink over white can be bridged, and bridging sets only the pixel below,
+// which no other pixel of the row looks at unless it is white; so the candidates of eight pixels can be found at once.
 void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
+  const int width = glyph.width;
   for (int y = 0; y + 1 < glyph.height; ++y) {
     const uint8_t* row = glyph.Row(y);
     uint8_t* below = glyph.Row(y + 1);
-    for (int x = 0; x < glyph.width; ++x) {
-      if (!row[x] || below[x]) continue;
-      const auto touchesAtCorner = [&](int side) {
-        return side >= 0 && side < glyph.width && below[side] && !row[side];
-      };
-      if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] = kInk;
+    const auto touchesAtCorner = [&](int side) { return side >= 0 && side < width && below[side] && !row[side]; };
+    for (int block = 0; block < width; block += 8) {
+      // The pixels are 0 or kInk.
+      uint64_t inkOverWhite = LoadPixels(row + block) & ~LoadPixels(below + block) & LowBitsOfFirst(width - block);
+      for (; inkOverWhite != 0; inkOverWhite &= inkOverWhite - 1) {
+        const int x = block + std::countr_zero(inkOverWhite) / 8;
+        if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] = kInk;
+      }
     }
   }
 }
 
-Point TurnedLeft(Point heading) { return {heading.y, -heading.x}; }
-Point TurnedRight(Point heading) { return {-heading.y, heading.x}; }
-
-// Square tracing: left on ink, right on white.
+// Square tracing: left on ink, right on white. Headings are numbered clockwise from right, as rows run downwards, so
+// that turning right adds one.
 Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
-  constexpr Point kRight{1, 0};
-  constexpr Point kLeft{-1, 0};
-  const size_t capacity = size_t{std::max<uint16_t>(glyph.width, 4)} * std::max<uint16_t>(glyph.height, 4);
-  const auto isInside = [&](int x, int y) { return x >= 0 && y >= 0 && x < glyph.width && y < glyph.height; };
+  constexpr int kRight = 0;
+  constexpr int kLeft = 2;
+  constexpr std::array<int, 4> kStepX = {1, 0, -1, 0};
+  constexpr std::array<int, 4> kStepY = {0, 1, 0, -1};
+  const int width = glyph.width;
+  const int height = glyph.height;
+  const std::array<ptrdiff_t, 4> pixelSteps = {1, width, -1, -width};
+  const size_t capacity = size_t(std::max(width, 4)) * std::max(height, 4);
+  // A step changes one coordinate, x for even headings and y for odd ones; the other stays inside.
+  const std::array<unsigned, 2> sides = {static_cast<unsigned>(width), static_cast<unsigned>(height)};
+  Point at = start;
+  const auto staysInside = [&](int heading) {
+    const int moved = (heading % 2 == 0 ? at.x + kStepX[heading] : at.y + kStepY[heading]);
+    return static_cast<unsigned>(moved) < sides[heading % 2];
+  };
 
   Contour contour;
-  contour.reserve(size_t{4} * (glyph.width + glyph.height));
-  Point at = start;
-  Point heading = kRight;
-  for (size_t steps = 0; steps < 4 * capacity && contour.size() < capacity; ++steps) {
-    uint8_t& pixel = glyph.Row(at.y)[at.x];
-    if (pixel) {
-      if (contour.empty() || contour.back() != at) contour.push_back(at);
-      pixel = kTracedInk;
+  contour.reserve(size_t{4} * (width + height));
+  uint8_t* pixel = glyph.Row(at.y) + at.x;
+  int heading = kRight;
+  size_t points = 0;
+  for (size_t steps = 0; steps < 4 * capacity && points < capacity; ++steps) {
+    if (*pixel) {
+      if (points == 0 || contour.back() != at) {
+        contour.push_back(at);
+        ++points;
+      }
+      *pixel = kTracedInk;
+      heading = (heading + 3) % 4;
+    } else {
+      heading = (heading + 1) % 4;
     }
-    heading = pixel ? TurnedLeft(heading) : TurnedRight(heading);
-    while (!isInside(at.x + heading.x, at.y + heading.y)) heading = TurnedRight(heading);
-    at = {at.x + heading.x, at.y + heading.y};
-    if (at == start && (contour.size() == 1 ? heading == kRight : heading != kLeft)) break;
+    while (!staysInside(heading)) heading = (heading + 1) % 4;
+    at = {at.x + kStepX[heading], at.y + kStepY[heading]};
+    pixel += pixelSteps[heading];
+    if (at == start && (points == 1 ? heading == kRight : heading != kLeft)) break;
   }
   return contour;
 }
@@ -84,23 +137,38 @@ ContourList Cls_NewContourList(size_t count) {
 
 void Cls_FreeContourList(ContourList& contours) { contours = {}; }
 
+// Of eight traced pixels, 0, kInk or kTracedInk, the low bit of those that are kInk after a white one.
+uint64_t TraceStarts(uint64_t pixels, uint8_t before) {
+  static_assert(kInk == 1 && kTracedInk == 2);
+  const uint64_t previous = pixels << 8 | before;
+  return pixels & ~(pixels >> 1) & ~(previous | previous >> 1) & kLowBits;
+}
+
 // None when there are too many for a character.
 ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
-  ScratchGlyph traced(glyph.width, glyph.height);
-  std::transform(glyph.pixels, glyph.pixels + glyph.Area(), traced.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
+  TracedGlyph copy(glyph);
+  ByteBitmap& traced = copy.image;
   Cls_BridgeDiagonalGaps(traced);
 
   const size_t speckLength = std::max((glyph.width + glyph.height) / 7, 5);
   ContourList contours = Cls_NewContourList(kTooManyContours);
   for (int y = 0; y < traced.height; ++y) {
     const uint8_t* row = traced.Row(y);
-    for (int x = 0; x < traced.width; ++x) {
-      if (row[x] != kInk || (x > 0 && row[x - 1])) continue;
-      Contour contour = Cls_TraceContour(traced, {x, y});
-      if (contour.size() > speckLength) contours.push_back(std::move(contour));
-      if (contours.size() == kTooManyContours) {
-        Cls_FreeContourList(contours);
-        return contours;
+    for (int block = 0; block < traced.width; block += 8) {
+      const uint64_t inBlock = LowBitsOfFirst(traced.width - block);
+      // Tracing turns kInk into kTracedInk, anywhere, so the pixels are read again after each contour.
+      for (int x = block;;) {
+        const uint64_t starts = TraceStarts(LoadPixels(row + block), block > 0 ? row[block - 1] : 0) & inBlock &
+                                ~((uint64_t{1} << 8 * (x - block)) - 1);
+        if (starts == 0) break;
+        x = block + std::countr_zero(starts) / 8;
+        Contour contour = Cls_TraceContour(traced, {x, y});
+        if (contour.size() > speckLength) contours.push_back(std::move(contour));
+        if (contours.size() == kTooManyContours) {
+          Cls_FreeContourList(contours);
+          return contours;
+        }
+        if (++x == block + 8) break;
       }
     }
   }
@@ -130,18 +198,16 @@ class ZoneTracker {
 
 // Anticlockwise from 0 for right; -1 for no movement.
 int DirectionOf(int dx, int dy) {
-  constexpr int kBySigns[3][3] = {{3, 2, 1}, {4, -1, 0}, {5, 6, 7}};
-  return kBySigns[std::clamp(dy, -1, 1) + 1][std::clamp(dx, -1, 1) + 1];
+  static constexpr std::array<int, 9> kBySigns = {3, 2, 1, 4, -1, 0, 5, 6, 7};
+  return kBySigns[(std::clamp(dy, -1, 1) + 1) * 3 + std::clamp(dx, -1, 1) + 1];
 }
 
 void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<uint8_t> bins) {
-  const size_t stride = contour.size() >= 3 ? 2 : 1;
+  const size_t size = contour.size();
+  const size_t stride = size >= 3 ? 2 : 1;
   ZoneTracker column(glyph.width, contour[0].x);
   ZoneTracker row(glyph.height, contour[0].y);
-  for (size_t index = 0; index < contour.size(); ++index) {
-    const bool wraps = index + stride >= contour.size();
-    const Point from = contour[index];
-    const Point to = contour[index + stride - (wraps ? contour.size() : 0)];
+  const auto count = [&](Point from, Point to, bool wraps) {
     const int dx = to.x - from.x;
     const int dy = to.y - from.y;
     const int direction = DirectionOf(dx, dy);
@@ -150,7 +216,10 @@ void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<
     if (direction >= 0 && !isJump) ++bins[row.zone() * 24 + column.zone() * 8 + direction];
     column.Follow(from.x, dx);
     row.Follow(from.y, dy);
-  }
+  };
+  size_t index = 0;
+  for (; index + stride < size; ++index) count(contour[index], contour[index + stride], false);
+  for (; index < size; ++index) count(contour[index], contour[index + stride - size], true);
 }
 
 bool Cls_ContourDirectionFeatures(const ByteBitmap& glyph, GlyphFeatures& features) {
@@ -166,8 +235,10 @@ bool Cls_ContourDirectionFeatures(const ByteBitmap& glyph, GlyphFeatures& featur
   // 51 stands for a plain bar, whose contour is twice its height.
   features[kContourLengthFeature] =
       static_cast<uint8_t>(std::min<size_t>((length * 51 + glyph.height) / (2 * glyph.height), 255));
+  // bin * 255 / largest by a multiplication, which is exact while bin * 255 times largest stays under 2^32.
   const int largest = std::max<int>(*std::max_element(bins.begin(), bins.end()), 1);
-  for (uint8_t& bin : bins) bin = static_cast<uint8_t>(bin * 255 / largest);
+  const uint64_t reciprocal = (uint64_t{1} << 32) / largest + 1;
+  for (uint8_t& bin : bins) bin = static_cast<uint8_t>(bin * 255 * reciprocal >> 32);
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <span>
 #include <vector>
 
@@ -90,22 +89,38 @@ struct AxisCell {
   int last = 0;
   uint32_t firstOverlap = 0;
   uint32_t lastOverlap = 0;  // 0 when the last is the first.
-  uint32_t lastExcess = 0;   // How far the last reaches beyond the cell.
 };
 
 using AxisMap = ScratchBuffer<AxisCell, kMostGridSide>;
 
-void Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide, AxisMap& map) {
+// Hands each cell's AxisCell fields to `visit`, walking the cells' starts as a quotient and remainder by `targetSide`,
+// which needs no division in the loop.
+template <typename Visit>
+[[gnu::always_inline]] inline void WalkAxis(uint32_t sourceSide, uint32_t targetSide, Visit visit) {
+  if (targetSide == 0) return;
+  const uint32_t wholePixels = (sourceSide - 1) / targetSide;
+  const uint32_t partPixel = (sourceSide - 1) % targetSide;
+  uint32_t first = 0;
+  uint32_t offset = 0;  // Of the cell's start into its first pixel.
   for (uint32_t index = 0; index < targetSide; ++index) {
-    const uint32_t start = index * sourceSide;
-    const uint32_t end = start + sourceSide;
-    AxisCell& cell = map[index];
-    cell.first = static_cast<int>(start / targetSide);
-    cell.last = static_cast<int>((end - 1) / targetSide);
-    cell.firstOverlap = std::min(end, (cell.first + 1) * targetSide) - start;
-    cell.lastOverlap = cell.last > cell.first ? end - cell.last * targetSide : 0;
-    cell.lastExcess = (cell.last + 1) * targetSide - end;
+    uint32_t last = first + wholePixels;
+    uint32_t lastOffset = offset + partPixel;  // Of the cell's last unit into its last pixel.
+    if (lastOffset >= targetSide) {
+      ++last;
+      lastOffset -= targetSide;
+    }
+    visit(index, AxisCell{.first = static_cast<int>(first),
+                          .last = static_cast<int>(last),
+                          .firstOverlap = std::min(sourceSide, targetSide - offset),
+                          .lastOverlap = last > first ? lastOffset + 1 : 0});
+    const bool endsOnPixelEdge = lastOffset + 1 == targetSide;
+    first = endsOnPixelEdge ? last + 1 : last;
+    offset = endsOnPixelEdge ? 0 : lastOffset + 1;
   }
+}
+
+void Cls_BuildAxisMap(uint32_t sourceSide, uint32_t targetSide, AxisMap& map) {
+  WalkAxis(sourceSide, targetSide, [&](uint32_t index, const AxisCell& cell) { map[index] = cell; });
 }
 
 // Rows are summed in blocks of this many pixels, which need no loop for the remainder.
@@ -142,17 +157,26 @@ struct InkImage {
   InkImage(const InkImage&) = delete;
   InkImage& operator=(const InkImage&) = delete;
 
-  // Sums wrap at 16 bits. Both sides of a block are copied in and out whole, which lets them be added side by side.
-  [[gnu::always_inline]] void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+  // Sums wrap at 16 bits. The pixels of a block are copied in whole, so that the sums, which they cannot alias, may be
+  // added side by side.
+  template <bool kAdds>
+  [[gnu::always_inline]] void WeighRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
     const auto rowWeight = static_cast<uint16_t>(weight);
+    const uint8_t* const row = &ink[size_t{width} * y];
     for (size_t x = 0; x < columnInk.size(); x += kRowBlock) {
       std::array<uint8_t, kRowBlock> block;
-      std::array<uint16_t, kRowBlock> sums;
-      std::memcpy(block.data(), &ink[size_t{width} * y + x], kRowBlock);
-      std::memcpy(sums.data(), &columnInk[x], sizeof sums);
-      for (size_t i = 0; i < kRowBlock; ++i) sums[i] = static_cast<uint16_t>(sums[i] + rowWeight * block[i]);
-      std::memcpy(&columnInk[x], sums.data(), sizeof sums);
+      std::memcpy(block.data(), row + x, kRowBlock);
+      uint16_t* const sums = &columnInk[x];
+      for (size_t i = 0; i < kRowBlock; ++i) {
+        sums[i] = static_cast<uint16_t>((kAdds ? sums[i] : 0) + rowWeight * block[i]);
+      }
     }
+  }
+  [[gnu::always_inline]] void SetRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+    WeighRow<false>(y, weight, columnInk);
+  }
+  [[gnu::always_inline]] void AddRow(int y, uint32_t weight, std::span<uint16_t> columnInk) const {
+    WeighRow<true>(y, weight, columnInk);
   }
 
   uint16_t width;
@@ -160,28 +184,63 @@ struct InkImage {
   ScratchBuffer<uint8_t, kMostLocalPixels> ink;
 };
 
-// Rows are summed first, so that each source pixel is read about once. A column's sum is at most the source's height.
+// A cell's source pixels as a window of fixed length from its first, with the share of each that the cell covers and
+// 0 past its last. Most cells of the standard grid span four pixels or fewer.
+constexpr int kWindowPixels = 4;
+struct CellWindow {
+  std::array<uint32_t, kWindowPixels> weights;
+  uint32_t first;
+};
+
+// Rows are summed first, so that each source pixel is read about once. A column's sum is at most the source's height,
+// and a cell's coverage at most the source's area, so neither wraps.
 [[gnu::always_inline]] inline void Cls_ResampleGlyph(const InkImage& source, ByteBitmap& target, uint32_t threshold) {
   const uint32_t targetWidth = target.width;
-  AxisMap columns(targetWidth);
-  Cls_BuildAxisMap(source.width, targetWidth, columns);
   AxisMap rowMap(target.height);
   Cls_BuildAxisMap(source.height, target.height, rowMap);
-  ScratchBuffer<uint16_t, kMostLocalColumns> columnInk((source.width + kRowBlock - 1) / kRowBlock * kRowBlock);
-  ScratchBuffer<uint32_t, kMostLocalColumns> inkUpTo(source.width);
+  const size_t paddedWidth = (source.width + kRowBlock - 1) / kRowBlock * kRowBlock;
+  ScratchBuffer<uint16_t, kMostLocalColumns + kWindowPixels> columnSums(paddedWidth + kWindowPixels);
+  std::fill(columnSums.begin() + paddedWidth, columnSums.end(), 0);
+  const std::span<uint16_t> columnInk = std::span<uint16_t>(columnSums).first(paddedWidth);
+  // A cell spans the whole pixels of its width, or one more, and a pixel at either end.
+  const bool fitsWindows = targetWidth > 0 && (source.width - 1u) / targetWidth + 2 <= kWindowPixels;
+  AxisMap columnMap(fitsWindows ? 0 : targetWidth);
+  ScratchBuffer<CellWindow, kMostGridSide> windows(fitsWindows ? targetWidth : 0);
+  if (fitsWindows) {
+    WalkAxis(source.width, targetWidth, [&](uint32_t index, const AxisCell& column) {
+      CellWindow& window = windows[index];
+      window.first = static_cast<uint32_t>(column.first);
+      window.weights = {column.firstOverlap, 0, 0, 0};
+      const int span = column.last - column.first;
+      for (int pixel = 1; pixel < span; ++pixel) window.weights[pixel] = targetWidth;
+      if (span > 0) window.weights[span] = column.lastOverlap;
+    });
+  } else {
+    Cls_BuildAxisMap(source.width, targetWidth, columnMap);
+  }
+  const std::span<const AxisCell> columns = columnMap;
+  const uint16_t* const inks = columnSums.data();
   uint8_t* cell = target.pixels;
-  for (const AxisCell& rows : rowMap) {
-    std::fill(columnInk.begin(), columnInk.end(), 0);
-    source.AddRow(rows.first, rows.firstOverlap, columnInk);
+  for (const AxisCell& rows : std::span<const AxisCell>(rowMap)) {
+    source.SetRow(rows.first, rows.firstOverlap, columnInk);
     for (int y = rows.first + 1; y < rows.last; ++y) source.AddRow(y, target.height, columnInk);
-    source.AddRow(rows.last, rows.lastOverlap, columnInk);
-    std::inclusive_scan(columnInk.data(), columnInk.data() + source.width, inkUpTo.data(), std::plus<>(), 0u);
+    if (rows.lastOverlap != 0) source.AddRow(rows.last, rows.lastOverlap, columnInk);
 
-    uint32_t coveredBefore = 0;
+    if (fitsWindows) {
+      for (const CellWindow& window : std::span<const CellWindow>(windows)) {
+        const uint16_t* ink = inks + window.first;
+        uint32_t covered = 0;
+        for (int pixel = 0; pixel < kWindowPixels; ++pixel) covered += window.weights[pixel] * ink[pixel];
+        *cell++ = covered >= threshold;
+      }
+      continue;
+    }
     for (const AxisCell& column : columns) {
-      const uint32_t coveredUpTo = inkUpTo[column.last] * targetWidth - columnInk[column.last] * column.lastExcess;
-      *cell++ = coveredUpTo - coveredBefore >= threshold;
-      coveredBefore = coveredUpTo;
+      uint32_t inside = 0;
+      for (int x = column.first + 1; x < column.last; ++x) inside += columnInk[x];
+      const uint32_t covered = column.firstOverlap * columnInk[column.first] + inside * targetWidth +
+                               column.lastOverlap * columnInk[column.last];
+      *cell++ = covered >= threshold;
     }
   }
 }

@@ -94,6 +94,29 @@ TEST_F(GlyphTest, PacksTilesAsTheShapeFileHoldsThem) {
   EXPECT_EQ(PictureOf(unpacked), cells);
 }
 
+// The query reads the scaled grid's rows as bits; it must say what the cell-by-cell functions say of the same grid.
+TEST_F(GlyphTest, PreparedQueryAgreesWithItsScaledGrid) {
+  for (int seed = 0; seed < 200; ++seed) {
+    Picture source = Picture::Random(4 + seed * 7 % 40, 4 + seed * 11 % 50, seed % 97, seed);
+    source.Set(seed % source.width, seed % source.height);
+    if (seed % 5 == 0) source.Fill(0, 0, source.width, source.height);
+    QueryGlyph query;
+    ASSERT_TRUE(Cls_PrepareQueryGlyph(query, GlyphOf(source), false)) << seed;
+    ScratchGlyph cells(kStandardGridSide, kStandardGridSide);
+    ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), cells));
+    ScratchGlyph unpacked(kStandardGridSide, kStandardGridSide);
+    Cls_UnpackGlyphBits(query.bits, unpacked);
+    EXPECT_EQ(PictureOf(unpacked), PictureOf(cells)) << seed;
+    EXPECT_EQ(query.slant, Cls_MeasureSlant(cells)) << seed;
+    QueryGlyph expected;
+    Cls_SetQueryCells(expected, {cells.pixels, cells.Area()});
+    ASSERT_EQ(query.blackCount, expected.blackCount) << seed;
+    EXPECT_TRUE(std::equal(expected.blackCells.begin(), expected.blackCells.begin() + expected.blackCount,
+                           query.blackCells.begin()))
+        << seed;
+  }
+}
+
 TEST_F(GlyphTest, RefusesBlankGlyphsAndSlivers) {
   QueryGlyph query;
   EXPECT_TRUE(Cls_PrepareQueryGlyph(query, GlyphOf(Solid(180, 10)), false));

@@ -122,6 +122,7 @@ int Blk_SplitAtColumn(DocZone& zone, int x) {
   for (const DocLine& line : zone.lines) {
     if (!DivideLine(line, x, halves)) return kZatFailed;
   }
+  // A side without lines would be a zone without extents, so such a split changes nothing.
   if (halves.kept->lines.IsEmpty() || halves.moved->lines.IsEmpty()) return kZatFailed;
   if (!Blk_CopyLinkedLines(*halves.kept, zone)) return kZatFailed;
 

@@ -58,6 +58,7 @@ void Blk_RenumberLines(DocZone& zone);
 
 // `zone` takes the characters, lines and font changes of `text`. Its old text is freed, with the paragraphs and tab
 // blocks that were found in it.
+// They and the zone-switch list point at the old lines, so they go with them.
 void Blk_ReplaceText(DocZone& zone, UnlinkedZone text);
 
 // The smallest and largest x and baseline of the lines, of which there must be one.

@@ -104,6 +104,7 @@ bool Zone_SplitZone(int id) {
   std::vector<RectList*> groups;
   if (!Rect_SplitConnected(RectsOf(id).get(), groups, /*testOnly=*/false)) return false;
   const std::vector<RectListPtr> pieces(groups.begin(), groups.end());
+  // Refused whole when the table lacks ids for every piece: pieces without a zone would be lost.
   const bool idsSuffice = Rgn_CountInList(kAllRegions) - 1 + std::ssize(pieces) <= kLastZoneId;
   if (!idsSuffice) return false;
 

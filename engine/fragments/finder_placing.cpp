@@ -14,6 +14,7 @@ namespace {
 
 using PieceChooser = LinePiece* (*)(const LineFinder& finder, const OCR::Fragment& fragment);
 
+// A fragment given to a piece that was merged away goes to the piece that took it in; it would be lost otherwise.
 OCR::FragmentList& FragmentsOf(LinePiece& piece) { return Line_SurvivorOf(piece).EditFragments(); }
 
 void GiveAwayFragments(LineFinder& finder, PieceChooser choose) {

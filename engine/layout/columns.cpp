@@ -144,6 +144,7 @@ void LAColumn_Absorb(LAColumn& group, const LAColumn& other) {
   group.mergeCount += other.mergeCount + 1;
 }
 
+// The line sum and the box go with the members: a cleared column must not weigh or reach as it did.
 void LAColumn_Clear(LAColumn& column) {
   column.regions.clear();
   column.lineSum = 0;

@@ -81,6 +81,7 @@ int TargetDpi(int asked, int imageDpi) {
 
 int OutputLength(int pixels, int scalePercent, int targetDpi, int imageDpi) {
   const int64_t length = int64_t{pixels} * std::clamp(scalePercent, 20, 500) * targetDpi / (int64_t{imageDpi} * 100);
+  // At least one pixel, and few enough that a hostile scale cannot ask for gigabytes.
   return static_cast<int>(std::clamp<int64_t>(length, 1, kLongestOutputSide));
 }
 
@@ -109,6 +110,7 @@ int Enc_SetupPictureCoder(const Region& region, PicCoder& coder) {
   coder.stages = Enc_CoderStages(info.coderType, info.packFlag != 0);
   coder.directCopy = !coder.IsResampled() && info.coderType == PicCoderType::kRaw;
   // The last output pixel takes the last source pixel.
+  // Not held at 1 or more: a one-pixel source has no step to take, and one would read past it.
   const int widthSteps = box.Width() - 1;
   coder.resampleDenominator = std::max(info.width - 1, 1);
   coder.resampleStep = widthSteps / coder.resampleDenominator;

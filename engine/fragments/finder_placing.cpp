@@ -146,6 +146,7 @@ bool Line_ShouldJoinWhole(const LineFinder& finder, const OCR::Fragment& fragmen
                           const Straddle& straddle, int valleyInk) {
   const int height = fragment.Height();
   const int runs = fragment.runCount;
+  // In 64 bits: the products of the last test outgrow 32 at high resolutions.
   int64_t physicalHeight = int64_t{finder.xDpi} * height;
   int64_t physicalWidth = int64_t{finder.yDpi} * fragment.Width();
   const int bothLines = straddle.upper.Height() + straddle.lower.Height() - straddle.upper.Overlap(straddle.lower);

@@ -71,6 +71,7 @@ std::vector<int> Line_RowInkProfile(const OCR::FragmentList& fragments, const Bo
 ProfileValley Line_ThinnestRow(std::span<const int> profile, const Box& area, int firstRow, int lastRow) {
   if (profile.empty()) return {0, firstRow};
   const int lastIndex = static_cast<int>(profile.size()) - 1;
+  // Rows that miss the area are held inside it, so that there is always a thinnest row to answer.
   const int first = std::clamp(firstRow - area.top, 0, lastIndex);
   const int last = std::clamp(lastRow - area.top, first, lastIndex);
   const auto thinnest = std::min_element(profile.begin() + first, profile.begin() + last + 1);

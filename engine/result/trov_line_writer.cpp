@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kHalfCovered = 50;
 
+// A gap of no width counts as not covered rather than dividing by its width.
 int LeaderCoverPercent(const WhiteMarkup& space) {
   const int gap = space.gapEnd - space.gapStart;
   return space.IsLeader() && gap != 0 ? (space.leaderEnd - space.leaderStart) * 100 / gap : 0;

@@ -7,6 +7,7 @@
 
 namespace lumorix {
 
+// A gap of no width counts as not covered rather than dividing by its width.
 int UnderscoreCoverage(const WhiteMarkup& gap) {
   const int width = gap.gapEnd - gap.gapStart;
   if (width < 1 || gap.leader[0] != '_' || gap.leader[1] != 0) return 0;

@@ -232,8 +232,10 @@ DocList<Tpd>& FA_CommittedTpds() { return committed.tpds; }
 
 void FA_ReserveDescriptorId(int id) { committed.lastId = std::max(committed.lastId, ToDocValue(id)); }
 
+// Stops at the largest id instead of wrapping: a negative id would mark a committed descriptor as temporary.
 int16_t FA_NextDescriptorId() { return committed.lastId < INT16_MAX ? ++committed.lastId : committed.lastId; }
 
+// Ids start again long before they could run out, once the model that held them is freed.
 void FA_LimitDescriptorIds() {
   if (committed.lastId > INT16_MAX / 2) committed.lastId = 0;
 }

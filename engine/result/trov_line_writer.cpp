@@ -278,6 +278,7 @@ void TrovLineWriter::WriteCell(const DocCell& cell, bool endsWord) {
       cell.confidence <= options_.highestConfidence) {
     Trov_WriteRecord(TrovTag::kCharConfidence, cell.confidence);
   }
+  // The box goes before the letter's own record, an unrecognised one's too: a reader keeps no letter without its box.
   if (options_.charBoxes) Trov_WriteRecord(TrovTag::kCharBox, cell.left, cell.top, cell.right, cell.bottom);
 
   if (withheld || cell.code == kUnrecognisedCell) {

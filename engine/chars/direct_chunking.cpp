@@ -237,6 +237,7 @@ ChunkFlags JoinsForReject(const Chunk& chunk, bool hasPrevious, int letterGap) {
 ChunkFlags JoinsForLopsidedStem(Chunk& chunk, bool hasPrevious, int stroke) {
   const int code = Chunk_BestCode(&chunk);
   const bool isSymmetric = IsOneOf(code, "iI:");
+  // A line made without statistics has stroke 0, which would pass any "stroke below" test and then divide by it.
   if (stroke == 0 || 2 * chunk.box.Width() >= chunk.box.Height() || !(isSymmetric || IsOneOf(code, "1l"))) return {};
   const int centroid = std::abs(Chunk_CentroidX10(chunk));
   if (centroid == 0) return {};

@@ -338,6 +338,7 @@ void Line_CutAtShiftedRow(OCR::Fragment& fragment, int row, OCR::FragmentList& u
   OCR::FragmentList above;
   OCR::FragmentList below;
   Frag_SplitAtRow(fragment, above, below, row - fragment.rowShift, fragment.source && fragment.source->eightConnected);
+  // The parts keep the fragment's shift: they are compared and cut again in shifted rows, where shift 0 misplaces them.
   for (const auto& part : above) part->rowShift = fragment.rowShift;
   for (const auto& part : below) part->rowShift = fragment.rowShift;
   upper.TakeAll(above);

@@ -71,6 +71,7 @@ void SetTopOfLowerBlock(DocZone& lower, const DocZone& upper) {
 
 // --- At a column ---
 
+// A line without a gap past the cut goes whole to the side on which it starts, so that no word is lost.
 bool DivideLine(const DocLine& line, int x, Halves& halves) {
   if (line.IsDeleted()) return true;
   if (line.left > x) return Blk_AppendRunAsLine(*halves.moved, {line}) != nullptr;

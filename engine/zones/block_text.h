@@ -53,6 +53,7 @@ DocLine* Blk_CloneLine(DocZone& zone, const WordRun& run, int firstCell);
 // The characters and the line in one go.
 DocLine* Blk_AppendRunAsLine(DocZone& zone, const WordRun& run);
 bool Blk_CopyLinkedLines(DocZone& target, const DocZone& source);
+// A new block reads as its source did: its language list and code page come with it.
 void Blk_CopyLanguages(DocZone& target, const DocZone& source);
 void Blk_RenumberLines(DocZone& zone);
 

@@ -109,10 +109,10 @@ bool Zone_SplitZone(int id) {
   if (!idsSuffice) return false;
 
   const Region& zone = *Rgn_Find(id);
-  const PropRecord inherited[] = {
-      PropRecord::Int(RegionAttr::kList, zone.list), PropRecord::Int(RegionAttr::kKind, zone.kind),
-      // The content mask goes with list and kind, so that a piece of inverse text is still read as inverse.
-      PropRecord::Int(RegionAttr::kContentMask, zone.contentMask)};
+  // The content mask goes with list and kind, so that a piece of inverse text is still read as inverse.
+  const PropRecord inherited[] = {PropRecord::Int(RegionAttr::kList, zone.list),
+                                  PropRecord::Int(RegionAttr::kKind, zone.kind),
+                                  PropRecord::Int(RegionAttr::kContentMask, zone.contentMask)};
   Rgn_Delete(id);
   for (const RectListPtr& piece : pieces) {
     if (const int made = Rgn_Define(kNewRegion, inherited); made > 0) Zone_SetRectangles(made, *piece);

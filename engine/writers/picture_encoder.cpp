@@ -103,6 +103,7 @@ int Enc_SetupPictureCoder(const Region& region, PicCoder& coder) {
   info.height = OutputLength(box.Height(), region.scalePercent, info.yDpi, image.yDpi);
 
   const int rowsPerSourceRow = (info.height - 1) / std::max(box.Height() - 1, 1);
+  // Never below one row (the band height divides), nor below the output rows that one source row becomes when enlarged.
   info.bandRows = std::max(region.bandRows < 1 ? kDefaultBandRows : region.bandRows, rowsPerSourceRow);
   info.coderType = static_cast<PicCoderType>(region.coderType);
   info.packFlag = Enc_WritesPlainRows(info.coderType);

@@ -87,6 +87,7 @@ bool IsStopUnderArm(const WordChunk& word, Chunk& chunk, const Box& dot) {
   constexpr std::string_view kLettersWithArm = "wyvWYV";
   const int code = Chunk_BestCode(&chunk);
   if (IsOneOf(code, kLettersWithArm) || IsOneOf(Cset_GetBaseLetter(code), kLettersWithArm)) return true;
+  // The join goes ahead, and the join requests of the trial reading go with its guesses.
   Chunk_FreeGuesses(chunk);
   chunk.flags.Clear(kJoinRequests);
   return false;

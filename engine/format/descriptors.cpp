@@ -57,6 +57,8 @@ void FoldReference(FzRecord*& from, bool holderIsTemporary, FzRecord*& into) {
   } else if (from->IsTemporary()) {
     FA_MergeFz(std::exchange(from, into), *into);
   }
+  // What is dropped is the reference that `from` holds, to whichever record that now is; taking it off `into` when
+  // `from` holds another permanent record would wrap `into`'s count.
   DropReference(from, holderIsTemporary);
 }
 

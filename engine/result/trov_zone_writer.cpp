@@ -150,6 +150,7 @@ class BlockWriter {
     std::span<TabBlock* const> blocks;
     if (zone_.tabBlocks) blocks = std::span(zone_.tabBlocks->blocks, zone_.tabBlocks->count);
     DocLine* line = Res_FirstTextLine(&zone_);
+    // On until both are used up: a zone that ends with a table, or is one, has tab blocks after its last text line.
     while (line || !blocks.empty()) {
       if (!blocks.empty() && (!line || blocks[0]->firstLine->number <= line->number)) {
         Trov_WriteTabBlock(*blocks[0]);

@@ -44,6 +44,7 @@ void DropReference(FzRecord*& slot, bool holderIsTemporary) {
 void CommitReference(FzRecord*& slot) {
   if (!slot) return;
   slot = FA_PermanentFz(slot);
+  // The count is unsigned: a record that no temporary holder counts must not wrap round.
   if (slot->refTemp > 0) --slot->refTemp;
   AddCommittedReference(*slot);
 }

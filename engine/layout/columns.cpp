@@ -171,6 +171,7 @@ void LAColumn_SortByTop(LAColumn& column) {
 LATextRgn* LAColumn_MergeIntoFirst(LAColumn& column) {
   while (column.regions.size() > 1) {
     LATextRgn& other = *column.regions[1];
+    // Out of the column before the merge, which destroys it.
     LAColumn_Remove(column, other);
     column.owner->page->regions.MergeText(*column.regions[0], other);
   }

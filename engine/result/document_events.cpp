@@ -443,6 +443,7 @@ void Doc_BeginLine(const TrovEvent& event) {
   build.line = build.slot->line = &line;
 
   line.zone = &zone;
+  // A new line starts at the zone's own cell count, whatever line of another zone was begun last.
   line.firstCell = line.firstCellCopy = zone.cellCount;
   line.lastCell = line.lastCellCopy = zone.cellCount - 1;
   line.left = line.startX = ToDocValue(ShortArg(event, 1) + ShortArg(event, 2));

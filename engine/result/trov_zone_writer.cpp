@@ -113,6 +113,7 @@ bool BelongsToIndentedRun(const ParaNode* node) {
   const Ppd* style = node && node->candidates ? node->candidates->ppd : nullptr;
   if (!style || style->type != ParagraphType::kNormal) return false;
   const PageFormatValues& format = Doc_Document().format;
+  // Judged by the edges of the paragraph that opened the run, not by the last one: a list stays one run.
   const auto fits = [](const FzRecord* own, const FzRecord* ofRun) { return !own || own == ofRun; };
   return fits(style->Slot(FzType::kLeftMargin), format.runLeft) && fits(RightEdgeOf(*style), format.runRight);
 }

@@ -171,6 +171,7 @@ bool ReadGrid(const CIoCallbacks& stream) {
   auto width = static_cast<uint8_t>(previous.width);
   auto height = static_cast<uint8_t>(previous.height);
   if (version > kOldestVersion && !(Lang_ReadU8(width, stream) && Lang_ReadU8(height, stream))) return false;
+  // A glyph's packed bits hold at most kMaxGridCells cells, and a grid of none would compare nothing.
   if (width * height < 1 || width * height > kMaxGridCells) return false;
 
   // Sets of another grid could no longer be compared with a query.

@@ -118,6 +118,7 @@ int Eng_LoadCharsetFile(CIoCallbacks& stream) {
       Pool_Construct<NamedCharset>(Pool_AllocArena(sizeof(NamedCharset) * kNamedCharsetSlots), kNamedCharsetSlots);
   if (table.entries == nullptr) return kInnerFailure;
   if (!CharsetFileParser(stream).ReadInto(table.entries)) {
+    // A refused file leaves no half-read table behind, so that a later load starts clean.
     Eng_FreeCharsetTable();
     return kErrNotCharsetTable;
   }

@@ -35,6 +35,7 @@ void Eng_OutPutWord(uint16_t value) {
 int Eng_OutQueuedLength() { return queue ? queue->Unread() : 0; }
 
 int Eng_OutDrain(CIoCallbacks& stream) {
+  // A growth that failed has dropped text, and an incomplete page is reported, not delivered.
   if (queue && Util_BufGetError(queue) != 0) {
     Eng_OutDestroyQueue();
     return kErrOutOfMemory;
@@ -46,6 +47,7 @@ int Eng_OutDrain(CIoCallbacks& stream) {
   int delivered = 0;
   while (delivered < queued && !stream.Full() && Eng_OutQueuedLength() > 0) {
     const uint8_t byte = *queue->read;
+    // Taken off the queue only once the stream has it, so that a refusal loses nothing.
     if (stream.Write(&byte, 1, 1) < 1) break;
     Util_BufGetByte(queue);
     ++delivered;

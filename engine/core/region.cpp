@@ -358,6 +358,7 @@ int Rgn_Delete(int id) {
 
 void Rgn_DeleteList(int list) {
   for (const int id : Rgn_Collect(list == kEveryList ? kAllRegions : list)) {
+    // Freed directly, not through Rgn_Delete, which keeps a table's cells: a full delete leaves no slot behind.
     if (Region* region = Rgn_Find(id)) FreeRegion(*region);
   }
   Rebuild();

@@ -59,6 +59,7 @@ int CIoFileObj::Open(const char* path, FileMode mode) {
 
 int CIoFileObj::Getc() { return file_ != nullptr ? std::fgetc(file_) : -1; }
 
+// A size or count below 1 reads and writes nothing and answers 0, never a negative count.
 int CIoFileObj::Read(void* buffer, int itemSize, int count) {
   if (file_ == nullptr || itemSize < 1 || count < 1) return 0;
   return static_cast<int>(std::fread(buffer, itemSize, count, file_));
@@ -75,6 +76,7 @@ CIoBufferObj::~CIoBufferObj() {
   if (ownsBuffer_) Util_Free(buffer_);
 }
 
+// A buffer that this stream allocated itself is freed before the new one is borrowed; it would leak otherwise.
 void CIoBufferObj::Attach(void* buffer, int capacity, int dataLength, int growthStep) {
   if (ownsBuffer_) Util_Free(buffer_);
   ownsBuffer_ = false;

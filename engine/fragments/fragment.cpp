@@ -1,7 +1,9 @@
 #include "engine/fragments/fragment.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <vector>
 
 #include "engine/bitmap/histogram.h"
 #include "engine/fragments/labelling.h"
@@ -25,21 +27,129 @@ int Frag_RunDataSink(const IpContext*, void* context, const IpComponentBox& comp
   return 0;
 }
 
-struct HoleSearch {
-  Box box;
-  int minHeight = 0;
-  int holes = 0;
+// Room on the stack for the records of a usual letter; larger fragments take it from the heap.
+template <typename Record, size_t kOnStack>
+class Scratch {
+ public:
+  std::span<Record> Take(size_t count) {
+    if (count <= kOnStack) return std::span(onStack_).first(count);
+    onHeap_.resize(count);
+    return onHeap_;
+  }
+
+ private:
+  std::array<Record, kOnStack> onStack_;
+  std::vector<Record> onHeap_;
 };
 
-int Frag_CountHoleBox(const IpContext*, void* context, const IpComponentBox& white, int, int) {
-  auto& search = *static_cast<HoleSearch*>(context);
-  const Box hole = BoxOf(white.x, white.y, white.width, white.height);
-  const Box& box = search.box;
-  const bool enclosed =
-      hole.top != box.top && hole.bottom != box.bottom && hole.left != box.left && hole.right != box.right;
-  if (enclosed && white.height >= search.minHeight) ++search.holes;
-  return 0;
-}
+// A patch of white in a fragment's box, its rows counted from the box's top. Patches that meet share the record of
+// the first of them.
+struct WhitePatch {
+  int joinedTo;
+  int top;
+  int bottom;
+  int left;
+  int right;
+};
+
+struct WhiteRun {
+  int start;
+  int end;
+  int patch;
+};
+
+// Labels the white between a fragment's runs and its box's sides, row by row, and counts the patches that touch no
+// side and are at least `minHeight` tall. The white runs, their connectivity and the test of a patch's box are those
+// of the general labelling; only a count is wanted, so the patches need no order and keep no runs.
+class HoleCounter {
+ public:
+  HoleCounter(const FragmentRowRange& rows, const Box& box, bool eightConnected)
+      : rows_(rows), box_(box), reach_(eightConnected ? 1 : 0) {}
+
+  int Count(int rowCount, int minHeight) {
+    // A row has at most one white run more than black ones; the row lists end with a sentinel.
+    const size_t mostRuns = rows_.AllRuns().size() + static_cast<size_t>(rowCount);
+    patches_ = patchScratch_.Take(mostRuns).data();
+    WhiteRun* above = aboveScratch_.Take(mostRuns + 1).data();
+    WhiteRun* current = currentScratch_.Take(mostRuns + 1).data();
+    above[0] = kPastRow;
+    for (int row = 0; row < rowCount; ++row) {
+      JoinRow(row, above, current);
+      std::swap(above, current);
+    }
+    int holes = 0;
+    for (int patch = 0; patch < patchCount_; ++patch) {
+      const WhitePatch& white = patches_[patch];
+      const bool enclosed =
+          white.top != 0 && white.bottom != rowCount - 1 && white.left != box_.left && white.right != box_.right;
+      if (white.joinedTo == patch && enclosed && white.bottom - white.top + 1 >= minHeight) ++holes;
+    }
+    return holes;
+  }
+
+ private:
+  static constexpr WhiteRun kPastRow{INT_MAX, INT_MAX, -1};
+
+  // The white runs of `row` into `current`, each in the patch of the runs of the row above that it touches.
+  void JoinRow(int row, const WhiteRun* above, WhiteRun* current) {
+    const int reach = reach_;
+    const WhiteRun* touchable = above;
+    const auto place = [&](int start, int end) {
+      while (touchable->end < start - reach) ++touchable;
+      int patch = -1;
+      for (const WhiteRun* touched = touchable; touched->start <= end + reach; ++touched) {
+        const int other = RootOf(touched->patch);
+        patch = patch < 0 ? other : Join(patch, other);
+      }
+      if (patch < 0) {
+        patch = patchCount_++;
+        patches_[patch] = {patch, row, row, start, end};
+      } else {
+        WhitePatch& grown = patches_[patch];
+        grown.bottom = row;
+        grown.left = std::min(grown.left, start);
+        grown.right = std::max(grown.right, end);
+      }
+      *current++ = {start, end, patch};
+    };
+    int x = box_.left;
+    for (const PixelRun& run : rows_.Row(row)) {
+      if (run.start > x) place(x, run.start - 1);
+      x = run.end + 1;
+    }
+    if (x <= box_.right) place(x, box_.right);
+    *current = kPastRow;
+  }
+
+  int RootOf(int patch) const {
+    while (patches_[patch].joinedTo != patch) {
+      patch = patches_[patch].joinedTo = patches_[patches_[patch].joinedTo].joinedTo;
+    }
+    return patch;
+  }
+
+  int Join(int patch, int other) {
+    if (patch == other) return patch;
+    const auto [kept, absorbed] = std::minmax(patch, other);
+    WhitePatch& survivor = patches_[kept];
+    const WhitePatch& gone = patches_[absorbed];
+    survivor.top = std::min(survivor.top, gone.top);
+    survivor.bottom = std::max(survivor.bottom, gone.bottom);
+    survivor.left = std::min(survivor.left, gone.left);
+    survivor.right = std::max(survivor.right, gone.right);
+    patches_[absorbed].joinedTo = kept;
+    return kept;
+  }
+
+  const FragmentRowRange& rows_;
+  const Box& box_;
+  int reach_;  // How far beyond its ends a white run touches those of the next row.
+  Scratch<WhitePatch, 128> patchScratch_;
+  Scratch<WhiteRun, 128> aboveScratch_;
+  Scratch<WhiteRun, 128> currentScratch_;
+  WhitePatch* patches_ = nullptr;
+  int patchCount_ = 0;
+};
 
 // Which rows or columns a profile counts, and which of them goes to bin 0.
 struct ProfileRange {
@@ -127,14 +237,11 @@ const RunList* Frag_GetRunData(OCR::Fragment& fragment) {
 void Frag_DropRunData(OCR::Fragment& fragment) { Run_FreeZoneRuns(fragment.runData); }
 
 int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
-  RunDataCursor cursor{.rows = Frag_GetRowRange(fragment), .box = fragment.box};
+  const FragmentRowRange rows = Frag_GetRowRange(fragment);
   // Only a row with two runs has white that does not reach a side of the box.
-  if (std::ssize(cursor.rows.AllRuns()) <= cursor.rows.RowCount()) return 0;
-  const SpanAllocator& allocator = *fragment.source->allocator;
-  HoleSearch search{fragment.box, allocator.yDpi / 100};
-  Frag_LabelBoxes(allocator, {Frag_HoleRowSource, &cursor, fragment.Top(), fragment.Height()}, eightConnected,
-                  Frag_CountHoleBox, &search);
-  return search.holes;
+  if (std::ssize(rows.AllRuns()) <= rows.RowCount()) return 0;
+  const int minHeight = fragment.source->allocator->yDpi / 100;
+  return HoleCounter(rows, fragment.box, eightConnected).Count(fragment.Height(), minHeight);
 }
 
 int Frag_HoleCount(OCR::Fragment& fragment) {

@@ -92,33 +92,41 @@ class HoleCounter {
 
   // The white runs of `row` into `current`, each in the patch of the runs of the row above that it touches.
   void JoinRow(int row, const WhiteRun* above, WhiteRun* current) {
+    WhiteRun* const end = ReadWhiteRuns(row, current);
     const int reach = reach_;
     const WhiteRun* touchable = above;
-    const auto place = [&](int start, int end) {
-      while (touchable->end < start - reach) ++touchable;
-      int patch = -1;
-      for (const WhiteRun* touched = touchable; touched->start <= end + reach; ++touched) {
-        const int other = RootOf(touched->patch);
-        patch = patch < 0 ? other : Join(patch, other);
+    for (WhiteRun* white = current; white != end; ++white) {
+      const int reachStart = white->start - reach;
+      const int reachEnd = white->end + reach;
+      while (touchable->end < reachStart) ++touchable;
+      if (touchable->start > reachEnd) {
+        white->patch = patchCount_++;
+        patches_[white->patch] = {white->patch, row, row, white->start, white->end};
+        continue;
       }
-      if (patch < 0) {
-        patch = patchCount_++;
-        patches_[patch] = {patch, row, row, start, end};
-      } else {
-        WhitePatch& grown = patches_[patch];
-        grown.bottom = row;
-        grown.left = std::min(grown.left, start);
-        grown.right = std::max(grown.right, end);
+      int patch = RootOf(touchable->patch);
+      for (const WhiteRun* touched = touchable + 1; touched->start <= reachEnd; ++touched) {
+        patch = Join(patch, RootOf(touched->patch));
       }
-      *current++ = {start, end, patch};
-    };
+      WhitePatch& grown = patches_[patch];
+      grown.bottom = row;
+      grown.left = std::min(grown.left, white->start);
+      grown.right = std::max(grown.right, white->end);
+      white->patch = patch;
+    }
+  }
+
+  // The gaps between the black runs and from them to the box's sides, as the labelling is given them. Ends the list
+  // with the sentinel and returns where it stands.
+  WhiteRun* ReadWhiteRuns(int row, WhiteRun* white) const {
     int x = box_.left;
     for (const PixelRun& run : rows_.Row(row)) {
-      if (run.start > x) place(x, run.start - 1);
+      if (run.start > x) *white++ = {x, run.start - 1, -1};
       x = run.end + 1;
     }
-    if (x <= box_.right) place(x, box_.right);
-    *current = kPastRow;
+    if (x <= box_.right) *white++ = {x, box_.right, -1};
+    *white = kPastRow;
+    return white;
   }
 
   int RootOf(int patch) const {

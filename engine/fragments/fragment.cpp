@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <vector>
 
 #include "engine/bitmap/histogram.h"
 #include "engine/fragments/labelling.h"
@@ -27,20 +26,30 @@ int Frag_RunDataSink(const IpContext*, void* context, const IpComponentBox& comp
   return 0;
 }
 
-// Room on the stack for the records of a usual letter; larger fragments take it from the heap.
-template <typename Record, size_t kOnStack>
-class Scratch {
- public:
-  std::span<Record> Take(size_t count) {
-    if (count <= kOnStack) return std::span(onStack_).first(count);
-    onHeap_.resize(count);
-    return onHeap_;
-  }
-
- private:
-  std::array<Record, kOnStack> onStack_;
-  std::vector<Record> onHeap_;
+struct HoleSearch {
+  Box box;
+  int minHeight = 0;
+  int holes = 0;
 };
+
+int Frag_CountHoleBox(const IpContext*, void* context, const IpComponentBox& white, int, int) {
+  auto& search = *static_cast<HoleSearch*>(context);
+  const Box hole = BoxOf(white.x, white.y, white.width, white.height);
+  const Box& box = search.box;
+  const bool enclosed =
+      hole.top != box.top && hole.bottom != box.bottom && hole.left != box.left && hole.right != box.right;
+  if (enclosed && white.height >= search.minHeight) ++search.holes;
+  return 0;
+}
+
+// The general labelling, whose memory does not grow with the fragment, for fragments too large for HoleCounter.
+int LabelHoles(OCR::Fragment& fragment, const FragmentRowRange& rows, bool eightConnected, int minHeight) {
+  RunDataCursor cursor{.rows = rows, .box = fragment.box};
+  HoleSearch search{fragment.box, minHeight};
+  Frag_LabelBoxes(*fragment.source->allocator, {Frag_HoleRowSource, &cursor, fragment.Top(), fragment.Height()},
+                  eightConnected, Frag_CountHoleBox, &search);
+  return search.holes;
+}
 
 // A patch of white in a fragment's box, its rows counted from the box's top. Patches that meet share the record of
 // the first of them.
@@ -66,12 +75,17 @@ class HoleCounter {
   HoleCounter(const FragmentRowRange& rows, const Box& box, bool eightConnected)
       : rows_(rows), box_(box), reach_(eightConnected ? 1 : 0) {}
 
+  // A row has at most one white run more than black ones, and each white run may start a patch.
+  static constexpr size_t kMostWhiteRuns = 255;
+
+  static bool Fits(const FragmentRowRange& rows, int rowCount) {
+    return rows.AllRuns().size() + static_cast<size_t>(rowCount) <= kMostWhiteRuns;
+  }
+
+  // For a fragment that Fits.
   int Count(int rowCount, int minHeight) {
-    // A row has at most one white run more than black ones; the row lists end with a sentinel.
-    const size_t mostRuns = rows_.AllRuns().size() + static_cast<size_t>(rowCount);
-    patches_ = patchScratch_.Take(mostRuns).data();
-    WhiteRun* above = aboveScratch_.Take(mostRuns + 1).data();
-    WhiteRun* current = currentScratch_.Take(mostRuns + 1).data();
+    WhiteRun* above = aboveRow_.data();
+    WhiteRun* current = currentRow_.data();
     above[0] = kPastRow;
     for (int row = 0; row < rowCount; ++row) {
       JoinRow(row, above, current);
@@ -129,7 +143,7 @@ class HoleCounter {
     return white;
   }
 
-  int RootOf(int patch) const {
+  int RootOf(int patch) {
     while (patches_[patch].joinedTo != patch) {
       patch = patches_[patch].joinedTo = patches_[patches_[patch].joinedTo].joinedTo;
     }
@@ -152,10 +166,10 @@ class HoleCounter {
   const FragmentRowRange& rows_;
   const Box& box_;
   int reach_;  // How far beyond its ends a white run touches those of the next row.
-  Scratch<WhitePatch, 128> patchScratch_;
-  Scratch<WhiteRun, 128> aboveScratch_;
-  Scratch<WhiteRun, 128> currentScratch_;
-  WhitePatch* patches_ = nullptr;
+  // Uninitialised: each record is written before it is read. The row lists end with a sentinel.
+  std::array<WhitePatch, kMostWhiteRuns> patches_;
+  std::array<WhiteRun, kMostWhiteRuns + 1> aboveRow_;
+  std::array<WhiteRun, kMostWhiteRuns + 1> currentRow_;
   int patchCount_ = 0;
 };
 
@@ -249,6 +263,7 @@ int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
   // Only a row with two runs has white that does not reach a side of the box.
   if (std::ssize(rows.AllRuns()) <= rows.RowCount()) return 0;
   const int minHeight = fragment.source->allocator->yDpi / 100;
+  if (!HoleCounter::Fits(rows, fragment.Height())) return LabelHoles(fragment, rows, eightConnected, minHeight);
   return HoleCounter(rows, fragment.box, eightConnected).Count(fragment.Height(), minHeight);
 }
 

@@ -115,6 +115,18 @@ int Frag_WideRunRowSource(const IpContext* context, void* runDataCursor, IpRunNo
   return row.Finish();
 }
 
+int Frag_HoleRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  auto& cursor = *static_cast<RunDataCursor*>(runDataCursor);
+  RowFiller row(context, firstNode, nodePool);
+  int x = cursor.box.left;
+  for (const PixelRun& run : cursor.rows.Row(cursor.index++)) {
+    if (run.start > x) row.Frag_AppendRunNode(x, run.start - 1);
+    x = run.end + 1;
+  }
+  if (x <= cursor.box.right) row.Frag_AppendRunNode(x, cursor.box.right);
+  return row.Finish();
+}
+
 void Frag_InitTableRowSource(std::span<const TaggedRun> table, RunTableCursor& cursor, int tag) {
   cursor = {table, table.empty() ? 0 : table.front().row, tag};
 }

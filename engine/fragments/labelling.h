@@ -74,9 +74,11 @@ struct RunDataCursor {
   FragmentRowRange rows;
   int index = 0;
   int minWidth = 1;  // For Frag_WideRunRowSource, which leaves narrower runs out.
+  Box box{};         // For Frag_HoleRowSource, which yields the white between its sides.
 };
 int Frag_RunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
 int Frag_WideRunRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
+int Frag_HoleRowSource(const IpContext* context, void* runDataCursor, IpRunNode* firstNode, IpNodePool* nodePool);
 
 struct RunTableCursor {
   std::span<const TaggedRun> remaining;

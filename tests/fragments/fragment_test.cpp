@@ -85,7 +85,7 @@ TEST_F(FragmentTest, AFilterDropsFragmentsAndStopsTheLabelling) {
 
 TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {
   for (unsigned seed = 0; seed < 16; ++seed) {
-    // The larger pages make fragments with hundreds of runs.
+    // The larger pages make fragments with hundreds of runs, too many for the counter on the stack.
     const int size = seed < 12 ? 30 : 90;
     const LabellingSource page(Picture::Random(size, size, 55 + 2 * seed, seed));
     for (const auto& fragment : page.Label()) {

@@ -205,12 +205,22 @@ Mask FillGapsV(View image, int length, bool atEdgesToo) {
 
 Mask TrimRuns(View image, int length) { return ByLength(Bmp_TrimRunsRight, image, length); }
 
-// Bmp_Reconstruct uses up its marker and its mask, so it gets copies.
+// Bmp_Reconstruct uses up its marker and its mask, so it gets copies. The library sweeps the parts of components, so
+// the copies, which are dropped afterwards, are put into its order once and not back, and the result, white as made,
+// is in either order already.
 Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit) {
   const Mask remainder = Copy(mask);
   const Mask seeds = remainder ? Resized(marker, mask->width, mask->height) : nullptr;
+  const bool byLibrary = mode == FillMode::kFourConnected || mode == FillMode::kEightConnected;
   return Make(seeds, [&](const Bitmap&, Bitmap& into) {
-    return HasInk(seeds) ? Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit) : kOk;
+    if (!HasInk(seeds)) return kOk;
+    if (!byLibrary) return Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit);
+    Bmp_SwapOnce(*seeds);
+    Bmp_SwapOnce(*remainder);
+    into.byteOrder = ByteOrder::kLibrary;
+    const int status = Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit);
+    Bmp_UnswapOnce(into);
+    return status;
   });
 }
 

@@ -1,5 +1,6 @@
 #include "engine/page/page_analysis.h"
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -62,14 +63,18 @@ Picture Halved(Picture picture, const std::vector<int>& levels) {
   return picture;
 }
 
-// Frees a block of ink of a bitmap's size, which the next bitmap of that size is likely to be given.
+// Frees blocks of ink of a bitmap's size, which the next bitmaps of that size are likely to be given.
 void LeaveInkBehind(int width, int height) {
-  const BitmapPtr used(Bmp_Create(width, height));
-  ASSERT_TRUE(used);
-  std::memset(used->data, 0xFF, used->BufferBytes());
+  constexpr int kBlocks = 3;  // For a result and the temporaries of its passes.
+  std::array<BitmapPtr, kBlocks> used;
+  for (BitmapPtr& block : used) {
+    block.reset(Bmp_Create(width, height));
+    ASSERT_TRUE(block);
+    std::memset(block->data, 0xFF, block->BufferBytes());
+  }
 }
 
-// Some recipes make their results in memory that is not cleared first, as they write every image word.
+// Some recipes make their results and temporaries in memory that is not cleared first, as they write every word.
 TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
   using Recipe = morph::Mask (*)(morph::View);
   const std::pair<const char*, Recipe> recipes[] = {
@@ -88,6 +93,15 @@ TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
       {"erode v", [](morph::View image) { return morph::ErodeV(image, 5); }},
       {"dilate v", [](morph::View image) { return morph::DilateV(image, 2); }},
       {"open v", [](morph::View image) { return morph::OpenV(image, 4); }},
+      {"long dilate h", [](morph::View image) { return morph::DilateH(image, 90); }},
+      {"long open h", [](morph::View image) { return morph::OpenH(image, 70); }},
+      {"close h", [](morph::View image) { return morph::CloseH(image, 9); }},
+      {"open", [](morph::View image) { return morph::Open(image, FixedSel::kBox3x3); }},
+      {"close", [](morph::View image) { return morph::Close(image, FixedSel::kBox4x4); }},
+      {"reconstruct",
+       [](morph::View image) {
+         return morph::Reconstruct(morph::ErodeH(image, 5), image, FillMode::kEightConnected, 4);
+       }},
   };
   for (const int width : {65, 147}) {
     const BitmapPtr image = ToBitmap(Picture::Random(width, 23, 45, width));

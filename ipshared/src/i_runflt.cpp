@@ -1,5 +1,8 @@
 #include "ipshared/src/i_runflt.h"
 
+#include <algorithm>
+#include <span>
+
 #include "ipshared/src/i_internal.h"
 #include "ipshared/src/i_orthrt.h"
 #include "ipshared/src/i_rastop.h"

@@ -158,7 +158,12 @@ Number SumOverPools(PoolFlags mask, Number PoolSlot::*field) {
 }
 
 void* Pool_AllocHeapChunk(int64_t bytes, bool zeroFilled) {
-  void* memory = zeroFilled ? Util_Calloc(bytes) : Util_Malloc(bytes);
+  void* memory = nullptr;
+  if (bytes <= static_cast<int64_t>(kLargestSmallChunk)) {
+    memory = SmallChunk_Take(bytes, zeroFilled);
+  } else {
+    memory = zeroFilled ? Util_Calloc(bytes) : Util_Malloc(bytes);
+  }
   if (memory == nullptr) return nullptr;
   manager.usedBytes += bytes;
   manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
@@ -195,7 +200,11 @@ void Pool_FreeChunk(PoolSlot& pool, PoolChunk* chunk) {
     Arena_Free(chunk);
   } else {
     manager.usedBytes -= chunk->bytes;
-    Util_Free(chunk);
+    if (chunk->bytes <= kLargestSmallChunk) {
+      SmallChunk_Give(chunk, chunk->bytes);
+    } else {
+      Util_Free(chunk);
+    }
   }
 }
 
@@ -307,6 +316,7 @@ void Pool_Release(PoolId id) {
 
 void Pool_DestroyAll() {
   for (PoolSlot& pool : manager.slots) DestroyPool(pool);
+  SmallChunk_ReleaseAll();
 }
 
 void Pool_ReleaseByFlags(PoolFlags mask) { ForEachPool(mask, ReleaseChunks); }
@@ -317,6 +327,7 @@ void Pool_TrimByFlags(PoolFlags mask) {
   ForEachPool(mask, [](PoolSlot& pool) {
     if (pool.used == 0) ReleaseChunks(pool);
   });
+  SmallChunk_TrimIfUnused();
 }
 
 int Pool_CountUsed(PoolFlags mask) { return SumOverPools(mask, &PoolSlot::used); }

@@ -186,7 +186,8 @@ PoolChunk* Pool_NewChunk(PoolSlot& pool, PoolSize extra, bool zeroFilled = true)
   Poison(chunk + 1, bytes - sizeof(PoolChunk));
   pool.chunkBytes += bytes;
   pool.chunks.PushFront(chunk);
-  pool.chunksWithRoom.PushFront(chunk);
+  // A variable-size chunk is full as soon as it has its one block.
+  if (!pool.variableSize) pool.chunksWithRoom.PushFront(chunk);
   return chunk;
 }
 
@@ -217,7 +218,7 @@ void* TakeElement(PoolSlot& pool, PoolChunk* chunk) {
     element = chunk->Element(chunk->carved++, pool.stride);
   }
   element->MarkInUse(chunk);
-  if (++chunk->used == pool.perChunk) pool.chunksWithRoom.Remove(chunk);
+  if (++chunk->used == pool.perChunk && !pool.variableSize) pool.chunksWithRoom.Remove(chunk);
   pool.peakUsed = std::max(pool.peakUsed, ++pool.used);
   Unpoison(element->Block(), BlockBytes(pool, *chunk));
   return element->Block();
@@ -439,7 +440,15 @@ void* Pool_AllocForContainer(size_t size) {
   if (size > static_cast<size_t>(kLargestBlock) - kContainerHeader) return nullptr;
   const bool enginePools = FindPool(manager.variable) != nullptr;
   const auto bytes = static_cast<PoolSize>(size + kContainerHeader);
-  void* block = enginePools ? Pool_Alloc(bytes) : Util_Malloc(bytes);
+  // A container constructs whatever it reads, so its blocks need no zero-fill.
+  void* block = nullptr;
+  if (!enginePools) {
+    block = Util_Malloc(bytes);
+  } else if (bytes > kSmallElement) {
+    block = Pool_AllocSizeUnfilled(manager.variable, bytes);
+  } else {
+    block = Pool_Alloc(bytes);
+  }
   if (block == nullptr) return nullptr;
   *static_cast<ContainerOrigin*>(block) = enginePools ? ContainerOrigin::kPools : ContainerOrigin::kHeap;
   return static_cast<std::byte*>(block) + kContainerHeader;

@@ -35,13 +35,14 @@ void Arena_Release();
 void* Arena_Alloc(size_t bytes);
 void Arena_Free(void* block);
 
-// Small heap chunks are carved from slabs of the system heap and kept, by size, when they are freed: a page makes
-// tens of thousands of them, which the system's allocator would find more slowly. The store counts nothing against
-// the budget; the pools count each chunk as they do a chunk of the system heap. Null when memory cannot be had.
+// Small heap chunks are kept, by size, when they are freed, up to a bound, and handed out again before the system
+// heap is asked: a page makes tens of thousands of them, which the system's zero-filling allocator finds slowly. The
+// store counts nothing against the budget; the pools count each chunk as they do a chunk of the system heap. Null
+// when memory cannot be had.
 constexpr size_t kLargestSmallChunk = 1024;
 void* SmallChunk_Take(size_t bytes, bool zeroFilled);  // 0 < bytes <= kLargestSmallChunk
 void SmallChunk_Give(void* chunk, size_t bytes);       // With the size that it was taken with.
-void SmallChunk_TrimIfUnused();                        // Gives the slabs back when no chunk is in use.
+void SmallChunk_TrimIfUnused();                        // Gives back what is kept when no chunk is in use.
 void SmallChunk_ReleaseAll();
 
 void Pool_InitLevels();

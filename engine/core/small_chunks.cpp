@@ -7,14 +7,14 @@
 namespace lumorix {
 namespace {
 
-constexpr size_t kGrain = 16;  // Chunk sizes are rounded up to it; it keeps every chunk 16-byte aligned.
-constexpr size_t kSlabBytes = 64 * 1024;
-// In the sanitizer build each chunk is followed by a poisoned gap, so that an overrun into its neighbour is reported.
+constexpr size_t kGrain = 16;  // Chunk sizes are rounded up to it, so that any kept chunk of a size fits its size.
+// Chunks are carved from one block of this size while it lasts, and from the system heap after that. A chunk of the
+// block is kept when freed; one of the heap goes back to it, which can join it into the large blocks that a page
+// asks for later.
+constexpr size_t kCarvedBytes = 512 * 1024;
+// In the sanitizer build each carved chunk is followed by a poisoned gap, so that an overrun into its neighbour is
+// reported.
 constexpr size_t kGap = kPoolsArePoisoned ? kGrain : 0;
-
-struct alignas(kGrain) Slab {
-  Slab* next = nullptr;
-};
 
 struct FreeChunk {
   FreeChunk* next;
@@ -22,56 +22,62 @@ struct FreeChunk {
 
 struct SmallChunkStore {
   std::array<FreeChunk*, kLargestSmallChunk / kGrain + 1> freeBySize = {};  // By size in grains.
-  Slab* slabs = nullptr;
-  std::byte* uncarved = nullptr;  // The rest of the newest slab, never handed out.
-  std::byte* slabEnd = nullptr;
+  std::byte* block = nullptr;
+  std::byte* uncarved = nullptr;  // The rest of the block, never handed out.
   int64_t inUse = 0;
 };
 SmallChunkStore store;
 
 size_t GrainsOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
 
-bool AddSlab() {
-  void* memory = Util_Malloc(kSlabBytes);
-  if (memory == nullptr) return false;
-  store.slabs = new (memory) Slab{store.slabs};
-  store.uncarved = static_cast<std::byte*>(memory) + sizeof(Slab);
-  store.slabEnd = static_cast<std::byte*>(memory) + kSlabBytes;
-  Poison(store.uncarved, store.slabEnd - store.uncarved);
-  return true;
-}
-
-void* TakeFreed(FreeChunk*& first, size_t bytes) {
-  FreeChunk* chunk = first;
-  Unpoison(chunk, bytes);
-  first = chunk->next;
-  return chunk;
+bool IsCarved(const void* chunk) {
+  const auto* byte = static_cast<const std::byte*>(chunk);
+  return store.block != nullptr && byte >= store.block && byte < store.block + kCarvedBytes;
 }
 
 void* Carve(size_t bytes) {
+  if (store.block == nullptr) {
+    store.block = static_cast<std::byte*>(Util_Malloc(kCarvedBytes));
+    if (store.block == nullptr) return nullptr;
+    store.uncarved = store.block;
+    Poison(store.block, kCarvedBytes);
+  }
   const size_t carved = GrainsOf(bytes) * kGrain + kGap;
-  if (static_cast<size_t>(store.slabEnd - store.uncarved) < carved && !AddSlab()) return nullptr;
+  if (static_cast<size_t>(store.block + kCarvedBytes - store.uncarved) < carved) return nullptr;
   void* chunk = store.uncarved;
   store.uncarved += carved;
-  Unpoison(chunk, bytes);
   return chunk;
 }
 
 }  // namespace
 
 void* SmallChunk_Take(size_t bytes, bool zeroFilled) {
-  FreeChunk*& first = store.freeBySize[GrainsOf(bytes)];
-  void* chunk = first != nullptr ? TakeFreed(first, bytes) : Carve(bytes);
-  if (chunk == nullptr) return nullptr;
+  const size_t grains = GrainsOf(bytes);
+  FreeChunk*& first = store.freeBySize[grains];
+  void* chunk = first;
+  if (chunk != nullptr) {
+    Unpoison(chunk, sizeof(FreeChunk));
+    first = first->next;
+  } else if ((chunk = Carve(bytes)) == nullptr) {
+    chunk = Util_Malloc(grains * kGrain);
+    if (chunk == nullptr) return nullptr;
+    Poison(chunk, grains * kGrain);
+  }
+  Unpoison(chunk, bytes);
   ++store.inUse;
   return zeroFilled ? std::memset(chunk, 0, bytes) : chunk;
 }
 
 void SmallChunk_Give(void* chunk, size_t bytes) {
+  --store.inUse;
+  if (!IsCarved(chunk)) {
+    Unpoison(chunk, GrainsOf(bytes) * kGrain);
+    Util_Free(chunk);
+    return;
+  }
   FreeChunk*& first = store.freeBySize[GrainsOf(bytes)];
   first = new (chunk) FreeChunk{first};
   Poison(chunk, bytes);
-  --store.inUse;
 }
 
 void SmallChunk_TrimIfUnused() {
@@ -79,10 +85,9 @@ void SmallChunk_TrimIfUnused() {
 }
 
 void SmallChunk_ReleaseAll() {
-  while (Slab* slab = store.slabs) {
-    store.slabs = slab->next;
-    Unpoison(slab, kSlabBytes);
-    Util_Free(slab);
+  if (store.block != nullptr) {
+    Unpoison(store.block, kCarvedBytes);
+    Util_Free(store.block);
   }
   store = {};
 }

@@ -120,6 +120,26 @@ TEST_F(PoolTest, ASmallBlockTakenAgainIsZeroFilledAndCountedAsBefore) {
   Pool_Destroy(pool);
 }
 
+// More small blocks than the store carves from its own memory, so that some come from the system heap.
+TEST_F(PoolTest, AMegabyteOfSmallBlocksComesBackZeroFilledAndAllCounted) {
+  const PoolId pool = Pool_CreateVariable("test", PoolFlag::kHeap);
+  const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+  std::vector<uint8_t*> blocks;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 8000; ++i) {
+      const PoolSize size = 60 + i % 80;
+      auto* block = static_cast<uint8_t*>(Pool_AllocSize(pool, size));
+      ASSERT_EQ(std::count(block, block + size, 0), size) << i;
+      blocks.push_back(static_cast<uint8_t*>(std::memset(block, 0xA5, size)));
+    }
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, Pool_CountChunkBytes(PoolFlag::kHeap));
+    for (uint8_t* block : blocks) Pool_Free(block);
+    blocks.clear();
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore);
+  }
+  Pool_Destroy(pool);
+}
+
 TEST_F(PoolTest, RetentionDecidesHowManyEmptyChunksStay) {
   for (const auto& [retention, chunksKept] : {std::pair{PoolRetention::kFreeEmptyChunks, 0},
                                               {PoolRetention::kKeepLastChunk, 1},

@@ -34,7 +34,7 @@ int HexDigit(char letter) {
 
 // A code is nearly always a digit or two. A token of a few hex digits alone is worth what strtoll would make of it,
 // and no overflow is possible; anything else goes to strtoll.
-int ToCode(const std::string& token) {
+int ToCode(const PoolString& token) {
   constexpr size_t kMostDigitsWithoutOverflow = 7;
   if (token.empty() || token.size() > kMostDigitsWithoutOverflow) return ToNumber(token, 16);
   int value = 0;

@@ -54,8 +54,8 @@ TEST_F(RegionTest, WalksFindEveryRegionWhereverItsSlotLies) {
     ASSERT_EQ(Rgn_Define(ids[i], {&list, 1}, &shape), ids[i]);
     if (isText) textZones.push_back(ids[i]);
   }
-  EXPECT_EQ(Rgn_Collect(kAllRegions), ids);
-  EXPECT_EQ(Rgn_Collect(kTextZones), textZones);
+  EXPECT_THAT(Rgn_Collect(kAllRegions), testing::ElementsAreArray(ids));
+  EXPECT_THAT(Rgn_Collect(kTextZones), testing::ElementsAreArray(textZones));
   EXPECT_EQ(Prop_GetStatus(StatusField::kLargestPointCount), 16);
 
   for (const int id : {kLastRegionId, 64, 1}) ASSERT_EQ(Rgn_Delete(id), id);

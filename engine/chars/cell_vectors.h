@@ -1,10 +1,13 @@
-// The innermost sums of the template search, as a portable loop and, where GCC builds for x86-64, with 128-bit
-// vectors of the build's baseline. The two give the same values bit for bit: the sums cannot wrap, so the order of
-// the additions is free. Elsewhere LUMORIX_VECTOR_CELLS stays undefined and only the portable loop exists.
+// The innermost sums of the template search and the glyph scaler, each as a portable loop and, where GCC builds for
+// x86-64, with 128-bit vectors of the build's baseline. The two give the same values bit for bit: the sums either
+// cannot wrap or wrap at 32 bits in both, so the order of the additions is free. Elsewhere LUMORIX_VECTOR_CELLS stays
+// undefined and only the portable loops exist.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE4_1__)
 #include <immintrin.h>
@@ -18,6 +21,26 @@ inline int SquaredDifference(const uint8_t* a, const uint8_t* b, int count) {
   int sum = 0;
   for (int i = 0; i < count; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
   return sum;
+}
+
+// A cell of a scaled glyph as a window of source columns from `first`: the share of each column that the cell covers,
+// 0 past its last.
+constexpr int kWindowPixels = 4;
+struct CellWindow {
+  std::array<uint32_t, kWindowPixels> weights;
+  uint32_t first;
+};
+
+// Writes 1 to `cells` for each window whose covered ink, its weights times the column sums `inks` from its first on,
+// reaches `threshold`, else 0. The sums wrap at 32 bits.
+inline void MarkCoveredCells(std::span<const CellWindow> windows, const uint16_t* inks, uint32_t threshold,
+                             uint8_t* cells) {
+  for (const CellWindow& window : windows) {
+    const uint16_t* ink = inks + window.first;
+    uint32_t covered = 0;
+    for (int pixel = 0; pixel < kWindowPixels; ++pixel) covered += window.weights[pixel] * ink[pixel];
+    *cells++ = covered >= threshold;
+  }
 }
 
 #ifdef LUMORIX_VECTOR_CELLS
@@ -77,6 +100,26 @@ inline int SquaredDifferenceVector(const uint8_t* a, const uint8_t* b, int count
   return _mm_cvtsi128_si32(sums);
 }
 
+// Four windows at a stroke, then one at a time. Each window reads its four column sums whole.
+inline void MarkCoveredCellsVector(std::span<const CellWindow> windows, const uint16_t* inks, uint32_t threshold,
+                                   uint8_t* cells) {
+  const auto covered = [&](const CellWindow& window) {
+    const __m128i ink = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inks + window.first)));
+    return _mm_mullo_epi32(ink, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.weights.data())));
+  };
+  const __m128i thresholds = _mm_set1_epi32(static_cast<int32_t>(threshold));
+  size_t index = 0;
+  for (; index + 4 <= windows.size(); index += 4, cells += 4) {
+    const __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(covered(windows[index]), covered(windows[index + 1])),
+                                        _mm_hadd_epi32(covered(windows[index + 2]), covered(windows[index + 3])));
+    // Unsigned: a sum reaches the threshold when it is the larger of the two.
+    const __m128i reached = _mm_cmpeq_epi32(_mm_max_epu32(sums, thresholds), sums);
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(reached, reached), _mm_setzero_si128());
+    const int32_t marks = _mm_cvtsi128_si32(_mm_and_si128(bytes, _mm_set1_epi8(1)));
+    std::memcpy(cells, &marks, sizeof marks);
+  }
+  MarkCoveredCells(windows.subspan(index), inks, threshold, cells);
+}
 #endif
 
 }  // namespace lumorix::cell_vectors

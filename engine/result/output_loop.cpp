@@ -434,7 +434,8 @@ int Trov_EndOutput() {
   return 0;
 }
 
-void Trov_FreeRegionStates() { output.regions.clear(); }
+// Swapped out, not cleared: a cleared vector keeps its block, which would outlive the pools that gave it.
+void Trov_FreeRegionStates() { decltype(output.regions)().swap(output.regions); }
 
 void Trov_ClearPageOpenFlag() { Doc_Document().pageOpen = false; }
 

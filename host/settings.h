@@ -15,6 +15,7 @@ class Setting {
   explicit Setting(const char* name);
   Setting(const Setting&) = delete;
   Setting& operator=(const Setting&) = delete;
+  // Out of line: a setting that the host made is freed on the host's heap, even when the module lets go of it.
   virtual ~Setting();
 
   std::string_view name() const { return name_; }

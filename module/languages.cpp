@@ -184,6 +184,7 @@ bool LMX_SetUpLanguages(const host::CPage& page) {
 
   ForgetLoadedLanguages();
   const std::optional<LanguageSetup> setup = LoadLanguages(enabled, withLexicons);
+  // Remembered only once loaded: after a failure the next page tries again instead of reading without its languages.
   if (setup) loaded = {withLexicons, enabled, *setup};
   return setup.has_value();
 }

@@ -167,6 +167,7 @@ Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostI
 // Only a page that was read notes the end of its session in the log.
 void CloseSession(bool wasRead, HostImage& image) {
   ClosePage();
+  // The engine may read the host's rows until its page is closed, so they are freed only after that.
   image.bits.reset();
   if (wasRead) Log_Text(kName, "EndSession");
   D_EndSession();

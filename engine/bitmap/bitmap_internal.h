@@ -66,9 +66,11 @@ void ClearPadBits(Bitmap& bitmap);
 // Bmp_FillMargins for rows that a caller has converted without telling `byteOrder`.
 void FillMarginsInOrder(Bitmap& bitmap, bool black, ByteOrder order);
 
-// A white temporary with the model's size, frame and byte order.
-inline BitmapPtr MakeScratch(const Bitmap& model) {
-  BitmapPtr scratch(Bmp_CreateLike(model));
+// A white temporary with the model's size, frame and byte order; with `overwritten`, for a caller that writes every
+// word of it before reading any, one whose image words are not cleared.
+inline BitmapPtr MakeScratch(const Bitmap& model, bool overwritten = false) {
+  BitmapPtr scratch(overwritten ? Bmp_CreateForOverwrite(model.width, model.height, model.frame)
+                                : Bmp_CreateLike(model));
   if (scratch) scratch->byteOrder = model.byteOrder;
   return scratch;
 }

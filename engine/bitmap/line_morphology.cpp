@@ -65,9 +65,10 @@ void ApplyLine(const LineOperation& operation, bool byLibrary, const Bitmap& sta
   }
 }
 
-// The temporary of a line operation, made before the source is converted, so that without it nothing changes.
-BitmapPtr MakeScratchInLibraryOrder(const Bitmap& src) {
-  BitmapPtr scratch = MakeScratch(src);
+// The temporary of a line operation, made before the source is converted, so that without it nothing changes. The
+// library's passes write all of it before they read it.
+BitmapPtr MakeScratchInLibraryOrder(const Bitmap& src, bool byLibrary) {
+  BitmapPtr scratch = MakeScratch(src, byLibrary);
   if (scratch) scratch->byteOrder = ByteOrder::kLibrary;
   return scratch;
 }
@@ -78,14 +79,14 @@ int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst
     CopyUnlessSame(src, dst);
     return kOk;
   }
+  const bool byLibrary = FitLibrary(src, dst);
   const bool needsScratch = n > kLongestFixedHLine || &src == &dst;
-  const BitmapPtr scratch = needsScratch ? MakeScratchInLibraryOrder(src) : nullptr;
+  const BitmapPtr scratch = needsScratch ? MakeScratchInLibraryOrder(src, byLibrary) : nullptr;
   if (needsScratch && !scratch) return kInnerOutOfMemory;
   const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
 
   // The last pass must write the destination, and the source is read by the first pass only.
-  const bool byLibrary = FitLibrary(src, dst);
   if (PassCount(n) % 2 == 0) {
     ApplyLine(operation, byLibrary, src, *scratch, dst, n, anchorRight);
   } else if (&src != &dst) {
@@ -101,12 +102,12 @@ int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst
 // One chain after the other on a copy of the source in dst, with a temporary for the passes between.
 int ApplyTwoLines(const LineOperation& firstOperation, const LineOperation& secondOperation, const Bitmap& src,
                   Bitmap& dst, int n) {
-  const BitmapPtr scratch = MakeScratchInLibraryOrder(src);
+  const bool byLibrary = FitLibrary(src, dst);
+  const BitmapPtr scratch = MakeScratchInLibraryOrder(src, byLibrary);
   if (!scratch) return kInnerOutOfMemory;
   const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
   CopyUnlessSame(src, dst);
-  const bool byLibrary = FitLibrary(src, dst);
   const StepChain firstSteps = byLibrary ? firstOperation.stepsByLibrary : firstOperation.stepsBySlot;
   const StepChain secondSteps = byLibrary ? secondOperation.stepsByLibrary : secondOperation.stepsBySlot;
   // An odd counter means an even number of passes, which end where they began. Both chains take the same number.

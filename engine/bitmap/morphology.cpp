@@ -137,8 +137,10 @@ int ApplyOnce(MorphPass byLibrary, MorphPass bySlot, const Bitmap& src, Bitmap& 
   return status;
 }
 
-int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element) {
-  const BitmapPtr between = MakeScratch(src);
+// `byLibrary` says that the first pass is the image library's, which leaves no word of its target as it was.
+int ApplyTwoPasses(MorphPass first, MorphPass second, const Bitmap& src, Bitmap& dst, StructuringElement& element,
+                   bool byLibrary = false) {
+  const BitmapPtr between = MakeScratch(src, byLibrary);
   // Without the scratch nothing is made, and that is reported: success would hand on an untouched destination.
   if (!between) return kInnerOutOfMemory;
   const int status = first(src, *between, element);
@@ -243,7 +245,7 @@ PaddedPair::PaddedPair(const Bitmap& src, int yTiles)
   Bmp_PutTile(src, *first, 1, yTiles);
   first->byteOrder = src.byteOrder;
   Bmp_SwapOnce(*first);
-  second = MakeScratch(*first);
+  second = MakeScratch(*first, true);  // The first pass of a closing writes all of it.
 }
 
 void PaddedPair::CopyFirstInto(Bitmap& dst) const {
@@ -265,7 +267,7 @@ int Bmp_Open(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
   if (!FitLibrary(src, dst)) return ApplyTwoSlots(Bmp_ErodeBySlot, Bmp_DilateBySlot, src, dst, element);
   const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
   const ByteOrderScope dstOrder(dst, ByteOrder::kLibrary);
-  return ApplyTwoPasses(Bmp_ErodeLib, Bmp_DilateLib, src, dst, element);
+  return ApplyTwoPasses(Bmp_ErodeLib, Bmp_DilateLib, src, dst, element, true);
 }
 
 int Bmp_Close(const Bitmap& src, Bitmap& dst, StructuringElement& element) {

@@ -73,6 +73,7 @@ int WordsBetweenMargins(const Bitmap& bitmap) {
 template <typename Copy>
 void ForEachTileRow(const Bitmap& tile, const Bitmap& large, int xWords, int yTiles, Copy copy) {
   const int top = yTiles * kStandardMargin;
+  // Only what both bitmaps hold is copied; a tile at the large bitmap's edge is cut to it.
   const int words = std::min(WordsBetweenMargins(tile), WordsBetweenMargins(large) - xWords);
   const int rows = words > 0 ? std::min<int>(tile.height, large.height - top) : 0;
   for (int y = 0; y < rows; ++y) copy(tile.ImageWords(y), large.ImageWords(top + y) + xWords, words * kWordBytes);
@@ -85,6 +86,7 @@ struct BlitRange {
   int length;
 
   BlitRange ClippedTo(int srcSize, int dstSize) const {
+    // A negative position on either side is clipped away, with the same length from the other.
     const int skipped = std::max({0, -src, -dst});
     return {src + skipped, dst + skipped, std::min({length, srcSize - src, dstSize - dst}) - skipped};
   }

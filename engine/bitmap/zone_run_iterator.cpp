@@ -96,6 +96,7 @@ int Run_NextRow(ZoneRunIterator& it) {
 }
 
 int Run_GetPosition(const ZoneRunIterator& it, int& start, int& end, int& y, int& zoneId) {
+  // A row whose runs are used up has no current run: its pointer already lies past them.
   if (it.status != ZoneRunStatus::kRunning || it.runsLeft <= 0) return kInnerFailure;
   start = it.currentRun->start;
   end = it.currentRun->end;

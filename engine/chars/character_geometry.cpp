@@ -287,6 +287,7 @@ int Chunk_ResolveBarShape(Chunk& chunk, bool disfavourCapitalI) {
 int Chunk_ResolvePeriodComma(Chunk& chunk) {
   const int confidence = Chunk_BestConfidence(&chunk);
   const int code = Chunk_BestCode(&chunk);
+  // By the comb list, not the fragment count: a carved chunk counts a fragment yet has no comb to measure the dot by.
   const bool isOnePiece = chunk.combs && !chunk.combs->next && chunk.fragmentCount <= 1;
   if (confidence == 0 || (code != '.' && code != ',') || !isOnePiece) return confidence;
 

@@ -268,6 +268,7 @@ int Chunk_PreferGuess(Chunk& chunk, Guess* wanted, Guess* other, int code) {
     Guess_AddChar(chunk, code, {}, other->confidence);
   }
   Guess_SetConfidence(*other, other->confidence * 4 / 5);
+  // Sorted again, so that the list's head is its best guess for every reader after this.
   Guess_SortList(chunk);
   return Chunk_BestConfidence(&chunk);
 }

@@ -230,6 +230,7 @@ bool HasFragmentBelow(const Chunk& chunk, int64_t pixels) {
 
 void EraseSpeck(CutGraph& graph, Chunk& chunk, const CutFragEntry& speck) {
   SpanFragment& fragment = *graph.fragments[speck.fragment];
+  // The chunk loses a fragment only when the whole fragment is the speck; a speck cut from a larger one leaves it.
   if (speck.pixels == fragment.pixels) {
     fragment.flags.Set(SpanFragmentFlag::kExcluded);
     Chunk_RemoveFragment(chunk, &fragment);

@@ -129,6 +129,9 @@ void OfferPath(std::vector<CutPathEntry>& best, const CutPathEntry& path, int ro
 // into the lists of nodes further left.
 std::vector<std::vector<CutPathEntry>> pathLists;
 
+// The longest edge into and out of each node; scratch of the indexing, kept for its storage.
+std::vector<std::pair<int, int>> longestEdges;
+
 // Moves from a path's entry at one node to the entry at the node where its last edge begins; false at the start.
 bool Cut_BacktrackStep(const CutPathEntry*& step, CutEdge*& edge) {
   if (!step->lastEdge) return false;
@@ -173,7 +176,8 @@ CutEdge& Cut_NewSpanEdge(CutGraph& graph, int from, int to) {
 
 void Cut_IndexEdges(CutGraph& graph) {
   // Each list takes the size of its longest edge at once, as filing the edges one by one would leave it.
-  std::vector<std::pair<int, int>> longest(graph.nodes.size());
+  std::vector<std::pair<int, int>>& longest = longestEdges;
+  longest.assign(graph.nodes.size(), {0, 0});
   for (const CutEdge& edge : graph.edges) {
     longest[edge.to].first = std::max(longest[edge.to].first, edge.Pieces());
     longest[edge.from].second = std::max(longest[edge.from].second, edge.Pieces());
@@ -218,16 +222,19 @@ float Cut_InnerGapFactor(const CutGraph& graph, const CutEdge& edge, int oversiz
 }
 
 void Cut_InitPathLists(int nodeCount, int count) {
-  // A list keeps its storage from one scoring to the next, until the lists are freed; only its entries are new.
-  pathLists.resize(nodeCount);
-  for (std::vector<CutPathEntry>& list : pathLists) {
+  // A list keeps its storage from one scoring and one word to the next; only its entries are new. The lists beyond
+  // the graph's nodes are left as they are.
+  if (std::ssize(pathLists) < nodeCount) pathLists.resize(nodeCount);
+  for (std::vector<CutPathEntry>& list : std::span(pathLists).first(std::max(nodeCount, 0))) {
     list.clear();
     list.reserve(count + 1);
   }
   if (nodeCount > 0) pathLists.front().emplace_back();
 }
 
-void Cut_FreePathLists() { pathLists = {}; }
+void Cut_FreePathLists() {
+  for (std::vector<CutPathEntry>& list : pathLists) list.clear();
+}
 
 std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
   if (graph.LastNode() < 1) return {};
@@ -244,9 +251,10 @@ std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
       }
     }
   }
+  const std::vector<CutPathEntry>& complete = bestTo[graph.LastNode()];
   std::vector<ScoredPath> paths;
-  paths.reserve(bestTo.back().size());
-  for (const CutPathEntry& end : bestTo.back()) paths.push_back(Backtrack(end));
+  paths.reserve(complete.size());
+  for (const CutPathEntry& end : complete) paths.push_back(Backtrack(end));
   return paths;
 }
 

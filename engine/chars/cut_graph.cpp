@@ -41,13 +41,14 @@ const ScoredPath& ChoosePath(CutGraph& graph, const std::vector<ScoredPath>& pat
 // A last attempt might prefer another path than the best; none does yet. Whether a choice was made.
 bool Cut_SelectPathHook(const CutGraph& /*graph*/, const ScoredPath& /*path*/, Chunk*& /*chunks*/) { return false; }
 
-// The initial chunks and the carved ones, each once.
-std::vector<Chunk*> AllChunks(const CutGraph& graph) {
-  std::vector<Chunk*> chunks = graph.chunks;
+// The initial chunks and then the carved ones, each once. A visit may free its chunk: the later ones only compare
+// the pointer.
+template <typename Visit>
+void ForEachChunk(const CutGraph& graph, Visit visit) {
+  for (Chunk* chunk : graph.chunks) visit(chunk);
   for (const CutEdge& edge : graph.edges) {
-    if (edge.chunk && std::ranges::find(graph.chunks, edge.chunk) == graph.chunks.end()) chunks.push_back(edge.chunk);
+    if (edge.chunk && std::ranges::find(graph.chunks, edge.chunk) == graph.chunks.end()) visit(edge.chunk);
   }
-  return chunks;
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ void Cut_SegmentWordChunks(WordChunk& word, WordMode mode) {
 
 void Cut_FindBestPath(CutGraph& graph) {
   // The geometry check uses the same bit, so a rejected candidate may carry it.
-  for (Chunk* chunk : AllChunks(graph)) chunk->flags.Clear(ChunkFlag::kOnChosenPath);
+  ForEachChunk(graph, [](Chunk* chunk) { chunk->flags.Clear(ChunkFlag::kOnChosenPath); });
   const int pathCount = graph.oversizeLevel + (graph.mode == WordMode::kLast ? 8 : 4);
   const std::vector<ScoredPath> paths = Cut_ScorePaths(graph, pathCount);
   if (paths.empty() || graph.lostCandidate) {
@@ -86,9 +87,9 @@ void Cut_FindBestPath(CutGraph& graph) {
 }
 
 void Cut_FreeGraph(CutGraph& graph) {
-  for (Chunk* chunk : AllChunks(graph)) {
+  ForEachChunk(graph, [](Chunk* chunk) {
     if (!chunk->flags.Has(ChunkFlag::kOnChosenPath)) Chunk_Free(chunk);
-  }
+  });
   Cls_FreeByteBitmap(graph.wordImage);
   graph = {};
 }

@@ -234,6 +234,7 @@ bool Cut_RefitWordToFragments(WordChunk& word) {
 bool IsWideEnough(const WordChunk& word) { return word.box.Width() >= Frag_Thresholds().minWidth; }
 
 void CollectChunks(CutGraph& graph) {
+  graph.chunks.reserve(Chunk_CountChunks(*graph.word));
   for (Chunk** link = &graph.word->chunks; *link;) {
     Chunk* chunk = *link;
     const bool hasInk = (chunk->combs || chunk->glyph) && chunk->box.Width() > 0 && chunk->box.Height() > 0;
@@ -246,12 +247,31 @@ void CollectChunks(CutGraph& graph) {
   }
 }
 
+// Left to right by their centres; fragments of the same centre keep the word's order.
+void SortFragmentsByCentre(std::vector<SpanFragment*>& fragments) {
+  const auto centre = [](const SpanFragment* fragment) { return fragment->box.left + fragment->box.right; };
+  // A word has a few fragments, which an insertion sort orders without the scratch of a merge.
+  constexpr size_t kFewFragments = 48;
+  if (fragments.size() > kFewFragments) {
+    std::ranges::stable_sort(fragments, {}, centre);
+    return;
+  }
+  for (size_t next = 1; next < fragments.size(); ++next) {
+    SpanFragment* const moving = fragments[next];
+    size_t place = next;
+    for (; place > 0 && centre(fragments[place - 1]) > centre(moving); --place) fragments[place] = fragments[place - 1];
+    fragments[place] = moving;
+  }
+}
+
 bool PaintWordImage(CutGraph& graph) {
+  size_t fragmentCount = 0;
+  for (const SpanFragment* fragment = graph.word->fragments; fragment; fragment = fragment->next) ++fragmentCount;
+  graph.fragments.reserve(fragmentCount);
   for (SpanFragment* fragment = graph.word->fragments; fragment; fragment = fragment->next) {
     graph.fragments.push_back(fragment);
   }
-  std::ranges::stable_sort(graph.fragments, {},
-                           [](const SpanFragment* fragment) { return fragment->box.left + fragment->box.right; });
+  SortFragmentsByCentre(graph.fragments);
   if (!Cls_NewByteBitmap(graph.wordImage, 0, 0)) return false;
   if (Cls_RenderWordGlyph(*graph.word, *graph.wordImage, graph.fragments) == kOk) return true;
   Cls_FreeByteBitmap(graph.wordImage);

@@ -117,6 +117,7 @@ int Cls_VerifyCyrillic(Chunk& chunk) {
   if (!best || !Guess_IsSingleChar(*best) || !Cls_IsCyrillicCandidate(best->Code())) return kOk;
 
   ScratchGlyph glyph;
+  // The chunk's own glyph where it has one: a carved chunk has no combs, and drawn from them it would be blank.
   glyph.Assign(Cls_ViewChunkGlyph(chunk, glyph));
   Cls_UnslantGlyph(glyph);
   const int status = Cls_RunNetwork(Cls_ComputeDensityGrid(glyph), *network, /*allowAccelerated=*/false);

@@ -87,6 +87,7 @@ bool IsStopUnderArm(const WordChunk& word, Chunk& chunk, const Box& dot) {
   constexpr std::string_view kLettersWithArm = "wyvWYV";
   const int code = Chunk_BestCode(&chunk);
   if (IsOneOf(code, kLettersWithArm) || IsOneOf(Cset_GetBaseLetter(code), kLettersWithArm)) return true;
+  // The join goes ahead, and the join requests of the trial reading go with its guesses.
   Chunk_FreeGuesses(chunk);
   chunk.flags.Clear(kJoinRequests);
   return false;
@@ -237,6 +238,7 @@ ChunkFlags JoinsForReject(const Chunk& chunk, bool hasPrevious, int letterGap) {
 ChunkFlags JoinsForLopsidedStem(Chunk& chunk, bool hasPrevious, int stroke) {
   const int code = Chunk_BestCode(&chunk);
   const bool isSymmetric = IsOneOf(code, "iI:");
+  // A line made without statistics has stroke 0, which would pass any "stroke below" test and then divide by it.
   if (stroke == 0 || 2 * chunk.box.Width() >= chunk.box.Height() || !(isSymmetric || IsOneOf(code, "1l"))) return {};
   const int centroid = std::abs(Chunk_CentroidX10(chunk));
   if (centroid == 0) return {};

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "engine/chars/byte_bitmap.h"
+#include "engine/chars/cell_vectors.h"
 #include "engine/chars/glyph_bits.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool_allocator.h"
@@ -184,13 +185,9 @@ struct InkImage {
   ScratchBuffer<uint8_t, kMostLocalPixels> ink;
 };
 
-// A cell's source pixels as a window of fixed length from its first, with the share of each that the cell covers and
-// 0 past its last. Most cells of the standard grid span four pixels or fewer.
-constexpr int kWindowPixels = 4;
-struct CellWindow {
-  std::array<uint32_t, kWindowPixels> weights;
-  uint32_t first;
-};
+// Most cells of the standard grid span four source pixels or fewer.
+using cell_vectors::CellWindow;
+using cell_vectors::kWindowPixels;
 
 // Rows are summed first, so that each source pixel is read about once. A column's sum is at most the source's height,
 // and a cell's coverage at most the source's area, so neither wraps.
@@ -227,12 +224,12 @@ struct CellWindow {
     if (rows.lastOverlap != 0) source.AddRow(rows.last, rows.lastOverlap, columnInk);
 
     if (fitsWindows) {
-      for (const CellWindow& window : std::span<const CellWindow>(windows)) {
-        const uint16_t* ink = inks + window.first;
-        uint32_t covered = 0;
-        for (int pixel = 0; pixel < kWindowPixels; ++pixel) covered += window.weights[pixel] * ink[pixel];
-        *cell++ = covered >= threshold;
-      }
+#ifdef LUMORIX_VECTOR_CELLS
+      cell_vectors::MarkCoveredCellsVector(windows, inks, threshold, cell);
+#else
+      cell_vectors::MarkCoveredCells(windows, inks, threshold, cell);
+#endif
+      cell += windows.size();
       continue;
     }
     for (const AxisCell& column : columns) {

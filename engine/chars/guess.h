@@ -3,6 +3,7 @@
 // Guesses come from a page pool and belong to their chunk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -74,7 +75,12 @@ struct Guess {
   GlyphStyle style;
   char text[kMaxGuessLength + 1] = {};  // Codes of the active code page, NUL-terminated.
 
-  std::string_view Text() const { return text; }
+  // Counted here rather than by a call: the text is short and read for nearly every guess of every check.
+  std::string_view Text() const {
+    size_t length = 0;
+    while (length < kMaxGuessLength && text[length] != '\0') ++length;
+    return {text, length};
+  }
   // The first character; 0 for an empty text.
   uint8_t Code() const { return static_cast<uint8_t>(text[0]); }
   // Whether the text is exactly this one character.

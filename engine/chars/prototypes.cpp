@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/error_codes.h"
@@ -68,11 +69,15 @@ int ReadLeaf(TreeReader& reader, ProtoTreeNode*& slot, uint8_t flags, int cellCo
   if (const int status = Cls_NewTreeNode(slot, flags, count, cellCount); status != kOk) return status;
   reader.bytes.resize(size_t{2} * count);
   if (!Lang_ReadBytes(reader.bytes.data(), reader.bytes.size(), reader.stream)) return kErrMalformedData;
-  ProtoTreeNode& leaf = *slot;
-  for (size_t index = 0; index < count; ++index) {
-    leaf.members[index] = static_cast<uint16_t>(Lang_DecodeBE({&reader.bytes[2 * index], 2}));
-    reader.prototypesNeeded = std::max<size_t>(reader.prototypesNeeded, leaf.members[index] + 1);
+  const std::span<uint16_t> members = slot->members;
+  const uint8_t* bytes = reader.bytes.data();
+  unsigned largest = 0;
+  for (size_t index = 0; index < members.size(); ++index, bytes += 2) {
+    const unsigned number = bytes[0] << 8 | bytes[1];
+    members[index] = static_cast<uint16_t>(number);
+    largest = std::max(largest, number);
   }
+  if (!members.empty()) reader.prototypesNeeded = std::max<size_t>(reader.prototypesNeeded, size_t{largest} + 1);
   return kOk;
 }
 
@@ -114,7 +119,13 @@ Prototype DecodePrototype(std::span<const uint8_t> record) {
 int ReadPrototypeArray(PrototypeClass& set, const CIoCallbacks& stream) {
   uint16_t count = 0;
   if (!Lang_ReadU16BE(count, stream)) return kErrMalformedData;
-  set.prototypes = Lang_NewArray<Prototype>(count);
+  // Every record is decoded into place, so the array is not value-initialised first. Until all are, a failure
+  // frees the set unread.
+  static_assert(alignof(Prototype) <= kPoolAlignment && std::is_trivially_destructible_v<Prototype>);
+  if (count > 0) {
+    auto* first = static_cast<Prototype*>(Pool_AllocLangData(PoolSize{count} * PoolSize{sizeof(Prototype)}));
+    set.prototypes = {first, first != nullptr ? count : size_t{0}};
+  }
   set.visits = Lang_NewArray<uint8_t>(count);
   if (set.prototypes.size() != count || set.visits.size() != count) return kErrOutOfMemory;
 
@@ -125,7 +136,7 @@ int ReadPrototypeArray(PrototypeClass& set, const CIoCallbacks& stream) {
     const size_t records = std::min(kRecordsPerRead, count - done);
     if (!Lang_ReadBytes(block.data(), records * recordSize, stream)) return kErrMalformedData;
     for (size_t index = 0; index < records; ++index) {
-      set.prototypes[done + index] = DecodePrototype({&block[index * recordSize], recordSize});
+      new (&set.prototypes[done + index]) Prototype(DecodePrototype({&block[index * recordSize], recordSize}));
     }
   }
   return kOk;
@@ -171,6 +182,7 @@ bool ReadGrid(const CIoCallbacks& stream) {
   auto width = static_cast<uint8_t>(previous.width);
   auto height = static_cast<uint8_t>(previous.height);
   if (version > kOldestVersion && !(Lang_ReadU8(width, stream) && Lang_ReadU8(height, stream))) return false;
+  // A glyph's packed bits hold at most kMaxGridCells cells, and a grid of none would compare nothing.
   if (width * height < 1 || width * height > kMaxGridCells) return false;
 
   // Sets of another grid could no longer be compared with a query.

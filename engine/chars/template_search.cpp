@@ -1,6 +1,7 @@
 // The search for the stored shapes nearest to a chunk. It runs for nearly every character of a page.
 #include <algorithm>
 
+#include "engine/chars/cell_vectors.h"
 #include "engine/chars/chunk.h"
 #include "engine/chars/glyph_template.h"
 #include "engine/core/page_image.h"
@@ -67,10 +68,15 @@ void AddUnmatchedCells(const MpdGrid& grid, int firstRow, int endRow, int firstC
   }
 }
 
-int SquaredDifference(const uint8_t* a, const uint8_t* b, int count) {
-  int sum = 0;
-  for (int i = 0; i < count; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
-  return sum;
+using cell_vectors::SquaredDifference;
+
+// The same sum for whole grids, which mostly hold 4 to 16 cells; the rows of unequal grids are too short to gain.
+int SquaredDifferenceOfGrids(const uint8_t* a, const uint8_t* b, int count) {
+#ifdef LUMORIX_VECTOR_CELLS
+  return cell_vectors::SquaredDifferenceVector(a, b, count);
+#else
+  return SquaredDifference(a, b, count);
+#endif
 }
 
 // The running totals of one comparison, quadrant by quadrant.
@@ -160,7 +166,8 @@ class NearestSearch {
     // Most grids compared have the same size, which leaves no surplus.
     const GridDistance part =
         own.rows == other.rows && own.columns == other.columns
-            ? GridDistance{SquaredDifference(own.cells, other.cells, own.rows * own.columns), own.rows * own.columns}
+            ? GridDistance{SquaredDifferenceOfGrids(own.cells, other.cells, own.rows * own.columns),
+                           own.rows * own.columns}
             : Mpd_GridDistance(own, other, true);
     if (part.squares > quadrantLimit_) return false;
     comparison.scaledSquares += int64_t{scale_} * part.squares;
@@ -194,7 +201,7 @@ GridDistance Mpd_GridDistance(const MpdGrid& a, const MpdGrid& b, bool bothSides
   const int columns = std::min(a.columns, b.columns);
   GridDistance distance = {.cells = rows * columns};
   if (a.columns == b.columns) {
-    distance.squares = SquaredDifference(a.cells, b.cells, distance.cells);
+    distance.squares = SquaredDifferenceOfGrids(a.cells, b.cells, distance.cells);
   } else {
     for (int y = 0; y < rows; ++y) {
       distance.squares += SquaredDifference(a.cells + y * a.columns, b.cells + y * b.columns, columns);

@@ -274,6 +274,7 @@ bool Chunk_ReduceToBestGuess(WordChunk& word) {
 // The share of the words that is finished, times the share of the page that they have come from.
 void Chunk_UpdateProgress() {
   const int bottom = Chunk_MaxWordBottom();
+  // In 64 bits: words times rows times 100 outgrows 32 on a long page.
   const int64_t done = int64_t{Prop_GetStatus(StatusField::kWordsFinished)} * std::max(bottom, 1);
   const int64_t whole = int64_t{Prop_GetStatus(StatusField::kWordsPulled)} * (bottom >= 1 ? Img_State().height : 1);
   Prop_SetStatus(StatusField::kProgressPercent,

@@ -120,6 +120,7 @@ bool LiesInGraphics(const Box& box) {
 bool Chunk_DropGroupInMerged(TextLine* group) {
   if (!LiesInGraphics(group->box)) return false;
   for (WordChunk* word = group->firstWord; word; word = word->next) {
+    // Detached first: the merge takes the chain over, and the word must not free it a second time.
     Frag_FilterAndMerge(std::exchange(word->fragments, nullptr));
   }
   Line_FreeWithWords(group);

@@ -38,6 +38,7 @@ int BeginReceiving(int count, CIoCallbacks& stream) {
   char field[kLengthFieldBytes + 1] = {};
   if (count < kLengthFieldBytes || stream.Read(field, kLengthFieldBytes, 1) != 1) return kErrMalformedData;
   const int total = std::atoi(field);
+  // A blob no longer than its own length field holds nothing to restore, and one beyond the longest is damaged.
   if (total <= kLengthFieldBytes || total > kLongestBlob || count == kLengthFieldBytes) return kErrMalformedData;
   blob.block = static_cast<uint8_t*>(Pool_AllocNoAbort(total));
   if (blob.block == nullptr) return kErrOutOfMemory;

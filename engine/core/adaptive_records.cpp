@@ -6,6 +6,7 @@
 namespace lumorix {
 namespace {
 
+// Holds one byte less than the field, so that a stored text always ends in its NUL.
 template <size_t kSize>
 bool TextField(XdrStream& stream, char (&field)[kSize]) {
   char* text = field;

@@ -37,6 +37,7 @@ bool ReadEntry(XdrStream& stream, StoredState& state) {
 
 bool ReadLabel(XdrStream& stream, StoredEntry& stored) {
   MpdAlter& label = stored.labels.emplace_back();
+  // The learner never leaves a label of spread 0, so a blob that holds one is damaged.
   return Ad_AlterRecord(stream, label) && label.spread != 0;
 }
 
@@ -61,6 +62,7 @@ bool ReadRecord(XdrStream& stream, AdaptiveTag tag, StoredState& state) {
 bool ReadRecords(XdrStream& stream, StoredState& state) {
   for (AdaptiveTag tag = AdaptiveTag::kEnd; Xdr_Enum(stream, tag);) {
     if (tag == AdaptiveTag::kEnd) {
+      // An entry without labels or without its shape could never be matched: the blob is refused.
       const auto isWhole = [](const StoredEntry& stored) { return stored.shape && !stored.labels.empty(); };
       return Xdr_GetPos(stream) == stream.capacity && std::ranges::all_of(state.entries, isWhole);
     }

@@ -162,6 +162,7 @@ int Rgn_GetFilterEntries(int region, RegionFilter& filter) {
 }
 
 int Rgn_GetFilterChars(int region, FilterCodes& codes) {
+  // Empty before any answer: a filter without a character list still leaves a string that callers can read.
   codes.front() = 0;
   const int filterId = Rgn_GetAttr(region, RegionAttr::kFilter);
   if (filterId < 1) return filterId;

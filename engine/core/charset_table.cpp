@@ -25,6 +25,27 @@ int ToNumber(const PoolString& text, int base) {
   return static_cast<int>(std::clamp<int64_t>(std::strtoll(text.c_str(), nullptr, base), Limits::min(), Limits::max()));
 }
 
+int HexDigit(char letter) {
+  if (letter >= '0' && letter <= '9') return letter - '0';
+  if (letter >= 'a' && letter <= 'f') return letter - 'a' + 10;
+  if (letter >= 'A' && letter <= 'F') return letter - 'A' + 10;
+  return -1;
+}
+
+// A code is nearly always a digit or two. A token of a few hex digits alone is worth what strtoll would make of it,
+// and no overflow is possible; anything else goes to strtoll.
+int ToCode(const PoolString& token) {
+  constexpr size_t kMostDigitsWithoutOverflow = 7;
+  if (token.empty() || token.size() > kMostDigitsWithoutOverflow) return ToNumber(token, 16);
+  int value = 0;
+  for (const char letter : token) {
+    const int digit = HexDigit(letter);
+    if (digit < 0) return ToNumber(token, 16);
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
 // After a preamble, the entries follow one another; each name starts right after the quote before it:
 //
 //   name" kind, slot, value,
@@ -95,7 +116,7 @@ class CharsetFileParser {
     for (int byte = Next(); IsText(byte) && byte != '"'; byte = Next()) {
       if (byte == ',') {
         if (count == kMaxCodesInList) return false;
-        codes[count++] = static_cast<uint8_t>(ToNumber(token, 16));
+        codes[count++] = static_cast<uint8_t>(ToCode(token));
         token.clear();
         SkipRestOfLine();
       } else if (byte > ' ') {
@@ -118,6 +139,7 @@ int Eng_LoadCharsetFile(CIoCallbacks& stream) {
       Pool_Construct<NamedCharset>(Pool_AllocArena(sizeof(NamedCharset) * kNamedCharsetSlots), kNamedCharsetSlots);
   if (table.entries == nullptr) return kInnerFailure;
   if (!CharsetFileParser(stream).ReadInto(table.entries)) {
+    // A refused file leaves no half-read table behind, so that a later load starts clean.
     Eng_FreeCharsetTable();
     return kErrNotCharsetTable;
   }

@@ -1,6 +1,7 @@
 #include "engine/core/output_queue.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/core/byte_buffer.h"
 #include "engine/core/error_codes.h"
@@ -35,6 +36,7 @@ void Eng_OutPutWord(uint16_t value) {
 int Eng_OutQueuedLength() { return queue ? queue->Unread() : 0; }
 
 int Eng_OutDrain(CIoCallbacks& stream) {
+  // A growth that failed has dropped text, and an incomplete page is reported, not delivered.
   if (queue && Util_BufGetError(queue) != 0) {
     Eng_OutDestroyQueue();
     return kErrOutOfMemory;
@@ -42,13 +44,19 @@ int Eng_OutDrain(CIoCallbacks& stream) {
   const int queued = Eng_OutQueuedLength();
   if (queued == 0) return kErrNoOutput;
 
-  // The stream's callbacks may stop the output, which destroys the queue.
+  // The bytes go out in runs, each copied out of the queue first: the stream's callbacks may stop the output, which
+  // destroys the queue. Whatever part of a run the stream takes is gone from the queue, as its bytes one by one would
+  // be.
+  std::array<uint8_t, 4096> run;
   int delivered = 0;
   while (delivered < queued && !stream.Full() && Eng_OutQueuedLength() > 0) {
-    const uint8_t byte = *queue->read;
-    if (stream.Write(&byte, 1, 1) < 1) break;
-    Util_BufGetByte(queue);
-    ++delivered;
+    const int length = std::min({queued - delivered, Eng_OutQueuedLength(), static_cast<int>(run.size())});
+    std::copy_n(queue->read, length, run.data());
+    const int taken = std::min(stream.Write(run.data(), 1, length), length);
+    if (taken < 1) break;
+    // Taken off the queue only once the stream has it, so that a refusal loses nothing.
+    if (queue) queue->read += std::min(taken, queue->Unread());
+    delivered += taken;
   }
   return delivered;
 }

@@ -66,6 +66,7 @@ DoubledAxis AxisToDouble(int xDpi, int yDpi) {
 
 bool InRange(int value, int lowest, int highest) { return value >= lowest && value <= highest; }
 
+// Refuses what the page buffer and the 16-bit coordinates downstream cannot hold, and rows narrower than the width.
 bool IsValid(const ImageDescription& given) {
   if (!InRange(given.xDpi, 1, kMaxDpi) || !InRange(given.yDpi, 1, kMaxDpi)) return false;
   const DoubledAxis doubled = AxisToDouble(given.xDpi, given.yDpi);

@@ -123,6 +123,7 @@ void NoteRequests(ModeBits mode) {
 }
 
 // Each of the next three does its part of `mode` and takes the bits for it out.
+// A failure stops the page there, with that operation's own code.
 
 int InvertAsAsked(ModeBits& mode) {
   if (mode.HasAny({kTestInverted, kInvertIfBlack})) {

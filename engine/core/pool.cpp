@@ -158,7 +158,12 @@ Number SumOverPools(PoolFlags mask, Number PoolSlot::*field) {
 }
 
 void* Pool_AllocHeapChunk(int64_t bytes, bool zeroFilled) {
-  void* memory = zeroFilled ? Util_Calloc(bytes) : Util_Malloc(bytes);
+  void* memory = nullptr;
+  if (bytes <= static_cast<int64_t>(kLargestSmallChunk)) {
+    memory = SmallChunk_Take(bytes, zeroFilled);
+  } else {
+    memory = zeroFilled ? Util_Calloc(bytes) : Util_Malloc(bytes);
+  }
   if (memory == nullptr) return nullptr;
   manager.usedBytes += bytes;
   manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
@@ -181,7 +186,8 @@ PoolChunk* Pool_NewChunk(PoolSlot& pool, PoolSize extra, bool zeroFilled = true)
   Poison(chunk + 1, bytes - sizeof(PoolChunk));
   pool.chunkBytes += bytes;
   pool.chunks.PushFront(chunk);
-  pool.chunksWithRoom.PushFront(chunk);
+  // A variable-size chunk is full as soon as it has its one block.
+  if (!pool.variableSize) pool.chunksWithRoom.PushFront(chunk);
   return chunk;
 }
 
@@ -195,7 +201,11 @@ void Pool_FreeChunk(PoolSlot& pool, PoolChunk* chunk) {
     Arena_Free(chunk);
   } else {
     manager.usedBytes -= chunk->bytes;
-    Util_Free(chunk);
+    if (chunk->bytes <= kLargestSmallChunk) {
+      SmallChunk_Give(chunk, chunk->bytes);
+    } else {
+      Util_Free(chunk);
+    }
   }
 }
 
@@ -208,7 +218,7 @@ void* TakeElement(PoolSlot& pool, PoolChunk* chunk) {
     element = chunk->Element(chunk->carved++, pool.stride);
   }
   element->MarkInUse(chunk);
-  if (++chunk->used == pool.perChunk) pool.chunksWithRoom.Remove(chunk);
+  if (++chunk->used == pool.perChunk && !pool.variableSize) pool.chunksWithRoom.Remove(chunk);
   pool.peakUsed = std::max(pool.peakUsed, ++pool.used);
   Unpoison(element->Block(), BlockBytes(pool, *chunk));
   return element->Block();
@@ -307,6 +317,7 @@ void Pool_Release(PoolId id) {
 
 void Pool_DestroyAll() {
   for (PoolSlot& pool : manager.slots) DestroyPool(pool);
+  SmallChunk_ReleaseAll();
 }
 
 void Pool_ReleaseByFlags(PoolFlags mask) { ForEachPool(mask, ReleaseChunks); }
@@ -317,6 +328,7 @@ void Pool_TrimByFlags(PoolFlags mask) {
   ForEachPool(mask, [](PoolSlot& pool) {
     if (pool.used == 0) ReleaseChunks(pool);
   });
+  SmallChunk_TrimIfUnused();
 }
 
 int Pool_CountUsed(PoolFlags mask) { return SumOverPools(mask, &PoolSlot::used); }
@@ -428,7 +440,15 @@ void* Pool_AllocForContainer(size_t size) {
   if (size > static_cast<size_t>(kLargestBlock) - kContainerHeader) return nullptr;
   const bool enginePools = FindPool(manager.variable) != nullptr;
   const auto bytes = static_cast<PoolSize>(size + kContainerHeader);
-  void* block = enginePools ? Pool_Alloc(bytes) : Util_Malloc(bytes);
+  // A container constructs whatever it reads, so its blocks need no zero-fill.
+  void* block = nullptr;
+  if (!enginePools) {
+    block = Util_Malloc(bytes);
+  } else if (bytes > kSmallElement) {
+    block = Pool_AllocSizeUnfilled(manager.variable, bytes);
+  } else {
+    block = Pool_Alloc(bytes);
+  }
   if (block == nullptr) return nullptr;
   *static_cast<ContainerOrigin*>(block) = enginePools ? ContainerOrigin::kPools : ContainerOrigin::kHeap;
   return static_cast<std::byte*>(block) + kContainerHeader;

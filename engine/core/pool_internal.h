@@ -1,5 +1,6 @@
-// The parts of the memory manager that only the engine's start-up, session and shut-down use, and the arena: memory
-// taken from the system in large blocks, managed as a first-fit free list and given back only at shut-down.
+// The parts of the memory manager that only the engine's start-up, session and shut-down use; the arena: memory
+// taken from the system in large blocks, managed as a first-fit free list and given back only at shut-down; and the
+// store of the heap pools' small chunks.
 #pragma once
 
 #include "engine/core/pool.h"
@@ -33,6 +34,16 @@ int64_t Arena_BaseBytes();       // What Arena_Init takes from the system, and s
 void Arena_Release();
 void* Arena_Alloc(size_t bytes);
 void Arena_Free(void* block);
+
+// Small heap chunks are kept, by size, when they are freed, up to a bound, and handed out again before the system
+// heap is asked: a page makes tens of thousands of them, which the system's zero-filling allocator finds slowly. The
+// store counts nothing against the budget; the pools count each chunk as they do a chunk of the system heap. Null
+// when memory cannot be had.
+constexpr size_t kLargestSmallChunk = 1024;
+void* SmallChunk_Take(size_t bytes, bool zeroFilled);  // 0 < bytes <= kLargestSmallChunk
+void SmallChunk_Give(void* chunk, size_t bytes);       // With the size that it was taken with.
+void SmallChunk_TrimIfUnused();                        // Gives back what is kept when no chunk is in use.
+void SmallChunk_ReleaseAll();
 
 void Pool_InitLevels();
 void Pool_DestroyLevels();

@@ -80,6 +80,7 @@ void Pool_PushStack(PoolId& previous) {
   levels.stack.at(levels.stackDepth++) = levels.current;
 }
 
+// Destroys only the pool that Pool_PushStack made, never the one being returned to, which may be a level pool.
 void Pool_PopStack(PoolId previous) {
   if (levels.stackDepth > 0) Pool_Destroy(levels.stack[--levels.stackDepth]);
   levels.current = previous;

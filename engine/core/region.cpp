@@ -1,6 +1,7 @@
 #include "engine/core/region.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "engine/core/lifecycle_internal.h"
@@ -27,6 +28,8 @@ struct RegionTable {
   RecordPool<Region> pool;
   Region defaults;
   std::array<Region*, kLastRegionId + 1> slots = {};  // Slot 0 stands for `defaults`.
+  // A bit for each slot that holds a region, so that walks over the table skip the empty ones a word at a time.
+  std::array<uint64_t, (kLastRegionId + 64) / 64> occupied = {};
   int highestId = 0;
   std::array<int, kSpareList - kAllRegions + 1> counts = {};
   RegionCursors cursors = {};  // The slot, or the position in an order, that was last returned.
@@ -37,6 +40,29 @@ struct RegionTable {
 RegionTable table;
 
 bool IsList(int id) { return id >= kAllRegions && id <= kSpareList; }
+
+void PutInSlot(int id, Region* region) {
+  table.slots[id] = region;
+  const uint64_t bit = uint64_t{1} << (id % 64);
+  if (region != nullptr) {
+    table.occupied[id / 64] |= bit;
+  } else {
+    table.occupied[id / 64] &= ~bit;
+  }
+}
+
+// The first slot from `id` up to `last` that holds a region; kNoRegion when there is none.
+int NextOccupied(int id, int last) {
+  while (id <= last) {
+    const uint64_t rest = table.occupied[id / 64] >> (id % 64);
+    if (rest != 0) {
+      const int found = id + std::countr_zero(rest);
+      return found <= last ? found : kNoRegion;
+    }
+    id = (id / 64 + 1) * 64;
+  }
+  return kNoRegion;
+}
 
 bool IsOrder(int id) { return id == kReadingOrder || id == kPaintingOrder; }
 
@@ -53,10 +79,10 @@ int FirstFreeSlot() {
 
 int NextInList(int list, int& cursor) {
   const int last = std::min(table.highestId, LastVisibleId());
-  for (int id = cursor + 1; id <= last; ++id) {
-    const Region* region = table.slots[id];
-    if (region == nullptr || IsHidden(*region)) continue;
-    if (list == kAllRegions || region->list == list) return cursor = id;
+  for (int id = NextOccupied(cursor + 1, last); id != kNoRegion; id = NextOccupied(id + 1, last)) {
+    const Region& region = *table.slots[id];
+    if (IsHidden(region)) continue;
+    if (list == kAllRegions || region.list == list) return cursor = id;
   }
   return kNoRegion;
 }
@@ -84,8 +110,8 @@ void Sort(SortedOrder& order, int Region::*key) {
 
 void PublishLargestPointCount() {
   int largest = 0;
-  for (int id = 1; id <= table.highestId; ++id) {
-    if (const Region* region = table.slots[id]) largest = std::max(largest, region->shape.vertexCount);
+  for (int id = NextOccupied(1, table.highestId); id != kNoRegion; id = NextOccupied(id + 1, table.highestId)) {
+    largest = std::max(largest, table.slots[id]->shape.vertexCount);
   }
   Prop_SetStatus(StatusField::kLargestPointCount, largest);
 }
@@ -95,9 +121,8 @@ void Rebuild() {
   table.cursors = {};
   table.readingOrder.count = table.paintingOrder.count = 0;
   const int last = std::exchange(table.highestId, 0);
-  for (int id = 1; id <= last; ++id) {
+  for (int id = NextOccupied(1, last); id != kNoRegion; id = NextOccupied(id + 1, last)) {
     const Region* region = table.slots[id];
-    if (region == nullptr) continue;
     table.highestId = id;
     if (IsList(region->list) && region->list != kAllRegions) ++table.counts[region->list - kAllRegions];
     table.paintingOrder.ids[table.paintingOrder.count++] = static_cast<uint16_t>(id);
@@ -120,7 +145,7 @@ Region* CreateRegion(int id) {
   }
   region->id = region->layer = region->readingOrder = id;
   region->shape = kEmptyShape;
-  table.slots[id] = region;
+  PutInSlot(id, region);
   table.highestId = std::max(table.highestId, id);
   return region;
 }
@@ -175,7 +200,7 @@ void FreeRegion(Region& region) {
   Prop_FreeStrings(Rgn_AttributeTable(), &region);
   ClearShape(region);
   if (region.id == kDefaultRegion) return;
-  table.slots[region.id] = nullptr;
+  PutInSlot(region.id, nullptr);
   table.pool.Free(&region);
 }
 
@@ -358,6 +383,7 @@ int Rgn_Delete(int id) {
 
 void Rgn_DeleteList(int list) {
   for (const int id : Rgn_Collect(list == kEveryList ? kAllRegions : list)) {
+    // Freed directly, not through Rgn_Delete, which keeps a table's cells: a full delete leaves no slot behind.
     if (Region* region = Rgn_Find(id)) FreeRegion(*region);
   }
   Rebuild();

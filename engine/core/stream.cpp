@@ -1,6 +1,7 @@
 #include "engine/core/stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/core/pool.h"
@@ -59,6 +60,7 @@ int CIoFileObj::Open(const char* path, FileMode mode) {
 
 int CIoFileObj::Getc() { return file_ != nullptr ? std::fgetc(file_) : -1; }
 
+// A size or count below 1 reads and writes nothing and answers 0, never a negative count.
 int CIoFileObj::Read(void* buffer, int itemSize, int count) {
   if (file_ == nullptr || itemSize < 1 || count < 1) return 0;
   return static_cast<int>(std::fread(buffer, itemSize, count, file_));
@@ -75,6 +77,7 @@ CIoBufferObj::~CIoBufferObj() {
   if (ownsBuffer_) Util_Free(buffer_);
 }
 
+// A buffer that this stream allocated itself is freed before the new one is borrowed; it would leak otherwise.
 void CIoBufferObj::Attach(void* buffer, int capacity, int dataLength, int growthStep) {
   if (ownsBuffer_) Util_Free(buffer_);
   ownsBuffer_ = false;
@@ -96,15 +99,27 @@ int CIoBufferObj::Read(void* buffer, int itemSize, int count) {
 }
 
 // Grows by the step and the shortfall; the bytes already read are left behind. Without memory, nothing changes.
+// Nothing past the written bytes is ever read, so the larger buffer is not zero-filled. The stream's own buffer is
+// resized where it lies when the heap allows, which spares copying it at each step.
 void CIoBufferObj::Grow(int64_t shortfall) {
   const int64_t capacity = int64_t{capacity_} + growthStep_ + shortfall;
   if (capacity > std::numeric_limits<int>::max()) return;
-  auto* grown = static_cast<uint8_t*>(Util_Calloc(capacity));
-  if (grown == nullptr) return;
   const int unread = BytesLeft();
-  std::copy_n(buffer_ + position_, unread, grown);
-  Attach(grown, static_cast<int>(capacity), unread, growthStep_);
+  uint8_t* grown = nullptr;
+  if (ownsBuffer_) {
+    grown = static_cast<uint8_t*>(Util_Realloc(buffer_, static_cast<uint32_t>(capacity)));
+    if (grown == nullptr) return;
+    std::memmove(grown, grown + position_, unread);
+  } else {
+    grown = static_cast<uint8_t*>(Util_Malloc(capacity));
+    if (grown == nullptr) return;
+    std::copy_n(buffer_ + position_, unread, grown);
+  }
+  buffer_ = grown;
   ownsBuffer_ = true;
+  capacity_ = static_cast<int>(capacity);
+  position_ = 0;
+  end_ = unread;
 }
 
 int CIoBufferObj::Write(const void* buffer, int itemSize, int count) {

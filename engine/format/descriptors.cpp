@@ -44,6 +44,7 @@ void DropReference(FzRecord*& slot, bool holderIsTemporary) {
 void CommitReference(FzRecord*& slot) {
   if (!slot) return;
   slot = FA_PermanentFz(slot);
+  // The count is unsigned: a record that no temporary holder counts must not wrap round.
   if (slot->refTemp > 0) --slot->refTemp;
   AddCommittedReference(*slot);
 }
@@ -57,6 +58,8 @@ void FoldReference(FzRecord*& from, bool holderIsTemporary, FzRecord*& into) {
   } else if (from->IsTemporary()) {
     FA_MergeFz(std::exchange(from, into), *into);
   }
+  // What is dropped is the reference that `from` holds, to whichever record that now is; taking it off `into` when
+  // `from` holds another permanent record would wrap `into`'s count.
   DropReference(from, holderIsTemporary);
 }
 
@@ -232,8 +235,10 @@ DocList<Tpd>& FA_CommittedTpds() { return committed.tpds; }
 
 void FA_ReserveDescriptorId(int id) { committed.lastId = std::max(committed.lastId, ToDocValue(id)); }
 
+// Stops at the largest id instead of wrapping: a negative id would mark a committed descriptor as temporary.
 int16_t FA_NextDescriptorId() { return committed.lastId < INT16_MAX ? ++committed.lastId : committed.lastId; }
 
+// Ids start again long before they could run out, once the model that held them is freed.
 void FA_LimitDescriptorIds() {
   if (committed.lastId > INT16_MAX / 2) committed.lastId = 0;
 }

@@ -81,6 +81,7 @@ void DumpTabStop(const TabStop& stop) {
   FA_PutKeyLine(kInner, "tabstop");
   FA_PutKeyLine(kInnermost, "ts", PositionOf(stop.position));
   FA_PutKeyLine(kInnermost, "tstype", stop.kind);
+  // Written whenever the stop has a leader, in either of its two characters.
   if (stop.leader[0] != 0 || stop.leader[1] != 0) FA_PutKeyLine(kInnermost, "leader", stop.leader[0], stop.leader[1]);
   for (const TabExtentKeys& keys : kTabExtentKeys) {
     FA_PutKeyLine(kInnermost, keys.recognised, (stop.*keys.field).recognised);

@@ -241,6 +241,7 @@ class ModelReader {
       return true;
     }
     if (Take("colw", font.averageWidth)) {
+      // Held to the widest font that the markup allows, as the page events hold it.
       font.averageWidth = std::min(font.averageWidth, kWidestFont);
       return true;
     }

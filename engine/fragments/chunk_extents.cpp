@@ -174,6 +174,7 @@ InkExtent* Line_RowExtents(const Chunk& chunk) {
       if (span.row > box.bottom) break;
       const int first = std::max(span.first, box.left);
       const int last = std::min(span.last, box.right);
+      // A row counts from the box top; rows above the box are skipped rather than clamped onto its first row.
       if (span.row >= box.top && first <= last) Widen(rows[span.row - box.top], first, last);
     }
   }

@@ -15,6 +15,7 @@ namespace {
 
 using PieceChooser = LinePiece* (*)(const LineFinder& finder, const OCR::Fragment& fragment);
 
+// A fragment given to a piece that was merged away goes to the piece that took it in; it would be lost otherwise.
 OCR::FragmentList& FragmentsOf(LinePiece& piece) { return Line_SurvivorOf(piece).EditFragments(); }
 
 void GiveAwayFragments(LineFinder& finder, PieceChooser choose) {
@@ -146,6 +147,7 @@ bool Line_ShouldJoinWhole(const LineFinder& finder, const OCR::Fragment& fragmen
                           const Straddle& straddle, int valleyInk) {
   const int height = fragment.Height();
   const int runs = fragment.runCount;
+  // In 64 bits: the products of the last test outgrow 32 at high resolutions.
   int64_t physicalHeight = int64_t{finder.xDpi} * height;
   int64_t physicalWidth = int64_t{finder.yDpi} * fragment.Width();
   const int bothLines = straddle.upper.Height() + straddle.lower.Height() - straddle.upper.Overlap(straddle.lower);
@@ -337,6 +339,7 @@ void Line_CutAtShiftedRow(OCR::Fragment& fragment, int row, OCR::FragmentList& u
   OCR::FragmentList above;
   OCR::FragmentList below;
   Frag_SplitAtRow(fragment, above, below, row - fragment.rowShift, fragment.source && fragment.source->eightConnected);
+  // The parts keep the fragment's shift: they are compared and cut again in shifted rows, where shift 0 misplaces them.
   for (const auto& part : above) part->rowShift = fragment.rowShift;
   for (const auto& part : below) part->rowShift = fragment.rowShift;
   upper.TakeAll(above);

@@ -115,6 +115,7 @@ CutRows Line_CutRowsFromNeighbours(std::span<const int> profile, const Box& box,
 }
 
 void AddPartOf(LineFinder& finder, const LinePiece& whole, const PieceBand& band, OCR::FragmentList& fragments) {
+  // A piece made from a band has no strength of its own; it takes the split piece's, by which pieces are sorted.
   LinePiece& part = finder.pieces.emplace_back(band, whole.First().x, whole.Last().x, whole.strength);
   // A part takes the zone's shear, not one from its own edge, which would put it out of step with its neighbours at a
   // skew.

@@ -1,6 +1,7 @@
 #include "engine/fragments/fragment.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "engine/bitmap/histogram.h"
@@ -40,6 +41,137 @@ int Frag_CountHoleBox(const IpContext*, void* context, const IpComponentBox& whi
   if (enclosed && white.height >= search.minHeight) ++search.holes;
   return 0;
 }
+
+// The general labelling, whose memory does not grow with the fragment, for fragments too large for HoleCounter.
+int LabelHoles(OCR::Fragment& fragment, const FragmentRowRange& rows, bool eightConnected, int minHeight) {
+  RunDataCursor cursor{.rows = rows, .box = fragment.box};
+  HoleSearch search{fragment.box, minHeight};
+  Frag_LabelBoxes(*fragment.source->allocator, {Frag_HoleRowSource, &cursor, fragment.Top(), fragment.Height()},
+                  eightConnected, Frag_CountHoleBox, &search);
+  return search.holes;
+}
+
+// A patch of white in a fragment's box, its rows counted from the box's top. Patches that meet share the record of
+// the first of them.
+struct WhitePatch {
+  int joinedTo;
+  int top;
+  int bottom;
+  int left;
+  int right;
+};
+
+struct WhiteRun {
+  int start;
+  int end;
+  int patch;
+};
+
+// Labels the white between a fragment's runs and its box's sides, row by row, and counts the patches that touch no
+// side and are at least `minHeight` tall. The white runs, their connectivity and the test of a patch's box are those
+// of the general labelling; only a count is wanted, so the patches need no order and keep no runs.
+class HoleCounter {
+ public:
+  HoleCounter(const FragmentRowRange& rows, const Box& box, bool eightConnected)
+      : rows_(rows), box_(box), reach_(eightConnected ? 1 : 0) {}
+
+  // A row has at most one white run more than black ones, and each white run may start a patch.
+  static constexpr size_t kMostWhiteRuns = 255;
+
+  static bool Fits(const FragmentRowRange& rows, int rowCount) {
+    return rows.AllRuns().size() + static_cast<size_t>(rowCount) <= kMostWhiteRuns;
+  }
+
+  // For a fragment that Fits.
+  int Count(int rowCount, int minHeight) {
+    WhiteRun* above = aboveRow_.data();
+    WhiteRun* current = currentRow_.data();
+    above[0] = kPastRow;
+    for (int row = 0; row < rowCount; ++row) {
+      JoinRow(row, above, current);
+      std::swap(above, current);
+    }
+    int holes = 0;
+    for (int patch = 0; patch < patchCount_; ++patch) {
+      const WhitePatch& white = patches_[patch];
+      const bool enclosed =
+          white.top != 0 && white.bottom != rowCount - 1 && white.left != box_.left && white.right != box_.right;
+      if (white.joinedTo == patch && enclosed && white.bottom - white.top + 1 >= minHeight) ++holes;
+    }
+    return holes;
+  }
+
+ private:
+  static constexpr WhiteRun kPastRow{INT_MAX, INT_MAX, -1};
+
+  // The white runs of `row` into `current`, each in the patch of the runs of the row above that it touches.
+  void JoinRow(int row, const WhiteRun* above, WhiteRun* current) {
+    WhiteRun* const end = ReadWhiteRuns(row, current);
+    const int reach = reach_;
+    const WhiteRun* touchable = above;
+    for (WhiteRun* white = current; white != end; ++white) {
+      const int reachStart = white->start - reach;
+      const int reachEnd = white->end + reach;
+      while (touchable->end < reachStart) ++touchable;
+      if (touchable->start > reachEnd) {
+        white->patch = patchCount_++;
+        patches_[white->patch] = {white->patch, row, row, white->start, white->end};
+        continue;
+      }
+      int patch = RootOf(touchable->patch);
+      for (const WhiteRun* touched = touchable + 1; touched->start <= reachEnd; ++touched) {
+        patch = Join(patch, RootOf(touched->patch));
+      }
+      WhitePatch& grown = patches_[patch];
+      grown.bottom = row;
+      grown.left = std::min(grown.left, white->start);
+      grown.right = std::max(grown.right, white->end);
+      white->patch = patch;
+    }
+  }
+
+  // The gaps between the black runs and from them to the box's sides, as the labelling is given them. Ends the list
+  // with the sentinel and returns where it stands.
+  WhiteRun* ReadWhiteRuns(int row, WhiteRun* white) const {
+    int x = box_.left;
+    for (const PixelRun& run : rows_.Row(row)) {
+      if (run.start > x) *white++ = {x, run.start - 1, -1};
+      x = run.end + 1;
+    }
+    if (x <= box_.right) *white++ = {x, box_.right, -1};
+    *white = kPastRow;
+    return white;
+  }
+
+  int RootOf(int patch) {
+    while (patches_[patch].joinedTo != patch) {
+      patch = patches_[patch].joinedTo = patches_[patches_[patch].joinedTo].joinedTo;
+    }
+    return patch;
+  }
+
+  int Join(int patch, int other) {
+    if (patch == other) return patch;
+    const auto [kept, absorbed] = std::minmax(patch, other);
+    WhitePatch& survivor = patches_[kept];
+    const WhitePatch& gone = patches_[absorbed];
+    survivor.top = std::min(survivor.top, gone.top);
+    survivor.bottom = std::max(survivor.bottom, gone.bottom);
+    survivor.left = std::min(survivor.left, gone.left);
+    survivor.right = std::max(survivor.right, gone.right);
+    patches_[absorbed].joinedTo = kept;
+    return kept;
+  }
+
+  const FragmentRowRange& rows_;
+  const Box& box_;
+  int reach_;  // How far beyond its ends a white run touches those of the next row.
+  // Uninitialised: each record is written before it is read. The row lists end with a sentinel.
+  std::array<WhitePatch, kMostWhiteRuns> patches_;
+  std::array<WhiteRun, kMostWhiteRuns + 1> aboveRow_;
+  std::array<WhiteRun, kMostWhiteRuns + 1> currentRow_;
+  int patchCount_ = 0;
+};
 
 // Which rows or columns a profile counts, and which of them goes to bin 0.
 struct ProfileRange {
@@ -127,14 +259,12 @@ const RunList* Frag_GetRunData(OCR::Fragment& fragment) {
 void Frag_DropRunData(OCR::Fragment& fragment) { Run_FreeZoneRuns(fragment.runData); }
 
 int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
-  RunDataCursor cursor{.rows = Frag_GetRowRange(fragment), .box = fragment.box};
+  const FragmentRowRange rows = Frag_GetRowRange(fragment);
   // Only a row with two runs has white that does not reach a side of the box.
-  if (std::ssize(cursor.rows.AllRuns()) <= cursor.rows.RowCount()) return 0;
-  const SpanAllocator& allocator = *fragment.source->allocator;
-  HoleSearch search{fragment.box, allocator.yDpi / 100};
-  Frag_LabelBoxes(allocator, {Frag_HoleRowSource, &cursor, fragment.Top(), fragment.Height()}, eightConnected,
-                  Frag_CountHoleBox, &search);
-  return search.holes;
+  if (std::ssize(rows.AllRuns()) <= rows.RowCount()) return 0;
+  const int minHeight = fragment.source->allocator->yDpi / 100;
+  if (!HoleCounter::Fits(rows, fragment.Height())) return LabelHoles(fragment, rows, eightConnected, minHeight);
+  return HoleCounter(rows, fragment.box, eightConnected).Count(fragment.Height(), minHeight);
 }
 
 int Frag_HoleCount(OCR::Fragment& fragment) {

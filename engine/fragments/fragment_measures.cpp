@@ -72,6 +72,7 @@ PoolVector<int> Line_RowInkProfile(const OCR::FragmentList& fragments, const Box
 ProfileValley Line_ThinnestRow(std::span<const int> profile, const Box& area, int firstRow, int lastRow) {
   if (profile.empty()) return {0, firstRow};
   const int lastIndex = static_cast<int>(profile.size()) - 1;
+  // Rows that miss the area are held inside it, so that there is always a thinnest row to answer.
   const int first = std::clamp(firstRow - area.top, 0, lastIndex);
   const int last = std::clamp(lastRow - area.top, first, lastIndex);
   const auto thinnest = std::min_element(profile.begin() + first, profile.begin() + last + 1);

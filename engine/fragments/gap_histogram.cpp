@@ -62,6 +62,7 @@ void GapHist_Subtract(GapHistogram& a, const GapHistogram& b) {
   for (const GapBin& taken : b.bins) {
     const auto bin = FirstBinFrom(a.bins, taken.value);
     if (bin >= a.Last() || bin->value != taken.value) continue;
+    // Held at 0: taking away more than a bin holds must not leave a negative count that later sums carry.
     bin->count = std::max(bin->count - taken.count, 0);
     a.total = std::max(a.total - taken.count, 0);
   }

@@ -154,6 +154,7 @@ bool HighEdgeJumps(const Extents& extents, int thickness) {
   int previousHigh = 0;
   for (int position = inner.first; position <= inner.last; ++position) {
     const InkExtent& extent = extents[position];
+    // Positions without ink have no edge to jump, so they are passed over.
     if (extent.IsEmpty() || Thickness(extent) >= thickness + 2) continue;
     if (std::exchange(previousHigh, extent.high) - extent.high > thickness + 1) return true;
   }

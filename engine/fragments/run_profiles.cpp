@@ -30,6 +30,26 @@ bool IsLongAndCovers(const PixelRun* neighbour, const PixelRun& run, int longRun
 
 int RoundedMean(int sum, int count, int minimumCount) { return count > minimumCount ? (count / 2 + sum) / count : 0; }
 
+// The mean of a fragment's run lengths, each weighing as much as its length up to twice the fragment's mean run.
+class WeightedRunMean {
+ public:
+  explicit WeightedRunMean(const OCR::Fragment& fragment)
+      : cap_(fragment.runCount == 0 ? 1 : int64_t{2} * fragment.pixelCount / fragment.runCount) {}
+
+  void Add(int length) {
+    const int64_t weight = std::min<int64_t>(cap_, length);
+    weights_ += weight;
+    weightedLengths_ += weight * length;
+  }
+
+  int Mean() const { return weights_ == 0 ? 0 : static_cast<int>((weights_ / 2 + weightedLengths_) / weights_); }
+
+ private:
+  int64_t cap_;
+  int64_t weights_ = 0;
+  int64_t weightedLengths_ = 0;
+};
+
 }  // namespace
 
 RunLengthSummary Run_FragmentRunHistogram(OCR::Fragment& fragment, std::span<uint32_t> counts) {
@@ -60,36 +80,36 @@ RunLengthSummary Run_FragmentRunHistogram(OCR::Fragment& fragment, std::span<uin
 }
 
 int Run_FragmentWeightedRunMean(OCR::Fragment& fragment) {
-  const int64_t cap = fragment.runCount == 0 ? 1 : int64_t{2} * fragment.pixelCount / fragment.runCount;
-  int64_t weights = 0;
-  int64_t weightedLengths = 0;
-  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) {
-    const int64_t weight = std::min<int64_t>(cap, run.Length());
-    weights += weight;
-    weightedLengths += weight * run.Length();
-  }
-  return weights == 0 ? 0 : static_cast<int>((weights / 2 + weightedLengths) / weights);
+  WeightedRunMean mean(fragment);
+  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) mean.Add(run.Length());
+  return mean.Mean();
 }
 
 int Run_AddFragmentRuns(OCR::Fragment& fragment, std::span<uint32_t> counts) {
-  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) ++counts[run.Length() - 1];
-  return Run_FragmentWeightedRunMean(fragment);
+  WeightedRunMean mean(fragment);
+  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) {
+    ++counts[run.Length() - 1];
+    mean.Add(run.Length());
+  }
+  return mean.Mean();
 }
 
 RunAverages Run_FragmentRunAverages(OCR::Fragment& fragment, int minimumCount) {
   const FragmentRowRange rows = Frag_GetRowRange(fragment);
+  // A row's runs and the gaps between them fill it from its first run's start to its last run's end.
   int runSum = 0;
-  int gapSum = 0;
-  for (int index = 0; index < rows.RowCount(); ++index) {
-    const PixelRun* previous = nullptr;
-    for (const PixelRun& run : rows.Row(index)) {
-      runSum += run.end - run.start;
-      if (previous) gapSum += run.start - previous->end;
-      previous = &run;
+  for (const PixelRun& run : rows.AllRuns()) runSum += run.end - run.start;
+  int64_t spanSum = 0;
+  if (const RunList* list = rows.Runs()) {
+    for (int index = 0; index < list->rowCount; ++index) {
+      const int first = list->rowIndex[index];
+      const int end = list->rowIndex[index + 1];
+      if (first < end) spanSum += list->runs[end - 1].end - list->runs[first].start;
     }
   }
   return {RoundedMean(runSum, std::max(fragment.runCount, 1), minimumCount),
-          RoundedMean(gapSum, std::max(fragment.runCount - fragment.Height(), 1), minimumCount)};
+          RoundedMean(static_cast<int>(spanSum - runSum), std::max(fragment.runCount - fragment.Height(), 1),
+                      minimumCount)};
 }
 
 void Run_EdgeOffsetProfile(OCR::Fragment& fragment, int longRun, std::span<uint32_t> profile, int shortest) {

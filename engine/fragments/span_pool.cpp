@@ -127,6 +127,7 @@ uint32_t Span_TotalCount() { return pool.totalCount; }
 
 uint32_t Span_TotalBytes() { return pool.totalBytes; }
 
+// Without Spans the page cannot go on: it is given up rather than losing lines silently.
 bool Span_GrowOrCancel() {
   if (Span_AddBlock()) return true;
   Eng_Interact(InteractCode::kPageGivenUp);

@@ -105,6 +105,7 @@ void Line_LabelBridgedCharacters(const StrokeLayers& layers, int bridgeHeight, i
 
 void Line_SplitWideFragments(LineProfiler& profiler) {
   for (OCR::SmartFragmentPointer& slot : profiler.fragments) {
+    // Held here until the split is done: taking the fragment off its list may drop its last reference.
     OCR::SmartFragmentPointer fragment = std::move(slot);
     if (!SplitOffStrokes(profiler, *fragment)) profiler.waiting.Add(std::move(fragment));
   }

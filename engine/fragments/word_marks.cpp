@@ -215,6 +215,7 @@ void Line_MarkWords(LineProfiler& profiler) {
   if (std::ssize(rows) < kGapCountEntries) rows.resize(kGapCountEntries);
   WordGapBuffer gaps{std::span(rows).first(kGapCountEntries)};
   for (ZoneLine& line : profiler.set.lines) {
+    // Line cleaning can take every main fragment from a line, and then there is nothing to mark.
     if (line.main.IsEmpty()) continue;
     if (profiler.marksRulingParity) Line_MarkRulingParity(line);
     Line_ClassifyShapes(line);

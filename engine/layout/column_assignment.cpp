@@ -159,6 +159,7 @@ void GatherLooseText(LAPage& page, const ChosenSections& chosen) {
 void MarkTableZones(LAPage& page, const ChosenSections& chosen) {
   for (LATextRgn* text : page.InOrder()) {
     const int section = text->sectionIndex;
+    // Only grouped sections, below kMaxSections, can be chosen; a region of any other section is passed over.
     if (section < 0 || section >= kMaxSections || !chosen[section] || !IsTableZone(page, *text)) continue;
     const int column = LASection_BestColumn(*chosen[section], *text, 0.1f, LAColumnExtent::kBox);
     LA_MarkTable(*text, page.zoneTable, /*outsideColumns=*/column == kNoColumn);

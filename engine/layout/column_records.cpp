@@ -147,6 +147,7 @@ class ColumnScan {
     sums_.push_back({.headTop = head.top});
   }
 
+  // In 64 bits: a section without counted text has the unset height, whose product with a percentage overflows 32.
   int64_t RowAtPercent(int percent) const {
     return record_.sectionTop + (int64_t{record_.sectionHeight} * percent + 50) / 100;
   }

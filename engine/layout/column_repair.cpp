@@ -131,8 +131,10 @@ class BorderFit {
 
  private:
   void Add(int border, int gap, float x, int lines) {
+    // A border counts as used only through an entry with weight: weight-0 borders would let rounding noise make a fit.
     if (lines == 0) return;
     if (std::exchange(lastBorder_, border) != border) ++weightedBorders_;
+    // The gap's size, 1 for none: a gap on either side of the border weighs the same.
     const float distance = gap == 0 ? 1.0f : static_cast<float>(std::abs(gap));
     const float weight = static_cast<float>(lines) / (distance * distance);
     const float k = static_cast<float>(border);

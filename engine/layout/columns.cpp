@@ -145,6 +145,7 @@ void LAColumn_Absorb(LAColumn& group, const LAColumn& other) {
   group.mergeCount += other.mergeCount + 1;
 }
 
+// The line sum and the box go with the members: a cleared column must not weigh or reach as it did.
 void LAColumn_Clear(LAColumn& column) {
   column.regions.clear();
   column.lineSum = 0;
@@ -171,6 +172,7 @@ void LAColumn_SortByTop(LAColumn& column) {
 LATextRgn* LAColumn_MergeIntoFirst(LAColumn& column) {
   while (column.regions.size() > 1) {
     LATextRgn& other = *column.regions[1];
+    // Out of the column before the merge, which destroys it.
     LAColumn_Remove(column, other);
     column.owner->page->regions.MergeText(*column.regions[0], other);
   }

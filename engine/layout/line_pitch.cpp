@@ -75,6 +75,8 @@ void SurveyLine(const ZoneLine& line, PreWord& word, LineSurvey& survey) {
     baseline = std::min<int>(baseline, word.box.bottom);
   }
   survey.box.ExtendBox(box);
+  // A line without a counted word takes the lowest bottom so far, before the first line is recorded: the unset marker
+  // taken as a position would overflow 32 bits when it is converted.
   if (baseline == kLayoutUnset) baseline = survey.box.bottom;
 
   if (survey.lineCount++ == 0) {

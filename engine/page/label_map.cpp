@@ -60,6 +60,7 @@ uint16_t NewCombination(LabelMap& map) {
   if (index > kIndirectIndexMask) return 0;
   if (index > map.combinationCapacity && Ccr_GrowRegionArray2(map) != 0) return 0;
   map.highestCombination = static_cast<int16_t>(index);
+  // A slot that a reset left behind gets a fresh set: its old one holds the labels of an earlier labelling.
   Code_ListFree(map.combinations[index]);
   map.combinations[index] = Set_NewU16Set();
   return map.combinations[index] != nullptr ? static_cast<uint16_t>(index | kIndirectLabel) : 0;

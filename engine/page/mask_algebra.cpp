@@ -12,28 +12,31 @@
 namespace lumorix::morph {
 namespace {
 
-// Runs `operation(source, destination)`, which answers a status, into a new bitmap.
+// Runs `operation(source, destination)`, which answers a status, into a new bitmap. `overwrites` says that the
+// operation writes every image word of its result, which then is not cleared first.
 template <typename Operation>
-Mask MakeSized(View image, int width, int height, Operation operation) {
-  Mask result(Bmp_Create(width, height));
+Mask MakeSized(View image, int width, int height, Operation operation, bool overwrites = false) {
+  Mask result(overwrites ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height));
   if (result && operation(*image, *result) != kOk) result.reset();
   return result;
 }
 
 template <typename Operation>
-Mask Make(View image, Operation operation) {
-  return image ? MakeSized(image, image->width, image->height, operation) : nullptr;
+Mask Make(View image, Operation operation, bool overwrites = false) {
+  return image ? MakeSized(image, image->width, image->height, operation, overwrites) : nullptr;
 }
 
+// The reductions and magnifications below write each word of every row of their results.
 template <typename Operation>
 Mask MakeReduced(View image, int xFactor, int yFactor, Operation operation) {
   if (!image) return nullptr;
-  return MakeSized(image, (image->width + xFactor - 1) / xFactor, (image->height + yFactor - 1) / yFactor, operation);
+  return MakeSized(image, (image->width + xFactor - 1) / xFactor, (image->height + yFactor - 1) / yFactor, operation,
+                   true);
 }
 
 template <typename Operation>
 Mask MakeMagnified(View image, int xFactor, int yFactor, Operation operation) {
-  return image ? MakeSized(image, image->width * xFactor, image->height * yFactor, operation) : nullptr;
+  return image ? MakeSized(image, image->width * xFactor, image->height * yFactor, operation, true) : nullptr;
 }
 
 Mask ByElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, Element element) {
@@ -49,15 +52,22 @@ Mask ByLibraryElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElemen
   return result;
 }
 
-Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); });
+// `byLibrary` is for the line erosions, dilations and openings, which write every image word of a result from a
+// source with standard margins: by the image library, or by a copy that the passes then work on.
+Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length, bool byLibrary = false) {
+  return Make(
+      image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); },
+      byLibrary && image && image->HasStandardMargins());
 }
 
-Mask ByLength(void (*operation)(const Bitmap&, Bitmap&, int), View image, int length) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) {
-    operation(from, into, length);
-    return kOk;
-  });
+Mask ByLength(void (*operation)(const Bitmap&, Bitmap&, int), View image, int length, bool byLibrary = false) {
+  return Make(
+      image,
+      [&](const Bitmap& from, Bitmap& into) {
+        operation(from, into, length);
+        return kOk;
+      },
+      byLibrary && image && image->HasStandardMargins());
 }
 
 Mask Magnify(int (*operation)(const Bitmap&, Bitmap&, bool), View image, int factor) {
@@ -134,8 +144,11 @@ Mask operator&(View left, View right) { return Combine(left, right, RasterOp::kA
 Mask operator-(View left, View right) { return Combine(left, right, RasterOp::kAndNot); }
 
 Mask operator~(View image) {
-  Mask result = BlankLike(image);
-  if (result) Bmp_RasterOp(*image, *result, RasterOp::kCopyInverted);
+  Mask result(image ? Bmp_CreateForOverwrite(image->width, image->height) : nullptr);
+  if (!result) return nullptr;
+  // The inversion writes the whole buffer of a result that is laid out as the image is, and clears its margins.
+  if (result->stride != image->stride || result->totalRows != image->totalRows) Bmp_Clear(*result);
+  Bmp_RasterOp(*image, *result, RasterOp::kCopyInverted);
   return result;
 }
 
@@ -148,17 +161,18 @@ Mask Dilate(View image, Element element) { return ByLibraryElement(Bmp_Dilate, i
 Mask Open(View image, Element element) { return ByLibraryElement(Bmp_Open, image, element); }
 Mask Close(View image, Element element) { return ByElement(Bmp_Close, image, element); }
 
-Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length); }
-Mask OpenH(View image, int length) { return ByLength(Bmp_OpenHLine, image, length); }
+Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length, true); }
+Mask OpenH(View image, int length) { return ByLength(Bmp_OpenHLine, image, length, true); }
 Mask CloseH(View image, int length) { return ByLength(Bmp_CloseHLine, image, length); }
-Mask ErodeV(View image, int length) { return ByLength(Bmp_ErodeVLine, image, length); }
-Mask DilateV(View image, int length) { return ByLength(Bmp_DilateVLine, image, length); }
-Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, length); }
+Mask ErodeV(View image, int length) { return ByLength(Bmp_ErodeVLine, image, length, true); }
+Mask DilateV(View image, int length) { return ByLength(Bmp_DilateVLine, image, length, true); }
+Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, length, true); }
 Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length); }
 
 Mask DilateH(View image, int length, bool anchorRight) {
-  return Make(image,
-              [&](const Bitmap& from, Bitmap& into) { return Bmp_DilateHLine(from, into, length, anchorRight); });
+  return Make(
+      image, [&](const Bitmap& from, Bitmap& into) { return Bmp_DilateHLine(from, into, length, anchorRight); },
+      image && image->HasStandardMargins());
 }
 
 Mask ErodeBox(View image, int width, int height) { return ErodeV(ErodeH(image, width), height); }
@@ -191,12 +205,22 @@ Mask FillGapsV(View image, int length, bool atEdgesToo) {
 
 Mask TrimRuns(View image, int length) { return ByLength(Bmp_TrimRunsRight, image, length); }
 
-// Bmp_Reconstruct uses up its marker and its mask, so it gets copies.
+// Bmp_Reconstruct uses up its marker and its mask, so it gets copies. The library sweeps the parts of components, so
+// the copies, which are dropped afterwards, are put into its order once and not back, and the result, white as made,
+// is in either order already.
 Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit) {
   const Mask remainder = Copy(mask);
   const Mask seeds = remainder ? Resized(marker, mask->width, mask->height) : nullptr;
+  const bool byLibrary = mode == FillMode::kFourConnected || mode == FillMode::kEightConnected;
   return Make(seeds, [&](const Bitmap&, Bitmap& into) {
-    return HasInk(seeds) ? Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit) : kOk;
+    if (!HasInk(seeds)) return kOk;
+    if (!byLibrary) return Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit);
+    Bmp_SwapOnce(*seeds);
+    Bmp_SwapOnce(*remainder);
+    into.byteOrder = ByteOrder::kLibrary;
+    const int status = Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit);
+    Bmp_UnswapOnce(into);
+    return status;
   });
 }
 

@@ -30,6 +30,7 @@ bool Page_FilterSpeckles(Bitmap& band, const Bitmap& quarterHigh, const Bitmap& 
   if (parameters.noiseElement == nullptr) return false;
   if (!parameters.noiseFilterPending && !parameters.noiseFilterOn) return false;
 
+  // A copy with white margins of its own: the band's neighbouring rows must not count as its specks.
   const Mask ink = Copy(band);
   const Mask specks = ink - Reconstruct(Erode(ink, *parameters.noiseElement), ink, FillMode::kEightConnected, 1);
   if (!specks) return false;

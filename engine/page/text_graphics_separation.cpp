@@ -108,11 +108,18 @@ GapAnalysis Seg_AnalyzeGaps(const Bitmap& page, const PageImageSet& images, View
           .notWide = ~gaps.wide};
 }
 
-int FindPictures(const Bitmap& page, PageImageSet& images, View ink, GapAnalysis& gaps) {
+int FindPictures(Bitmap& page, PageImageSet& images, View ink, GapAnalysis& gaps) {
   const PageScale scale;
   const Mask inkWithRules = *images.workImage | images.workScratch;
   Mask candidates = std::move(gaps.candidates);
   if (!HasInk(candidates)) return 0;
+  // The page is read in the image library's order from here on.
+  Bmp_SwapOnce(page);
+  Eng_SetImageSwapped();
+  const ScopeGuard swapBack([&] {
+    Bmp_UnswapOnce(page);
+    Eng_ClearImageSwapped();
+  });
 
   const Mask streaks = Seg_WhiteStreaks(inkWithRules);
   Mask blocks = Seg_FindLargeBlocks(ink - candidates, streaks, scale);
@@ -151,13 +158,6 @@ void MovePicturesIntoGraphics(PageImageSet& images, MasksFound& found) {
 Separation Seg_SeparateTextGraphics(PageImageSet& images, bool findPictures, MasksFound& found) {
   const BitmapPtr page = Page_WrapWholeRows();
   if (!page) return {};
-  Bmp_SwapOnce(*page);
-  Eng_SetImageSwapped();
-  const ScopeGuard swapBack([&] {
-    Bmp_UnswapOnce(*page);
-    Eng_ClearImageSwapped();
-  });
-
   const Mask ink = Reduce2(images.workImage);
   GapAnalysis gaps = Seg_AnalyzeGaps(*page, images, ink);
   Eng_Tick();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/bitmap/bit_row.h"
@@ -40,6 +42,36 @@ std::array<GapLevel, 4> GapLevels() {
            {xDpi / 2 >> xShift, yDpi / 8 >> yShift}}};
 }
 
+// Eight page bytes in engine order, as the eight bits of a row reduced eight times: the first byte's bit is the high
+// one, and each is set where its byte holds ink.
+uint32_t InkedBytes(const uint8_t* bytes) {
+  uint64_t eight;
+  std::memcpy(&eight, bytes, sizeof eight);
+  eight |= eight >> 4;
+  eight |= eight >> 2;
+  eight |= eight >> 1;
+  // Byte k's bit lands on bit 63 - k; no two terms of the product meet below bit 64, so nothing carries.
+  return static_cast<uint32_t>((eight & 0x0101010101010101) * 0x8040201008040201 >> 56);
+}
+
+// Row y of the page, which is in engine order, reduced eight times into library-order words: a pixel is black where
+// any of its eight is, and the bits beyond `width` are white.
+void ReduceRowEightTimes(const Bitmap& page, int y, int width, std::span<uint32_t> reduced) {
+  constexpr int kWordPixels = 32;
+  const uint8_t* const row = page.ImageRow(y);
+  for (size_t word = 0; word < reduced.size(); ++word) {
+    const int first = static_cast<int>(word) * kWordPixels;
+    std::array<uint8_t, kWordPixels> tail{};
+    const uint8_t* bytes = row + first;
+    if (first + kWordPixels > width) {
+      std::copy(row + first, row + width, tail.begin());
+      bytes = tail.data();
+    }
+    reduced[word] =
+        InkedBytes(bytes) << 24 | InkedBytes(bytes + 8) << 16 | InkedBytes(bytes + 16) << 8 | InkedBytes(bytes + 24);
+  }
+}
+
 // Marks the columns at which a white run of `length` pixels begins in some page row. The result is wider than the
 // masks by `padding` on either side, into which the runs that reach the page's edge go on.
 Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, int padding) {
@@ -54,9 +86,16 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
   const IpContext* const context = Eng_IpContext();
   std::vector<uint32_t> white(rules->WordsPerImageRow());
   std::vector<IpRun> runs(width);
+  // Other factors than eight are the image library's, which reads the page in its order for the while.
+  const bool byLibrary = xShift != 3;
+  if (byLibrary) Bmp_SwapBytes(page);
   for (int y = 0; y < std::min<int>(page.height, vRules.height << yShift); ++y) {
-    i_Subsample(context, white.data(), width, 1, 4 * rules->WordsPerImageRow(), page.ImageRow(y), page.stride,
-                1 << xShift);
+    if (byLibrary) {
+      i_Subsample(context, white.data(), width, 1, 4 * rules->WordsPerImageRow(), page.ImageRow(y), page.stride,
+                  1 << xShift);
+    } else {
+      ReduceRowEightTimes(page, y, width, white);
+    }
     const uint32_t* const ruleWords = rules->ImageWords(y >> yShift);
     for (size_t word = 0; word < white.size(); ++word) white[word] = ruleWords[word] | ~white[word];
     IpRun* end = runs.data();
@@ -67,6 +106,7 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
       if (first <= last) Bmp_SetRowSpan(first, last, starts->ImageRow(y >> yShift));
     }
   }
+  if (byLibrary) Bmp_SwapBytes(page);
   return starts;
 }
 

@@ -14,7 +14,7 @@ struct GapMasks {
   morph::Mask widest;
 };
 
-// `page` is in the image library's byte order; vertical rules count as white. Null masks on failure.
+// `page` is in the engine's byte order; vertical rules count as white. Null masks on failure.
 GapMasks Seg_BuildGapLevels(const Bitmap& page, const Bitmap& vRules);
 
 // The long white runs of an image at the working resolution, found at a quarter of its width or height and brought to

@@ -92,6 +92,7 @@ bool Res_IsCellOutsideLine(const DocLine& line, int cell) {
 }
 
 bool Res_ClaimLineForOutput(DocLine& line) {
+  // Written lines are skipped only when the caller has not asked for them again: a second request gets the whole page.
   if (line.flags.Has(DocLineFlag::kWritten) && !Prop_IsOn(EngineParam::kRewriteWrittenLines)) return false;
   line.flags.Set(DocLineFlag::kWritten);
   return true;

@@ -259,6 +259,7 @@ void Doc_ApplyZoneFormat(const TrovEvent& event) {
   zone->lastRow = ShortArg(event, 8);
   zone->columnIndex = ShortArg(event, 9);
   zone->flags = FlagSet<ZoneLayoutFlag>::FromBits(static_cast<uint32_t>(event.Number(10)));
+  // With more columns than pairs held and none given, the old pairs are dropped rather than read past their end.
   if (event.argCount > kFirstPair || zone->storedPairCount < zone->columnCount) {
     ReadColumnPairs(event, kFirstPair, *zone);
   }
@@ -283,6 +284,7 @@ FlowGroup* Doc_FindOrMakeFlowGroup(int id, const DocRect& box) {
 
 // The start of each pair, then the end of the last.
 void ReadEdges(const TrovEvent& event, int first, int16_t pairCount, int32_t*& edges, int16_t& storedCount) {
+  // A repeated table with other counts gets arrays of its own size; the old ones would be written past their end.
   if (!edges || pairCount != storedCount) {
     int32_t* resized = &Allocated(Pool_New<int32_t>(pairCount + 1));
     Pool_Free(edges);
@@ -396,6 +398,7 @@ void Doc_ApplyFontChange(const TrovEvent& event) {
   const int16_t font = zone.currentFont = FontIndexArg(event);
   if (zone.cellCount == 0) slot.font = zone.defaultFont = font;
 
+  // The zone's own line: after a zone switch within a line, the line last begun belongs to another zone.
   DocLine* line = slot.line;
   if (!line) return;
   if (line->startFont == 0) {
@@ -440,6 +443,7 @@ void Doc_BeginLine(const TrovEvent& event) {
   build.line = build.slot->line = &line;
 
   line.zone = &zone;
+  // A new line starts at the zone's own cell count, whatever line of another zone was begun last.
   line.firstCell = line.firstCellCopy = zone.cellCount;
   line.lastCell = line.lastCellCopy = zone.cellCount - 1;
   line.left = line.startX = ToDocValue(ShortArg(event, 1) + ShortArg(event, 2));

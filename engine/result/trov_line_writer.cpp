@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kHalfCovered = 50;
 
+// A gap of no width counts as not covered rather than dividing by its width.
 int LeaderCoverPercent(const WhiteMarkup& space) {
   const int gap = space.gapEnd - space.gapStart;
   return space.IsLeader() && gap != 0 ? (space.leaderEnd - space.leaderStart) * 100 / gap : 0;
@@ -277,6 +278,7 @@ void TrovLineWriter::WriteCell(const DocCell& cell, bool endsWord) {
       cell.confidence <= options_.highestConfidence) {
     Trov_WriteRecord(TrovTag::kCharConfidence, cell.confidence);
   }
+  // The box goes before the letter's own record, an unrecognised one's too: a reader keeps no letter without its box.
   if (options_.charBoxes) Trov_WriteRecord(TrovTag::kCharBox, cell.left, cell.top, cell.right, cell.bottom);
 
   if (withheld || cell.code == kUnrecognisedCell) {

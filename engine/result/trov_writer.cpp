@@ -54,6 +54,7 @@ PagePart PartOf(const DocZone& zone) {
   if (IsHeaderZoneKind(zone.kind)) return PagePart::kHeaders;
   if (IsFooterZoneKind(zone.kind)) return PagePart::kFooters;
   if (zone.kind == ZoneLayoutType::kKeptOut) return PagePart::kKeptOut;
+  // Every other kind goes with the body, so that no zone of an unlisted kind is left out.
   return zone.kind == ZoneLayoutType::kCaption ? PagePart::kCells : PagePart::kBody;
 }
 

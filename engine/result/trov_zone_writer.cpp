@@ -113,6 +113,7 @@ bool BelongsToIndentedRun(const ParaNode* node) {
   const Ppd* style = node && node->candidates ? node->candidates->ppd : nullptr;
   if (!style || style->type != ParagraphType::kNormal) return false;
   const PageFormatValues& format = Doc_Document().format;
+  // Judged by the edges of the paragraph that opened the run, not by the last one: a list stays one run.
   const auto fits = [](const FzRecord* own, const FzRecord* ofRun) { return !own || own == ofRun; };
   return fits(style->Slot(FzType::kLeftMargin), format.runLeft) && fits(RightEdgeOf(*style), format.runRight);
 }
@@ -150,6 +151,7 @@ class BlockWriter {
     std::span<TabBlock* const> blocks;
     if (zone_.tabBlocks) blocks = std::span(zone_.tabBlocks->blocks, zone_.tabBlocks->count);
     DocLine* line = Res_FirstTextLine(&zone_);
+    // On until both are used up: a zone that ends with a table, or is one, has tab blocks after its last text line.
     while (line || !blocks.empty()) {
       if (!blocks.empty() && (!line || blocks[0]->firstLine->number <= line->number)) {
         Trov_WriteTabBlock(*blocks[0]);

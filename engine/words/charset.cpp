@@ -12,16 +12,8 @@ namespace {
 
 CharsetState state;
 
-// Stands in for a missing record, so that every query answers 0.
-constexpr CharInfo kNoRecord;
-
-const CharInfo& ValidRecord(CharCode code) {
-  return Cset_IsValid(code) ? state.active->records[code.value] : kNoRecord;
-}
-
-const CharInfo& EnabledRecord(CharCode code) {
-  return Cset_IsEnabled(code) ? state.active->records[code.value] : kNoRecord;
-}
+using charset_detail::EnabledRecord;
+using charset_detail::ValidRecord;
 
 AccentUse ActiveAccents() {
   if (state.active == nullptr) return {};
@@ -70,6 +62,8 @@ void ForEachExpansion(CharsetTable& table, Visit visit) {
 
 }  // namespace
 
+charset_detail::ActiveView charset_detail::activeView;
+
 void Cset_InitCharInfo(CharInfo& record, int code, std::string_view name, int cellCount) {
   record = {};
   record.code = static_cast<uint16_t>(code);
@@ -99,7 +93,14 @@ CharsetTable* Cset_FindTable(LanguageId id) {
 
 void Cset_AddTable(CharsetTable& table) { table.next = std::exchange(state.tables, &table); }
 
-void Cset_Activate(const CharsetTable& table) { state.active = &table; }
+void Cset_Activate(const CharsetTable& table) {
+  state.active = &table;
+  charset_detail::activeView = {.records = table.records.data(),
+                                .defined = table.defined.data(),
+                                .allowed = table.allowed.data(),
+                                .enabled = table.enabled.data(),
+                                .filterActive = &table.filterActive};
+}
 
 bool Cset_ActivateLanguage(LanguageId id) {
   const CharsetTable* table = Cset_FindTable(id);
@@ -112,7 +113,10 @@ void Cset_FreeAll() {
   Cset_ResetGlobals();
 }
 
-void Cset_ResetGlobals() { state = {}; }
+void Cset_ResetGlobals() {
+  state = {};
+  charset_detail::activeView = {};
+}
 
 std::string_view Cset_ExpansionText(const CharExpansion& expansion) {
   return state.expansionTexts.Items()[expansion.textIndex].data();
@@ -140,44 +144,6 @@ void Cset_DisableForeignExpansions(CharsetTable& table) {
 void Cset_EnableAllExpansions(CharsetTable& table) {
   ForEachExpansion(table, [](CharExpansion& expansion) { expansion.flags.Clear(AliasFlag::kDisabled); });
 }
-
-bool Cset_IsValid(CharCode code) {
-  return state.active != nullptr && code.value < kCharCodeCount && state.active->Valid()[code.value];
-}
-
-bool Cset_IsEnabled(CharCode code) {
-  return state.active != nullptr && code.value < kCharCodeCount && state.active->enabled[code.value];
-}
-
-bool Cset_HasClass(CharCode code, CharClasses anyOf) { return EnabledRecord(code).classFlags.HasAny(anyOf); }
-
-CharClasses Cset_GetClass(CharCode code, CharClasses mask) { return EnabledRecord(code).classFlags & mask; }
-
-bool Cset_TestAliasFlags(CharCode code, AliasFlags anyOf) { return EnabledRecord(code).aliasFlags.HasAny(anyOf); }
-
-uint8_t Cset_GetCasePartner(CharCode code) { return EnabledRecord(code).casePartner; }
-
-bool Cset_TestShapeFlags(CharCode code, ShapeFlags anyOf) { return ValidRecord(code).shapeFlags.HasAny(anyOf); }
-
-ShapeFlags Cset_GetShapeFlags(CharCode code, ShapeFlags mask) { return ValidRecord(code).shapeFlags & mask; }
-
-bool Cset_TestPositionFlags(CharCode code, PositionFlags anyOf) {
-  return ValidRecord(code).positionClass.HasAny(anyOf);
-}
-
-PositionFlags Cset_GetPositionFlags(CharCode code, PositionFlags mask) {
-  return ValidRecord(code).positionClass & mask;
-}
-
-StrokeFlags Cset_GetStrokeClass(CharCode code) { return ValidRecord(code).strokeClass; }
-
-uint8_t Cset_GetBaseLetter(CharCode code) { return ValidRecord(code).baseLetter; }
-
-int Cset_GetVariantIndex(CharCode code) { return ValidRecord(code).variantIndex; }
-
-uint8_t Cset_GetMatchKey(CharCode code) { return ValidRecord(code).matchKey; }
-
-int Cset_GetCellCount(CharCode code) { return ValidRecord(code).cellCount; }
 
 bool Cset_IsForeignLetter(CharCode code) {
   const CharClasses classes = ValidRecord(code).classFlags;

@@ -62,25 +62,77 @@ void Cset_FreeAll();
 // Forgets the tables without freeing them, for when the pools are gone.
 void Cset_ResetGlobals();
 
-bool Cset_IsValid(CharCode code);
-bool Cset_IsEnabled(CharCode code);
+namespace charset_detail {
+
+// What the queries below read of the active table, so that they cost no call: the classifiers and the word checks ask
+// them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it; records is null while no table is active.
+struct ActiveView {
+  const CharInfo* records = nullptr;
+  const bool* defined = nullptr;
+  const bool* allowed = nullptr;  // Stands in for `defined` while the zone's filter is applied.
+  const bool* enabled = nullptr;
+  const bool* filterActive = nullptr;
+};
+extern ActiveView activeView;
+
+// Stands in for a missing record, so that every query answers 0.
+inline constexpr CharInfo kNoRecord;
+
+}  // namespace charset_detail
+
+inline bool Cset_IsValid(CharCode code) {
+  const charset_detail::ActiveView& view = charset_detail::activeView;
+  return view.records != nullptr && code.value < kCharCodeCount &&
+         (*view.filterActive ? view.allowed : view.defined)[code.value];
+}
+
+inline bool Cset_IsEnabled(CharCode code) {
+  const charset_detail::ActiveView& view = charset_detail::activeView;
+  return view.records != nullptr && code.value < kCharCodeCount && view.enabled[code.value];
+}
+
+namespace charset_detail {
+
+inline const CharInfo& ValidRecord(CharCode code) {
+  return Cset_IsValid(code) ? activeView.records[code.value] : kNoRecord;
+}
+
+inline const CharInfo& EnabledRecord(CharCode code) {
+  return Cset_IsEnabled(code) ? activeView.records[code.value] : kNoRecord;
+}
+
+}  // namespace charset_detail
 
 // These answer for enabled codes.
-bool Cset_HasClass(CharCode code, CharClasses anyOf);
-CharClasses Cset_GetClass(CharCode code, CharClasses mask = CharClass::kAny);
-bool Cset_TestAliasFlags(CharCode code, AliasFlags anyOf);
-uint8_t Cset_GetCasePartner(CharCode code);
+inline bool Cset_HasClass(CharCode code, CharClasses anyOf) {
+  return charset_detail::EnabledRecord(code).classFlags.HasAny(anyOf);
+}
+inline CharClasses Cset_GetClass(CharCode code, CharClasses mask = CharClass::kAny) {
+  return charset_detail::EnabledRecord(code).classFlags & mask;
+}
+inline bool Cset_TestAliasFlags(CharCode code, AliasFlags anyOf) {
+  return charset_detail::EnabledRecord(code).aliasFlags.HasAny(anyOf);
+}
+inline uint8_t Cset_GetCasePartner(CharCode code) { return charset_detail::EnabledRecord(code).casePartner; }
 
 // These answer for valid codes.
-bool Cset_TestShapeFlags(CharCode code, ShapeFlags anyOf);
-ShapeFlags Cset_GetShapeFlags(CharCode code, ShapeFlags mask = ShapeFlag::kAny);
-bool Cset_TestPositionFlags(CharCode code, PositionFlags anyOf);
-PositionFlags Cset_GetPositionFlags(CharCode code, PositionFlags mask = PositionFlag::kAny);
-StrokeFlags Cset_GetStrokeClass(CharCode code);
-uint8_t Cset_GetBaseLetter(CharCode code);
-int Cset_GetVariantIndex(CharCode code);
-uint8_t Cset_GetMatchKey(CharCode code);
-int Cset_GetCellCount(CharCode code);
+inline bool Cset_TestShapeFlags(CharCode code, ShapeFlags anyOf) {
+  return charset_detail::ValidRecord(code).shapeFlags.HasAny(anyOf);
+}
+inline ShapeFlags Cset_GetShapeFlags(CharCode code, ShapeFlags mask = ShapeFlag::kAny) {
+  return charset_detail::ValidRecord(code).shapeFlags & mask;
+}
+inline bool Cset_TestPositionFlags(CharCode code, PositionFlags anyOf) {
+  return charset_detail::ValidRecord(code).positionClass.HasAny(anyOf);
+}
+inline PositionFlags Cset_GetPositionFlags(CharCode code, PositionFlags mask = PositionFlag::kAny) {
+  return charset_detail::ValidRecord(code).positionClass & mask;
+}
+inline StrokeFlags Cset_GetStrokeClass(CharCode code) { return charset_detail::ValidRecord(code).strokeClass; }
+inline uint8_t Cset_GetBaseLetter(CharCode code) { return charset_detail::ValidRecord(code).baseLetter; }
+inline int Cset_GetVariantIndex(CharCode code) { return charset_detail::ValidRecord(code).variantIndex; }
+inline uint8_t Cset_GetMatchKey(CharCode code) { return charset_detail::ValidRecord(code).matchKey; }
+inline int Cset_GetCellCount(CharCode code) { return charset_detail::ValidRecord(code).cellCount; }
 
 // Under the Cyrillic and Greek code pages every Latin letter is foreign.
 bool Cset_IsForeignLetter(CharCode code);

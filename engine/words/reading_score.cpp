@@ -129,6 +129,8 @@ bool Lex_AnalysePath(LexCandidate& reading, PathAnalysis& path) {
   reading.coreLength = static_cast<int>(path.Core().size());
   if (!FitsCategory(path, reading.category)) return false;
   path.mixedCase = Lex_CountMixedCase(path);
+  // A compound joint needs capitals at the word's start and after the joint and none elsewhere, which is read as a
+  // mixed-case count of 0.
   return !path.joint ||
          (path.mixedCase == 0 && path.startsUpper && Cset_HasClass(path.At(*path.joint + 1), CharClass::kUpper));
 }

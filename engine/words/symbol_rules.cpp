@@ -37,6 +37,7 @@ void AbsorbNextChunk(Chunk& chunk) {
 bool IsPercentLayout(const Box& upper, const Box& slash, const Box& lower, int lineHeight) {
   const auto isRingBesideSlash = [&](const Box& ring) {
     return RowSpan(ring) < lineHeight / 4 + lineHeight / 2 &&
+           // "Overlaps the slash" is read as sharing more than one column with it.
            std::min(ring.right, slash.right) - std::max(ring.left, slash.left) > 1;
   };
   return isRingBesideSlash(upper) && isRingBesideSlash(lower) && upper.top < lower.top && upper.bottom < lower.bottom &&
@@ -117,6 +118,7 @@ class QuoteNormalizer {
  private:
   // Returns where the character has ended up.
   TextPosition Treat(TextPosition here) {
+    // Within a word a low single quote is a comma; that is settled before the language's quotes apply.
     if (here.Code() == kCharLowSingleQuote && !IsOneOf(previous_.Code(), {0, ',', kCharLowSingleQuote})) here.Set(',');
     if (!textSeen_) MatchOpeningQuotesTo(here);
     if (IsSingleQuote(here.Code())) {

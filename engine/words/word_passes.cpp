@@ -184,6 +184,7 @@ void Word_RunPerWordPass(WordChunk*& cursor, WordMode mode) {
     wasSplit = Word_TrySplits(word, mode);
   }
   if (mode != WordMode::kFirst && word.line->firstWord == &word) Word_CheckFirstLineWord(word);
+  // By whether a split happened, not whether one was tried: a word left whole may still join its neighbours.
   if (!wasSplit && MayMerge(word)) MergeWithNeighbours(word, mode);
   if (word.chunks != nullptr) JoinOrDiscard(word, mode);
   if (triesSplit) Eng_InteractShowRect(InteractKind::kWordInWork, shown);

@@ -22,6 +22,7 @@ const char* FamilyOf(const DocFont& font) {
 // Smaller type keeps the lines of a positioned page from running into their neighbours.
 int ReducedSize(int points) {
   const int reduced = points - points * (points <= 25 ? 10 : 20) / 100;
+  // A size that comes out negative is no size to shrink: the font keeps its own.
   return reduced < 0 ? points : reduced;
 }
 

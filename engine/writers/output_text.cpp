@@ -8,6 +8,7 @@ void AppendPiece(std::string& text, int number) { text += std::to_string(number)
 
 void AppendPiece(std::string& text, float number) {
   char digits[64];
+  // By to_chars, which knows no locale: a decimal comma would break every number of the page description.
   text.append(digits, std::to_chars(digits, std::end(digits), number, std::chars_format::fixed, 6).ptr);
 }
 

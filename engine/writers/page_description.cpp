@@ -72,6 +72,7 @@ void Out_PrepareFontRecords(PdfFontRecords& records) {
 void Out_PutLiteralByte(uint8_t code) {
   constexpr uint8_t kFirstOctalCode = 127;
   if (code >= kFirstOctalCode) return Emit("\\", code >> 6, code >> 3 & 7, code & 7);
+  // Each "[" is written escaped, one for one: the cells hold it undoubled.
   if (std::string_view("()<>[]{}\\%").find(static_cast<char>(code)) != std::string_view::npos) Out_PutChar('\\');
   Out_PutChar(code);
 }

@@ -163,6 +163,7 @@ void Pdf_BeginDocument(CIoCallbacks& stream) {
 int Pdf_BeginPage(CIoCallbacks& stream, PdfPageKind kind) {
   const PageDoc& page = Doc_CurrentPage();
   if (page.orientation == PageOrientation::kNoPage) return kInnerFailure;
+  // The standard fonts hold Latin-1 only: another code page is refused rather than written as wrong letters.
   if (!Out_IsLatin1Page(page)) return kErrCodePageMismatch;
   if (kind == PdfPageKind::kFirst) {
     Pdf_BeginDocument(stream);

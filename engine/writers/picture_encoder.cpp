@@ -81,6 +81,7 @@ int TargetDpi(int asked, int imageDpi) {
 
 int OutputLength(int pixels, int scalePercent, int targetDpi, int imageDpi) {
   const int64_t length = int64_t{pixels} * std::clamp(scalePercent, 20, 500) * targetDpi / (int64_t{imageDpi} * 100);
+  // At least one pixel, and few enough that a hostile scale cannot ask for gigabytes.
   return static_cast<int>(std::clamp<int64_t>(length, 1, kLongestOutputSide));
 }
 
@@ -102,6 +103,7 @@ int Enc_SetupPictureCoder(const Region& region, PicCoder& coder) {
   info.height = OutputLength(box.Height(), region.scalePercent, info.yDpi, image.yDpi);
 
   const int rowsPerSourceRow = (info.height - 1) / std::max(box.Height() - 1, 1);
+  // Never below one row (the band height divides), nor below the output rows that one source row becomes when enlarged.
   info.bandRows = std::max(region.bandRows < 1 ? kDefaultBandRows : region.bandRows, rowsPerSourceRow);
   info.coderType = static_cast<PicCoderType>(region.coderType);
   info.packFlag = Enc_WritesPlainRows(info.coderType);
@@ -109,6 +111,7 @@ int Enc_SetupPictureCoder(const Region& region, PicCoder& coder) {
   coder.stages = Enc_CoderStages(info.coderType, info.packFlag != 0);
   coder.directCopy = !coder.IsResampled() && info.coderType == PicCoderType::kRaw;
   // The last output pixel takes the last source pixel.
+  // Not held at 1 or more: a one-pixel source has no step to take, and one would read past it.
   const int widthSteps = box.Width() - 1;
   coder.resampleDenominator = std::max(info.width - 1, 1);
   coder.resampleStep = widthSteps / coder.resampleDenominator;

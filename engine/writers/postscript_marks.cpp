@@ -100,6 +100,7 @@ void Ps_WriteTitle(std::string_view name) {
   Ps_Put("gsave\n");
   Ps_SetColor(kPsMagenta);
   Ps_Put("20 775 moveto\n", kLabelFont, "(");
+  // Escaped byte by byte: the name comes from outside, and a bare parenthesis would end the string and run the rest.
   for (const char byte : name) Out_PutLiteralByte(static_cast<uint8_t>(byte));
   Ps_Put(") show\ngrestore\n");
 }

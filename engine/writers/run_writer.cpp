@@ -7,6 +7,7 @@
 
 namespace lumorix {
 
+// A gap of no width counts as not covered rather than dividing by its width.
 int UnderscoreCoverage(const WhiteMarkup& gap) {
   const int width = gap.gapEnd - gap.gapStart;
   if (width < 1 || gap.leader[0] != '_' || gap.leader[1] != 0) return 0;
@@ -95,6 +96,8 @@ bool RunWriter::TakeNextLineUnderline(const DocLine& line) {
 void RunWriter::WriteCells(const TextRun& run, bool punctuationLeads) {
   const bool followsUnderscores = run.gapBefore && UnderscoreCoverage(*run.gapBefore) >= 50;
   int index = run.firstCell;
+  // Every cell is written where it stands, the trailing mark of an underlined run too: held back until the underline
+  // is drawn, it would land at the page's corner.
   for (const DocCell& cell : Res_Cells(zone_, run.firstCell, run.lastCell)) {
     const bool wasDrawing = underlined_ && !onLeader_;
     for (; change_ && change_->cell <= index; change_ = change_->next) {

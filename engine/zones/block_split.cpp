@@ -71,6 +71,7 @@ void SetTopOfLowerBlock(DocZone& lower, const DocZone& upper) {
 
 // --- At a column ---
 
+// A line without a gap past the cut goes whole to the side on which it starts, so that no word is lost.
 bool DivideLine(const DocLine& line, int x, Halves& halves) {
   if (line.IsDeleted()) return true;
   if (line.left > x) return Blk_AppendRunAsLine(*halves.moved, {line}) != nullptr;
@@ -122,6 +123,7 @@ int Blk_SplitAtColumn(DocZone& zone, int x) {
   for (const DocLine& line : zone.lines) {
     if (!DivideLine(line, x, halves)) return kZatFailed;
   }
+  // A side without lines would be a zone without extents, so such a split changes nothing.
   if (halves.kept->lines.IsEmpty() || halves.moved->lines.IsEmpty()) return kZatFailed;
   if (!Blk_CopyLinkedLines(*halves.kept, zone)) return kZatFailed;
 

@@ -74,6 +74,7 @@ void MeasureGapsAndHeight(const BlockNode& node, BlockStats& stats) {
   }
   stats.lastGapVar = Blk_Variance(lastGapStarts);
   stats.firstGapVar = Blk_Variance(firstGapEnds);
+  // A node may hold no lines; its height is then 0.
   stats.height = static_cast<int>(heights / std::max(node.LineCount(), 1));
 }
 
@@ -103,6 +104,7 @@ bool IsFlush(int variance) { return variance >= 0 && variance < kFlushVariance; 
 int Blk_Variance(std::span<const int> values) {
   const auto count = static_cast<int64_t>(values.size());
   if (count < 2) return count == 0 ? kNoVariance : 0;
+  // In 64 bits: the squares of a long block overflow 32.
   int64_t sum = 0;
   int64_t squares = 0;
   for (const int64_t value : values) {

@@ -53,11 +53,13 @@ DocLine* Blk_CloneLine(DocZone& zone, const WordRun& run, int firstCell);
 // The characters and the line in one go.
 DocLine* Blk_AppendRunAsLine(DocZone& zone, const WordRun& run);
 bool Blk_CopyLinkedLines(DocZone& target, const DocZone& source);
+// A new block reads as its source did: its language list and code page come with it.
 void Blk_CopyLanguages(DocZone& target, const DocZone& source);
 void Blk_RenumberLines(DocZone& zone);
 
 // `zone` takes the characters, lines and font changes of `text`. Its old text is freed, with the paragraphs and tab
 // blocks that were found in it.
+// They and the zone-switch list point at the old lines, so they go with them.
 void Blk_ReplaceText(DocZone& zone, UnlinkedZone text);
 
 // The smallest and largest x and baseline of the lines, of which there must be one.

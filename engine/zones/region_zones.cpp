@@ -364,6 +364,7 @@ int AppendReadingOrder(int zone) { return StoreOrder(zone, state.nextOrder++) ? 
 
 // The pictures follow the text, and the rules come last.
 int EndReadingOrder() {
+  // The ids are collected before any order is stored: each store rewinds the list cursors, so a walk would never end.
   PoolVector<int> unordered = Rgn_Collect(kNonTextZones);
   int order = 0;
   for (const int zone : Rgn_Collect(kTextZones)) {

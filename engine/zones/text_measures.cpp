@@ -140,6 +140,7 @@ int CountBarsInStrip(const Bitmap& turned, int firstColumn, int stripWidth, int 
 }
 
 int Zone_CountLines(const Bitmap& turned, int barHeight, int shiftX, int shiftY) {
+  // At least one column: short bars at unequal resolutions give a strip of width 0.
   const int stripWidth = std::max(1, std::min<int>(turned.height, ((barHeight << shiftY) * 5) >> shiftX));
   int lines = 0;
   for (int strip = 0; strip < std::min(turned.height / stripWidth, kMostStrips); ++strip) {

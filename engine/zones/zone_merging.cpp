@@ -93,6 +93,7 @@ int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
 
   const RectListPtr rects = CloseIntoBlock(members, block);
   if (rects && options.list != kNoList) GiveWayToOtherZones(*rects, members, options.list);
+  // An empty shape would leave the zone as it was, since defining one changes nothing; the merge is refused instead.
   if (!rects || rects->IsEmpty()) return kMergeFallsApart;
   std::vector<RectList*> unused;
   if (options.refuseSplit && Rect_SplitConnected(rects.get(), unused, /*testOnly=*/true)) return kMergeFallsApart;

@@ -104,10 +104,12 @@ bool Zone_SplitZone(int id) {
   std::vector<RectList*> groups;
   if (!Rect_SplitConnected(RectsOf(id).get(), groups, /*testOnly=*/false)) return false;
   const PoolVector<RectListPtr> pieces(groups.begin(), groups.end());
+  // Refused whole when the table lacks ids for every piece: pieces without a zone would be lost.
   const bool idsSuffice = Rgn_CountInList(kAllRegions) - 1 + std::ssize(pieces) <= kLastZoneId;
   if (!idsSuffice) return false;
 
   const Region& zone = *Rgn_Find(id);
+  // The content mask goes with list and kind, so that a piece of inverse text is still read as inverse.
   const PropRecord inherited[] = {PropRecord::Int(RegionAttr::kList, zone.list),
                                   PropRecord::Int(RegionAttr::kKind, zone.kind),
                                   PropRecord::Int(RegionAttr::kContentMask, zone.contentMask)};

@@ -45,6 +45,7 @@ IpStatus i_CompareGray(const IpContext*, const void* first, int firstStride, uin
                        void* mask, int maskStride) {
   if (depth != kGrayDepth) return kIpBadDepth;
   const uint32_t largerWeight = std::max(firstWeight, secondWeight);
+  // Two weights of 0 give no ratio to scale by.
   if (largerWeight == 0) return kIpBadArgument;
   const LevelTable firstLevels = ScaledLevels(firstWeight, largerWeight);
   const LevelTable secondLevels = ScaledLevels(secondWeight, largerWeight);

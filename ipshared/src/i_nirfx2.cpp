@@ -135,6 +135,8 @@ IpStatus ShearImage(const IpContext* context, Image image, int width, int height
                     std::span<const Piece> pieces, bool smooth) {
   const int words = WordsFor(width * depth);
   const int runCount = pieces.back().run + 1;
+  // Sized by the shear runs as well as by the slope: on a short image a ring sized by the slope alone overwrites rows
+  // before they are read.
   const int ringRows = std::min(height, std::max(RoundQ16(shear.rowsPerPixel * width) + height / 32, runCount + 3) - 1);
   const WorkBuffer<uint32_t> ring(context, static_cast<size_t>(ringRows) * words);
   if (!ring) return kIpOutOfMemory;

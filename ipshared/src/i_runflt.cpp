@@ -1,5 +1,8 @@
 #include "ipshared/src/i_runflt.h"
 
+#include <algorithm>
+#include <span>
+
 #include "ipshared/src/i_internal.h"
 #include "ipshared/src/i_orthrt.h"
 #include "ipshared/src/i_rastop.h"
@@ -46,6 +49,66 @@ void FilterRow(std::span<const IpRun> blackRuns, int width, const IpRunFilter& f
     gapStart = run.last + 1;
   }
   if (!filtersBlack) judge({gapStart, width - 1});
+}
+
+// Whether the vertical filter fills the white gaps up to a length, which it does a column word at a time.
+bool FillsShortWhiteGaps(const IpRunFilter& filter) {
+  return filter.color == IpColor::kWhite && filter.keep == IpKeepRuns::kOutsideRange && filter.minLength <= 1;
+}
+
+// A white pixel lies in a run longer than `longest` where some longest + 1 rows through it are all white; beyond the
+// image lie rows of the edge colour. So a column's gaps are found by an erosion and a dilation along it, each in
+// doublings. `column` holds height + 2 * (longest + 1) words, for the rows from longest + 1 above the image on.
+void FillShortWhiteGapsOfColumn(Image image, int word, int height, int longest, uint32_t columns, bool edgesWhite,
+                                std::span<uint32_t> column) {
+  const int window = longest + 1;
+  const size_t count = column.size();
+  const uint32_t outside = edgesWhite ? columns : 0;
+  std::fill_n(column.begin(), window, outside);
+  for (int y = 0; y < height; ++y) column[window + y] = ~image[y][word] & columns;
+  std::fill(column.begin() + window + height, column.end(), outside);
+  // column[i] becomes the AND of the `window` words from i on, then the OR of as many of those.
+  const auto spread = [&](auto join) {
+    int reach = 1;
+    for (; 2 * reach <= window; reach *= 2) {
+      for (size_t i = 0; i + reach < count; ++i) column[i] = join(column[i], column[i + reach]);
+    }
+    const size_t rest = window - reach;
+    for (size_t i = 0; rest > 0 && i + rest < count; ++i) column[i] = join(column[i], column[i + rest]);
+  };
+  spread([](uint32_t a, uint32_t b) { return a & b; });
+  spread([](uint32_t a, uint32_t b) { return a | b; });
+  for (int y = 0; y < height; ++y) {
+    const uint32_t value = image[y][word];
+    const uint32_t inLongRun = column[y + 1];
+    image[y].Set(word, value | (~value & columns & ~inLongRun));
+  }
+}
+
+IpStatus FillShortWhiteGapsV(const IpContext* context, std::span<uint32_t> scratch, const void* source, int framedWidth,
+                             int framedHeight, int sourceStride, int destinationStride, const IpRunFilter& filter,
+                             void* destination) {
+  const int width = framedWidth - kIpFrame;
+  const int height = framedHeight - kIpFrame;
+  // What the bands of the turning filter write: the source's framed rows as far as the last band reaches.
+  const int copiedWords = WordsFor(width) + kIpFrame / kWordBits;
+  const ConstImage from = ImageAt(source, sourceStride);
+  const Image to = ImageAt(destination, destinationStride);
+  if (width > 0 && source != destination) {
+    for (int y = 0; y < framedHeight; ++y) CopyWords(to[y], from[y], copiedWords);
+  }
+  // No run is longer than the column, so a longer limit changes nothing.
+  const int longest = std::min(filter.maxLength, height);
+  if (longest >= 1 && height > 0) {
+    const std::span<uint32_t> column = scratch.first(static_cast<size_t>(height) + 2 * (longest + 1));
+    const bool edgesWhite = filter.edgeColor == filter.color;
+    for (int word = 0; word < WordsFor(width); ++word) {
+      const uint32_t columns = word + 1 < WordsFor(width) ? kAllOnes : BitsUpTo(width - 1);
+      FillShortWhiteGapsOfColumn(to.Inner(), word, height, longest, columns, edgesWhite, column);
+    }
+  }
+  return i_RasterOp(context, {destination, destinationStride, framedWidth - kIpMargin, 0, 1, framedWidth, framedHeight},
+                    kIpMargin, framedHeight, kIpClear);
 }
 
 }  // namespace
@@ -99,6 +162,12 @@ IpStatus i_RunFilterV(const IpContext* context, std::span<IpRun> runBuffer, void
   }
   if (runBuffer.empty() || strip == nullptr) return kIpOutOfMemory;
 
+  if (FillsShortWhiteGaps(filter)) {
+    // The strip, of 96 rows of the image's height, holds the scratch column of at most three times that.
+    const std::span<uint32_t> scratch(static_cast<uint32_t*>(strip), sizes.stripBytes / kWordBytes);
+    return FillShortWhiteGapsV(context, scratch, source, framedWidth, framedHeight, sourceStride, destinationStride,
+                               filter, destination);
+  }
   const int width = framedWidth - kIpFrame;
   for (int band = 0; band * kBandColumns < width; ++band) {
     const int stripRows = std::min(width - band * kBandColumns, kBandColumns) + kIpFrame;

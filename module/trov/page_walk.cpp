@@ -148,6 +148,7 @@ class PageWalk {
     letter.zone = hostZone_;
     letter.flags = EndFlags(character, letter.character);
 
+    // Capped rather than cut to a byte, which would make 256 spaces none.
     if (const int spaces = std::min(character.spaceCount, UINT8_MAX) | pendingSpaces_;
         spaces > 0 && !letters_.empty()) {
       letters_.back().flags |= LETTER::kWordEnd;

@@ -47,6 +47,27 @@ TEST_F(DataFilesTest, ReadsTheNamedCharacterSets) {
   EXPECT_EQ(Eng_NextCharsetEntry(entry), kErrNoOutput);
 }
 
+// Codes are read as strtoll reads a hex number, kept within an int, and cut to their low byte.
+TEST_F(DataFilesTest, ReadsEachCodeAsTheLibraryReadsAHexNumber) {
+  const struct {
+    const char* token;
+    uint8_t code;
+  } cases[] = {{"41", 0x41},       {"c4", 0xC4},          {"0x4A", 0x4A},      {"+42", 0x42},
+               {"-1", 0xFF},       {"1E9", 0xE9},         {"43zz", 0x43},      {"10000044", 0x44},
+               {"ABCDEF45", 0xFF}, {"FFFFFFFFFFF", 0xFF}, {"-FFFFFFFFF", 0x00}};
+  std::string list;
+  std::string expected;
+  for (const auto& [token, code] : cases) {
+    list += std::string(token) + ",\n";
+    if (code != 0) expected += static_cast<char>(code);
+  }
+  ASSERT_EQ(Load(Eng_LoadCharsetFile, kPreamble + "Codes\" 0, 3, 0,\n" + list + "\" \"\"\n"), kOk);
+  CharsetCodes letters;
+  CharsetCodes foreign;
+  Eng_GetCharsetStrings(3, letters, foreign);
+  EXPECT_EQ(reinterpret_cast<char*>(letters.data()), expected);
+}
+
 TEST_F(DataFilesTest, RefusesAMalformedCharacterSetTable) {
   std::string longList;
   for (int i = 0; i < 256; ++i) longList += "41,\n";

@@ -91,6 +91,55 @@ TEST_F(PoolTest, RandomTrafficNeverOverlapsAndGivesEverythingBack) {
   EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedAtStart);
 }
 
+// Small blocks come back from a store of freed chunks, dirty; the budget must still see them as the heap's.
+TEST_F(PoolTest, ASmallBlockTakenAgainIsZeroFilledAndCountedAsBefore) {
+  const PoolId pool = Pool_CreateVariable("test", PoolFlag::kHeap);
+  for (const PoolSize size : {1, 100, 200, 959, 960, 5000}) {
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+    void* first = std::memset(Pool_AllocSize(pool, size), 0xA5, size);
+    const int64_t chunkBytes = Pool_CountChunkBytes(PoolFlag::kHeap);
+    const int64_t usedByOne = Pool_GetMemoryStats().usedBytes - usedBefore;
+    Pool_Free(first);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore);
+
+    for (const bool zeroFilled : {true, false}) {
+      auto* again = static_cast<uint8_t*>(zeroFilled ? Pool_AllocSize(pool, size) : Pool_AllocSizeUnfilled(pool, size));
+      EXPECT_EQ(Pool_BlockSize(again), size);
+      EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, usedByOne) << size;
+      EXPECT_EQ(Pool_CountChunkBytes(PoolFlag::kHeap), chunkBytes) << size;
+      if (zeroFilled) {
+        EXPECT_EQ(std::count(again, again + size, 0), size) << size;
+      }
+      std::memset(again, 0xA5, size);
+      Pool_Free(again);
+    }
+    auto* zeroed = static_cast<uint8_t*>(Pool_CallocCurrent(size, 1));
+    EXPECT_EQ(std::count(zeroed, zeroed + size, 0), size) << size;
+    Pool_Free(zeroed);
+  }
+  Pool_Destroy(pool);
+}
+
+// More small blocks than the store carves from its own memory, so that some come from the system heap.
+TEST_F(PoolTest, AMegabyteOfSmallBlocksComesBackZeroFilledAndAllCounted) {
+  const PoolId pool = Pool_CreateVariable("test", PoolFlag::kHeap);
+  const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+  std::vector<uint8_t*> blocks;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 8000; ++i) {
+      const PoolSize size = 60 + i % 80;
+      auto* block = static_cast<uint8_t*>(Pool_AllocSize(pool, size));
+      ASSERT_EQ(std::count(block, block + size, 0), size) << i;
+      blocks.push_back(static_cast<uint8_t*>(std::memset(block, 0xA5, size)));
+    }
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, Pool_CountChunkBytes(PoolFlag::kHeap));
+    for (uint8_t* block : blocks) Pool_Free(block);
+    blocks.clear();
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore);
+  }
+  Pool_Destroy(pool);
+}
+
 TEST_F(PoolTest, RetentionDecidesHowManyEmptyChunksStay) {
   for (const auto& [retention, chunksKept] : {std::pair{PoolRetention::kFreeEmptyChunks, 0},
                                               {PoolRetention::kKeepLastChunk, 1},
@@ -197,7 +246,11 @@ TEST_F(PoolTest, TheSanitizerSeesIntoThePools) {
   auto* first = static_cast<volatile char*>(Pool_Alloc(16));
   auto* second = static_cast<volatile char*>(Pool_Alloc(16));
   auto* inArena = static_cast<volatile char*>(Pool_AllocArena(100));
+  auto* variable = static_cast<volatile char*>(Pool_Alloc(100));
   EXPECT_DEATH(first[16] = 1, "use-after-poison");
+  EXPECT_DEATH(variable[100] = 1, "use-after-poison");
+  Pool_Free(const_cast<char*>(variable));
+  EXPECT_DEATH(variable[0] = 1, "use-after-poison");
   Pool_Free(const_cast<char*>(second));
   EXPECT_DEATH(second[0] = 1, "use-after-poison");
   Pool_ReleaseByFlags(PoolFlag::kArena);

@@ -43,6 +43,29 @@ TEST_F(RegionTest, TheCallerSeesNeitherTheEnginesIdsNorItsAuxiliaryRegions) {
   EXPECT_THAT(Rgn_Collect(kAllRegions), ElementsAre(hidden, kLastRegionId));
 }
 
+TEST_F(RegionTest, WalksFindEveryRegionWhereverItsSlotLies) {
+  const std::vector<int> ids = {1, 63, 64, 127, 128, 1000, kLastZoneId, kLastRegionId};
+  std::vector<int> textZones;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const bool isText = i % 2 == 0;
+    std::vector<Vertex> corners(2 * (i + 1), Vertex{5, 5});
+    const Polygon shape{static_cast<int>(corners.size()), {}, corners.data()};
+    const PropRecord list = PropRecord::Int(kList, isText ? kTextZones : kNonTextZones);
+    ASSERT_EQ(Rgn_Define(ids[i], {&list, 1}, &shape), ids[i]);
+    if (isText) textZones.push_back(ids[i]);
+  }
+  EXPECT_THAT(Rgn_Collect(kAllRegions), testing::ElementsAreArray(ids));
+  EXPECT_THAT(Rgn_Collect(kTextZones), testing::ElementsAreArray(textZones));
+  EXPECT_EQ(Prop_GetStatus(StatusField::kLargestPointCount), 16);
+
+  for (const int id : {kLastRegionId, 64, 1}) ASSERT_EQ(Rgn_Delete(id), id);
+  EXPECT_THAT(Rgn_Collect(kAllRegions), ElementsAre(63, 127, 128, 1000, kLastZoneId));
+  EXPECT_THAT(Rgn_Collect(kTextZones), ElementsAre(128, kLastZoneId));
+  EXPECT_EQ(Rgn_CountInList(kNonTextZones), 3);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kLargestPointCount), 14);
+  EXPECT_EQ(Rgn_Next(kNewRegion), 1);
+}
+
 TEST_F(RegionTest, ABadDefinitionIsReportedAndLeavesTheTableInStep) {
   Vertex corners[] = {{5, 5}, {9, 9}, {4, 4}};
   const struct {

@@ -73,9 +73,12 @@ TEST(Stream, AGrowingBufferGrowsByItsStepAndTheShortfall) {
   // Bytes already read are left behind, and a large write brings its whole shortfall.
   char bytes[1000] = {};
   EXPECT_EQ(stream.Read(bytes, 1, 700), 700);
+  for (int i = 0; i < 1000; ++i) bytes[i] = static_cast<char>('a' + i % 26);
   EXPECT_EQ(stream.Write(bytes, 1, 1000), 1000);
   EXPECT_EQ(stream.Capacity(), 1028 + 256 + 772);
   EXPECT_EQ(stream.BytesLeft(), 1100);
+  EXPECT_EQ(std::string(stream.Unread().begin(), stream.Unread().end()),
+            std::string(100, 'x') + std::string(bytes, bytes + 1000));
 }
 
 }  // namespace

@@ -84,8 +84,10 @@ TEST_F(FragmentTest, AFilterDropsFragmentsAndStopsTheLabelling) {
 }
 
 TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {
-  for (unsigned seed = 0; seed < 12; ++seed) {
-    const LabellingSource page(Picture::Random(30, 30, 55 + 2 * seed, seed));
+  for (unsigned seed = 0; seed < 16; ++seed) {
+    // The larger pages make fragments with hundreds of runs, too many for the counter on the stack.
+    const int size = seed < 12 ? 30 : 90;
+    const LabellingSource page(Picture::Random(size, size, 55 + 2 * seed, seed));
     for (const auto& fragment : page.Label()) {
       const Pixels pixels = PixelsOf(*fragment);
       EXPECT_EQ(Frag_HoleCount(*fragment), std::min(NaiveHoleCount(pixels, 3), 14));
@@ -98,6 +100,13 @@ TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {
       }
     }
   }
+}
+
+TEST_F(FragmentTest, AHoleOpenAtACornerCountsOnlyForFourConnectedWhite) {
+  const LabellingSource page(Picture::FromRows({".####", "#...#", "#...#", "#...#", "#####"}));
+  const OCR::SmartFragmentPointer ring = page.Label().items.at(0);
+  EXPECT_EQ(Frag_CountHoles(*ring, /*eightConnected=*/true), 0);
+  EXPECT_EQ(Frag_CountHoles(*ring, /*eightConnected=*/false), 1);
 }
 
 TEST_F(FragmentTest, AFragmentWithTooManyRunsForItsIndexGetsNone) {

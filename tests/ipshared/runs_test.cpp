@@ -1,3 +1,4 @@
+#include <array>
 #include <tuple>
 
 #include "ipshared/src/i_runflt.h"
@@ -192,6 +193,26 @@ TEST_F(Runs, FiltersMatchAPixelModelInPlaceAndNot) {
               kIpOk);
     Raster expected(picture.width, picture.height);
     expected.Assign([&](int x, int y) { return Filtered(picture, x, y, vertical, filter); });
+    ASSERT_EQ(result.words, expected.words) << "round " << round;
+  }
+}
+
+// Filling the white gaps of columns up to a length, the filter's commonest use, takes a path of its own.
+TEST_F(Runs, FillingShortVerticalGapsMatchesAPixelModel) {
+  for (unsigned round = 0; round < 64; ++round) {
+    const int maxLength = std::array{1, 3, 17, 200}[round % 4];
+    const IpRunFilter filter{IpColor::kWhite, static_cast<IpColor>(round / 4 % 2), round / 8 % 2 == 0 ? 1 : 0,
+                             maxLength, IpKeepRuns::kOutsideRange};
+    const bool inPlace = round / 16 % 2 != 0;
+    const Picture picture = Blobs(kWidths[round * 7 % 10], 23 + round % 5 * 20, round);
+    Raster source(picture), other(picture.width, picture.height);
+    Raster& result = inPlace ? source : other;
+    const int width = source.framedWidth(), height = source.framedHeight(), stride = source.stride;
+    ASSERT_EQ(
+        i_RunFilterV(context, {}, nullptr, 0, source.data(), width, height, stride, stride, filter, result.data()),
+        kIpOk);
+    Raster expected(picture.width, picture.height);
+    expected.Assign([&](int x, int y) { return Filtered(picture, x, y, true, filter); });
     ASSERT_EQ(result.words, expected.words) << "round " << round;
   }
 }

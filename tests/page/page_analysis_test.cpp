@@ -1,6 +1,9 @@
 #include "engine/page/page_analysis.h"
 
+#include <array>
+#include <cstring>
 #include <random>
+#include <utility>
 
 #include "engine/core/parameters.h"
 #include "engine/core/region.h"
@@ -58,6 +61,60 @@ Picture Shrunk(const Picture& picture, int xFactor, int yFactor, int leastInk) {
 Picture Halved(Picture picture, const std::vector<int>& levels) {
   for (const int level : levels) picture = Shrunk(picture, 2, 2, level);
   return picture;
+}
+
+// Frees blocks of ink of a bitmap's size, which the next bitmaps of that size are likely to be given.
+void LeaveInkBehind(int width, int height) {
+  constexpr int kBlocks = 3;  // For a result and the temporaries of its passes.
+  std::array<BitmapPtr, kBlocks> used;
+  for (BitmapPtr& block : used) {
+    block.reset(Bmp_Create(width, height));
+    ASSERT_TRUE(block);
+    std::memset(block->data, 0xFF, block->BufferBytes());
+  }
+}
+
+// Some recipes make their results and temporaries in memory that is not cleared first, as they write every word.
+TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
+  using Recipe = morph::Mask (*)(morph::View);
+  const std::pair<const char*, Recipe> recipes[] = {
+      {"reduce2", [](morph::View image) { return morph::Reduce2(image, 2); }},
+      {"reduce4", [](morph::View image) { return morph::Reduce4(image, 1, 3); }},
+      {"halve width", [](morph::View image) { return morph::HalveWidth(image, morph::Pair::kBoth, 2); }},
+      {"halve height", [](morph::View image) { return morph::HalveHeight(image, morph::Pair::kEither, 1); }},
+      {"double width", [](morph::View image) { return morph::DoubleWidth(image, 1); }},
+      {"double height", [](morph::View image) { return morph::DoubleHeight(image, 2); }},
+      {"expand2", [](morph::View image) { return morph::Expand2(image); }},
+      {"expand8", [](morph::View image) { return morph::Expand8(image); }},
+      {"invert", [](morph::View image) { return ~image; }},
+      {"erode h", [](morph::View image) { return morph::ErodeH(image, 3); }},
+      {"dilate h", [](morph::View image) { return morph::DilateH(image, 40, true); }},
+      {"open h", [](morph::View image) { return morph::OpenH(image, 1); }},
+      {"erode v", [](morph::View image) { return morph::ErodeV(image, 5); }},
+      {"dilate v", [](morph::View image) { return morph::DilateV(image, 2); }},
+      {"open v", [](morph::View image) { return morph::OpenV(image, 4); }},
+      {"long dilate h", [](morph::View image) { return morph::DilateH(image, 90); }},
+      {"long open h", [](morph::View image) { return morph::OpenH(image, 70); }},
+      {"close h", [](morph::View image) { return morph::CloseH(image, 9); }},
+      {"open", [](morph::View image) { return morph::Open(image, FixedSel::kBox3x3); }},
+      {"close", [](morph::View image) { return morph::Close(image, FixedSel::kBox4x4); }},
+      {"reconstruct",
+       [](morph::View image) {
+         return morph::Reconstruct(morph::ErodeH(image, 5), image, FillMode::kEightConnected, 4);
+       }},
+  };
+  for (const int width : {65, 147}) {
+    const BitmapPtr image = ToBitmap(Picture::Random(width, 23, 45, width));
+    for (const auto& [name, recipe] : recipes) {
+      const morph::Mask clean = recipe(image.get());
+      ASSERT_TRUE(clean) << name;
+      LeaveInkBehind(clean->width, clean->height);
+      const morph::Mask reused = recipe(image.get());
+      ASSERT_TRUE(reused) << name;
+      ASSERT_EQ(reused->BufferBytes(), clean->BufferBytes()) << name;
+      EXPECT_EQ(std::memcmp(reused->data, clean->data, clean->BufferBytes()), 0) << name << " " << width;
+    }
+  }
 }
 
 // The gaps and lines that the masks measure by their runs count from their full length.

@@ -105,6 +105,29 @@ TEST_F(PageTextTest, BytesThatTheStreamRefusesStayQueued) {
   EXPECT_EQ(Eng_OutDrain(stream.callbacks()), kErrNoOutput);
 }
 
+TEST_F(PageTextTest, AFullBufferOrAStreamThatEndsTheOutputStopsTheDrain) {
+  std::string sent;
+  for (int i = 0; i < 9000; ++i) Eng_OutPutByte(sent.append(1, static_cast<char>(i % 251)).back());
+  std::string borrowed(5000, '\0');
+  CIoBufferObj full;
+  full.Attach(borrowed.data(), 5000, 0, 0);
+  EXPECT_EQ(Eng_OutDrain(full.callbacks()), 5000);
+  EXPECT_EQ(borrowed, sent.substr(0, 5000));
+  EXPECT_EQ(Eng_OutQueuedLength(), 4000);
+
+  struct EndingStream : CIoObj {
+    std::string taken;
+    int Write(const void* bytes, int, int count) override {
+      Eng_OutDestroyQueue();
+      taken.append(static_cast<const char*>(bytes), count);
+      return count;
+    }
+  } ending;
+  EXPECT_EQ(Eng_OutDrain(ending.callbacks()), 4000);
+  EXPECT_EQ(ending.taken, sent.substr(5000));
+  EXPECT_EQ(Eng_OutQueuedLength(), 0);
+}
+
 TEST_F(PageTextTest, PlainTextEncodesSignsAndLineEndsByFormat) {
   PutTyped("\x93\x96\x11\xC8");
   DeclareFinished();

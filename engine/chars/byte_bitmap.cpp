@@ -9,6 +9,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/span.h"
 #include "engine/words/band_filter.h"
 
@@ -57,8 +58,8 @@ struct RowShape {
   int longestRun = 0;
 };
 
-std::vector<RowShape> MeasureRows(const ByteBitmap& glyph) {
-  std::vector<RowShape> rows(glyph.height);
+PoolVector<RowShape> MeasureRows(const ByteBitmap& glyph) {
+  PoolVector<RowShape> rows(glyph.height);
   for (int y = 0; y < glyph.height; ++y) {
     int run = 0;
     for (int x = 0; x < glyph.width; ++x) {
@@ -82,7 +83,7 @@ struct Lean {
   }
 };
 
-Lean MeasureLean(const std::vector<RowShape>& rows, int width) {
+Lean MeasureLean(const PoolVector<RowShape>& rows, int width) {
   constexpr int kRowsApart = 10;
   const int height = static_cast<int>(rows.size());
   int pairs = 0;
@@ -259,7 +260,7 @@ void Cls_PasteByteBitmap(const ByteBitmap& source, ByteBitmap& destination, int 
 void Cls_CompressTallGlyph(ByteBitmap& glyph) {
   const int width = glyph.width;
   const int height = glyph.height;
-  const std::vector<RowShape> rows = MeasureRows(glyph);
+  const PoolVector<RowShape> rows = MeasureRows(glyph);
   const Lean lean = MeasureLean(rows, width);
   const size_t newWidth = width - lean.totalShift;
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/box.h"
+#include "engine/chars/kept_storage.h"
 
 namespace lumorix {
 
@@ -29,8 +29,8 @@ struct ByteBitmap {
   bool At(int x, int y) const { return Row(y)[x] != 0; }
 };
 
-// An image with storage of its own, which needs no pools and may be used on any thread. It grows only through its own
-// methods: never hand it to a function that would enlarge or free a pool image.
+// An image with storage of its own, kept for the next one when it goes. It grows only through its own methods: never
+// hand it to a function that would enlarge or free a pool image.
 class ScratchGlyph : public ByteBitmap {
  public:
   ScratchGlyph() = default;
@@ -44,7 +44,7 @@ class ScratchGlyph : public ByteBitmap {
   void Assign(const ByteBitmap& source);
 
  private:
-  std::vector<uint8_t> storage_;
+  KeptVector<uint8_t> storage_;
 };
 
 // A white image. False, with nothing allocated, when `bitmap` is already set or memory runs out.

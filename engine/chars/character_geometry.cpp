@@ -8,9 +8,11 @@
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/edge_profile.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/rounding.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/span.h"
 #include "engine/words/charset.h"
 
@@ -116,7 +118,7 @@ std::optional<EdgeLines> Chunk_FitLines(RowRange rows, const Edges& edges) {
 
 // Marks, from the range's first row on, the rows whose two edges lie within a column of their lines; a blank row does
 // not. Whether some row does not.
-bool Chunk_MarkInliers(RowRange rows, const Edges& edges, const EdgeLines& lines, std::vector<bool>& marks) {
+bool Chunk_MarkInliers(RowRange rows, const Edges& edges, const EdgeLines& lines, PoolVector<bool>& marks) {
   marks.assign(std::max(rows.Size(), 0), false);
   bool hasOutlier = false;
   for (int row = rows.first; row < rows.end; ++row) {
@@ -133,7 +135,7 @@ bool Chunk_MarkInliers(RowRange rows, const Edges& edges, const EdgeLines& lines
 RowRange Chunk_InlierRange(RowRange rows, const Edges& edges, const EdgeLines& lines, int& inliers) {
   RowRange range;
   inliers = 0;
-  std::vector<bool> isInlier;
+  PoolVector<bool> isInlier;
   Chunk_MarkInliers(rows, edges, lines, isInlier);
   for (int row = rows.first; row < rows.end; ++row) {
     if (!isInlier[row - rows.first]) continue;
@@ -299,7 +301,7 @@ int Chunk_ResolvePeriodComma(Chunk& chunk) {
 
 int Chunk_DotAspect(const Chunk& chunk) {
   const SpanFragment& dot = *chunk.combs->fragment;
-  std::vector<int> lengths;
+  KeptVector<int> lengths;
   for (const Span& span : dot.Spans()) lengths.push_back(span.Length());
   if (lengths.empty()) return kLeastUndecidedAspect;
 

@@ -4,13 +4,13 @@
 #include <array>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/template_cache.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/span.h"
 #include "engine/words/band_filter.h"
 
@@ -56,7 +56,7 @@ class RunCounts {
 
  private:
   std::array<int, 256> local_;
-  std::vector<int> wide_;
+  PoolVector<int> wide_;
   std::span<int> counts_;
 };
 

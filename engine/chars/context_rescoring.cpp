@@ -4,7 +4,6 @@
 #include <array>
 #include <initializer_list>
 #include <type_traits>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/network.h"
@@ -13,6 +12,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/format/word_style.h"
@@ -165,7 +165,7 @@ bool Cls_RescoreWordGuesses(WordChunk& word) {
     Guess* guess;
     int confidence;
   };
-  std::vector<Rating> ratings;
+  PoolVector<Rating> ratings;
   WordRater rater(word);
   bool needsReview = false;
   for (Chunk* chunk = word.chunks; chunk; chunk = chunk->next) {

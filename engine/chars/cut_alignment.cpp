@@ -1,12 +1,12 @@
 #include "engine/chars/cut_alignment.h"
 
 #include <algorithm>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "engine/chars/cut_candidates.h"
 #include "engine/chars/cut_edges.h"
 #include "engine/chars/rescoring.h"
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 namespace {
@@ -18,7 +18,7 @@ constexpr int kCandidatesToRescore = 4;
 struct CharacterGroup {
   size_t end = 0;
   int lastNode = 0;
-  std::string expected;
+  PoolString expected;
   bool isUnchanged = true;
 };
 
@@ -57,7 +57,7 @@ Chunk* TakeEdgeReading(CutGraph& graph, int& node, int nearestEnd, int furthestE
 }
 
 // The chunks collected so far, in word order.
-using ChunkPointers = std::vector<Chunk*>;
+using ChunkPointers = PoolVector<Chunk*>;
 
 void Cut_AppendPointer(ChunkPointers& chunks, Chunk* chunk) { chunks.push_back(chunk); }
 

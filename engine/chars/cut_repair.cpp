@@ -8,6 +8,7 @@
 #include "engine/chars/cut_agenda.h"
 #include "engine/chars/cut_candidates.h"
 #include "engine/chars/cut_search.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/touching_cuts.h"
 #include "engine/fragments/thresholds.h"
 
@@ -181,7 +182,7 @@ class PathRepair {
   CutAgenda& agenda_;
   CutGraph& graph_;
   const std::vector<CutEdge*>& edges_;  // From right to left.
-  std::vector<int> confidences_;
+  KeptVector<int> confidences_;
 };
 
 }  // namespace

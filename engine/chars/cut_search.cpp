@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "engine/chars/byte_bitmap.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 namespace {
@@ -72,7 +74,7 @@ int ChannelBonus(const SearchRules& rules, const uint8_t* row, int x) {
   return kBonus[inkDistance(1)][inkDistance(-1)];
 }
 
-void Cut_InitCutRow(const SearchRules& rules, const uint8_t* topRow, int rows, std::vector<CutTables::Column>& costs) {
+void Cut_InitCutRow(const SearchRules& rules, const uint8_t* topRow, int rows, PoolVector<CutTables::Column>& costs) {
   for (CutTables::Column& wall : costs) wall.cost = kEnterInkCost * rows;
   for (int x = rules.firstInner; x < rules.endInner; ++x) costs[x].cost = topRow[x] ? kEnterInkCost : 0;
 }
@@ -117,7 +119,7 @@ int CheapestFreeEnd(const CutTables& tables) {
 }
 
 // A white gap beside the claim is claimed with it: another cut there would part the same ink.
-void ClaimAround(CutTables& tables, int end, int exclusion, const std::vector<int>& inkCount) {
+void ClaimAround(CutTables& tables, int end, int exclusion, std::span<const int> inkCount) {
   const auto isInside = [&](int x) { return x >= 0 && x < std::ssize(tables.claims); };
   const int drift = tables.lastRow[end].drift;
   for (int x = end - exclusion; x <= end + exclusion; ++x) {
@@ -163,13 +165,14 @@ int Cut_CutCostLimit(const CutGraph& graph, int rows, int inkPercent) {
 
 CutTables Cut_RunCutDP(const CutGraph& graph, const CutSearchArea& area) {
   const size_t columns = ColumnCount(area);
-  CutTables tables = {area, std::vector<CutTables::Column>(columns), std::vector<int8_t>(columns * area.rows),
-                      std::vector<CutTables::Claims>(columns)};
+  CutTables tables = {area, KeptVector<CutTables::Column>(columns), KeptVector<int8_t>(columns * area.rows),
+                      KeptVector<CutTables::Claims>(columns)};
   if (columns == 0) return tables;
   const SearchRules rules = ChooseRules(graph, area);
   const auto pixelsOf = [&](int y) { return graph.wordImage->Row(y) + area.firstColumn; };
   Cut_InitCutRow(rules, pixelsOf(0), area.rows, tables.lastRow);
-  std::vector<CutTables::Column> nextRow = tables.lastRow;
+  KeptVector<CutTables::Column> nextRow;
+  nextRow.assign(tables.lastRow.begin(), tables.lastRow.end());
   for (int y = 1; y < area.rows; ++y) {
     Cut_CutPathRow(rules, pixelsOf(y - 1), pixelsOf(y), tables.lastRow.data(), nextRow.data(),
                    &tables.directions[y * columns]);
@@ -185,7 +188,13 @@ std::optional<FoundCut> Cut_TakeCutPath(const CutGraph& graph, CutTables& tables
   return FoundCut{TraceBack(tables, end, graph.wordImage->height), tables.lastRow[end].cost};
 }
 
-void Cut_FreeCutTables(CutTables& tables) { tables = {}; }
+// Moved out, so that the blocks are kept for the next search.
+void Cut_FreeCutTables(CutTables& tables) {
+  [[maybe_unused]] const auto lastRow = std::move(tables.lastRow);
+  [[maybe_unused]] const auto directions = std::move(tables.directions);
+  [[maybe_unused]] const auto claims = std::move(tables.claims);
+  tables.area = {};
+}
 
 CutNode Cut_NewPathNode(FoundCut cut, int costLimit) {
   CutNode node;

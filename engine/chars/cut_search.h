@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "engine/chars/cut_graph.h"
+#include "engine/chars/kept_storage.h"
 
 namespace lumorix {
 
@@ -30,9 +30,9 @@ struct CutTables {
   };
 
   CutSearchArea area;
-  std::vector<Column> lastRow;
-  std::vector<int8_t> directions;  // For each pixel, the column that its path came from less its own.
-  std::vector<Claims> claims;      // By the paths taken so far.
+  KeptVector<Column> lastRow;
+  KeptVector<int8_t> directions;  // For each pixel, the column that its path came from less its own.
+  KeptVector<Claims> claims;      // By the paths taken so far.
 };
 
 struct FoundCut {

@@ -4,12 +4,12 @@
 #include <array>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/raster_ops.h"
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/cut_graph.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
@@ -138,13 +138,13 @@ bool ThickenPageRect(const Box& rectangle, ByteBitmap& target) {
   const int rows = std::max<int>(height, target.height);
   // Two white rows above the rectangle and two below what is read, as the output reads from row y - 1 to y + 2.
   constexpr int kPad = 2;
-  std::vector<uint8_t> bits(static_cast<size_t>(rows + 2 * kPad) * rowBytes);
+  KeptVector<uint8_t> bits(static_cast<size_t>(rows + 2 * kPad) * rowBytes);
   const auto row = [&](int y) { return bits.data() + static_cast<size_t>(y + kPad) * rowBytes; };
   for (int y = std::max<int>(rectangle.top, 0); y <= rectangle.bottom && y < image.height; ++y) {
     CopyPageRow(image.page.data + static_cast<size_t>(y) * image.page.bytesPerRow, image.page.width, rectangle.left,
                 width, row(y - rectangle.top));
   }
-  std::vector<uint8_t> thick(rowBytes);
+  KeptVector<uint8_t> thick(rowBytes);
   const auto word = [](const uint8_t* bytes, int index) {
     uint64_t value = 0;
     std::memcpy(&value, bytes + index, sizeof value);

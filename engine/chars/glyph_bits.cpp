@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/glyph_normalizer.h"
@@ -13,6 +12,7 @@
 #include "engine/core/page_image.h"
 #include "engine/core/pattern_weights.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/words/big_endian.h"
 #include "engine/words/language_memory.h"
 
@@ -210,8 +210,8 @@ bool FitsInInk(const ByteBitmap& glyph, int x, int y, int elementWidth, int elem
 
 // Crops to the rows and columns that hold more than a speck.
 bool CropToBody(ByteBitmap& glyph) {
-  std::vector<int> rowInk(glyph.height);
-  std::vector<int> columnInk(glyph.width);
+  PoolVector<int> rowInk(glyph.height);
+  PoolVector<int> columnInk(glyph.width);
   for (int y = 0; y < glyph.height; ++y) {
     for (int x = 0; x < glyph.width; ++x) {
       rowInk[y] += glyph.At(x, y);

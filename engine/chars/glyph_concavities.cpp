@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/glyph_features.h"
+#include "engine/chars/kept_storage.h"
 
 namespace lumorix {
 namespace {
@@ -18,8 +18,8 @@ int Round(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 // One side of the hull, by row. The right side is walked downwards and the left upwards.
 struct HullSide {
   int step = 0;  // The direction of that walk, which is also the direction in which this side bulges.
-  std::vector<int> columns;
-  std::vector<double> slopes;  // Columns gained on the way to the next row.
+  KeptVector<int> columns;
+  KeptVector<double> slopes;  // Columns gained on the way to the next row.
 };
 
 // Stretches a string over the outline from one row to another.
@@ -52,7 +52,7 @@ void Cls_HullLeftEnvelope(HullSide& left, int fromRow, int toRow, int width) {
 }
 
 HullSide BuildSide(const ByteBitmap& glyph, int step) {
-  HullSide side{step, std::vector<int>(glyph.height), std::vector<double>(glyph.height)};
+  HullSide side{step, KeptVector<int>(glyph.height), KeptVector<double>(glyph.height)};
   const int outermost = step > 0 ? glyph.width - 1 : 0;
   const int innermost = glyph.width - 1 - outermost;
   for (int y = 0; y < glyph.height; ++y) {
@@ -79,7 +79,7 @@ HullSide BuildSide(const ByteBitmap& glyph, int step) {
 }
 
 // The depth behind each step of a stretch of the hull.
-using Arc = std::vector<int>;
+using Arc = KeptVector<int>;
 
 struct Hull {
   const ByteBitmap& glyph;

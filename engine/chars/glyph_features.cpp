@@ -5,12 +5,13 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/glyph_normalizer.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/network.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 namespace {
@@ -30,7 +31,7 @@ struct Point {
 
   friend bool operator==(Point, Point) = default;
 };
-using Contour = std::vector<Point>;
+using Contour = KeptVector<Point>;
 
 // --- Contours ---
 
@@ -61,7 +62,7 @@ struct TracedGlyph {
     std::transform(glyph.pixels, glyph.pixels + glyph.Area(), image.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
   }
 
-  std::vector<uint8_t> storage;
+  KeptVector<uint8_t> storage;
   ByteBitmap image;
 };
 
@@ -127,7 +128,7 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
   return contour;
 }
 
-using ContourList = std::vector<Contour>;
+using ContourList = KeptVector<Contour>;
 
 ContourList Cls_NewContourList(size_t count) {
   ContourList contours;
@@ -135,7 +136,7 @@ ContourList Cls_NewContourList(size_t count) {
   return contours;
 }
 
-void Cls_FreeContourList(ContourList& contours) { contours = {}; }
+void Cls_FreeContourList(ContourList& contours) { contours.clear(); }
 
 // Of eight traced pixels, 0, kInk or kTracedInk, the low bit of those that are kInk after a white one.
 uint64_t TraceStarts(uint64_t pixels, uint8_t before) {
@@ -264,8 +265,8 @@ struct RowInk {
   bool IsSolid() const { return count == extent; }
 };
 
-std::vector<RowInk> Cls_ProfileUpperRows(const ByteBitmap& glyph, int lastRow) {
-  std::vector<RowInk> rows(lastRow + 1);
+PoolVector<RowInk> Cls_ProfileUpperRows(const ByteBitmap& glyph, int lastRow) {
+  PoolVector<RowInk> rows(lastRow + 1);
   for (int y = 0; y <= lastRow; ++y) {
     int first = 0;
     for (int x = 0; x < glyph.width; ++x) {
@@ -278,7 +279,7 @@ std::vector<RowInk> Cls_ProfileUpperRows(const ByteBitmap& glyph, int lastRow) {
 }
 
 // A real neck has a sharp change of ink nearby; a stroke that merely tapers has not.
-bool IsDeepNeck(const std::vector<RowInk>& rows, int neck) {
+bool IsDeepNeck(const PoolVector<RowInk>& rows, int neck) {
   int sharpest = 0;
   for (int y = std::max(neck - 3, 0); y < std::min(neck + 3, static_cast<int>(rows.size()) - 1); ++y) {
     sharpest = std::max(sharpest, std::abs(rows[y + 1].count - rows[y].count));
@@ -287,7 +288,7 @@ bool IsDeepNeck(const std::vector<RowInk>& rows, int neck) {
 }
 
 // The first row that belongs to the body, or 0.
-int Cls_FindTopCutRow(const std::vector<RowInk>& rows, int firstRow, int endRow) {
+int Cls_FindTopCutRow(const PoolVector<RowInk>& rows, int firstRow, int endRow) {
   for (int y = firstRow; y < endRow; ++y) {
     if (rows[y].count == 0) return y;
   }

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/cell_vectors.h"
 #include "engine/chars/glyph_bits.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 namespace {
@@ -74,7 +74,7 @@ class ScratchBuffer {
  private:
   size_t size_;
   Record local_[kLocal];
-  std::vector<Record> heap_;
+  PoolVector<Record> heap_;
 };
 
 // The sizes that need nothing from the heap: twice the side of the standard grid, and the pixels and columns of a

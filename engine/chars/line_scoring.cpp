@@ -4,7 +4,6 @@
 #include <span>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/line_estimate.h"
@@ -12,6 +11,7 @@
 #include "engine/chars/word_chunk.h"
 #include "engine/chars/word_driver.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/pull_codes.h"
 #include "engine/fragments/fragment_scanner.h"
 #include "engine/fragments/line_segments.h"
@@ -32,7 +32,7 @@ void Line_InsertByLeft(SpanFragment*& chain, SpanFragment* fragment) {
 
 // Hands out the pieces that a re-scan left, oldest first, and frees any of another region on the way.
 // kPullRowSourceEnded when none is left.
-int Line_NextHeldFragment(std::vector<SpanFragment*>& held, int region, SpanFragment*& fragment) {
+int Line_NextHeldFragment(PoolVector<SpanFragment*>& held, int region, SpanFragment*& fragment) {
   while (!held.empty()) {
     fragment = held.front();
     held.erase(held.begin());
@@ -44,7 +44,7 @@ int Line_NextHeldFragment(std::vector<SpanFragment*>& held, int region, SpanFrag
 }
 
 void ScanInto(SpanFragment*& chain, const SpanChain& spans) {
-  std::vector<SpanFragment*> held;
+  PoolVector<SpanFragment*> held;
   Frag_RescanChain(spans, Frag_PageIsEightConnected(), [&](SpanFragment* piece) { held.push_back(piece); });
   for (SpanFragment* piece = nullptr; Line_NextHeldFragment(held, spans.region, piece) == kOk;) {
     Line_InsertByLeft(chain, piece);
@@ -355,7 +355,7 @@ class LineChoice {
   WordChunk*& word_;  // Null once it has been absorbed or freed.
   const bool segmentIsMarked_;
   const bool startsSegment_;
-  std::vector<LineCandidate> candidates_;  // Best first.
+  PoolVector<LineCandidate> candidates_;  // Best first.
 };
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The networks of the loaded shape file. Every size that their users rely on is checked here.
 #include <algorithm>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "engine/chars/context_rescoring.h"
 #include "engine/chars/glyph_features.h"
 #include "engine/chars/network.h"
 #include "engine/chars/prototypes.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_containers.h"
 #include "engine/words/big_endian.h"
 #include "engine/words/char_info.h"
 
@@ -24,7 +24,7 @@ constexpr int kSmallGlyphGroup = 1;
 struct ClassNetwork {
   MlpNetwork* network = nullptr;
   int groupCode = 0;
-  std::string name;
+  PoolString name;
 };
 
 struct LoadedNetworks {
@@ -33,7 +33,7 @@ struct LoadedNetworks {
   MlpNetwork* accent = nullptr;
   MlpNetwork* digit = nullptr;
   MlpNetwork* smallGlyph = nullptr;
-  std::vector<ClassNetwork> classes;
+  PoolVector<ClassNetwork> classes;
   std::array<uint16_t, kCharCodeCount> classNumberOfCode = {};  // From 1; 0 for none.
 };
 LoadedNetworks loaded;
@@ -74,7 +74,7 @@ int ReadSmallGlyphNetwork(const CIoCallbacks& stream) {
   return ReadGlyphNetwork(stream, loaded.smallGlyph, kCharCodeCount);
 }
 
-bool ReadNameAndPrototypes(const CIoCallbacks& stream, std::string& name, uint16_t networkNumber) {
+bool ReadNameAndPrototypes(const CIoCallbacks& stream, PoolString& name, uint16_t networkNumber) {
   uint8_t nameLength = 0;
   if (!Lang_ReadU8(nameLength, stream)) return false;
   name.resize(nameLength);

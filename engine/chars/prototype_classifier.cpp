@@ -10,6 +10,7 @@
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/core/scope_guard.h"
 #include "engine/core/status.h"
@@ -175,7 +176,7 @@ void DropLettersTooSmallToRead(CandidateList& candidates, int chunkHeight) {
 }
 
 // Of equals the first stays, and the order is kept.
-void KeepBestOfEachCode(std::vector<ClassCandidate>& items) {
+void KeepBestOfEachCode(PoolVector<ClassCandidate>& items) {
   std::array<uint16_t, kCodeMask + 1> best = {};
   for (const ClassCandidate& item : items) best[item.Code()] = std::max(best[item.Code()], item.confidence);
   size_t kept = 0;

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "engine/chars/glyph_bits.h"
 #include "engine/chars/word_mode.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -36,8 +36,8 @@ struct ClassCandidate {
 };
 
 struct CandidateList {
-  std::vector<ClassCandidate> items;  // Best first once finished; until then in the order found.
-  int slant = 0;                      // Of the query.
+  PoolVector<ClassCandidate> items;  // Best first once finished; until then in the order found.
+  int slant = 0;                     // Of the query.
   int aspectCode = 0;
   int confidenceWindow = 0;  // How far behind the best a candidate is still worth a guess.
 
@@ -69,6 +69,8 @@ struct SearchOptions {
 
 // Appends the hits of one prototype set, unsorted and with repeated codes.
 void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set, const SearchOptions& options);
+// Gives the tree search's kept storage back to the pools, which must happen before they go.
+void Cls_ReleaseTreeSearch();
 // Penalises odd aspects, sorts, and keeps the best of each code down to half the best confidence.
 void Cls_FinishCandidates(CandidateList& candidates, const QueryGlyph& query, int chunkHeight, bool wideWindow,
                           bool fixedPitch);

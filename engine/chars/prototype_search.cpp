@@ -12,6 +12,7 @@
 #include "engine/chars/prototype_search_internal.h"
 #include "engine/chars/prototypes.h"
 #include "engine/core/pattern_weights.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/words/charset.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -418,7 +419,7 @@ struct WeightedNode {
 };
 
 // The branches still open, heaviest last. Kept between searches for its storage.
-std::vector<WeightedNode> openBranches;
+PoolVector<WeightedNode> openBranches;
 
 void OpenBranch(const ProtoTreeNode* node, uint32_t parentWeight, int probability) {
   if (probability < kLeastBranchProbability) return;
@@ -591,9 +592,9 @@ int Cls_ScanClassBuckets(CandidateList& candidates, const Matcher& matcher, int 
 // Keeps the nearest prototype of each code word, finishing the distance at which `wantedCount` is reached. They are
 // all rated against the most lenient threshold met on the way.
 void Cls_CollectBucketCandidates(CandidateList& candidates, int nearest, int wantedCount) {
-  std::vector<ClassCandidate> found(candidates.items.rbegin(), candidates.items.rend());
+  PoolVector<ClassCandidate> found(candidates.items.rbegin(), candidates.items.rend());
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.distance < b.distance; });
-  std::vector<ClassCandidate>& taken = candidates.items;
+  PoolVector<ClassCandidate>& taken = candidates.items;
   taken.clear();
   int threshold = 0;
   int lastDistance = nearest;
@@ -738,5 +739,7 @@ void Cls_FindNearestCodes(CandidateList& candidates, const QueryGlyph& query, co
   }
   Cls_CollectBucketCandidates(candidates, nearest, request.wantedCount);
 }
+
+void Cls_ReleaseTreeSearch() { PoolVector<WeightedNode>().swap(openBranches); }
 
 }  // namespace lumorix

@@ -4,10 +4,10 @@
 #include <bitset>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/scope_guard.h"
 #include "engine/words/big_endian.h"
 #include "engine/words/charset.h"
@@ -45,7 +45,7 @@ struct TreeReader {
   explicit TreeReader(const CIoCallbacks& stream) : stream(stream) {}
 
   const CIoCallbacks& stream;
-  std::vector<uint8_t> bytes;
+  PoolVector<uint8_t> bytes;
   // The leaves come before the prototypes, so their numbers can only be checked afterwards.
   size_t prototypesNeeded = 0;
 };
@@ -131,7 +131,7 @@ int ReadPrototypeArray(PrototypeClass& set, const CIoCallbacks& stream) {
 
   constexpr size_t kRecordsPerRead = 512;
   const size_t recordSize = RecordSize();
-  std::vector<uint8_t> block(kRecordsPerRead * recordSize);
+  PoolVector<uint8_t> block(kRecordsPerRead * recordSize);
   for (size_t done = 0; done < count; done += kRecordsPerRead) {
     const size_t records = std::min(kRecordsPerRead, count - done);
     if (!Lang_ReadBytes(block.data(), records * recordSize, stream)) return kErrMalformedData;
@@ -213,7 +213,7 @@ int Cls_LoadPrototypes(const CIoCallbacks& stream) {
 }
 
 int Cls_ReadPrototypeRecord(Prototype& prototype, const CIoCallbacks& stream) {
-  std::vector<uint8_t> record(RecordSize());
+  PoolVector<uint8_t> record(RecordSize());
   if (!Lang_ReadBytes(record.data(), record.size(), stream)) return kErrMalformedData;
   prototype = DecodePrototype(record);
   return static_cast<int>(record.size());

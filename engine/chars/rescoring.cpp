@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "engine/bitmap/code_limit.h"
 #include "engine/chars/byte_bitmap.h"
@@ -14,6 +13,7 @@
 #include "engine/chars/prototype_classifier.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/status.h"
 #include "engine/fragments/span.h"
 #include "engine/fragments/thresholds.h"
@@ -268,7 +268,7 @@ bool IsAtWordStart(const Chunk& chunk, const WordChunk* word) { return word && c
 
 // The storage of the last chunk's candidates, which the next one takes over instead of a heap block of its own. A
 // classification within another finds none and makes its own.
-std::vector<ClassCandidate> spareCandidates;
+PoolVector<ClassCandidate> spareCandidates;
 
 }  // namespace
 
@@ -278,6 +278,8 @@ ReusedCandidateList::~ReusedCandidateList() {
   items.clear();
   spareCandidates = std::move(items);
 }
+
+void Cls_ReleaseSpareCandidates() { PoolVector<ClassCandidate>().swap(spareCandidates); }
 
 int Cls_ReclassifyChunk(Chunk& chunk, const WordChunk* word, WordMode mode) {
   chunk.flags.Clear(kJoinRequests);

@@ -14,7 +14,7 @@ struct Chunk;
 struct WordChunk;
 
 // A candidate list on the storage that the last classification left, which it gives back, empty, when it goes; it
-// spares each classification a heap block of its own.
+// spares each classification a block of its own.
 class ReusedCandidateList : public CandidateList {
  public:
   ReusedCandidateList();
@@ -22,6 +22,8 @@ class ReusedCandidateList : public CandidateList {
   ReusedCandidateList(const ReusedCandidateList&) = delete;
   ReusedCandidateList& operator=(const ReusedCandidateList&) = delete;
 };
+// Gives the kept storage back to the pools, which must happen before they go.
+void Cls_ReleaseSpareCandidates();
 
 // A class network's way of saying that the glyph is no character.
 constexpr int kNoCharacterClass = 2;

@@ -4,12 +4,13 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/chunk.h"
 #include "engine/chars/word_chunk.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/status.h"
 #include "engine/words/band_filter.h"
 
@@ -150,9 +151,9 @@ class Alignment {
   std::span<Chunk* const> chunks_;
   const ReviewReading& reading_;
   bool isFreeText_;
-  std::string text_;
-  std::vector<int> isolation_;
-  std::vector<Cell> cells_;
+  PoolString text_;
+  PoolVector<int> isolation_;
+  PoolVector<Cell> cells_;
 };
 
 // Into the first, which is left with a glyph in place of its fragments.
@@ -202,14 +203,14 @@ void Review_SetChunkText(Chunk& chunk, std::string_view text) {
 
 }  // namespace
 
-std::vector<Chunk*> Review_ListChunks(const WordChunk& word) {
-  std::vector<Chunk*> chunks;
+PoolVector<Chunk*> Review_ListChunks(const WordChunk& word) {
+  PoolVector<Chunk*> chunks;
   for (Chunk* chunk = word.chunks; chunk; chunk = chunk->next) chunks.push_back(chunk);
   return chunks;
 }
 
 ReviewReading Review_BuildReading(const WordChunk& word) {
-  const std::vector<Chunk*> chunks = Review_ListChunks(word);
+  const PoolVector<Chunk*> chunks = Review_ListChunks(word);
   if (chunks.size() > kMaxReviewedChunks) return {};
   ReviewReading reading;
   int number = 0;
@@ -233,7 +234,7 @@ void Review_ReplaceFocus(ReviewReading& reading, ReviewFocus focus, std::string_
 }
 
 bool Review_ApplyToWord(WordChunk& word, ReviewReading reading, ReviewOutcome outcome) {
-  const std::vector<Chunk*> chunks = Review_ListChunks(word);
+  const PoolVector<Chunk*> chunks = Review_ListChunks(word);
   if (reading.empty() || chunks.empty()) return false;
   AttachSpacesToTheLeft(reading);
   const Alignment alignment(chunks, reading, outcome.isFreeText);

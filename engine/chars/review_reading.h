@@ -3,7 +3,8 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -19,7 +20,7 @@ struct ReviewCharacter {
   bool isUnsure = false;
   uint8_t percent = 0;  // Confidence.
 };
-using ReviewReading = std::vector<ReviewCharacter>;
+using ReviewReading = PoolVector<ReviewCharacter>;
 
 // Chunk numbers, inclusive.
 struct ReviewFocus {
@@ -27,7 +28,7 @@ struct ReviewFocus {
   int last = 1;
 };
 
-std::vector<Chunk*> Review_ListChunks(const WordChunk& word);
+PoolVector<Chunk*> Review_ListChunks(const WordChunk& word);
 // Empty for a word without chunks or with too many.
 ReviewReading Review_BuildReading(const WordChunk& word);
 // Ties `text` to the focus as a whole and makes it sure; an empty one confirms what is there.

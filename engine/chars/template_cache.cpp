@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/glyph_template.h"
 #include "engine/chars/template_cache_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/status.h"
 #include "engine/format/font_table.h"
 
@@ -85,8 +85,8 @@ struct PlacedLabel {
 };
 
 // Every label of the slot, in the order of its buckets and lists.
-std::vector<PlacedLabel> ListLabels(MpdSlot& slot) {
-  std::vector<PlacedLabel> labels;
+PoolVector<PlacedLabel> ListLabels(MpdSlot& slot) {
+  PoolVector<PlacedLabel> labels;
   ReviseEntries({&slot, 1}, [&](MpdEntry* entry) {
     for (MpdAlter* label = entry->labels; label; label = label->next) labels.push_back({entry, label});
   });
@@ -114,7 +114,7 @@ int RemoveDiscreditedTwins(std::span<PlacedLabel> labels) {
 // A label that has been contradicted more often than confirmed goes when another shape stands for the same reading.
 // Returns how many labels went.
 int Mpd_ConsolidateSlot(MpdSlot& slot) {
-  std::vector<PlacedLabel> labels = ListLabels(slot);
+  PoolVector<PlacedLabel> labels = ListLabels(slot);
   std::array<bool, 256> hasDiscredited = {};
   const auto initial = [](const PlacedLabel& placed) { return static_cast<uint8_t>(placed.label->text[0]); };
   for (const PlacedLabel& placed : labels) hasDiscredited[initial(placed)] |= placed.IsDiscredited();
@@ -131,7 +131,7 @@ int Mpd_ConsolidateSlot(MpdSlot& slot) {
 // The least recently used entries go, but trusted ones only when no others are left. Returns how many went.
 int Mpd_PurgeEntries() {
   if (state.cache.entryCount < kPurgeFromEntries) return 0;
-  std::vector<MpdEntry*> entries;
+  PoolVector<MpdEntry*> entries;
   ReviseEntries(state.cache.slots, [&](MpdEntry* entry) {
     if (entry->labels) entries.push_back(entry);
   });

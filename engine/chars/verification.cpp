@@ -1,12 +1,12 @@
 #include "engine/chars/verification.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/chunk.h"
 #include "engine/chars/glyph_features.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/words/charset.h"
 
 namespace lumorix {
@@ -35,8 +35,8 @@ struct AccentedGuess {
   int slot = kNoAccent;
 };
 
-std::vector<AccentedGuess> CollectAccentedGuesses(const Chunk& chunk) {
-  std::vector<AccentedGuess> collected;
+PoolVector<AccentedGuess> CollectAccentedGuesses(const Chunk& chunk) {
+  PoolVector<AccentedGuess> collected;
   for (Guess* guess = chunk.guesses; guess; guess = guess->next) {
     const int baseLetter = Guess_IsSingleChar(*guess) ? Cset_GetBaseLetter(guess->Code()) : 0;
     if (baseLetter == 0) continue;
@@ -69,7 +69,7 @@ int BestSlotInUse(const AccentScores& scores) {
 }
 
 // Guesses with an unlikely accent are zeroed, and the first guess's letter with the winning accent is put in front.
-void ApplyAccent(Chunk& chunk, const std::vector<AccentedGuess>& guesses, const AccentScores& scores, int winner) {
+void ApplyAccent(Chunk& chunk, const PoolVector<AccentedGuess>& guesses, const AccentScores& scores, int winner) {
   const AccentedGuess& first = guesses.front();
   int reference = 0;
   for (const AccentedGuess& entry : guesses) {
@@ -121,8 +121,8 @@ DigitVerdict ReadDigitVerdict(const MlpNetwork& network) {
 // --- 'b' and 'h' ---
 
 // 0 for a column without ink.
-std::vector<int> LowestInkRows(const ByteBitmap& glyph) {
-  std::vector<int> lowest(glyph.width);
+PoolVector<int> LowestInkRows(const ByteBitmap& glyph) {
+  PoolVector<int> lowest(glyph.width);
   for (int x = 0; x < glyph.width; ++x) {
     int y = glyph.height - 1;
     while (y > 0 && !glyph.At(x, y)) --y;
@@ -132,7 +132,7 @@ std::vector<int> LowestInkRows(const ByteBitmap& glyph) {
 }
 
 // Follows the lower outline from the left foot to where it drops to the right one, and looks for a gap there.
-bool Cls_HasOpenBottom(const std::vector<int>& lowest, int height, int stroke) {
+bool Cls_HasOpenBottom(const PoolVector<int>& lowest, int height, int stroke) {
   const int width = static_cast<int>(lowest.size());
   const int limit = width - 1 - stroke / 2;
   int leftFoot = 0;
@@ -155,7 +155,7 @@ bool Cls_HasOpenBottom(const std::vector<int>& lowest, int height, int stroke) {
 }
 
 // The bowl of a 'b' curves away from the baseline at its right side.
-bool Cls_HasRaisedRightEdge(const std::vector<int>& lowest, int height, int stroke) {
+bool Cls_HasRaisedRightEdge(const PoolVector<int>& lowest, int height, int stroke) {
   const auto rightStroke = lowest.end() - std::min<ptrdiff_t>(stroke + 1, std::ssize(lowest));
   const auto raised =
       std::count_if(rightStroke, lowest.end(), [&](int row) { return row < height - std::max(height / 16, 2); });
@@ -179,7 +179,7 @@ bool Cls_NeedsAccentCheck(const Chunk& chunk) {
 }
 
 int Cls_VerifyAccent(Chunk& chunk) {
-  const std::vector<AccentedGuess> guesses = CollectAccentedGuesses(chunk);
+  const PoolVector<AccentedGuess> guesses = CollectAccentedGuesses(chunk);
   AccentScores scores = {};
   if (guesses.empty() || !ScoreAccent(chunk, scores)) return Chunk_BestConfidence(&chunk);
   const int baseLetter = guesses.front().baseLetter;
@@ -243,7 +243,7 @@ int Cls_VerifyDigit(Chunk& chunk) {
 BhShape Cls_TestBhShape(Chunk& chunk) {
   ScratchGlyph scratch;
   const ByteBitmap& glyph = Cls_ViewChunkGlyph(chunk, scratch);
-  const std::vector<int> lowest = LowestInkRows(glyph);
+  const PoolVector<int> lowest = LowestInkRows(glyph);
   if (Cls_HasOpenBottom(lowest, glyph.height, chunk.strokeWidth)) return BhShape::kH;
   return Cls_HasRaisedRightEdge(lowest, glyph.height, chunk.strokeWidth) ? BhShape::kB : BhShape::kUndecided;
 }

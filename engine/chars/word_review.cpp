@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/review_reading.h"
@@ -15,6 +13,7 @@
 #include "engine/core/interaction.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/stream.h"
 #include "engine/words/band_filter.h"
 
@@ -38,12 +37,12 @@ struct ReviewedWord {
 struct Exchange {
   const WordChunk* word = nullptr;
   Box focus;
-  std::vector<uint32_t> outgoingText;
+  PoolVector<uint32_t> outgoingText;
   size_t textBytesSent = 0;
   uint8_t* image = nullptr;  // Owned.
   size_t imageBytes = 0;
   size_t imageBytesSent = 0;
-  std::string incomingText;
+  PoolString incomingText;
   ReviewAnswer answer;
 };
 
@@ -70,7 +69,7 @@ void SendRest(const CIoCallbacks& stream, std::span<const std::byte> bytes, size
 ReviewRectangle RectangleOf(const Box& box) { return {box.left, box.top, box.Width(), box.Height()}; }
 
 // Only the word under review has a focus.
-void AppendReading(std::vector<uint32_t>& text, const ReviewReading& reading, std::optional<ReviewFocus> focus) {
+void AppendReading(PoolVector<uint32_t>& text, const ReviewReading& reading, std::optional<ReviewFocus> focus) {
   int chunkNumber = 0;
   for (const ReviewCharacter& character : reading) {
     if (character.chunkNumber != 0) chunkNumber = character.chunkNumber;
@@ -83,10 +82,10 @@ void AppendReading(std::vector<uint32_t>& text, const ReviewReading& reading, st
   }
 }
 
-std::vector<uint32_t> BuildOutgoingText(const ReviewedWord& reviewed, ReviewFocus focus) {
+PoolVector<uint32_t> BuildOutgoingText(const ReviewedWord& reviewed, ReviewFocus focus) {
   const WordChunk* word = reviewed.word;
   for (int before = 1; before < kWordsShown && word->prev; ++before) word = word->prev;
-  std::vector<uint32_t> text;
+  PoolVector<uint32_t> text;
   for (int shown = 0; shown < kWordsShown && word; ++shown, word = word->next) {
     if (shown > 0) text.push_back(' ');
     if (word == reviewed.word) {
@@ -212,7 +211,7 @@ class Dialogue {
     return true;
   }
 
-  std::vector<Chunk*> chunks_;
+  PoolVector<Chunk*> chunks_;
   ReviewedWord result_;
   ReviewFocus focus_;
 };
@@ -222,6 +221,13 @@ ReviewedWord Review_Run(WordChunk& word) { return Dialogue(word).Run(); }
 }  // namespace
 
 void Review_Init() { state = {}; }
+
+void Review_Release() {
+  DropImage();
+  // Assigning a short string keeps the old block, so the text is swapped out to free it.
+  PoolString().swap(state.exchange.incomingText);
+  state = {};
+}
 
 bool Review_Word(WordChunk*& word) {
   if (!word || !word->chunks) return false;
@@ -300,7 +306,7 @@ int Review_WriteText(const CIoCallbacks& stream) {
 
 int Review_ReadText(const CIoCallbacks& stream) {
   if (!IsWaiting()) return kErrWrongState;
-  std::string& text = state.exchange.incomingText;
+  PoolString& text = state.exchange.incomingText;
   char buffer[kMaxIncomingBytes];
   const int room = static_cast<int>(kMaxIncomingBytes - text.size());
   text.append(buffer, std::clamp(stream.Read(buffer, 1, room), 0, room));

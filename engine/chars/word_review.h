@@ -12,6 +12,8 @@ struct CIoCallbacks;
 struct WordChunk;
 
 void Review_Init();
+// Frees what the review keeps between words, which must happen before the pools go.
+void Review_Release();
 // Reviews and holds `word`, and replaces it by the word held before, finished, or by null. False for a word without
 // chunks.
 bool Review_Word(WordChunk*& word);

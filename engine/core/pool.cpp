@@ -454,6 +454,8 @@ void* Pool_AllocForContainer(size_t size) {
   return static_cast<std::byte*>(block) + kContainerHeader;
 }
 
+bool Pool_ServesContainers() { return FindPool(manager.variable) != nullptr; }
+
 void Pool_FreeForContainer(void* block) {
   if (block == nullptr) return;
   void* start = static_cast<std::byte*>(block) - kContainerHeader;

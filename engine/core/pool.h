@@ -98,6 +98,8 @@ PoolSize Pool_BlockSize(const void* block);
 // data builder, or in a test without an engine) from the system heap. Null when memory cannot be had.
 void* Pool_AllocForContainer(size_t size);
 void Pool_FreeForContainer(void* block);  // Accepts null.
+// Whether those containers take their blocks from the pools.
+bool Pool_ServesContainers();
 
 // --- Levels and the current pool ---
 

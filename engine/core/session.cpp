@@ -1,5 +1,6 @@
 // A session holds the pages of one document: what the engine learns lasts until it ends.
 #include "engine/bitmap/structuring_element.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/template_cache.h"
 #include "engine/core/engine.h"
 #include "engine/core/lifecycle_internal.h"
@@ -26,6 +27,8 @@ void FreePageData() {
   Rgn_FreePageFragmentSource();
   Span_FreeRowRunBuffer();
   Sel_FreeCompiledAll();
+  // The blocks kept from glyph to glyph last a page, so that what the engine holds between pages stays level.
+  Cls_ReleaseKeptStorage();
   Pool_ReleaseLevel(PoolLevel::kAcquisition);
   Img_FreeAll();
 }

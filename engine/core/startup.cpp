@@ -10,9 +10,12 @@
 #include "engine/chars/cut_graph.h"
 #include "engine/chars/glyph_normalizer.h"
 #include "engine/chars/guess.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/line_estimate.h"
 #include "engine/chars/network.h"
+#include "engine/chars/prototype_classifier.h"
 #include "engine/chars/prototypes.h"
+#include "engine/chars/rescoring.h"
 #include "engine/chars/template_cache.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
@@ -116,6 +119,10 @@ void StopModules() {
   Trov_FreeRegionStates();
   Font_ClearTables();
   Zat_ForgetReadingOrder();
+  Review_Release();
+  Cls_ReleaseTreeSearch();
+  Cls_ReleaseSpareCandidates();
+  Cls_ReleaseKeptStorage();
   Eng_Quit();
   Prop_FreeEngineStrings();
   Prop_FreeStatusStrings();

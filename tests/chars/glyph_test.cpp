@@ -6,7 +6,9 @@
 #include "engine/chars/glyph_bits.h"
 #include "engine/chars/glyph_features.h"
 #include "engine/chars/glyph_normalizer.h"
+#include "engine/chars/kept_storage.h"
 #include "tests/chars/reading_fixture.h"
+#include "tests/support/engine_fixture.h"
 
 namespace lumorix::test {
 namespace {
@@ -211,6 +213,24 @@ TEST_F(GlyphTest, StraightensAnItalicStem) {
   ScratchGlyph glyph = GlyphOf(stem);
   Cls_UnslantGlyph(glyph);
   EXPECT_EQ(PictureOf(glyph), Solid(12, 24));
+}
+
+// Blocks kept between glyphs come from the pools, so an engine's end must take them back: the next engine would
+// otherwise work in memory that is gone.
+TEST(KeptStorage, LastsOnlyAsLongAsTheEngine) {
+  struct Engine : EngineTest {
+    void TestBody() override {}
+  };
+  {
+    Engine engine;
+    { KeptVector<uint8_t> used(1000); }
+    const KeptVector<uint8_t> next;
+    EXPECT_GE(next.capacity(), 1000u);
+  }
+  const KeptVector<uint8_t> withoutEngine(10);
+  Engine engine;
+  const KeptVector<uint8_t> inTheNextEngine;
+  EXPECT_EQ(inTheNextEngine.capacity(), 0u);
 }
 
 }  // namespace

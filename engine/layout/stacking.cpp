@@ -1,5 +1,9 @@
 #include "engine/layout/stacking.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_geometry.h"
@@ -28,9 +32,24 @@ std::span<uint8_t> ProfileCells(LAPage& page, int low, int high) {
 
 void SetCells(std::span<uint8_t> cells, uint8_t value) { std::fill(cells.begin(), cells.end(), value); }
 
+// Eight cells to a word. Adding 0x7F to a byte's low seven bits carries into its top bit unless they are all 0, and
+// or-ing the byte back in keeps a top bit that was set: only the bytes that are 0 end with a clear top bit.
+int CountZeroCells(std::span<const uint8_t> cells) {
+  constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+  int zeros = 0;
+  size_t index = 0;
+  for (; index + sizeof(uint64_t) <= cells.size(); index += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, cells.data() + index, sizeof word);
+    const uint64_t nonZero = ((word & kLowBits) + kLowBits) | word;
+    zeros += std::popcount(~(nonZero | kLowBits));
+  }
+  for (; index < cells.size(); ++index) zeros += cells[index] == 0 ? 1 : 0;
+  return zeros;
+}
+
 int ClearLength(LAPage& page, const LASpan& span, int end) {
-  const std::span<uint8_t> cells = ProfileCells(page, span.low, std::min(span.high, end) - 1);
-  return span.length - static_cast<int>(std::count(cells.begin(), cells.end(), 0));
+  return span.length - CountZeroCells(ProfileCells(page, span.low, std::min(span.high, end) - 1));
 }
 
 bool LiesBetween(const LATextRgn& text, const LARgn& upper, const LARgn& lower) {

@@ -202,14 +202,17 @@ TEST(Stacking, NeedsOverlapAndAGapThatLetsEnoughOfItThrough) {
     int lowerLeft;
     int pictureRight;  // The picture in the gap starts at the common left edge, 200.
     bool stacked;
+    bool rightPicture = false;  // Another one covers 1060 to 1198, so that only 920 to 1059 and 1199 may stay clear.
   };
   // Of the 1000 columns that the two could share, 280 must overlap and 140 stay clear.
-  for (const auto [lowerLeft, pictureRight, stacked] :
-       {Case{920, 0, true}, Case{921, 0, false}, Case{200, 1059, true}, Case{200, 1060, false}}) {
+  for (const auto [lowerLeft, pictureRight, stacked, rightPicture] :
+       {Case{920, 0, true}, Case{921, 0, false}, Case{200, 1059, true}, Case{200, 1060, false},
+        Case{200, 920, true, true}, Case{200, 921, false, true}}) {
     test::FakeZones scene;
     const int upper = scene.AddText({100, 200, 500, 1199});
     const int lower = scene.AddText({700, lowerLeft, 1100, lowerLeft + 999});
     if (pictureRight > 0) scene.AddPicture({550, 200, 650, pictureRight});
+    if (rightPicture) scene.AddPicture({550, 1060, 650, 1198});
     LAPage stackPage{2100, 2970, &scene.table};
     ImportZones(stackPage, scene.table, LAImportTypes::kAll);
     LA_RecomputeStats(stackPage);

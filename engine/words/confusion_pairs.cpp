@@ -60,6 +60,7 @@ std::optional<PoolVector<ConfusionPair>> Lex_ReadConfusionSection(const CIoCallb
     if (!ReadCountedText(source, stream) || !ReadCountedText(replacement, stream) || !Lang_ReadU16BE(count, stream)) {
       return std::nullopt;
     }
+    // A section whose total is 0 gives its pairs weight 0 rather than dividing by it.
     Lex_AddConfusionPair(pairs, source, replacement, total != 0 ? static_cast<float>(count) / total : 0);
   }
   return pairs;

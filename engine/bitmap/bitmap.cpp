@@ -15,7 +15,7 @@
 namespace lumorix {
 namespace {
 
-constexpr int kLongestLength = UINT16_MAX;
+constexpr int kLongestLength = UINT16_MAX;  // The record's fields are 16 bits; a larger size is refused, never wrapped.
 constexpr int kWideRowBits = 64;
 constexpr int kAlignmentSlack = 4;  // Lets the image rows start on an 8-byte boundary.
 

@@ -52,6 +52,7 @@ std::optional<PoolVector<ConfusionPair>> Lex_ReadConfusionSection(const CIoCallb
   if (!Lang_ReadU32BE(unused, stream) || !Lang_ReadU32BE(pairCount, stream) || !Lang_ReadU16BE(total, stream)) {
     return std::nullopt;
   }
+  // Grown pair by pair, never reserved by the count: the file may claim more pairs than it holds.
   PoolVector<ConfusionPair> pairs;
   std::string source;
   std::string replacement;

@@ -109,6 +109,7 @@ void Page_ResetCropState() {
                        .right = previous.right};
 }
 
+// Without frames the page counts as one: facing pages with stale frames would be split all the same.
 void Page_StoreFrames(const std::optional<PageFrames>& frames) {
   state.crop.mode = frames ? CropMode::kFacingPages : CropMode::kOnePage;
   if (!frames) return;

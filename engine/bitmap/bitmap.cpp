@@ -15,7 +15,7 @@
 namespace lumorix {
 namespace {
 
-constexpr int kLongestLength = UINT16_MAX;
+constexpr int kLongestLength = UINT16_MAX;  // The record's fields are 16 bits; a larger size is refused, never wrapped.
 constexpr int kWideRowBits = 64;
 constexpr int kAlignmentSlack = 4;  // Lets the image rows start on an 8-byte boundary.
 
@@ -151,6 +151,7 @@ Bitmap* Bmp_CopyFromRows(int width, int height, BitmapFrame frame, const uint8_t
   Bitmap* copy = Bmp_Create(width, height, frame);
   if (copy == nullptr) return nullptr;
   CopyRows(rows, rowStride, copy->ImageRow(0), copy->stride, copy->WordsPerImageRow() * kWordBytes, height);
+  // Whole words are copied, and the caller's bits past the width are not ours to count as ink.
   ClearPadBits(*copy);
   return copy;
 }

@@ -33,7 +33,8 @@ int RunStart(const uint8_t* row, int x) {
   return byte * 8 + 8 - std::countr_zero(white);
 }
 
-// Columns left .. right of row parentRow + step remain to be scanned.
+// Columns left .. right of row parentRow + step remain to be scanned. Ints, not 16 bits: a buffer may be wider than
+// 32,767 columns.
 struct SeedSegment {
   int parentRow;
   int left;

@@ -165,6 +165,7 @@ void PaintReduced(const RectList& list, Bitmap& bitmap, int xShift, int yShift, 
   }
 }
 
+// Cut to the image first: a grown rectangle at the page's edge reaches past a bitmap without margins.
 bool HasBlack(const Rect& rect, const Bitmap& bitmap, int xShift, int yShift) {
   const Rect image =
       Rect::FromEdges(0, 0, std::min<int>(bitmap.width - 1, INT16_MAX), std::min<int>(bitmap.height - 1, INT16_MAX));

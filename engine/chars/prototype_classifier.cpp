@@ -226,6 +226,8 @@ int Cls_ClassifyChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* 
 int Cls_ClassifyBoldChunk(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode, bool isRetry) {
   QueryGlyph* prepared = Cls_QueryGlyph();
   if (!prepared || !Cls_PrepareBoldQueryFromChunk(*prepared, chunk)) {
+    // Without a thinned glyph there is nothing new to score: the first attempt's list is only put back in order,
+    // not finished a second time.
     Cls_SortCandidatesByConfidence(candidates);
     return candidates.BestConfidence();
   }

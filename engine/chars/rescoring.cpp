@@ -169,6 +169,8 @@ class GuessMaker {
 
  private:
   void RequestJoin(const ClassCandidate& piece) {
+    // Only a marker within the margin of the best asks for a join, and only such a marker raises the floor to its
+    // own confidence; one farther behind leaves both alone.
     if (highest_ == 0 || highest_ - piece.confidence >= kJoinRequestMargin) return;
     chunk_.flags.Set(piece.Code() == kLeftPieceCode ? ChunkFlag::kJoinNext : ChunkFlag::kJoinPrevious);
     floor_ = piece.confidence;

@@ -378,6 +378,7 @@ void Img_ReleaseBlocks() {
   store.acquisition = {};
   store.image.page = {};
   using enum StatusFlag;
+  // With the rows gone the image is complete no longer, or the next calls would analyse a page that is not there.
   Eng_ClearStatusFlags({kImageDescribed, kRowsArriving, kProcessingPage, kImageComplete});
 }
 

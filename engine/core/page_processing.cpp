@@ -209,6 +209,7 @@ int RunMode(const ModeBits driverMode) {
   if (status == kOk) status = SmoothAsAsked(mode);
   if (status == kOk) status = TurnAsAsked(mode);
   if (status == kOk) status = DeskewAndAnalyze(mode);
+  // A failed retry is reported and leaves automatic zoning undone: the zones of before would not fit a turned page.
   if (status == kOk) status = RetryAsNeeded(mode, driverMode);
   if (status == kOk && mode.Has(kAutoZone)) processing.automaticZones = true;
   return status;

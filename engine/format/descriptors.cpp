@@ -139,6 +139,7 @@ template <typename Descriptor>
 Descriptor* FindAlias(const Descriptor& original, Descriptor* (*bestStandIn)(const Descriptor&)) {
   PoolVector<Descriptor*> chain;
   Descriptor* next = bestStandIn(original);
+  // Stand-ins can lead round in a circle, so the chain ends at a descriptor already met.
   while (next && next != &original && std::ranges::find(chain, next) == chain.end()) {
     chain.push_back(next);
     next = bestStandIn(*next);

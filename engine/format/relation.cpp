@@ -69,6 +69,8 @@ Extent FA_MergeColumnStep(MergeSide& first, MergeSide& second) {
   const int16_t left = first.beingSplit ? late.left : early.left;
   MergeSide& longer = early.right >= late.right ? first : second;
   MergeSide& shorter = early.right >= late.right ? second : first;
+  // The split is remembered on whichever side reaches past the other's next column, the second side too, so that a
+  // wide column over two of the other keeps the narrower split.
   longer.beingSplit = shorter.NextStartsBefore(longer.rest[0].right);
   const int16_t right = (longer.beingSplit ? shorter : longer).rest[0].right;
   if (!longer.beingSplit) longer.Advance();

@@ -92,6 +92,8 @@ LabellingRows Frag_SourceRows(const RunSource& source, RowCursor& cursor) {
   return ImageRows(source, cursor, cursor.imageRow, source.runList->rowCount << at.yShift);
 }
 
+// A box source's image lies at its offsets on the page, so the page box loses them before it is read; read at the page
+// box itself, the rows would come from the wrong place.
 LabellingRows Frag_SourceRowsInBox(const RunSource& source, const Box& pageBox, RowCursor& cursor) {
   const int dx = source.runList ? 0 : source.placement.dx;
   const int dy = source.runList ? 0 : source.placement.dy;

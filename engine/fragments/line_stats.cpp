@@ -37,6 +37,7 @@ int FindBaseline(const ZoneLine& line, int typicalHeight) {
   for (const auto& fragment : line.main) {
     if (fragment->Height() > typicalHeight * 3 / 4) bottoms.AddClamped(fragment->Bottom() - top);
   }
+  // Every histogram whose percentiles are read needs its totals; without them the baseline is the box's top.
   Hist_UpdateTotals(bottoms);
   return top + Hist_PercentileCount(bottoms, 50);
 }

@@ -13,6 +13,7 @@ struct ReaderPositions {
   RegionCursors readingOrder{};  // Its own copy, since other walks of the table run between two calls.
 } positions;
 
+// At the end each callback both answers 0 and writes an id below 1: some readers stop on the one, some on the other.
 int Frag_NextSingleZone(void* context, int& zoneId) {
   zoneId = std::exchange(*static_cast<int*>(context), 0);
   return zoneId > 0;

@@ -38,6 +38,7 @@ void Line_MarkSegmentDensity(LineSegment& segment) {
   int markWidths = 0;
   for (const SpanFragment* fragment = first.next; fragment && signs < kSureSigns; fragment = fragment->next) {
     const Box& box = fragment->box;
+    // Edge to edge, not Height(): a letter needs one row more than the least height.
     const bool isLetter = box.bottom - box.top >= sizes.minHeight;
     (isLetter ? letterWidths : markWidths) += box.Width();
     if (isLetter) ++signs;

@@ -155,6 +155,7 @@ void LARgnList::DeleteText(int id) {
   LATextRgn* victim = FindText(id);
   if (victim == nullptr) return;
   ForgetId(id, true);
+  // Every neighbour pointer that names the region is cleared, so that none is left pointing at a deleted record.
   for (LATextRgn* text : text_) {
     for (LARgn** link : {&text->above, &text->below, &text->leftNb, &text->rightNb}) {
       if (*link == victim || text == victim) *link = nullptr;

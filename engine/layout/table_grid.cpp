@@ -116,6 +116,7 @@ bool SharePlace(const LACellRgn& a, const LACellRgn& b) {
 void SeparateCells(const Cells& cells, const LACellRgn& upper, const LACellRgn& lower, int& rowCount) {
   const int firstShared = std::max(upper.firstRow, lower.firstRow);
   const int shared = std::max(std::min(upper.lastRow, lower.lastRow) - firstShared + 1, 1);
+  // No row is opened past what a zone's 16-bit row number holds; the two cells then go on sharing their place.
   if (rowCount + shared > kMostRows) return;
   rowCount += shared;
   for (LACellRgn* cell : cells) {

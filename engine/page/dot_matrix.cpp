@@ -87,6 +87,7 @@ bool Seg_DetectDotMatrix(const Bitmap& graphicsMask) {
 
 bool Seg_IsDotMatrixPage() { return dotMatrixPage; }
 
+// Only a new image clears the finding: recognition reads it long after the analysis that made it.
 void Seg_ResetDotMatrixPage() { dotMatrixPage = false; }
 
 }  // namespace lumorix

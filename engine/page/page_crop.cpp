@@ -46,6 +46,7 @@ void MakeCurrent(const PackedPage& half) {
   image.page.rowsHeld = half.rows;
   image.page.bytesPerRow = half.stride;
   image.page.width = 8 * half.stride;
+  // Whatever was prepared belongs to the other half, so the new current page must be prepared afresh.
   Eng_ClearPagePrepared();
   Zone_CreateLabelMap();
 }
@@ -108,6 +109,7 @@ void Page_ResetCropState() {
                        .right = previous.right};
 }
 
+// Without frames the page counts as one: facing pages with stale frames would be split all the same.
 void Page_StoreFrames(const std::optional<PageFrames>& frames) {
   state.crop.mode = frames ? CropMode::kFacingPages : CropMode::kOnePage;
   if (!frames) return;

@@ -218,6 +218,7 @@ class SectionReader {
 }  // namespace
 
 int Cset_ReadSection(LanguageId id, int codePage, const CIoCallbacks& stream) {
+  // A language's table inherits from the base table, so it is refused while there is none.
   if (id != kBaseCharsetId && Cset_FindTable(kBaseCharsetId) == nullptr) return kErrBadDataFile;
   CharsetTable* table = Lang_New<CharsetTable>();
   if (table == nullptr) return kErrBadDataFile;

@@ -52,6 +52,7 @@ std::optional<PoolVector<ConfusionPair>> Lex_ReadConfusionSection(const CIoCallb
   if (!Lang_ReadU32BE(unused, stream) || !Lang_ReadU32BE(pairCount, stream) || !Lang_ReadU16BE(total, stream)) {
     return std::nullopt;
   }
+  // Grown pair by pair, never reserved by the count: the file may claim more pairs than it holds.
   PoolVector<ConfusionPair> pairs;
   std::string source;
   std::string replacement;
@@ -60,6 +61,7 @@ std::optional<PoolVector<ConfusionPair>> Lex_ReadConfusionSection(const CIoCallb
     if (!ReadCountedText(source, stream) || !ReadCountedText(replacement, stream) || !Lang_ReadU16BE(count, stream)) {
       return std::nullopt;
     }
+    // A section whose total is 0 gives its pairs weight 0 rather than dividing by it.
     Lex_AddConfusionPair(pairs, source, replacement, total != 0 ? static_cast<float>(count) / total : 0);
   }
   return pairs;

@@ -126,6 +126,7 @@ LexCandidate FindBestReading(const WordChunk& word, const RegionLexiconSet& lexi
   if (mode == WordMode::kLast) Lex_InsertCompoundJoint(word, joint);
   LexCandidate reading = Lex_SearchRegionLexicons(word, lexicons, context, plan, mode);
   joint.RemoveFromPath(reading);
+  // Without usable lexicons a word is taken as it reads; its path stays empty, which leaves its guesses as they are.
   if (!reading.IsFound() && !LexiconsUsable()) {
     reading.category = WordCategory::kWord;
     reading.signature = kSignatureWithoutLexicon;

@@ -77,6 +77,7 @@ void BlankImpossibleMarks(Chunk& chunk, const Levels& levels) {
     Guess_SetConfidence(guess, 0);
     Guess_SetText(guess, "");
   }
+  // A blanked best at the head would have the chunk dropped although good guesses follow it.
   if (bestRemoved) Chunk_SortGuesses(chunk);
 }
 

@@ -81,6 +81,8 @@ void FindCore(PathAnalysis& path) {
   while (path.coreEnd > path.coreStart && Cset_HasClass(path.At(path.coreEnd - 1), CharClass::kClosesWord)) {
     --path.coreEnd;
   }
+  // Judged on the first character of the core: whatever is not a capital there, a digit or a mark too, counts as a
+  // small first letter.
   path.startsUpper = Cset_HasClass(path.At(path.coreStart), CharClass::kUpper);
 }
 

@@ -188,6 +188,8 @@ LexCandidate Lex_SearchRegionLexicons(const WordChunk& word, const RegionLexicon
   for (const LexiconHandle* lexicon : lexicons.lexicons) {
     Lex_SearchLexicon(*word.chunks, lexicon->root, context, false, best);
   }
+  // "Found" here counts the user's added words as well, as the main search does: a word the user added is not
+  // looked up again as an address or in the letter sequences.
   if (!best.IsFound() && plan.hasAtSign) {
     const LexiconHandle* addresses = Lex_GetLexicon(kAddressLexiconId);
     if (addresses != nullptr) Lex_SearchLexicon(*word.chunks, addresses->root, context, true, best);

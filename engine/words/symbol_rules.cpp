@@ -81,7 +81,8 @@ struct TextPosition {
   void Set(int code) const { *Text() = static_cast<char>(code); }
 };
 
-// Puts one character in the place of two that follow each other. False when they are too far apart.
+// Puts one character in the place of two that follow each other. False when they are too far apart, or when there is
+// no earlier character to merge with.
 bool Word_MergeQuoteChunks(TextPosition earlier, TextPosition later, int maxGap, int code) {
   if (earlier.chunk == nullptr) return false;
   const bool sameChunk = earlier.chunk == later.chunk;

@@ -61,6 +61,7 @@ int ScoreTurned(WordChunk& word, WordMode mode) {
   const int score = Word_UprightScore(word);
 
   Chunk_FreeChain(std::exchange(word.chunks, upright.chunks));
+  // Turned back about the same corner, and with the flags and marks it had, so that the test leaves no trace.
   Word_Rotate180(word, width, height);
   word.box = upright.box;
   word.flags = upright.flags;
@@ -107,6 +108,7 @@ void Line_TestUpsideDown(WordChunk*& word, WordMode mode) {
   if (state.vote >= kClearlyUpright) return Decide(true);
   const WordMode easierMode = mode == WordMode::kLast ? WordMode::kRetry : WordMode::kFirst;
   for (WordChunk& other : WordsOf(*line)) {
+    // A word whose fragments are already freed has nothing left to read turned.
     if (other.fragments != nullptr) state.vote -= ScoreTurned(other, easierMode);
   }
   if (state.vote >= kDecisiveLead || state.vote <= -kDecisiveLead) Decide(state.vote > 0);

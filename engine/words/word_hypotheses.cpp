@@ -135,6 +135,7 @@ void Hyp_AddPath(WordGraph& graph, WordGraphNode& start, std::span<const Weighte
 }
 
 void Hyp_ApplyPair(WordGraph& graph, const ConfusionPair& pair, bool inChain) {
+  // An empty source would join a node to itself.
   if (pair.source.empty()) return;
   for (size_t i = 0, count = graph.nodes.size(); i < count; ++i) {
     WordGraphNode* end = Hyp_FollowLabels(graph.nodes[i], pair.source);

@@ -408,6 +408,7 @@ int Word_CharGapEstimate(const WordChunk& word) {
   if (Word_MostlySlanted(word)) gap = std::max<int>(LessSlant(gap), line.wordThreshold);
   gap = std::max(gap, Frag_Thresholds().minimumGap - 1);
   if (HasNeighbour(word) || Seg_IsDotMatrixPage()) return gap;
+  // A word without letters to average over gives 0, and the line's estimate stands.
   const int refined = std::min(GapFromOwnLetters(word), gap);
   return refined != 0 ? refined : gap;
 }

@@ -168,6 +168,8 @@ void Html_LeaveZoneTables(HtmlState& state, const DocZone& zone) {
 void Html_BeginTabRow(HtmlTabRows& rows, const DocLine& line) {
   if (rows.block && Holds(*rows.block, line)) return;
   rows.table.Close();
+  // Right after a tab block a line looks for a block of its own first; one that no block holds still gets its
+  // hanging row.
   rows.block = rows.block || !line.hangingIndent ? BlockHolding(line) : nullptr;
   rows.hangingSpace = rows.block ? nullptr : line.hangingIndent;
   if (!rows.writesTables) return;

@@ -214,6 +214,7 @@ void Html_WriteZoneLines(HtmlZoneText& walk, DocLine* firstLine) {
 
 }  // namespace
 
+// DIVs follow each other and never nest: the one still open is closed first.
 void HtmlTextElements::OpenDiv(const HtmlDiv& div) {
   Html_CloseDiv(*this);
   Html_OpenDiv(div);

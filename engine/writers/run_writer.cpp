@@ -135,6 +135,7 @@ bool RunWriter::TakeUnderlineToggles(DocLine& line, DocChange* change, int cell)
   return odd;
 }
 
+// Of several changes up to the cell only the last font in use is selected: the ones before it would draw nothing.
 void RunWriter::ApplyFontChanges(int cell) {
   const DocFontChange* last = nullptr;
   for (; fontChange_ && fontChange_->cell <= cell; fontChange_ = fontChange_->next) {

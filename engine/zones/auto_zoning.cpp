@@ -185,6 +185,8 @@ void CutZonesUnder(const Region& cover) {
     const Region& zone = *Rgn_Find(id);
     if (zone.kind == RegionKind::kTableCell || zone.list == kAuxiliaryRegions) continue;
     if (!Rgn_BoxesIntersect(id, cover.id)) continue;
+    // The zone is grown by one pixel before the cover is taken out: a zone strictly inside the cover goes, one that
+    // touches its edge keeps a sliver.
     const RectListPtr rest(Rgn_GetRectList(id, 1));
     if (!Rect_SubtractInPlace(rest.get(), coverRects.get())) continue;
     Rect_ClipRectList(*rest, Zone_PageRect());

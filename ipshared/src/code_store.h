@@ -9,7 +9,7 @@ namespace lumorix {
 
 inline constexpr int kIpCodeUnitBytes = 256;
 inline constexpr int kIpCodeUnitCount = 2048;
-inline constexpr int kIpMostUnitsPerBlock = 127;
+inline constexpr int kIpMostUnitsPerBlock = 127;  // A block's length is one signed byte of the map.
 
 // Sets the store up once. After a failure it stays unavailable until it is released.
 void ipInitCodeMemory();

@@ -27,6 +27,7 @@ void Paint(Row row, IpRun run, uint32_t value) {
   row.SetMasked(lastWord, value, BitsUpTo(run.last));
 }
 
+// A run at the border goes on beyond the image only where the edge has its colour; elsewhere its real length counts.
 bool IsKept(IpRun run, int width, const IpRunFilter& filter) {
   if (filter.edgeColor == filter.color) {
     if (run.first == 0) run.first = -kFarOutside;

@@ -229,6 +229,7 @@ class PageWalk {
                      .spaceBefore = true},
                     character, dot);
 
+    // Found dots or none (a leader of width 0 has none), the last letter ends the word, and the line with the leader.
     if (AtLineStart()) return;
     LETTER& last = letters_.back();
     if (last.character == u' ') pendingSpaces_ = 1;

@@ -55,10 +55,15 @@ CellWords CellWordsOf(const GlyphBits& bits) {
   return words;
 }
 
-// A cheap lower bound of the distance on the standard grid, which rules out seven of a leaf's eight prototypes.
-int DifferingCells(const CellWords& a, const CellWords& b) {
-  return std::popcount(a[0] ^ b[0]) + std::popcount(a[1] ^ b[1]);
+// The differing cells of one word of tiles, plus the pairs of them side by side in a row. A row is one nibble.
+int RowWeights(uint64_t differing) {
+  constexpr uint64_t kHasRightNeighbour = 0x7777'7777'7777'7777;
+  return std::popcount(differing) + std::popcount(differing & differing >> 1 & kHasRightNeighbour);
 }
+
+// A cheap lower bound of the distance on the standard grid, which rules out nine of a leaf's ten prototypes: the
+// first eight tiles without the pairs of cells one above the other.
+int RowWeights(const CellWords& a, const CellWords& b) { return RowWeights(a[0] ^ b[0]) + RowWeights(a[1] ^ b[1]); }
 
 // The hyphen rule and the aspect rule. A glyph of extreme shape, or a prototype with a narrow gate, must match the
 // prototype's aspect more closely.
@@ -73,7 +78,7 @@ bool Cls_AspectClassOk(const Prototype& prototype, int aspectClass, bool admitsH
 size_t Sieve(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers, const CellWords& query,
              int slack, uint16_t* kept) {
   const auto isPromising = [&](const Prototype& prototype) {
-    return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack;
+    return RowWeights(CellWordsOf(prototype.bits), query) < prototype.threshold + slack;
   };
   size_t count = 0;
   size_t position = 0;
@@ -121,24 +126,36 @@ constexpr int kThresholdOffset = offsetof(Prototype, threshold);
 static_assert(sizeof(Prototype) % 8 == 0 && kThresholdOffset + 4 <= int{sizeof(Prototype)});
 static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
 
-// The bits set in each byte, by a table of the 16 nibbles.
-[[gnu::target("avx2")]] inline __m256i CountBitsOfBytes(__m256i bytes) {
-  const __m256i nibbleCounts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
-                                                0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+// The sum of a table's entries for the two nibbles of each byte.
+[[gnu::target("avx2")]] inline __m256i LookUpNibbles(__m256i table, __m256i bytes) {
   const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-  const __m256i low = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(bytes, lowNibbles));
-  const __m256i high = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles));
+  const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(bytes, lowNibbles));
+  const __m256i high = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles));
   return _mm256_add_epi8(low, high);
 }
 
-// DifferingCells of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
-[[gnu::target("avx2")]] inline __m256i DifferingCellsOfFour(const char* records, __m128i recordWords,
-                                                            __m256i queryFirst, __m256i queryNext) {
+// The bits set in each byte.
+[[gnu::target("avx2")]] inline __m256i CountBitsOfBytes(__m256i bytes) {
+  const __m256i nibbleCounts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
+                                                0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  return LookUpNibbles(nibbleCounts, bytes);
+}
+
+// RowWeights of each byte: a row is one nibble, and the table gives its cells plus its horizontal pairs.
+[[gnu::target("avx2")]] inline __m256i WeighRowsOfBytes(__m256i bytes) {
+  const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
+                                              0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
+  return LookUpNibbles(rowWeights, bytes);
+}
+
+// RowWeights of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
+[[gnu::target("avx2")]] inline __m256i RowWeightsOfFour(const char* records, __m128i recordWords, __m256i queryFirst,
+                                                        __m256i queryNext) {
   const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
   const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
   const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
   const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
-  return _mm256_sad_epu8(_mm256_add_epi8(CountBitsOfBytes(first), CountBitsOfBytes(next)), _mm256_setzero_si256());
+  return _mm256_sad_epu8(_mm256_add_epi8(WeighRowsOfBytes(first), WeighRowsOfBytes(next)), _mm256_setzero_si256());
 }
 
 // Stores the numbers of the lanes kept, and as many 16-bit values of `alongside`, in order, and returns how many.
@@ -184,8 +201,8 @@ struct WideSieve {
     // The counts come out as lanes 0, 4, 1, 5, 2, 6, 3, 7; this puts them back in order.
     const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(numbers), recordWords);
-    const __m256i lowCounts = DifferingCellsOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
-    const __m256i highCounts = DifferingCellsOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
+    const __m256i lowCounts = RowWeightsOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
+    const __m256i highCounts = RowWeightsOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
     const __m256i counts =
         _mm256_permutevar8x32_epi32(_mm256_or_si256(lowCounts, _mm256_slli_epi64(highCounts, 32)), inOrder);
     const __m256i limits =
@@ -246,7 +263,7 @@ class Matcher {
            weights_[bits.Tile(kMaxTiles - 1) ^ lastTile_];
   }
 
-  // Whether DifferingCells is a lower bound: another grid may have an odd byte that the distance leaves out.
+  // Whether RowWeights is a lower bound: another grid may have an odd byte that the distance leaves out.
   bool HasAllTiles() const { return hasAllTiles_; }
   CellWords QueryCells() const { return CellWordsOf(query_.bits); }
   unsigned QueryLastTile() const { return lastTile_; }
@@ -293,18 +310,13 @@ size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototy
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // Util_WeighTiles of every 16-bit lane, as counts in its two bytes. The lanes hold tiles as they lie in memory, with
-// the upper two rows in the low byte. A row is one nibble, and a table gives its cells plus its horizontal pairs.
+// the upper two rows in the low byte.
 [[gnu::target("avx2")]] inline __m256i WeighTileLanes(__m256i tiles) {
-  const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
-                                              0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
   const __m256i upperRowsFirst = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,  //
                                                   1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-  const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-  const __m256i lowRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(tiles, lowNibbles));
-  const __m256i highRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(_mm256_srli_epi16(tiles, 4), lowNibbles));
   const __m256i rowsInOrder = _mm256_shuffle_epi8(tiles, upperRowsFirst);
   const __m256i verticalPairs = _mm256_and_si256(rowsInOrder, _mm256_srli_epi16(rowsInOrder, 4));
-  return _mm256_add_epi8(_mm256_add_epi8(lowRows, highRows), CountBitsOfBytes(verticalPairs));
+  return _mm256_add_epi8(WeighRowsOfBytes(tiles), CountBitsOfBytes(verticalPairs));
 }
 
 // The distance of the first eight tiles of four prototypes, in the four 64-bit lanes.
@@ -463,7 +475,7 @@ class SetScan {
 
   std::span<const uint16_t> TakePromising(std::span<const uint16_t> indices, Batch& promising) const {
     if (!matcher_.HasAllTiles()) return indices;
-    const size_t count = Cls_SieveByDifferingCells(set_.prototypes, indices, matcher_.QueryCells(), slack_, promising);
+    const size_t count = Cls_SieveByRowWeights(set_.prototypes, indices, matcher_.QueryCells(), slack_, promising);
     return std::span(promising).first(count);
   }
 
@@ -620,8 +632,8 @@ int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
   return std::max(0, kAtThreshold - (distance - threshold) * (kAtThreshold / 2) / (slack + 1));
 }
 
-size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
-                                 const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
+size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                             const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
 #if defined(__GNUC__) && defined(__x86_64__)
   if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide(prototypes, numbers, query, slack, kept.data());
 #endif

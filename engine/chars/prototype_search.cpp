@@ -652,10 +652,6 @@ int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {
   return query.blackCount * kNeutralCellWeight - sum;
 }
 
-QueryCellMask::QueryCellMask(const QueryGlyph& query) : blackCount_(query.blackCount) {
-  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
-}
-
 namespace {
 
 // The weights of the black cells of a standard grid, summed. The fixed count lets the compiler use vector code, and
@@ -668,25 +664,46 @@ namespace {
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same sum with 256-bit vectors where the processor has them; the choice is made once, at run time.
+// The same sum with 256-bit vectors where the processor has them; the choice is made once, at run time. The sum of
+// absolute differences from zero adds up each eight bytes.
 [[gnu::target("avx2")]] int SumMaskedWeightsWide(const uint8_t* weights, const uint8_t* mask) {
+  constexpr int kWideCells = kMaxGridCells / 32 * 32;
+  static_assert(kMaxGridCells - kWideCells == 16);
+  const auto* wideWeights = reinterpret_cast<const __m256i*>(weights);
+  const auto* wideMask = reinterpret_cast<const __m256i*>(mask);
+  __m256i sums = _mm256_setzero_si256();
+  for (int group = 0; group < kWideCells / 32; ++group) {
+    const __m256i black =
+        _mm256_and_si256(_mm256_loadu_si256(wideWeights + group), _mm256_loadu_si256(wideMask + group));
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(black, _mm256_setzero_si256()));
+  }
+  const __m128i lastBlack = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + kWideCells)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + kWideCells)));
+  __m128i total = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  total = _mm_add_epi64(total, _mm_sad_epu8(lastBlack, _mm_setzero_si128()));
+  return _mm_cvtsi128_si32(_mm_add_epi64(total, _mm_unpackhi_epi64(total, total)));
+}
+#endif
+
+int SumMaskedWeightsOnScalarUnit(const uint8_t* weights, const uint8_t* mask) {
   return SumMaskedWeights(weights, mask);
 }
 
-int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) {
-  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
-  return hasWideVectors ? SumMaskedWeightsWide(weights, mask) : SumMaskedWeights(weights, mask);
-}
-#else
-int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) { return SumMaskedWeights(weights, mask); }
+QueryCellMask::StandardGridSum StandardGridSumOn(VectorUnit unit) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SumMaskedWeightsWide;
 #endif
+  return SumMaskedWeightsOnScalarUnit;
+}
 
 }  // namespace
 
-int QueryCellMask::NodeScore(std::span<const uint8_t> weights) const {
-  if (weights.size() == kMaxGridCells) {
-    return blackCount_ * kNeutralCellWeight - SumMaskedWeightsOnBestUnit(weights.data(), mask_.data());
-  }
+QueryCellMask::QueryCellMask(const QueryGlyph& query, VectorUnit unit)
+    : sumStandardGrid_(StandardGridSumOn(unit)), blackCount_(query.blackCount) {
+  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
+}
+
+int QueryCellMask::SumMaskedWeightsOfAnyGrid(std::span<const uint8_t> weights) const {
   // Each 16-bit lane of `lanes` sums two bytes of every word; a grid of the largest size cannot overflow them, nor
   // their total in the top lane of the product that adds them up.
   constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;
@@ -705,7 +722,7 @@ int QueryCellMask::NodeScore(std::span<const uint8_t> weights) const {
   }
   int sum = static_cast<int>(lanes * kAddLanes >> 48);
   for (; cell < cells; ++cell) sum += weights[cell] & mask_[cell];
-  return blackCount_ * kNeutralCellWeight - sum;
+  return sum;
 }
 
 int Cls_NodeProbability(const ProtoTreeNode& node, int score) {

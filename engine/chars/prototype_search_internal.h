@@ -44,11 +44,21 @@ size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<c
 // The query's black cells as bytes of all ones, so that a tree walk sums a node's weights eight cells at a time.
 class QueryCellMask {
  public:
-  explicit QueryCellMask(const QueryGlyph& query);
+  explicit QueryCellMask(const QueryGlyph& query, VectorUnit unit = VectorUnit::kBest);
   // Cls_NodeScore of the query. `weights` has one byte a cell of the grid.
-  int NodeScore(std::span<const uint8_t> weights) const;
+  int NodeScore(std::span<const uint8_t> weights) const {
+    const int sum = weights.size() == kMaxGridCells ? sumStandardGrid_(weights.data(), mask_.data())
+                                                    : SumMaskedWeightsOfAnyGrid(weights);
+    return blackCount_ * kNeutralCellWeight - sum;
+  }
+
+  // The weights of the black cells of a standard grid, summed on the best vector unit.
+  using StandardGridSum = int (*)(const uint8_t* weights, const uint8_t* mask);
 
  private:
+  int SumMaskedWeightsOfAnyGrid(std::span<const uint8_t> weights) const;
+
+  StandardGridSum sumStandardGrid_;
   std::array<uint8_t, kMaxGridCells> mask_ = {};
   int blackCount_ = 0;
 };

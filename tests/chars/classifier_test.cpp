@@ -206,7 +206,9 @@ TEST(TreeWalk, ScoresANodeAsTheNeutralWeightLessTheWeightsOfTheBlackCells) {
       int expected = 0;
       for (int cell = 0; cell < cellCount; ++cell)
         expected += cells[cell] != 0 ? kNeutralCellWeight - weights[cell] : 0;
-      EXPECT_EQ(QueryCellMask(query).NodeScore(weights), expected) << cellCount << " cells, round " << round;
+      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+        EXPECT_EQ(QueryCellMask(query, unit).NodeScore(weights), expected) << cellCount << " cells, round " << round;
+      }
       EXPECT_EQ(Cls_NodeScore(query, weights), expected) << cellCount << " cells, round " << round;
     }
   }

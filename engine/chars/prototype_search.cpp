@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "engine/chars/network.h"
 #include "engine/chars/prototype_classifier.h"
@@ -175,18 +176,6 @@ static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data()));
 }
 
-// StoreKept for the last group, whose padding is dropped; writes only what it keeps.
-[[gnu::target("avx2")]] inline size_t StoreLastKept(__m128i numbers, size_t lanes, int results, __m128i alongside,
-                                                    uint16_t* kept, uint16_t* alongsideKept) {
-  std::array<uint16_t, 8> keptNumbers;
-  std::array<uint16_t, 8> keptValues;
-  const size_t count = StoreKept(numbers, results & ((1 << lanes) - 1), alongside, keptNumbers.data(),
-                                 alongsideKept ? keptValues.data() : nullptr);
-  std::copy_n(keptNumbers.begin(), count, kept);
-  if (alongsideKept) std::copy_n(keptValues.begin(), count, alongsideKept);
-  return count;
-}
-
 // The sieve's test of eight prototypes: which of them Sieve keeps, lowest lane first.
 struct WideSieve {
   const char* records;
@@ -212,7 +201,8 @@ struct WideSieve {
 };
 
 // Eight prototypes at a time, with 256-bit vectors: the same test as Sieve, and the same numbers kept in the same
-// order. Each group's numbers are loaded before any is stored, so `kept` may be `numbers`.
+// order. The last few numbers of a long list are tested again with the seven before them, whose results are then
+// dropped.
 [[gnu::target("avx2")]] size_t SieveWide(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                                          const CellWords& query, int slack, uint16_t* kept) {
   const WideSieve sieve = {.records = reinterpret_cast<const char*>(prototypes.data()),
@@ -226,8 +216,14 @@ struct WideSieve {
     count += StoreKept(group, sieve.Results(group), group, &kept[count], nullptr);
   }
   if (position == numbers.size()) return count;
-  const __m128i group = LastGroup(numbers, position);
-  return count + StoreLastKept(group, numbers.size() - position, sieve.Results(group), group, &kept[count], nullptr);
+  const auto lanes = static_cast<int>(numbers.size() - position);
+  if (numbers.size() < 8) {
+    const __m128i group = LastGroup(numbers, 0);
+    return count + StoreKept(group, sieve.Results(group) & ((1 << lanes) - 1), group, &kept[count], nullptr);
+  }
+  const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[numbers.size() - 8]));
+  const int newLanes = 0xFF << (8 - lanes) & 0xFF;
+  return count + StoreKept(group, sieve.Results(group) & newLanes, group, &kept[count], nullptr);
 }
 
 bool HasWideVectors() {
@@ -236,8 +232,14 @@ bool HasWideVectors() {
 }
 #endif
 
-// The most prototype numbers that a scan handles at once.
+// The most prototype numbers that a scan sieves at once, and that it weighs at once.
 constexpr size_t kBatchSize = 256;
+constexpr size_t kMostPromising = 2 * kBatchSize;
+
+// The wide unit reads and writes whole groups of eight numbers. Room for a group more than the list, whose unused
+// numbers are prototype 0 where it is read.
+constexpr size_t kGroupSpill = 8;
+using PaddedNumbers = std::array<uint16_t, kMostPromising + kGroupSpill>;
 
 // Compares one query with many prototypes.
 class Matcher {
@@ -288,8 +290,8 @@ class Matcher {
 // lower bound, and then the rest for those that the bound leaves in reach.
 size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                       int slack, uint16_t* kept, uint16_t* distances) {
-  std::array<uint16_t, kBatchSize> near;
-  std::array<uint16_t, kBatchSize> bounds;
+  std::array<uint16_t, kMostPromising> near;
+  std::array<uint16_t, kMostPromising> bounds;
   size_t nearCount = 0;
   for (const uint16_t index : numbers) {
     const int bound = matcher.LowerBound(prototypes[index].bits);
@@ -373,7 +375,8 @@ struct WideDistance {
   }
 };
 
-// The full distance of eight prototypes at a time; the same numbers and distances as KeepNearScalar.
+// The full distance of eight prototypes at a time; the same numbers and distances as KeepNearScalar. The list is
+// read in whole groups, the last one padded.
 [[gnu::target("avx2")]] size_t KeepNearWide(const Matcher& matcher, std::span<const Prototype> prototypes,
                                             std::span<const uint16_t> numbers, int slack, uint16_t* kept,
                                             uint16_t* distances) {
@@ -384,21 +387,18 @@ struct WideDistance {
                                 .queryLast = _mm256_set1_epi32(static_cast<int>(matcher.QueryLastTile())),
                                 .slacks = _mm256_set1_epi32(slack)};
   size_t count = 0;
-  size_t position = 0;
-  for (; position + 8 <= numbers.size(); position += 8) {
+  for (size_t position = 0; position < numbers.size(); position += 8) {
     const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
     const WideDistance::Results results = weigher.Weigh(group);
-    count += StoreKept(group, results.near, results.distances, &kept[count], &distances[count]);
+    const int lanes = static_cast<int>(std::min<size_t>(numbers.size() - position, 8));
+    count += StoreKept(group, results.near & ((1 << lanes) - 1), results.distances, &kept[count], &distances[count]);
   }
-  if (position == numbers.size()) return count;
-  const __m128i group = LastGroup(numbers, position);
-  const WideDistance::Results results = weigher.Weigh(group);
-  return count + StoreLastKept(group, numbers.size() - position, results.near, results.distances, &kept[count],
-                               &distances[count]);
+  return count;
 }
 #endif
 
-// The prototypes within their threshold plus `slack`, in order, with their distances. The grid has all its tiles.
+// The prototypes within their threshold plus `slack`, in order, with their distances. The grid has all its tiles, and
+// the list is padded (PaddedNumbers).
 size_t KeepNear(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                 int slack, uint16_t* kept, uint16_t* distances, VectorUnit unit = VectorUnit::kBest) {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -468,33 +468,46 @@ class SetScan {
       : candidates_(candidates), matcher_(matcher), set_(Cls_PrototypeSet(number)), number_(number), slack_(slack) {}
 
   // No processor can guess which prototypes are new or near, so batches of them are sieved without a branch.
-  // A sieve may write into the batch that it reads.
   using Batch = std::array<uint16_t, kBatchSize>;
 
   size_t Size() const { return set_.prototypes.size(); }
 
-  std::span<const uint16_t> TakePromising(std::span<const uint16_t> indices, Batch& promising) const {
-    if (!matcher_.HasAllTiles()) return indices;
-    const size_t count = Cls_SieveByRowWeights(set_.prototypes, indices, matcher_.QueryCells(), slack_, promising);
-    return std::span(promising).first(count);
+  // Adds the numbers that the sieve keeps to those still to be weighed. Their order is that of the leaves and of the
+  // members, and weighing them later, many batches at once, keeps the same hits in the same order.
+  void Sieve(std::span<const uint16_t> indices, bool firstListing) {
+    if (promisingCount_ + indices.size() > kMostPromising) Test(firstListing);
+    uint16_t* promising = &promising_[promisingCount_];
+    if (!matcher_.HasAllTiles()) {
+      promisingCount_ += indices.size();
+      std::copy(indices.begin(), indices.end(), promising);
+      return;
+    }
+    const std::span<uint16_t> room(promising, indices.size() + kGroupSpill);
+    promisingCount_ += Cls_SieveByRowWeights(set_.prototypes, indices, matcher_.QueryCells(), slack_, room);
   }
 
-  // All hits, or with `firstListing` only those that no earlier leaf of this search has listed. Whether a prototype
-  // is a hit, and whether it is admitted, depends on the query alone, so marking hits rather than every prototype
-  // compared keeps the same ones.
-  void Test(std::span<const uint16_t> indices, bool firstListing) const {
-    Batch hits;
-    Batch distances;
-    size_t count = matcher_.HasAllTiles()
-                       ? KeepNear(matcher_, set_.prototypes, indices, slack_, hits.data(), distances.data())
-                       : KeepNearInOneSweep(indices, hits, distances);
+  // All hits among the numbers sieved, or with `firstListing` only those that no earlier leaf of this search has
+  // listed. Whether a prototype is a hit, and whether it is admitted, depends on the query alone, so marking hits
+  // rather than every prototype compared keeps the same ones.
+  void Test(bool firstListing) {
+    if (promisingCount_ == 0) return;
+    const std::span<const uint16_t> promising(promising_.data(), std::exchange(promisingCount_, 0));
+    std::fill_n(promising_.begin() + static_cast<ptrdiff_t>(promising.size()), kGroupSpill, 0);
+    PaddedNumbers hits;
+    PaddedNumbers distances;
+    size_t count = 0;
+    if (matcher_.HasAllTiles()) {
+      count = KeepNear(matcher_, set_.prototypes, promising, slack_, hits.data(), distances.data());
+    } else {
+      count = KeepNearInOneSweep(promising, hits, distances);
+    }
     if (firstListing) count = DropVisited(hits, distances, count);
     const Prototype* prototypes = set_.prototypes.data();
     for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
   }
 
  private:
-  size_t KeepNearInOneSweep(std::span<const uint16_t> indices, Batch& hits, Batch& distances) const {
+  size_t KeepNearInOneSweep(std::span<const uint16_t> indices, PaddedNumbers& hits, PaddedNumbers& distances) const {
     const Prototype* prototypes = set_.prototypes.data();
     size_t count = 0;
     for (const uint16_t index : indices) {
@@ -507,7 +520,7 @@ class SetScan {
   }
 
   // Marks the hits as listed, and keeps those that were not; a number listed twice is kept once.
-  size_t DropVisited(Batch& hits, Batch& distances, size_t count) const {
+  size_t DropVisited(PaddedNumbers& hits, PaddedNumbers& distances, size_t count) const {
     uint8_t* visits = set_.visits.data();
     const uint8_t generation = set_.generation;
     size_t kept = 0;
@@ -533,25 +546,26 @@ class SetScan {
   PrototypeClass& set_;
   int number_;
   int slack_;
+  PaddedNumbers promising_;
+  size_t promisingCount_ = 0;
 };
 
 // Every prototype of the set, with the full distance.
-void Cls_ScanClass(const SetScan& scan) {
+void Cls_ScanClass(SetScan& scan) {
   SetScan::Batch batch;
   for (size_t first = 0; first < scan.Size(); first += batch.size()) {
     const std::span indices = std::span(batch).first(std::min(batch.size(), scan.Size() - first));
     std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
-    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/false);
+    scan.Sieve(indices, /*firstListing=*/false);
   }
+  scan.Test(/*firstListing=*/false);
 }
 
-// The prototypes of a leaf that no earlier leaf of this search has listed.
-void Cls_ScanLeaf(const SetScan& scan, const ProtoTreeNode& leaf) {
-  SetScan::Batch batch;
+// The prototypes of a leaf that no earlier leaf of this search has listed; SetScan::Test finds them.
+void Cls_ScanLeaf(SetScan& scan, const ProtoTreeNode& leaf) {
   const std::span<const uint16_t> members = leaf.members;
-  for (size_t first = 0; first < members.size(); first += batch.size()) {
-    const std::span indices = members.subspan(first, std::min(batch.size(), members.size() - first));
-    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/true);
+  for (size_t first = 0; first < members.size(); first += kBatchSize) {
+    scan.Sieve(members.subspan(first, std::min(kBatchSize, members.size() - first)), /*firstListing=*/true);
   }
 }
 
@@ -643,7 +657,15 @@ size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<co
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                               const QueryGlyph& query, int slack, std::span<uint16_t> kept,
                               std::span<uint16_t> distances, VectorUnit unit) {
-  return KeepNear(Matcher(query, true), prototypes, numbers, slack, kept.data(), distances.data(), unit);
+  PaddedNumbers padded = {};
+  PaddedNumbers keptPadded;
+  PaddedNumbers distancesPadded;
+  std::copy(numbers.begin(), numbers.end(), padded.begin());
+  const size_t count = KeepNear(Matcher(query, true), prototypes, std::span(padded).first(numbers.size()), slack,
+                                keptPadded.data(), distancesPadded.data(), unit);
+  std::copy_n(keptPadded.begin(), count, kept.begin());
+  std::copy_n(distancesPadded.begin(), count, distances.begin());
+  return count;
 }
 
 int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {
@@ -744,7 +766,7 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   const PassTable& passes = options.thorough ? kThoroughPasses : kQuickPasses;
   const PassLimits& limits = passes[std::min(options.pass, kLinearScanPass - 1)];
   const Matcher matcher(query, options.admitsHyphen);
-  const SetScan scan(candidates, matcher, set, limits.slack);
+  SetScan scan(candidates, matcher, set, limits.slack);
   PrototypeClass& prototypes = Cls_PrototypeSet(set);
   if (!prototypes.root || options.pass >= kLinearScanPass) return Cls_ScanClass(scan);
 
@@ -753,10 +775,11 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   uint32_t cutoff = 0;
   for (int scanned = 0; scanned < limits.mostLeaves; ++scanned) {
     const WeightedNode leaf = Cls_NextTreeLeaf(cells, cutoff);
-    if (!leaf.node) return;
+    if (!leaf.node) break;
     if (scanned == 0) cutoff = leaf.weight * limits.leafWeightRatio / 512;
     Cls_ScanLeaf(scan, *leaf.node);
   }
+  scan.Test(/*firstListing=*/true);
 }
 
 void Cls_FindNearestCodes(CandidateList& candidates, const QueryGlyph& query, const NearestCodesRequest& request) {

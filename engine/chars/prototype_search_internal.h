@@ -28,14 +28,14 @@ enum class VectorUnit { kScalar, kBest };
 
 // The first test of a search: keeps, in order, the numbers of the prototypes whose cells, the last tile's apart,
 // differ from `query` in fewer than their threshold plus `slack`, a pair of differing cells side by side in a tile's
-// row counting one more. `kept` has room for all of `numbers` and may be `numbers` itself. Returns how many are kept.
-// Every unit keeps the same.
+// row counting one more. `kept`, which must not overlap `numbers`, has room for eight more than them. Returns how
+// many are kept. Every unit keeps the same.
 size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                              const CellWords& query, int slack, std::span<uint16_t> kept,
                              VectorUnit unit = VectorUnit::kBest);
 
 // The second test: keeps, in order, the numbers of the prototypes within their threshold plus `slack` of `query`
-// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 256 numbers at once, and
+// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 512 numbers at once, and
 // room for all of them in `kept` and in `distances`.
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                               const QueryGlyph& query, int slack, std::span<uint16_t> kept,

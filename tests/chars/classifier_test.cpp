@@ -152,14 +152,9 @@ TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferByLessThanTheirL
         }
       }
       for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
-        std::array<uint16_t, 256> kept;
-        size_t count = Cls_SieveByRowWeights(noisy.prototypes, numbers, queryCells, slack, kept, unit);
+        std::array<uint16_t, 256 + 8> kept;
+        const size_t count = Cls_SieveByRowWeights(noisy.prototypes, numbers, queryCells, slack, kept, unit);
         EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected) << length << " numbers";
-        // The numbers may be sieved where they lie.
-        std::vector<uint16_t> inPlace = numbers;
-        count = Cls_SieveByRowWeights(noisy.prototypes, inPlace, queryCells, slack, inPlace, unit);
-        inPlace.resize(count);
-        EXPECT_EQ(inPlace, expected) << length << " numbers, in place";
       }
     }
   }

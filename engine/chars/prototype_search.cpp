@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "engine/chars/network.h"
 #include "engine/chars/prototype_classifier.h"
@@ -55,10 +56,15 @@ CellWords CellWordsOf(const GlyphBits& bits) {
   return words;
 }
 
-// A cheap lower bound of the distance on the standard grid, which rules out seven of a leaf's eight prototypes.
-int DifferingCells(const CellWords& a, const CellWords& b) {
-  return std::popcount(a[0] ^ b[0]) + std::popcount(a[1] ^ b[1]);
+// The differing cells of one word of tiles, plus the pairs of them side by side in a row. A row is one nibble.
+int RowWeights(uint64_t differing) {
+  constexpr uint64_t kHasRightNeighbour = 0x7777'7777'7777'7777;
+  return std::popcount(differing) + std::popcount(differing & differing >> 1 & kHasRightNeighbour);
 }
+
+// A cheap lower bound of the distance on the standard grid, which rules out nine of a leaf's ten prototypes: the
+// first eight tiles without the pairs of cells one above the other.
+int RowWeights(const CellWords& a, const CellWords& b) { return RowWeights(a[0] ^ b[0]) + RowWeights(a[1] ^ b[1]); }
 
 // The hyphen rule and the aspect rule. A glyph of extreme shape, or a prototype with a narrow gate, must match the
 // prototype's aspect more closely.
@@ -73,7 +79,7 @@ bool Cls_AspectClassOk(const Prototype& prototype, int aspectClass, bool admitsH
 size_t Sieve(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers, const CellWords& query,
              int slack, uint16_t* kept) {
   const auto isPromising = [&](const Prototype& prototype) {
-    return DifferingCells(CellWordsOf(prototype.bits), query) < prototype.threshold + slack;
+    return RowWeights(CellWordsOf(prototype.bits), query) < prototype.threshold + slack;
   };
   size_t count = 0;
   size_t position = 0;
@@ -121,24 +127,36 @@ constexpr int kThresholdOffset = offsetof(Prototype, threshold);
 static_assert(sizeof(Prototype) % 8 == 0 && kThresholdOffset + 4 <= int{sizeof(Prototype)});
 static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
 
-// The bits set in each byte, by a table of the 16 nibbles.
-[[gnu::target("avx2")]] inline __m256i CountBitsOfBytes(__m256i bytes) {
-  const __m256i nibbleCounts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
-                                                0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+// The sum of a table's entries for the two nibbles of each byte.
+[[gnu::target("avx2")]] inline __m256i LookUpNibbles(__m256i table, __m256i bytes) {
   const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-  const __m256i low = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(bytes, lowNibbles));
-  const __m256i high = _mm256_shuffle_epi8(nibbleCounts, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles));
+  const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(bytes, lowNibbles));
+  const __m256i high = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles));
   return _mm256_add_epi8(low, high);
 }
 
-// DifferingCells of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
-[[gnu::target("avx2")]] inline __m256i DifferingCellsOfFour(const char* records, __m128i recordWords,
-                                                            __m256i queryFirst, __m256i queryNext) {
+// The bits set in each byte.
+[[gnu::target("avx2")]] inline __m256i CountBitsOfBytes(__m256i bytes) {
+  const __m256i nibbleCounts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
+                                                0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  return LookUpNibbles(nibbleCounts, bytes);
+}
+
+// RowWeights of each byte: a row is one nibble, and the table gives its cells plus its horizontal pairs.
+[[gnu::target("avx2")]] inline __m256i WeighRowsOfBytes(__m256i bytes) {
+  const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
+                                              0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
+  return LookUpNibbles(rowWeights, bytes);
+}
+
+// RowWeights of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
+[[gnu::target("avx2")]] inline __m256i RowWeightsOfFour(const char* records, __m128i recordWords, __m256i queryFirst,
+                                                        __m256i queryNext) {
   const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
   const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
   const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
   const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
-  return _mm256_sad_epu8(_mm256_add_epi8(CountBitsOfBytes(first), CountBitsOfBytes(next)), _mm256_setzero_si256());
+  return _mm256_sad_epu8(_mm256_add_epi8(WeighRowsOfBytes(first), WeighRowsOfBytes(next)), _mm256_setzero_si256());
 }
 
 // Stores the numbers of the lanes kept, and as many 16-bit values of `alongside`, in order, and returns how many.
@@ -158,18 +176,6 @@ static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data()));
 }
 
-// StoreKept for the last group, whose padding is dropped; writes only what it keeps.
-[[gnu::target("avx2")]] inline size_t StoreLastKept(__m128i numbers, size_t lanes, int results, __m128i alongside,
-                                                    uint16_t* kept, uint16_t* alongsideKept) {
-  std::array<uint16_t, 8> keptNumbers;
-  std::array<uint16_t, 8> keptValues;
-  const size_t count = StoreKept(numbers, results & ((1 << lanes) - 1), alongside, keptNumbers.data(),
-                                 alongsideKept ? keptValues.data() : nullptr);
-  std::copy_n(keptNumbers.begin(), count, kept);
-  if (alongsideKept) std::copy_n(keptValues.begin(), count, alongsideKept);
-  return count;
-}
-
 // The sieve's test of eight prototypes: which of them Sieve keeps, lowest lane first.
 struct WideSieve {
   const char* records;
@@ -184,8 +190,8 @@ struct WideSieve {
     // The counts come out as lanes 0, 4, 1, 5, 2, 6, 3, 7; this puts them back in order.
     const __m256i inOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256i words = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(numbers), recordWords);
-    const __m256i lowCounts = DifferingCellsOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
-    const __m256i highCounts = DifferingCellsOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
+    const __m256i lowCounts = RowWeightsOfFour(records, _mm256_castsi256_si128(words), queryFirst, queryNext);
+    const __m256i highCounts = RowWeightsOfFour(records, _mm256_extracti128_si256(words, 1), queryFirst, queryNext);
     const __m256i counts =
         _mm256_permutevar8x32_epi32(_mm256_or_si256(lowCounts, _mm256_slli_epi64(highCounts, 32)), inOrder);
     const __m256i limits =
@@ -195,7 +201,8 @@ struct WideSieve {
 };
 
 // Eight prototypes at a time, with 256-bit vectors: the same test as Sieve, and the same numbers kept in the same
-// order. Each group's numbers are loaded before any is stored, so `kept` may be `numbers`.
+// order. The last few numbers of a long list are tested again with the seven before them, whose results are then
+// dropped.
 [[gnu::target("avx2")]] size_t SieveWide(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                                          const CellWords& query, int slack, uint16_t* kept) {
   const WideSieve sieve = {.records = reinterpret_cast<const char*>(prototypes.data()),
@@ -209,8 +216,14 @@ struct WideSieve {
     count += StoreKept(group, sieve.Results(group), group, &kept[count], nullptr);
   }
   if (position == numbers.size()) return count;
-  const __m128i group = LastGroup(numbers, position);
-  return count + StoreLastKept(group, numbers.size() - position, sieve.Results(group), group, &kept[count], nullptr);
+  const auto lanes = static_cast<int>(numbers.size() - position);
+  if (numbers.size() < 8) {
+    const __m128i group = LastGroup(numbers, 0);
+    return count + StoreKept(group, sieve.Results(group) & ((1 << lanes) - 1), group, &kept[count], nullptr);
+  }
+  const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[numbers.size() - 8]));
+  const int newLanes = 0xFF << (8 - lanes) & 0xFF;
+  return count + StoreKept(group, sieve.Results(group) & newLanes, group, &kept[count], nullptr);
 }
 
 bool HasWideVectors() {
@@ -219,8 +232,14 @@ bool HasWideVectors() {
 }
 #endif
 
-// The most prototype numbers that a scan handles at once.
+// The most prototype numbers that a scan sieves at once, and that it weighs at once.
 constexpr size_t kBatchSize = 256;
+constexpr size_t kMostPromising = 2 * kBatchSize;
+
+// The wide unit reads and writes whole groups of eight numbers. Room for a group more than the list, whose unused
+// numbers are prototype 0 where it is read.
+constexpr size_t kGroupSpill = 8;
+using PaddedNumbers = std::array<uint16_t, kMostPromising + kGroupSpill>;
 
 // Compares one query with many prototypes.
 class Matcher {
@@ -246,7 +265,7 @@ class Matcher {
            weights_[bits.Tile(kMaxTiles - 1) ^ lastTile_];
   }
 
-  // Whether DifferingCells is a lower bound: another grid may have an odd byte that the distance leaves out.
+  // Whether RowWeights is a lower bound: another grid may have an odd byte that the distance leaves out.
   bool HasAllTiles() const { return hasAllTiles_; }
   CellWords QueryCells() const { return CellWordsOf(query_.bits); }
   unsigned QueryLastTile() const { return lastTile_; }
@@ -271,8 +290,8 @@ class Matcher {
 // lower bound, and then the rest for those that the bound leaves in reach.
 size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                       int slack, uint16_t* kept, uint16_t* distances) {
-  std::array<uint16_t, kBatchSize> near;
-  std::array<uint16_t, kBatchSize> bounds;
+  std::array<uint16_t, kMostPromising> near;
+  std::array<uint16_t, kMostPromising> bounds;
   size_t nearCount = 0;
   for (const uint16_t index : numbers) {
     const int bound = matcher.LowerBound(prototypes[index].bits);
@@ -293,18 +312,13 @@ size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototy
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // Util_WeighTiles of every 16-bit lane, as counts in its two bytes. The lanes hold tiles as they lie in memory, with
-// the upper two rows in the low byte. A row is one nibble, and a table gives its cells plus its horizontal pairs.
+// the upper two rows in the low byte.
 [[gnu::target("avx2")]] inline __m256i WeighTileLanes(__m256i tiles) {
-  const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
-                                              0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
   const __m256i upperRowsFirst = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,  //
                                                   1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-  const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-  const __m256i lowRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(tiles, lowNibbles));
-  const __m256i highRows = _mm256_shuffle_epi8(rowWeights, _mm256_and_si256(_mm256_srli_epi16(tiles, 4), lowNibbles));
   const __m256i rowsInOrder = _mm256_shuffle_epi8(tiles, upperRowsFirst);
   const __m256i verticalPairs = _mm256_and_si256(rowsInOrder, _mm256_srli_epi16(rowsInOrder, 4));
-  return _mm256_add_epi8(_mm256_add_epi8(lowRows, highRows), CountBitsOfBytes(verticalPairs));
+  return _mm256_add_epi8(WeighRowsOfBytes(tiles), CountBitsOfBytes(verticalPairs));
 }
 
 // The distance of the first eight tiles of four prototypes, in the four 64-bit lanes.
@@ -361,7 +375,8 @@ struct WideDistance {
   }
 };
 
-// The full distance of eight prototypes at a time; the same numbers and distances as KeepNearScalar.
+// The full distance of eight prototypes at a time; the same numbers and distances as KeepNearScalar. The list is
+// read in whole groups, the last one padded.
 [[gnu::target("avx2")]] size_t KeepNearWide(const Matcher& matcher, std::span<const Prototype> prototypes,
                                             std::span<const uint16_t> numbers, int slack, uint16_t* kept,
                                             uint16_t* distances) {
@@ -372,21 +387,18 @@ struct WideDistance {
                                 .queryLast = _mm256_set1_epi32(static_cast<int>(matcher.QueryLastTile())),
                                 .slacks = _mm256_set1_epi32(slack)};
   size_t count = 0;
-  size_t position = 0;
-  for (; position + 8 <= numbers.size(); position += 8) {
+  for (size_t position = 0; position < numbers.size(); position += 8) {
     const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
     const WideDistance::Results results = weigher.Weigh(group);
-    count += StoreKept(group, results.near, results.distances, &kept[count], &distances[count]);
+    const int lanes = static_cast<int>(std::min<size_t>(numbers.size() - position, 8));
+    count += StoreKept(group, results.near & ((1 << lanes) - 1), results.distances, &kept[count], &distances[count]);
   }
-  if (position == numbers.size()) return count;
-  const __m128i group = LastGroup(numbers, position);
-  const WideDistance::Results results = weigher.Weigh(group);
-  return count + StoreLastKept(group, numbers.size() - position, results.near, results.distances, &kept[count],
-                               &distances[count]);
+  return count;
 }
 #endif
 
-// The prototypes within their threshold plus `slack`, in order, with their distances. The grid has all its tiles.
+// The prototypes within their threshold plus `slack`, in order, with their distances. The grid has all its tiles, and
+// the list is padded (PaddedNumbers).
 size_t KeepNear(const Matcher& matcher, std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                 int slack, uint16_t* kept, uint16_t* distances, VectorUnit unit = VectorUnit::kBest) {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -456,33 +468,46 @@ class SetScan {
       : candidates_(candidates), matcher_(matcher), set_(Cls_PrototypeSet(number)), number_(number), slack_(slack) {}
 
   // No processor can guess which prototypes are new or near, so batches of them are sieved without a branch.
-  // A sieve may write into the batch that it reads.
   using Batch = std::array<uint16_t, kBatchSize>;
 
   size_t Size() const { return set_.prototypes.size(); }
 
-  std::span<const uint16_t> TakePromising(std::span<const uint16_t> indices, Batch& promising) const {
-    if (!matcher_.HasAllTiles()) return indices;
-    const size_t count = Cls_SieveByDifferingCells(set_.prototypes, indices, matcher_.QueryCells(), slack_, promising);
-    return std::span(promising).first(count);
+  // Adds the numbers that the sieve keeps to those still to be weighed. Their order is that of the leaves and of the
+  // members, and weighing them later, many batches at once, keeps the same hits in the same order.
+  void Sieve(std::span<const uint16_t> indices, bool firstListing) {
+    if (promisingCount_ + indices.size() > kMostPromising) Test(firstListing);
+    uint16_t* promising = &promising_[promisingCount_];
+    if (!matcher_.HasAllTiles()) {
+      promisingCount_ += indices.size();
+      std::copy(indices.begin(), indices.end(), promising);
+      return;
+    }
+    const std::span<uint16_t> room(promising, indices.size() + kGroupSpill);
+    promisingCount_ += Cls_SieveByRowWeights(set_.prototypes, indices, matcher_.QueryCells(), slack_, room);
   }
 
-  // All hits, or with `firstListing` only those that no earlier leaf of this search has listed. Whether a prototype
-  // is a hit, and whether it is admitted, depends on the query alone, so marking hits rather than every prototype
-  // compared keeps the same ones.
-  void Test(std::span<const uint16_t> indices, bool firstListing) const {
-    Batch hits;
-    Batch distances;
-    size_t count = matcher_.HasAllTiles()
-                       ? KeepNear(matcher_, set_.prototypes, indices, slack_, hits.data(), distances.data())
-                       : KeepNearInOneSweep(indices, hits, distances);
+  // All hits among the numbers sieved, or with `firstListing` only those that no earlier leaf of this search has
+  // listed. Whether a prototype is a hit, and whether it is admitted, depends on the query alone, so marking hits
+  // rather than every prototype compared keeps the same ones.
+  void Test(bool firstListing) {
+    if (promisingCount_ == 0) return;
+    const std::span<const uint16_t> promising(promising_.data(), std::exchange(promisingCount_, 0));
+    std::fill_n(promising_.begin() + static_cast<ptrdiff_t>(promising.size()), kGroupSpill, 0);
+    PaddedNumbers hits;
+    PaddedNumbers distances;
+    size_t count = 0;
+    if (matcher_.HasAllTiles()) {
+      count = KeepNear(matcher_, set_.prototypes, promising, slack_, hits.data(), distances.data());
+    } else {
+      count = KeepNearInOneSweep(promising, hits, distances);
+    }
     if (firstListing) count = DropVisited(hits, distances, count);
     const Prototype* prototypes = set_.prototypes.data();
     for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
   }
 
  private:
-  size_t KeepNearInOneSweep(std::span<const uint16_t> indices, Batch& hits, Batch& distances) const {
+  size_t KeepNearInOneSweep(std::span<const uint16_t> indices, PaddedNumbers& hits, PaddedNumbers& distances) const {
     const Prototype* prototypes = set_.prototypes.data();
     size_t count = 0;
     for (const uint16_t index : indices) {
@@ -495,7 +520,7 @@ class SetScan {
   }
 
   // Marks the hits as listed, and keeps those that were not; a number listed twice is kept once.
-  size_t DropVisited(Batch& hits, Batch& distances, size_t count) const {
+  size_t DropVisited(PaddedNumbers& hits, PaddedNumbers& distances, size_t count) const {
     uint8_t* visits = set_.visits.data();
     const uint8_t generation = set_.generation;
     size_t kept = 0;
@@ -521,25 +546,26 @@ class SetScan {
   PrototypeClass& set_;
   int number_;
   int slack_;
+  PaddedNumbers promising_;
+  size_t promisingCount_ = 0;
 };
 
 // Every prototype of the set, with the full distance.
-void Cls_ScanClass(const SetScan& scan) {
+void Cls_ScanClass(SetScan& scan) {
   SetScan::Batch batch;
   for (size_t first = 0; first < scan.Size(); first += batch.size()) {
     const std::span indices = std::span(batch).first(std::min(batch.size(), scan.Size() - first));
     std::iota(indices.begin(), indices.end(), static_cast<uint16_t>(first));
-    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/false);
+    scan.Sieve(indices, /*firstListing=*/false);
   }
+  scan.Test(/*firstListing=*/false);
 }
 
-// The prototypes of a leaf that no earlier leaf of this search has listed.
-void Cls_ScanLeaf(const SetScan& scan, const ProtoTreeNode& leaf) {
-  SetScan::Batch batch;
+// The prototypes of a leaf that no earlier leaf of this search has listed; SetScan::Test finds them.
+void Cls_ScanLeaf(SetScan& scan, const ProtoTreeNode& leaf) {
   const std::span<const uint16_t> members = leaf.members;
-  for (size_t first = 0; first < members.size(); first += batch.size()) {
-    const std::span indices = members.subspan(first, std::min(batch.size(), members.size() - first));
-    scan.Test(scan.TakePromising(indices, batch), /*firstListing=*/true);
+  for (size_t first = 0; first < members.size(); first += kBatchSize) {
+    scan.Sieve(members.subspan(first, std::min(kBatchSize, members.size() - first)), /*firstListing=*/true);
   }
 }
 
@@ -620,8 +646,8 @@ int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
   return std::max(0, kAtThreshold - (distance - threshold) * (kAtThreshold / 2) / (slack + 1));
 }
 
-size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
-                                 const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
+size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                             const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
 #if defined(__GNUC__) && defined(__x86_64__)
   if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide(prototypes, numbers, query, slack, kept.data());
 #endif
@@ -631,17 +657,21 @@ size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::spa
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                               const QueryGlyph& query, int slack, std::span<uint16_t> kept,
                               std::span<uint16_t> distances, VectorUnit unit) {
-  return KeepNear(Matcher(query, true), prototypes, numbers, slack, kept.data(), distances.data(), unit);
+  PaddedNumbers padded = {};
+  PaddedNumbers keptPadded;
+  PaddedNumbers distancesPadded;
+  std::copy(numbers.begin(), numbers.end(), padded.begin());
+  const size_t count = KeepNear(Matcher(query, true), prototypes, std::span(padded).first(numbers.size()), slack,
+                                keptPadded.data(), distancesPadded.data(), unit);
+  std::copy_n(keptPadded.begin(), count, kept.begin());
+  std::copy_n(distancesPadded.begin(), count, distances.begin());
+  return count;
 }
 
 int Cls_NodeScore(const QueryGlyph& query, std::span<const uint8_t> weights) {
   int sum = 0;
   for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) sum += weights[cell];
   return query.blackCount * kNeutralCellWeight - sum;
-}
-
-QueryCellMask::QueryCellMask(const QueryGlyph& query) : blackCount_(query.blackCount) {
-  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
 }
 
 namespace {
@@ -656,25 +686,46 @@ namespace {
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same sum with 256-bit vectors where the processor has them; the choice is made once, at run time.
+// The same sum with 256-bit vectors where the processor has them; the choice is made once, at run time. The sum of
+// absolute differences from zero adds up each eight bytes.
 [[gnu::target("avx2")]] int SumMaskedWeightsWide(const uint8_t* weights, const uint8_t* mask) {
+  constexpr int kWideCells = kMaxGridCells / 32 * 32;
+  static_assert(kMaxGridCells - kWideCells == 16);
+  const auto* wideWeights = reinterpret_cast<const __m256i*>(weights);
+  const auto* wideMask = reinterpret_cast<const __m256i*>(mask);
+  __m256i sums = _mm256_setzero_si256();
+  for (int group = 0; group < kWideCells / 32; ++group) {
+    const __m256i black =
+        _mm256_and_si256(_mm256_loadu_si256(wideWeights + group), _mm256_loadu_si256(wideMask + group));
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(black, _mm256_setzero_si256()));
+  }
+  const __m128i lastBlack = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + kWideCells)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + kWideCells)));
+  __m128i total = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  total = _mm_add_epi64(total, _mm_sad_epu8(lastBlack, _mm_setzero_si128()));
+  return _mm_cvtsi128_si32(_mm_add_epi64(total, _mm_unpackhi_epi64(total, total)));
+}
+#endif
+
+int SumMaskedWeightsOnScalarUnit(const uint8_t* weights, const uint8_t* mask) {
   return SumMaskedWeights(weights, mask);
 }
 
-int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) {
-  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
-  return hasWideVectors ? SumMaskedWeightsWide(weights, mask) : SumMaskedWeights(weights, mask);
-}
-#else
-int SumMaskedWeightsOnBestUnit(const uint8_t* weights, const uint8_t* mask) { return SumMaskedWeights(weights, mask); }
+QueryCellMask::StandardGridSum StandardGridSumOn(VectorUnit unit) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SumMaskedWeightsWide;
 #endif
+  return SumMaskedWeightsOnScalarUnit;
+}
 
 }  // namespace
 
-int QueryCellMask::NodeScore(std::span<const uint8_t> weights) const {
-  if (weights.size() == kMaxGridCells) {
-    return blackCount_ * kNeutralCellWeight - SumMaskedWeightsOnBestUnit(weights.data(), mask_.data());
-  }
+QueryCellMask::QueryCellMask(const QueryGlyph& query, VectorUnit unit)
+    : sumStandardGrid_(StandardGridSumOn(unit)), blackCount_(query.blackCount) {
+  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
+}
+
+int QueryCellMask::SumMaskedWeightsOfAnyGrid(std::span<const uint8_t> weights) const {
   // Each 16-bit lane of `lanes` sums two bytes of every word; a grid of the largest size cannot overflow them, nor
   // their total in the top lane of the product that adds them up.
   constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FF;
@@ -693,7 +744,7 @@ int QueryCellMask::NodeScore(std::span<const uint8_t> weights) const {
   }
   int sum = static_cast<int>(lanes * kAddLanes >> 48);
   for (; cell < cells; ++cell) sum += weights[cell] & mask_[cell];
-  return blackCount_ * kNeutralCellWeight - sum;
+  return sum;
 }
 
 int Cls_NodeProbability(const ProtoTreeNode& node, int score) {
@@ -715,7 +766,7 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   const PassTable& passes = options.thorough ? kThoroughPasses : kQuickPasses;
   const PassLimits& limits = passes[std::min(options.pass, kLinearScanPass - 1)];
   const Matcher matcher(query, options.admitsHyphen);
-  const SetScan scan(candidates, matcher, set, limits.slack);
+  SetScan scan(candidates, matcher, set, limits.slack);
   PrototypeClass& prototypes = Cls_PrototypeSet(set);
   if (!prototypes.root || options.pass >= kLinearScanPass) return Cls_ScanClass(scan);
 
@@ -724,10 +775,11 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   uint32_t cutoff = 0;
   for (int scanned = 0; scanned < limits.mostLeaves; ++scanned) {
     const WeightedNode leaf = Cls_NextTreeLeaf(cells, cutoff);
-    if (!leaf.node) return;
+    if (!leaf.node) break;
     if (scanned == 0) cutoff = leaf.weight * limits.leafWeightRatio / 512;
     Cls_ScanLeaf(scan, *leaf.node);
   }
+  scan.Test(/*firstListing=*/true);
 }
 
 void Cls_FindNearestCodes(CandidateList& candidates, const QueryGlyph& query, const NearestCodesRequest& request) {

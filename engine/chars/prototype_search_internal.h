@@ -27,14 +27,15 @@ using CellWords = std::array<uint64_t, 2>;
 enum class VectorUnit { kScalar, kBest };
 
 // The first test of a search: keeps, in order, the numbers of the prototypes whose cells, the last tile's apart,
-// differ from `query` in fewer than their threshold plus `slack`. `kept` has room for all of `numbers` and may be
-// `numbers` itself. Returns how many are kept. Every unit keeps the same.
-size_t Cls_SieveByDifferingCells(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
-                                 const CellWords& query, int slack, std::span<uint16_t> kept,
-                                 VectorUnit unit = VectorUnit::kBest);
+// differ from `query` in fewer than their threshold plus `slack`, a pair of differing cells side by side in a tile's
+// row counting one more. `kept`, which must not overlap `numbers`, has room for eight more than them. Returns how
+// many are kept. Every unit keeps the same.
+size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                             const CellWords& query, int slack, std::span<uint16_t> kept,
+                             VectorUnit unit = VectorUnit::kBest);
 
 // The second test: keeps, in order, the numbers of the prototypes within their threshold plus `slack` of `query`
-// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 256 numbers at once, and
+// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 512 numbers at once, and
 // room for all of them in `kept` and in `distances`.
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                               const QueryGlyph& query, int slack, std::span<uint16_t> kept,
@@ -43,11 +44,21 @@ size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<c
 // The query's black cells as bytes of all ones, so that a tree walk sums a node's weights eight cells at a time.
 class QueryCellMask {
  public:
-  explicit QueryCellMask(const QueryGlyph& query);
+  explicit QueryCellMask(const QueryGlyph& query, VectorUnit unit = VectorUnit::kBest);
   // Cls_NodeScore of the query. `weights` has one byte a cell of the grid.
-  int NodeScore(std::span<const uint8_t> weights) const;
+  int NodeScore(std::span<const uint8_t> weights) const {
+    const int sum = weights.size() == kMaxGridCells ? sumStandardGrid_(weights.data(), mask_.data())
+                                                    : SumMaskedWeightsOfAnyGrid(weights);
+    return blackCount_ * kNeutralCellWeight - sum;
+  }
+
+  // The weights of the black cells of a standard grid, summed on the best vector unit.
+  using StandardGridSum = int (*)(const uint8_t* weights, const uint8_t* mask);
 
  private:
+  int SumMaskedWeightsOfAnyGrid(std::span<const uint8_t> weights) const;
+
+  StandardGridSum sumStandardGrid_;
   std::array<uint8_t, kMaxGridCells> mask_ = {};
   int blackCount_ = 0;
 };

@@ -123,14 +123,20 @@ struct NoisyPrototypes {
 
 constexpr size_t kListLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 100, 256};
 
-int DifferingCellsOfFirstEightTiles(const GlyphBits& a, const GlyphBits& b) {
-  int differing = 0;
-  for (int byte = 0; byte < 16; ++byte)
-    differing += std::popcount(static_cast<unsigned>(a.bytes[byte] ^ b.bytes[byte]));
-  return differing;
+// A tile's rows are the nibbles of its two bytes.
+int RowWeightsOfFirstEightTiles(const GlyphBits& a, const GlyphBits& b) {
+  int weight = 0;
+  for (int byte = 0; byte < 16; ++byte) {
+    for (const int shift : {0, 4}) {
+      const unsigned row = (a.bytes[byte] ^ b.bytes[byte]) >> shift & 0xF;
+      for (int cell = 0; cell < 4; ++cell) weight += row >> cell & 1;
+      for (int cell = 0; cell < 3; ++cell) weight += (row >> cell & 3) == 3;
+    }
+  }
+  return weight;
 }
 
-TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferInFewerCellsThanTheirLimit) {
+TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferByLessThanTheirLimitAlongTheRows) {
   std::mt19937 random(11);
   const NoisyPrototypes noisy(random);
   CellWords queryCells;
@@ -141,19 +147,14 @@ TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferInFewerCellsThan
       std::vector<uint16_t> expected;
       for (const uint16_t number : numbers) {
         const Prototype& prototype = noisy.prototypes[number];
-        if (DifferingCellsOfFirstEightTiles(prototype.bits, noisy.query.bits) < prototype.threshold + slack) {
+        if (RowWeightsOfFirstEightTiles(prototype.bits, noisy.query.bits) < prototype.threshold + slack) {
           expected.push_back(number);
         }
       }
       for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
-        std::array<uint16_t, 256> kept;
-        size_t count = Cls_SieveByDifferingCells(noisy.prototypes, numbers, queryCells, slack, kept, unit);
+        std::array<uint16_t, 256 + 8> kept;
+        const size_t count = Cls_SieveByRowWeights(noisy.prototypes, numbers, queryCells, slack, kept, unit);
         EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected) << length << " numbers";
-        // The numbers may be sieved where they lie.
-        std::vector<uint16_t> inPlace = numbers;
-        count = Cls_SieveByDifferingCells(noisy.prototypes, inPlace, queryCells, slack, inPlace, unit);
-        inPlace.resize(count);
-        EXPECT_EQ(inPlace, expected) << length << " numbers, in place";
       }
     }
   }
@@ -200,7 +201,9 @@ TEST(TreeWalk, ScoresANodeAsTheNeutralWeightLessTheWeightsOfTheBlackCells) {
       int expected = 0;
       for (int cell = 0; cell < cellCount; ++cell)
         expected += cells[cell] != 0 ? kNeutralCellWeight - weights[cell] : 0;
-      EXPECT_EQ(QueryCellMask(query).NodeScore(weights), expected) << cellCount << " cells, round " << round;
+      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+        EXPECT_EQ(QueryCellMask(query, unit).NodeScore(weights), expected) << cellCount << " cells, round " << round;
+      }
       EXPECT_EQ(Cls_NodeScore(query, weights), expected) << cellCount << " cells, round " << round;
     }
   }

@@ -17,6 +17,9 @@ namespace lumorix {
 namespace {
 
 constexpr size_t kMaxFragmentLabel = 255;
+
+// The innermost ChunkPaintScope, or null.
+ChunkPaintScope* innermostPaintScope = nullptr;
 // Most spans of a glyph are a stroke's width, too short to be worth a call to memset.
 constexpr int kShortSpan = 16;
 
@@ -167,9 +170,46 @@ void Cls_RenderChunkGlyph(Chunk& chunk, ByteBitmap& glyph) {
 
 const ByteBitmap& Cls_ViewChunkGlyph(Chunk& chunk, ScratchGlyph& scratch) {
   if (chunk.glyph) return *chunk.glyph;
+  if (innermostPaintScope && &innermostPaintScope->chunk() == &chunk) return innermostPaintScope->View(chunk);
   scratch.Reset(chunk.box.Width(), chunk.box.Height());
   PaintChunk(chunk, scratch);
   return scratch;
+}
+
+ChunkPaintScope::ChunkPaintScope(const Chunk& chunk)
+    : chunk_(chunk), outer_(std::exchange(innermostPaintScope, this)) {}
+
+ChunkPaintScope::~ChunkPaintScope() { innermostPaintScope = outer_; }
+
+bool ChunkPaintScope::IsPaintedFrom(const Chunk& chunk) const {
+  if (!isPainted_ || paintedBox_ != chunk.box) return false;
+  int count = 0;
+  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+    if (count == paintedCount_ || paintedFragments_[count] != comb->fragment) return false;
+    ++count;
+  }
+  return count == paintedCount_;
+}
+
+const ByteBitmap& ChunkPaintScope::View(Chunk& chunk) {
+  if (IsPaintedFrom(chunk)) {
+    chunk.inkCount = paintedInk_;
+    return painted_;
+  }
+  painted_.Reset(chunk.box.Width(), chunk.box.Height());
+  PaintChunk(chunk, painted_);
+  paintedBox_ = chunk.box;
+  paintedCount_ = 0;
+  isPainted_ = true;
+  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+    if (paintedCount_ == kMostFragments) {
+      isPainted_ = false;
+      break;
+    }
+    paintedFragments_[paintedCount_++] = comb->fragment;
+  }
+  paintedInk_ = chunk.inkCount;
+  return painted_;
 }
 
 ByteBitmap* Cls_KeepChunkGlyph(Chunk& chunk) {

@@ -2,6 +2,7 @@
 // outlives a call comes from the general pools; ScratchGlyph serves within one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -58,8 +59,38 @@ void Cls_FreeByteBitmap(ByteBitmap*& bitmap);
 
 // Paints the chunk's fragments and sets its ink count. Without memory the image is left 0 x 0.
 void Cls_RenderChunkGlyph(Chunk& chunk, ByteBitmap& glyph);
-// The chunk's own glyph when it has one, else its fragments rendered into `scratch`.
+// The chunk's own glyph when it has one, else its fragments rendered into `scratch`, or the image that a
+// ChunkPaintScope of the chunk holds.
 const ByteBitmap& Cls_ViewChunkGlyph(Chunk& chunk, ScratchGlyph& scratch);
+
+// While it lives, the views of a chunk without a glyph of its own share one rendering, made at the first and kept
+// while the chunk's box and fragments stay as they were; each view still sets the ink count. Scopes nest, the
+// innermost serving its chunk; they must end in the reverse order of their start, as scopes on the stack do.
+class ChunkPaintScope {
+ public:
+  explicit ChunkPaintScope(const Chunk& chunk);
+  ~ChunkPaintScope();
+  ChunkPaintScope(const ChunkPaintScope&) = delete;
+  ChunkPaintScope& operator=(const ChunkPaintScope&) = delete;
+
+  // The rendering, made again when the chunk has changed.
+  const ByteBitmap& View(Chunk& chunk);
+  const Chunk& chunk() const { return chunk_; }
+
+ private:
+  const Chunk& chunk_;
+  ChunkPaintScope* outer_;
+  ScratchGlyph painted_;
+  // What the rendering was made of; a chunk of more fragments is painted at every view.
+  static constexpr int kMostFragments = 8;
+  bool IsPaintedFrom(const Chunk& chunk) const;
+
+  bool isPainted_ = false;
+  Box paintedBox_;
+  int paintedCount_ = 0;
+  std::array<const SpanFragment*, kMostFragments> paintedFragments_ = {};
+  uint32_t paintedInk_ = 0;
+};
 // The chunk's own glyph, rendered and kept when it had none. Null without memory.
 ByteBitmap* Cls_KeepChunkGlyph(Chunk& chunk);
 // Paints the first 255 of `fragments` but the excluded ones, or the word's chain when there are none.

@@ -1,6 +1,6 @@
 // The innermost sums of the template search and the glyph scaler, each as a portable loop and, where GCC builds for
-// x86-64, with 128-bit vectors of the build's baseline. The two give the same values bit for bit: the sums either
-// cannot wrap or wrap at 32 bits in both, so the order of the additions is free. Elsewhere LUMORIX_VECTOR_CELLS stays
+// x86-64, with 128-bit vectors of the build's baseline. The two give the same values bit for bit: within the bounds
+// that each states, no sum wraps, so the order of the additions is free. Elsewhere LUMORIX_VECTOR_CELLS stays
 // undefined and only the portable loops exist.
 #pragma once
 
@@ -25,20 +25,20 @@ inline int SquaredDifference(const uint8_t* a, const uint8_t* b, int count) {
 
 // A cell of a scaled glyph as a window of source columns from `first`: the share of each column that the cell covers,
 // 0 past its last.
-constexpr int kWindowPixels = 4;
+constexpr int kWindowPixels = 8;
 struct CellWindow {
-  std::array<uint32_t, kWindowPixels> weights;
+  std::array<uint16_t, kWindowPixels> weights;
   uint32_t first;
 };
 
 // Writes 1 to `cells` for each window whose covered ink, its weights times the column sums `inks` from its first on,
-// reaches `threshold`, else 0. The sums wrap at 32 bits.
+// reaches `threshold`, else 0. The weights and sums must stay below 2^15, and each window's total below 2^31.
 inline void MarkCoveredCells(std::span<const CellWindow> windows, const uint16_t* inks, uint32_t threshold,
                              uint8_t* cells) {
   for (const CellWindow& window : windows) {
     const uint16_t* ink = inks + window.first;
     uint32_t covered = 0;
-    for (int pixel = 0; pixel < kWindowPixels; ++pixel) covered += window.weights[pixel] * ink[pixel];
+    for (int pixel = 0; pixel < kWindowPixels; ++pixel) covered += uint32_t{window.weights[pixel]} * ink[pixel];
     *cells++ = covered >= threshold;
   }
 }
@@ -100,12 +100,13 @@ inline int SquaredDifferenceVector(const uint8_t* a, const uint8_t* b, int count
   return _mm_cvtsi128_si32(sums);
 }
 
-// Four windows at a stroke, then one at a time. Each window reads its four column sums whole.
+// Four windows at a stroke, then one at a time. Each window reads its eight column sums whole, and multiplies them
+// by its weights in pairs, which the bounds on both let 16-bit lanes do.
 inline void MarkCoveredCellsVector(std::span<const CellWindow> windows, const uint16_t* inks, uint32_t threshold,
                                    uint8_t* cells) {
   const auto covered = [&](const CellWindow& window) {
-    const __m128i ink = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inks + window.first)));
-    return _mm_mullo_epi32(ink, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.weights.data())));
+    const __m128i ink = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inks + window.first));
+    return _mm_madd_epi16(ink, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.weights.data())));
   };
   const __m128i thresholds = _mm_set1_epi32(static_cast<int32_t>(threshold));
   size_t index = 0;

@@ -185,7 +185,7 @@ struct InkImage {
   ScratchBuffer<uint8_t, kMostLocalPixels> ink;
 };
 
-// Most cells of the standard grid span four source pixels or fewer.
+// The cells of the standard grid span eight source pixels or fewer on glyphs up to 84 pixels wide.
 using cell_vectors::CellWindow;
 using cell_vectors::kWindowPixels;
 
@@ -199,18 +199,23 @@ using cell_vectors::kWindowPixels;
   ScratchBuffer<uint16_t, kMostLocalColumns + kWindowPixels> columnSums(paddedWidth + kWindowPixels);
   std::fill(columnSums.begin() + paddedWidth, columnSums.end(), 0);
   const std::span<uint16_t> columnInk = std::span<uint16_t>(columnSums).first(paddedWidth);
-  // A cell spans the whole pixels of its width, or one more, and a pixel at either end.
-  const bool fitsWindows = targetWidth > 0 && (source.width - 1u) / targetWidth + 2 <= kWindowPixels;
+  // A cell spans the whole pixels of its width, or one more, and a pixel at either end. Its weights are at most the
+  // target's width, and its total at most the source's area.
+  constexpr uint32_t kMostWindowValue = (1u << 15) - 1;
+  const bool fitsWindows = targetWidth > 0 && (source.width - 1u) / targetWidth + 2 <= kWindowPixels &&
+                           targetWidth <= kMostWindowValue && source.height <= kMostWindowValue &&
+                           uint64_t{source.width} * source.height < (uint64_t{1} << 31);
   AxisMap columnMap(fitsWindows ? 0 : targetWidth);
   ScratchBuffer<CellWindow, kMostGridSide> windows(fitsWindows ? targetWidth : 0);
   if (fitsWindows) {
     WalkAxis(source.width, targetWidth, [&](uint32_t index, const AxisCell& column) {
       CellWindow& window = windows[index];
       window.first = static_cast<uint32_t>(column.first);
-      window.weights = {column.firstOverlap, 0, 0, 0};
+      window.weights = {};
+      window.weights[0] = static_cast<uint16_t>(column.firstOverlap);
       const int span = column.last - column.first;
-      for (int pixel = 1; pixel < span; ++pixel) window.weights[pixel] = targetWidth;
-      if (span > 0) window.weights[span] = column.lastOverlap;
+      for (int pixel = 1; pixel < span; ++pixel) window.weights[pixel] = static_cast<uint16_t>(targetWidth);
+      if (span > 0) window.weights[span] = static_cast<uint16_t>(column.lastOverlap);
     });
   } else {
     Cls_BuildAxisMap(source.width, targetWidth, columnMap);

@@ -301,6 +301,8 @@ int Cls_RescoreChunk(Chunk& chunk, const WordChunk& word, int wantedCount, std::
 }
 
 int Cls_ClassifyAndCheck(CandidateList& candidates, Chunk& chunk, const WordChunk* word, WordMode mode) {
+  // The classifier's passes and the network see the same rendering of the chunk.
+  ChunkPaintScope paintOnce(chunk);
   const int confidence = Cls_ClassifyWithRetry(candidates, chunk, word, mode);
   if (candidates.items.empty() || !WantsNetworkCheck(chunk, word, mode, confidence)) return confidence;
   const int verdict = Cls_CheckCandidatesWithNetwork(candidates, chunk);

@@ -39,8 +39,8 @@ TEST(CellVectorsTest, SquaredDifferencesMatchThePortableLoop) {
 
 TEST(CellVectorsTest, CoveredCellsMatchThePortableLoop) {
   std::mt19937 random(11);
-  // Small weights, as in a glyph; and weights and sums large enough to pass 2^31 and wrap.
-  for (const uint32_t mostWeight : {24u, 70000u}) {
+  // Small weights, as in a glyph; and weights and sums at the bounds, whose totals come near 2^31.
+  for (const uint32_t mostWeight : {24u, 32767u}) {
     for (int count = 0; count <= 13; ++count) {
       for (int trial = 0; trial < 20; ++trial) {
         std::vector<CellWindow> windows(count);
@@ -48,19 +48,21 @@ TEST(CellVectorsTest, CoveredCellsMatchThePortableLoop) {
         for (CellWindow& window : windows) {
           window.first = lastFirst + random() % 3;
           lastFirst = window.first;
-          for (uint32_t& weight : window.weights) weight = random() % 3 == 0 ? 0 : random() % (mostWeight + 1);
+          for (uint16_t& weight : window.weights) {
+            weight = static_cast<uint16_t>(random() % 3 == 0 ? 0 : random() % (mostWeight + 1));
+          }
         }
         // The column sums end exactly where the last window reads its last.
         const size_t inkCount = lastFirst + cell_vectors::kWindowPixels;
         const auto inks = std::make_unique<uint16_t[]>(inkCount);
-        for (size_t i = 0; i < inkCount; ++i) inks[i] = trial % 2 ? 65535 - random() % 8 : random() % 200;
+        for (size_t i = 0; i < inkCount; ++i) inks[i] = trial % 2 ? 8191 - random() % 8 : random() % 200;
         // A threshold at one window's exact sum, or just past it, tells >= from >.
         uint32_t threshold = random();
         if (count > 0 && trial % 3 != 0) {
           uint32_t sum = 0;
           const CellWindow& window = windows[random() % count];
           for (int pixel = 0; pixel < cell_vectors::kWindowPixels; ++pixel) {
-            sum += window.weights[pixel] * inks[window.first + pixel];
+            sum += uint32_t{window.weights[pixel]} * inks[window.first + pixel];
           }
           threshold = sum + trial % 3 - 1;
         }

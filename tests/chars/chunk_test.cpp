@@ -75,6 +75,30 @@ TEST_F(ChunkTest, MeasuresStrokesAndCentroids) {
   EXPECT_EQ(dotted.inkCount, 4u);
 }
 
+TEST_F(ChunkTest, ViewsInAPaintScopeShareOneRenderingWhileTheChunkStaysTheSame) {
+  Chunk& chunk = ChunkOf(Picture::FromRows({"##.#", "#..#"}));
+  const Picture whole = Picture::FromRows({"##.#", "#..#"});
+  const Picture leftOnly = Picture::FromRows({"##..", "#..."});
+  ScratchGlyph outside;
+  {
+    ChunkPaintScope scope(chunk);
+    ScratchGlyph first;
+    ScratchGlyph second;
+    const ByteBitmap& seen = Cls_ViewChunkGlyph(chunk, first);
+    chunk.inkCount = 0;
+    EXPECT_EQ(&Cls_ViewChunkGlyph(chunk, second), &seen);
+    EXPECT_EQ(PictureOf(seen), whole);
+    EXPECT_EQ(chunk.inkCount, 5u);
+
+    // Without its right stroke the chunk is painted again, in the same box.
+    ASSERT_TRUE(Chunk_RemoveFragment(chunk, chunk.combs->next->fragment));
+    EXPECT_EQ(PictureOf(Cls_ViewChunkGlyph(chunk, second)), leftOnly);
+    EXPECT_EQ(chunk.inkCount, 3u);
+  }
+  EXPECT_EQ(&Cls_ViewChunkGlyph(chunk, outside), &outside);
+  EXPECT_EQ(PictureOf(outside), leftOnly);
+}
+
 TEST_F(ChunkTest, SerifsRankTheBars) {
   struct Case {
     bool topLeft, topRight, foot;

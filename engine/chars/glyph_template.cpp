@@ -49,13 +49,11 @@ MpdTemplate* NewTemplateWithGrids(const std::array<MpdGrid, 4>& grids, MpdLifeti
   return shape;
 }
 
-// A grid while it is being filled: not mirrored yet, and laid over these page pixels.
-struct GridWork {
-  MpdGrid& grid;
-  Box pixels;
+using GridWork = MpdGridWork;
 
-  uint8_t* CellsOfRow(int pageRow) const { return grid.cells + (pageRow - pixels.top) / sizes.y.cell * grid.columns; }
-};
+uint8_t* CellsOfRow(const GridWork& work, int pageRow) {
+  return work.grid.cells + (pageRow - work.pixels.top) / sizes.y.cell * work.grid.columns;
+}
 
 bool Mpd_BoxOverlapsGrid(const GridWork& work, const Box& box) {
   return box.left <= work.pixels.right && box.right >= work.pixels.left && box.top <= work.pixels.bottom &&
@@ -67,7 +65,7 @@ int CountSpan(const GridWork& work, const Span& span) {
   const int end = std::min(span.last, work.pixels.right) - work.pixels.left + 1;
   if (begin >= end) return 0;
   const int cellWidth = sizes.x.cell;
-  uint8_t* cells = work.CellsOfRow(span.row);
+  uint8_t* cells = CellsOfRow(work, span.row);
   for (int x = begin, column = begin / cellWidth; x < end; ++column) {
     const int cellEnd = std::min((column + 1) * cellWidth, end);
     cells[column] = static_cast<uint8_t>(cells[column] + cellEnd - x);
@@ -77,6 +75,17 @@ int CountSpan(const GridWork& work, const Span& span) {
 }
 
 bool HoldsRow(const GridWork& work, int row) { return row >= work.pixels.top && row <= work.pixels.bottom; }
+
+// The fragment's runs in the grid. The chain is walked from the end nearer to the grid's rows, and no further than
+// them.
+int CountFragmentRuns(const SpanFragment& fragment, const GridWork& work, bool bottomUp) {
+  int total = 0;
+  for (const Span& span : SpanWalk(bottomUp ? fragment.lastSpan : fragment.firstSpan)) {
+    if (bottomUp ? span.row < work.pixels.top : span.row > work.pixels.bottom) break;
+    if (HoldsRow(work, span.row)) total += CountSpan(work, span);
+  }
+  return total;
+}
 
 // The runs along each cell row of the two bands of grids, kept by their edges: one more where a run starts, one fewer
 // after its end. The top grids share their rows, as do the bottom ones, so one row of edges serves both grids of a
@@ -167,7 +176,8 @@ class RunEdges {
   std::array<int, kMostEdges> inkBefore_;
 };
 
-// Counts the runs of all fragments into the grids in one walk down each chain, which runs from the top row down.
+// Counts the runs of all fragments into the grids in one walk down each chain, which runs from the top row down. A
+// fragment that meets only one grid of a band, and every fragment of grids too wide to share, is counted grid by grid.
 int Mpd_CountRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
   RunEdges edges;
   const bool byEdges = edges.Fit(works);
@@ -183,15 +193,15 @@ int Mpd_CountRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
     if (!(reaches[0] || reaches[1] || reaches[2] || reaches[3])) continue;
     // Both grids of a band or neither: the run's pixels go to the grids whose columns hold them.
     const bool isShared = byEdges && reaches[0] == reaches[1] && reaches[2] == reaches[3];
+    if (!isShared) {
+      for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        if (reaches[quadrant]) total += CountFragmentRuns(fragment, works[quadrant], IsBottomQuadrant(quadrant));
+      }
+      continue;
+    }
     for (const Span& span : SpanWalk(fragment.firstSpan)) {
       if (span.row > lastRow) break;
-      if (isShared) {
-        edges.Add(span, reaches[0], reaches[2]);
-        continue;
-      }
-      for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        if (reaches[quadrant] && HoldsRow(works[quadrant], span.row)) total += CountSpan(works[quadrant], span);
-      }
+      edges.Add(span, reaches[0], reaches[2]);
     }
   }
   if (byEdges) total += edges.Sweep(works[0], works[1], 0) + edges.Sweep(works[2], works[3], 1);
@@ -281,7 +291,7 @@ int Mpd_CountQuadrantGlyph(const Chunk& chunk, const GridWork& work) {
   int total = 0;
   for (int y = std::max(work.pixels.top, box.top); y <= lastRow; ++y) {
     const uint8_t* row = glyph.Row(y - box.top);
-    uint8_t* cell = work.CellsOfRow(y);
+    uint8_t* cell = CellsOfRow(work, y);
     for (int cellLeft = work.pixels.left; cellLeft < endColumn; cellLeft += sizes.x.cell, ++cell) {
       const int cellEnd = std::min(cellLeft + sizes.x.cell, endColumn);
       const int cellStart = std::max<int>(cellLeft, box.left);
@@ -299,7 +309,7 @@ int AddCellRow(const Chunk& chunk, const GridWork& work, const ColumnInk& ink, i
   const int left = chunk.box.left;
   const int end = std::min<int>(work.pixels.right + 1, endColumn);
   int total = 0;
-  uint8_t* cell = work.CellsOfRow(y);
+  uint8_t* cell = CellsOfRow(work, y);
   for (int cellLeft = work.pixels.left; cellLeft < end; cellLeft += sizes.x.cell, ++cell) {
     const int cellStart = std::max(cellLeft, left);
     const int cellEnd = std::min(cellLeft + sizes.x.cell, end);
@@ -361,6 +371,14 @@ void Mpd_MirrorGrid(MpdGrid& grid, int quadrant) {
 }  // namespace
 
 MpdSizes& Mpd_Sizes() { return sizes; }
+
+int Mpd_CountQuadrantRuns(const Chunk& chunk, const MpdGridWork& work, bool bottomUp) {
+  int total = 0;
+  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+    if (Mpd_BoxOverlapsGrid(work, comb->fragment->box)) total += CountFragmentRuns(*comb->fragment, work, bottomUp);
+  }
+  return total;
+}
 
 void Mpd_SetupGridCells() {
   SetupCell(sizes.x, Eng_PageGeometry().xDpi);

@@ -41,6 +41,19 @@ int Mpd_GridSize(const Box& box, MpdGrid& grid);
 // The page pixels under a quadrant's grid, which may reach past the glyph's middle.
 Box Mpd_QuadrantGridBox(const Box& quadrantBox, int quadrant, const MpdGrid& grid);
 void Mpd_ClearGrid(MpdGrid& grid);
+
+// A grid while it is being filled: not mirrored yet, and laid over these page pixels.
+struct MpdGridWork {
+  MpdGrid& grid;
+  Box pixels;
+};
+// Adds the black pixels of the chunk's fragment runs inside the grid's pixels to its cells, and returns them. The top
+// grids walk each chain down from its first run, the bottom ones (`bottomUp`) up from its last, each no further than
+// the grid's rows. Mpd_BuildTemplate does not count grid by grid: it walks each chain once for all four grids, which
+// reads the chain once and shares each run between the two grids of a band. It falls back on this walk for a fragment
+// that meets only one grid of a band, and for grids too wide to share; the cells come out the same either way.
+int Mpd_CountQuadrantRuns(const Chunk& chunk, const MpdGridWork& work, bool bottomUp);
+
 // Rises by `increment` after every `step` entries.
 void Mpd_FillStepTable(std::span<int> table, int step, int increment);
 

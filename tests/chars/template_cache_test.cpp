@@ -91,6 +91,47 @@ TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
   Mpd_Sizes().x.cell = usualWidth;
 }
 
+TEST_F(TemplateCacheTest, CountsOneGridFromRunsAsTheWholeTemplateDoes) {
+  // Sparse ink makes many small fragments that meet one grid only; dense ink makes large ones that cross the middle.
+  const int usualWidth = Mpd_Sizes().x.cell;
+  for (const int cellWidth : {5, 9}) {
+    Mpd_Sizes().x.cell = cellWidth;
+    for (unsigned seed = 0; seed < 8; ++seed) {
+      const int inkPercent = seed % 2 ? 55 : 20;
+      Chunk& chunk = ChunkOf(Picture::Random(12 + 3 * seed, 33 - seed, inkPercent, seed));
+      const QuadrantBoxes quadrants = Mpd_QuadrantBoxes(chunk);
+      const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, quadrants);
+      int64_t gridTotals = 0;
+      int64_t area = 0;
+      for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        const MpdGrid& built = shape.grids[quadrant];
+        std::vector<uint8_t> cells(built.rows * built.columns, 7);
+        MpdGrid grid = {built.rows, built.columns, cells.data()};
+        Mpd_ClearGrid(grid);
+        const int total = Mpd_CountQuadrantRuns(chunk, {grid, Mpd_QuadrantGridBox(quadrants[quadrant], quadrant, grid)},
+                                                quadrant >= 2);
+        // The template's grids start at the outer corner; this one is not mirrored.
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < grid.rows; ++y) {
+          for (int x = 0; x < grid.columns; ++x) {
+            const int row = quadrant >= 2 ? grid.rows - 1 - y : y;
+            const int column = quadrant % 2 ? grid.columns - 1 - x : x;
+            expected.push_back(built.cells[row * grid.columns + column]);
+          }
+        }
+        EXPECT_EQ(cells, expected) << cellWidth << " " << seed << " " << quadrant;
+        int cellSum = 0;
+        for (const uint8_t count : cells) cellSum += count;
+        EXPECT_EQ(total, cellSum) << cellWidth << " " << seed << " " << quadrant;
+        gridTotals += total;
+        area += int64_t{cellWidth} * Mpd_Sizes().y.cell * grid.rows * grid.columns;
+      }
+      EXPECT_EQ(shape.density, (512 * gridTotals + area / 2) / area) << cellWidth << " " << seed;
+    }
+  }
+  Mpd_Sizes().x.cell = usualWidth;
+}
+
 TEST(GridDistance, IgnoresTheInnermostSurplusRowAndColumn) {
   uint8_t small[] = {5};
   uint8_t large[] = {3, 4, 9, 1, 2, 9, 9, 9, 9};

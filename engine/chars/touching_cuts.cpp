@@ -75,8 +75,8 @@ class FacingOutlines {
 
   Box left_;
   Box right_;
-  std::vector<int> leftEnds_;
-  std::vector<int> rightStarts_;
+  PoolVector<int> leftEnds_;
+  PoolVector<int> rightStarts_;
   int minX_;
   int maxX_;
 };
@@ -193,7 +193,7 @@ size_t Cut_AddStructureCuts(CutGraph& graph, const Chunk& chunk) {
 
 // --- Cuts through ink ---
 
-void BarColumnsBeside(const CutPath& path, std::vector<int16_t>& marks) {
+void BarColumnsBeside(const CutPath& path, PoolVector<int16_t>& marks) {
   const auto [leftmost, rightmost] = std::ranges::minmax(path);
   const int end = std::min(rightmost + 2, static_cast<int>(marks.size()));
   std::fill(marks.begin() + std::max(leftmost - 1, 0), marks.begin() + end, kBesideStructureCut);
@@ -329,7 +329,7 @@ void Cut_FindTouchingCuts(CutGraph& graph) {
     Cut_AddChunkPathCuts(graph, chunk, narrowestPiece, Cut_AddStructureCuts(graph, chunk));
   }
 
-  std::vector<CutNode> cuts(std::move_iterator(graph.nodes.begin() + 1), std::move_iterator(graph.nodes.end()));
+  PoolVector<CutNode> cuts(std::move_iterator(graph.nodes.begin() + 1), std::move_iterator(graph.nodes.end()));
   for (CutNode& cut : cuts) Cut_MeasureNode(graph, cut, std::max(5, narrowestPiece));
   Cut_SortNodes(graph, cuts);
   graph.nodes.resize(1);
@@ -392,9 +392,9 @@ bool Cut_CompareNodes(const CutNode& a, const CutNode& b) {
   return place(a) < place(b);
 }
 
-void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes) {
+void Cut_SortNodes(const CutGraph& graph, PoolVector<CutNode>& nodes) {
   std::ranges::stable_sort(nodes, Cut_CompareNodes);
-  std::vector<CutNode> kept;
+  PoolVector<CutNode> kept;
   kept.reserve(nodes.size());
   for (CutNode& node : nodes) {
     if (kept.empty() || !SeverTheSameInk(*graph.wordImage, kept.back(), node)) {

@@ -48,8 +48,8 @@ Fraction Chunk_NormalizeFraction(Fraction fraction) {
 
 // Columns from the left of the chunk, or kNoInk.
 struct Edges {
-  PoolVector<int> left;
-  PoolVector<int> right;
+  KeptVector<int> left;
+  KeptVector<int> right;
 };
 
 struct RowRange {

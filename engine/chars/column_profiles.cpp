@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/chars/chunk.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
 
@@ -148,7 +149,8 @@ void Cut_ProfileCurvatures(CutGraph& graph, int window, int first, int last) {
 
 bool Cut_SmoothProfile(std::span<int> profile, int window) {
   if (std::ssize(profile) < window) return false;
-  const PoolVector<int> rough(profile.begin(), profile.end());
+  KeptVector<int> rough(profile.size());
+  std::copy(profile.begin(), profile.end(), rough.data());
   const int half = window / 2;
   for (int x = half; x + half < std::ssize(rough); ++x) {
     if (rough[x] < 0) continue;

@@ -36,8 +36,8 @@ void ProfileGlyph(const ByteBitmap& glyph, const Box& box, Side side, PoolVector
   }
 }
 
-PoolVector<int> Profile(const Chunk& chunk, Side side) {
-  PoolVector<int> profile(std::max(0, chunk.box.Height()), kNoInk);
+KeptVector<int> Profile(const Chunk& chunk, Side side) {
+  KeptVector<int> profile(std::max(0, chunk.box.Height()), kNoInk);
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
     if (!comb->fragment->flags.Has(SpanFragmentFlag::kExcluded))
       ProfileFragment(*comb->fragment, chunk.box, side, profile);
@@ -48,9 +48,9 @@ PoolVector<int> Profile(const Chunk& chunk, Side side) {
 
 }  // namespace
 
-PoolVector<int> Cut_LeftProfile(const Chunk& chunk) { return Profile(chunk, Side::kLeft); }
+KeptVector<int> Cut_LeftProfile(const Chunk& chunk) { return Profile(chunk, Side::kLeft); }
 
-PoolVector<int> Cut_RightProfile(const Chunk& chunk) { return Profile(chunk, Side::kRight); }
+KeptVector<int> Cut_RightProfile(const Chunk& chunk) { return Profile(chunk, Side::kRight); }
 
 void Cut_ReduceRatio(int64_t& numerator, int64_t& denominator) {
   const int64_t divisor = std::gcd(numerator, denominator);

@@ -77,8 +77,8 @@ class FacingOutlines {
 
   Box left_;
   Box right_;
-  PoolVector<int> leftEnds_;
-  PoolVector<int> rightStarts_;
+  KeptVector<int> leftEnds_;
+  KeptVector<int> rightStarts_;
   int minX_;
   int maxX_;
 };

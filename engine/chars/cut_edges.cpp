@@ -80,10 +80,8 @@ int WidthPenalty(const CutGraph& graph, int width, int endStrength) {
                           ((graph.widthFactor - 1) * static_cast<float>(expected)));
 }
 
-void FileEdge(PoolVector<CutEdge*>& byPieces, CutEdge& edge) {
-  if (std::ssize(byPieces) < edge.Pieces()) byPieces.resize(edge.Pieces());
-  byPieces[edge.Pieces() - 1] = &edge;
-}
+// The list is as long as the longest of its edges.
+void FileEdge(std::span<CutEdge*> byPieces, CutEdge& edge) { byPieces[edge.Pieces() - 1] = &edge; }
 
 // What an edge adds to a path: its confidence times its width, and that width.
 struct EdgeWorth {
@@ -196,9 +194,15 @@ void Cut_IndexEdges(CutGraph& graph) {
     longest[edge.to].first = std::max(longest[edge.to].first, edge.Pieces());
     longest[edge.from].second = std::max(longest[edge.from].second, edge.Pieces());
   }
+  size_t listed = 0;
+  for (const auto& [in, out] : longest) listed += static_cast<size_t>(in + out);
+  graph.edgeIndex.assign(listed, nullptr);
+  CutEdge** next = graph.edgeIndex.data();
   for (size_t index = 0; index < graph.nodes.size(); ++index) {
-    graph.nodes[index].in.assign(longest[index].first, nullptr);
-    graph.nodes[index].out.assign(longest[index].second, nullptr);
+    graph.nodes[index].in = {next, static_cast<size_t>(longest[index].first)};
+    next += longest[index].first;
+    graph.nodes[index].out = {next, static_cast<size_t>(longest[index].second)};
+    next += longest[index].second;
   }
   for (CutEdge& edge : graph.edges) {
     FileEdge(graph.nodes[edge.to].in, edge);
@@ -208,7 +212,7 @@ void Cut_IndexEdges(CutGraph& graph) {
 
 CutEdge* Cut_FindEdge(const CutGraph& graph, int from, int to) {
   if (from < 0 || from >= to || to > graph.LastNode()) return nullptr;
-  const PoolVector<CutEdge*>& out = graph.nodes[from].out;
+  const std::span<CutEdge*> out = graph.nodes[from].out;
   return to - from <= std::ssize(out) ? out[to - from - 1] : nullptr;
 }
 

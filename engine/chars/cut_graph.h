@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <forward_list>
+#include <span>
 
 #include "engine/bitmap/box.h"
 #include "engine/chars/reading_memo.h"
@@ -82,9 +83,10 @@ struct CutNode {
   int firstRightFragment = 0;  // Label of the first one right of it; 0 counts as 1.
   int chunkIndex = kNoChunk;   // Of the initial chunk that begins here.
   // The edges that end and start here, by their pieces - 1; null where there is none. Their sizes are the longest
-  // edges that end and start here (maxIn, maxOut); a node owns a path (hasPath) when path is not empty.
-  PoolVector<CutEdge*> in;
-  PoolVector<CutEdge*> out;
+  // edges that end and start here (maxIn, maxOut); a node owns a path (hasPath) when path is not empty. Both lie in
+  // the graph's edgeIndex.
+  std::span<CutEdge*> in;
+  std::span<CutEdge*> out;
 };
 
 // A positive mark is the strength of a neck, where a cut is preferred.
@@ -137,8 +139,9 @@ struct CutGraph {
   PoolVector<CutNode> nodes;                                 // From the word's left end to its right end.
   int nodeCapacity = 0;                                      // The most that the search for cuts may make.
   std::forward_list<CutEdge, PoolAllocator<CutEdge>> edges;  // Newest first.
-  bool lostCandidate = false;  // For want of memory, so no path can be trusted to cover the word.
-  ReadingMemo readings;        // Of the chunks that the graph has classified.
+  PoolVector<CutEdge*> edgeIndex;  // The nodes' in and out lists, one after the other, as of the last Cut_IndexEdges.
+  bool lostCandidate = false;      // For want of memory, so no path can be trusted to cover the word.
+  ReadingMemo readings;            // Of the chunks that the graph has classified.
 
   int LastNode() const { return static_cast<int>(nodes.size()) - 1; }
   bool IsItalic() const { return flags.Has(CutGraphFlag::kItalic); }

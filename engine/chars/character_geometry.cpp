@@ -48,8 +48,8 @@ Fraction Chunk_NormalizeFraction(Fraction fraction) {
 
 // Columns from the left of the chunk, or kNoInk.
 struct Edges {
-  std::vector<int> left;
-  std::vector<int> right;
+  KeptVector<int> left;
+  KeptVector<int> right;
 };
 
 struct RowRange {
@@ -74,14 +74,14 @@ int Chunk_FitResidual(Fraction slope, int row, Fraction intercept, int column) {
 
 Edges EdgesOf(const Chunk& chunk) {
   Edges edges{Cut_LeftProfile(chunk), Cut_RightProfile(chunk)};
-  for (std::vector<int>* side : {&edges.left, &edges.right}) {
+  for (PoolVector<int>* side : {&edges.left, &edges.right}) {
     for (int& column : *side) column = column == kNoInk ? kNoInk : column - chunk.box.left;
   }
   return edges;
 }
 
 // Whether the edge only wavers between two neighbouring columns.
-bool Chunk_IsTwoLevelEdge(RowRange rows, const std::vector<int>& edge, int& lower, int& upper) {
+bool Chunk_IsTwoLevelEdge(RowRange rows, const PoolVector<int>& edge, int& lower, int& upper) {
   if (rows.Size() < 1) return false;
   const auto [least, greatest] = std::minmax_element(edge.begin() + rows.first, edge.begin() + rows.end);
   lower = *least;

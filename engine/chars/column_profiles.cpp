@@ -1,9 +1,9 @@
 #include "engine/chars/column_profiles.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/chars/chunk.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
 
@@ -15,13 +15,13 @@ constexpr int kSmoothingWindow = 3;
 constexpr int kCurvatureWindow = 7;
 
 template <typename Value>
-std::span<Value> Columns(std::vector<Value>& values, int first, int last) {
+std::span<Value> Columns(PoolVector<Value>& values, int first, int last) {
   return std::span(values).subspan(first, last - first + 1);
 }
 
 void AllocateProfiles(ColumnProfiles& profiles, size_t width) {
-  for (std::vector<int>* profile : {&profiles.top, &profiles.bottom}) profile->resize(width, kEmptyColumn);
-  for (std::vector<int>* profile :
+  for (PoolVector<int>* profile : {&profiles.top, &profiles.bottom}) profile->resize(width, kEmptyColumn);
+  for (PoolVector<int>* profile :
        {&profiles.inkCount, &profiles.topCurvature, &profiles.bottomCurvature, &profiles.countCurvature}) {
     profile->resize(width);
   }
@@ -70,7 +70,7 @@ void MarkNecks(CutGraph& graph, int first, int last, int xHeight) {
 
 // As where a tall letter ends and a small one begins.
 bool TopFallsSteeply(const CutGraph& graph, int x, int xHeight) {
-  const std::vector<int>& top = graph.profiles.top;
+  const PoolVector<int>& top = graph.profiles.top;
   const int height = graph.wordImage->height;
   const int steep = xHeight > 0 ? xHeight / 2 : height / 4;
   if (top[x] - top[x - 1] > steep) return true;
@@ -82,7 +82,7 @@ bool TopFallsSteeply(const CutGraph& graph, int x, int xHeight) {
 void AvoidBulges(CutGraph& graph, int first, int last, int xHeight) {
   ColumnProfiles& profiles = graph.profiles;
   const int count = last - first + 1;
-  std::vector<uint8_t> bulges(count);
+  PoolVector<uint8_t> bulges(count);
   for (int x = first; x <= last; ++x) {
     bulges[x - first] =
         std::min({profiles.topCurvature[x], profiles.bottomCurvature[x], profiles.countCurvature[x]}) < 0;
@@ -132,14 +132,14 @@ void Cut_ColumnProfiles(CutGraph& graph, int first, int last) {
     }
     profiles.inkCount[x] = count > 0 ? count : kEmptyColumn;
   }
-  for (std::vector<int>* profile : {&profiles.top, &profiles.bottom, &profiles.inkCount}) {
+  for (PoolVector<int>* profile : {&profiles.top, &profiles.bottom, &profiles.inkCount}) {
     Cut_SmoothProfile(Columns(*profile, first, last), kSmoothingWindow);
   }
 }
 
 void Cut_ProfileCurvatures(CutGraph& graph, int window, int first, int last) {
   Cut_ColumnProfiles(graph, first, last);
-  const auto derive = [&](std::vector<int>& profile, std::vector<int>& curvature) {
+  const auto derive = [&](PoolVector<int>& profile, PoolVector<int>& curvature) {
     Cut_Curvature(Columns(profile, first, last), Columns(curvature, first, last), window, true);
   };
   derive(graph.profiles.top, graph.profiles.topCurvature);
@@ -149,7 +149,8 @@ void Cut_ProfileCurvatures(CutGraph& graph, int window, int first, int last) {
 
 bool Cut_SmoothProfile(std::span<int> profile, int window) {
   if (std::ssize(profile) < window) return false;
-  const std::vector<int> rough(profile.begin(), profile.end());
+  KeptVector<int> rough(profile.size());
+  std::copy(profile.begin(), profile.end(), rough.data());
   const int half = window / 2;
   for (int x = half; x + half < std::ssize(rough); ++x) {
     if (rough[x] < 0) continue;
@@ -179,10 +180,11 @@ void Cut_Curvature(std::span<const int> profile, std::span<int> curvature, int w
 
 void Cut_FreeCurvatures(CutGraph& graph) {
   ColumnProfiles& profiles = graph.profiles;
-  for (std::vector<int>* curvature : {&profiles.topCurvature, &profiles.bottomCurvature, &profiles.countCurvature}) {
-    *curvature = {};
+  // Swapped out, as assigning an empty list would keep the blocks.
+  for (PoolVector<int>* curvature : {&profiles.topCurvature, &profiles.bottomCurvature, &profiles.countCurvature}) {
+    PoolVector<int>().swap(*curvature);
   }
-  profiles.marks = {};
+  PoolVector<int16_t>().swap(profiles.marks);
 }
 
 void Cut_FreeProfiles(CutGraph& graph) { graph.profiles = {}; }

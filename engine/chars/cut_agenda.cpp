@@ -14,7 +14,7 @@ constexpr int kLastResortPriority = 1;
 constexpr int kMaxRepairRounds = 4;
 constexpr int kGoodAverage = 470;
 
-using TaskPlace = std::list<CutTask>::iterator;
+using TaskPlace = PoolList<CutTask>::iterator;
 
 // New tasks go behind the older ones, which win ties.
 void Cut_PushTask(CutAgenda& agenda, CutTaskKind kind, int priority, CutEdge* edge) {
@@ -110,7 +110,7 @@ int SetThreshold(CutAgenda& agenda, const ScoredPath& path) {
 // Returns whether the agenda is finished.
 bool Cut_EvaluatePath(CutAgenda& agenda) {
   agenda.newResults = 0;
-  const std::vector<ScoredPath> paths = Cut_ScorePaths(agenda.graph, 3);
+  const PoolVector<ScoredPath> paths = Cut_ScorePaths(agenda.graph, 3);
   if (paths.empty()) return true;
   const ScoredPath& path = paths.front();
   const int weakest = SetThreshold(agenda, path);
@@ -195,7 +195,7 @@ void Cut_AdjustPriorities(CutGraph& graph, const CutEdge& edge, int confidence) 
 // reached are queued then.
 bool Cut_CheckCoverage(CutAgenda& agenda, const CutEdge& edge) {
   const CutGraph& graph = agenda.graph;
-  std::vector<NodeCover>& cover = agenda.cover;
+  PoolVector<NodeCover>& cover = agenda.cover;
   cover.resize(graph.nodes.size());
   if (cover.front() == NodeCover::kNone) {
     std::fill(cover.begin() + edge.from + 1, cover.begin() + edge.to + 1, NodeCover::kSpanned);

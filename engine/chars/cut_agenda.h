@@ -3,11 +3,9 @@
 // edges and new cuts, until the path is good enough or four rounds have been spent.
 #pragma once
 
-#include <list>
-#include <vector>
-
 #include "engine/chars/cut_edges.h"
 #include "engine/chars/cut_graph.h"
+#include "engine/core/pool_containers.h"
 
 namespace lumorix {
 
@@ -31,8 +29,8 @@ struct CutAgenda {
   explicit CutAgenda(CutGraph& cutGraph) : graph(cutGraph) {}
 
   CutGraph& graph;
-  std::list<CutTask> tasks;  // Oldest first.
-  std::vector<NodeCover> cover;
+  PoolList<CutTask> tasks;  // Oldest first.
+  PoolVector<NodeCover> cover;
   bool coverageDone = false;  // The evaluated edges have formed a complete path.
   int repairRounds = 0;
   int newResults = 0;  // Edges read since the best path was last judged.
@@ -62,6 +60,6 @@ int Cut_SplitScore(CutAgenda& agenda, int from, int to);
 // Searches for a cut between a node and the next, and says whether it has inserted one.
 bool Cut_AddPathCut(CutAgenda& agenda, int from, int inkPercent);
 // Measures the cuts, and queues edges from them to the nodes nearby.
-void Cut_InsertCutNodes(CutAgenda& agenda, int after, std::vector<CutNode> cuts);
+void Cut_InsertCutNodes(CutAgenda& agenda, int after, PoolVector<CutNode> cuts);
 
 }  // namespace lumorix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/words/charset.h"
 #include "engine/words/lexicon_search.h"
@@ -79,10 +80,8 @@ int WidthPenalty(const CutGraph& graph, int width, int endStrength) {
                           ((graph.widthFactor - 1) * static_cast<float>(expected)));
 }
 
-void FileEdge(std::vector<CutEdge*>& byPieces, CutEdge& edge) {
-  if (std::ssize(byPieces) < edge.Pieces()) byPieces.resize(edge.Pieces());
-  byPieces[edge.Pieces() - 1] = &edge;
-}
+// The list is as long as the longest of its edges.
+void FileEdge(std::span<CutEdge*> byPieces, CutEdge& edge) { byPieces[edge.Pieces() - 1] = &edge; }
 
 // What an edge adds to a path: its confidence times its width, and that width.
 struct EdgeWorth {
@@ -119,7 +118,7 @@ struct CutPathEntry {
 };
 
 // A new path goes before those of equal average.
-void OfferPath(std::vector<CutPathEntry>& best, const CutPathEntry& path, int room) {
+void OfferPath(PoolVector<CutPathEntry>& best, const CutPathEntry& path, int room) {
   const auto place = std::ranges::find_if(best, [&](const CutPathEntry& held) { return held.average <= path.average; });
   best.insert(place, path);
   if (std::ssize(best) > room) best.pop_back();
@@ -127,10 +126,22 @@ void OfferPath(std::vector<CutPathEntry>& best, const CutPathEntry& path, int ro
 
 // The best partial paths that end at each node, best first. Rebuilt by every scoring; the entries of a node point
 // into the lists of nodes further left.
-std::vector<std::vector<CutPathEntry>> pathLists;
+PoolVector<PoolVector<CutPathEntry>> pathLists;
 
 // The longest edge into and out of each node; scratch of the indexing, kept for its storage.
-std::vector<std::pair<int, int>> longestEdges;
+PoolVector<std::pair<int, int>> longestEdges;
+
+// Both go back to the pools with the blocks kept between glyphs, at each page's end.
+void ReleaseListStorage() {
+  PoolVector<PoolVector<CutPathEntry>>().swap(pathLists);
+  PoolVector<std::pair<int, int>>().swap(longestEdges);
+}
+
+KeptStorageNode listStorage{&ReleaseListStorage};
+
+void KeepListStorage() {
+  if (!listStorage.isListed && Pool_ServesContainers()) Cls_ListKeptStorage(listStorage);
+}
 
 // Moves from a path's entry at one node to the entry at the node where its last edge begins; false at the start.
 bool Cut_BacktrackStep(const CutPathEntry*& step, CutEdge*& edge) {
@@ -176,15 +187,22 @@ CutEdge& Cut_NewSpanEdge(CutGraph& graph, int from, int to) {
 
 void Cut_IndexEdges(CutGraph& graph) {
   // Each list takes the size of its longest edge at once, as filing the edges one by one would leave it.
-  std::vector<std::pair<int, int>>& longest = longestEdges;
+  KeepListStorage();
+  PoolVector<std::pair<int, int>>& longest = longestEdges;
   longest.assign(graph.nodes.size(), {0, 0});
   for (const CutEdge& edge : graph.edges) {
     longest[edge.to].first = std::max(longest[edge.to].first, edge.Pieces());
     longest[edge.from].second = std::max(longest[edge.from].second, edge.Pieces());
   }
+  size_t listed = 0;
+  for (const auto& [in, out] : longest) listed += static_cast<size_t>(in + out);
+  graph.edgeIndex.assign(listed, nullptr);
+  CutEdge** next = graph.edgeIndex.data();
   for (size_t index = 0; index < graph.nodes.size(); ++index) {
-    graph.nodes[index].in.assign(longest[index].first, nullptr);
-    graph.nodes[index].out.assign(longest[index].second, nullptr);
+    graph.nodes[index].in = {next, static_cast<size_t>(longest[index].first)};
+    next += longest[index].first;
+    graph.nodes[index].out = {next, static_cast<size_t>(longest[index].second)};
+    next += longest[index].second;
   }
   for (CutEdge& edge : graph.edges) {
     FileEdge(graph.nodes[edge.to].in, edge);
@@ -194,7 +212,7 @@ void Cut_IndexEdges(CutGraph& graph) {
 
 CutEdge* Cut_FindEdge(const CutGraph& graph, int from, int to) {
   if (from < 0 || from >= to || to > graph.LastNode()) return nullptr;
-  const std::vector<CutEdge*>& out = graph.nodes[from].out;
+  const std::span<CutEdge*> out = graph.nodes[from].out;
   return to - from <= std::ssize(out) ? out[to - from - 1] : nullptr;
 }
 
@@ -224,8 +242,9 @@ float Cut_InnerGapFactor(const CutGraph& graph, const CutEdge& edge, int oversiz
 void Cut_InitPathLists(int nodeCount, int count) {
   // A list keeps its storage from one scoring and one word to the next; only its entries are new. The lists beyond
   // the graph's nodes are left as they are.
+  KeepListStorage();
   if (std::ssize(pathLists) < nodeCount) pathLists.resize(nodeCount);
-  for (std::vector<CutPathEntry>& list : std::span(pathLists).first(std::max(nodeCount, 0))) {
+  for (PoolVector<CutPathEntry>& list : std::span(pathLists).first(std::max(nodeCount, 0))) {
     list.clear();
     list.reserve(count + 1);
   }
@@ -233,13 +252,13 @@ void Cut_InitPathLists(int nodeCount, int count) {
 }
 
 void Cut_FreePathLists() {
-  for (std::vector<CutPathEntry>& list : pathLists) list.clear();
+  for (PoolVector<CutPathEntry>& list : pathLists) list.clear();
 }
 
-std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
+PoolVector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
   if (graph.LastNode() < 1) return {};
   Cut_InitPathLists(static_cast<int>(graph.nodes.size()), count);
-  std::vector<std::vector<CutPathEntry>>& bestTo = pathLists;
+  PoolVector<PoolVector<CutPathEntry>>& bestTo = pathLists;
   for (int node = 1; node <= graph.LastNode(); ++node) {
     for (CutEdge* edge : graph.nodes[node].in) {
       if (!edge) continue;
@@ -251,8 +270,8 @@ std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count) {
       }
     }
   }
-  const std::vector<CutPathEntry>& complete = bestTo[graph.LastNode()];
-  std::vector<ScoredPath> paths;
+  const PoolVector<CutPathEntry>& complete = bestTo[graph.LastNode()];
+  PoolVector<ScoredPath> paths;
   paths.reserve(complete.size());
   for (const CutPathEntry& end : complete) paths.push_back(Backtrack(end));
   return paths;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/cut_graph.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -36,13 +36,13 @@ float Cut_InnerGapFactor(const CutGraph& graph, const CutEdge& edge, int oversiz
 
 // A way from one end of the word to the other.
 struct ScoredPath {
-  std::vector<CutEdge*> edges;  // From right to left.
-  int average = 0;              // Confidence, weighted by width.
+  PoolVector<CutEdge*> edges;  // From right to left.
+  int average = 0;             // Confidence, weighted by width.
 };
 
 // At most `count` paths, best first. The best-path lists that the scoring builds stay until Cut_FreePathLists, which
 // follows every change of the nodes and the end of each word.
-std::vector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count);
+PoolVector<ScoredPath> Cut_ScorePaths(const CutGraph& graph, int count);
 // Empty lists for `nodeCount` nodes with room for `count` paths each; the first node holds the start.
 void Cut_InitPathLists(int nodeCount, int count);
 void Cut_FreePathLists();

@@ -24,7 +24,7 @@ bool IsFullyRead(const ScoredPath& path) {
   return std::ranges::all_of(path.edges, [](const CutEdge* edge) { return Cut_EdgeConfidence(*edge) > 0; });
 }
 
-const ScoredPath& ChoosePath(CutGraph& graph, const std::vector<ScoredPath>& paths) {
+const ScoredPath& ChoosePath(CutGraph& graph, const PoolVector<ScoredPath>& paths) {
   const ScoredPath* firstFullyRead = nullptr;
   for (const ScoredPath& path : paths) {
     if (!IsFullyRead(path)) continue;
@@ -71,7 +71,7 @@ void Cut_FindBestPath(CutGraph& graph) {
   // The geometry check uses the same bit, so a rejected candidate may carry it.
   ForEachChunk(graph, [](Chunk* chunk) { chunk->flags.Clear(ChunkFlag::kOnChosenPath); });
   const int pathCount = graph.oversizeLevel + (graph.mode == WordMode::kLast ? 8 : 4);
-  const std::vector<ScoredPath> paths = Cut_ScorePaths(graph, pathCount);
+  const PoolVector<ScoredPath> paths = Cut_ScorePaths(graph, pathCount);
   if (paths.empty() || graph.lostCandidate) {
     graph.word->chunks = Cut_LinkChunkArray(graph.chunks);
   } else {

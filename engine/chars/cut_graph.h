@@ -1,6 +1,6 @@
 // Segmentation of the words that direct chunking cannot read. Possible cuts between characters are the nodes of a
 // graph, candidate characters its edges, and the best path from end to end becomes the word's chunks. A graph lives
-// for one call of Cut_SegmentWordChunks, which goes through these modules:
+// for one call of Cut_SegmentWordChunks, in the engine's pools, and goes through these modules:
 //
 //   touching_cuts.h   finds the nodes, with cut_search.h and column_profiles.h where the ink is continuous;
 //   cut_edges.h       makes the edges and scores the paths;
@@ -12,12 +12,13 @@
 
 #include <cstdint>
 #include <forward_list>
-#include <vector>
+#include <span>
 
 #include "engine/bitmap/box.h"
 #include "engine/chars/reading_memo.h"
 #include "engine/chars/word_mode.h"
 #include "engine/core/flag_set.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/span.h"
 #include "engine/words/word_bands.h"
 
@@ -59,14 +60,14 @@ struct CutEdge {
   int from = 0;
   int to = 0;
   Chunk* chunk = nullptr;  // An initial chunk, or null until one is carved.
-  std::vector<CutFragEntry> fragmentTable;
+  PoolVector<CutFragEntry> fragmentTable;
 
   int Pieces() const { return to - from; }
   bool IsEvaluated() const { return flags.Has(CutEdgeFlag::kEvaluated); }
 };
 
 // The column of a cut in each row of the word.
-using CutPath = std::vector<int>;
+using CutPath = PoolVector<int>;
 
 struct CutNode {
   static constexpr int kNoChunk = -1;
@@ -82,9 +83,10 @@ struct CutNode {
   int firstRightFragment = 0;  // Label of the first one right of it; 0 counts as 1.
   int chunkIndex = kNoChunk;   // Of the initial chunk that begins here.
   // The edges that end and start here, by their pieces - 1; null where there is none. Their sizes are the longest
-  // edges that end and start here (maxIn, maxOut); a node owns a path (hasPath) when path is not empty.
-  std::vector<CutEdge*> in;
-  std::vector<CutEdge*> out;
+  // edges that end and start here (maxIn, maxOut); a node owns a path (hasPath) when path is not empty. Both lie in
+  // the graph's edgeIndex.
+  std::span<CutEdge*> in;
+  std::span<CutEdge*> out;
 };
 
 // A positive mark is the strength of a neck, where a cut is preferred.
@@ -94,15 +96,15 @@ constexpr int16_t kBesideStructureCut = -2;
 // One value a column of the word; empty until a chunk is examined for necks, and valid for such chunks only.
 struct ColumnProfiles {
   // First and last black row and black pixels, smoothed; -1 without ink.
-  std::vector<int> top;
-  std::vector<int> bottom;
-  std::vector<int> inkCount;
+  PoolVector<int> top;
+  PoolVector<int> bottom;
+  PoolVector<int> inkCount;
   // Positive where the ink narrows.
-  std::vector<int> topCurvature;
-  std::vector<int> bottomCurvature;
-  std::vector<int> countCurvature;
-  std::vector<int16_t> marks;  // The column marks (columnMarks) above.
-  int markTotal = 0;           // Preferred columns.
+  PoolVector<int> topCurvature;
+  PoolVector<int> bottomCurvature;
+  PoolVector<int> countCurvature;
+  PoolVector<int16_t> marks;  // The column marks (columnMarks) above.
+  int markTotal = 0;          // Preferred columns.
 };
 
 enum class CutGraphFlag : uint16_t {
@@ -129,16 +131,17 @@ struct CutGraph {
   int wideWidth = 0;
   float widthFactor = 2.6F;  // The widest character is this many times `charWidth`.
 
-  std::vector<SpanFragment*> fragments;  // By their centres, from left to right.
+  PoolVector<SpanFragment*> fragments;  // By their centres, from left to right.
   ByteBitmap* wordImage = nullptr;
-  std::vector<Chunk*> chunks;  // The initial chunks.
+  PoolVector<Chunk*> chunks;  // The initial chunks.
   ColumnProfiles profiles;
 
-  std::vector<CutNode> nodes;        // From the word's left end to its right end.
-  int nodeCapacity = 0;              // The most that the search for cuts may make.
-  std::forward_list<CutEdge> edges;  // Newest first.
-  bool lostCandidate = false;        // For want of memory, so no path can be trusted to cover the word.
-  ReadingMemo readings;              // Of the chunks that the graph has classified.
+  PoolVector<CutNode> nodes;                                 // From the word's left end to its right end.
+  int nodeCapacity = 0;                                      // The most that the search for cuts may make.
+  std::forward_list<CutEdge, PoolAllocator<CutEdge>> edges;  // Newest first.
+  PoolVector<CutEdge*> edgeIndex;  // The nodes' in and out lists, one after the other, as of the last Cut_IndexEdges.
+  bool lostCandidate = false;      // For want of memory, so no path can be trusted to cover the word.
+  ReadingMemo readings;            // Of the chunks that the graph has classified.
 
   int LastNode() const { return static_cast<int>(nodes.size()) - 1; }
   bool IsItalic() const { return flags.Has(CutGraphFlag::kItalic); }

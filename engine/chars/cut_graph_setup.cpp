@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 #include "engine/chars/byte_bitmap.h"
@@ -248,7 +249,7 @@ void CollectChunks(CutGraph& graph) {
 }
 
 // Left to right by their centres; fragments of the same centre keep the word's order.
-void SortFragmentsByCentre(std::vector<SpanFragment*>& fragments) {
+void SortFragmentsByCentre(PoolVector<SpanFragment*>& fragments) {
   const auto centre = [](const SpanFragment* fragment) { return fragment->box.left + fragment->box.right; };
   // A word has a few fragments, which an insertion sort orders without the scratch of a merge.
   constexpr size_t kFewFragments = 48;
@@ -278,7 +279,7 @@ bool PaintWordImage(CutGraph& graph) {
   return false;
 }
 
-int MeanStrokeWidth(const std::vector<Chunk*>& chunks) {
+int MeanStrokeWidth(std::span<Chunk* const> chunks) {
   int sum = 0;
   int count = 0;
   for (const Chunk* chunk : chunks) {

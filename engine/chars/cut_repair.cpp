@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/cut_agenda.h"
@@ -181,7 +182,7 @@ class PathRepair {
 
   CutAgenda& agenda_;
   CutGraph& graph_;
-  const std::vector<CutEdge*>& edges_;  // From right to left.
+  const PoolVector<CutEdge*>& edges_;  // From right to left.
   KeptVector<int> confidences_;
 };
 
@@ -231,7 +232,7 @@ bool Cut_AddPathCut(CutAgenda& agenda, int from, int inkPercent) {
   return true;
 }
 
-void Cut_InsertCutNodes(CutAgenda& agenda, int after, std::vector<CutNode> cuts) {
+void Cut_InsertCutNodes(CutAgenda& agenda, int after, PoolVector<CutNode> cuts) {
   CutGraph& graph = agenda.graph;
   for (CutNode& cut : cuts) Cut_MeasureNode(graph, cut, 5);
   Cut_SortNodes(graph, cuts);

@@ -12,7 +12,7 @@ namespace {
 
 enum class Side { kLeft, kRight };
 
-void ProfileFragment(const SpanFragment& fragment, const Box& box, Side side, std::vector<int>& profile) {
+void ProfileFragment(const SpanFragment& fragment, const Box& box, Side side, PoolVector<int>& profile) {
   for (const Span& span : fragment.Spans()) {
     const int first = std::max(span.first, box.left);
     const int last = std::min(span.last, box.right);
@@ -26,7 +26,7 @@ void ProfileFragment(const SpanFragment& fragment, const Box& box, Side side, st
   }
 }
 
-void ProfileGlyph(const ByteBitmap& glyph, const Box& box, Side side, std::vector<int>& profile) {
+void ProfileGlyph(const ByteBitmap& glyph, const Box& box, Side side, PoolVector<int>& profile) {
   const int width = std::min<int>(glyph.width, box.Width());
   for (int y = 0; y < std::min<int>(glyph.height, box.Height()); ++y) {
     for (int inwards = 0; inwards < width && profile[y] == kNoInk; ++inwards) {
@@ -36,8 +36,8 @@ void ProfileGlyph(const ByteBitmap& glyph, const Box& box, Side side, std::vecto
   }
 }
 
-std::vector<int> Profile(const Chunk& chunk, Side side) {
-  std::vector<int> profile(std::max(0, chunk.box.Height()), kNoInk);
+KeptVector<int> Profile(const Chunk& chunk, Side side) {
+  KeptVector<int> profile(std::max(0, chunk.box.Height()), kNoInk);
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
     if (!comb->fragment->flags.Has(SpanFragmentFlag::kExcluded))
       ProfileFragment(*comb->fragment, chunk.box, side, profile);
@@ -48,9 +48,9 @@ std::vector<int> Profile(const Chunk& chunk, Side side) {
 
 }  // namespace
 
-std::vector<int> Cut_LeftProfile(const Chunk& chunk) { return Profile(chunk, Side::kLeft); }
+KeptVector<int> Cut_LeftProfile(const Chunk& chunk) { return Profile(chunk, Side::kLeft); }
 
-std::vector<int> Cut_RightProfile(const Chunk& chunk) { return Profile(chunk, Side::kRight); }
+KeptVector<int> Cut_RightProfile(const Chunk& chunk) { return Profile(chunk, Side::kRight); }
 
 void Cut_ReduceRatio(int64_t& numerator, int64_t& denominator) {
   const int64_t divisor = std::gcd(numerator, denominator);

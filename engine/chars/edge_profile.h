@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "engine/chars/kept_storage.h"
 
 namespace lumorix {
 
@@ -11,9 +12,10 @@ struct Chunk;
 constexpr int kNoInk = -1;
 
 // For each row of the chunk's box, the page column of its leftmost or rightmost ink, or kNoInk. Taken from the
-// fragments that are not excluded, or from the glyph when the chunk has no combs.
-std::vector<int> Cut_LeftProfile(const Chunk& chunk);
-std::vector<int> Cut_RightProfile(const Chunk& chunk);
+// fragments that are not excluded, or from the glyph when the chunk has no combs. A profile keeps its block for the
+// next when it goes.
+KeptVector<int> Cut_LeftProfile(const Chunk& chunk);
+KeptVector<int> Cut_RightProfile(const Chunk& chunk);
 
 // Cancels a ratio to its lowest terms, sign and all; with a zero denominator the numerator becomes 1 or -1.
 void Cut_ReduceRatio(int64_t& numerator, int64_t& denominator);

@@ -54,8 +54,15 @@ bool FragmentsMatch(const Chunk& chunk, std::span<const FragmentSeal> seals) {
   return seals.empty();
 }
 
-std::vector<FragmentSeal> SealFragments(const Chunk& chunk) {
-  std::vector<FragmentSeal> seals;
+// Sized before the copy, so that the pixels go over in one block copy rather than one at a time.
+PoolVector<uint8_t> CopyOfPixels(std::span<const uint8_t> pixels) {
+  PoolVector<uint8_t> copy(pixels.size());
+  std::copy(pixels.begin(), pixels.end(), copy.data());
+  return copy;
+}
+
+PoolVector<FragmentSeal> SealFragments(const Chunk& chunk) {
+  PoolVector<FragmentSeal> seals;
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
     const SpanFragment& fragment = *comb->fragment;
     seals.push_back(
@@ -91,8 +98,8 @@ int Chunk_ReclassifyRemembering(ReadingMemo& memo, Chunk& chunk, const WordChunk
     if (memo.readings.empty()) memo.readings.reserve(kUsualReadings);
     memo.readings.push_back({.chunk = &chunk,
                              .setting = setting,
-                             .glyph = {pixels.begin(), pixels.end()},
-                             .fragments = chunk.glyph ? std::vector<FragmentSeal>{} : SealFragments(chunk),
+                             .glyph = CopyOfPixels(pixels),
+                             .fragments = chunk.glyph ? PoolVector<FragmentSeal>{} : SealFragments(chunk),
                              .candidates = candidates,
                              .confidence = confidence,
                              .rendered = !chunk.glyph && Cls_QueryGlyph() != nullptr,

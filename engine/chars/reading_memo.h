@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/bitmap/box.h"
 #include "engine/chars/prototype_classifier.h"
 #include "engine/chars/word_mode.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -51,8 +51,8 @@ struct ReadingSetting {
 struct RememberedReading {
   const Chunk* chunk = nullptr;  // Only a look-up for the same record is tried.
   ReadingSetting setting;
-  std::vector<uint8_t> glyph;           // The glyph's pixels, when the chunk has one.
-  std::vector<FragmentSeal> fragments;  // Otherwise its fragments, in the order that they are painted.
+  PoolVector<uint8_t> glyph;           // The glyph's pixels, when the chunk has one.
+  PoolVector<FragmentSeal> fragments;  // Otherwise its fragments, in the order that they are painted.
   CandidateList candidates;
   int confidence = 0;
   bool rendered = false;  // The classifier painted the chunk's fragments, and so set its ink count to this.
@@ -60,7 +60,7 @@ struct RememberedReading {
 };
 
 struct ReadingMemo {
-  std::vector<RememberedReading> readings;
+  PoolVector<RememberedReading> readings;
 };
 
 // Classifies the chunk and adds the candidates as guesses, as Cls_ReclassifyChunk does, through the memo.

@@ -1,6 +1,8 @@
 #include "engine/chars/touching_cuts.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <iterator>
 #include <numeric>
 #include <span>
@@ -75,8 +77,8 @@ class FacingOutlines {
 
   Box left_;
   Box right_;
-  std::vector<int> leftEnds_;
-  std::vector<int> rightStarts_;
+  KeptVector<int> leftEnds_;
+  KeptVector<int> rightStarts_;
   int minX_;
   int maxX_;
 };
@@ -193,7 +195,7 @@ size_t Cut_AddStructureCuts(CutGraph& graph, const Chunk& chunk) {
 
 // --- Cuts through ink ---
 
-void BarColumnsBeside(const CutPath& path, std::vector<int16_t>& marks) {
+void BarColumnsBeside(const CutPath& path, PoolVector<int16_t>& marks) {
   const auto [leftmost, rightmost] = std::ranges::minmax(path);
   const int end = std::min(rightmost + 2, static_cast<int>(marks.size()));
   std::fill(marks.begin() + std::max(leftmost - 1, 0), marks.begin() + end, kBesideStructureCut);
@@ -278,6 +280,42 @@ bool CrossesInk(const ByteBitmap& image, const CutPath& path, int y) {
   return !image.At(before, y - 1) && image.At(x, y - 1) && image.At(before, y);
 }
 
+// Eight pixels of a row, the leftmost in the low byte, where the machine loads them so.
+constexpr bool kLoadsPixelWords = std::endian::native == std::endian::little;
+
+uint64_t PixelWord(const uint8_t* pixels) {
+  uint64_t word = 0;
+  std::memcpy(&word, pixels, sizeof word);
+  return word;
+}
+
+// The last ink in columns (stop, x] of a row, or `stop` when there is none; x when that range is empty. A scan of eight
+// columns or fewer, as most are, reads them as one word where the row holds the word.
+int InkLeftOf(const uint8_t* row, int x, int stop) {
+  if constexpr (kLoadsPixelWords) {
+    if (const int count = x - stop; count > 0 && count <= 8 && x >= 7) {
+      const uint64_t pixels = PixelWord(row + x - 7) >> (8 * (8 - count));
+      return pixels ? stop + 1 + (63 - std::countl_zero(pixels)) / 8 : stop;
+    }
+  }
+  int left = x;
+  while (left > stop && !row[left]) --left;
+  return left;
+}
+
+// The first ink in columns [x, stop) of a row of `width`, or `stop` when there is none; x when that range is empty.
+int InkRightOf(const uint8_t* row, int width, int x, int stop) {
+  if constexpr (kLoadsPixelWords) {
+    if (const int count = stop - x; count > 0 && count <= 8 && x + 8 <= width) {
+      const uint64_t pixels = PixelWord(row + x) & (count < 8 ? (uint64_t{1} << (8 * count)) - 1 : ~uint64_t{0});
+      return pixels ? x + std::countr_zero(pixels) / 8 : stop;
+    }
+  }
+  int right = x;
+  while (right < stop && !row[right]) ++right;
+  return right;
+}
+
 void MeasurePath(const ByteBitmap& image, CutNode& node, int window) {
   node.inkRows = node.inkRuns = node.prevRight = 0;
   node.nextLeft = image.width;
@@ -291,12 +329,9 @@ void MeasurePath(const ByteBitmap& image, CutNode& node, int window) {
     // A row's scan stops where it could no longer move prevRight or nextLeft: what lies beyond is no nearer.
     const int x = node.path[y];
     const uint8_t* row = image.Row(y);
-    int left = x;
-    const int leftStop = std::max({x - window, 0, node.prevRight});
-    while (left > leftStop && !row[left]) --left;
-    int right = x;
-    const int rightStop = std::min(std::min<int>(image.width, x + window) - 1, node.nextLeft);
-    while (right < rightStop && !row[right]) ++right;
+    const int left = InkLeftOf(row, x, std::max({x - window, 0, node.prevRight}));
+    const int right =
+        InkRightOf(row, image.width, x, std::min(std::min<int>(image.width, x + window) - 1, node.nextLeft));
     node.prevRight = std::max(node.prevRight, left);
     node.nextLeft = std::min(node.nextLeft, right);
   }
@@ -329,7 +364,7 @@ void Cut_FindTouchingCuts(CutGraph& graph) {
     Cut_AddChunkPathCuts(graph, chunk, narrowestPiece, Cut_AddStructureCuts(graph, chunk));
   }
 
-  std::vector<CutNode> cuts(std::move_iterator(graph.nodes.begin() + 1), std::move_iterator(graph.nodes.end()));
+  PoolVector<CutNode> cuts(std::move_iterator(graph.nodes.begin() + 1), std::move_iterator(graph.nodes.end()));
   for (CutNode& cut : cuts) Cut_MeasureNode(graph, cut, std::max(5, narrowestPiece));
   Cut_SortNodes(graph, cuts);
   graph.nodes.resize(1);
@@ -392,9 +427,9 @@ bool Cut_CompareNodes(const CutNode& a, const CutNode& b) {
   return place(a) < place(b);
 }
 
-void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes) {
+void Cut_SortNodes(const CutGraph& graph, PoolVector<CutNode>& nodes) {
   std::ranges::stable_sort(nodes, Cut_CompareNodes);
-  std::vector<CutNode> kept;
+  PoolVector<CutNode> kept;
   kept.reserve(nodes.size());
   for (CutNode& node : nodes) {
     if (kept.empty() || !SeverTheSameInk(*graph.wordImage, kept.back(), node)) {

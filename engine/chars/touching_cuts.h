@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "engine/chars/cut_graph.h"
 
@@ -25,7 +24,7 @@ std::optional<CutNode> Cut_CutBetweenChunks(const CutGraph& graph, const Chunk& 
 // Sets the ink that the cut crosses, and where the ink within `window` columns on either side of it ends.
 void Cut_MeasureNode(const CutGraph& graph, CutNode& node, int window);
 // Orders measured nodes from left to right. Of two that sever the same ink, the stronger stays.
-void Cut_SortNodes(const CutGraph& graph, std::vector<CutNode>& nodes);
+void Cut_SortNodes(const CutGraph& graph, PoolVector<CutNode>& nodes);
 bool Cut_CompareNodes(const CutNode& a, const CutNode& b);
 
 // A node without a path; one whose path stands in `column` in each of `rows` rows; and the release of either.

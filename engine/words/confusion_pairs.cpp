@@ -10,6 +10,7 @@
 
 #include "engine/core/error_codes.h"
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/stream.h"
 #include "engine/words/big_endian.h"
 #include "engine/words/lexicon_registry.h"
@@ -41,8 +42,8 @@ bool ReadCountedText(std::string& text, const CIoCallbacks& stream) {
 void Lex_AddConfusionPair(PoolVector<ConfusionPair>& pairs, std::string_view source, std::string_view replacement,
                           float weight) {
   ConfusionPair& pair = pairs.emplace_back();
-  for (char character : source) pair.source.push_back({std::string(1, character), 0});
-  pair.replacement.push_back({std::string(replacement), weight});
+  for (char character : source) pair.source.push_back({PoolString(1, character), 0});
+  pair.replacement.push_back({PoolString(replacement), weight});
 }
 
 std::optional<PoolVector<ConfusionPair>> Lex_ReadConfusionSection(const CIoCallbacks& stream) {
@@ -121,7 +122,7 @@ int Lex_SuggestWords(const ConfusionPairList& list, std::string_view word, Langu
 
   bool written = true;
   for (const Hypothesis& hypothesis : search.hypotheses) {
-    const std::string line = hypothesis.text + '\n';
+    const PoolString line = hypothesis.text + '\n';
     written &= output.Write(line.data(), static_cast<int>(line.size()), 1) == 1;
   }
   return written ? kOk : kInnerFailure;

@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/words/big_endian.h"
@@ -65,9 +66,9 @@ std::optional<int64_t> ReadDecimalField(const CIoCallbacks& stream) {
 }
 
 // In pieces, so that a damaged count runs into the end of the stream before it claims much memory.
-std::optional<std::string> ReadText(size_t length, const CIoCallbacks& stream) {
+std::optional<PoolString> ReadText(size_t length, const CIoCallbacks& stream) {
   constexpr size_t kPiece = 65536;
-  std::string text;
+  PoolString text;
   while (text.size() < length) {
     const size_t start = text.size();
     text.resize(std::min(length, start + kPiece));
@@ -230,7 +231,7 @@ int Lex_ReadExceptionWords(const CIoCallbacks& stream) {
   const int64_t byteCount = ReadDecimalField<9>(stream).value_or(-1);
   const int64_t wordCount = ReadDecimalField<9>(stream).value_or(-1);
   if (byteCount < 0 || wordCount < 0) return kErrBadDataFile;
-  const std::optional<std::string> lines = ReadText(static_cast<size_t>(byteCount), stream);
+  const std::optional<PoolString> lines = ReadText(static_cast<size_t>(byteCount), stream);
   if (!lines || std::ranges::count(*lines, '\n') != wordCount) return kErrBadDataFile;
   return wordCount == 0 || AddExceptionList(*lines, static_cast<size_t>(wordCount)) ? kOk : kErrBadDataFile;
 }

@@ -86,7 +86,7 @@ WordGraphNode& Hyp_NewNode(WordGraph& graph) {
 }
 
 WordGraphEdge& Hyp_NewEdge(WordGraph& graph, std::string_view label, float cost) {
-  return graph.edges.emplace_back(WordGraphEdge{.label = std::string(label), .cost = cost});
+  return graph.edges.emplace_back(WordGraphEdge{.label = PoolString(label), .cost = cost});
 }
 
 void Hyp_LinkEdge(WordGraphNode& source, WordGraphEdge& edge, WordGraphNode& target) {

@@ -4,19 +4,17 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/words/lexicon_automaton.h"
 
 namespace lumorix {
 
 struct WeightedText {
-  std::string text;
+  PoolString text;
   float weight = 0;
 };
 
@@ -28,7 +26,7 @@ struct ConfusionPair {
 struct WordGraphNode;
 
 struct WordGraphEdge {
-  std::string label;
+  PoolString label;
   WordGraphNode* source = nullptr;
   WordGraphNode* target = nullptr;
   float cost = 0;
@@ -77,7 +75,7 @@ void Hyp_ApplyPair(WordGraph& graph, const ConfusionPair& pair, bool inChain);
 uint64_t Hyp_CountReadings(const WordGraph& graph, uint64_t limit);
 
 struct Hypothesis {
-  std::string text;
+  PoolString text;
   float cost = 0;
   int32_t lexiconAnswer = 0;
 };

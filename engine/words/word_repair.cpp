@@ -9,6 +9,7 @@
 #include "engine/chars/rescoring.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/words/band_filter.h"
 #include "engine/words/lexicon_registry.h"
 #include "engine/words/lexicon_search.h"
@@ -103,7 +104,7 @@ bool HasDigitLookAlike(char character) {
 }
 
 struct WordWithGap {
-  std::string text;
+  PoolString text;
   size_t gap = 0;
   Chunk* unread = nullptr;
 

@@ -191,8 +191,8 @@ TEST_F(LexiconTest, SuggestsLexiconWordsCheapestFirst) {
 
 TEST(WordGraphTest, APairAddsAPathWhereverItsSourceIsReadButNeverOverAnotherPair) {
   const auto pair = [](std::string_view source, std::string replacement) {
-    ConfusionPair made{.source = {}, .replacement = {{std::move(replacement), 1}}};
-    for (char character : source) made.source.push_back({std::string(1, character), 0});
+    ConfusionPair made{.source = {}, .replacement = {{PoolString(replacement), 1}}};
+    for (char character : source) made.source.push_back({PoolString(1, character), 0});
     return made;
   };
   const ConfusionPair pairs[] = {pair("rn", "m"), pair("m", "w"), pair("", "x")};
@@ -204,12 +204,12 @@ TEST(WordGraphTest, APairAddsAPathWhereverItsSourceIsReadButNeverOverAnotherPair
 TEST_F(LexiconTest, KeepsTheCheapestHypothesesAndPrunesByTheWorstKept) {
   LoadEnglish({{"cab", 1}, {"dab", 1}, {"eab", 1}, {"fab", 1}});
   const auto pair = [](std::string source, std::string replacement, float cost) {
-    return ConfusionPair{.source = {{std::move(source), 0}}, .replacement = {{std::move(replacement), cost}}};
+    return ConfusionPair{.source = {{PoolString(source), 0}}, .replacement = {{PoolString(replacement), cost}}};
   };
   const ConfusionPair pairs[] = {pair("c", "e", 2), pair("c", "d", 1), pair("c", "f", 1), pair("c", "g", 0)};
   const auto texts = [](const HypothesisSearch& search) {
     std::vector<std::string> found;
-    for (const Hypothesis& hypothesis : search.hypotheses) found.push_back(hypothesis.text);
+    for (const Hypothesis& hypothesis : search.hypotheses) found.emplace_back(hypothesis.text);
     return found;
   };
 

@@ -1,9 +1,9 @@
 #include "engine/fragments/fragment_builders.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/bitmap/bitmap.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/scope_guard.h"
 #include "engine/fragments/labelling.h"
 
@@ -73,8 +73,8 @@ int LabelPieces(const OCR::Fragment& fragment, RunDataCursor cursor, int firstRo
 
 // The runs on one side of a cut.
 struct FragmentSide {
-  std::vector<PixelRun> runs;
-  std::vector<int32_t> rowIndex{0};
+  PoolVector<PixelRun> runs;
+  PoolVector<int32_t> rowIndex{0};
 
   void EndRow() { rowIndex.push_back(static_cast<int32_t>(runs.size())); }
 

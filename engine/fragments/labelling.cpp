@@ -34,10 +34,72 @@ int ImageRowSource(const IpContext* context, void* cursor, IpRunNode* firstNode,
   return row.Finish();
 }
 
+// Appends the black runs of an engine-order row between columns first and last, cut to them. Each run is taken off
+// the word by its leading zeros and ones, and written straight to the list.
+IpStatus AppendBlackRuns(const uint8_t* row, int first, int last, IpRowWriter& writer) {
+  if (first > last) return kIpOk;
+  const int lastByte = last >> 3;
+  int runStart = -1;
+  uint64_t keep = ~uint64_t{0} >> (first & 7);  // Clears the columns before the first in its word.
+  for (int byte = first >> 3; byte <= lastByte; byte += 8, keep = ~uint64_t{0}) {
+    const int bytes = std::min(lastByte - byte + 1, 8);
+    uint64_t word = 0;
+    if (bytes == 8) {
+      word = Bmp_LoadBigEndian64(row + byte);
+    } else {
+      for (int index = 0; index < bytes; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
+    }
+    word &= keep;
+    const int base = byte * 8;
+    if (const int inWindow = last - base + 1; inWindow < 64) word &= ~(~uint64_t{0} >> inWindow);
+    if (runStart >= 0) {
+      // A run left open by the word before goes on up to this word's first white pixel.
+      const int ones = std::countl_one(word);
+      if (ones == 64) continue;
+      if (writer.Append(runStart, base + ones - 1) != kIpOk) return kIpOutOfMemory;
+      runStart = -1;
+      word &= ~uint64_t{0} >> ones;
+    }
+    while (word != 0) {
+      const int start = std::countl_zero(word);
+      const int end = start + std::countl_one(word << start);  // Past the run.
+      if (end == 64) {
+        runStart = base + start;
+        break;
+      }
+      if (writer.Append(base + start, base + end - 1) != kIpOk) return kIpOutOfMemory;
+      word &= ~uint64_t{0} >> end;
+    }
+  }
+  if (runStart >= 0 && writer.Append(runStart, last) != kIpOk) return kIpOutOfMemory;
+  return kIpOk;
+}
+
+// The black runs of an engine-order image under a run list: what most labelling reads.
+int BlackRowUnderRunList(const IpContext* context, RowCursor& cursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  IpRowWriter writer(context, firstNode, *nodePool);
+  IpStatus status = kIpOk;
+  if (cursor.imageRow >= 0 && cursor.imageRow < cursor.imageHeight) {
+    const uint8_t* row = cursor.image + static_cast<ptrdiff_t>(cursor.imageRow) * cursor.stride;
+    const int widthLimit = std::min<int>(cursor.imageWidth, kIpRowEnd - 2);
+    const RunPlacement& at = cursor.placement;
+    for (const PixelRun& run : FragmentRowRange(cursor.runList).Row(cursor.listRow)) {
+      const int first = std::max((run.start + at.dx) << at.xShift, 0);
+      const int last = std::min((run.end + at.dx + 1) << at.xShift, widthLimit) - 1;
+      if (status = AppendBlackRuns(row, first, last, writer); status != kIpOk) break;
+    }
+  }
+  Frag_AdvanceCursorRow(cursor);
+  writer.Finish();
+  return status;
+}
+
 }  // namespace
 
 // The black runs, or the white gaps, of one image row under a run list or in a box.
 int Frag_RunListRowSource(const IpContext* context, void* cursor, IpRunNode* firstNode, IpNodePool* nodePool) {
+  auto& rows = *static_cast<RowCursor*>(cursor);
+  if (!rows.wordOrder && rows.runList) return BlackRowUnderRunList(context, rows, firstNode, nodePool);
   return ImageRowSource<IpColor::kBlack>(context, cursor, firstNode, nodePool);
 }
 

@@ -32,6 +32,15 @@ void Frag_ForEachRunBetween(const RowCursor& cursor, int first, int last, IpColo
   }
 }
 
+// Moves a cursor on to the next image row, and to the next row of its run list when all of its image rows are read.
+inline void Frag_AdvanceCursorRow(RowCursor& cursor) {
+  if (cursor.runList && ++cursor.subRow == 1 << cursor.placement.yShift) {
+    cursor.subRow = 0;
+    ++cursor.listRow;
+  }
+  ++cursor.imageRow;
+}
+
 // The same for all of the row that lies under the cursor's run list or in its box, in page columns; then moves on.
 template <typename Visit>
 void Frag_ReadCursorRow(RowCursor& cursor, IpColor colour, Visit visit) {
@@ -41,15 +50,11 @@ void Frag_ReadCursorRow(RowCursor& cursor, IpColor colour, Visit visit) {
       Frag_ForEachRunBetween(cursor, (run.start + at.dx) << at.xShift, ((run.end + at.dx + 1) << at.xShift) - 1, colour,
                              visit);
     }
-    if (++cursor.subRow == 1 << at.yShift) {
-      cursor.subRow = 0;
-      ++cursor.listRow;
-    }
   } else {
     Frag_ForEachRunBetween(cursor, cursor.box.left, cursor.box.right, colour,
                            [&](int start, int end) { visit(start + at.dx, end + at.dx); });
   }
-  ++cursor.imageRow;
+  Frag_AdvanceCursorRow(cursor);
 }
 
 // Some rows for the labelling to pull: an IpRowSource with its state.

@@ -38,13 +38,13 @@ int Frag_BuildRunList(RunList& list, const IpRunNode* chain, int rowCount, int r
   if (runCount > kMaxRunsPerFragment || Rect_InitRunList(list, rowCount, runCount, firstRow, pool) != kOk) {
     return kInnerOutOfMemory;
   }
-  int row = rowCount - 1;
+  // The chain runs from the bottom row up, each row from the right, so the last run met in a row is its first. A
+  // component has runs in every row of its box.
   int index = runCount;
   for (const IpRunNode* node = chain; node && index > 0; node = node->next) {
     list.runs[--index] = PixelRun::FromEnds(node->first, node->last);
-    if (row > 0 && node->next && ipBeginsRowAbove(*node, *node->next)) list.rowIndex[row--] = index;
+    if (const int row = node->y - firstRow; row >= 0 && row < rowCount) list.rowIndex[row] = index;
   }
-  std::fill_n(list.rowIndex, row + 1, 0);
   return kOk;
 }
 

@@ -85,13 +85,8 @@ int Run_FragmentWeightedRunMean(OCR::Fragment& fragment) {
   return mean.Mean();
 }
 
-int Run_AddFragmentRuns(OCR::Fragment& fragment, std::span<uint32_t> counts) {
-  WeightedRunMean mean(fragment);
-  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) {
-    ++counts[run.Length() - 1];
-    mean.Add(run.Length());
-  }
-  return mean.Mean();
+void Run_AddFragmentRuns(OCR::Fragment& fragment, std::span<uint32_t> counts) {
+  for (const PixelRun& run : Frag_GetRowRange(fragment).AllRuns()) ++counts[run.Length() - 1];
 }
 
 RunAverages Run_FragmentRunAverages(OCR::Fragment& fragment, int minimumCount) {

@@ -17,9 +17,9 @@ struct RunLengthSummary {
 };
 
 // In `counts`, entry n stands for runs of n + 1 pixels; it must be as long as the fragment is wide.
-// The first wants the counts zeroed, the second adds to them and returns the weighted mean.
+// The first wants the counts zeroed, the second adds to them.
 RunLengthSummary Run_FragmentRunHistogram(OCR::Fragment& fragment, std::span<uint32_t> counts);
-int Run_AddFragmentRuns(OCR::Fragment& fragment, std::span<uint32_t> counts);
+void Run_AddFragmentRuns(OCR::Fragment& fragment, std::span<uint32_t> counts);
 
 // The mean run length, each run weighted by its length up to twice the plain mean.
 int Run_FragmentWeightedRunMean(OCR::Fragment& fragment);

@@ -27,34 +27,50 @@ struct ScoredAngle {
 class ShearProfile {
  public:
   ShearProfile(const OCR::FragmentVector& fragments, const Box& zone)
-      : fragments_(fragments),
-        zone_(zone),
+      : zone_(zone),
         margin_(static_cast<int>(std::tan(kSearchRangeRadians) * (zone.right - zone.left))),
-        steps_(zone.Height() + 2 * margin_ + 3) {}
+        steps_(zone.Height() + 2 * margin_ + 3) {
+    spans_.reserve(fragments.Count());
+    for (const auto& fragment : fragments) {
+      spans_.push_back({static_cast<double>(fragment->Left() - zone.left), fragment->Top(), fragment->Bottom()});
+    }
+  }
 
   // The sum of the squared counts, which is largest when the fragments of each line share their rows.
   ScoredAngle Line_ShearProfileScore(double angle) {
     const double tangent = Line_SkewTangent(angle);
-    std::fill(steps_.begin(), steps_.end(), 0);
-    for (const auto& fragment : fragments_) {
-      const int offset = static_cast<int>((fragment->Left() - zone_.left) * tangent + 0.5) + margin_ - zone_.top;
-      ++steps_[fragment->Top() + offset];
-      --steps_[fragment->Bottom() + offset + 1];
+    const auto offsetAt = [&](double across) { return static_cast<int>(across * tangent + 0.5) + margin_ - zone_.top; };
+    for (const FragmentRows& rows : spans_) {
+      const int offset = offsetAt(rows.across);
+      ++steps_[rows.top + offset];
+      --steps_[rows.bottom + offset + 1];
     }
+    // The offset grows or falls with the column, so the rows between these take every step; the others stay 0.
+    const int nearOffset = offsetAt(0);
+    const int farOffset = offsetAt(zone_.right - zone_.left);
+    const auto first = steps_.begin() + (zone_.top + std::min(nearOffset, farOffset));
+    const auto end = steps_.begin() + (zone_.bottom + std::max(nearOffset, farOffset) + 2);
     int64_t count = 0;
     int64_t score = 0;
-    for (const int step : steps_) {
-      count += step;
+    for (auto step = first; step != end; ++step) {
+      count += *step;
       score += count * count;
     }
+    std::fill(first, end, 0);
     return {angle, static_cast<double>(score)};
   }
 
  private:
-  const OCR::FragmentVector& fragments_;
+  struct FragmentRows {
+    double across = 0;  // Columns from the zone's left edge.
+    int top = 0;
+    int bottom = 0;
+  };
+
   Box zone_;
   int margin_;
-  PoolVector<int> steps_;  // How the count changes from one row to the next.
+  PoolVector<FragmentRows> spans_;
+  PoolVector<int> steps_;  // How the count changes from one row to the next; all 0 between scores.
 };
 
 ScoredAngle GoldenSectionSearch(ShearProfile& profile, double tolerance) {

@@ -9,7 +9,6 @@
 #include <numeric>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/run_filters.h"
@@ -17,6 +16,7 @@
 #include "engine/bitmap/structuring_element.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/scope_guard.h"
 #include "engine/layout/layout_analysis.h"
 #include "engine/page/mask_algebra.h"
@@ -98,7 +98,7 @@ int Zone_StrokeMeasure(const NarrowZone& zone, const Bitmap& page) {
   const int xDpi = Img_State().xDpi;
   const int longest = std::min(xDpi / 2, kLongestStroke);
   const int binWidth = std::max(1, (xDpi + 100) / 200);
-  std::vector<uint32_t> bins(longest / binWidth + 1);
+  PoolVector<uint32_t> bins(longest / binWidth + 1);
   const auto count = [&](int start, int end) {
     if (const int length = end - start + 1; length <= longest) ++bins[length / binWidth];
   };
@@ -120,14 +120,14 @@ Mask Turned(const Mask& image) { return Mask(image ? Bmp_Rotate90(*image, nullpt
 // White that reaches the edge is no gap between lines, and is left out.
 int Zone_MedianRun(const Mask& image, RunColour colour) {
   if (!image || image->width == 0) return 1;
-  std::vector<uint32_t> lengths(image->width + 1);
+  PoolVector<uint32_t> lengths(image->width + 1);
   Bmp_RunHistogramH(*image, lengths.data(), image->width, 1, {.colour = colour, .edge = colour == RunColour::kBlack});
   return MedianBin(lengths, 1);
 }
 
 // The median number of bars that the columns of one strip cross, among those that cross any.
 int CountBarsInStrip(const Bitmap& turned, int firstColumn, int stripWidth, int leastHeight) {
-  std::vector<int> counts;
+  PoolVector<int> counts;
   for (int column = firstColumn; column < firstColumn + stripWidth; ++column) {
     int bars = 0;
     Bmp_ForEachBlackRun(turned.ImageRow(column), 0, turned.width, [&](int start, int end) {
@@ -214,7 +214,7 @@ class PackedRows {
       : width_(width),
         height_(height),
         words_((width + kWordPixels - 1) / kWordPixels),
-        bits_(std::make_unique_for_overwrite<uint64_t[]>(static_cast<size_t>(words_ + 1) * height)),
+        bits_(PoolAllocator<uint64_t>().allocate(static_cast<size_t>(words_ + 1) * height)),
         blank_(height) {}
 
   int width() const { return width_; }
@@ -240,11 +240,16 @@ class PackedRows {
   }
 
  private:
+  // Left unfilled: whoever fills a row writes every word of it.
+  struct GiveBack {
+    void operator()(uint64_t* words) const { PoolAllocator<uint64_t>().deallocate(words, 0); }
+  };
+
   int width_;
   int height_;
   int words_;
-  std::unique_ptr<uint64_t[]> bits_;
-  std::vector<uint8_t> blank_;
+  std::unique_ptr<uint64_t[], GiveBack> bits_;
+  PoolVector<uint8_t> blank_;
 };
 
 // Eight bytes of a row in engine order, the first in the top byte.
@@ -289,7 +294,7 @@ PackedRows PackInk(const Bitmap& page, const Bitmap& area, int left, int top, bo
   const int pageStart = left >> 3;
   const int pageShift = left & 7;
   const int fastWords = std::clamp((pageBytes - pageStart - 1) / 8, 0, areaBytes / 8);
-  std::vector<uint64_t> inkRow(content == PackedInk::kLeftEdges ? words + 1 : 0);
+  PoolVector<uint64_t> inkRow(content == PackedInk::kLeftEdges ? words + 1 : 0);
   for (int y = 0; y < area.height; ++y) {
     const uint8_t* const pageRow = page.ImageRow(top + y);
     const uint8_t* const areaRow = area.ImageRow(y);
@@ -506,7 +511,7 @@ void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, in
   const EdgeLadder uprightLadder = onEdges ? LadderOf(*uprightCells) : EdgeLadder{};
   const EdgeLadder slantedLadder = onEdges ? LadderOf(*slantedCells) : EdgeLadder{};
   PackedRows strokes(matched.width(), matched.height());  // Where either edge element matches.
-  std::vector<uint64_t> slantedRow(words + 1);
+  PoolVector<uint64_t> slantedRow(words + 1);
   for (int y = 0; y < matched.height(); ++y) {
     uint64_t* const strokeRow = strokes.Row(y);
     if (uprightLadder.steps > 0 && slantedLadder.steps > 0) {
@@ -523,7 +528,7 @@ void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, in
   }
   // A stroke matches in several rows running, so the last rows of the matches count the strokes.
   const std::vector<MatchCell> endCells = CellsOf(strokeEnd);
-  std::vector<uint64_t> endRow(words + 1);
+  PoolVector<uint64_t> endRow(words + 1);
   for (int y = 0; y < strokes.height(); ++y) {
     MatchRow(strokes, endCells, y, endRow.data());
     counts.strokeEnds += static_cast<int>(CountRow(endRow.data(), words));

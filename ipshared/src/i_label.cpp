@@ -146,9 +146,7 @@ class Labeller {
       IpComponent& root = ReleaseLinksToRoot(run.component);
       while (below->last < run.first - reach) below = below->next;
       const int limit = std::min(run.last + reach, kIpRowEnd - 1);
-      for (IpRunNode* touched = below; touched->first <= limit; touched = touched->next) {
-        if (touched->component == nullptr) Adopt(root, *touched);
-      }
+      AdoptTouchedRuns(root, below, limit);
       if constexpr (kKeepsRuns) {
         run.y = y;
         run.next = std::exchange(root.firstRun, &run);
@@ -158,6 +156,29 @@ class Labeller {
     }
     if constexpr (kKeepsRuns) head.next = next;
     return kIpOk;
+  }
+
+  // Gives the runs from `below` on that start by `limit` and have no record yet to `root`. The sums are kept here
+  // until the last of them, as each store to the record would otherwise be made again for every run.
+  static void AdoptTouchedRuns(IpComponent& root, IpRunNode* below, int limit) {
+    int left = root.left;
+    int right = root.right;
+    int pixels = 0;
+    int adopted = 0;
+    for (IpRunNode* touched = below; touched->first <= limit; touched = touched->next) {
+      if (touched->component != nullptr) continue;
+      touched->component = &root;
+      left = std::min<int>(left, touched->first);
+      right = std::max<int>(right, touched->last);
+      pixels += Length(*touched);
+      ++adopted;
+    }
+    if (adopted == 0) return;
+    root.left = left;
+    root.right = right;
+    root.pixelCount += pixels;
+    root.runCount += adopted;
+    root.openCount += adopted;
   }
 
   IpComponent& ReleaseLinksToRoot(IpComponent* record) {

@@ -128,6 +128,7 @@ bool Pdf_IsPictureWord(const DocWord& word) {
   if (static_cast<PdfMode>(Prop_GetEngineParam(EngineParam::kPdfMode)) != PdfMode::kPictureWords) return false;
   const int threshold = Prop_GetEngineParam(EngineParam::kPdfPictureWordThreshold);
   if (threshold != 0 && word.confidence < threshold) return true;
+  // A word without a mark, or with the mark 65535 that reads as -1, is made a picture by nothing that the mark says.
   if (word.markPending || word.mark < 0) return false;
   return (Prop_IsOn(EngineParam::kPdfPictureUnconfirmedWords) && (word.mark & kWordConfirmed) == 0) ||
          (Prop_IsOn(EngineParam::kPdfPictureSuspectWords) && (word.mark & kWordSuspect) != 0);

@@ -72,6 +72,7 @@ std::string LetterTableRows(const std::string& file, int pageNumber, const host:
   std::ostringstream table;
   for (size_t i = 0; i < text.size(); ++i) {
     const LETTER& letter = text[i];
+    // The page's last letter ends its line too, so that the rows joined by their line ends give the page's text.
     const bool endsLine = letter.Has(LETTER::kLineEnd) || i + 1 == text.size();
     table << origin << Field(host::ToUtf8({&letter.character, 1})) << '\t'
           << SpacesBefore(letter, i > 0 ? &text[i - 1] : nullptr) << '\t' << int{letter.Has(LETTER::kWordEnd)} << '\t'

@@ -57,7 +57,8 @@ void Cls_FreeByteBitmap(ByteBitmap*& bitmap);
 [[nodiscard]] bool Cls_ResizeByteBitmap(ByteBitmap& bitmap, int width, int height);
 [[nodiscard]] bool Cls_CopyByteBitmap(ByteBitmap& destination, const ByteBitmap& source);
 
-// Paints the chunk's fragments and sets its ink count. Without memory the image is left 0 x 0.
+// Paints the chunk's fragments and sets its ink count. Without memory the image is left 0 x 0 and the count 0, which
+// callers take for no glyph.
 void Cls_RenderChunkGlyph(Chunk& chunk, ByteBitmap& glyph);
 // The chunk's own glyph when it has one, else its fragments rendered into `scratch`, or the image that a
 // ChunkPaintScope of the chunk holds.

@@ -189,6 +189,8 @@ void CheckGeometry(const CutGraph& graph, Chunk& chunk) {
   chunk.next = follower;
 }
 
+// A made-up guess carries only the not-learnable flag: more flags would have it printed raised, or taken for a match
+// of the template cache.
 void AddMadeUpGuess(Chunk& chunk, int code) {
   Guess_AddChar(chunk, code, {}, kMadeUpConfidence, GuessFlag::kNotLearnable);
 }

@@ -17,7 +17,7 @@ constexpr int kSmallGlyphSet = 1;
 constexpr int kCoarsePrintSet = 2;
 constexpr int kPrototypeSetCount = 3;
 
-constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxTreeDepth = 256;  // The tree reader recurses; a file that nests deeper is refused, not followed.
 constexpr int kMaxTreeNodeLimit = 2000;
 constexpr int kNeutralCellWeight = 127;
 // In a node's flag byte.

@@ -71,7 +71,8 @@ class CharsetFileParser {
       entry.value = ReadNumber();
       if (atEnd_) break;
       if (entry.slot < 0 || entry.slot >= kNamedCharsetSlots || name.size() >= entry.name.size()) return false;
-      // A file that ends before an entry's second list is refused, not taken as success with no table loaded.
+      // A list too long, or a file that ends before an entry's second list, refuses the file rather than passing for
+      // success with no table loaded.
       if (!ReadCodes(entry.letters) || !SkipPast('"') || !ReadCodes(entry.foreignLetters)) return false;
       name.copy(entry.name.data(), name.size());
       entries[entry.slot] = entry;

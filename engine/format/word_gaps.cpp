@@ -85,6 +85,7 @@ bool IsCrossedByRuling(const WhiteMarkup& space) {
   const int middle = line.zone->extents.top + line.baseline - LineHeight(line.font) / 2;
   for (const DocRule& rule : Doc_CurrentPage().rules) {
     const int x = rule.centreX - line.zone->lineLeft;
+    // The line's middle lies within half the rule's length of its centre; doubled, an odd length is not floored.
     if (!rule.horizontal && space.gapStart <= x && x <= space.gapEnd &&
         2 * std::abs(middle - rule.centreY) < rule.length) {
       return true;

@@ -444,6 +444,7 @@ void Frag_ResetPageScanner() {
   } else {
     Frag_SetNoiseLimits(sizes.xDpi / 100 - 2, sizes.yDpi / 100 - 2, state.pageScanner);
   }
+  // The released-rows limit goes with the builder: it only rises within a page, and the next starts again at the top.
   Line_ResetBuilder();
 }
 

@@ -18,7 +18,6 @@ SpanAllocator& Frag_InitSpanAllocator(SpanAllocator& allocator, bool noPool) {
   if (i_CreateCcContext(Eng_IpContext(), allocator.labelling, Frag_AllocatorAllocCb, Frag_AllocatorFreeCb) != kIpOk) {
     allocator.labelling = nullptr;
   }
-  // One fixed name, with no address in it, so that the pool table reads the same on every run.
   if (!noPool) allocator.pool = Pool_CreateVariable("spanalloc", PoolFlag::kHeap);
   return allocator;
 }

@@ -136,7 +136,7 @@ void ZoneSetRect16(const ZoneAccessTable* table, int zone, const ZoneBorders& bo
   if (table != nullptr && table->SetZoneRect16 != nullptr) table->SetZoneRect16(zone, borders);
 }
 
-// A merge answers 0 or -1; success is 0 alone, since a caller that waits for the survivor's number would retry for
+// A merge answers 0 or -1, so success is 0 alone: taking any answer below 65535 for success would retry a refusal for
 // ever.
 bool ZoneMerge(const ZoneAccessTable* table, int survivor, int absorbed) {
   return table != nullptr && table->MergeZones != nullptr && table->MergeZones(survivor, absorbed) == 0;

@@ -90,6 +90,7 @@ void FindInverseText(Analysis& run) {
   const bool seeksPictures = run.mode.Has(ModeBit::kFindPictures) && (run.IsZoning() || run.zonesAwaitMasks);
   if (masksText || seeksPictures) run.halfInk = Reduce2(run.images.workImage);
   if (masksText && run.halfInk) Zone_AddMaskedTextToPageMask(*run.halfInk);
+  // A picture mask that was found is kept, with a page mask or without one: the inverse zones are made from it.
   if (seeksPictures && Page_RunPicturePass(run)) {
     Zone_AddErodedToPageMask(*run.images.pictureMask);
   } else {

@@ -46,7 +46,7 @@ void MakeCurrent(const PackedPage& half) {
   image.page.rowsHeld = half.rows;
   image.page.bytesPerRow = half.stride;
   image.page.width = 8 * half.stride;
-  // Whatever was prepared belongs to the other half, so the new current page must be prepared afresh.
+  // What was prepared belongs to the page as it was before, so the new current page is prepared afresh.
   Eng_ClearPagePrepared();
   Zone_CreateLabelMap();
 }

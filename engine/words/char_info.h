@@ -155,7 +155,8 @@ struct CharInfo {
   uint8_t expansionCount = 0;
   uint8_t shapeHandler = 0;  // Which test for confusable shapes treats the code; 0 for none.
   uint8_t matchKey = 0;      // Codes with equal keys are the same letter to the lexicon search.
-  uint8_t cellCount = 0;     // Pieces of ink in a clean glyph.
+  // A clean i, j or colon counts 2: the count is compared with a chunk's fragments, not with its letters.
+  uint8_t cellCount = 0;  // Pieces of ink in a clean glyph.
 };
 
 // A base letter and its accented forms, laid out as in the file.

@@ -127,7 +127,9 @@ void Pdf_EndImageObject(const PdfOutput& out, int imageNumber, int length, const
 bool Pdf_IsPictureWord(const DocWord& word) {
   if (static_cast<PdfMode>(Prop_GetEngineParam(EngineParam::kPdfMode)) != PdfMode::kPictureWords) return false;
   const int threshold = Prop_GetEngineParam(EngineParam::kPdfPictureWordThreshold);
+  // A threshold of 0 takes no word: a value of 65535, which reads as -1, would pass it.
   if (threshold != 0 && word.confidence < threshold) return true;
+  // A mark counts only when it came: where none did the document holds 0, which would read as unconfirmed.
   if (word.markPending || word.mark < 0) return false;
   return (Prop_IsOn(EngineParam::kPdfPictureUnconfirmedWords) && (word.mark & kWordConfirmed) == 0) ||
          (Prop_IsOn(EngineParam::kPdfPictureSuspectWords) && (word.mark & kWordSuspect) != 0);

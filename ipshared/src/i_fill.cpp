@@ -81,6 +81,7 @@ int FillRow(Row row, ConstRow neighbour, ConstRow mask, int words) {
     uint32_t filled = (old | SeedsFrom<Diagonal>(neighbour, word) | fromRight) & allowed;
     if (filled != 0 && filled != allowed) filled = SpreadLeft(filled, allowed) | SpreadRight(filled, allowed);
     row.Set(word, filled);
+    // Only words that really changed count, so that the caller stops as soon as a pass leaves the image as it was.
     written += filled != old;
     if ((filled & 1) != 0) written += ExtendRight(row, mask, word + 1, words);
     fromRight = filled >> (kWordBits - 1);

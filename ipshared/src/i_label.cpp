@@ -123,6 +123,7 @@ class Labeller {
         if (run->component == nullptr) {
           Adopt(*root, *run);
         } else if (IpComponent* const other = RootOf(run->component); other != root) {
+          // The left part survives, whichever starts higher, so that a joined component keeps its left part's seed.
           Absorb(*root, *other);
         }
       } else if (run->component == nullptr) {

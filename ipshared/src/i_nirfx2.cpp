@@ -35,6 +35,7 @@ struct Piece {
 template <typename Visit>
 void miRotShearMasks(int64_t rowsPerPixel, int words, int depth, Visit visit) {
   constexpr int kOneQ12 = 4096;
+  // Never below one unit: with a mean of 0 no run would have a length, and the walk would never reach the row's end.
   const auto meanLength = static_cast<int>(std::max<int64_t>(int64_t{kOneQ12} * kOneQ16 / rowsPerPixel, 1));
   const int rowBits = words * kWordBits;
   int error = 0;

@@ -232,7 +232,10 @@ class BandMatcher {
     const size_t gap = pitch_ - rowWords_;
     std::fill_n(band_.get(), leftBorder_, 0);
     for (size_t rowEnd = leftBorder_ + rowWords_; rowEnd < bandWords; rowEnd += pitch_) {
-      std::fill_n(band_.get() + rowEnd, std::min(gap, bandWords - rowEnd), 0);
+      // A gap is a word or two, for which a call to memset costs more than the stores.
+      uint32_t* const words = band_.get() + rowEnd;
+      const size_t count = std::min(gap, bandWords - rowEnd);
+      for (size_t word = 0; word < count; ++word) words[word] = 0;
     }
   }
 

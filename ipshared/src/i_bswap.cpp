@@ -1,6 +1,7 @@
 #include "ipshared/src/i_bswap.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "ipshared/src/i_internal.h"
@@ -10,9 +11,19 @@ namespace {
 
 using namespace ip;
 
+// Blocks of words keep the loop's own instructions few against those that swap; a page converts many times.
+constexpr int kBlockWords = 16;
+
 template <uint32_t Flip>
 void SwapWords(ConstRow source, Row destination, int wordCount) {
-  for (int word = 0; word < wordCount; ++word) destination.Set(word, SwapBytes(source[word]) ^ Flip);
+  int word = 0;
+  for (; word + kBlockWords <= wordCount; word += kBlockWords) {
+    uint32_t block[kBlockWords];
+    std::memcpy(block, source.bytes + word * kWordBytes, sizeof block);
+    for (uint32_t& bits : block) bits = SwapBytes(bits) ^ Flip;
+    std::memcpy(destination.bytes + word * kWordBytes, block, sizeof block);
+  }
+  for (; word < wordCount; ++word) destination.Set(word, SwapBytes(source[word]) ^ Flip);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // The image is done in bands. A band is copied with a white border as wide as the element reaches, which makes it one
 // long string of words in which every cell of the element is a fixed offset. The cells of a column are matched on
 // unshifted words, and that match is shifted into place once; equal neighbouring columns, as in bricks, share it.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -52,33 +53,55 @@ struct Source {
   int height;
 };
 
-// The first cell of a match is copied into the result, which saves filling it with ones; the others are ANDed in.
-enum class Combine { kCopy, kAnd };
+// The first cell of a match is copied into the result, which saves filling it with ones; the others are joined in.
+enum class Combine { kCopy, kJoin };
 
-template <Combine combine>
+// How the cells' words are joined. A pattern whose cells are all white matches where none of them sees ink: the OR of
+// the unflipped words is its complement, which spares flipping every word of every cell, and one flip of the result
+// (none for dilation, whose own flip cancels it) gives the same bits.
+enum class Join { kAnd, kOr };
+
+template <Join join>
+constexpr uint32_t kJoinIdentity = join == Join::kAnd ? kAllOnes : 0;
+
+template <Join join>
+uint32_t Joined(uint32_t a, uint32_t b) {
+  return join == Join::kAnd ? a & b : a | b;
+}
+
+template <Combine combine, Join join>
 void Put(uint32_t& result, uint32_t word) {
   if constexpr (combine == Combine::kCopy) {
     result = word;
   } else {
-    result &= word;
+    result = Joined<join>(result, word);
   }
 }
 
-template <Combine combine>
+// `Flips` says whether `flip` may be other than 0; without it the loops have one operation fewer a word.
+template <Combine combine, Join join, bool Flips>
 void CombineWords(uint32_t* result, const uint32_t* words, size_t count, uint32_t flip) {
-  for (size_t word = 0; word < count; ++word) Put<combine>(result[word], words[word] ^ flip);
+  for (size_t word = 0; word < count; ++word)
+    Put<combine, join>(result[word], Flips ? words[word] ^ flip : words[word]);
 }
 
-template <Combine combine>
+template <Combine combine, Join join, bool Flips>
 void CombineShiftedWords(uint32_t* result, const uint32_t* words, size_t count, int shift, uint32_t flip) {
-  if (shift == 0) return CombineWords<combine>(result, words, count, flip);
+  if (shift == 0) return CombineWords<combine, join, Flips>(result, words, count, flip);
   for (size_t word = 0; word < count; ++word) {
-    Put<combine>(result[word], (words[word] << shift | words[word + 1] >> (kWordBits - shift)) ^ flip);
+    const uint32_t shifted = words[word] << shift | words[word + 1] >> (kWordBits - shift);
+    Put<combine, join>(result[word], Flips ? shifted ^ flip : shifted);
   }
+}
+
+template <Combine combine, Join join>
+void CombineShiftedWords(uint32_t* result, const uint32_t* words, size_t count, int shift, uint32_t flip) {
+  if (flip == 0) return CombineShiftedWords<combine, join, false>(result, words, count, shift, flip);
+  CombineShiftedWords<combine, join, true>(result, words, count, shift, flip);
 }
 
 // Up to this many cells of a column are matched in one pass over the band, in blocks of words that compilers turn
-// into vector operations. The cells are ANDed in another order than one pass each would, which gives the same bits.
+// into vector operations. The cells are joined in another order than one pass each would, which gives the same bits.
 constexpr size_t kCellsAtOnce = 4;
 constexpr size_t kBlockWords = 4;
 
@@ -93,26 +116,45 @@ Block LoadBlock(const uint32_t* words, uint32_t flip) {
   return block;
 }
 
-void AndInto(Block& block, const Block& other) {
-  for (size_t word = 0; word < kBlockWords; ++word) block.words[word] &= other.words[word];
+Block LoadBlock(const uint32_t* words) {
+  Block block;
+  std::memcpy(block.words, words, sizeof block.words);
+  return block;
 }
 
-// result = (rows[0] ^ flips[0]) & (rows[1] ^ flips[1]) & ..., ANDed into what it holds for Combine::kAnd.
-template <Combine combine, size_t... kCell>
+template <Join join>
+void JoinInto(Block& block, const Block& other) {
+  for (size_t word = 0; word < kBlockWords; ++word)
+    block.words[word] = Joined<join>(block.words[word], other.words[word]);
+}
+
+// result = (rows[0] ^ flips[0]) & (rows[1] ^ flips[1]) & ... (| for Join::kOr, whose flips are 0), joined into what
+// it holds for Combine::kJoin.
+template <Combine combine, Join join, size_t... kCell>
 void CombineRows(uint32_t* result, const std::array<const uint32_t*, sizeof...(kCell)>& rows,
                  const std::array<uint32_t, sizeof...(kCell)>& flips, size_t count, std::index_sequence<kCell...>) {
   size_t word = 0;
   for (; word + kBlockWords <= count; word += kBlockWords) {
     Block block;
     if constexpr (combine == Combine::kCopy) {
-      std::fill_n(block.words, kBlockWords, kAllOnes);
+      std::fill_n(block.words, kBlockWords, kJoinIdentity<join>);
     } else {
-      block = LoadBlock(result + word, 0);
+      block = LoadBlock(result + word);
     }
-    (AndInto(block, LoadBlock(rows[kCell] + word, flips[kCell])), ...);
+    if constexpr (join == Join::kAnd) {
+      (JoinInto<join>(block, LoadBlock(rows[kCell] + word, flips[kCell])), ...);
+    } else {
+      (JoinInto<join>(block, LoadBlock(rows[kCell] + word)), ...);
+    }
     std::memcpy(result + word, block.words, sizeof block.words);
   }
-  for (; word < count; ++word) Put<combine>(result[word], ((rows[kCell][word] ^ flips[kCell]) & ...));
+  for (; word < count; ++word) {
+    if constexpr (join == Join::kAnd) {
+      Put<combine, join>(result[word], ((rows[kCell][word] ^ flips[kCell]) & ...));
+    } else {
+      Put<combine, join>(result[word], (rows[kCell][word] | ...));
+    }
+  }
 }
 
 // The cells that matter in one column of the pattern.
@@ -139,6 +181,19 @@ std::vector<PatternColumn> ColumnsThatMatter(const Pattern& pattern) {
   return columns;
 }
 
+// When every cell is white, clears their flips and says that the columns are to be joined by OR into the complement.
+bool ComplementIfAllWhite(std::vector<PatternColumn>& columns) {
+  const auto white = [](const PatternColumn::Cell& cell) { return cell.flip == kAllOnes; };
+  const bool allWhite = !columns.empty() && std::ranges::all_of(columns, [&](const PatternColumn& column) {
+    return std::ranges::all_of(column.cells, white);
+  });
+  if (!allWhite) return false;
+  for (PatternColumn& column : columns) {
+    for (PatternColumn::Cell& cell : column.cells) cell.flip = 0;
+  }
+  return true;
+}
+
 class BandMatcher {
  public:
   BandMatcher(const Source& source, const Pattern& pattern)
@@ -152,7 +207,8 @@ class BandMatcher {
         bandRows_(std::min(std::max<int>(kBandWords / pitch_, pattern.height()), source.height)),
         band_(std::make_unique_for_overwrite<uint32_t[]>((bandRows_ + extraRows_) * pitch_)),
         columnMatch_(std::make_unique_for_overwrite<uint32_t[]>(bandRows_ * pitch_)),
-        result_(std::make_unique_for_overwrite<uint32_t[]>(bandRows_ * pitch_)) {
+        result_(std::make_unique_for_overwrite<uint32_t[]>(bandRows_ * pitch_)),
+        complemented_(ComplementIfAllWhite(columns_)) {
     WhitenBandBorders();
   }
 
@@ -160,8 +216,12 @@ class BandMatcher {
     for (int top = 0; top < source_.height; top += bandRows_) {
       const int rows = std::min(bandRows_, source_.height - top);
       LoadBand(top + firstRowOffset_, rows + extraRows_);
-      MatchBand(rows);
-      StoreResult(rows, flip, destination.From(0, top));
+      if (complemented_) {
+        MatchBand<Join::kOr>(rows);
+      } else {
+        MatchBand<Join::kAnd>(rows);
+      }
+      StoreResult(rows, complemented_ ? ~flip : flip, destination.From(0, top));
     }
   }
 
@@ -172,7 +232,10 @@ class BandMatcher {
     const size_t gap = pitch_ - rowWords_;
     std::fill_n(band_.get(), leftBorder_, 0);
     for (size_t rowEnd = leftBorder_ + rowWords_; rowEnd < bandWords; rowEnd += pitch_) {
-      std::fill_n(band_.get() + rowEnd, std::min(gap, bandWords - rowEnd), 0);
+      // A gap is a word or two, for which a call to memset costs more than the stores.
+      uint32_t* const words = band_.get() + rowEnd;
+      const size_t count = std::min(gap, bandWords - rowEnd);
+      for (size_t word = 0; word < count; ++word) words[word] = 0;
     }
   }
 
@@ -194,6 +257,7 @@ class BandMatcher {
   size_t ResultWords(int rows) const { return (rows - 1) * pitch_ + rowWords_; }
 
   // The result has the band's pitch and no left border.
+  template <Join join>
   void MatchBand(int rows) {
     const size_t count = ResultWords(rows);
     if (columns_.empty()) std::fill_n(result_.get(), count, kAllOnes);  // An element of "any" cells matches everywhere.
@@ -205,66 +269,70 @@ class BandMatcher {
         match = band_.get() + column.cells[0].row * pitch_;
         flip = column.cells[0].flip;
       } else if (matched == nullptr || matched->cells != column.cells) {
-        MatchColumn(column, rows);
+        MatchColumn<join>(column, rows);
         matched = &column;
       }
       const uint32_t* const from = match + (leftBorder_ + WordOf(column.offset));
       if (&column == &columns_.front()) {
-        CombineShiftedWords<Combine::kCopy>(result_.get(), from, count, BitOf(column.offset), flip);
+        CombineShiftedWords<Combine::kCopy, join>(result_.get(), from, count, BitOf(column.offset), flip);
       } else {
-        CombineShiftedWords<Combine::kAnd>(result_.get(), from, count, BitOf(column.offset), flip);
+        CombineShiftedWords<Combine::kJoin, join>(result_.get(), from, count, BitOf(column.offset), flip);
       }
     }
   }
 
   // A column has at least one cell.
+  template <Join join>
   void MatchColumn(const PatternColumn& column, int rows) {
     const size_t count = rows * pitch_;
     const std::span<const PatternColumn::Cell> cells = column.cells;
     for (size_t first = 0; first < cells.size(); first += kCellsAtOnce) {
       const auto group = cells.subspan(first, std::min(kCellsAtOnce, cells.size() - first));
       if (first == 0) {
-        MatchCells<Combine::kCopy>(group, count);
+        MatchCells<Combine::kCopy, join>(group, count);
       } else {
-        MatchCells<Combine::kAnd>(group, count);
+        MatchCells<Combine::kJoin, join>(group, count);
       }
     }
   }
 
-  template <Combine combine>
+  template <Combine combine, Join join>
   void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count) {
     switch (cells.size()) {
-      case 1: return MatchCells<combine>(cells, count, std::make_index_sequence<1>{});
-      case 2: return MatchCells<combine>(cells, count, std::make_index_sequence<2>{});
-      case 3: return MatchCells<combine>(cells, count, std::make_index_sequence<3>{});
-      default: return MatchCells<combine>(cells, count, std::make_index_sequence<kCellsAtOnce>{});
+      case 1: return MatchCells<combine, join>(cells, count, std::make_index_sequence<1>{});
+      case 2: return MatchCells<combine, join>(cells, count, std::make_index_sequence<2>{});
+      case 3: return MatchCells<combine, join>(cells, count, std::make_index_sequence<3>{});
+      default: return MatchCells<combine, join>(cells, count, std::make_index_sequence<kCellsAtOnce>{});
     }
   }
 
-  template <Combine combine, size_t... kCell>
+  template <Combine combine, Join join, size_t... kCell>
   void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count, std::index_sequence<kCell...> indices) {
     const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.get() + cells[kCell].row * pitch_)...};
     const std::array<uint32_t, sizeof...(kCell)> flips = {cells[kCell].flip...};
-    CombineRows<combine>(columnMatch_.get(), rows, flips, count, indices);
+    CombineRows<combine, join>(columnMatch_.get(), rows, flips, count, indices);
   }
 
+  // The flip is made as the rows are copied out.
   void StoreResult(int rows, uint32_t flip, Image destination) {
     const uint32_t lastPixels = BitsUpTo(source_.width - 1);
-    if (flip != 0) {
-      for (uint32_t& word : std::span(result_.get(), ResultWords(rows))) word ^= flip;
-    }
     // A last word that the image fills is copied too: the pixels that it would keep are none, and are not read.
     const bool fillsLastWord = lastPixels == kAllOnes;
     const int wholeWords = fillsLastWord ? rowWords_ : rowWords_ - 1;
     const uint32_t* words = result_.get();
     for (int y = 0; y < rows; ++y, words += pitch_) {
-      CopyWords(destination[y], RowAt(words), wholeWords);
-      if (!fillsLastWord) destination[y].SetMasked(rowWords_ - 1, words[rowWords_ - 1], lastPixels);
+      const Row row = destination[y];
+      if (flip == 0) {
+        CopyWords(row, RowAt(words), wholeWords);
+      } else {
+        for (int word = 0; word < wholeWords; ++word) row.Set(word, words[word] ^ flip);
+      }
+      if (!fillsLastWord) row.SetMasked(rowWords_ - 1, words[rowWords_ - 1] ^ flip, lastPixels);
     }
   }
 
   const Source source_;
-  const std::vector<PatternColumn> columns_;
+  std::vector<PatternColumn> columns_;  // Changed only by the constructor, when it complements an all-white pattern.
   const int firstRowOffset_;
   const int extraRows_;  // That a band needs beyond those of its result.
   const int rowWords_;
@@ -275,6 +343,7 @@ class BandMatcher {
   const std::unique_ptr<uint32_t[]> band_;
   const std::unique_ptr<uint32_t[]> columnMatch_;
   const std::unique_ptr<uint32_t[]> result_;
+  const bool complemented_;  // Columns joined by OR: the result is the complement of the match.
 };
 
 IpStatus Apply(const IpContext* context, Operation operation, void* destination, const void* source, int framedWidth,

@@ -36,9 +36,10 @@ TEST_F(Basics, ContextRefusesBadRecordsAndFillsInDefaults) {
 }
 
 TEST_F(Basics, SwapsFileOrderIntoWordOrder) {
-  const Picture picture = Picture::Random(160, 3, 50, 1);
+  // 25 words in all: a block of words that are swapped together, and the rest one by one.
+  const Picture picture = Picture::Random(160, 5, 50, 1);
   std::vector<uint8_t> bytes = picture.Packed(20);
-  i_ByteSwapRows(context, bytes.data(), 20, 3);
+  i_ByteSwapRows(context, bytes.data(), 20, 5);
   EXPECT_EQ(memcmp(bytes.data(), Raster(picture, 0).data(), bytes.size()), 0);
 }
 

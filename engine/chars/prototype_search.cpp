@@ -232,6 +232,16 @@ bool HasWideVectors() {
 }
 #endif
 
+using SieveFunction = size_t (*)(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                 const CellWords& query, int slack, uint16_t* kept);
+
+SieveFunction SieveOn(VectorUnit unit) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide;
+#endif
+  return Sieve;
+}
+
 // The most prototype numbers that a scan sieves at once, and that it weighs at once.
 constexpr size_t kBatchSize = 256;
 constexpr size_t kMostPromising = 2 * kBatchSize;
@@ -433,12 +443,14 @@ struct WeightedNode {
 // The branches still open, heaviest last. Kept between searches for its storage.
 PoolVector<WeightedNode> openBranches;
 
+// After the last branch that weighs no more. The list is short, and those moved up are few.
 void OpenBranch(const ProtoTreeNode* node, uint32_t parentWeight, int probability) {
   if (probability < kLeastBranchProbability) return;
   const uint32_t weight = parentWeight * probability / kCertain;
-  auto place = openBranches.end();
-  while (place != openBranches.begin() && (place - 1)->weight > weight) --place;
-  openBranches.insert(place, {node, weight});
+  openBranches.emplace_back();
+  auto place = openBranches.end() - 1;
+  for (; place != openBranches.begin() && (place - 1)->weight > weight; --place) *place = *(place - 1);
+  *place = {node, weight};
 }
 
 // The likeliest leaf not yet taken; no node when none weighs at least `cutoff`.
@@ -482,8 +494,7 @@ class SetScan {
       std::copy(indices.begin(), indices.end(), promising);
       return;
     }
-    const std::span<uint16_t> room(promising, indices.size() + kGroupSpill);
-    promisingCount_ += Cls_SieveByRowWeights(set_.prototypes, indices, matcher_.QueryCells(), slack_, room);
+    promisingCount_ += sieve_(set_.prototypes, indices, queryCells_, slack_, promising);
   }
 
   // All hits among the numbers sieved, or with `firstListing` only those that no earlier leaf of this search has
@@ -546,6 +557,8 @@ class SetScan {
   PrototypeClass& set_;
   int number_;
   int slack_;
+  SieveFunction sieve_ = SieveOn(VectorUnit::kBest);
+  CellWords queryCells_ = matcher_.QueryCells();
   PaddedNumbers promising_;
   size_t promisingCount_ = 0;
 };
@@ -648,10 +661,7 @@ int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
 
 size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                              const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
-#if defined(__GNUC__) && defined(__x86_64__)
-  if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide(prototypes, numbers, query, slack, kept.data());
-#endif
-  return Sieve(prototypes, numbers, query, slack, kept.data());
+  return SieveOn(unit)(prototypes, numbers, query, slack, kept.data());
 }
 
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
@@ -722,7 +732,16 @@ QueryCellMask::StandardGridSum StandardGridSumOn(VectorUnit unit) {
 
 QueryCellMask::QueryCellMask(const QueryGlyph& query, VectorUnit unit)
     : sumStandardGrid_(StandardGridSumOn(unit)), blackCount_(query.blackCount) {
-  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
+  // Four at a time, as a glyph has dozens.
+  const uint8_t* cells = query.blackCells.data();
+  int cell = 0;
+  for (; cell + 4 <= blackCount_; cell += 4) {
+    mask_[cells[cell]] = 0xFF;
+    mask_[cells[cell + 1]] = 0xFF;
+    mask_[cells[cell + 2]] = 0xFF;
+    mask_[cells[cell + 3]] = 0xFF;
+  }
+  for (; cell < blackCount_; ++cell) mask_[cells[cell]] = 0xFF;
 }
 
 int QueryCellMask::SumMaskedWeightsOfAnyGrid(std::span<const uint8_t> weights) const {

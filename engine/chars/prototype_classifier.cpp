@@ -153,8 +153,9 @@ bool Cls_OneShapeTest(const QueryGlyph& query) {
 
 void PenaliseOddAspects(CandidateList& candidates, const QueryGlyph& query, bool fixedPitch) {
   if (candidates.items.size() < 2) return;
+  const int aspectClass = query.AspectClass();
   const auto offBy = [&](const ClassCandidate& candidate) {
-    return std::abs(query.AspectClass() - candidate.prototype->AspectClass());
+    return std::abs(aspectClass - candidate.prototype->AspectClass());
   };
   int closest = 16;
   for (const ClassCandidate& candidate : candidates.items) closest = std::min(closest, offBy(candidate));
@@ -162,6 +163,9 @@ void PenaliseOddAspects(CandidateList& candidates, const QueryGlyph& query, bool
   if (fixedPitch) closest = std::max(closest, 3);
   for (ClassCandidate& candidate : candidates.items) {
     const int excess = offBy(candidate) - std::max(closest, candidate.prototype->PenaltyTolerance());
+    // Most are within their tolerance, which costs nothing.
+    static_assert(kAspectPenalty[0] == 1000);
+    if (excess <= 0) continue;
     const int factor = kAspectPenalty[std::clamp<int>(excess, 0, kAspectPenalty.size() - 1)];
     candidate.confidence = static_cast<uint16_t>(candidate.confidence * factor / 1000);
   }

@@ -66,13 +66,20 @@ int RowWeights(uint64_t differing) {
 // first eight tiles without the pairs of cells one above the other.
 int RowWeights(const CellWords& a, const CellWords& b) { return RowWeights(a[0] ^ b[0]) + RowWeights(a[1] ^ b[1]); }
 
-// The hyphen rule and the aspect rule. A glyph of extreme shape, or a prototype with a narrow gate, must match the
-// prototype's aspect more closely.
-bool Cls_AspectClassOk(const Prototype& prototype, int aspectClass, bool admitsHyphen) {
-  const int gate = aspectClass < 3 || aspectClass > 13 ? 3 : prototype.HasNarrowGate() ? 4 : 5;
-  return std::abs(aspectClass - prototype.AspectClass()) <= std::max(gate, prototype.ScanTolerance()) &&
-         (admitsHyphen || prototype.Code() != '-');
-}
+// The hyphen rule and the aspect rule for one glyph. A glyph of extreme shape, or a prototype with a narrow gate, must
+// match the prototype's aspect more closely.
+struct AspectRule {
+  int aspectClass;
+  bool admitsHyphen;
+  bool isExtreme = aspectClass < 3 || aspectClass > 13;
+  int gate = isExtreme ? 3 : 5;
+  int narrowGate = isExtreme ? 3 : 4;
+
+  bool Admits(const Prototype& prototype) const {
+    const int tolerance = std::max(prototype.HasNarrowGate() ? narrowGate : gate, prototype.ScanTolerance());
+    return std::abs(aspectClass - prototype.AspectClass()) <= tolerance && (admitsHyphen || prototype.Code() != '-');
+  }
+};
 
 // The sieve with the scalar unit. Two at a time, which halves the cost of the loop around them; both are read before
 // either is written, as `kept` may be `numbers`.
@@ -209,11 +216,24 @@ struct WideSieve {
                            .queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
                            .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
                            .slacks = _mm256_set1_epi32(slack)};
+  const auto groupAt = [&](size_t position) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
+  };
   size_t count = 0;
   size_t position = 0;
-  for (; position + 8 <= numbers.size(); position += 8) {
-    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
+  // Two groups a round, which halves the cost of the loop around them.
+  for (; position + 16 <= numbers.size(); position += 16) {
+    const __m128i group = groupAt(position);
+    const __m128i nextGroup = groupAt(position + 8);
+    const int results = sieve.Results(group);
+    const int nextResults = sieve.Results(nextGroup);
+    count += StoreKept(group, results, group, &kept[count], nullptr);
+    count += StoreKept(nextGroup, nextResults, nextGroup, &kept[count], nullptr);
+  }
+  if (position + 8 <= numbers.size()) {
+    const __m128i group = groupAt(position);
     count += StoreKept(group, sieve.Results(group), group, &kept[count], nullptr);
+    position += 8;
   }
   if (position == numbers.size()) return count;
   const auto lanes = static_cast<int>(numbers.size() - position);
@@ -221,7 +241,7 @@ struct WideSieve {
     const __m128i group = LastGroup(numbers, 0);
     return count + StoreKept(group, sieve.Results(group) & ((1 << lanes) - 1), group, &kept[count], nullptr);
   }
-  const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[numbers.size() - 8]));
+  const __m128i group = groupAt(numbers.size() - 8);
   const int newLanes = 0xFF << (8 - lanes) & 0xFF;
   return count + StoreKept(group, sieve.Results(group) & newLanes, group, &kept[count], nullptr);
 }
@@ -232,8 +252,18 @@ bool HasWideVectors() {
 }
 #endif
 
-// The most prototype numbers that a scan sieves at once, and that it weighs at once.
-constexpr size_t kBatchSize = 256;
+using SieveFunction = size_t (*)(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
+                                 const CellWords& query, int slack, uint16_t* kept);
+
+SieveFunction SieveOn(VectorUnit unit) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide;
+#endif
+  return Sieve;
+}
+
+// The most prototype numbers that a scan sieves at once, and that it weighs at once. Most leaves are sieved whole.
+constexpr size_t kBatchSize = 512;
 constexpr size_t kMostPromising = 2 * kBatchSize;
 
 // The wide unit reads and writes whole groups of eight numbers. Room for a group more than the list, whose unused
@@ -244,7 +274,8 @@ using PaddedNumbers = std::array<uint16_t, kMostPromising + kGroupSpill>;
 // Compares one query with many prototypes.
 class Matcher {
  public:
-  Matcher(const QueryGlyph& query, bool admitsHyphen) : query_(query), admitsHyphen_(admitsHyphen) {}
+  Matcher(const QueryGlyph& query, bool admitsHyphen)
+      : query_(query), aspectRule_{.aspectClass = query.AspectClass(), .admitsHyphen = admitsHyphen} {}
 
   // Cls_GlyphBitsDistance without branches, and with one look into the large table of weights instead of nine.
   int Distance(const GlyphBits& bits) const {
@@ -272,7 +303,7 @@ class Matcher {
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
-    return Cls_AspectClassOk(prototype, query_.AspectClass(), admitsHyphen_) && Cset_IsEnabled(prototype.Code());
+    return aspectRule_.Admits(prototype) && Cset_IsEnabled(prototype.Code());
   }
 
  private:
@@ -282,7 +313,7 @@ class Matcher {
   uint64_t nextTiles_ = FourTiles(query_.bits, 4);
   unsigned lastTile_ = query_.bits.Tile(kMaxTiles - 1);
   bool hasAllTiles_ = Cls_GlyphGrid().Tiles() == kMaxTiles;
-  bool admitsHyphen_;
+  AspectRule aspectRule_;
 };
 
 // Most prototypes that reach this far still miss, and most of those show it in the first four tiles already, so the
@@ -433,12 +464,14 @@ struct WeightedNode {
 // The branches still open, heaviest last. Kept between searches for its storage.
 PoolVector<WeightedNode> openBranches;
 
-void OpenBranch(const ProtoTreeNode* node, uint32_t parentWeight, int probability) {
+// After the last branch that weighs no more. The list is short, and those moved up are few.
+[[gnu::always_inline]] inline void OpenBranch(const ProtoTreeNode* node, uint32_t parentWeight, int probability) {
   if (probability < kLeastBranchProbability) return;
   const uint32_t weight = parentWeight * probability / kCertain;
-  auto place = openBranches.end();
-  while (place != openBranches.begin() && (place - 1)->weight > weight) --place;
-  openBranches.insert(place, {node, weight});
+  openBranches.emplace_back();
+  auto place = openBranches.end() - 1;
+  for (; place != openBranches.begin() && (place - 1)->weight > weight; --place) *place = *(place - 1);
+  *place = {node, weight};
 }
 
 // The likeliest leaf not yet taken; no node when none weighs at least `cutoff`.
@@ -482,8 +515,7 @@ class SetScan {
       std::copy(indices.begin(), indices.end(), promising);
       return;
     }
-    const std::span<uint16_t> room(promising, indices.size() + kGroupSpill);
-    promisingCount_ += Cls_SieveByRowWeights(set_.prototypes, indices, matcher_.QueryCells(), slack_, room);
+    promisingCount_ += sieve_(set_.prototypes, indices, queryCells_, slack_, promising);
   }
 
   // All hits among the numbers sieved, or with `firstListing` only those that no earlier leaf of this search has
@@ -546,6 +578,8 @@ class SetScan {
   PrototypeClass& set_;
   int number_;
   int slack_;
+  SieveFunction sieve_ = SieveOn(VectorUnit::kBest);
+  CellWords queryCells_ = matcher_.QueryCells();
   PaddedNumbers promising_;
   size_t promisingCount_ = 0;
 };
@@ -648,10 +682,7 @@ int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
 
 size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                              const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
-#if defined(__GNUC__) && defined(__x86_64__)
-  if (unit == VectorUnit::kBest && HasWideVectors()) return SieveWide(prototypes, numbers, query, slack, kept.data());
-#endif
-  return Sieve(prototypes, numbers, query, slack, kept.data());
+  return SieveOn(unit)(prototypes, numbers, query, slack, kept.data());
 }
 
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
@@ -722,7 +753,17 @@ QueryCellMask::StandardGridSum StandardGridSumOn(VectorUnit unit) {
 
 QueryCellMask::QueryCellMask(const QueryGlyph& query, VectorUnit unit)
     : sumStandardGrid_(StandardGridSumOn(unit)), blackCount_(query.blackCount) {
-  for (uint8_t cell : std::span(query.blackCells).first(query.blackCount)) mask_[cell] = 0xFF;
+  // Four at a time, as a glyph has dozens.
+  const uint8_t* cells = query.blackCells.data();
+  const int count = blackCount_;
+  int cell = 0;
+  for (; cell + 4 <= count; cell += 4) {
+    mask_[cells[cell]] = 0xFF;
+    mask_[cells[cell + 1]] = 0xFF;
+    mask_[cells[cell + 2]] = 0xFF;
+    mask_[cells[cell + 3]] = 0xFF;
+  }
+  for (; cell < count; ++cell) mask_[cells[cell]] = 0xFF;
 }
 
 int QueryCellMask::SumMaskedWeightsOfAnyGrid(std::span<const uint8_t> weights) const {

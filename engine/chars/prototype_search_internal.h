@@ -35,7 +35,7 @@ size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<co
                              VectorUnit unit = VectorUnit::kBest);
 
 // The second test: keeps, in order, the numbers of the prototypes within their threshold plus `slack` of `query`
-// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 512 numbers at once, and
+// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 1,024 numbers at once, and
 // room for all of them in `kept` and in `distances`.
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                               const QueryGlyph& query, int slack, std::span<uint16_t> kept,

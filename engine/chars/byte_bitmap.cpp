@@ -33,10 +33,11 @@ inline void FillShortRun(uint8_t* start, uint8_t value, int length) {
     storeTwice(uint64_t{value} * 0x0101010101010101);
   } else if (length >= 4) {
     storeTwice(uint32_t{value} * 0x01010101);
-  } else if (length >= 2) {
-    storeTwice(static_cast<uint16_t>(value * 0x0101));
   } else {
-    *start = value;
+    // One to three bytes: the first, the middle and the last cover them all.
+    start[0] = value;
+    start[length / 2] = value;
+    start[length - 1] = value;
   }
 }
 

@@ -91,8 +91,13 @@ struct Hull {
   int RightSplitRow() const {
     const auto distance = [&](int y) { return Squared(y) + Squared(0.75 * (glyph.width - right.columns[y] - 1)); };
     int nearest = 0;
+    double nearestDistance = distance(nearest);
     for (int y = 1; y < glyph.height / 3; ++y) {
-      if (distance(y) < distance(nearest)) nearest = y;
+      const double rowDistance = distance(y);
+      if (rowDistance < nearestDistance) {
+        nearest = y;
+        nearestDistance = rowDistance;
+      }
     }
     return nearest;
   }
@@ -100,8 +105,13 @@ struct Hull {
   int LeftSplitRow() const {
     const auto distance = [&](int y) { return Squared(glyph.height - 1 - y) + Squared(0.5 * left.columns[y]); };
     int nearest = glyph.height - 1;
+    double nearestDistance = distance(nearest);
     for (int y = nearest - 1; y >= 0; --y) {
-      if (distance(y) < distance(nearest)) nearest = y;
+      const double rowDistance = distance(y);
+      if (rowDistance < nearestDistance) {
+        nearest = y;
+        nearestDistance = rowDistance;
+      }
     }
     return nearest;
   }
@@ -179,12 +189,18 @@ bool Cls_BinConcavities(const ByteBitmap& glyph, const std::array<Arc, 2>& arcs,
   const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
   for (size_t half = 0; half < arcs.size(); ++half) {
     const Arc& arc = arcs[half];
-    // The bin is step * kBinsPerArc / arc.size(), counted up rather than divided.
+    const size_t steps = arc.size();
+    // The bin is step * kBinsPerArc / steps, counted up rather than divided. Its steps follow one another, so it is
+    // summed in a register and stored as the walk leaves it; the last step leaves the arc's last bin.
     size_t bin = half * kBinsPerArc;
     size_t remainder = 0;
-    for (size_t step = 0; step < arc.size(); ++step) {
-      bins[bin] += arc[step] * scale;
-      for (remainder += kBinsPerArc; remainder >= arc.size(); remainder -= arc.size()) ++bin;
+    double sum = 0;
+    for (size_t step = 0; step < steps; ++step) {
+      sum += arc[step] * scale;
+      for (remainder += kBinsPerArc; remainder >= steps; remainder -= steps) {
+        bins[bin++] = sum;
+        sum = 0;
+      }
     }
   }
   return true;

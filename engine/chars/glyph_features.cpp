@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/glyph_normalizer.h"
 #include "engine/chars/kept_storage.h"
@@ -21,9 +25,12 @@ constexpr size_t kTooManyContours = 25;
 // A sliver longer than this is no character, and padding it would take hundreds of megabytes.
 constexpr int kLongestSide = 8192;
 
-// Pixel values of the copy that contours are traced on.
+// Pixel values of the copy that contours are traced on, in its two low bits.
 constexpr uint8_t kInk = 1;
 constexpr uint8_t kTracedInk = 2;
+constexpr uint8_t kInkBits = kInk | kTracedInk;
+// The higher bits mark the pixels on the glyph's edges: bit 2 + heading is set where a step that way would leave it.
+constexpr uint8_t kEdgeAhead = 4;
 
 struct Point {
   int x = 0;
@@ -35,31 +42,52 @@ using Contour = KeptVector<Point>;
 
 // --- Contours ---
 
-constexpr uint64_t kLowBits = 0x0101010101010101;
+// Rows are scanned sixteen pixels at a time; the copy has room behind its last row for that.
+constexpr int kScanPixels = 16;
 
-// Eight pixels, the first in the lowest byte whatever the machine's byte order. The image must have room for them.
-uint64_t LoadPixels(const uint8_t* pixels) {
-  uint64_t word;
-  std::memcpy(&word, pixels, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t reversed = 0;
-    for (int i = 0; i < 8; ++i) reversed |= (word >> 8 * i & 0xFF) << 8 * (7 - i);
-    word = reversed;
-  }
-  return word;
+// For each of the sixteen pixels from `pixels` on, bit i for pixel i, whether its ink is `ink`.
+#if defined(__SSE2__)
+unsigned PixelsWithInk(const uint8_t* pixels, uint8_t ink) {
+  const __m128i inks =
+      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), _mm_set1_epi8(kInkBits));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(inks, _mm_set1_epi8(static_cast<char>(ink)))));
 }
+#else
+unsigned PixelsWithInk(const uint8_t* pixels, uint8_t ink) {
+  unsigned found = 0;
+  for (int i = 0; i < kScanPixels; ++i) found |= unsigned{(pixels[i] & kInkBits) == ink} << i;
+  return found;
+}
+#endif
 
-// The low bit of each of the first `count` bytes.
-uint64_t LowBitsOfFirst(int count) { return count >= 8 ? kLowBits : kLowBits & ((uint64_t{1} << 8 * count) - 1); }
+// The bits of the pixels of a scan from `first` on that lie inside a row of `width`.
+unsigned InsideBits(int first, int width) { return 0xFFFFu >> (kScanPixels - std::min(width - first, kScanPixels)); }
 
-// A copy of the glyph to trace on, with its pixels 0 or kInk and room behind them for reading eight at a time.
+// A copy of the glyph to trace on, with its pixels 0 or kInk and its edges marked, and room behind them for scanning.
 struct TracedGlyph {
-  explicit TracedGlyph(const ByteBitmap& glyph) : storage(glyph.Area() + sizeof(uint64_t)) {
+  explicit TracedGlyph(const ByteBitmap& glyph) : storage(glyph.Area() + kScanPixels) {
     image.width = glyph.width;
     image.height = glyph.height;
     image.capacity = static_cast<uint32_t>(storage.size());
     image.pixels = storage.data();
     std::transform(glyph.pixels, glyph.pixels + glyph.Area(), image.pixels, [](uint8_t ink) { return ink ? kInk : 0; });
+    MarkEdges();
+  }
+
+  void MarkEdges() {
+    enum Heading { kRight, kDown, kLeft, kUp };
+    const auto edge = [](Heading heading) { return static_cast<uint8_t>(kEdgeAhead << heading); };
+    const int width = image.width;
+    const int height = image.height;
+    if (width == 0 || height == 0) return;
+    for (int y = 0; y < height; ++y) {
+      image.Row(y)[0] |= edge(kLeft);
+      image.Row(y)[width - 1] |= edge(kRight);
+    }
+    for (int x = 0; x < width; ++x) {
+      image.Row(0)[x] |= edge(kUp);
+      image.Row(height - 1)[x] |= edge(kDown);
+    }
   }
 
   KeptVector<uint8_t> storage;
@@ -67,63 +95,67 @@ struct TracedGlyph {
 };
 
 // Tracing follows edges, not corners. Only ink over white can be bridged, and bridging sets only the pixel below,
-// which no other pixel of the row looks at unless it is white; so the candidates of eight pixels can be found at once.
+// which no other pixel of the row looks at unless it is white; so the candidates of a whole scan can be found at once.
 void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
   const int width = glyph.width;
   for (int y = 0; y + 1 < glyph.height; ++y) {
     const uint8_t* row = glyph.Row(y);
     uint8_t* below = glyph.Row(y + 1);
-    const auto touchesAtCorner = [&](int side) { return side >= 0 && side < width && below[side] && !row[side]; };
-    for (int block = 0; block < width; block += 8) {
-      // The pixels are 0 or kInk.
-      uint64_t inkOverWhite = LoadPixels(row + block) & ~LoadPixels(below + block) & LowBitsOfFirst(width - block);
+    const auto touchesAtCorner = [&](int side) {
+      return side >= 0 && side < width && (below[side] & kInkBits) && !(row[side] & kInkBits);
+    };
+    for (int first = 0; first < width; first += kScanPixels) {
+      // The ink is 0 or kInk.
+      unsigned inkOverWhite =
+          PixelsWithInk(row + first, kInk) & PixelsWithInk(below + first, 0) & InsideBits(first, width);
       for (; inkOverWhite != 0; inkOverWhite &= inkOverWhite - 1) {
-        const int x = block + std::countr_zero(inkOverWhite) / 8;
-        if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] = kInk;
+        const int x = first + std::countr_zero(inkOverWhite);
+        if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] |= kInk;
       }
     }
   }
 }
 
-// Square tracing: left on ink, right on white. Headings are numbered clockwise from right, as rows run downwards, so
-// that turning right adds one.
+// Square tracing: left on ink, right on white, and right again while the way ahead leaves the glyph. Headings are
+// numbered clockwise from right, as rows run downwards, so that turning right adds one.
 Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
   constexpr int kRight = 0;
   constexpr int kLeft = 2;
-  constexpr std::array<int, 4> kStepX = {1, 0, -1, 0};
-  constexpr std::array<int, 4> kStepY = {0, 1, 0, -1};
   const int width = glyph.width;
   const int height = glyph.height;
   const std::array<ptrdiff_t, 4> pixelSteps = {1, width, -1, -width};
+  // The point as x in the low half and y in the high half; a step stays inside, so neither half borrows.
+  constexpr std::array<uint32_t, 4> kPointSteps = {1, 1u << 16, ~0u, ~0u << 16};
   const size_t capacity = size_t(std::max(width, 4)) * std::max(height, 4);
-  // A step changes one coordinate, x for even headings and y for odd ones; the other stays inside.
-  const std::array<unsigned, 2> sides = {static_cast<unsigned>(width), static_cast<unsigned>(height)};
-  Point at = start;
-  const auto staysInside = [&](int heading) {
-    const int moved = (heading % 2 == 0 ? at.x + kStepX[heading] : at.y + kStepY[heading]);
-    return static_cast<unsigned>(moved) < sides[heading % 2];
-  };
 
   Contour contour;
   contour.reserve(size_t{4} * (width + height));
-  uint8_t* pixel = glyph.Row(at.y) + at.x;
+  size_t count = 0;
+  uint8_t* const startPixel = glyph.Row(start.y) + start.x;
+  uint8_t* pixel = startPixel;
+  uint32_t at = static_cast<uint32_t>(start.x) | static_cast<uint32_t>(start.y) << 16;
+  uint32_t lastAdded = ~at;
   int heading = kRight;
-  size_t points = 0;
-  for (size_t steps = 0; steps < 4 * capacity && points < capacity; ++steps) {
-    if (*pixel) {
-      if (points == 0 || contour.back() != at) {
-        contour.push_back(at);
-        ++points;
+  // A full contour ends the walk after this step, as the step limit does.
+  for (size_t stepsLeft = 4 * capacity; stepsLeft != 0; --stepsLeft) {
+    const uint8_t value = *pixel;
+    if (value & kInkBits) {
+      if (at != lastAdded) {
+        contour.push_back({static_cast<int>(at & 0xFFFF), static_cast<int>(at >> 16)});
+        if (++count == capacity) stepsLeft = 1;
+        lastAdded = at;
       }
-      *pixel = kTracedInk;
+      *pixel = static_cast<uint8_t>((value & ~kInkBits) | kTracedInk);
       heading = (heading + 3) % 4;
     } else {
       heading = (heading + 1) % 4;
     }
-    while (!staysInside(heading)) heading = (heading + 1) % 4;
-    at = {at.x + kStepX[heading], at.y + kStepY[heading]};
+    if (value >= kEdgeAhead) {
+      while (value & kEdgeAhead << heading) heading = (heading + 1) % 4;
+    }
+    at += kPointSteps[heading];
     pixel += pixelSteps[heading];
-    if (at == start && (points == 1 ? heading == kRight : heading != kLeft)) break;
+    if (pixel == startPixel && (count == 1 ? heading == kRight : heading != kLeft)) break;
   }
   return contour;
 }
@@ -138,14 +170,9 @@ ContourList Cls_NewContourList(size_t count) {
 
 void Cls_FreeContourList(ContourList& contours) { contours.clear(); }
 
-// Of eight traced pixels, 0, kInk or kTracedInk, the low bit of those that are kInk after a white one.
-uint64_t TraceStarts(uint64_t pixels, uint8_t before) {
-  static_assert(kInk == 1 && kTracedInk == 2);
-  const uint64_t previous = pixels << 8 | before;
-  return pixels & ~(pixels >> 1) & ~(previous | previous >> 1) & kLowBits;
-}
-
-// None when there are too many for a character.
+// None when there are too many for a character. A contour starts at ink that is not traced yet after white or at the
+// left edge. Tracing turns kInk into kTracedInk, anywhere, but leaves white as it is; so after each contour only the
+// ink of the scan is read again.
 ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
   TracedGlyph copy(glyph);
   ByteBitmap& traced = copy.image;
@@ -155,21 +182,22 @@ ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
   ContourList contours = Cls_NewContourList(kTooManyContours);
   for (int y = 0; y < traced.height; ++y) {
     const uint8_t* row = traced.Row(y);
-    for (int block = 0; block < traced.width; block += 8) {
-      const uint64_t inBlock = LowBitsOfFirst(traced.width - block);
-      // Tracing turns kInk into kTracedInk, anywhere, so the pixels are read again after each contour.
-      for (int x = block;;) {
-        const uint64_t starts = TraceStarts(LoadPixels(row + block), block > 0 ? row[block - 1] : 0) & inBlock &
-                                ~((uint64_t{1} << 8 * (x - block)) - 1);
+    unsigned whiteBefore = 1;  // Of the first pixel of the next scan.
+    for (int first = 0; first < traced.width; first += kScanPixels) {
+      const unsigned white = PixelsWithInk(row + first, 0);
+      const unsigned afterWhite = (white << 1 | whiteBefore) & InsideBits(first, traced.width);
+      whiteBefore = white >> (kScanPixels - 1) & 1;
+      for (unsigned unseen = 0xFFFF;;) {
+        const unsigned starts = PixelsWithInk(row + first, kInk) & afterWhite & unseen;
         if (starts == 0) break;
-        x = block + std::countr_zero(starts) / 8;
+        const int x = first + std::countr_zero(starts);
         Contour contour = Cls_TraceContour(traced, {x, y});
         if (contour.size() > speckLength) contours.push_back(std::move(contour));
         if (contours.size() == kTooManyContours) {
           Cls_FreeContourList(contours);
           return contours;
         }
-        if (++x == block + 8) break;
+        unseen = ~0u << (x - first + 1);
       }
     }
   }
@@ -203,6 +231,29 @@ int DirectionOf(int dx, int dy) {
   return kBySigns[(std::clamp(dy, -1, 1) + 1) * 3 + std::clamp(dx, -1, 1) + 1];
 }
 
+// The same for steps of up to two pixels on either axis, which is all that two points apart on a contour can be: each
+// point of a trace lies next to the one before.
+constexpr int kLongestStep = 2;
+constexpr int kStepSide = 2 * kLongestStep + 1;
+constexpr auto kDirectionOfStep = [] {
+  std::array<int8_t, kStepSide* kStepSide> directions = {};
+  for (int dy = -kLongestStep; dy <= kLongestStep; ++dy) {
+    for (int dx = -kLongestStep; dx <= kLongestStep; ++dx) {
+      const auto sign = [](int value) { return (value > 0) - (value < 0); };
+      constexpr std::array<int, 9> kBySigns = {3, 2, 1, 4, -1, 0, 5, 6, 7};
+      directions[(dy + kLongestStep) * kStepSide + dx + kLongestStep] =
+          static_cast<int8_t>(kBySigns[(sign(dy) + 1) * 3 + sign(dx) + 1]);
+    }
+  }
+  return directions;
+}();
+
+int DirectionOfStep(int dx, int dy) {
+  const bool isShort =
+      static_cast<unsigned>(dx + kLongestStep) < kStepSide && static_cast<unsigned>(dy + kLongestStep) < kStepSide;
+  return isShort ? kDirectionOfStep[(dy + kLongestStep) * kStepSide + dx + kLongestStep] : DirectionOf(dx, dy);
+}
+
 void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<uint8_t> bins) {
   const size_t size = contour.size();
   const size_t stride = size >= 3 ? 2 : 1;
@@ -211,7 +262,7 @@ void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<
   const auto count = [&](Point from, Point to, bool wraps) {
     const int dx = to.x - from.x;
     const int dy = to.y - from.y;
-    const int direction = DirectionOf(dx, dy);
+    const int direction = wraps ? DirectionOf(dx, dy) : DirectionOfStep(dx, dy);
     // A trace that was cut short does not close.
     const bool isJump = wraps && (std::abs(dx) > 2 || std::abs(dy) > 2);
     if (direction >= 0 && !isJump) ++bins[row.zone() * 24 + column.zone() * 8 + direction];

@@ -68,6 +68,8 @@ struct GridDistance {
 // Cells that only one grid has count against white, except for its innermost row and column, which are mostly padding.
 // Without `bothSides` those of `a` are left out.
 GridDistance Mpd_GridDistance(const MpdGrid& a, const MpdGrid& b, bool bothSides);
+// The same, cell by cell: what Mpd_GridDistance does where it cannot use vectors.
+GridDistance Mpd_GridDistanceByCells(const MpdGrid& a, const MpdGrid& b, bool bothSides);
 
 // Equal for entries that were learnt as the same texts.
 uint32_t Mpd_LabelKey(const MpdEntry& entry);

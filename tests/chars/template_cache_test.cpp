@@ -95,12 +95,17 @@ TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
 
 TEST_F(TemplateCacheTest, CountsOneGridFromRunsAsTheWholeTemplateDoes) {
   // Sparse ink makes many small fragments that meet one grid only; dense ink makes large ones that cross the middle.
+  // A box smaller than the fragments, as that of a chunk cut from a wider shape, leaves runs that reach past the grids.
   const int usualWidth = Mpd_Sizes().x.cell;
   for (const int cellWidth : {5, 9}) {
     Mpd_Sizes().x.cell = cellWidth;
-    for (unsigned seed = 0; seed < 8; ++seed) {
+    for (unsigned seed = 0; seed < 12; ++seed) {
       const int inkPercent = seed % 2 ? 55 : 20;
-      Chunk& chunk = ChunkOf(Picture::Random(12 + 3 * seed, 33 - seed, inkPercent, seed));
+      Chunk& chunk = ChunkOf(Picture::Random(12 + 2 * seed, 33 - seed, inkPercent, seed));
+      if (seed >= 8) {
+        const Box& box = chunk.box;
+        chunk.box = Box::FromEdges(box.top + 3, box.bottom - seed % 3, box.left + seed % 4, box.right - 2);
+      }
       const QuadrantBoxes quadrants = Mpd_QuadrantBoxes(chunk);
       const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, quadrants);
       int64_t gridTotals = 0;

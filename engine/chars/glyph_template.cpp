@@ -51,6 +51,15 @@ MpdTemplate* NewTemplateWithGrids(const std::array<MpdGrid, 4>& grids, MpdLifeti
 
 using GridWork = MpdGridWork;
 
+// As Mpd_QuadrantGridBox.
+Box GridPixels(const Box& quadrantBox, int quadrant, const MpdGrid& grid) {
+  const int height = grid.rows * sizes.y.cell;
+  const int width = grid.columns * sizes.x.cell;
+  const int top = IsBottomQuadrant(quadrant) ? quadrantBox.bottom - height + 1 : quadrantBox.top;
+  const int left = IsRightQuadrant(quadrant) ? quadrantBox.right - width + 1 : quadrantBox.left;
+  return Box::FromEdges(top, std::min(top + height - 1, INT16_MAX), left, std::min(left + width - 1, INT16_MAX));
+}
+
 uint8_t* CellsOfRow(const GridWork& work, int pageRow) {
   return work.grid.cells + (pageRow - work.pixels.top) / sizes.y.cell * work.grid.columns;
 }
@@ -87,127 +96,6 @@ int CountFragmentRuns(const SpanFragment& fragment, const GridWork& work, bool b
   return total;
 }
 
-// The runs along each cell row of the two bands of grids, kept by their edges: one more where a run starts, one fewer
-// after its end. The top grids share their rows, as do the bottom ones, so one row of edges serves both grids of a
-// band.
-class RunEdges {
- public:
-  // False when the grids need more room than there is, or their bands do not share rows.
-  bool Fit(const std::array<GridWork, 4>& works) {
-    left_ = INT_MAX;
-    int right = INT_MIN;
-    for (const GridWork& work : works) {
-      left_ = std::min<int>(left_, work.pixels.left);
-      right = std::max<int>(right, work.pixels.right);
-    }
-    rowLength_ = right - left_ + 2;
-    int edges = 0;
-    for (int band = 0; band < 2; ++band) {
-      const GridWork& first = works[2 * band];
-      const GridWork& second = works[2 * band + 1];
-      if (first.pixels.top != second.pixels.top || first.pixels.bottom != second.pixels.bottom) return false;
-      if (first.grid.rows != second.grid.rows) return false;
-      first_[band] = edges;
-      top_[band] = first.pixels.top;
-      bottom_[band] = first.pixels.bottom;
-      edges += first.grid.rows * rowLength_;
-      if (rowLength_ > kMostEdges || edges > kMostEdges) return false;
-    }
-    std::fill_n(edges_.begin(), edges, 0);
-    return true;
-  }
-
-  // A run of a fragment that reaches both grids of the bands chosen, or neither.
-  void Add(const Span& span, bool toTop, bool toBottom) {
-    const int begin = std::max<int>(span.first, left_) - left_;
-    const int end = std::min<int>(span.last - left_ + 1, rowLength_ - 1);
-    if (begin >= end) return;
-    if (toTop && span.row >= top_[0] && span.row <= bottom_[0]) AddEdges(0, span.row, begin, end);
-    if (toBottom && span.row >= top_[1] && span.row <= bottom_[1]) AddEdges(1, span.row, begin, end);
-  }
-
-  // Adds the runs to the cells of the band's two grids, and returns the pixels added.
-  int Sweep(const GridWork& first, const GridWork& second, int band) {
-    int total = 0;
-    const int* row = edges_.data() + first_[band];
-    for (int y = 0; y < first.grid.rows; ++y, row += rowLength_) {
-      // inkBefore_[x] is the ink of the row left of edge x.
-      int covered = 0;
-      int ink = 0;
-      for (int x = 0; x < rowLength_; ++x) {
-        inkBefore_[x] = ink;
-        covered += row[x];
-        ink += covered;
-      }
-      total += AddRow(first, y) + AddRow(second, y);
-    }
-    return total;
-  }
-
- private:
-  static constexpr int kMostEdges = 1024;
-
-  void AddEdges(int band, int pageRow, int begin, int end) {
-    int* row = edges_.data() + first_[band] + (pageRow - top_[band]) / sizes.y.cell * rowLength_;
-    ++row[begin];
-    --row[end];
-  }
-
-  int AddRow(const GridWork& work, int y) const {
-    const MpdGrid& grid = work.grid;
-    uint8_t* cell = grid.cells + y * grid.columns;
-    const int gridEnd = work.pixels.right + 1 - left_;
-    int total = 0;
-    for (int x = 0, cellLeft = work.pixels.left - left_; x < grid.columns; ++x, cellLeft += sizes.x.cell) {
-      const int pixels =
-          inkBefore_[std::min(cellLeft + sizes.x.cell, gridEnd)] - inkBefore_[std::min(cellLeft, gridEnd)];
-      cell[x] = static_cast<uint8_t>(cell[x] + pixels);
-      total += pixels;
-    }
-    return total;
-  }
-
-  int left_ = 0;  // The page column of the first edge.
-  int rowLength_ = 0;
-  std::array<int, 2> first_ = {};
-  std::array<int, 2> top_ = {};  // Page rows of the bands.
-  std::array<int, 2> bottom_ = {};
-  std::array<int, kMostEdges> edges_;
-  std::array<int, kMostEdges> inkBefore_;
-};
-
-// Counts the runs of all fragments into the grids in one walk down each chain, which runs from the top row down. A
-// fragment that meets only one grid of a band, and every fragment of grids too wide to share, is counted grid by grid.
-int Mpd_CountRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
-  RunEdges edges;
-  const bool byEdges = edges.Fit(works);
-  int lastRow = INT_MIN;
-  for (const GridWork& work : works) lastRow = std::max<int>(lastRow, work.pixels.bottom);
-  int total = 0;
-  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
-    const SpanFragment& fragment = *comb->fragment;
-    std::array<bool, 4> reaches;
-    for (int quadrant = 0; quadrant < 4; ++quadrant) {
-      reaches[quadrant] = Mpd_BoxOverlapsGrid(works[quadrant], fragment.box);
-    }
-    if (!(reaches[0] || reaches[1] || reaches[2] || reaches[3])) continue;
-    // Both grids of a band or neither: the run's pixels go to the grids whose columns hold them.
-    const bool isShared = byEdges && reaches[0] == reaches[1] && reaches[2] == reaches[3];
-    if (!isShared) {
-      for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        if (reaches[quadrant]) total += CountFragmentRuns(fragment, works[quadrant], IsBottomQuadrant(quadrant));
-      }
-      continue;
-    }
-    for (const Span& span : SpanWalk(fragment.firstSpan)) {
-      if (span.row > lastRow) break;
-      edges.Add(span, reaches[0], reaches[2]);
-    }
-  }
-  if (byEdges) total += edges.Sweep(works[0], works[1], 0) + edges.Sweep(works[2], works[3], 1);
-  return total;
-}
-
 // The high bit of each byte that is not 0.
 uint64_t NonzeroBytes(const uint8_t* bytes) {
   constexpr uint64_t kLowSevenBits = 0x7F7F'7F7F'7F7F'7F7F;
@@ -222,53 +110,202 @@ uint64_t LeadingBytes(int count) {
   return std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> 8 * count);
 }
 
-// Pixels that are not white, counted down the columns of one band of cell rows, a byte for each column. A byte holds at
-// most a cell's height, and a cell's sum at most its area, so neither carries while a cell has fewer than 256 pixels.
-class ColumnInk {
- public:
-  static constexpr int kMostPixels = 1024;
+constexpr uint64_t kLowBits = 0x0101'0101'0101'0101;
 
-  static bool Fits(int width) {
-    return std::endian::native == std::endian::little && width <= kMostPixels && sizes.x.cell * sizes.y.cell < 256;
+// By the count: a 1 in each of the first 0 to 8 bytes of a word, in little-endian order.
+constexpr std::array<uint64_t, 9> kLeadingOnes = {
+    0, 0x01, 0x0101, 0x01'0101, 0x0101'0101, 0x01'0101'0101, 0x0101'0101'0101, 0x01'0101'0101'0101, kLowBits};
+
+uint64_t WordAt(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+void AddToWordAt(uint8_t* bytes, uint64_t addend) {
+  const uint64_t word = WordAt(bytes) + addend;
+  std::memcpy(bytes, &word, sizeof word);
+}
+
+// The sum of the bytes of a word, which must be below 256.
+int SumOfBytes(uint64_t word) { return static_cast<int>(word * kLowBits >> 56); }
+
+bool ShareRows(const GridWork& a, const GridWork& b) {
+  return a.pixels.top == b.pixels.top && a.pixels.bottom == b.pixels.bottom;
+}
+
+// Ink counted down the page columns of each cell row of the grids, a byte for each column. The two top grids share
+// their rows, as do the two bottom ones, so one row of counts serves both grids of a band, and a grid reads only the
+// counts of its own columns. A count holds at most a cell's height, and a cell's sum at most its area, so neither
+// carries while a cell has fewer than 256 pixels, and a cell's columns are summed eight at a time.
+class BandInk {
+ public:
+  // False when the grids need more room than there is, or their bands do not share rows.
+  bool Fit(const std::array<GridWork, 4>& works) {
+    if (std::endian::native != std::endian::little || sizes.x.cell * sizes.y.cell >= 256) return false;
+    extent_ = works[0].pixels;
+    for (const GridWork& work : works) {
+      extent_ = Box::FromEdges(std::min(extent_.top, work.pixels.top), std::max(extent_.bottom, work.pixels.bottom),
+                               std::min(extent_.left, work.pixels.left), std::max(extent_.right, work.pixels.right));
+    }
+    if (extent_.Height() > kMostRows) return false;
+    // The word that begins at the last column, which runs and sums touch.
+    const int stride = extent_.Width() + 8;
+    int bytes = 0;
+    for (int band = 0; band < 2; ++band) {
+      const GridWork& first = works[2 * band];
+      const GridWork& second = works[2 * band + 1];
+      if (!ShareRows(first, second) || first.grid.rows != second.grid.rows) return false;
+      first_[band] = bytes;
+      top_[band] = first.pixels.top;
+      bytes += first.grid.rows * stride;
+      if (stride > kMostBytes || bytes > kMostBytes) return false;
+    }
+    stride_ = stride;
+    std::fill_n(counts_.begin(), bytes, 0);
+    return true;
   }
 
-  // Also the word after the row, which the sums read.
-  void Clear(int width) { std::fill_n(counts_.begin(), width + 8, 0); }
-
-  // The first `width` pixels of a row, read eight at a time where the glyph's buffer, which ends at `bufferEnd`, has
-  // room for them.
-  void Add(const uint8_t* row, int width, const uint8_t* bufferEnd) {
-    int x = 0;
-    for (; width - x >= 8; x += 8) AddWord(x, NonzeroBytes(row + x) >> 7);
-    if (x == width) return;
-    if (bufferEnd - (row + x) >= 8) {
-      AddWord(x, (NonzeroBytes(row + x) & LeadingBytes(width - x)) >> 7);
-    } else {
-      for (; x < width; ++x) counts_[x] = static_cast<uint8_t>(counts_[x] + (row[x] != 0));
+  // The runs of the chunk's fragments. Each chain runs from the top row down.
+  void AddRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
+    MapRows(works);
+    for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+      const Box& box = comb->fragment->box;
+      if (box.left > extent_.right || box.right < extent_.left || box.top > extent_.bottom ||
+          box.bottom < extent_.top) {
+        continue;
+      }
+      if (box.left >= extent_.left && box.right <= extent_.right && box.top >= extent_.top) {
+        AddMappedRuns<false>(*comb->fragment);
+      } else {
+        AddMappedRuns<true>(*comb->fragment);
+      }
     }
   }
 
-  // The sum over the columns from `first` up to `end`.
-  int Sum(int first, int end) const {
-    constexpr uint64_t kLowBits = 0x0101'0101'0101'0101;
-    int sum = 0;
-    for (; end - first >= 8; first += 8) sum += static_cast<int>(Word(first) * kLowBits >> 56);
-    if (first < end) sum += static_cast<int>((Word(first) & LeadingBytes(end - first)) * kLowBits >> 56);
-    return sum;
+  // The pixels of the chunk's glyph that lie inside the chunk's box.
+  void AddGlyph(const Chunk& chunk, const std::array<GridWork, 4>& works) {
+    const ByteBitmap& glyph = *chunk.glyph;
+    const Box& box = chunk.box;
+    const int width = std::min<int>(box.Width(), glyph.width);
+    const uint8_t* bufferEnd = glyph.pixels + glyph.Area();
+    for (int band = 0; band < 2; ++band) {
+      const Box& pixels = works[2 * band].pixels;
+      const int lastRow = std::min<int>({pixels.bottom, box.bottom, box.top + glyph.height - 1});
+      for (int y = std::max(pixels.top, box.top); y <= lastRow; ++y) {
+        AddPixels(RowOf(band, y) + (box.left - extent_.left), glyph.Row(y - box.top), width, bufferEnd);
+      }
+    }
+  }
+
+  // Writes the counts to every cell of the grid of the quadrant, with the cell at the glyph's outer corner first, and
+  // returns the pixels written.
+  int Sweep(const GridWork& work, int quadrant) const {
+    const MpdGrid& grid = work.grid;
+    const int cellWidth = sizes.x.cell;
+    const uint64_t cellColumns = cellWidth >= 8 ? ~uint64_t{0} : LeadingBytes(cellWidth);
+    const int step = IsRightQuadrant(quadrant) ? -1 : 1;
+    const int rowStep = IsBottomQuadrant(quadrant) ? -grid.columns : grid.columns;
+    uint8_t* rowStart = grid.cells + (IsBottomQuadrant(quadrant) ? (grid.rows - 1) * grid.columns : 0) +
+                        (IsRightQuadrant(quadrant) ? grid.columns - 1 : 0);
+    const uint8_t* counts = counts_.data() + first_[quadrant / 2] + (work.pixels.left - extent_.left);
+    int total = 0;
+    for (int y = 0; y < grid.rows; ++y, counts += stride_, rowStart += rowStep) {
+      const uint8_t* column = counts;
+      uint8_t* cell = rowStart;
+      for (int x = 0; x < grid.columns; ++x, column += cellWidth, cell += step) {
+        const int sum = cellWidth <= 8 ? SumOfBytes(WordAt(column) & cellColumns) : SumOfWideCell(column);
+        *cell = static_cast<uint8_t>(sum);
+        total += sum;
+      }
+    }
+    return total;
   }
 
  private:
-  uint64_t Word(int column) const {
-    uint64_t word;
-    std::memcpy(&word, counts_.data() + column, sizeof word);
-    return word;
-  }
-  void AddWord(int column, uint64_t counts) {
-    const uint64_t word = Word(column) + counts;
-    std::memcpy(counts_.data() + column, &word, sizeof word);
+  static constexpr int kMostBytes = 8192;
+  static constexpr int kMostRows = 1024;
+  static constexpr int kNoBand = -1;
+
+  // Where the counts of a page row lie in each band.
+  using RowPlaces = std::array<int, 2>;
+
+  uint8_t* RowOf(int band, int pageRow) {
+    return counts_.data() + first_[band] + (pageRow - top_[band]) / sizes.y.cell * stride_;
   }
 
-  std::array<uint8_t, kMostPixels + 8> counts_;
+  // The place of each page row's counts in each band, a cell row after every cell's height of page rows.
+  void MapRows(const std::array<GridWork, 4>& works) {
+    const int rows = extent_.Height();
+    for (int band = 0; band < 2; ++band) {
+      const Box& pixels = works[2 * band].pixels;
+      const int first = pixels.top - extent_.top;
+      const int end = pixels.bottom - extent_.top + 1;
+      for (int row = 0; row < first; ++row) rows_[row][band] = kNoBand;
+      for (int row = first, place = first_[band], rowInCell = 0; row < end; ++row) {
+        rows_[row][band] = place;
+        if (++rowInCell == sizes.y.cell) {
+          rowInCell = 0;
+          place += stride_;
+        }
+      }
+      for (int row = end; row < rows; ++row) rows_[row][band] = kNoBand;
+    }
+  }
+
+  // Without `clip`, the fragment lies inside the counted columns and does not start above them.
+  template <bool clip>
+  void AddMappedRuns(const SpanFragment& fragment) {
+    for (const Span& span : SpanWalk(fragment.firstSpan)) {
+      if (span.row > extent_.bottom) break;
+      int begin = span.first - extent_.left;
+      int end = span.last - extent_.left + 1;
+      if constexpr (clip) {
+        if (span.row < extent_.top) continue;
+        begin = std::max(begin, 0);
+        end = std::min(end, extent_.Width());
+        if (begin >= end) continue;
+      }
+      for (const int place : rows_[span.row - extent_.top]) {
+        if (place != kNoBand) AddOnes(counts_.data() + place, begin, end);
+      }
+    }
+  }
+
+  // Columns `begin` up to `end` of the counts, which are not the same.
+  static void AddOnes(uint8_t* counts, int begin, int end) {
+    int x = begin;
+    for (; end - x > 8; x += 8) AddToWordAt(counts + x, kLowBits);
+    AddToWordAt(counts + x, kLeadingOnes[end - x]);
+  }
+
+  // The first `width` pixels of a glyph row, read eight at a time where the glyph's buffer, which ends at
+  // `bufferEnd`, has room for them.
+  static void AddPixels(uint8_t* counts, const uint8_t* pixels, int width, const uint8_t* bufferEnd) {
+    int x = 0;
+    for (; width - x >= 8; x += 8) AddToWordAt(counts + x, NonzeroBytes(pixels + x) >> 7);
+    if (x == width) return;
+    if (bufferEnd - (pixels + x) >= 8) {
+      AddToWordAt(counts + x, (NonzeroBytes(pixels + x) & LeadingBytes(width - x)) >> 7);
+    } else {
+      for (; x < width; ++x) counts[x] = static_cast<uint8_t>(counts[x] + (pixels[x] != 0));
+    }
+  }
+
+  static int SumOfWideCell(const uint8_t* column) {
+    int sum = 0;
+    int rest = sizes.x.cell;
+    for (; rest >= 8; rest -= 8, column += 8) sum += SumOfBytes(WordAt(column));
+    if (rest > 0) sum += SumOfBytes(WordAt(column) & LeadingBytes(rest));
+    return sum;
+  }
+
+  Box extent_;  // The page pixels of all four grids.
+  int stride_ = 0;
+  std::array<int, 2> first_ = {};
+  std::array<int, 2> top_ = {};  // Page rows of the bands.
+  std::array<RowPlaces, kMostRows> rows_;
+  std::array<uint8_t, kMostBytes> counts_;
 };
 
 // The pixels from `first` to `end` that are not white, eight at a time where the glyph's buffer, which ends at
@@ -304,59 +341,6 @@ int Mpd_CountQuadrantGlyph(const Chunk& chunk, const GridWork& work) {
   return total;
 }
 
-// Adds the counted rows to one cell row of a grid.
-int AddCellRow(const Chunk& chunk, const GridWork& work, const ColumnInk& ink, int y, int endColumn) {
-  const int left = chunk.box.left;
-  const int end = std::min<int>(work.pixels.right + 1, endColumn);
-  int total = 0;
-  uint8_t* cell = CellsOfRow(work, y);
-  for (int cellLeft = work.pixels.left; cellLeft < end; cellLeft += sizes.x.cell, ++cell) {
-    const int cellStart = std::max(cellLeft, left);
-    const int cellEnd = std::min(cellLeft + sizes.x.cell, end);
-    if (cellStart >= cellEnd) continue;
-    const int sum = ink.Sum(cellStart - left, cellEnd - left);
-    *cell = static_cast<uint8_t>(*cell + sum);
-    total += sum;
-  }
-  return total;
-}
-
-// Counts the glyph into the two grids of a band, a cell row at a time.
-int CountGlyphBand(const Chunk& chunk, const GridWork& first, const GridWork& second, int width, ColumnInk& ink) {
-  const ByteBitmap& glyph = *chunk.glyph;
-  const Box& box = chunk.box;
-  const int lastRow = std::min<int>({first.pixels.bottom, box.bottom, box.top + glyph.height - 1});
-  const int endColumn = box.left + width;
-  const uint8_t* bufferEnd = glyph.pixels + glyph.Area();
-  int total = 0;
-  const int cellHeight = sizes.y.cell;
-  for (int y = std::max(first.pixels.top, box.top); y <= lastRow;) {
-    const int cellRowEnd =
-        std::min(lastRow + 1, first.pixels.top + ((y - first.pixels.top) / cellHeight + 1) * cellHeight);
-    ink.Clear(width);
-    for (int row = y; row < cellRowEnd; ++row) ink.Add(glyph.Row(row - box.top), width, bufferEnd);
-    total += AddCellRow(chunk, first, ink, y, endColumn) + AddCellRow(chunk, second, ink, y, endColumn);
-    y = cellRowEnd;
-  }
-  return total;
-}
-
-bool ShareRows(const GridWork& a, const GridWork& b) {
-  return a.pixels.top == b.pixels.top && a.pixels.bottom == b.pixels.bottom;
-}
-
-// The two top grids share their rows, as do the two bottom ones, when the quadrants split the chunk's box.
-int Mpd_CountGlyph(const Chunk& chunk, const std::array<GridWork, 4>& works) {
-  const int width = std::min<int>(chunk.box.Width(), chunk.glyph->width);
-  if (!ColumnInk::Fits(width) || !ShareRows(works[0], works[1]) || !ShareRows(works[2], works[3])) {
-    int total = 0;
-    for (const GridWork& work : works) total += Mpd_CountQuadrantGlyph(chunk, work);
-    return total;
-  }
-  ColumnInk ink;
-  return CountGlyphBand(chunk, works[0], works[1], width, ink) + CountGlyphBand(chunk, works[2], works[3], width, ink);
-}
-
 // Brings the cell at the glyph's outer corner to row 0, column 0.
 void Mpd_MirrorGrid(MpdGrid& grid, int quadrant) {
   const auto row = [&](int y) { return grid.cells + y * grid.columns; };
@@ -366,6 +350,30 @@ void Mpd_MirrorGrid(MpdGrid& grid, int quadrant) {
   if (IsBottomQuadrant(quadrant)) {
     for (int y = 0; y < grid.rows / 2; ++y) std::swap_ranges(row(y), row(y + 1), row(grid.rows - 1 - y));
   }
+}
+
+// Fills the grids from the chunk's glyph when it has one, else from its fragments' runs, and returns the pixels
+// counted. Grids whose bands cannot share their counts are counted one by one and then mirrored.
+int64_t Mpd_CountInk(const Chunk& chunk, const std::array<GridWork, 4>& works) {
+  BandInk bands;
+  int64_t ink = 0;
+  if (bands.Fit(works)) {
+    if (chunk.glyph) {
+      bands.AddGlyph(chunk, works);
+    } else {
+      bands.AddRuns(chunk, works);
+    }
+    for (int quadrant = 0; quadrant < 4; ++quadrant) ink += bands.Sweep(works[quadrant], quadrant);
+    return ink;
+  }
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    const GridWork& work = works[quadrant];
+    Mpd_ClearGrid(work.grid);
+    ink += chunk.glyph ? Mpd_CountQuadrantGlyph(chunk, work)
+                       : Mpd_CountQuadrantRuns(chunk, work, IsBottomQuadrant(quadrant));
+    Mpd_MirrorGrid(work.grid, quadrant);
+  }
+  return ink;
 }
 
 }  // namespace
@@ -416,11 +424,7 @@ int Mpd_GridSize(const Box& box, MpdGrid& grid) {
 }
 
 Box Mpd_QuadrantGridBox(const Box& quadrantBox, int quadrant, const MpdGrid& grid) {
-  const int height = grid.rows * sizes.y.cell;
-  const int width = grid.columns * sizes.x.cell;
-  const int top = IsBottomQuadrant(quadrant) ? quadrantBox.bottom - height + 1 : quadrantBox.top;
-  const int left = IsRightQuadrant(quadrant) ? quadrantBox.right - width + 1 : quadrantBox.left;
-  return Box::FromEdges(top, std::min(top + height - 1, INT16_MAX), left, std::min(left + width - 1, INT16_MAX));
+  return GridPixels(quadrantBox, quadrant, grid);
 }
 
 void Mpd_ClearGrid(MpdGrid& grid) { std::fill_n(grid.cells, CellCount(grid), 0); }
@@ -440,13 +444,11 @@ MpdTemplate* Mpd_BuildTemplate(const Chunk& chunk, const QuadrantBoxes& quadrant
                                    GridWork{shape->grids[2], {}}, GridWork{shape->grids[3], {}}};
   int64_t area = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
-    MpdGrid& grid = shape->grids[quadrant];
-    Mpd_ClearGrid(grid);
-    works[quadrant].pixels = Mpd_QuadrantGridBox(quadrants[quadrant], quadrant, grid);
+    const MpdGrid& grid = shape->grids[quadrant];
+    works[quadrant].pixels = GridPixels(quadrants[quadrant], quadrant, grid);
     area += int64_t{CellCount(grid)} * sizes.x.cell * sizes.y.cell;
   }
-  const int64_t ink = chunk.glyph ? Mpd_CountGlyph(chunk, works) : Mpd_CountRuns(chunk, works);
-  for (int quadrant = 0; quadrant < 4; ++quadrant) Mpd_MirrorGrid(shape->grids[quadrant], quadrant);
+  const int64_t ink = Mpd_CountInk(chunk, works);
   shape->density = static_cast<uint16_t>((512 * ink + area / 2) / area);
   shape->strokeWidth = chunk.strokeWidth;
   return shape;

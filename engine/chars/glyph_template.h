@@ -49,9 +49,9 @@ struct MpdGridWork {
 };
 // Adds the black pixels of the chunk's fragment runs inside the grid's pixels to its cells, and returns them. The top
 // grids walk each chain down from its first run, the bottom ones (`bottomUp`) up from its last, each no further than
-// the grid's rows. Mpd_BuildTemplate does not count grid by grid: it walks each chain once for all four grids, which
-// reads the chain once and shares each run between the two grids of a band. It falls back on this walk for a fragment
-// that meets only one grid of a band, and for grids too wide to share; the cells come out the same either way.
+// the grid's rows. Mpd_BuildTemplate does not count grid by grid where it can help it: it walks each chain once for all
+// four grids, adding each run to counts by column that the two grids of a band share, and writes the grids from those
+// counts. It counts with this walk only grids too large for those counts; the cells come out the same either way.
 int Mpd_CountQuadrantRuns(const Chunk& chunk, const MpdGridWork& work, bool bottomUp);
 
 // Rises by `increment` after every `step` entries.
@@ -68,6 +68,8 @@ struct GridDistance {
 // Cells that only one grid has count against white, except for its innermost row and column, which are mostly padding.
 // Without `bothSides` those of `a` are left out.
 GridDistance Mpd_GridDistance(const MpdGrid& a, const MpdGrid& b, bool bothSides);
+// The same, cell by cell: what Mpd_GridDistance does where it cannot use vectors.
+GridDistance Mpd_GridDistanceByCells(const MpdGrid& a, const MpdGrid& b, bool bothSides);
 
 // Equal for entries that were learnt as the same texts.
 uint32_t Mpd_LabelKey(const MpdEntry& entry);

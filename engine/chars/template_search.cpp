@@ -1,5 +1,6 @@
 // The search for the stored shapes nearest to a chunk. It runs for nearly every character of a page.
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/chars/cell_vectors.h"
 #include "engine/chars/chunk.h"
@@ -79,6 +80,143 @@ int SquaredDifferenceOfGrids(const uint8_t* a, const uint8_t* b, int count) {
 #endif
 }
 
+#ifdef LUMORIX_VECTOR_CELLS
+// Grids of up to four rows and four columns, which covers nearly every quadrant at 300 dpi, are compared as one
+// vector each: a shuffle lays the cells out four to a row with white around them and drops the cells that do not
+// count, so that the common cells and the surplus of both grids come out of one sum.
+namespace small_grids {
+
+constexpr int kSide = 4;
+constexpr int kShapes = kSide * kSide * kSide * kSide;
+
+// Shuffle controls: where each byte of the result comes from, or -128 for 0.
+struct Control {
+  alignas(16) std::array<int8_t, 16> bytes = {};
+
+  __m128i Apply(__m128i source) const {
+    return _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+  }
+};
+
+// What a grid keeps when it is compared with one that has so many rows and columns in common with it: the control
+// that lays it out four to a row, and how many cells it keeps.
+struct KeptCells {
+  Control control;
+  int count = 0;
+};
+
+constexpr int ShapeIndex(int rows, int columns, int commonRows, int commonColumns) {
+  return (((rows - 1) * kSide + columns - 1) * kSide + commonRows - 1) * kSide + commonColumns - 1;
+}
+
+// The cells that Mpd_GridDistance counts: the common ones, and the surplus but for the innermost row and column. The
+// grid's cells are read from byte `firstCell` of the source.
+constexpr std::array<KeptCells, kShapes> MakeKeptCells(bool fromEnd) {
+  std::array<KeptCells, kShapes> table = {};
+  for (int rows = 1; rows <= kSide; ++rows) {
+    for (int columns = 1; columns <= kSide; ++columns) {
+      const int firstCell = fromEnd ? 16 - rows * columns : 0;
+      for (int commonRows = 1; commonRows <= rows; ++commonRows) {
+        for (int commonColumns = 1; commonColumns <= columns; ++commonColumns) {
+          KeptCells& kept = table[ShapeIndex(rows, columns, commonRows, commonColumns)];
+          for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+              const bool isKept =
+                  y < rows && x < columns &&
+                  ((y < commonRows && x < std::max(commonColumns, columns - 1)) || (y < rows - 1 && x < columns - 1));
+              kept.control.bytes[y * kSide + x] = static_cast<int8_t>(isKept ? firstCell + y * columns + x : -128);
+              kept.count += isKept;
+            }
+          }
+        }
+      }
+    }
+  }
+  return table;
+}
+constexpr std::array<KeptCells, kShapes> kKeptCells = MakeKeptCells(false);
+constexpr std::array<KeptCells, kShapes> kKeptCellsFromEnd = MakeKeptCells(true);
+
+// By the count: brings the last `count` bytes of sixteen to the front.
+constexpr std::array<Control, 17> MakeShiftsDown() {
+  std::array<Control, 17> table = {};
+  for (int count = 0; count <= 16; ++count) {
+    for (int i = 0; i < 16; ++i) table[count].bytes[i] = static_cast<int8_t>(i < count ? 16 - count + i : -128);
+  }
+  return table;
+}
+constexpr std::array<Control, 17> kShiftsDown = MakeShiftsDown();
+
+[[gnu::always_inline]] inline bool Fits(const MpdGrid& grid) {
+  return static_cast<unsigned>(grid.rows - 1) < kSide && static_cast<unsigned>(grid.columns - 1) < kSide;
+}
+
+// The cells in order, and zeros after them.
+__m128i Load(const MpdGrid& grid) {
+  const int count = grid.rows * grid.columns;
+  if (count >= 4) return cell_vectors::LoadShortRun(grid.cells, count);
+  uint32_t word = grid.cells[0];
+  if (count > 1) word |= uint32_t{grid.cells[1]} << 8;
+  if (count > 2) word |= uint32_t{grid.cells[2]} << 16;
+  return _mm_cvtsi32_si128(static_cast<int32_t>(word));
+}
+
+// The sixteen bytes that end with the cells of a template's grid: the template's record and its earlier grids lie
+// before them in the same block.
+[[gnu::always_inline]] inline __m128i LoadEndingWith(const MpdGrid& grid) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(grid.cells + grid.rows * grid.columns - 16));
+}
+
+// A grid of the chunk, made ready for many comparisons.
+struct OwnGrid {
+  // For a grid that does not fit, a shape that no grid in memory can have.
+  uint16_t rows = UINT16_MAX;
+  uint16_t columns = UINT16_MAX;
+  int count = 0;
+  Control shiftDown;
+  __m128i cells;
+
+  static OwnGrid Of(const MpdGrid& grid) {
+    const int count = grid.rows * grid.columns;
+    return {.rows = grid.rows,
+            .columns = grid.columns,
+            .count = count,
+            .shiftDown = kShiftsDown[count],
+            .cells = Load(grid)};
+  }
+  bool IsSameShape(const MpdGrid& other) const { return other.rows == rows && other.columns == columns; }
+};
+
+[[gnu::always_inline]] inline int Sum(__m128i a, __m128i b) {
+  __m128i sums = cell_vectors::SquaresOfDifferences(a, b);
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sums);
+}
+
+// Grids of different shapes; `aCells` are those of `a` as Load gives them, `bBytes` hold those of `b` as `bKept`
+// expects.
+inline GridDistance Distance(const MpdGrid& a, __m128i aCells, const MpdGrid& b, __m128i bBytes,
+                             const std::array<KeptCells, kShapes>& bKept) {
+  const int rows = std::min(a.rows, b.rows);
+  const int columns = std::min(a.columns, b.columns);
+  const KeptCells& keptOfA = kKeptCells[ShapeIndex(a.rows, a.columns, rows, columns)];
+  const KeptCells& keptOfB = bKept[ShapeIndex(b.rows, b.columns, rows, columns)];
+  return {Sum(keptOfA.control.Apply(aCells), keptOfB.control.Apply(bBytes)),
+          keptOfA.count + keptOfB.count - rows * columns};
+}
+
+// Any two grids that fit.
+GridDistance Distance(const MpdGrid& a, const MpdGrid& b) {
+  const __m128i aCells = Load(a);
+  const __m128i bCells = Load(b);
+  if (a.rows == b.rows && a.columns == b.columns) return {Sum(aCells, bCells), a.rows * a.columns};
+  return Distance(a, aCells, b, bCells, kKeptCells);
+}
+
+}  // namespace small_grids
+#endif
+
 // The running totals of one comparison, quadrant by quadrant.
 struct Comparison {
   int64_t scaledSquares = 0;
@@ -98,7 +236,14 @@ class NearestSearch {
         heights_(SizeWindow(chunk.box.Height(), Mpd_Sizes().y)),
         widths_(SizeWindow(chunk.box.Width(), Mpd_Sizes().x)),
         densities_(DensityWindow(chunk, limit)),
-        matches_(room) {}
+        matches_(room) {
+#ifdef LUMORIX_VECTOR_CELLS
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+      const MpdGrid& grid = chunk.cacheTemplate->grids[quadrant];
+      if (small_grids::Fits(grid)) own_[quadrant] = small_grids::OwnGrid::Of(grid);
+    }
+#endif
+  }
 
   // The likeliest widths come first, so that the list fills early and tightens the bound.
   std::span<MpdMatch> Run(const MpdSlot& slot) {
@@ -161,18 +306,30 @@ class NearestSearch {
 
   // False when the quadrant lies beyond the quadrant limit or brings the running mean past the bound.
   bool AddQuadrant(const MpdEntry& entry, int quadrant, int bound, Comparison& comparison) const {
-    const MpdGrid& own = chunk_.cacheTemplate->grids[quadrant];
-    const MpdGrid& other = entry.shape->grids[quadrant];
-    // Most grids compared have the same size, which leaves no surplus.
-    const GridDistance part =
-        own.rows == other.rows && own.columns == other.columns
-            ? GridDistance{SquaredDifferenceOfGrids(own.cells, other.cells, own.rows * own.columns),
-                           own.rows * own.columns}
-            : Mpd_GridDistance(own, other, true);
+    const GridDistance part = CompareQuadrant(quadrant, entry.shape->grids[quadrant]);
     if (part.squares > quadrantLimit_) return false;
     comparison.scaledSquares += int64_t{scale_} * part.squares;
     comparison.cells += part.cells;
     return !comparison.IsBeyond(bound);
+  }
+
+  GridDistance CompareQuadrant(int quadrant, const MpdGrid& other) const {
+    const MpdGrid& own = chunk_.cacheTemplate->grids[quadrant];
+#ifdef LUMORIX_VECTOR_CELLS
+    const small_grids::OwnGrid& small = own_[quadrant];
+    if (small.IsSameShape(other)) {
+      return {small_grids::Sum(small.cells, small.shiftDown.Apply(small_grids::LoadEndingWith(other))), small.count};
+    }
+    if (small.rows != UINT16_MAX && small_grids::Fits(other)) {
+      return small_grids::Distance(own, small.cells, other, small_grids::LoadEndingWith(other),
+                                   small_grids::kKeptCellsFromEnd);
+    }
+#endif
+    // Most grids compared have the same size, which leaves no surplus.
+    if (own.rows == other.rows && own.columns == other.columns) {
+      return {SquaredDifferenceOfGrids(own.cells, other.cells, own.rows * own.columns), own.rows * own.columns};
+    }
+    return Mpd_GridDistance(own, other, true);
   }
 
   // The match takes the room of its rival, else a free place, else that of the furthest match.
@@ -192,11 +349,21 @@ class NearestSearch {
   const Window densities_;
   const std::span<MpdMatch> matches_;  // Nearest first.
   size_t count_ = 0;
+#ifdef LUMORIX_VECTOR_CELLS
+  std::array<small_grids::OwnGrid, 4> own_ = {};  // Of the grids that fit.
+#endif
 };
 
 }  // namespace
 
 GridDistance Mpd_GridDistance(const MpdGrid& a, const MpdGrid& b, bool bothSides) {
+#ifdef LUMORIX_VECTOR_CELLS
+  if (bothSides && small_grids::Fits(a) && small_grids::Fits(b)) return small_grids::Distance(a, b);
+#endif
+  return Mpd_GridDistanceByCells(a, b, bothSides);
+}
+
+GridDistance Mpd_GridDistanceByCells(const MpdGrid& a, const MpdGrid& b, bool bothSides) {
   const int rows = std::min(a.rows, b.rows);
   const int columns = std::min(a.columns, b.columns);
   GridDistance distance = {.cells = rows * columns};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/chars/chunk_recognition.h"
 #include "engine/chars/glyph_template.h"
 #include "engine/chars/word_chunk.h"
@@ -93,12 +95,17 @@ TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
 
 TEST_F(TemplateCacheTest, CountsOneGridFromRunsAsTheWholeTemplateDoes) {
   // Sparse ink makes many small fragments that meet one grid only; dense ink makes large ones that cross the middle.
+  // A box smaller than the fragments, as that of a chunk cut from a wider shape, leaves runs that reach past the grids.
   const int usualWidth = Mpd_Sizes().x.cell;
   for (const int cellWidth : {5, 9}) {
     Mpd_Sizes().x.cell = cellWidth;
-    for (unsigned seed = 0; seed < 8; ++seed) {
+    for (unsigned seed = 0; seed < 12; ++seed) {
       const int inkPercent = seed % 2 ? 55 : 20;
-      Chunk& chunk = ChunkOf(Picture::Random(12 + 3 * seed, 33 - seed, inkPercent, seed));
+      Chunk& chunk = ChunkOf(Picture::Random(12 + 2 * seed, 33 - seed, inkPercent, seed));
+      if (seed >= 8) {
+        const Box& box = chunk.box;
+        chunk.box = Box::FromEdges(box.top + 3, box.bottom - seed % 3, box.left + seed % 4, box.right - 2);
+      }
       const QuadrantBoxes quadrants = Mpd_QuadrantBoxes(chunk);
       const MpdTemplate& shape = *Mpd_BuildTemplate(chunk, quadrants);
       int64_t gridTotals = 0;
@@ -141,6 +148,52 @@ TEST(GridDistance, IgnoresTheInnermostSurplusRowAndColumn) {
   EXPECT_EQ(Mpd_GridDistance({3, 3, large}, {1, 1, small}, false).squares, 4);
 }
 
+// Every pair of shapes up to five by five, with small values and extremes, against the rule written out cell by cell.
+TEST(GridDistance, VectorsAndCellLoopsAgreeWithTheRuleForEveryShape) {
+  std::mt19937 random(5);
+  const auto cellOf = [](const MpdGrid& grid, int y, int x) { return int{grid.cells[y * grid.columns + x]}; };
+  const auto byRule = [&](const MpdGrid& a, const MpdGrid& b) {
+    const int rows = std::min(a.rows, b.rows);
+    const int columns = std::min(a.columns, b.columns);
+    GridDistance distance;
+    const auto add = [&](int difference) {
+      distance.squares += difference * difference;
+      ++distance.cells;
+    };
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) add(cellOf(a, y, x) - cellOf(b, y, x));
+    }
+    for (const MpdGrid* grid : {&a, &b}) {
+      // The surplus columns of the common rows, and the surplus rows, each without the innermost one.
+      for (int y = 0; y < rows; ++y) {
+        for (int x = columns; x < grid->columns - 1; ++x) add(cellOf(*grid, y, x));
+      }
+      for (int y = rows; y < grid->rows - 1; ++y) {
+        for (int x = 0; x < grid->columns - 1; ++x) add(cellOf(*grid, y, x));
+      }
+    }
+    return distance;
+  };
+  for (int shape = 0; shape < 25 * 25; ++shape) {
+    const int sides[] = {shape % 5 + 1, shape / 5 % 5 + 1, shape / 25 % 5 + 1, shape / 125 + 1};
+    for (int trial = 0; trial < 3; ++trial) {
+      // Each grid in a block of its own size, so that the sanitizer sees any byte read past it.
+      std::vector<uint8_t> cellsA(sides[0] * sides[1]);
+      std::vector<uint8_t> cellsB(sides[2] * sides[3]);
+      for (std::vector<uint8_t>* cells : {&cellsA, &cellsB}) {
+        for (uint8_t& cell : *cells) cell = static_cast<uint8_t>(trial == 0 ? random() % 2 * 255 : random() % 26);
+      }
+      const MpdGrid a = {static_cast<uint16_t>(sides[0]), static_cast<uint16_t>(sides[1]), cellsA.data()};
+      const MpdGrid b = {static_cast<uint16_t>(sides[2]), static_cast<uint16_t>(sides[3]), cellsB.data()};
+      const GridDistance expected = byRule(a, b);
+      for (const GridDistance& distance : {Mpd_GridDistance(a, b, true), Mpd_GridDistanceByCells(a, b, true)}) {
+        EXPECT_EQ(distance.squares, expected.squares) << sides[0] << sides[1] << " " << sides[2] << sides[3];
+        EXPECT_EQ(distance.cells, expected.cells) << sides[0] << sides[1] << " " << sides[2] << sides[3];
+      }
+    }
+  }
+}
+
 TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
   Learn(BlottedN(12), 'a', LearnMode::kConfirmed);
   Learn(BlottedN(4), 'x');
@@ -153,6 +206,52 @@ TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
   EXPECT_EQ(matches[0].entry, nearestA);
   EXPECT_EQ(matches[1].entry->labels->Text(), "x");
   EXPECT_LT(matches[0].distance, matches[1].distance);
+}
+
+// Entries a few rows and columns larger or smaller than the query, so that grids of the same and of other shapes meet,
+// small ones and ones too large to be compared as a whole; each alone in the cache, so that only the limit bounds it.
+TEST_F(TemplateCacheTest, MeasuresEachEntryAsTheCellLoopsDo) {
+  constexpr int kLimit = 750;
+  const int scale = Mpd_Sizes().scale;
+  std::mt19937 random(3);
+  int found = 0;
+  for (const auto& [width, height, reach] : {std::array{20, 24, 2}, std::array{36, 44, 4}}) {
+    const Picture query = Picture::Random(width, height, 50, width);
+    for (int trial = 0; trial < 40; ++trial) {
+      Picture variant(width + static_cast<int>(random() % (2 * reach + 1)) - reach,
+                      height + static_cast<int>(random() % (2 * reach + 1)) - reach);
+      for (int y = 0; y < variant.height; ++y) {
+        for (int x = 0; x < variant.width; ++x) variant.Set(x, y, random() % 8 == 0 ? random() % 2 : query.At(x, y));
+      }
+      variant.Set(0, 0);
+      variant.Set(variant.width - 1, variant.height - 1);
+      const MpdEntry& entry = *Learn(variant, 'a').mpd;
+
+      Chunk& chunk = ChunkOf(query);
+      std::array<MpdMatch, 3> room;
+      const std::span matches = Mpd_FindNearestEntries(chunk, kLimit, scale, room);
+      const MpdTemplate& own = *chunk.cacheTemplate;
+      int64_t mostCells = 0;
+      for (const MpdGrid& grid : own.grids) mostCells = std::max(mostCells, int64_t{grid.rows} * grid.columns);
+      int64_t squares = 0;
+      int64_t cells = 0;
+      bool isWithin = std::abs(own.density - entry.shape->density) < 40;
+      for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        const GridDistance part = Mpd_GridDistanceByCells(own.grids[quadrant], entry.shape->grids[quadrant], true);
+        squares += int64_t{scale} * part.squares;
+        cells += part.cells;
+        isWithin =
+            isWithin && part.squares <= mostCells * kLimit * 3 / 2 / scale && (squares + cells / 2) / cells <= kLimit;
+      }
+      if (isWithin) {
+        ASSERT_EQ(matches.size(), 1U) << width << " " << trial;
+        EXPECT_EQ(matches[0].distance, (squares + cells / 2) / cells) << width << " " << trial;
+        ++found;
+      }
+      Mpd_DropPageEntries();
+    }
+  }
+  EXPECT_GT(found, 40);
 }
 
 TEST_F(TemplateCacheTest, AnEntryIsDroppedAsSoonAsItsRunningMeanPassesTheBoundOfItsRival) {

@@ -73,7 +73,8 @@ int Chunk_FitResidual(Fraction slope, int row, Fraction intercept, int column) {
 }
 
 Edges EdgesOf(const Chunk& chunk) {
-  Edges edges{Cut_LeftProfile(chunk), Cut_RightProfile(chunk)};
+  ChunkOutline outline = Cut_ChunkOutline(chunk);
+  Edges edges{std::move(outline.left), std::move(outline.right)};
   for (PoolVector<int>* side : {&edges.left, &edges.right}) {
     for (int& column : *side) column = column == kNoInk ? kNoInk : column - chunk.box.left;
   }

@@ -152,16 +152,19 @@ bool Cut_SmoothProfile(std::span<int> profile, int window) {
   KeptVector<int> rough(profile.size());
   std::copy(profile.begin(), profile.end(), rough.data());
   const int half = window / 2;
+  // The positive values in the window around x, kept as the window moves on one column at a time.
+  int sum = 0;
+  int count = 0;
+  const auto enter = [&](int value, int sign) {
+    if (value <= 0) return;
+    sum += sign * value;
+    count += sign;
+  };
+  for (int x = 0; x < 2 * half; ++x) enter(rough[x], 1);
   for (int x = half; x + half < std::ssize(rough); ++x) {
-    if (rough[x] < 0) continue;
-    int sum = 0;
-    int count = 0;
-    for (const int value : std::span(rough).subspan(x - half, 2 * half + 1)) {
-      if (value <= 0) continue;
-      sum += value;
-      ++count;
-    }
-    profile[x] = count > 0 ? (2 * sum + count) / (2 * count) : 0;
+    enter(rough[x + half], 1);
+    if (rough[x] >= 0) profile[x] = count > 0 ? (2 * sum + count) / (2 * count) : 0;
+    enter(rough[x - half], -1);
   }
   return true;
 }

@@ -12,17 +12,15 @@ namespace {
 
 enum class Side { kLeft, kRight };
 
-void ProfileFragment(const SpanFragment& fragment, const Box& box, Side side, PoolVector<int>& profile) {
+// Either profile may be null.
+void ProfileFragment(const SpanFragment& fragment, const Box& box, PoolVector<int>* left, PoolVector<int>* right) {
   for (const Span& span : fragment.Spans()) {
     const int first = std::max(span.first, box.left);
     const int last = std::min(span.last, box.right);
     if (span.row < box.top || span.row > box.bottom || first > last) continue;
-    int& edge = profile[span.row - box.top];
-    if (side == Side::kRight) {
-      edge = std::max(edge, last);
-    } else if (edge == kNoInk || first < edge) {
-      edge = first;
-    }
+    const int row = span.row - box.top;
+    if (right) (*right)[row] = std::max((*right)[row], last);
+    if (left && ((*left)[row] == kNoInk || first < (*left)[row])) (*left)[row] = first;
   }
 }
 
@@ -36,21 +34,39 @@ void ProfileGlyph(const ByteBitmap& glyph, const Box& box, Side side, PoolVector
   }
 }
 
-KeptVector<int> Profile(const Chunk& chunk, Side side) {
-  KeptVector<int> profile(std::max(0, chunk.box.Height()), kNoInk);
+// Both sides from one walk over the spans; either profile may be null.
+void Profile(const Chunk& chunk, PoolVector<int>* left, PoolVector<int>* right) {
+  for (PoolVector<int>* profile : {left, right}) {
+    if (profile) profile->assign(std::max(0, chunk.box.Height()), kNoInk);
+  }
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
     if (!comb->fragment->flags.Has(SpanFragmentFlag::kExcluded))
-      ProfileFragment(*comb->fragment, chunk.box, side, profile);
+      ProfileFragment(*comb->fragment, chunk.box, left, right);
   }
-  if (!chunk.combs && chunk.glyph) ProfileGlyph(*chunk.glyph, chunk.box, side, profile);
-  return profile;
+  if (chunk.combs || !chunk.glyph) return;
+  if (left) ProfileGlyph(*chunk.glyph, chunk.box, Side::kLeft, *left);
+  if (right) ProfileGlyph(*chunk.glyph, chunk.box, Side::kRight, *right);
 }
 
 }  // namespace
 
-KeptVector<int> Cut_LeftProfile(const Chunk& chunk) { return Profile(chunk, Side::kLeft); }
+KeptVector<int> Cut_LeftProfile(const Chunk& chunk) {
+  KeptVector<int> profile;
+  Profile(chunk, &profile, nullptr);
+  return profile;
+}
 
-KeptVector<int> Cut_RightProfile(const Chunk& chunk) { return Profile(chunk, Side::kRight); }
+KeptVector<int> Cut_RightProfile(const Chunk& chunk) {
+  KeptVector<int> profile;
+  Profile(chunk, nullptr, &profile);
+  return profile;
+}
+
+ChunkOutline Cut_ChunkOutline(const Chunk& chunk) {
+  ChunkOutline outline;
+  Profile(chunk, &outline.left, &outline.right);
+  return outline;
+}
 
 void Cut_ReduceRatio(int64_t& numerator, int64_t& denominator) {
   const int64_t divisor = std::gcd(numerator, denominator);

@@ -16,6 +16,12 @@ constexpr int kNoInk = -1;
 // next when it goes.
 KeptVector<int> Cut_LeftProfile(const Chunk& chunk);
 KeptVector<int> Cut_RightProfile(const Chunk& chunk);
+// Both, from one walk over the chunk's ink.
+struct ChunkOutline {
+  KeptVector<int> left;
+  KeptVector<int> right;
+};
+ChunkOutline Cut_ChunkOutline(const Chunk& chunk);
 
 // Cancels a ratio to its lowest terms, sign and all; with a zero denominator the numerator becomes 1 or -1.
 void Cut_ReduceRatio(int64_t& numerator, int64_t& denominator);

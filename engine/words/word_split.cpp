@@ -383,6 +383,9 @@ bool Word_MostlySlanted(const WordChunk& word) {
 
 WordGapTable Word_BuildGapTable(const WordChunk& word) {
   WordGapTable table;
+  const size_t chunkCount = std::min<size_t>(ChunksOf(word).Count(), WordGapTable::kMaxChunks);
+  table.chunks.reserve(chunkCount);
+  table.gaps.reserve(chunkCount);
   const Stance stance(word);
   for (Chunk& chunk : ChunksOf(word)) {
     if (table.chunks.size() == WordGapTable::kMaxChunks) break;

@@ -371,5 +371,27 @@ TEST(CutGcdTest, ARatioLosesItsCommonDivisorButKeepsItsSigns) {
   }
 }
 
+// Worked by hand: a column with ink takes the rounded mean of the positive values around it; one without stays.
+TEST(ColumnProfileTest, SmoothsEachColumnByThePositiveValuesAroundIt) {
+  struct Case {
+    std::vector<int> profile;
+    int window;
+    std::vector<int> smoothed;
+  };
+  const Case cases[] = {
+      {{5, -1, 4, 0, 6, 8, 2}, 3, {5, -1, 4, 5, 7, 5, 2}},
+      {{5, -1, 4, 0, 6, 8, 2}, 5, {5, -1, 5, 6, 5, 8, 2}},
+      {{0, 0, 0}, 3, {0, 0, 0}},
+  };
+  for (const Case& test : cases) {
+    std::vector<int> profile = test.profile;
+    EXPECT_TRUE(Cut_SmoothProfile(profile, test.window));
+    EXPECT_EQ(profile, test.smoothed) << "window " << test.window;
+  }
+  std::vector<int> tooShort = {1, 2};
+  EXPECT_FALSE(Cut_SmoothProfile(tooShort, 3));
+  EXPECT_EQ(tooShort, (std::vector<int>{1, 2}));
+}
+
 }  // namespace
 }  // namespace lumorix::test

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/run_filters.h"
@@ -434,7 +435,36 @@ int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, ui
     }
   };
   int64_t count = 0;
-  if (ladder.lean == 0) {
+  std::array<uint64_t, EdgeLadder::kMostSteps> onTheRight{};  // Each step's partial match in the word to the right.
+  const int lean = ladder.lean;
+  // One step of the ladder: the partial match moved by the lean and kept to the next step's cell.
+  const auto climb = [lean](uint64_t match, uint64_t& right, const uint64_t* row, int word) {
+    const uint64_t shifted = match << lean | right >> (PackedRows::kWordPixels - lean);
+    right = match;
+    return shifted & row[word];
+  };
+  if constexpr (kSteps > 0) {
+    // Written out step by step, so that the rows and the partial matches stay in registers.
+    [&]<size_t... kStep>(std::index_sequence<kStep...>) {
+      if (lean == 0) {
+        for (int word = 0; word < words; ++word) {
+          const uint64_t match = (rows[0][word] & ... & rows[kStep + 1][word]);
+          put(word, match);
+          count += std::popcount(match);
+        }
+        return;
+      }
+      for (int word = words - 1; word >= 0; --word) {
+        uint64_t match = rows[0][word];
+        ((match = climb(match, onTheRight[kStep], rows[kStep + 1], word)), ...);
+        put(word, match);
+        count += std::popcount(match);
+      }
+    }
+    (std::make_index_sequence<kSteps - 1>{});
+    return count;
+  }
+  if (lean == 0) {
     for (int word = 0; word < words; ++word) {
       uint64_t match = rows[0][word];
       for (int step = 1; step < steps; ++step) match &= rows[step][word];
@@ -443,15 +473,9 @@ int64_t MatchLadder(const PackedRows& edges, const EdgeLadder& ladder, int y, ui
     }
     return count;
   }
-  std::array<uint64_t, EdgeLadder::kMostSteps> onTheRight{};  // Each step's partial match in the word to the right.
-  const int lean = ladder.lean;
   for (int word = words - 1; word >= 0; --word) {
     uint64_t match = rows[0][word];
-    for (int step = 1; step < steps; ++step) {
-      const uint64_t shifted = match << lean | onTheRight[step - 1] >> (PackedRows::kWordPixels - lean);
-      onTheRight[step - 1] = match;
-      match = shifted & rows[step][word];
-    }
+    for (int step = 1; step < steps; ++step) match = climb(match, onTheRight[step - 1], rows[step], word);
     put(word, match);
     count += std::popcount(match);
   }

@@ -72,6 +72,30 @@ TEST_F(FragmentTest, LabelsOnlyWhatLiesUnderAReducedRunListAndInsideTheImage) {
   EXPECT_EQ(Repaint(page.Label(), picture), picture);
 }
 
+// Windows that start and end on both sides of the page's 64-pixel words, the last reaching past the image.
+TEST_F(FragmentTest, LabelsTheBlackUnderARunListWindowByWindow) {
+  for (unsigned seed = 0; seed < 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const bool eightConnected = seed & 1;
+    const Picture picture = Picture::Random(197, 30, 35 + 5 * seed, seed);
+    LabellingSource page(picture, eightConnected);
+    std::vector<PixelRun> runs;
+    std::vector<int32_t> rowIndex{0};
+    Picture visible(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+      const int shift = (y + static_cast<int>(seed)) % 7;
+      for (const auto [first, last] : {std::pair(shift, 60 + shift), std::pair(63 + shift, 128), std::pair(131, 260)}) {
+        runs.push_back(PixelRun::FromEnds(first, last));
+        for (int x = first; x <= std::min(last, picture.width - 1); ++x) visible.Set(x, y, picture.At(x, y));
+      }
+      rowIndex.push_back(static_cast<int32_t>(runs.size()));
+    }
+    const RunList area{static_cast<int>(runs.size()), picture.height, 0, runs.data(), rowIndex.data()};
+    Frag_SetRunSourceRuns(page.source, &area, false, 0, 0, 0, 0);
+    EXPECT_EQ(CheckedComponents(page.Label()), FloodFill(visible, eightConnected));
+  }
+}
+
 TEST_F(FragmentTest, AFilterDropsFragmentsAndStopsTheLabelling) {
   const LabellingSource page(Picture::FromRows({"#.##.###.##"}));
   const FragmentFilter upToThree = [](OCR::Fragment& fragment, OCR::FragmentContainer&, void*) {

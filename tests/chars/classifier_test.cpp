@@ -127,17 +127,26 @@ TEST_F(ClassifierTest, LongLeavesListEachNearPrototypeOnceInTheirOrder) {
   }
   ASSERT_GT(expected.size(), 1100u);
 
-  Section section;
-  section.Put(4, {6}).Put(1, {12, 12}).Put(4, {1, kGeneralSet}).Put(1, {1, 0, 12, 12, 0}).Put(2, {3});
-  section.Put(1, {kCentredNode}).bytes.resize(section.bytes.size() + kMaxGridCells, kNeutralCellWeight);
-  section.Put(4, {500, 100});
-  for (const std::vector<int64_t>* leaf : {&firstLeaf, &secondLeaf}) {
-    section.Put(1, {kLeafNode}).Put(2, {static_cast<int64_t>(leaf->size())});
-    for (const int64_t number : *leaf) section.Put(2, {number});
+  const auto sectionOf = [&](const std::vector<int64_t>& first, const std::vector<int64_t>& second) {
+    Section section;
+    section.Put(4, {6}).Put(1, {12, 12}).Put(4, {1, kGeneralSet}).Put(1, {1, 0, 12, 12, 0}).Put(2, {3});
+    section.Put(1, {kCentredNode}).bytes.resize(section.bytes.size() + kMaxGridCells, kNeutralCellWeight);
+    section.Put(4, {500, 100});
+    for (const std::vector<int64_t>* leaf : {&first, &second}) {
+      section.Put(1, {kLeafNode}).Put(2, {static_cast<int64_t>(leaf->size())});
+      for (const int64_t number : *leaf) section.Put(2, {number});
+    }
+    section.Put(2, {kCount});
+    for (const Prototype& prototype : prototypes) section.Put(prototype);
+    return section;
+  };
+  // A member beyond the prototypes spoils the set, wherever it stands in a long leaf.
+  for (const size_t place : {size_t{5}, firstLeaf.size() - 1}) {
+    std::vector<int64_t> spoiled = firstLeaf;
+    spoiled[place] = kCount;
+    EXPECT_EQ(sectionOf(spoiled, secondLeaf).Feed(Cls_LoadPrototypes), kErrMalformedData) << place;
   }
-  section.Put(2, {kCount});
-  for (const Prototype& prototype : prototypes) section.Put(prototype);
-  ASSERT_EQ(section.Feed(Cls_LoadPrototypes), kOk);
+  ASSERT_EQ(sectionOf(firstLeaf, secondLeaf).Feed(Cls_LoadPrototypes), kOk);
   EXPECT_EQ(HitNumbers(query, 0), expected);
 }
 

@@ -474,13 +474,25 @@ PoolVector<WeightedNode> openBranches;
   *place = {node, weight};
 }
 
+// Cls_NodeProbability, in the walk itself.
+[[gnu::always_inline]] inline int NodeProbability(const ProtoTreeNode& node, int score) {
+  if ((node.flags & kCentredNode) != 0) {
+    const int64_t linear = std::clamp<int64_t>((int64_t{node.centre} - score) * 500 / node.scale + 500, 0, 1000);
+    return static_cast<int>(linear * linear * kCertain / ((1000 - linear) * (1000 - linear) + linear * linear));
+  }
+  const int64_t sum = 2 * (int64_t{node.scale} + score);
+  if (sum >= 512) return kCertain;
+  if (sum <= -512) return 0;
+  return (500 + Cls_Activation(static_cast<int>(sum))) * kCertain / 1000;
+}
+
 // The likeliest leaf not yet taken; no node when none weighs at least `cutoff`.
 WeightedNode Cls_NextTreeLeaf(const QueryCellMask& query, uint32_t cutoff) {
   while (!openBranches.empty() && openBranches.back().weight >= cutoff) {
     const WeightedNode branch = openBranches.back();
     openBranches.pop_back();
     if (branch.node->IsLeaf()) return branch;
-    const int probability = Cls_NodeProbability(*branch.node, query.NodeScore(branch.node->weights));
+    const int probability = NodeProbability(*branch.node, query.NodeScore(branch.node->weights));
     OpenBranch(branch.node->children[0], branch.weight, probability);
     OpenBranch(branch.node->children[1], branch.weight, kCertain - probability);
   }
@@ -788,16 +800,7 @@ int QueryCellMask::SumMaskedWeightsOfAnyGrid(std::span<const uint8_t> weights) c
   return sum;
 }
 
-int Cls_NodeProbability(const ProtoTreeNode& node, int score) {
-  if ((node.flags & kCentredNode) != 0) {
-    const int64_t linear = std::clamp<int64_t>((int64_t{node.centre} - score) * 500 / node.scale + 500, 0, 1000);
-    return static_cast<int>(linear * linear * kCertain / ((1000 - linear) * (1000 - linear) + linear * linear));
-  }
-  const int64_t sum = 2 * (int64_t{node.scale} + score);
-  if (sum >= 512) return kCertain;
-  if (sum <= -512) return 0;
-  return (500 + Cls_Activation(static_cast<int>(sum))) * kCertain / 1000;
-}
+int Cls_NodeProbability(const ProtoTreeNode& node, int score) { return NodeProbability(node, score); }
 
 int Cls_NodeChildProbability(const QueryGlyph& query, const ProtoTreeNode& node) {
   return Cls_NodeProbability(node, Cls_NodeScore(query, node.weights));

@@ -1,7 +1,9 @@
 #include "engine/chars/prototypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -12,6 +14,10 @@
 #include "engine/words/big_endian.h"
 #include "engine/words/charset.h"
 #include "engine/words/language_memory.h"
+
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE4_1__)
+#include <immintrin.h>
+#endif
 
 namespace lumorix {
 namespace {
@@ -45,7 +51,6 @@ struct TreeReader {
   explicit TreeReader(const CIoCallbacks& stream) : stream(stream) {}
 
   const CIoCallbacks& stream;
-  PoolVector<uint8_t> bytes;
   // The leaves come before the prototypes, so their numbers can only be checked afterwards.
   size_t prototypesNeeded = 0;
 };
@@ -63,20 +68,39 @@ int Cls_NewTreeNode(ProtoTreeNode*& slot, uint8_t flags, int count, int cellCoun
   return slot->weights.empty() ? kErrOutOfMemory : kOk;
 }
 
+// Puts big-endian numbers in the machine's order where they lie, and returns the largest.
+uint16_t FromBigEndian(std::span<uint16_t> numbers) {
+  size_t index = 0;
+  uint16_t largest = 0;
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE4_1__)
+  // Eight at a time; the largest lane is the complement of the least complement.
+  __m128i largestLanes = _mm_setzero_si128();
+  for (; index + 8 <= numbers.size(); index += 8) {
+    auto* lanes = reinterpret_cast<__m128i*>(&numbers[index]);
+    const __m128i bytes = _mm_loadu_si128(lanes);
+    const __m128i swapped = _mm_or_si128(_mm_srli_epi16(bytes, 8), _mm_slli_epi16(bytes, 8));
+    _mm_storeu_si128(lanes, swapped);
+    largestLanes = _mm_max_epu16(largestLanes, swapped);
+  }
+  const __m128i complements = _mm_xor_si128(largestLanes, _mm_set1_epi16(-1));
+  largest = static_cast<uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(complements)));
+#endif
+  for (; index < numbers.size(); ++index) {
+    uint16_t& number = numbers[index];
+    if constexpr (std::endian::native == std::endian::little) number = static_cast<uint16_t>(number >> 8 | number << 8);
+    largest = std::max(largest, number);
+  }
+  return largest;
+}
+
 int ReadLeaf(TreeReader& reader, ProtoTreeNode*& slot, uint8_t flags, int cellCount) {
   uint16_t count = 0;
   if (!Lang_ReadU16BE(count, reader.stream)) return kErrMalformedData;
   if (const int status = Cls_NewTreeNode(slot, flags, count, cellCount); status != kOk) return status;
-  reader.bytes.resize(size_t{2} * count);
-  if (!Lang_ReadBytes(reader.bytes.data(), reader.bytes.size(), reader.stream)) return kErrMalformedData;
+  // The big-endian numbers are read where they go and put in the machine's order there.
   const std::span<uint16_t> members = slot->members;
-  const uint8_t* bytes = reader.bytes.data();
-  unsigned largest = 0;
-  for (size_t index = 0; index < members.size(); ++index, bytes += 2) {
-    const unsigned number = bytes[0] << 8 | bytes[1];
-    members[index] = static_cast<uint16_t>(number);
-    largest = std::max(largest, number);
-  }
+  if (!Lang_ReadBytes(members.data(), members.size_bytes(), reader.stream)) return kErrMalformedData;
+  const uint16_t largest = FromBigEndian(members);
   if (!members.empty()) reader.prototypesNeeded = std::max<size_t>(reader.prototypesNeeded, size_t{largest} + 1);
   return kOk;
 }
@@ -110,7 +134,12 @@ size_t RecordSize() { return Cls_GlyphGrid().PackedBytes() + 4; }
 Prototype DecodePrototype(std::span<const uint8_t> record) {
   Prototype prototype;
   prototype.bits.codeWord = static_cast<uint16_t>(Lang_DecodeBE(record.first(2)));
-  std::copy(record.begin() + 2, record.end() - 2, prototype.bits.bytes.begin());
+  // The standard grid fills every byte, in one fixed-size copy.
+  if (record.size() == kMaxPackedBytes + 4) {
+    std::memcpy(prototype.bits.bytes.data(), &record[2], kMaxPackedBytes);
+  } else {
+    std::copy(record.begin() + 2, record.end() - 2, prototype.bits.bytes.begin());
+  }
   prototype.threshold = record[record.size() - 2];
   prototype.classByte = record.back();
   return prototype;

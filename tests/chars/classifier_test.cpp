@@ -97,6 +97,59 @@ TEST_F(ClassifierTest, ATreeLeadsToItsLikelyLeavesAndComparesEachPrototypeOnce) 
   }
 }
 
+// Leaves longer than a sieve takes at once, whose near prototypes outnumber what one weighing holds: the hits are
+// those of the first leaf in its order, then the new ones of the second.
+TEST_F(ClassifierTest, LongLeavesListEachNearPrototypeOnceInTheirOrder) {
+  const Picture glyph = Picture::Random(12, 12, 50, 1);
+  const QueryGlyph query = QueryOf(glyph);
+  constexpr int kCount = 1500;
+  std::vector<Prototype> prototypes;
+  std::vector<bool> isNear;
+  for (int number = 0; number < kCount; ++number) {
+    Picture other = glyph;
+    const Picture noise = Picture::Random(12, 12, number % 7 == 0 ? 40 : 2, number);
+    for (size_t cell = 0; cell < other.pixels.size(); ++cell) other.pixels[cell] ^= noise.pixels[cell];
+    Prototype& prototype = prototypes.emplace_back(PrototypeOf(other, 'a', 40));
+    prototype.classByte = 8;
+    isNear.push_back(Cls_GlyphBitsDistance(prototype.bits, query.bits) < prototype.threshold);
+  }
+  // The first leaf lists the odd numbers from the top down, the second all of them from the bottom up.
+  std::vector<int64_t> firstLeaf;
+  std::vector<int64_t> secondLeaf;
+  for (int number = kCount - 1; number >= 0; number -= 2) firstLeaf.push_back(number);
+  for (int number = 0; number < kCount; ++number) secondLeaf.push_back(number);
+  std::vector<int> expected;
+  for (const int64_t number : firstLeaf) {
+    if (isNear[number]) expected.push_back(static_cast<int>(number));
+  }
+  for (const int64_t number : secondLeaf) {
+    if (isNear[number] && number % 2 == 0) expected.push_back(static_cast<int>(number));
+  }
+  ASSERT_GT(expected.size(), 1100u);
+
+  const auto sectionOf = [&](const std::vector<int64_t>& first, const std::vector<int64_t>& second) {
+    Section section;
+    section.Put(4, {6}).Put(1, {12, 12}).Put(4, {1, kGeneralSet}).Put(1, {1, 0, 12, 12, 0}).Put(2, {3});
+    section.Put(1, {kCentredNode}).bytes.resize(section.bytes.size() + kMaxGridCells, kNeutralCellWeight);
+    section.Put(4, {500, 100});
+    for (const std::vector<int64_t>* leaf : {&first, &second}) {
+      section.Put(1, {kLeafNode}).Put(2, {static_cast<int64_t>(leaf->size())});
+      for (const int64_t number : *leaf) section.Put(2, {number});
+    }
+    section.Put(2, {kCount});
+    for (const Prototype& prototype : prototypes) section.Put(prototype);
+    return section;
+  };
+  // A member beyond the prototypes spoils the set, wherever it stands in a long leaf.
+  for (const size_t place : {size_t{5}, firstLeaf.size() - 1}) {
+    std::vector<int64_t> spoiled = firstLeaf;
+    spoiled[place] = kCount;
+    EXPECT_EQ(sectionOf(spoiled, secondLeaf).Feed(Cls_LoadPrototypes), kErrMalformedData) << place;
+  }
+  ASSERT_EQ(sectionOf(firstLeaf, secondLeaf).Feed(Cls_LoadPrototypes), kOk);
+  EXPECT_EQ(HitNumbers(query, 0), expected);
+}
+
 // Prototypes made from a random query by flipping up to 60 of its cells, the last tile's among them.
 struct NoisyPrototypes {
   QueryGlyph query;

@@ -150,9 +150,11 @@ int Cls_ReserveByteBitmap(ByteBitmap& bitmap, size_t bytes) {
 
 bool Cls_ResizeByteBitmap(ByteBitmap& bitmap, int width, int height) {
   SetSize(bitmap, width, height);
+  // A buffer that has to be replaced comes white from the pools.
+  const bool isReplaced = bitmap.Area() > bitmap.capacity;
   const bool hasRoom = Cls_ReserveByteBitmap(bitmap, bitmap.Area()) == kOk;
   if (!hasRoom) SetSize(bitmap, 0, 0);
-  std::fill_n(bitmap.pixels, bitmap.capacity, 0);
+  if (!hasRoom || !isReplaced) std::fill_n(bitmap.pixels, bitmap.capacity, 0);
   return hasRoom;
 }
 

@@ -150,9 +150,11 @@ int Cls_ReserveByteBitmap(ByteBitmap& bitmap, size_t bytes) {
 
 bool Cls_ResizeByteBitmap(ByteBitmap& bitmap, int width, int height) {
   SetSize(bitmap, width, height);
+  // A buffer that has to be replaced comes white from the pools.
+  const bool isReplaced = bitmap.Area() > bitmap.capacity;
   const bool hasRoom = Cls_ReserveByteBitmap(bitmap, bitmap.Area()) == kOk;
   if (!hasRoom) SetSize(bitmap, 0, 0);
-  std::fill_n(bitmap.pixels, bitmap.capacity, 0);
+  if (!hasRoom || !isReplaced) std::fill_n(bitmap.pixels, bitmap.capacity, 0);
   return hasRoom;
 }
 
@@ -282,8 +284,13 @@ bool Cls_TrimByteBitmap(ByteBitmap& bitmap) {
 
 void Cls_CropByteBitmap(ByteBitmap& bitmap, const Box& kept) {
   const size_t width = kept.Width();
-  for (int y = 0; y < kept.Height(); ++y) {
-    std::memmove(bitmap.pixels + y * width, bitmap.Row(kept.top + y) + kept.left, width);
+  if (width == bitmap.width) {
+    // Whole rows lie one after another: they move in one piece, or not at all.
+    if (kept.top > 0) std::memmove(bitmap.pixels, bitmap.Row(kept.top), width * kept.Height());
+  } else {
+    for (int y = 0; y < kept.Height(); ++y) {
+      std::memmove(bitmap.pixels + y * width, bitmap.Row(kept.top + y) + kept.left, width);
+    }
   }
   SetSize(bitmap, kept.Width(), kept.Height());
 }

@@ -6,6 +6,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/glyph_normalizer.h"
 #include "engine/core/error_codes.h"
@@ -176,11 +180,18 @@ int DoubledMiddle(const ByteBitmap& cells, int firstRow, int rows) {
   return leftmost + rightmost;
 }
 
-// Eight pixels at a time, since the rows lie without gaps.
+// Sixteen or eight pixels at a time, since the rows lie without gaps.
 int CountInk(const ByteBitmap& glyph, int firstRow, int endRow) {
   const uint8_t* pixel = glyph.Row(firstRow);
   const uint8_t* const end = glyph.Row(endRow);
   int count = 0;
+#if defined(__SSE2__)
+  for (; end - pixel >= 16; pixel += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+    const auto white = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
+    count += 16 - std::popcount(white);
+  }
+#endif
   for (; end - pixel >= 8; pixel += 8) {
     uint64_t eight;
     std::memcpy(&eight, pixel, sizeof eight);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -274,6 +276,33 @@ void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<
   for (; index < size; ++index) count(contour[index], contour[index + stride - size], true);
 }
 
+// bin * 255 / largest by a multiplication, which is exact while bin * 255 times largest stays under 2^32.
+void ScaleToLargest(std::span<uint8_t> bins) {
+  const int largest = std::max<int>(*std::max_element(bins.begin(), bins.end()), 1);
+  const uint64_t reciprocal = (uint64_t{1} << 32) / largest + 1;
+  size_t first = 0;
+#if defined(__SSE4_1__)
+  // Eight bins at a stroke once the reciprocal fits 32 bits, their products' high halves in 32-bit lanes.
+  if (largest > 1) {
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(reciprocal));
+    const auto scaleFour = [&](__m128i four) {
+      const __m128i scaled = _mm_mullo_epi32(four, _mm_set1_epi32(255));
+      const __m128i even = _mm_srli_epi64(_mm_mul_epu32(scaled, multiplier), 32);
+      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(scaled, 32), multiplier);
+      return _mm_blend_epi16(even, odd, 0xCC);
+    };
+    for (; first + 8 <= bins.size(); first += 8) {
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&bins[first]));
+      const __m128i low = scaleFour(_mm_cvtepu8_epi32(eight));
+      const __m128i high = scaleFour(_mm_cvtepu8_epi32(_mm_srli_si128(eight, 4)));
+      const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(low, high), _mm_setzero_si128());
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&bins[first]), bytes);
+    }
+  }
+#endif
+  for (; first < bins.size(); ++first) bins[first] = static_cast<uint8_t>(bins[first] * 255 * reciprocal >> 32);
+}
+
 bool Cls_ContourDirectionFeatures(const ByteBitmap& glyph, GlyphFeatures& features) {
   const std::span<uint8_t> bins = std::span(features).first(kDirectionFeatures);
   std::fill(bins.begin(), bins.end(), 0);
@@ -287,10 +316,7 @@ bool Cls_ContourDirectionFeatures(const ByteBitmap& glyph, GlyphFeatures& featur
   // 51 stands for a plain bar, whose contour is twice its height.
   features[kContourLengthFeature] =
       static_cast<uint8_t>(std::min<size_t>((length * 51 + glyph.height) / (2 * glyph.height), 255));
-  // bin * 255 / largest by a multiplication, which is exact while bin * 255 times largest stays under 2^32.
-  const int largest = std::max<int>(*std::max_element(bins.begin(), bins.end()), 1);
-  const uint64_t reciprocal = (uint64_t{1} << 32) / largest + 1;
-  for (uint8_t& bin : bins) bin = static_cast<uint8_t>(bin * 255 * reciprocal >> 32);
+  ScaleToLargest(bins);
   return true;
 }
 

@@ -6,6 +6,10 @@
 #include <memory>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/cell_vectors.h"
 #include "engine/chars/glyph_bits.h"
@@ -134,6 +138,16 @@ constexpr size_t kRowBlock = 16;
   constexpr uint64_t kAddLanes = 0x0001000100010001;
   uint64_t count = 0;
   size_t index = 0;
+#if defined(__SSE2__)
+  // Sixteen at a stroke, each half summed into a 64-bit lane.
+  __m128i sums = _mm_setzero_si128();
+  for (; index + 16 <= bits.size(); index += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&bits[index]));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(sixteen, _mm_setzero_si128()));
+  }
+  count = static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
   while (index + sizeof(uint64_t) <= bits.size()) {
     const size_t roundEnd = std::min(bits.size(), index + kWordsPerRound * sizeof(uint64_t));
     uint64_t byteSums = 0;

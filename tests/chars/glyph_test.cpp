@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/chars/cyrillic_check.h"
 #include "engine/chars/glyph_bits.h"
@@ -55,6 +57,17 @@ TEST_F(GlyphTest, ScalesByAreaCoverage) {
   const DensityThresholds tables = Cls_BuildDensityThresholds();
   EXPECT_THAT((std::array{tables.small[39], tables.small[40], tables.small[71], tables.large[26], tables.large[91]}),
               ::testing::ElementsAre(200, 360, 834, 44, 819));
+}
+
+TEST_F(GlyphTest, AResizedImageIsWhiteWhetherItKeepsItsBufferOrNot) {
+  ByteBitmap* image = nullptr;
+  ASSERT_TRUE(Cls_NewByteBitmap(image, 4, 4));
+  for (const auto& [width, height] : {std::pair{3, 3}, std::pair{9, 7}, std::pair{2, 5}}) {
+    std::fill_n(image->pixels, image->capacity, uint8_t{7});
+    ASSERT_TRUE(Cls_ResizeByteBitmap(*image, width, height));
+    EXPECT_THAT(std::vector(image->pixels, image->pixels + image->Area()), Each(0)) << width << " x " << height;
+  }
+  Cls_FreeByteBitmap(image);
 }
 
 TEST_F(GlyphTest, ClearingBlankMarginsClearsTheirBandsAndTrimsToTheInk) {

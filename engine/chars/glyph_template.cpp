@@ -162,6 +162,7 @@ class BandInk {
       if (stride > kMostBytes || bytes > kMostBytes) return false;
     }
     stride_ = stride;
+    cellColumns_ = sizes.x.cell >= 8 ? ~uint64_t{0} : LeadingBytes(sizes.x.cell);
     std::fill_n(counts_.begin(), bytes, 0);
     return true;
   }
@@ -203,7 +204,6 @@ class BandInk {
   int Sweep(const GridWork& work, int quadrant) const {
     const MpdGrid& grid = work.grid;
     const int cellWidth = sizes.x.cell;
-    const uint64_t cellColumns = cellWidth >= 8 ? ~uint64_t{0} : LeadingBytes(cellWidth);
     const int step = IsRightQuadrant(quadrant) ? -1 : 1;
     const int rowStep = IsBottomQuadrant(quadrant) ? -grid.columns : grid.columns;
     uint8_t* rowStart = grid.cells + (IsBottomQuadrant(quadrant) ? (grid.rows - 1) * grid.columns : 0) +
@@ -214,7 +214,7 @@ class BandInk {
       const uint8_t* column = counts;
       uint8_t* cell = rowStart;
       for (int x = 0; x < grid.columns; ++x, column += cellWidth, cell += step) {
-        const int sum = cellWidth <= 8 ? SumOfBytes(WordAt(column) & cellColumns) : SumOfWideCell(column);
+        const int sum = cellWidth <= 8 ? SumOfBytes(WordAt(column) & cellColumns_) : SumOfWideCell(column);
         *cell = static_cast<uint8_t>(sum);
         total += sum;
       }
@@ -242,12 +242,10 @@ class BandInk {
       const int first = pixels.top - extent_.top;
       const int end = pixels.bottom - extent_.top + 1;
       for (int row = 0; row < first; ++row) rows_[row][band] = kNoBand;
-      for (int row = first, place = first_[band], rowInCell = 0; row < end; ++row) {
-        rows_[row][band] = place;
-        if (++rowInCell == sizes.y.cell) {
-          rowInCell = 0;
-          place += stride_;
-        }
+      int row = first;
+      for (int place = first_[band]; row < end; place += stride_) {
+        const int cellEnd = std::min(end, row + sizes.y.cell);
+        for (; row < cellEnd; ++row) rows_[row][band] = place;
       }
       for (int row = end; row < rows; ++row) rows_[row][band] = kNoBand;
     }
@@ -266,9 +264,9 @@ class BandInk {
         end = std::min(end, extent_.Width());
         if (begin >= end) continue;
       }
-      for (const int place : rows_[span.row - extent_.top]) {
-        if (place != kNoBand) AddOnes(counts_.data() + place, begin, end);
-      }
+      const RowPlaces& places = rows_[span.row - extent_.top];
+      if (places[0] != kNoBand) AddOnes(counts_.data() + places[0], begin, end);
+      if (places[1] != kNoBand) AddOnes(counts_.data() + places[1], begin, end);
     }
   }
 
@@ -302,6 +300,7 @@ class BandInk {
 
   Box extent_;  // The page pixels of all four grids.
   int stride_ = 0;
+  uint64_t cellColumns_ = 0;  // The bytes of a word that one cell covers, when it covers no more than eight.
   std::array<int, 2> first_ = {};
   std::array<int, 2> top_ = {};  // Page rows of the bands.
   std::array<RowPlaces, kMostRows> rows_;

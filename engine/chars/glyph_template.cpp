@@ -202,24 +202,32 @@ class BandInk {
   // Writes the counts to every cell of the grid of the quadrant, with the cell at the glyph's outer corner first, and
   // returns the pixels written.
   int Sweep(const GridWork& work, int quadrant) const {
-    const MpdGrid& grid = work.grid;
+    // Held apart from the grid and the members, which the byte stores into the cells might otherwise change.
+    const int rows = work.grid.rows;
+    const int columns = work.grid.columns;
     const int cellWidth = sizes.x.cell;
+    const uint64_t cellColumns = cellColumns_;
+    const int stride = stride_;
     const int step = IsRightQuadrant(quadrant) ? -1 : 1;
-    const int rowStep = IsBottomQuadrant(quadrant) ? -grid.columns : grid.columns;
-    uint8_t* rowStart = grid.cells + (IsBottomQuadrant(quadrant) ? (grid.rows - 1) * grid.columns : 0) +
-                        (IsRightQuadrant(quadrant) ? grid.columns - 1 : 0);
+    const int rowStep = IsBottomQuadrant(quadrant) ? -columns : columns;
+    uint8_t* rowStart = work.grid.cells + (IsBottomQuadrant(quadrant) ? (rows - 1) * columns : 0) +
+                        (IsRightQuadrant(quadrant) ? columns - 1 : 0);
     const uint8_t* counts = counts_.data() + first_[quadrant / 2] + (work.pixels.left - extent_.left);
-    int total = 0;
-    for (int y = 0; y < grid.rows; ++y, counts += stride_, rowStart += rowStep) {
-      const uint8_t* column = counts;
-      uint8_t* cell = rowStart;
-      for (int x = 0; x < grid.columns; ++x, column += cellWidth, cell += step) {
-        const int sum = cellWidth <= 8 ? SumOfBytes(WordAt(column) & cellColumns_) : SumOfWideCell(column);
-        *cell = static_cast<uint8_t>(sum);
-        total += sum;
+    const auto sweep = [&](auto sumOfCell) {
+      int total = 0;
+      for (int y = 0; y < rows; ++y, counts += stride, rowStart += rowStep) {
+        const uint8_t* column = counts;
+        uint8_t* cell = rowStart;
+        for (int x = 0; x < columns; ++x, column += cellWidth, cell += step) {
+          const int sum = sumOfCell(column);
+          *cell = static_cast<uint8_t>(sum);
+          total += sum;
+        }
       }
-    }
-    return total;
+      return total;
+    };
+    if (cellWidth <= 8) return sweep([&](const uint8_t* column) { return SumOfBytes(WordAt(column) & cellColumns); });
+    return sweep(SumOfWideCell);
   }
 
  private:
@@ -254,19 +262,23 @@ class BandInk {
   // Without `clip`, the fragment lies inside the counted columns and does not start above them.
   template <bool clip>
   void AddMappedRuns(const SpanFragment& fragment) {
+    // Held apart from the members, which the byte stores into the counts might otherwise change.
+    const Box extent = extent_;
+    const RowPlaces* rows = rows_.data() - extent.top;
+    uint8_t* counts = counts_.data();
     for (const Span& span : SpanWalk(fragment.firstSpan)) {
-      if (span.row > extent_.bottom) break;
-      int begin = span.first - extent_.left;
-      int end = span.last - extent_.left + 1;
+      if (span.row > extent.bottom) break;
+      int begin = span.first - extent.left;
+      int end = span.last - extent.left + 1;
       if constexpr (clip) {
-        if (span.row < extent_.top) continue;
+        if (span.row < extent.top) continue;
         begin = std::max(begin, 0);
-        end = std::min(end, extent_.Width());
+        end = std::min(end, extent.Width());
         if (begin >= end) continue;
       }
-      const RowPlaces& places = rows_[span.row - extent_.top];
-      if (places[0] != kNoBand) AddOnes(counts_.data() + places[0], begin, end);
-      if (places[1] != kNoBand) AddOnes(counts_.data() + places[1], begin, end);
+      const RowPlaces& places = rows[span.row];
+      if (places[0] != kNoBand) AddOnes(counts + places[0], begin, end);
+      if (places[1] != kNoBand) AddOnes(counts + places[1], begin, end);
     }
   }
 

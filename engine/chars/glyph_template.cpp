@@ -187,14 +187,25 @@ class BandInk {
   // The pixels of the chunk's glyph that lie inside the chunk's box.
   void AddGlyph(const Chunk& chunk, const std::array<GridWork, 4>& works) {
     const ByteBitmap& glyph = *chunk.glyph;
-    const Box& box = chunk.box;
+    const Box box = chunk.box;
     const int width = std::min<int>(box.Width(), glyph.width);
     const uint8_t* bufferEnd = glyph.pixels + glyph.Area();
+    // Held apart from the members, which the byte stores into the counts might otherwise change.
+    const int cellHeight = sizes.y.cell;
+    const int stride = stride_;
     for (int band = 0; band < 2; ++band) {
       const Box& pixels = works[2 * band].pixels;
+      const int firstRow = std::max(pixels.top, box.top);
       const int lastRow = std::min<int>({pixels.bottom, box.bottom, box.top + glyph.height - 1});
-      for (int y = std::max(pixels.top, box.top); y <= lastRow; ++y) {
-        AddPixels(RowOf(band, y) + (box.left - extent_.left), glyph.Row(y - box.top), width, bufferEnd);
+      if (firstRow > lastRow) continue;
+      uint8_t* counts = RowOf(band, firstRow) + (box.left - extent_.left);
+      const uint8_t* row = glyph.Row(firstRow - box.top);
+      for (int y = firstRow, rowInCell = (firstRow - pixels.top) % cellHeight; y <= lastRow; ++y, row += glyph.width) {
+        AddPixels(counts, row, width, bufferEnd);
+        if (++rowInCell == cellHeight) {
+          rowInCell = 0;
+          counts += stride;
+        }
       }
     }
   }

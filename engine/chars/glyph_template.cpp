@@ -162,6 +162,7 @@ class BandInk {
       if (stride > kMostBytes || bytes > kMostBytes) return false;
     }
     stride_ = stride;
+    cellColumns_ = sizes.x.cell >= 8 ? ~uint64_t{0} : LeadingBytes(sizes.x.cell);
     std::fill_n(counts_.begin(), bytes, 0);
     return true;
   }
@@ -186,14 +187,25 @@ class BandInk {
   // The pixels of the chunk's glyph that lie inside the chunk's box.
   void AddGlyph(const Chunk& chunk, const std::array<GridWork, 4>& works) {
     const ByteBitmap& glyph = *chunk.glyph;
-    const Box& box = chunk.box;
+    const Box box = chunk.box;
     const int width = std::min<int>(box.Width(), glyph.width);
     const uint8_t* bufferEnd = glyph.pixels + glyph.Area();
+    // Held apart from the members, which the byte stores into the counts might otherwise change.
+    const int cellHeight = sizes.y.cell;
+    const int stride = stride_;
     for (int band = 0; band < 2; ++band) {
       const Box& pixels = works[2 * band].pixels;
+      const int firstRow = std::max(pixels.top, box.top);
       const int lastRow = std::min<int>({pixels.bottom, box.bottom, box.top + glyph.height - 1});
-      for (int y = std::max(pixels.top, box.top); y <= lastRow; ++y) {
-        AddPixels(RowOf(band, y) + (box.left - extent_.left), glyph.Row(y - box.top), width, bufferEnd);
+      if (firstRow > lastRow) continue;
+      uint8_t* counts = RowOf(band, firstRow) + (box.left - extent_.left);
+      const uint8_t* row = glyph.Row(firstRow - box.top);
+      for (int y = firstRow, rowInCell = (firstRow - pixels.top) % cellHeight; y <= lastRow; ++y, row += glyph.width) {
+        AddPixels(counts, row, width, bufferEnd);
+        if (++rowInCell == cellHeight) {
+          rowInCell = 0;
+          counts += stride;
+        }
       }
     }
   }
@@ -201,25 +213,32 @@ class BandInk {
   // Writes the counts to every cell of the grid of the quadrant, with the cell at the glyph's outer corner first, and
   // returns the pixels written.
   int Sweep(const GridWork& work, int quadrant) const {
-    const MpdGrid& grid = work.grid;
+    // Held apart from the grid and the members, which the byte stores into the cells might otherwise change.
+    const int rows = work.grid.rows;
+    const int columns = work.grid.columns;
     const int cellWidth = sizes.x.cell;
-    const uint64_t cellColumns = cellWidth >= 8 ? ~uint64_t{0} : LeadingBytes(cellWidth);
+    const uint64_t cellColumns = cellColumns_;
+    const int stride = stride_;
     const int step = IsRightQuadrant(quadrant) ? -1 : 1;
-    const int rowStep = IsBottomQuadrant(quadrant) ? -grid.columns : grid.columns;
-    uint8_t* rowStart = grid.cells + (IsBottomQuadrant(quadrant) ? (grid.rows - 1) * grid.columns : 0) +
-                        (IsRightQuadrant(quadrant) ? grid.columns - 1 : 0);
+    const int rowStep = IsBottomQuadrant(quadrant) ? -columns : columns;
+    uint8_t* rowStart = work.grid.cells + (IsBottomQuadrant(quadrant) ? (rows - 1) * columns : 0) +
+                        (IsRightQuadrant(quadrant) ? columns - 1 : 0);
     const uint8_t* counts = counts_.data() + first_[quadrant / 2] + (work.pixels.left - extent_.left);
-    int total = 0;
-    for (int y = 0; y < grid.rows; ++y, counts += stride_, rowStart += rowStep) {
-      const uint8_t* column = counts;
-      uint8_t* cell = rowStart;
-      for (int x = 0; x < grid.columns; ++x, column += cellWidth, cell += step) {
-        const int sum = cellWidth <= 8 ? SumOfBytes(WordAt(column) & cellColumns) : SumOfWideCell(column);
-        *cell = static_cast<uint8_t>(sum);
-        total += sum;
+    const auto sweep = [&](auto sumOfCell) {
+      int total = 0;
+      for (int y = 0; y < rows; ++y, counts += stride, rowStart += rowStep) {
+        const uint8_t* column = counts;
+        uint8_t* cell = rowStart;
+        for (int x = 0; x < columns; ++x, column += cellWidth, cell += step) {
+          const int sum = sumOfCell(column);
+          *cell = static_cast<uint8_t>(sum);
+          total += sum;
+        }
       }
-    }
-    return total;
+      return total;
+    };
+    if (cellWidth <= 8) return sweep([&](const uint8_t* column) { return SumOfBytes(WordAt(column) & cellColumns); });
+    return sweep(SumOfWideCell);
   }
 
  private:
@@ -242,12 +261,10 @@ class BandInk {
       const int first = pixels.top - extent_.top;
       const int end = pixels.bottom - extent_.top + 1;
       for (int row = 0; row < first; ++row) rows_[row][band] = kNoBand;
-      for (int row = first, place = first_[band], rowInCell = 0; row < end; ++row) {
-        rows_[row][band] = place;
-        if (++rowInCell == sizes.y.cell) {
-          rowInCell = 0;
-          place += stride_;
-        }
+      int row = first;
+      for (int place = first_[band]; row < end; place += stride_) {
+        const int cellEnd = std::min(end, row + sizes.y.cell);
+        for (; row < cellEnd; ++row) rows_[row][band] = place;
       }
       for (int row = end; row < rows; ++row) rows_[row][band] = kNoBand;
     }
@@ -256,19 +273,23 @@ class BandInk {
   // Without `clip`, the fragment lies inside the counted columns and does not start above them.
   template <bool clip>
   void AddMappedRuns(const SpanFragment& fragment) {
+    // Held apart from the members, which the byte stores into the counts might otherwise change.
+    const Box extent = extent_;
+    const RowPlaces* rows = rows_.data() - extent.top;
+    uint8_t* counts = counts_.data();
     for (const Span& span : SpanWalk(fragment.firstSpan)) {
-      if (span.row > extent_.bottom) break;
-      int begin = span.first - extent_.left;
-      int end = span.last - extent_.left + 1;
+      if (span.row > extent.bottom) break;
+      int begin = span.first - extent.left;
+      int end = span.last - extent.left + 1;
       if constexpr (clip) {
-        if (span.row < extent_.top) continue;
+        if (span.row < extent.top) continue;
         begin = std::max(begin, 0);
-        end = std::min(end, extent_.Width());
+        end = std::min(end, extent.Width());
         if (begin >= end) continue;
       }
-      for (const int place : rows_[span.row - extent_.top]) {
-        if (place != kNoBand) AddOnes(counts_.data() + place, begin, end);
-      }
+      const RowPlaces& places = rows[span.row];
+      if (places[0] != kNoBand) AddOnes(counts + places[0], begin, end);
+      if (places[1] != kNoBand) AddOnes(counts + places[1], begin, end);
     }
   }
 
@@ -302,6 +323,7 @@ class BandInk {
 
   Box extent_;  // The page pixels of all four grids.
   int stride_ = 0;
+  uint64_t cellColumns_ = 0;  // The bytes of a word that one cell covers, when it covers no more than eight.
   std::array<int, 2> first_ = {};
   std::array<int, 2> top_ = {};  // Page rows of the bands.
   std::array<RowPlaces, kMostRows> rows_;

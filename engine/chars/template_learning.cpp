@@ -1,7 +1,7 @@
 // Teaches the template cache a glyph: a known shape is reinforced, a contradicted one penalised, a new one stored.
 #include <algorithm>
+#include <array>
 #include <span>
-#include <string>
 #include <utility>
 
 #include "engine/chars/byte_bitmap.h"
@@ -204,16 +204,18 @@ struct MergedRun {
 
 void Mpd_MergeChunkRun(const Chunk& first, int count, MergedRun& merged) {
   Box box = kUnionStartBox;
-  std::string text;
+  // CountChunksOfRun counts no more chunks than fit.
+  std::array<char, kMaxRunLength> text;
+  size_t length = 0;
   const Chunk* end = &first;
   for (; count > 0; --count, end = end->next) {
     Word_UnionBox(box, end->box);
-    text += end->guesses->Text();
+    length += end->guesses->Text().copy(text.data() + length, text.size() - length);
     const GlyphStyle style = end->guesses->style;
     const bool isComplete = style.serif != StyleVote::kUnknown && style.italic != StyleVote::kUnknown;
     if (isComplete && merged.guess.style == GlyphStyle{}) merged.guess.style = style;
   }
-  Guess_SetText(merged.guess, text);
+  Guess_SetText(merged.guess, {text.data(), length});
   merged.glyph.Reset(box.Width(), box.Height());
   for (const Chunk* chunk = &first; chunk != end; chunk = chunk->next) {
     Cls_PasteByteBitmap(*chunk->glyph, merged.glyph, chunk->box.left - box.left, chunk->box.top - box.top);

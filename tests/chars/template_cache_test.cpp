@@ -57,10 +57,10 @@ TEST_F(TemplateCacheTest, ReadsACopyOfALearntGlyphWithoutTheClassifierUntilThePa
 }
 
 TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
-  // Cells of 5 by 5 pixels, as at 300 dpi, wider ones than eight pixels, as at 600 dpi across, and cells of 256
-  // pixels or more.
+  // Cells of 5 by 5 pixels, as at 300 dpi, narrower ones as at low resolutions, cells of eight and of more than eight
+  // pixels across, as at 600 dpi across, and cells of 256 pixels or more.
   const int usualWidth = Mpd_Sizes().x.cell;
-  for (const int cellWidth : {5, 9, 60}) {
+  for (const int cellWidth : {5, 1, 2, 8, 9, 60}) {
     Mpd_Sizes().x.cell = cellWidth;
     for (unsigned seed = 0; seed < 12; ++seed) {
       Picture picture = Picture::Random(9 + 2 * seed, 31 - seed, 55, seed);

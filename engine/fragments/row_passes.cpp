@@ -40,10 +40,14 @@ int Frag_BuildRunList(RunList& list, const IpRunNode* chain, int rowCount, int r
   }
   // The chain runs from the bottom row up, each row from the right, so the last run met in a row is its first. A
   // component has runs in every row of its box.
-  int index = runCount;
-  for (const IpRunNode* node = chain; node && index > 0; node = node->next) {
-    list.runs[--index] = PixelRun::FromEnds(node->first, node->last);
-    if (const int row = node->y - firstRow; row >= 0 && row < rowCount) list.rowIndex[row] = index;
+  PixelRun* const runs = list.runs;
+  int32_t* const rowIndex = list.rowIndex;
+  const IpRunNode* node = chain;
+  for (int index = runCount - 1; index >= 0 && node; --index, node = node->next) {
+    runs[index] = PixelRun::FromEnds(node->first, node->last);
+    if (const auto row = static_cast<unsigned>(node->y - firstRow); row < static_cast<unsigned>(rowCount)) {
+      rowIndex[row] = index;
+    }
   }
   return kOk;
 }

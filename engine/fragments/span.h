@@ -16,6 +16,7 @@ struct Span {
   int16_t row = 0;
   int16_t first = 0;  // Inclusive columns.
   int16_t last = 0;
+  int16_t unused = 0;  // Fills the record, so that a whole one is written in two stores.
 
   int Length() const { return last - first + 1; }
 

@@ -101,8 +101,7 @@ class Labeller {
       } else {
         EmptyRowList(*current);
       }
-      if (status == kIpOk) status = JoinThroughRowBelow(previous->next, current->next, firstRow + row - 1);
-      if (status == kIpOk) status = ContinueIntoRowBelow(*previous, current->next, firstRow + row - 1);
+      if (status == kIpOk) status = HandOnRow(*previous, current->next, firstRow + row - 1);
       if (status != kIpOk) return status;
       EmptyRowList(*previous);
       std::swap(previous, current);
@@ -113,39 +112,35 @@ class Labeller {
  private:
   static constexpr bool kKeepsRuns = std::is_same_v<Sink, IpRunSink>;
 
-  // Gives every run of row `y` a record, the same for neighbours that one run of the row below touches.
-  IpStatus JoinThroughRowBelow(IpRunNode* run, const IpRunNode* below, int y) {
+  // Gives every run of row `y` its record and hands it on to the runs of the row below that it touches, or to the
+  // sink. A run first shares the record of the run to its left when one run below touches both; as the runs are taken
+  // from the left, the records merge in the same order as if every run of the row were joined before any were handed
+  // on, and only a record that no later run can join is finished.
+  IpStatus HandOnRow(IpRunNode& head, IpRunNode* below, int y) {
     const int reach = reach_;
-    for (const IpRunNode* left = nullptr; run->first != kIpRowEnd; left = run, run = run->next) {
-      while (below->last < run->first - reach) below = below->next;
-      if (left != nullptr && below->first <= left->last + reach) {
-        IpComponent* const root = RootOf(left->component);
-        if (run->component == nullptr) {
-          Adopt(*root, *run);
-        } else if (IpComponent* const other = RootOf(run->component); other != root) {
-          // The left part survives, whichever starts higher, so that a joined component keeps its left part's seed.
-          Absorb(*root, *other);
-        }
-      } else if (run->component == nullptr) {
-        IpComponent* record = nullptr;
-        if (i_HeapAllocNode(context_, *labelling_.componentPool, record) != kIpOk) return kIpOutOfMemory;
-        record->left = record->right = record->seedX = run->first;
-        record->top = record->seedY = y;
-        Adopt(*record, *run);
-      }
-    }
-    return kIpOk;
-  }
-
-  // Closes the runs of row `y`, handing their components on to the runs below or to the sink.
-  IpStatus ContinueIntoRowBelow(IpRunNode& head, IpRunNode* below, int y) {
-    const int reach = reach_;
+    IpComponent* leftRoot = nullptr;  // The record of the run before, while it is open.
+    int leftLast = 0;
     IpRunNode* next = head.next;
     while (next->first != kIpRowEnd) {
       IpRunNode& run = *next;
       next = run.next;
-      IpComponent& root = ReleaseLinksToRoot(run.component);
       while (below->last < run.first - reach) below = below->next;
+      if (leftRoot != nullptr && below->first <= leftLast + reach) {
+        if (run.component == nullptr) {
+          Adopt(*leftRoot, run);
+        } else if (IpComponent* const other = RootOf(run.component); other != leftRoot) {
+          // The left part survives, whichever starts higher, so that a joined component keeps its left part's seed.
+          Absorb(*leftRoot, *other);
+        }
+      } else if (run.component == nullptr) {
+        IpComponent* record = nullptr;
+        if (i_HeapAllocNode(context_, *labelling_.componentPool, record) != kIpOk) return kIpOutOfMemory;
+        record->left = record->right = record->seedX = run.first;
+        record->top = record->seedY = y;
+        Adopt(*record, run);
+      }
+
+      IpComponent& root = ReleaseLinksToRoot(run.component);
       const int limit = std::min(run.last + reach, kIpRowEnd - 1);
       AdoptTouchedRuns(root, below, limit);
       if constexpr (kKeepsRuns) {
@@ -153,7 +148,12 @@ class Labeller {
         run.next = std::exchange(root.firstRun, &run);
         if (run.next == nullptr) root.lastRun = &run;
       }
-      if (--root.openCount == 0 && !Finish(&root, y)) return kIpCallbackFailed;
+      leftRoot = &root;
+      leftLast = run.last;
+      if (--root.openCount == 0) {
+        leftRoot = nullptr;
+        if (!Finish(&root, y)) return kIpCallbackFailed;
+      }
     }
     if constexpr (kKeepsRuns) head.next = next;
     return kIpOk;

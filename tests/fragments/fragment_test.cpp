@@ -84,7 +84,8 @@ TEST_F(FragmentTest, LabelsTheBlackUnderARunListWindowByWindow) {
     Picture visible(picture.width, picture.height);
     for (int y = 0; y < picture.height; ++y) {
       const int shift = (y + static_cast<int>(seed)) % 7;
-      for (const auto [first, last] : {std::pair(shift, 60 + shift), std::pair(63 + shift, 128), std::pair(131, 260)}) {
+      for (const auto& [first, last] :
+           {std::pair(shift, 60 + shift), std::pair(63 + shift, 128), std::pair(131, 260)}) {
         runs.push_back(PixelRun::FromEnds(first, last));
         for (int x = first; x <= std::min(last, picture.width - 1); ++x) visible.Set(x, y, picture.At(x, y));
       }

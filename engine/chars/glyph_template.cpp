@@ -242,12 +242,13 @@ class BandInk {
   }
 
  private:
-  static constexpr int kMostBytes = 8192;
+  static constexpr int kMostBytes = 4096;
   static constexpr int kMostRows = 1024;
   static constexpr int kNoBand = -1;
 
   // Where the counts of a page row lie in each band.
-  using RowPlaces = std::array<int, 2>;
+  using RowPlaces = std::array<int16_t, 2>;
+  static_assert(kMostBytes <= INT16_MAX);
 
   uint8_t* RowOf(int band, int pageRow) {
     return counts_.data() + first_[band] + (pageRow - top_[band]) / sizes.y.cell * stride_;
@@ -264,7 +265,7 @@ class BandInk {
       int row = first;
       for (int place = first_[band]; row < end; place += stride_) {
         const int cellEnd = std::min(end, row + sizes.y.cell);
-        for (; row < cellEnd; ++row) rows_[row][band] = place;
+        for (; row < cellEnd; ++row) rows_[row][band] = static_cast<int16_t>(place);
       }
       for (int row = end; row < rows; ++row) rows_[row][band] = kNoBand;
     }

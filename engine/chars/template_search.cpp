@@ -91,7 +91,7 @@ constexpr int kShapes = kSide * kSide * kSide * kSide;
 
 // Shuffle controls: where each byte of the result comes from, or -128 for 0.
 struct Control {
-  alignas(16) std::array<int8_t, 16> bytes = {};
+  alignas(16) std::array<int8_t, 16> bytes;
 
   __m128i Apply(__m128i source) const {
     return _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data())));
@@ -350,7 +350,8 @@ class NearestSearch {
   const std::span<MpdMatch> matches_;  // Nearest first.
   size_t count_ = 0;
 #ifdef LUMORIX_VECTOR_CELLS
-  std::array<small_grids::OwnGrid, 4> own_ = {};  // Of the grids that fit.
+  // Of the grids that fit; a grid that does not keeps the shape that no grid has, and nothing else is set.
+  std::array<small_grids::OwnGrid, 4> own_;
 #endif
 };
 

@@ -23,18 +23,20 @@ ChunkPaintScope* innermostPaintScope = nullptr;
 // Most spans of a glyph are a stroke's width, too short to be worth a call to memset.
 constexpr int kShortSpan = 16;
 
-// Sets `length` bytes, 1 to kShortSpan, with two stores of a word that may overlap but stay inside the run.
-inline void FillShortRun(uint8_t* start, uint8_t value, int length) {
+// Sets `length` bytes, 1 to kShortSpan, to the value that fills each byte of `pattern`, with two stores of a word that
+// may overlap but stay inside the run.
+inline void FillShortRun(uint8_t* start, uint64_t pattern, int length) {
   const auto storeTwice = [&](auto word) {
     std::memcpy(start, &word, sizeof word);
     std::memcpy(start + length - sizeof word, &word, sizeof word);
   };
   if (length >= 8) {
-    storeTwice(uint64_t{value} * 0x0101010101010101);
+    storeTwice(pattern);
   } else if (length >= 4) {
-    storeTwice(uint32_t{value} * 0x01010101);
+    storeTwice(static_cast<uint32_t>(pattern));
   } else {
     // One to three bytes: the first, the middle and the last cover them all.
+    const auto value = static_cast<uint8_t>(pattern);
     start[0] = value;
     start[length / 2] = value;
     start[length - 1] = value;
@@ -241,6 +243,7 @@ int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& frag
   const int top = window.top;
   const auto rows = static_cast<unsigned>(window.Height());
   const size_t stride = window.Width();
+  const uint64_t pattern = uint64_t{value} * 0x0101010101010101;
   int painted = 0;
   for (const Span& span : fragment.Spans()) {
     const int first = std::max<int>(span.first, left);
@@ -249,7 +252,7 @@ int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& frag
     if (row >= rows || length < 1) continue;
     uint8_t* const start = pixels + row * stride + (first - left);
     if (length <= kShortSpan) {
-      FillShortRun(start, value, length);
+      FillShortRun(start, pattern, length);
     } else {
       std::memset(start, value, length);
     }

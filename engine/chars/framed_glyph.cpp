@@ -39,7 +39,9 @@ constexpr auto kPixelsOfByte = [] {
   return pixels;
 }();
 
-void UnpackRow(const uint8_t* bits, int firstBit, int count, uint8_t* pixels) {
+// `room` bytes may be written from `pixels` on. When there are eight past the row's last whole byte, its last pixels
+// are written as a whole byte too, which spills into the rows below; they are unpacked after this one.
+void UnpackRow(const uint8_t* bits, int firstBit, int count, uint8_t* pixels, size_t room) {
   if (firstBit % 8 != 0) {
     for (int done = 0, bit = firstBit; done < count; ++done, ++bit)
       pixels[done] = kPixelsOfByte[bits[bit >> 3]][bit & 7];
@@ -57,6 +59,10 @@ void UnpackRow(const uint8_t* bits, int firstBit, int count, uint8_t* pixels) {
   }
   if (done == count) return;
   const std::array<uint8_t, 8>& last = kPixelsOfByte[*bytes];
+  if (room >= static_cast<size_t>(done) + last.size()) {
+    std::memcpy(pixels + done, last.data(), last.size());
+    return;
+  }
   for (int index = 0; done < count; ++index, ++done) pixels[done] = last[index];
 }
 
@@ -162,7 +168,7 @@ bool ThickenPageRect(const Box& rectangle, ByteBitmap& target) {
       const uint64_t thickWord = closedHere | closedBelow;
       std::memcpy(thick.data() + i, &thickWord, sizeof thickWord);
     }
-    UnpackRow(thick.data(), 0, target.width, target.Row(y));
+    UnpackRow(thick.data(), 0, target.width, target.Row(y), target.Area() - (target.Row(y) - target.pixels));
   }
   return true;
 }
@@ -215,7 +221,9 @@ void Glyph_PackBytes(const ByteBitmap& bytes, Bitmap& bitmap, int x, int y) {
 }
 
 void Glyph_UnpackBits(const Bitmap& bitmap, ByteBitmap& bytes, int x, int y) {
-  for (int row = 0; row < bytes.height; ++row) UnpackRow(bitmap.ImageRow(y + row), x, bytes.width, bytes.Row(row));
+  for (int row = 0; row < bytes.height; ++row) {
+    UnpackRow(bitmap.ImageRow(y + row), x, bytes.width, bytes.Row(row), bytes.Area() - (bytes.Row(row) - bytes.pixels));
+  }
 }
 
 bool Cut_ThickenWordImage(CutGraph& graph) {

@@ -34,9 +34,10 @@ constexpr uint8_t kInkBits = kInk | kTracedInk;
 // The higher bits mark the pixels on the glyph's edges: bit 2 + heading is set where a step that way would leave it.
 constexpr uint8_t kEdgeAhead = 4;
 
+// Plain, so that a batch of them on the stack costs nothing until it is written.
 struct Point {
-  int x = 0;
-  int y = 0;
+  int x;
+  int y;
 
   friend bool operator==(Point, Point) = default;
 };
@@ -132,6 +133,15 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
 
   Contour contour;
   contour.reserve(size_t{4} * (width + height));
+  // The points gather in a batch on the stack, so that the walk keeps its state in registers, and join the contour
+  // a batch at a time.
+  constexpr size_t kBatch = 256;
+  std::array<Point, kBatch> batch;  // Written before it is read.
+  size_t inBatch = 0;
+  const auto addBatch = [&] {
+    contour.insert(contour.end(), batch.begin(), batch.begin() + static_cast<ptrdiff_t>(inBatch));
+    inBatch = 0;
+  };
   size_t count = 0;
   uint8_t* const startPixel = glyph.Row(start.y) + start.x;
   uint8_t* pixel = startPixel;
@@ -143,7 +153,8 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
     const uint8_t value = *pixel;
     if (value & kInkBits) {
       if (at != lastAdded) {
-        contour.push_back({static_cast<int>(at & 0xFFFF), static_cast<int>(at >> 16)});
+        batch[inBatch] = {static_cast<int>(at & 0xFFFF), static_cast<int>(at >> 16)};
+        if (++inBatch == kBatch) addBatch();
         if (++count == capacity) stepsLeft = 1;
         lastAdded = at;
       }
@@ -159,6 +170,7 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
     pixel += pixelSteps[heading];
     if (pixel == startPixel && (count == 1 ? heading == kRight : heading != kLeft)) break;
   }
+  addBatch();
   return contour;
 }
 

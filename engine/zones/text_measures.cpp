@@ -373,7 +373,8 @@ void MatchRow(const PackedRows& image, std::span<const MatchCell> cells, int y, 
     }
   }
   for (const MatchCell& cell : cells) {
-    if (y + cell.dy >= image.height()) continue;  // A white cell, which white beyond the image matches.
+    // A white cell on a white row matches everywhere, as it does beyond the image.
+    if (!cell.black && image.IsBlank(y + cell.dy)) continue;
     const uint64_t* const row = image.Row(y + cell.dy);
     const uint64_t flip = cell.black ? 0 : ~uint64_t{0};
     const int shift = cell.dx;

@@ -362,29 +362,41 @@ std::optional<std::vector<MatchCell>> EdgeCellsOf(const StructuringElement& elem
   return edgeCells;
 }
 
-// The matches of `cells` in row y, in the words of `out`. Beyond the image everything is white.
-void MatchRow(const PackedRows& image, std::span<const MatchCell> cells, int y, uint64_t* out) {
+// The matches of `cells` in row y, in the words of `out`. Beyond the image everything is white. False, with no
+// match, when a black cell lies on a white row.
+bool MatchRow(const PackedRows& image, std::span<const MatchCell> cells, int y, uint64_t* out) {
   const int words = image.words();
-  std::fill(out, out + words, ~uint64_t{0});
   for (const MatchCell& cell : cells) {
     if (cell.black && image.IsBlank(y + cell.dy)) {
       std::fill(out, out + words, 0);
-      return;
+      return false;
     }
   }
+  bool firstCell = true;  // The first cell that is matched writes `out`; the others narrow it.
   for (const MatchCell& cell : cells) {
-    if (y + cell.dy >= image.height()) continue;  // A white cell, which white beyond the image matches.
+    // A white cell on a white row matches everywhere, as it does beyond the image.
+    if (!cell.black && image.IsBlank(y + cell.dy)) continue;
     const uint64_t* const row = image.Row(y + cell.dy);
     const uint64_t flip = cell.black ? 0 : ~uint64_t{0};
     const int shift = cell.dx;
-    if (shift == 0) {
-      for (int word = 0; word < words; ++word) out[word] &= row[word] ^ flip;
-    } else {
-      for (int word = 0; word < words; ++word) {
-        out[word] &= (row[word] << shift | row[word + 1] >> (PackedRows::kWordPixels - shift)) ^ flip;
+    const auto match = [&](auto combine) {
+      if (shift == 0) {
+        for (int word = 0; word < words; ++word) combine(out[word], row[word] ^ flip);
+      } else {
+        for (int word = 0; word < words; ++word) {
+          combine(out[word], (row[word] << shift | row[word + 1] >> (PackedRows::kWordPixels - shift)) ^ flip);
+        }
       }
+    };
+    if (firstCell) {
+      match([](uint64_t& word, uint64_t cellMatch) { word = cellMatch; });
+      firstCell = false;
+    } else {
+      match([](uint64_t& word, uint64_t cellMatch) { word &= cellMatch; });
     }
   }
+  if (firstCell) std::fill(out, out + words, ~uint64_t{0});
+  return true;
 }
 
 // An edge element as the left edges see it: a black cell in each of `steps` rows, `pitch` rows apart, each `lean`
@@ -554,8 +566,9 @@ void Zone_CountSlantStrokes(const Bitmap& page, const Bitmap& area, int left, in
   const std::vector<MatchCell> endCells = CellsOf(strokeEnd);
   PoolVector<uint64_t> endRow(words + 1);
   for (int y = 0; y < strokes.height(); ++y) {
-    MatchRow(strokes, endCells, y, endRow.data());
-    counts.strokeEnds += static_cast<int>(CountRow(endRow.data(), words));
+    if (MatchRow(strokes, endCells, y, endRow.data())) {
+      counts.strokeEnds += static_cast<int>(CountRow(endRow.data(), words));
+    }
   }
 }
 

@@ -87,7 +87,8 @@ Bitmap* Bmp_CopyByteRect(const Bitmap& src, int x, int y, int width, int height,
 
 // A view of the caller's buffer, whose rows are rounded up to 32 pixels.
 Bitmap* Bmp_Wrap(int width, int height, BitmapFrame frame, uint8_t* data);
-// A view of some buffer rows. It keeps whole multiples of 32 margin rows as margin; the rest become image rows.
+// A view of some buffer rows. It keeps whole multiples of 32 margin rows as margin; the rest become image rows. The
+// view starts in engine byte order whatever the parent's, and the parent is left as it is.
 Bitmap* Bmp_BandView(const Bitmap* bitmap, int firstRow, int rowCount);
 // Widens a view's frame by 32 on every side into the pixels around it, and back. Those margins are not the view's to
 // write: never fill them, nor invert or XOR into such a view.

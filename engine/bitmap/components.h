@@ -10,7 +10,8 @@ namespace lumorix {
 void Bmp_ExtractFragments(const Bitmap& bitmap, OCR::FragmentContainer& container, bool eightConnected,
                           LabellingMode mode, FragmentFilter filter = nullptr, void* filterContext = nullptr);
 
-// Of the part of the image inside a box.
+// Of the part of the image inside a box. Extraction inside an area, Bmp_ExtractFragmentsInRect, is this form for a
+// box and the next one for an area given as runs.
 void Bmp_ExtractFragmentsRegion(const Bitmap& bitmap, Box box, OCR::FragmentContainer& container, bool eightConnected,
                                 LabellingMode mode, FragmentFilter filter = nullptr, void* filterContext = nullptr);
 

@@ -104,7 +104,8 @@ constexpr SmallShape kSmallShapes[] = {
     {SmallSel::kUprightEdge5, {"o.#/o.#/o.#", 0, 0, 2}},
 };
 
-// The numbers of the small family that have no name hold this.
+// The numbers of the small family that have no name hold this, so that each keeps its registry slot: an empty slot
+// is one that Sel_RegisterUnique hands out again.
 constexpr Drawing kUnusedShape = {"."};
 
 // CodeRequest values by number.
@@ -402,6 +403,7 @@ int Sel_RegisterUnique(StructuringElement* element, bool wantDilation, bool want
 
 void Sel_ClearRegistry() { state.registry = {}; }
 
+// An element that wants neither code is never offered to the generator, so it stays marked compilable.
 void Sel_CompileAll() {
   Sel_FreeCompiledAll();
   for (const RegistrySlot& slot : state.registry.slots) {

@@ -74,6 +74,8 @@ int ReadSmallGlyphNetwork(const CIoCallbacks& stream) {
   return ReadGlyphNetwork(stream, loaded.smallGlyph, kCharCodeCount);
 }
 
+// A named network marks the prototypes that choose it, so it needs the prototype section read before it; a number
+// beyond the set, as when that section came later, makes the section malformed.
 bool ReadNameAndPrototypes(const CIoCallbacks& stream, PoolString& name, uint16_t networkNumber) {
   uint8_t nameLength = 0;
   if (!Lang_ReadU8(nameLength, stream)) return false;

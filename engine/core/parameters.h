@@ -93,7 +93,7 @@ enum class EngineParam : uint32_t {
   kSpare67 = 67,                  // Nothing reads it [0].
   kMarginTest = 68,               // [0]
   kMarginWidth = 69,              // 1/100 inch [0]: the margin lines lie on the page's edges until a caller sets it.
-  kZoneJoinPass = 70,             // [0]
+  kZoneJoinPass = 70,             // [0]: the zone join pass runs only when a caller sets 1.
   kRecognizeYen = 71,             // [0]
 };
 

@@ -142,6 +142,8 @@ bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) 
   return ContinueInMargin(column, line, kRightMarginUse, list);
 }
 
+// Every space that overlaps the channel carries a narrowed copy of its own, so that a wide channel above two gaps
+// goes on through both.
 bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list) {
   bool continued = false;
   for (const WhiteMarkup& space : line.spaces) {

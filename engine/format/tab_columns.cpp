@@ -44,6 +44,8 @@ std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange line
     const auto staysOpen = [&](int from, int to) { return InQuarterChars(to - from, line.font) >= kNarrowestChannel; };
     const bool startsBeforeText = tracked.left < line.left;
     const bool endsAfterText = tracked.right > line.right;
+    // A line inside the channel meets both margin rules, the second with what the first has left: the channel keeps
+    // the white left of the line where that stays open, else the white right of it.
     if (startsBeforeText && staysOpen(left, std::min<int>(tracked.right, line.left))) {
       right = std::min<int>(right, line.left);
     }

@@ -20,7 +20,8 @@ namespace {
 
 constexpr uint16_t kByteOrderMark = 0xFEFF;
 
-// In single bytes the codes 16 to 18 are spelt as one of these and an equals sign.
+// In single bytes the codes 16 to 18 are spelt as one of these and an equals sign. So 16 is not-equal here, while the
+// Unicode formats take 19 for it (code_pages.cpp): each kind of format keeps its own table.
 constexpr int kFirstSpeltCode = 16;
 constexpr uint8_t kSpeltSigns[] = {'!', kCharLeftGuillemet, kCharRightGuillemet};
 

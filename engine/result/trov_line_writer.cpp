@@ -112,6 +112,8 @@ void TrovLineWriter::Trov_WriteLine(DocLine& line, const TabBlock* block, int in
   WriteContent(line, kind, block);
 }
 
+// The stored model is written before the format analysis, while lines are absolute: x is given from the zone's left,
+// as the finished dialects give it, and the baseline as it is.
 void TrovLineWriter::Trov_WriteLineV3(DocLine& line) {
   Trov_WriteRecord(TrovTag::kLineStart, zone_.number, zone_.extents.left, line.left - zone_.extents.left,
                    line.firstWord.number, line.baseline);

@@ -277,6 +277,7 @@ void CharacterSet::AddLigature(const TableRow& row) {
   ligature.info.positionClass = {PositionFlag::kTopTall, PositionFlag::kFullBottom};
   ligature.info.shapeHandler = static_cast<uint8_t>(row.Number(2));
   ligature.info.cellCount = 1;
+  // A ligature gives text only through its classifier reading, so that reading and its name are its letters.
   row.Text(1).copy(ligature.info.name, CharInfo::kMaxNameLength);
   AddReading(ligature, row.Text(1), AliasFlag::kAfterClassifier);
 }

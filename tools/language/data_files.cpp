@@ -41,6 +41,7 @@ std::vector<Character> CharactersOf(const CharacterSet& set, const Language* lan
                                       {AliasFlag::kBaseForm, AliasFlag::kAfterClassifier}});
       }
     } else if (language != nullptr && mustBeNamed) {
+      // The ligatures are of Latin letters: a language keeps them when it writes an f.
       const bool isOwn =
           code < kFirstLigatureCode ? isIn(language->letters) : language->letters.find('f') != std::string::npos;
       if (!isOwn) continue;
@@ -48,6 +49,8 @@ std::vector<Character> CharactersOf(const CharacterSet& set, const Language* lan
     character.info.classFlags.Set(CharClass::kDefined);
     characters.push_back(std::move(character));
   }
+  // The engine gives codes 1 (reject) and 2 (no character) itself, so both are defined; the join markers 4 and 5 are
+  // not, since no prototype carries them.
   for (const uint16_t code : {kRejectCode, kNoCharacterCode}) {
     CharInfo& info = characters.emplace_back().info;
     info.code = code;
@@ -296,6 +299,8 @@ std::string BuildShapeFile(const CharacterSet& set, std::string_view trainedSect
   for (const int word : {0, 124, int{'V'}, 0, set.codePage().number()}) out.U32(word);
   WriteCharacterSection(out, set, nullptr);
   out.Bytes(trainedSections);
+  // The lexicon that takes the user's words also holds numbers: filtered zones and pages read without spelling have no
+  // language lexicon to find them in.
   out.U32('m');
   out.U32(kUserLexiconId);
   out.Bytes(CompileNumberLexicon(Alphabet(set, LettersAmong(set, codes))));

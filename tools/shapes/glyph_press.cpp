@@ -144,6 +144,8 @@ GlyphPress::Job GlyphPress::NewJob(const Character& character) {
   return job;
 }
 
+// Punctuation belongs in every set: the small set takes marks at text sizes, since on an ordinary line a full stop
+// or hyphen is under twelve rows; the other sets draw them larger, so that they reach twelve rows.
 float GlyphPress::PickEmSize(const Character& character) {
   const bool isMark = IsLowMark(character);
   switch (kind_) {

@@ -64,6 +64,7 @@ class TreeWriter {
     for (int cell = 0; cell < kMaxGridCells; ++cell) {
       out_.U8(kNeutralCellWeight - static_cast<int>(weights[Tiles::BitOfCell(cell)]));
     }
+    // The engine divides by the band's width, so samples that all score alike still get a band of 1.
     out_.U32(std::max(1L, std::lround(2 * kUncertainBand * deviation)));
     out_.U32(std::lround(centre));
     for (const std::vector<int>& side : sides) WriteNode(side, level + 1);

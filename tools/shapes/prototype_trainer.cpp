@@ -89,6 +89,8 @@ std::vector<Cluster> MakeClusters(std::vector<const Sample*> samples, size_t cou
   return clusters;
 }
 
+// Only characters become prototypes: pieces and pairs teach only what must not match, and no code below the first
+// text code (reject, no character, the join markers) is ever trained.
 std::vector<Cluster> ClusterAll(const std::vector<Sample>& samples, int samplesPerPrototype) {
   std::map<std::pair<int, bool>, std::vector<const Sample*>> byShape;
   for (const Sample& sample : samples) {

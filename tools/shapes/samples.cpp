@@ -47,7 +47,8 @@ std::optional<Sample> Measure(const PrintedGlyph& printed, int code, bool touchi
   return sample;
 }
 
-// In percent of a common letter's samples.
+// In percent of a common letter's samples. Marks under twelve rows are looked up in the small set even on ordinary
+// lines, so that set draws them eight times as often.
 int ShareOf(const Character& character, const CharacterSet& set, PrintKind kind) {
   if (!character.trained) return 0;
   const int codePage = set.codePage().number();

@@ -1,12 +1,15 @@
 // Morphology by lines. A horizontal line is never applied as one element: each pass with a pair of cells doubles the
 // length covered, so that 62 pixels cost six passes.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/morphology_internal.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/image_library.h"
 
 namespace lumorix {
 namespace {
@@ -53,6 +56,39 @@ int RunSteps(MorphPass pass, Bitmap& a, Bitmap& b, int n, int counter) {
     if (n <= kLongestFixedHLine) return counter;
     std::swap(from, to);
   }
+}
+
+// The library's chain: it makes all the passes in one call and writes only where the last one would, `b` after an odd
+// number of passes and `a` after an even one; the other bitmap is left as it was. The target is cleared as a pass of
+// its own would have cleared it, after the call, since it may be the source.
+int RunStepsByLibrary(bool dilates, Bitmap& a, Bitmap& b, int n, int counter) {
+  if (n < 2) return counter;
+  constexpr int kMostPasses = 8;  // A 62-pixel line takes six.
+  std::array<IpElement, kMostPasses> elements;
+  std::array<IpRowPass, kMostPasses> passes;
+  size_t passCount = 0;
+  for (;; ++counter, n -= n / 2) {
+    StructuringElement& element = FirstElement(n, counter != 0);
+    if (dilates) {
+      Sel_EnsureDilationCode(element);
+    } else {
+      Sel_EnsureErosionCode(element);
+    }
+    elements[passCount] = ToLibraryElement(element);
+    passes[passCount] = {&elements[passCount], dilates};
+    ++passCount;
+    if (n <= kLongestFixedHLine) break;
+  }
+  Bitmap& target = passCount % 2 == 1 ? b : a;
+  const IpStatus status =
+      i_ApplyRowPasses(Eng_IpContext(), target.MarginCorner(), a.MarginCorner(), a.width + kIpFrame,
+                       a.height + kIpFrame, a.stride, target.stride, std::span(passes.data(), passCount));
+  if (status == kIpOk) {
+    FillMarginsInOrder(target, false, ByteOrder::kLibrary);
+  } else {
+    Bmp_Clear(target);
+  }
+  return counter;
 }
 
 // The first pass reads `start`, which stays as it was, and writes `first`; the chain goes on back and forth between
@@ -130,7 +166,7 @@ int Bmp_ErodeHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
 }
 
 int Bmp_ErodeHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter) {
-  return RunSteps(Bmp_ErodeLib, a, b, n, counter);
+  return RunStepsByLibrary(false, a, b, n, counter);
 }
 
 int Bmp_DilateHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
@@ -138,7 +174,7 @@ int Bmp_DilateHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
 }
 
 int Bmp_DilateHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter) {
-  return RunSteps(Bmp_DilateLib, a, b, n, counter);
+  return RunStepsByLibrary(true, a, b, n, counter);
 }
 
 int Bmp_ErodeHLine(const Bitmap& src, Bitmap& dst, int size) { return ErodeOrDilate(kErosion, src, dst, size, false); }

@@ -194,6 +194,18 @@ bool ComplementIfAllWhite(std::vector<PatternColumn>& columns) {
   return true;
 }
 
+// A gap between rows is a word or two, for which a call to memset costs more than the stores.
+void ClearFewWords(uint32_t* words, size_t count) {
+  // Written out, as the compiler turns a loop back into the call.
+  switch (count) {
+    case 3: words[2] = 0; [[fallthrough]];
+    case 2: words[1] = 0; [[fallthrough]];
+    case 1: words[0] = 0; [[fallthrough]];
+    case 0: return;
+    default: std::fill_n(words, count, 0);
+  }
+}
+
 class BandMatcher {
  public:
   BandMatcher(const Source& source, const Pattern& pattern)
@@ -232,10 +244,7 @@ class BandMatcher {
     const size_t gap = pitch_ - rowWords_;
     std::fill_n(band_.get(), leftBorder_, 0);
     for (size_t rowEnd = leftBorder_ + rowWords_; rowEnd < bandWords; rowEnd += pitch_) {
-      // A gap is a word or two, for which a call to memset costs more than the stores.
-      uint32_t* const words = band_.get() + rowEnd;
-      const size_t count = std::min(gap, bandWords - rowEnd);
-      for (size_t word = 0; word < count; ++word) words[word] = 0;
+      ClearFewWords(band_.get() + rowEnd, std::min(gap, bandWords - rowEnd));
     }
   }
 
@@ -346,6 +355,121 @@ class BandMatcher {
   const bool complemented_;  // Columns joined by OR: the result is the complement of the match.
 };
 
+// Elements of one row: each row of the result depends on that row of the source alone, so a band goes through every
+// pass while it is loaded. Each result is laid out as a band itself, with the borders that all passes need, and
+// becomes the next pass's band once its borders are white again and its pixels past the width are cleared.
+class RowPassChain {
+ public:
+  struct Step {
+    std::vector<PatternColumn> columns;
+    bool complemented;
+    uint32_t flip;  // Turns the joined columns into the pass's result.
+  };
+
+  RowPassChain(const Source& source, std::span<const IpRowPass> passes)
+      : source_(source), rowWords_(WordsFor(source.width)), lastPixels_(BitsUpTo(source.width - 1)) {
+    int rightBorder = 0;
+    for (const IpRowPass& pass : passes) {
+      const Pattern pattern(*pass.element, pass.dilates ? Operation::kDilate : Operation::kErode);
+      leftBorder_ = std::max(leftBorder_, -WordOf(pattern.OffsetX(0)));
+      rightBorder = std::max(rightBorder, WordsFor(std::max(pattern.OffsetX(pattern.width() - 1), 0)));
+      Step step{ColumnsThatMatter(pattern), false, pass.dilates ? kAllOnes : 0};
+      step.complemented = ComplementIfAllWhite(step.columns);
+      if (step.complemented) step.flip = ~step.flip;
+      steps_.push_back(std::move(step));
+    }
+    pitch_ = leftBorder_ + rowWords_ + rightBorder;
+    bandRows_ = std::min(std::max<int>(kBandWords / pitch_, 1), source.height);
+    const size_t bandWords = bandRows_ * pitch_;
+    from_ = std::make_unique<uint32_t[]>(bandWords);  // White: the borders are never written but by Whiten.
+    to_ = std::make_unique<uint32_t[]>(bandWords);
+  }
+
+  void Run(Image destination) {
+    for (int top = 0; top < source_.height; top += bandRows_) {
+      const int rows = std::min(bandRows_, source_.height - top);
+      LoadBand(top, rows);
+      const size_t count = (rows - 1) * pitch_ + rowWords_;
+      for (size_t step = 0; step < steps_.size(); ++step) {
+        if (steps_[step].complemented) {
+          Match<Join::kOr>(steps_[step], count);
+        } else {
+          Match<Join::kAnd>(steps_[step], count);
+        }
+        if (step + 1 == steps_.size()) break;
+        Whiten(rows, steps_[step].flip);
+        std::swap(from_, to_);
+      }
+      StoreResult(rows, steps_.back().flip, destination.From(0, top));
+    }
+  }
+
+ private:
+  void LoadBand(int top, int rows) {
+    uint32_t* words = from_.get() + leftBorder_;
+    for (int y = top; y < top + rows; ++y, words += pitch_) {
+      const ConstRow row = source_.rows[y];
+      CopyWords(RowAt(words), row, rowWords_ - 1);
+      words[rowWords_ - 1] = row[rowWords_ - 1] & lastPixels_;
+    }
+  }
+
+  template <Join join>
+  void Match(const Step& step, size_t count) {
+    uint32_t* const result = to_.get() + leftBorder_;
+    if (step.columns.empty()) std::fill_n(result, count, kAllOnes);
+    bool written = false;
+    for (const PatternColumn& column : step.columns) {
+      const uint32_t* const from = from_.get() + (leftBorder_ + WordOf(column.offset));
+      const uint32_t flip = column.cells[0].flip;
+      if (written) {
+        CombineShiftedWords<Combine::kJoin, join>(result, from, count, BitOf(column.offset), flip);
+      } else {
+        CombineShiftedWords<Combine::kCopy, join>(result, from, count, BitOf(column.offset), flip);
+      }
+      written = true;
+    }
+  }
+
+  // Makes the result what a pass of its own would have stored, and what the next pass would have loaded.
+  void Whiten(int rows, uint32_t flip) {
+    const size_t gap = pitch_ - rowWords_;
+    uint32_t* words = to_.get() + leftBorder_;
+    for (int y = 0; y < rows; ++y, words += pitch_) {
+      if (flip != 0) {
+        for (int word = 0; word < rowWords_; ++word) words[word] ^= flip;
+      }
+      words[rowWords_ - 1] &= lastPixels_;
+      ClearFewWords(words + rowWords_, y + 1 < rows ? gap : gap - leftBorder_);
+    }
+  }
+
+  void StoreResult(int rows, uint32_t flip, Image destination) const {
+    const bool fillsLastWord = lastPixels_ == kAllOnes;
+    const int wholeWords = fillsLastWord ? rowWords_ : rowWords_ - 1;
+    const uint32_t* words = to_.get() + leftBorder_;
+    for (int y = 0; y < rows; ++y, words += pitch_) {
+      const Row row = destination[y];
+      if (flip == 0) {
+        CopyWords(row, RowAt(words), wholeWords);
+      } else {
+        for (int word = 0; word < wholeWords; ++word) row.Set(word, words[word] ^ flip);
+      }
+      if (!fillsLastWord) row.SetMasked(rowWords_ - 1, words[rowWords_ - 1] ^ flip, lastPixels_);
+    }
+  }
+
+  const Source source_;
+  const int rowWords_;
+  const uint32_t lastPixels_;
+  std::vector<Step> steps_;
+  int leftBorder_ = 0;  // In words, like the pitch.
+  size_t pitch_ = 0;
+  int bandRows_ = 0;
+  std::unique_ptr<uint32_t[]> from_;
+  std::unique_ptr<uint32_t[]> to_;
+};
+
 IpStatus Apply(const IpContext* context, Operation operation, void* destination, const void* source, int framedWidth,
                int framedHeight, int sourceStride, int destinationStride, const IpElement& element) {
   const bool dilates = operation == Operation::kDilate;
@@ -366,6 +490,21 @@ IpStatus Apply(const IpContext* context, Operation operation, void* destination,
 }
 
 }  // namespace
+
+IpStatus i_ApplyRowPasses(const IpContext*, void* destination, const void* source, int framedWidth, int framedHeight,
+                          int sourceStride, int destinationStride, std::span<const IpRowPass> passes) {
+  if (passes.empty()) return kIpBadArgument;
+  for (const IpRowPass& pass : passes) {
+    if (pass.element == nullptr || pass.element->height != 1 || pass.element->width < 2) return kIpBadArgument;
+  }
+  if (sourceStride < 1 || destinationStride < 1) return kIpBadArgument;
+  const int width = std::max(framedWidth - kIpFrame, 0);
+  const int height = std::max(framedHeight - kIpFrame, 0);
+  if (width == 0 || height == 0) return kIpOk;
+  RowPassChain chain({ImageAt(source, sourceStride).Inner(), width, height}, passes);
+  chain.Run(ImageAt(destination, destinationStride).Inner());
+  return kIpOk;
+}
 
 IpStatus i_Erode(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
                  int sourceStride, int destinationStride, const IpElement& element) {

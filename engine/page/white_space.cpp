@@ -4,13 +4,13 @@
 #include <array>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/run_filters.h"
 #include "engine/core/image_library.h"
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/resolution.h"
 #include "engine/page/page_rows.h"
 #include "ipshared/src/i_runs.h"
@@ -84,8 +84,8 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
   Bmp_SwapOnce(*rules);
 
   const IpContext* const context = Eng_IpContext();
-  std::vector<uint32_t> white(rules->WordsPerImageRow());
-  std::vector<IpRun> runs(width);
+  PoolVector<uint32_t> white(rules->WordsPerImageRow());
+  PoolVector<IpRun> runs(width);
   // Other factors than eight are the image library's, which reads the page in its order for the while.
   const bool byLibrary = xShift != 3;
   if (byLibrary) Bmp_SwapBytes(page);

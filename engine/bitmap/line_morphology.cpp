@@ -89,6 +89,11 @@ class LibraryChain {
   // Both in library order with standard margins and the same size; `target` may be `source`. The target ends up as a
   // pass of its own leaves it, cleared outside the image.
   void Apply(const Bitmap& source, Bitmap& target) const {
+    // The library keeps the pixels right of the image in a row's last word; a target that is not the source may hold
+    // anything there, which is cleared first, so that no undefined bit meets the ones that it writes.
+    if (&target != &source && target.width % kWordBits != 0) {
+      for (int y = 0; y < target.height; ++y) target.ImageWords(y)[target.width / kWordBits] = 0;
+    }
     std::array<IpRowPass, kMostPasses> passes;
     for (size_t pass = 0; pass < count_; ++pass) passes[pass] = {&elements_[pass], dilates_[pass]};
     const IpStatus status =

@@ -206,6 +206,14 @@ void ClearFewWords(uint32_t* words, size_t count) {
   }
 }
 
+// The border after one row and the border before the next are one run of words.
+void WhitenBorders(uint32_t* band, size_t bandWords, size_t leftBorder, size_t rowWords, size_t pitch) {
+  std::fill_n(band, leftBorder, 0);
+  for (size_t rowEnd = leftBorder + rowWords; rowEnd < bandWords; rowEnd += pitch) {
+    ClearFewWords(band + rowEnd, std::min(pitch - rowWords, bandWords - rowEnd));
+  }
+}
+
 class BandMatcher {
  public:
   BandMatcher(const Source& source, const Pattern& pattern)
@@ -238,14 +246,8 @@ class BandMatcher {
   }
 
  private:
-  // The border after one row and the border before the next are one run of words.
   void WhitenBandBorders() {
-    const size_t bandWords = (bandRows_ + extraRows_) * pitch_;
-    const size_t gap = pitch_ - rowWords_;
-    std::fill_n(band_.get(), leftBorder_, 0);
-    for (size_t rowEnd = leftBorder_ + rowWords_; rowEnd < bandWords; rowEnd += pitch_) {
-      ClearFewWords(band_.get() + rowEnd, std::min(gap, bandWords - rowEnd));
-    }
+    WhitenBorders(band_.get(), (bandRows_ + extraRows_) * pitch_, leftBorder_, rowWords_, pitch_);
   }
 
   void LoadBand(int top, int rows) {
@@ -381,8 +383,12 @@ class RowPassChain {
     pitch_ = leftBorder_ + rowWords_ + rightBorder;
     bandRows_ = std::min(std::max<int>(kBandWords / pitch_, 1), source.height);
     const size_t bandWords = bandRows_ * pitch_;
-    from_ = std::make_unique<uint32_t[]>(bandWords);  // White: the borders are never written but by Whiten.
-    to_ = std::make_unique<uint32_t[]>(bandWords);
+    // The first band finds its borders white; each result is whitened before it is read as a band, all but the left
+    // border of the first row, which nothing writes.
+    from_ = std::make_unique_for_overwrite<uint32_t[]>(bandWords);
+    to_ = std::make_unique_for_overwrite<uint32_t[]>(bandWords);
+    WhitenBorders(from_.get(), bandWords, leftBorder_, rowWords_, pitch_);
+    std::fill_n(to_.get(), leftBorder_, 0);
   }
 
   void Run(Image destination) {

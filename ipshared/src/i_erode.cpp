@@ -272,6 +272,11 @@ class BandMatcher {
   void MatchBand(int rows) {
     const size_t count = ResultWords(rows);
     if (columns_.empty()) std::fill_n(result_.get(), count, kAllOnes);  // An element of "any" cells matches everywhere.
+    // A single column of cells on a word boundary, as in a vertical line, is matched straight into the result.
+    if (columns_.size() == 1 && columns_[0].cells.size() > 1 && BitOf(columns_[0].offset) == 0) {
+      MatchColumn<join>(columns_[0], result_.get(), leftBorder_ + WordOf(columns_[0].offset), count);
+      return;
+    }
     const PatternColumn* matched = nullptr;
     for (const PatternColumn& column : columns_) {
       const uint32_t* match = columnMatch_.get();
@@ -280,7 +285,7 @@ class BandMatcher {
         match = band_.get() + column.cells[0].row * pitch_;
         flip = column.cells[0].flip;
       } else if (matched == nullptr || matched->cells != column.cells) {
-        MatchColumn<join>(column, rows);
+        MatchColumn<join>(column, columnMatch_.get(), 0, rows * pitch_);
         matched = &column;
       }
       const uint32_t* const from = match + (leftBorder_ + WordOf(column.offset));
@@ -292,36 +297,36 @@ class BandMatcher {
     }
   }
 
-  // A column has at least one cell.
+  // A column has at least one cell. `into[i]` is the match at band word `start + i` of the column's first row.
   template <Join join>
-  void MatchColumn(const PatternColumn& column, int rows) {
-    const size_t count = rows * pitch_;
+  void MatchColumn(const PatternColumn& column, uint32_t* into, size_t start, size_t count) {
     const std::span<const PatternColumn::Cell> cells = column.cells;
     for (size_t first = 0; first < cells.size(); first += kCellsAtOnce) {
       const auto group = cells.subspan(first, std::min(kCellsAtOnce, cells.size() - first));
       if (first == 0) {
-        MatchCells<Combine::kCopy, join>(group, count);
+        MatchCells<Combine::kCopy, join>(group, into, start, count);
       } else {
-        MatchCells<Combine::kJoin, join>(group, count);
+        MatchCells<Combine::kJoin, join>(group, into, start, count);
       }
     }
   }
 
   template <Combine combine, Join join>
-  void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count) {
+  void MatchCells(std::span<const PatternColumn::Cell> cells, uint32_t* into, size_t start, size_t count) {
     switch (cells.size()) {
-      case 1: return MatchCells<combine, join>(cells, count, std::make_index_sequence<1>{});
-      case 2: return MatchCells<combine, join>(cells, count, std::make_index_sequence<2>{});
-      case 3: return MatchCells<combine, join>(cells, count, std::make_index_sequence<3>{});
-      default: return MatchCells<combine, join>(cells, count, std::make_index_sequence<kCellsAtOnce>{});
+      case 1: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<1>{});
+      case 2: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<2>{});
+      case 3: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<3>{});
+      default: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<kCellsAtOnce>{});
     }
   }
 
   template <Combine combine, Join join, size_t... kCell>
-  void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count, std::index_sequence<kCell...> indices) {
-    const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.get() + cells[kCell].row * pitch_)...};
+  void MatchCells(std::span<const PatternColumn::Cell> cells, uint32_t* into, size_t start, size_t count,
+                  std::index_sequence<kCell...> indices) {
+    const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.get() + cells[kCell].row * pitch_ + start)...};
     const std::array<uint32_t, sizeof...(kCell)> flips = {cells[kCell].flip...};
-    CombineRows<combine, join>(columnMatch_.get(), rows, flips, count, indices);
+    CombineRows<combine, join>(into, rows, flips, count, indices);
   }
 
   // The flip is made as the rows are copied out.

@@ -1,12 +1,15 @@
 // Morphology by lines. A horizontal line is never applied as one element: each pass with a pair of cells doubles the
 // length covered, so that 62 pixels cost six passes.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/morphology_internal.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/image_library.h"
 
 namespace lumorix {
 namespace {
@@ -18,14 +21,16 @@ using StepChain = int (*)(Bitmap& a, Bitmap& b, int n, int counter);
 
 // A line operation's single pass, and the chain that goes on from it, on the library's path and on the engine's.
 struct LineOperation {
+  bool dilates;
   MorphPass passByLibrary;
   MorphPass passBySlot;
   StepChain stepsByLibrary;
   StepChain stepsBySlot;
 };
 
-constexpr LineOperation kErosion = {Bmp_ErodeLib, Bmp_ErodeBySlot, Bmp_ErodeHLineStepsLib, Bmp_ErodeHLineSteps};
-constexpr LineOperation kDilation = {Bmp_DilateLib, Bmp_DilateBySlot, Bmp_DilateHLineStepsLib, Bmp_DilateHLineSteps};
+constexpr LineOperation kErosion = {false, Bmp_ErodeLib, Bmp_ErodeBySlot, Bmp_ErodeHLineStepsLib, Bmp_ErodeHLineSteps};
+constexpr LineOperation kDilation = {true, Bmp_DilateLib, Bmp_DilateBySlot, Bmp_DilateHLineStepsLib,
+                                     Bmp_DilateHLineSteps};
 
 // The element of a line's first pass. A line of more than three pixels goes on as the line of n - n/2 pixels that its
 // pair leaves, anchored on the right. All elements reach to the left of their origin, except the first of a centred
@@ -55,6 +60,74 @@ int RunSteps(MorphPass pass, Bitmap& a, Bitmap& b, int n, int counter) {
   }
 }
 
+// The passes of one or more line operations, gathered for one call of the image library, which makes them band by
+// band and stores only the last result.
+class LibraryChain {
+ public:
+  void AddPass(bool dilates, StructuringElement& element) {
+    if (dilates) {
+      Sel_EnsureDilationCode(element);
+    } else {
+      Sel_EnsureErosionCode(element);
+    }
+    elements_[count_] = ToLibraryElement(element);
+    dilates_[count_] = dilates;
+    ++count_;
+  }
+
+  // The passes of RunSteps; answers what it answers.
+  int AddSteps(bool dilates, int n, int counter) {
+    if (n < 2) return counter;
+    for (;; ++counter, n -= n / 2) {
+      AddPass(dilates, FirstElement(n, counter != 0));
+      if (n <= kLongestFixedHLine) return counter;
+    }
+  }
+
+  size_t size() const { return count_; }
+
+  // Both in library order with standard margins and the same size; `target` may be `source`. The target ends up as a
+  // pass of its own leaves it, cleared outside the image.
+  void Apply(const Bitmap& source, Bitmap& target) const {
+    // The library keeps the pixels right of the image in a row's last word; a target that is not the source may hold
+    // anything there, which is cleared first, so that no undefined bit meets the ones that it writes.
+    if (&target != &source && target.width % kWordBits != 0) {
+      for (int y = 0; y < target.height; ++y) target.ImageWords(y)[target.width / kWordBits] = 0;
+    }
+    std::array<IpRowPass, kMostPasses> passes;
+    for (size_t pass = 0; pass < count_; ++pass) passes[pass] = {&elements_[pass], dilates_[pass]};
+    const IpStatus status =
+        i_ApplyRowPasses(Eng_IpContext(), target.MarginCorner(), source.MarginCorner(), source.width + kIpFrame,
+                         source.height + kIpFrame, source.stride, target.stride, std::span(passes.data(), count_));
+    if (status == kIpOk) {
+      FillMarginsInOrder(target, false, ByteOrder::kLibrary);
+    } else {
+      Bmp_Clear(target);
+    }
+  }
+
+ private:
+  static constexpr size_t kMostPasses = 16;  // Two lines of 62 pixels take six each.
+  std::array<IpElement, kMostPasses> elements_;
+  std::array<bool, kMostPasses> dilates_ = {};
+  size_t count_ = 0;
+};
+
+bool AreAlike(const Bitmap& a, const Bitmap& b) {
+  return a.width == b.width && a.height == b.height && a.stride == b.stride && a.frame == b.frame;
+}
+
+// The library's steps write only where the last pass would, `b` after an odd number of passes and `a` after an even
+// one; the other bitmap is left as it was.
+int RunStepsByLibrary(bool dilates, Bitmap& a, Bitmap& b, int n, int counter) {
+  if (n < 2) return counter;
+  if (!AreAlike(a, b)) return RunSteps(dilates ? Bmp_DilateLib : Bmp_ErodeLib, a, b, n, counter);
+  LibraryChain chain;
+  counter = chain.AddSteps(dilates, n, counter);
+  chain.Apply(a, chain.size() % 2 == 1 ? b : a);
+  return counter;
+}
+
 // The first pass reads `start`, which stays as it was, and writes `first`; the chain goes on back and forth between
 // `first` and `second`, so that it ends in `first` when the line takes an odd number of passes.
 void ApplyLine(const LineOperation& operation, bool byLibrary, const Bitmap& start, Bitmap& first, Bitmap& second,
@@ -80,6 +153,15 @@ int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst
     return kOk;
   }
   const bool byLibrary = FitLibrary(src, dst);
+  if (byLibrary && AreAlike(src, dst)) {
+    LibraryChain chain;
+    chain.AddPass(operation.dilates, FirstElement(n, anchorRight));
+    if (n > kLongestFixedHLine) chain.AddSteps(operation.dilates, n - n / 2, 1);
+    const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
+    const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
+    chain.Apply(src, dst);
+    return kOk;
+  }
   const bool needsScratch = n > kLongestFixedHLine || &src == &dst;
   const BitmapPtr scratch = needsScratch ? MakeScratchInLibraryOrder(src, byLibrary) : nullptr;
   if (needsScratch && !scratch) return kInnerOutOfMemory;
@@ -103,6 +185,15 @@ int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst
 int ApplyTwoLines(const LineOperation& firstOperation, const LineOperation& secondOperation, const Bitmap& src,
                   Bitmap& dst, int n) {
   const bool byLibrary = FitLibrary(src, dst);
+  if (byLibrary && AreAlike(src, dst)) {
+    LibraryChain chain;
+    chain.AddSteps(firstOperation.dilates, n, 0);
+    chain.AddSteps(secondOperation.dilates, n, 0);
+    const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
+    const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
+    chain.Apply(src, dst);
+    return kOk;
+  }
   const BitmapPtr scratch = MakeScratchInLibraryOrder(src, byLibrary);
   if (!scratch) return kInnerOutOfMemory;
   const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
@@ -130,7 +221,7 @@ int Bmp_ErodeHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
 }
 
 int Bmp_ErodeHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter) {
-  return RunSteps(Bmp_ErodeLib, a, b, n, counter);
+  return RunStepsByLibrary(false, a, b, n, counter);
 }
 
 int Bmp_DilateHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
@@ -138,7 +229,7 @@ int Bmp_DilateHLineSteps(Bitmap& a, Bitmap& b, int n, int counter) {
 }
 
 int Bmp_DilateHLineStepsLib(Bitmap& a, Bitmap& b, int n, int counter) {
-  return RunSteps(Bmp_DilateLib, a, b, n, counter);
+  return RunStepsByLibrary(true, a, b, n, counter);
 }
 
 int Bmp_ErodeHLine(const Bitmap& src, Bitmap& dst, int size) { return ErodeOrDilate(kErosion, src, dst, size, false); }
@@ -163,12 +254,13 @@ int Bmp_CloseHLine(const Bitmap& src, Bitmap& dst, int size) {
     return kOk;
   }
   if (!FitLibrary(src, dst)) return ApplyTwoLines(kDilation, kErosion, src, dst, n);
-  const PaddedPair padded(src, /*yTiles=*/0);
+  // The chains go on in the first temporary itself.
+  const PaddedPair padded(src, /*yTiles=*/0, /*withSecond=*/false);
   if (!padded.ok()) return kInnerOutOfMemory;
-  // Both chains take the same number of passes, so the erosion ends in the first temporary.
-  const bool dilationEndsInFirst = Bmp_DilateHLineStepsLib(*padded.first, *padded.second, n, 0) % 2 == 1;
-  Bmp_ErodeHLineStepsLib(dilationEndsInFirst ? *padded.first : *padded.second,
-                         dilationEndsInFirst ? *padded.second : *padded.first, n, 0);
+  LibraryChain chain;
+  chain.AddSteps(true, n, 0);
+  chain.AddSteps(false, n, 0);
+  chain.Apply(*padded.first, *padded.first);
   padded.CopyFirstInto(dst);
   return kOk;
 }

@@ -239,13 +239,15 @@ void CopyUnlessSame(const Bitmap& src, Bitmap& dst) {
   Bmp_RasterOp(src, dst, RasterOp::kCopy);
 }
 
-PaddedPair::PaddedPair(const Bitmap& src, int yTiles)
-    : yTiles(yTiles), first(Bmp_Create(src.width + kIpFrame, src.height + yTiles * kIpFrame, src.frame)) {
+PaddedPair::PaddedPair(const Bitmap& src, int yTiles, bool withSecond)
+    : yTiles(yTiles),
+      withSecond(withSecond),
+      first(Bmp_Create(src.width + kIpFrame, src.height + yTiles * kIpFrame, src.frame)) {
   if (!first) return;
   Bmp_PutTile(src, *first, 1, yTiles);
   first->byteOrder = src.byteOrder;
   Bmp_SwapOnce(*first);
-  second = MakeScratch(*first, true);  // The first pass of a closing writes all of it.
+  if (withSecond) second = MakeScratch(*first, true);  // The first pass of a closing writes all of it.
 }
 
 void PaddedPair::CopyFirstInto(Bitmap& dst) const {

@@ -36,13 +36,15 @@ void CopyUnlessSame(const Bitmap& src, Bitmap& dst);
 
 // Two bitmaps in library order for a closing: `first` holds the source with 32 white pixels added at its sides and,
 // with a `yTiles` of 1, above and below, so that the dilation loses nothing at the image's edge.
+// Without `withSecond` only the first is made.
 struct PaddedPair {
-  PaddedPair(const Bitmap& src, int yTiles);
+  PaddedPair(const Bitmap& src, int yTiles, bool withSecond = true);
 
-  bool ok() const { return first && second; }
+  bool ok() const { return first && (second || !withSecond); }
   void CopyFirstInto(Bitmap& dst) const;
 
   int yTiles;
+  bool withSecond;
   BitmapPtr first;
   BitmapPtr second;
 };

@@ -7,12 +7,13 @@
 #include "engine/bitmap/raster_ops.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
+#include "engine/core/pool_containers.h"
 #include "ipshared/src/i_cntbit.h"
 
 namespace lumorix {
 namespace {
 
-using Rects = std::vector<Rect>;
+using Rects = PoolVector<Rect>;
 
 constexpr int kSolidCoveragePercent = 85;
 
@@ -95,7 +96,7 @@ constexpr SubtractCase RectSubtractTable[] = {
 // Whether anything was removed.
 bool Subtract(Rects& rects, std::span<const Rect> cuts) {
   bool changed = false;
-  std::vector<uint8_t> cases;
+  PoolVector<uint8_t> cases;
   Rects pieces;
   for (const Rect& cut : cuts) {
     cases.clear();
@@ -136,7 +137,7 @@ bool SubtractFromList(RectList& list, std::span<const Rect> cuts) {
 }
 
 // Takes the first of the rectangles, which are sorted by their tops, and all that are connected with it.
-Rects TakeConnectedGroup(std::list<Rect>& remaining) {
+Rects TakeConnectedGroup(PoolList<Rect>& remaining) {
   Rects group = {remaining.front()};
   remaining.pop_front();
   int lowestBottom = group.front().bottom;
@@ -270,11 +271,11 @@ RectList* Rect_CloseRectList(const RectList* list, int dx, int dy) {
   return Rect_CloneRectList(Borrow(closed));
 }
 
-bool Rect_SplitConnected(RectList* list, std::vector<RectList*>& groups, bool testOnly) {
+bool Rect_SplitConnected(RectList* list, PoolVector<RectList*>& groups, bool testOnly) {
   if (list == nullptr || list->IsEmpty() || list->count < 2) return false;
   groups.clear();
   Rect_SortRectList(list);
-  std::list<Rect> remaining(list->begin(), list->end());
+  PoolList<Rect> remaining(list->begin(), list->end());
   while (!remaining.empty()) {
     Rects group = TakeConnectedGroup(remaining);
     if (std::ssize(group) == list->count) return false;

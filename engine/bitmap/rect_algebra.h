@@ -2,9 +2,8 @@
 // merging small rectangles. Zoning and the block fixes use them. New lists come from the current pool.
 #pragma once
 
-#include <vector>
-
 #include "engine/bitmap/rect.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -24,7 +23,7 @@ RectList* Rect_CloseRectList(const RectList* list, int dx, int dy);
 
 // Sorts the list and tells whether it falls apart into groups that do not touch. Unless `testOnly` is set, `groups`
 // receives one new list a group, which the caller frees.
-bool Rect_SplitConnected(RectList* list, std::vector<RectList*>& groups, bool testOnly);
+bool Rect_SplitConnected(RectList* list, PoolVector<RectList*>& groups, bool testOnly);
 
 // In the next three the rectangles are in page pixels and the bitmap is the page reduced by 2^xShift and 2^yShift.
 

@@ -11,6 +11,7 @@
 #include "engine/core/pool.h"
 #include "engine/core/scope_guard.h"
 #include "engine/fragments/row_passes.h"
+#include "ipshared/src/i_bswap.h"
 #include "ipshared/src/i_label.h"
 #include "ipshared/src/i_rastop.h"
 #include "ipshared/src/i_runflt.h"
@@ -163,7 +164,21 @@ bool KeepComponents(const Bitmap& src, ComponentFilter filter, const IpLabelOpti
 
 int Bmp_RunHistogramH(const Bitmap& bitmap, uint32_t* histogram, int maxLength, int rowStep,
                       RunHistogramOptions options) {
-  return AddRunHistogram(i_RunHistogramH, bitmap, histogram, maxLength, rowStep, options);
+  if (bitmap.byteOrder == ByteOrder::kLibrary || rowStep <= 1) {
+    return AddRunHistogram(i_RunHistogramH, bitmap, histogram, maxLength, rowStep, options);
+  }
+  // The count reads every rowStep-th row from the first, and only those are converted.
+  const auto swapSampledRows = [&] {
+    for (int y = 0; y < bitmap.height; y += rowStep) {
+      i_ByteSwapRows(Eng_IpContext(), bitmap.ImageRow(y), bitmap.WordsPerImageRow() * kWordBytes, 1);
+    }
+  };
+  swapSampledRows();
+  bitmap.byteOrder = ByteOrder::kLibrary;
+  const int status = AddRunHistogram(i_RunHistogramH, bitmap, histogram, maxLength, rowStep, options);
+  swapSampledRows();
+  bitmap.byteOrder = ByteOrder::kEngine;
+  return status;
 }
 
 int Bmp_RunHistogramV(const Bitmap& bitmap, uint32_t* histogram, int maxLength, int columnStep,

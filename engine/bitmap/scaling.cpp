@@ -163,6 +163,20 @@ int Bmp_Reduce8x(const Bitmap& src, Bitmap& dst, int level1, int level2, int lev
   });
 }
 
+int Bmp_ReduceSharingFirstHalving(const Bitmap& src, Bitmap& first, std::span<const int> firstLevels, Bitmap& second,
+                                  std::span<const int> secondLevels) {
+  const auto reduction = [&](Bitmap& dst, std::span<const int> levels) {
+    const int factor = 1 << levels.size();
+    const int rows = std::min<int>(dst.height, RowsFromImageTop(src) / factor);
+    ClearImageRows(dst, rows);
+    return IpReduction{dst.ImageRow(0), dst.width, rows, dst.stride, factor, levels.data()};
+  };
+  const IpReduction firstReduction = reduction(first, firstLevels);
+  const IpReduction secondReduction = reduction(second, secondLevels);
+  return ToEngineStatus(i_ReduceSharingFirstHalving(Eng_IpContext(), firstReduction, secondReduction, src.ImageRow(0),
+                                                    src.width, src.stride));
+}
+
 int Bmp_Reduce16x(const Bitmap& src, Bitmap& dst, int level1, int level2, int level3, int level4, bool swap) {
   return ReduceBy(16, src, dst, swap, [&](int rows) {
     return i_Reduce16x(Eng_IpContext(), dst.ImageRow(0), dst.width, rows, dst.stride, src.ImageRow(0), src.width,

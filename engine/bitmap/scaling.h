@@ -14,6 +14,10 @@ namespace lumorix {
 int Bmp_Reduce2x(const Bitmap& src, Bitmap& dst, int level, bool swap = true);
 int Bmp_Reduce4x(const Bitmap& src, Bitmap& dst, int level1, int level2, bool swap = true);
 int Bmp_Reduce8x(const Bitmap& src, Bitmap& dst, int level1, int level2, int level3, bool swap = true);
+// Two reductions of one source by 4 or 8, as Bmp_Reduce4x and Bmp_Reduce8x make them; a first halving of the same
+// level is made once for both. Both bitmaps and the source are in library order.
+int Bmp_ReduceSharingFirstHalving(const Bitmap& src, Bitmap& first, std::span<const int> firstLevels, Bitmap& second,
+                                  std::span<const int> secondLevels);
 int Bmp_Reduce16x(const Bitmap& src, Bitmap& dst, int level1, int level2, int level3, int level4, bool swap = true);
 
 // Both bitmaps need standard margins.

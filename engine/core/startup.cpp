@@ -34,6 +34,8 @@
 #include "engine/fragments/row_sources.h"
 #include "engine/fragments/rule_segments.h"
 #include "engine/page/image_set.h"
+#include "engine/page/page_crop.h"
+#include "engine/page/page_smoothing.h"
 #include "engine/page/page_turn.h"
 #include "engine/page/run_statistics.h"
 #include "engine/result/document.h"
@@ -117,6 +119,8 @@ void StopModules() {
   Eng_FreeLanguageData();
   Img_FreeAll();
   Trov_FreeRegionStates();
+  Page_FreeCropBorder();
+  Page_FreeSmoothingCarries();
   Font_ClearTables();
   Zat_ForgetReadingOrder();
   Review_Release();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/interaction.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_profiles.h"
 #include "engine/page/page_scale.h"
 #include "engine/page/seeded_painting.h"
@@ -81,7 +82,7 @@ bool ProfileShowsTextLines(const Candidate& candidate) {
          (variation + int64_t{2} * contrast) * candidate.ink.text > 100 * candidate.ink.other;
 }
 
-void Seg_KeepTallRecords(std::vector<CcrRecord*>& records, int minHeight) {
+void Seg_KeepTallRecords(PoolVector<CcrRecord*>& records, int minHeight) {
   std::erase_if(records, [&](const CcrRecord* record) { return record->height <= minHeight; });
 }
 
@@ -124,7 +125,7 @@ CandidateClass ClassifyByChains(const Candidate& candidate) {
 }
 
 CandidateClass ClassifyComponents(Candidate& candidate) {
-  std::vector<CcrRecord*>& letters = candidate.components.text;
+  PoolVector<CcrRecord*>& letters = candidate.components.text;
   if (letters.empty()) return candidate.components.other.empty() ? CandidateClass::kEmpty : CandidateClass::kPicture;
   if (HasFewLetters(candidate)) return ClassifyByChains(candidate);
   if (ProfileShowsTextLines(candidate)) return CandidateClass::kText;

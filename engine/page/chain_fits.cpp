@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/interaction.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_set.h"
 
 namespace lumorix {
@@ -52,7 +53,7 @@ struct BaselineFit {
 
 template <typename Measure>
 int Median(CcrRecords records, Members members, Measure measure) {
-  std::vector<int> values;
+  PoolVector<int> values;
   for (const int member : members) values.push_back(measure(*records[member]));
   const auto middle = values.begin() + std::ssize(values) / 2;
   std::nth_element(values.begin(), middle, values.end());
@@ -66,7 +67,7 @@ int MedianHeight(CcrRecords records, Members members) {
 // A quarter of the letter height, squared.
 int64_t MaxResidual(int medianHeight) { return int64_t{medianHeight} * medianHeight / 16; }
 
-void Append(CcrRecords records, Members members, std::vector<CcrRecord*>& list) {
+void Append(CcrRecords records, Members members, PoolVector<CcrRecord*>& list) {
   for (const int member : members) list.push_back(records[member]);
 }
 
@@ -121,7 +122,7 @@ size_t Ccr_GrowArrayPair(ComponentSplit& lists, size_t room, size_t members) {
   return Ccr_AllocArrayPair(lists, members);
 }
 
-void AppendAll(const std::vector<CcrRecord*>& records, std::vector<CcrRecord*>& list) {
+void AppendAll(const PoolVector<CcrRecord*>& records, PoolVector<CcrRecord*>& list) {
   list.insert(list.end(), records.begin(), records.end());
 }
 

@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_chains.h"
 
 namespace lumorix {
 
 struct ComponentSplit {
-  std::vector<CcrRecord*> text;
-  std::vector<CcrRecord*> other;
+  PoolVector<CcrRecord*> text;
+  PoolVector<CcrRecord*> other;
 };
 
 struct PixelSums {

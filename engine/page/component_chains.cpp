@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "engine/core/interaction.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_set.h"
 
 namespace lumorix {
@@ -37,7 +38,7 @@ struct Neighbours {
     }
   }
 };
-using Links = std::vector<std::array<Neighbours, 2>>;
+using Links = PoolVector<std::array<Neighbours, 2>>;
 
 // Lists every record twice, in the row of its middle: under the cell of its left edge and under that of its right edge.
 struct ComponentGrid {
@@ -47,9 +48,9 @@ struct ComponentGrid {
   int originY = INT_MAX;
   int columns = 0;
   int rows = 0;
-  std::array<std::vector<int16_t>, 2> heads;  // By side, of each cell's list.
-  std::array<std::vector<int16_t>, 2> next;   // By side, of each record.
-  std::vector<int> lastVisitor;               // Of each record, so that a search finds it once.
+  std::array<PoolVector<int16_t>, 2> heads;  // By side, of each cell's list.
+  std::array<PoolVector<int16_t>, 2> next;   // By side, of each record.
+  PoolVector<int> lastVisitor;               // Of each record, so that a search finds it once.
 
   int Column(int x) const { return (x - originX) / cellWidth; }
   int Row(int y) const { return (y - originY) / cellHeight; }
@@ -84,7 +85,7 @@ ComponentGrid Ccr_BuildGrid(CcrRecords records, int cellWidth, int cellHeight) {
 void Ccr_FreeGrid(ComponentGrid& grid) { grid = {}; }
 
 void CollectFromCells(ComponentGrid& grid, Side edge, int row, int firstColumn, int lastColumn, int visitor,
-                      std::vector<int>& candidates) {
+                      PoolVector<int>& candidates) {
   for (int column = firstColumn; column <= lastColumn; ++column) {
     for (int other = grid.heads[edge][grid.Cell(column, row)]; other != kNone; other = grid.next[edge][other]) {
       if (grid.lastVisitor[other] != visitor) candidates.push_back(other);
@@ -94,7 +95,7 @@ void CollectFromCells(ComponentGrid& grid, Side edge, int row, int firstColumn, 
 }
 
 // The records that may be neighbours of the one at `index`, each once.
-void Ccr_GridCandidates(ComponentGrid& grid, const CcrRecord& record, int index, std::vector<int>& candidates) {
+void Ccr_GridCandidates(ComponentGrid& grid, const CcrRecord& record, int index, PoolVector<int>& candidates) {
   const int reach = std::max(record.width, record.height) * 5 / grid.cellWidth + 1;
   const int verticalReach = record.height / grid.cellHeight + 1;
   const int firstColumn = grid.Column(record.x);
@@ -120,7 +121,7 @@ int Distance(const CcrRecord& left, const CcrRecord& right, const ChainLinking& 
 Links FindNeighbours(CcrRecords records, const ChainLinking& linking, ChainSet& set) {
   const Neighbours none = {.bestDistance = linking.maxDistance, .secondDistance = linking.maxDistance};
   Links links(records.size(), {none, none});
-  std::vector<int> candidates(records.size());
+  PoolVector<int> candidates(records.size());
   std::iota(candidates.begin(), candidates.end(), 0);
   std::optional<ComponentGrid> grid;
   if (linking.useGrid) grid = Ccr_BuildGrid(records, linking.cellWidth, linking.cellHeight);
@@ -178,7 +179,7 @@ void ResolveMutualNeighbours(Links& links) {
 void CollectChains(const Links& links, ChainSet& set) {
   for (int head = 0; head < std::ssize(links); ++head) {
     if (MutualNeighbour(links, head, kLeft) != kNone || MutualNeighbour(links, head, kRight) == kNone) continue;
-    std::vector<int>& members = set.chains.emplace_back();
+    PoolVector<int>& members = set.chains.emplace_back();
     for (int member = head; member != kNone; member = MutualNeighbour(links, member, kRight)) {
       members.push_back(member);
       set.entries[member].chain = static_cast<int>(set.chains.size()) - 1;

@@ -3,7 +3,8 @@
 
 #include <optional>
 #include <span>
-#include <vector>
+
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -16,13 +17,13 @@ struct ChainSet {
   static constexpr int kNoChain = -1;
 
   struct Entry {
-    std::vector<int> contained;    // The records whose box lies inside this one's.
-    std::vector<int> overlapping;  // Those whose box overlaps it otherwise.
-    int chain = kNoChain;          // Index into `chains`.
+    PoolVector<int> contained;    // The records whose box lies inside this one's.
+    PoolVector<int> overlapping;  // Those whose box overlaps it otherwise.
+    int chain = kNoChain;         // Index into `chains`.
   };
 
-  std::vector<Entry> entries;
-  std::vector<std::vector<int>> chains;  // Each of two or more members, from the left.
+  PoolVector<Entry> entries;
+  PoolVector<PoolVector<int>> chains;  // Each of two or more members, from the left.
 };
 
 struct ChainLinking {

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_set.h"
 
 namespace lumorix {
@@ -20,8 +21,8 @@ int ToBins(int pixels, int binsPerPixel) {
 }
 
 struct Strip {
-  std::vector<uint16_t> down;
-  std::vector<uint16_t> diagonal;
+  PoolVector<uint16_t> down;
+  PoolVector<uint16_t> diagonal;
 
   void Add(const Strip& other) {
     Ccr_AddProfiles(down, other.down);
@@ -30,21 +31,21 @@ struct Strip {
 };
 
 // The upper fifth is left out, where ascenders blur the edge of a line.
-void CountExtent(std::vector<uint16_t>& profile, int firstBin, int lastBin) {
+void CountExtent(PoolVector<uint16_t>& profile, int firstBin, int lastBin) {
   const int first = std::max(firstBin, 0);
   const int last = std::min(lastBin, static_cast<int>(profile.size()) - 1);
   for (int bin = first + (last - first) / 5; bin <= last; ++bin) ++profile[bin];
 }
 
-std::vector<Strip> ProjectIntoStrips(CcrRecords records, const ProfileArea& area, int stripWidth, int xDpi, int yDpi) {
+PoolVector<Strip> ProjectIntoStrips(CcrRecords records, const ProfileArea& area, int stripWidth, int xDpi, int yDpi) {
   const auto downBin = [&](int y) { return ToBins(y - area.top, kBinsPerInchDown / yDpi); };
   const auto diagonalBin = [&](int x, int y) {
     return ToBins(y - area.top, kBinsPerInchDiagonally / yDpi) + ToBins(x - area.left, kBinsPerInchDiagonally / xDpi);
   };
-  const Strip empty = {std::vector<uint16_t>(downBin(area.bottom) + 1),
-                       std::vector<uint16_t>(diagonalBin(area.right, area.bottom) + 1)};
+  const Strip empty = {PoolVector<uint16_t>(downBin(area.bottom) + 1),
+                       PoolVector<uint16_t>(diagonalBin(area.right, area.bottom) + 1)};
   const int lastStrip = (area.right - area.left) / stripWidth;
-  std::vector<Strip> strips(lastStrip + 1, empty);
+  PoolVector<Strip> strips(lastStrip + 1, empty);
   for (const CcrRecord* record : records) {
     const int centre = (record->x + record->Right() - 2 * area.left) / 2;
     Strip& strip = strips[std::clamp(centre / stripWidth, 0, lastStrip)];
@@ -55,8 +56,8 @@ std::vector<Strip> ProjectIntoStrips(CcrRecords records, const ProfileArea& area
 }
 
 // Joins the strips in pairs; one left over goes with the last pair.
-std::vector<Strip> MergeStrips(std::vector<Strip> strips) {
-  std::vector<Strip> merged;
+PoolVector<Strip> MergeStrips(PoolVector<Strip> strips) {
+  PoolVector<Strip> merged;
   for (size_t i = 0; i < strips.size(); ++i) {
     const bool opensPair = i % 2 == 0 && i + 1 < strips.size();
     opensPair ? merged.push_back(std::move(strips[i])) : merged.back().Add(strips[i]);
@@ -71,7 +72,7 @@ struct Variation {
   int64_t Excess() const { return down - diagonal; }
 };
 
-Variation TotalVariation(const std::vector<Strip>& strips) {
+Variation TotalVariation(const PoolVector<Strip>& strips) {
   Variation total;
   for (const Strip& strip : strips) {
     total.down += Ccr_SumVariation(strip.down);
@@ -95,7 +96,7 @@ uint32_t ValleyFloor(std::span<const uint32_t> values, int start, int step) {
 std::optional<ProfileContrast> Ccr_ProfileContrast(CcrRecords records, const ProfileArea& area, int xDpi, int yDpi) {
   const int stripWidth = std::min(xDpi, area.right - area.left + 1);
   if (records.empty() || stripWidth < 1 || yDpi < 1 || area.bottom < area.top) return std::nullopt;
-  std::vector<Strip> strips = ProjectIntoStrips(records, area, stripWidth, xDpi, yDpi);
+  PoolVector<Strip> strips = ProjectIntoStrips(records, area, stripWidth, xDpi, yDpi);
   Variation best = TotalVariation(strips);
   while (strips.size() > 1) {
     strips = MergeStrips(std::move(strips));
@@ -116,8 +117,8 @@ void Ccr_AddProfiles(std::span<uint16_t> sum, std::span<const uint16_t> added) {
   for (size_t bin = 0; bin < sum.size(); ++bin) sum[bin] = static_cast<uint16_t>(sum[bin] + added[bin]);
 }
 
-std::vector<uint32_t> Ccr_PeakProminence(std::span<const uint32_t> values) {
-  std::vector<uint32_t> prominence(values.size());
+PoolVector<uint32_t> Ccr_PeakProminence(std::span<const uint32_t> values) {
+  PoolVector<uint32_t> prominence(values.size());
   for (int i = 0; i < std::ssize(values); ++i) {
     prominence[i] = values[i] - std::min(ValleyFloor(values, i, -1), ValleyFloor(values, i, 1));
   }

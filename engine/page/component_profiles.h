@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_chains.h"
 
 namespace lumorix {
@@ -33,7 +33,7 @@ int64_t Ccr_SumVariation(std::span<const uint16_t> profile);
 void Ccr_AddProfiles(std::span<uint16_t> sum, std::span<const uint16_t> added);
 
 // How far each value stands above the deeper of the two valleys beside it.
-std::vector<uint32_t> Ccr_PeakProminence(std::span<const uint32_t> values);
+PoolVector<uint32_t> Ccr_PeakProminence(std::span<const uint32_t> values);
 
 // A row of counters from the current pool.
 struct CcrProfile {

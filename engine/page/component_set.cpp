@@ -4,6 +4,7 @@
 #include "engine/bitmap/paint.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/scope_guard.h"
 #include "engine/fragments/row_passes.h"
 #include "engine/page/mask_algebra.h"
@@ -143,8 +144,8 @@ void Ccr_Free(CcrSet* set) {
   Pool_FreeCurrent(set);
 }
 
-std::vector<CcrRecord*> Ccr_GetRecordArray(const CcrSet* set) {
-  std::vector<CcrRecord*> records;
+PoolVector<CcrRecord*> Ccr_GetRecordArray(const CcrSet* set) {
+  PoolVector<CcrRecord*> records;
   for (CcrRecord* record = set != nullptr ? set->first : nullptr; record != nullptr; record = record->next) {
     records.push_back(record);
   }

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -84,7 +84,7 @@ struct CcrSetDeleter {
 using OwnedCcrSet = std::unique_ptr<CcrSet, CcrSetDeleter>;
 
 // In list order; empty for null.
-std::vector<CcrRecord*> Ccr_GetRecordArray(const CcrSet* set);
+PoolVector<CcrRecord*> Ccr_GetRecordArray(const CcrSet* set);
 
 // Paints the record where it was found or, with `atOrigin`, its box's corner on the image origin. -1 without run data.
 int Ccr_PaintRecord(const CcrRecord& record, Bitmap& bitmap, bool atOrigin);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/image_library.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_set.h"
 #include "ipshared/src/i_label.h"
 
@@ -267,13 +268,13 @@ bool Cst_PassesLimits(const CompProps& props, const CompLimits& limits) {
   });
 }
 
-std::vector<uint32_t> Cst_ListProperty(const CompStats& stats, CompProperty property) {
-  std::vector<uint32_t> values;
+PoolVector<uint32_t> Cst_ListProperty(const CompStats& stats, CompProperty property) {
+  PoolVector<uint32_t> values;
   for (const CompEntry& entry : stats.components) values.push_back(Cst_PropsFromEntry(entry).*property);
   return values;
 }
 
-uint32_t Cst_MedianOf(std::vector<uint32_t> values) {
+uint32_t Cst_MedianOf(PoolVector<uint32_t> values) {
   const auto middle = values.begin() + std::ssize(values) / 2;
   std::nth_element(values.begin(), middle, values.end(), Cst_CompareU32);
   return *middle;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/bitmap.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -51,7 +51,7 @@ struct CompStats {
   bool eightConnected = false;
 
   bool listed = false;
-  std::vector<CompEntry> components;  // In labelling order.
+  PoolVector<CompEntry> components;  // In labelling order.
   size_t cursor = 0;
 
   bool computed = false;
@@ -128,8 +128,8 @@ void Cst_DivideProps(CompProps& props, uint32_t divisor);
 constexpr bool Cst_CompareU32(uint32_t a, uint32_t b) { return a < b; }
 
 bool Cst_PassesLimits(const CompProps& props, const CompLimits& limits);
-std::vector<uint32_t> Cst_ListProperty(const CompStats& stats, CompProperty property);
-uint32_t Cst_MedianOf(std::vector<uint32_t> values);  // Of at least one.
+PoolVector<uint32_t> Cst_ListProperty(const CompStats& stats, CompProperty property);
+uint32_t Cst_MedianOf(PoolVector<uint32_t> values);  // Of at least one.
 int Cst_RunChainPixels(const IpRunNode* chain);
 
 }  // namespace lumorix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_statistics.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
@@ -16,7 +17,7 @@ constexpr size_t kMaxTiles = 10;
 
 bool dotMatrixPage = false;
 
-std::vector<PageTile> DensestTiles(std::vector<PageTile> tiles) {
+PoolVector<PageTile> DensestTiles(PoolVector<PageTile> tiles) {
   std::erase_if(tiles, [](const PageTile& tile) { return tile.ink == 0; });
   std::stable_sort(tiles.begin(), tiles.end(), [](const PageTile& a, const PageTile& b) { return a.ink > b.ink; });
   tiles.resize(std::min(tiles.size(), kMaxTiles));
@@ -74,7 +75,7 @@ bool Seg_DetectDotMatrix(const Bitmap& graphicsMask) {
   const auto holdsGraphics = [&](const PageTile& tile) { return Page_MaskTouchesTile(graphicsMask, tile); };
   if (grid.tiles.size() < 2 || std::ranges::any_of(grid.tiles, holdsGraphics)) return false;
 
-  const std::vector<PageTile> tiles = DensestTiles(grid.tiles);
+  const PoolVector<PageTile> tiles = DensestTiles(grid.tiles);
   ClosingTally tally;
   for (const PageTile& tile : tiles) {
     const bool tooDark = int64_t{5} * tile.ink > int64_t{tile.width} * tile.height;

@@ -98,6 +98,21 @@ int ReduceInto(Bitmap& source, std::initializer_list<Reduction> reductions) {
   return status;
 }
 
+// Two reductions that begin with the same halving, made once for both. Should that fail, they are made one by one,
+// which leaves the images as ReduceInto does.
+int ReduceTwoInto(Bitmap& source, const Reduction& first, const Reduction& second) {
+  const bool converted = Bmp_SwapOnce(source);
+  const int status =
+      Bmp_ReduceSharingFirstHalving(source, first.destination, std::span(first.levels.begin(), first.levels.size()),
+                                    second.destination, std::span(second.levels.begin(), second.levels.size()));
+  if (status == kOk) {
+    Bmp_SwapBytes(first.destination);
+    Bmp_SwapBytes(second.destination);
+  }
+  if (converted) Bmp_UnswapOnce(source);
+  return status == kOk ? kOk : ReduceInto(source, {first, second});
+}
+
 // How one of the six reducers brings a band of page rows to the reduced images: into workImage alone, then into the
 // others. After specks have been filtered out of the page rows, the reducers of pages already at the working
 // resolution on one axis reduce only workImage again; the others reduce every image again unless pictures are spared.
@@ -210,7 +225,7 @@ int Page_ReduceBandS22(const ImageBand& rows) {
                  },
              .others =
                  [](BandViews& band) {
-                   const int status = ReduceInto(*band.page, {{*band.thin, {3, 4}}, {*band.half, {3, 2, 2}}});
+                   const int status = ReduceTwoInto(*band.page, {*band.thin, {3, 4}}, {*band.half, {3, 2, 2}});
                    return status != kOk
                               ? status
                               : ReduceInto(*band.work, {{*band.quarterLow, {2, 3}}, {*band.quarterHigh, {4, 4}}});

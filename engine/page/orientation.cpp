@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdlib>
 #include <utility>
-#include <vector>
 
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/interaction.h"
 #include "engine/core/page_processing.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/status.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
@@ -122,13 +122,13 @@ DeskewResult Orient_DeskewPage(ModeBits mode) {
   return DeskewResult::kRotated;
 }
 
-std::vector<uint32_t> Orient_SaveBorder() {
-  std::vector<uint32_t> saved;
+PoolVector<uint32_t> Orient_SaveBorder() {
+  PoolVector<uint32_t> saved;
   ForEachBorderWord([&](uint32_t& word) { saved.push_back(std::exchange(word, 0)); });
   return saved;
 }
 
-void Orient_RestoreBorder(const std::vector<uint32_t>& saved) {
+void Orient_RestoreBorder(const PoolVector<uint32_t>& saved) {
   auto next = saved.begin();
   ForEachBorderWord([&](uint32_t& word) { word = *next++; });
 }
@@ -160,7 +160,7 @@ int Orient_MeasureSkew(int& angle, int& confidence) {
   confidence = 0;
   const PageImageState& image = Img_State();
   if (image.height < kSmallestMeasurableSide || image.page.width < kSmallestMeasurableSide) return kOk;
-  const std::vector<uint32_t> border = Orient_SaveBorder();
+  const PoolVector<uint32_t> border = Orient_SaveBorder();
   i_DetectSkew(Eng_IpContext(), image.page.data, 8 * image.page.bytesPerRow, image.height, image.page.bytesPerRow,
                kLineStep, angle, confidence, image.xDpi, image.yDpi);
   Orient_RestoreBorder(border);

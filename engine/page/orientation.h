@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/core/mode.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -22,8 +22,8 @@ DeskewResult Orient_DeskewPage(ModeBits mode);
 
 // Clears the page's border of 32 pixels, which dark scanner edges may fill and which the image library takes for the
 // image's frame, and returns what it held; the restore puts that back.
-std::vector<uint32_t> Orient_SaveBorder();
-void Orient_RestoreBorder(const std::vector<uint32_t>& saved);
+PoolVector<uint32_t> Orient_SaveBorder();
+void Orient_RestoreBorder(const PoolVector<uint32_t>& saved);
 
 // The next two need the page rows in the image library's order: call them between these.
 void Orient_WrapPage();

@@ -1,12 +1,11 @@
 #include "engine/page/page_analysis.h"
 
-#include <vector>
-
 #include "engine/bitmap/scaling.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/interaction.h"
 #include "engine/core/page_processing.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/core/scope_guard.h"
 #include "engine/page/dot_matrix.h"
@@ -56,7 +55,7 @@ struct Analysis {
 
   BitmapPtr page = {};
   Mask halfInk = {};  // workImage reduced by half, before anything was taken out of it.
-  std::vector<Rect> ruleRects = {};
+  PoolVector<Rect> ruleRects = {};
   MasksFound found = {};
   bool hasSolidGraphics = false;  // Found on the quarter images or given by the caller, before the separation.
   bool hasSeparatedAreas = false;

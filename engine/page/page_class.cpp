@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/bitmap/bit_row.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
 #include "engine/page/page_tiles.h"
@@ -112,10 +113,10 @@ int Seg_TileStrokeMeasure(View tile) {
 // --- Tiles ---
 
 // The indices of at most `limit` tiles that hold more than a tenth of the densest one's ink, the densest first.
-std::vector<int> DenseTiles(const std::vector<PageTile>& tiles, int limit) {
+PoolVector<int> DenseTiles(const PoolVector<PageTile>& tiles, int limit) {
   int mostInk = 0;
   for (const PageTile& tile : tiles) mostInk = std::max(mostInk, tile.ink);
-  std::vector<int> dense;
+  PoolVector<int> dense;
   for (int index = 0; index < std::ssize(tiles); ++index) {
     if (tiles[index].ink > mostInk / 10) dense.push_back(index);
   }
@@ -125,12 +126,12 @@ std::vector<int> DenseTiles(const std::vector<PageTile>& tiles, int limit) {
 }
 
 // Takes dense tiles in the order of a walk that strides diagonally over the page, so that they lie far apart.
-std::vector<int> SpreadSamples(const TileGrid& grid, const std::vector<int>& dense, int samples) {
+PoolVector<int> SpreadSamples(const TileGrid& grid, const PoolVector<int>& dense, int samples) {
   if (std::ssize(dense) <= samples) return dense;
   const int count = static_cast<int>(grid.tiles.size());
   const int stride = grid.rows / samples * grid.columns + grid.columns / samples;
-  std::vector<bool> visited(count);
-  std::vector<int> chosen;
+  PoolVector<bool> visited(count);
+  PoolVector<int> chosen;
   for (int step = 0, tile = stride % count; step < count && std::ssize(chosen) < samples; ++step) {
     if (std::ranges::find(dense, tile) != dense.end()) chosen.push_back(tile);
     tile = (tile + stride) % count;
@@ -145,7 +146,7 @@ void MeasurePage(const Bitmap& page, const Bitmap& excluded, int samples) {
   for (PageTile& tile : grid.tiles) {
     if (Page_MaskTouchesTile(excluded, tile)) tile.ink = 0;
   }
-  const std::vector<int> dense = DenseTiles(grid.tiles, 4 * samples);
+  const PoolVector<int> dense = DenseTiles(grid.tiles, 4 * samples);
   if (dense.empty()) return;
 
   int sum = 0;

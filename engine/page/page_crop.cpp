@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/interaction.h"
 #include "engine/core/page_image.h"
 #include "engine/core/page_processing.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/status.h"
 #include "engine/page/image_set.h"
 #include "engine/page/orientation.h"
@@ -27,7 +27,7 @@ struct CropState {
   bool analysed = false;
   std::optional<SplitBuffer> split;
   bool onRightPage = false;
-  std::vector<uint32_t> border;  // Of the page, while it is cleared.
+  PoolVector<uint32_t> border;  // Of the page, while it is cleared.
 } state;
 
 PackedPage PageBuffer() {
@@ -194,7 +194,9 @@ void Page_SaveCropBorder() { state.border = Orient_SaveBorder(); }
 void Page_RestoreCropBorder() {
   if (state.border.empty()) return;
   Orient_RestoreBorder(state.border);
-  state.border = {};
+  Page_FreeCropBorder();
 }
+
+void Page_FreeCropBorder() { decltype(state.border)().swap(state.border); }
 
 }  // namespace lumorix

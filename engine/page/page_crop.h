@@ -41,6 +41,8 @@ void Page_StoreFrames(const std::optional<PageFrames>& frames);
 // Clear the page's border of 32 pixels, keeping what it held, and put it back.
 void Page_SaveCropBorder();
 void Page_RestoreCropBorder();
+// Gives back a saved border, which lies in the pools; the engine's end calls it before the pools go.
+void Page_FreeCropBorder();
 
 // Makes the other page current. Returns 1 for the left page or an unsplit image, 2 for the right page.
 int Page_SwitchCropPage();

@@ -1,11 +1,11 @@
 #include "engine/page/page_doubling.h"
 
 #include <cstring>
-#include <vector>
 
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/raster_ops.h"
 #include "engine/bitmap/scaling.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/page/page_rows.h"
 #include "engine/zones/zone_label_map.h"
@@ -30,7 +30,7 @@ int Page_DoubleRows() {
 
 int Page_DoubleColumns() {
   PageImageState& image = Img_State();
-  std::vector<uint8_t> doubled(image.page.bytesPerRow);
+  PoolVector<uint8_t> doubled(image.page.bytesPerRow);
   for (int y = 0; y < image.height; ++y) {
     Bmp_DoubleRowBits(PageRow(y), doubled.data(), image.page.bytesPerRow / 2);
     std::memcpy(PageRow(y), doubled.data(), doubled.size());

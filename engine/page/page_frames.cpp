@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstdlib>
 #include <span>
-#include <vector>
 
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_profiles.h"
 #include "engine/page/component_statistics.h"
 #include "engine/page/mask_algebra.h"
@@ -42,8 +42,8 @@ bool Page_CompareCentreDistance(Columns a, Columns b, int centre) {
 struct Spread {
   Mask text;  // Without dark areas, long vertical lines and whatever touches them.
   Rect textBox;
-  std::vector<Rect> verticalLines;  // Those nearest the centre first.
-  std::vector<Rect> horizontalLines;
+  PoolVector<Rect> verticalLines;  // Those nearest the centre first.
+  PoolVector<Rect> horizontalLines;
 
   int Centre() const { return (textBox.left + 1 + textBox.right) / 2; }
   Columns MiddleThird() const { return {textBox.left + textBox.Width() / 3, textBox.right - textBox.Width() / 3}; }
@@ -68,10 +68,10 @@ Mask Page_FindHorizontalLines(View ink) {
   return HalveHeight(OpenH(CloseH(OpenH(HalveWidth(ink, Pair::kBoth, 2), 10), 2), 50), Pair::kEither, 2);
 }
 
-std::vector<Rect> BoxesOf(const Bitmap& lines) {
+PoolVector<Rect> BoxesOf(const Bitmap& lines) {
   CompStats stats = Cst_CreateForBitmap(lines, nullptr, true);
   Cst_Collect(stats);
-  std::vector<Rect> boxes;
+  PoolVector<Rect> boxes;
   std::optional<CompProps> line = Cst_Get(stats, CompSelector::kFirstListed);
   while (line) {
     const auto x = static_cast<int>(line->x);
@@ -114,8 +114,8 @@ std::optional<Spread> SurveySpread(View workImage, View quarterHigh, View quarte
 // --- The gutter: `first` is the last column of the left page, `last` the first one of the right page. ---
 
 // The indices are counted from `origin`.
-std::vector<Columns> Page_FindRunsAtOrAbove(const std::vector<int>& values, int threshold, int origin) {
-  std::vector<Columns> runs;
+PoolVector<Columns> Page_FindRunsAtOrAbove(const PoolVector<int>& values, int threshold, int origin) {
+  PoolVector<Columns> runs;
   for (int i = 0; i < std::ssize(values); ++i) {
     if (values[i] < threshold) continue;
     if (i == 0 || values[i - 1] < threshold) runs.push_back({origin + i, origin + i});
@@ -125,7 +125,7 @@ std::vector<Columns> Page_FindRunsAtOrAbove(const std::vector<int>& values, int 
 }
 
 struct WhiteChannels {
-  std::vector<Columns> columns;
+  PoolVector<Columns> columns;
   int height = 0;  // All are higher than this.
 };
 
@@ -216,8 +216,8 @@ Columns FindOuterEdges(const Spread& spread, Columns gutter) {
 }
 
 // A line that crosses the gutter or reaches an outer edge is the edge of the book, not a rule in its text.
-std::vector<Rect> FindBookEdges(const Spread& spread, Columns gutter, Columns edges) {
-  std::vector<Rect> lines = spread.horizontalLines;
+PoolVector<Rect> FindBookEdges(const Spread& spread, Columns gutter, Columns edges) {
+  PoolVector<Rect> lines = spread.horizontalLines;
   std::erase_if(lines, [&](const Rect& line) {
     const auto crosses = [&](int column) { return line.left < column && column < line.right; };
     return !crosses(gutter.first) && !crosses(gutter.last) && line.left > edges.first && line.right < edges.last;
@@ -225,7 +225,7 @@ std::vector<Rect> FindBookEdges(const Spread& spread, Columns gutter, Columns ed
   return lines;
 }
 
-int FindTop(const std::vector<Rect>& bookEdges, int textTop) {
+int FindTop(const PoolVector<Rect>& bookEdges, int textTop) {
   int top = 0;
   for (const Rect& line : bookEdges) {
     if (line.bottom + 1 >= textTop && line.top <= textTop) return std::max(textTop - 1, 0);
@@ -234,7 +234,7 @@ int FindTop(const std::vector<Rect>& bookEdges, int textTop) {
   return top;
 }
 
-int FindBottom(const std::vector<Rect>& bookEdges, int textBottom, int lastRow) {
+int FindBottom(const PoolVector<Rect>& bookEdges, int textBottom, int lastRow) {
   int bottom = lastRow;
   for (const Rect& line : bookEdges) {
     if (line.bottom >= textBottom && line.top - 1 <= textBottom) return line.top + 1;
@@ -266,7 +266,7 @@ std::optional<PageFrames> Page_DetectPageFrames(const Bitmap& workImage, const B
   if (!gutter) return std::nullopt;
 
   const Columns edges = FindOuterEdges(*spread, *gutter);
-  const std::vector<Rect> bookEdges = FindBookEdges(*spread, *gutter, edges);
+  const PoolVector<Rect> bookEdges = FindBookEdges(*spread, *gutter, edges);
   int xShift = 0;
   int yShift = 0;
   Page_QuarterShifts(xShift, yShift, spread->text->width, spread->text->height);

@@ -1,11 +1,11 @@
 #include "engine/page/page_smoothing.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "engine/bitmap/raster_ops.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/interaction.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/resolution.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_bands.h"
@@ -21,8 +21,8 @@ constexpr int kShortestBand = 96;
 
 // What one band hands to the next, also across the strips of a page.
 struct Carries {
-  std::vector<uint8_t> unsmoothed;  // The rows of the overlap.
-  std::vector<uint8_t> smoothed;    // Its upper half.
+  PoolVector<uint8_t> unsmoothed;  // The rows of the overlap.
+  PoolVector<uint8_t> smoothed;    // Its upper half.
 } carries;
 
 struct SmoothingElements {
@@ -46,8 +46,6 @@ SmoothingElements Page_SelectSmoothingElements() {
   return {kPoint, kPoint, kPoint};
 }
 
-void Page_FreeSmoothingCarries() { carries = {}; }
-
 // The whole page buffer, the white rows above and below the image included: smoothing may reach into them.
 ImageBand Page_FillSmoothingBand(const ImageBlock& view) {
   return {.data = view.data, .bytesPerRow = view.bytesPerRow, .rows = view.rowsHeld};
@@ -57,7 +55,7 @@ ImageBand Page_FillSmoothingBand(const ImageBlock& view) {
 BitmapPtr Page_CreateSmoothingBand(int width, int rows) { return BitmapPtr(Bmp_Create(width, rows)); }
 
 // Puts the carried rows at the top of the band, then takes as many from the start of the band's last overlap.
-void ExchangeCarry(Bitmap& band, std::vector<uint8_t>& carry, int rowCount) {
+void ExchangeCarry(Bitmap& band, PoolVector<uint8_t>& carry, int rowCount) {
   carry.resize(static_cast<size_t>(rowCount) * band.stride);
   std::copy(carry.begin(), carry.end(), band.data);
   std::copy_n(band.BufferRow(band.height - kOverlapRows), carry.size(), carry.begin());
@@ -76,6 +74,11 @@ int Page_SmoothBand(Bitmap& band, Bitmap& copy) {
 }
 
 }  // namespace
+
+void Page_FreeSmoothingCarries() {
+  decltype(carries.unsmoothed)().swap(carries.unsmoothed);
+  decltype(carries.smoothed)().swap(carries.smoothed);
+}
 
 int Page_ResetSmoothing() {
   Page_FreeSmoothingCarries();

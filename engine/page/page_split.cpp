@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/page_rows.h"
 
 namespace lumorix {
@@ -53,11 +53,11 @@ struct Layout {
 };
 
 // The top of the right area, as far as it is stashed or comes from rows that the left page will overwrite.
-std::vector<uint8_t> SaveTopOfRightArea(const Layout& layout, const PageFrames& frames, const PackedPage& buffer) {
+PoolVector<uint8_t> SaveTopOfRightArea(const Layout& layout, const PageFrames& frames, const PackedPage& buffer) {
   const auto coveredRows = static_cast<int>((layout.LeftAreaBytes() + buffer.stride - 1) / buffer.stride);
   const int contentRows =
       std::clamp(std::max(coveredRows - frames.top, layout.StashedRows() - layout.WhiteRows()), 0, layout.contentRows);
-  std::vector<uint8_t> saved((layout.WhiteRows() + contentRows) * layout.right.stride);
+  PoolVector<uint8_t> saved((layout.WhiteRows() + contentRows) * layout.right.stride);
   for (int row = 0; row < contentRows; ++row) {
     layout.right.CopyRow(buffer, frames.top + row, saved.data() + (layout.WhiteRows() + row) * layout.right.stride);
   }
@@ -93,7 +93,7 @@ std::optional<SplitBuffer> Page_SplitPageBuffer(const PageFrames& frames, const 
   if (stashBytes > 0 && stash == nullptr) return std::nullopt;
 
   uint8_t* const rightArea = buffer.data + layout.bufferBytes - layout.areaRows * rightStride;
-  const std::vector<uint8_t> saved = SaveTopOfRightArea(layout, frames, buffer);
+  const PoolVector<uint8_t> saved = SaveTopOfRightArea(layout, frames, buffer);
   MoveLeftPage(layout, frames, buffer);
   for (int row = layout.areaRows - 1; row * rightStride >= std::ssize(saved); --row) {
     layout.right.CopyRow(buffer, frames.top + row - layout.WhiteRows(), rightArea + row * rightStride);

@@ -1,7 +1,7 @@
 // One-inch tiles of the page, away from its edges, on which the print itself is sampled.
 #pragma once
 
-#include <vector>
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -18,7 +18,7 @@ struct PageTile {
 struct TileGrid {
   int columns = 0;
   int rows = 0;
-  std::vector<PageTile> tiles;  // Row by row; none on a page that is too small.
+  PoolVector<PageTile> tiles;  // Row by row; none on a page that is too small.
 };
 
 // The tiles' sides are rounded up to a multiple of `alignment`.

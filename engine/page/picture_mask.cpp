@@ -6,6 +6,7 @@
 #include "engine/bitmap/raster_ops.h"
 #include "engine/bitmap/scaling.h"
 #include "engine/core/interaction.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/page/component_profiles.h"
 #include "engine/page/component_set.h"
 #include "engine/page/image_set.h"
@@ -108,7 +109,7 @@ bool IsUneven(const FittedChain& chain) {
   const int64_t count = std::ssize(chain.members);
   const int64_t height = chain.medianHeight;
   int64_t squaredDeviations = 0;
-  std::vector<int> gaps;
+  PoolVector<int> gaps;
   const CcrRecord* previous = nullptr;
   for (const int member : chain.members) {
     const CcrRecord& record = *chain.records[member];
@@ -133,11 +134,11 @@ void Seg_PictureChainCallback(const FittedChain& chain, ComponentSplit& split, v
   const PageScale scale;
   if (32 * chain.medianHeight < scale.yDpi) return;
   const bool uneven = IsUneven(chain);
-  std::vector<CcrRecord*> letters;
+  PoolVector<CcrRecord*> letters;
   for (const int member : chain.members) {
     (!uneven && LooksLikeLetter(chain, member, scale) ? letters : split.other).push_back(chain.records[member]);
   }
-  std::vector<CcrRecord*>& list = letters.size() > 1 ? split.text : split.other;
+  PoolVector<CcrRecord*>& list = letters.size() > 1 ? split.text : split.other;
   list.insert(list.end(), letters.begin(), letters.end());
   size_t& most = *static_cast<size_t*>(mostLetters);
   most = std::max(most, letters.size());
@@ -225,7 +226,7 @@ bool Seg_VerifyPictureCandidate(const DarkArea& area, View notSolid) {
       {.xShift = scale.xShift, .yShift = scale.yShift, .xOffset = area.x, .rowOffset = area.y, .whiteRuns = true},
       {.filter = Seg_PlotScaledPixel, .filterContext = &plotter}));
   Eng_CheckAbort();
-  const std::vector<CcrRecord*> components = Ccr_GetRecordArray(set.get());
+  const PoolVector<CcrRecord*> components = Ccr_GetRecordArray(set.get());
   if (components.empty()) return false;
 
   const std::optional<WhiteText> text = AreTooManyToLink(std::ssize(components), whiteParts, scale)

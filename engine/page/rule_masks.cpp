@@ -5,6 +5,7 @@
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/conversions.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/row_passes.h"
 #include "engine/page/component_set.h"
 #include "engine/page/component_statistics.h"
@@ -110,7 +111,7 @@ bool Seg_KeepTallComponent(const CcrRecord& component, const IpRunNode* runs, vo
 
 struct RuleRectCollector {
   const Bitmap& vRules;
-  std::vector<Rect>& rects;
+  PoolVector<Rect>& rects;
 };
 
 bool CoversWholeBox(const Bitmap& mask, const CcrRecord& component) {
@@ -146,7 +147,7 @@ Mask RulesInWhiteSpace(View workImage, View vRules, View hRules) {
   return (cores & vRules) | Reconstruct(cores, free, FillMode::kEightConnected);
 }
 
-int Seg_RefineVerticalRules(const Bitmap& page, PageImageSet& images, std::vector<Rect>& ruleRects) {
+int Seg_RefineVerticalRules(const Bitmap& page, PageImageSet& images, PoolVector<Rect>& ruleRects) {
   Bitmap& vRules = *images.vRuleMask;
   const Bitmap& hRules = *images.hRuleMask;
   const Mask slender = BlankLike(vRules);
@@ -179,7 +180,7 @@ int Seg_DetectRules(PageImageSet& images, MasksFound& found) {
   return status != kOk ? status : Store(vRules, *images.vRuleMask);
 }
 
-int Seg_FinishRules(const Bitmap& page, PageImageSet& images, MasksFound& found, std::vector<Rect>& ruleRects) {
+int Seg_FinishRules(const Bitmap& page, PageImageSet& images, MasksFound& found, PoolVector<Rect>& ruleRects) {
   const int status = found.vRules ? Seg_RefineVerticalRules(page, images, ruleRects) : kOk;
   found.vRules = found.vRules && HasInk(images.vRuleMask);
   if (Store(Expand2(*images.vRuleMask | *images.hRuleMask), *images.workScratch) == kOk) {

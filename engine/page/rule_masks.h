@@ -2,9 +2,8 @@
 // it, and keeps them in hRuleMask and vRuleMask. Taking them out of the working image leaves the text clean.
 #pragma once
 
-#include <vector>
-
 #include "engine/bitmap/rect.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/zones/auto_zoning.h"
 
 namespace lumorix {
@@ -20,7 +19,7 @@ struct PageImageSet;
 // Checks the vertical rules against the page itself, then moves all rules from workImage to workScratch. `ruleRects`
 // receives the page pixels of the vertical rules. 0 or an inner code.
 [[nodiscard]] int Seg_FinishRules(const Bitmap& page, PageImageSet& images, MasksFound& found,
-                                  std::vector<Rect>& ruleRects);
+                                  PoolVector<Rect>& ruleRects);
 
 // Nothing is a rule inside a zone of inverse text.
 void Page_ClearRulesInContentZones(Bitmap& vRules, Bitmap& hRules);

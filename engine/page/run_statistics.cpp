@@ -5,6 +5,7 @@
 
 #include "engine/bitmap/bitmap.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 namespace {
@@ -70,7 +71,7 @@ class [[nodiscard]] TableOnDemand {
 };
 
 RunStats EmptyStats(size_t histogramCount, int longestRun) {
-  return {std::vector(histogramCount, std::vector<uint32_t>(longestRun + 1))};
+  return {PoolVector<PoolVector<uint32_t>>(histogramCount, PoolVector<uint32_t>(longestRun + 1))};
 }
 
 void AddLongestRun(RunProfile& profile, LongestRun run) {
@@ -202,7 +203,7 @@ void Run_MergedRunHistograms(const RunLengths& runs, std::span<const int> thresh
                              bool startsWhite) {
   const size_t firstBlack = startsWhite && runs.size() > 1 ? 1 : 0;
   for (size_t which = 0; which < thresholds.size(); ++which) {
-    std::vector<uint32_t>& histogram = stats.histograms[which];
+    PoolVector<uint32_t>& histogram = stats.histograms[which];
     int merged = 0;
     for (size_t black = firstBlack; black < runs.size(); black += 2) {
       merged += runs[black];

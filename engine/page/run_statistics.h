@@ -6,7 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -36,7 +37,7 @@ bool Run_AllocColumnLists(int rows);
 void Run_FreeColumnLists();
 bool Run_AllocRowList(int bytes);
 
-using RunLengths = std::vector<int>;
+using RunLengths = PoolVector<int>;
 
 void Run_RowRuns(std::span<const uint8_t> row, RunLengths& runs);
 // The eight pixel columns of one byte column, the leftmost first.
@@ -44,7 +45,7 @@ void Run_ColumnRuns(const uint8_t* firstByte, int rows, int stride, std::array<R
 
 // One histogram of black run lengths for each gap threshold; gaps shorter than the threshold are bridged.
 struct RunStats {
-  std::vector<std::vector<uint32_t>> histograms;
+  PoolVector<PoolVector<uint32_t>> histograms;
 };
 
 void Run_MergedRunHistograms(const RunLengths& runs, std::span<const int> thresholds, RunStats& stats,
@@ -66,8 +67,8 @@ LongestRun Run_LongestRunOfList(const RunLengths& runs, bool black);
 
 // The longest run of each row or column of a box, with starts relative to the box.
 struct RunProfile {
-  std::vector<int> lengths;
-  std::vector<int> starts;
+  PoolVector<int> lengths;
+  PoolVector<int> starts;
 };
 
 enum class RunAxis { kAlongRows, kDownColumns };

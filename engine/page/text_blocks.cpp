@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <numeric>
-#include <vector>
 
 #include "engine/bitmap/components.h"
 #include "engine/bitmap/histogram.h"
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/run_list.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/fragments/fragment_container.h"
 #include "engine/fragments/row_passes.h"
 #include "engine/fragments/run_source.h"
@@ -19,8 +19,8 @@ namespace {
 
 // What the page holds under one component of the mask.
 struct BlockProfile {
-  std::vector<uint32_t> rows;        // The pixels of each page row in runs of the wanted lengths.
-  std::vector<uint32_t> runLengths;  // Of all runs.
+  PoolVector<uint32_t> rows;        // The pixels of each page row in runs of the wanted lengths.
+  PoolVector<uint32_t> runLengths;  // Of all runs.
   int64_t total = 0;
   ProfilePeaks peaks;
 
@@ -29,8 +29,8 @@ struct BlockProfile {
   }
 };
 
-std::vector<uint32_t> TakeCounts(Histogram& histogram, int binCount) {
-  std::vector<uint32_t> counts(binCount);
+PoolVector<uint32_t> TakeCounts(Histogram& histogram, int binCount) {
+  PoolVector<uint32_t> counts(binCount);
   for (int bin = 0; bin < binCount; ++bin) counts[bin] = histogram.At(bin);
   Hist_Free(histogram);
   return counts;
@@ -69,10 +69,10 @@ bool ShowsTextLines(const BlockProfile& profile, int yDpi) {
 }
 
 // The first hump of very short runs, in ascending order: the likely sizes of a tint's dots.
-std::vector<int> TintDotLengths(const std::vector<uint32_t>& runLengths, int xDpi) {
+PoolVector<int> TintDotLengths(const PoolVector<uint32_t>& runLengths, int xDpi) {
   const int shortRun = xDpi / 70;
   const int64_t negligible = std::accumulate(runLengths.begin(), runLengths.begin() + shortRun + 1, int64_t{0}) / 20;
-  std::vector<int> lengths;
+  PoolVector<int> lengths;
   int64_t seen = 0;
   uint32_t commonest = 0;
   for (int length = 1; length < shortRun; ++length) {

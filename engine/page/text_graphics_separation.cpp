@@ -2,6 +2,7 @@
 
 #include "engine/core/interaction.h"
 #include "engine/core/page_processing.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/core/scope_guard.h"
 #include "engine/page/candidate_classes.h"
@@ -45,7 +46,7 @@ bool HoldsMostlyTextChains(const CcrRecord& area, const Bitmap& page, const Page
       {.xShift = scale.xShift, .yShift = scale.yShift, .xOffset = -kStandardMargin, .rowOffset = -kStandardMargin},
       {.filter = Seg_DropSmallComponent, .filterContext = &small}));
   Eng_CheckAbort();
-  const std::vector<CcrRecord*> components = Ccr_GetRecordArray(set.get());
+  const PoolVector<CcrRecord*> components = Ccr_GetRecordArray(set.get());
   if (components.empty() || components.size() >= kTooManyComponents) return false;
   const std::optional<ChainSet> chains =
       Ccr_LinkChains(components, Ccr_LinkingForResolution(scale.xDpi, scale.yDpi, true));

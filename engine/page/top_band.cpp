@@ -10,6 +10,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
@@ -72,7 +73,7 @@ std::optional<Extent> Seg_BandBlackExtent(const Bitmap& quarter, int firstRow, i
 
 RunCounts CountRuns(decltype(Bmp_RunHistogramH) count, const Bitmap& rows, int dpi, int wantedStroke) {
   const int tooLong = std::max(std::max(Img_State().xDpi, Img_State().yDpi) / 4, 1);
-  std::vector<uint32_t> histogram(tooLong + 1);
+  PoolVector<uint32_t> histogram(tooLong + 1);
   count(rows, histogram.data(), tooLong, 1, {.edge = true, .tail = true});
   const auto after = [&](int length) { return histogram.begin() + std::min(length + 1, tooLong); };
   RunCounts runs = {.shortRuns = std::accumulate(after(0), after(dpi / 100), int64_t{0}),
@@ -205,10 +206,10 @@ void Seg_ClearBandEngineParams() {
   Prop_SetEngineParam(EngineParam::kPlainPageFormat, 0);
 }
 
-std::vector<WhiteBand> Seg_FindWhiteBands(std::span<const int> longestWhiteRuns, int threshold) {
+PoolVector<WhiteBand> Seg_FindWhiteBands(std::span<const int> longestWhiteRuns, int threshold) {
   const auto rows = longestWhiteRuns.begin();
   const auto isWhite = [&](int length) { return length >= threshold; };
-  std::vector<WhiteBand> bands;
+  PoolVector<WhiteBand> bands;
   for (auto end = rows;;) {
     const auto start = std::find_if(end, longestWhiteRuns.end(), isWhite);
     end = std::find_if_not(start, longestWhiteRuns.end(), isWhite);
@@ -220,10 +221,10 @@ std::vector<WhiteBand> Seg_FindWhiteBands(std::span<const int> longestWhiteRuns,
   }
 }
 
-std::vector<WhiteBand> Seg_WhiteBandsOfBitmap(const Bitmap& image, int top, int bottom) {
+PoolVector<WhiteBand> Seg_WhiteBandsOfBitmap(const Bitmap& image, int top, int bottom) {
   RunProfile white =
       Run_LongestRunProfile(image, false, RunAxis::kAlongRows, Rect::FromEdges(0, top, image.width - 1, bottom));
-  std::vector<WhiteBand> bands = Seg_FindWhiteBands(white.lengths, 8 * (image.width - 1) / 10);
+  PoolVector<WhiteBand> bands = Seg_FindWhiteBands(white.lengths, 8 * (image.width - 1) / 10);
   Run_FreeRunProfile(white);
   return bands;
 }

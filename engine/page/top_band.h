@@ -3,7 +3,8 @@
 #pragma once
 
 #include <span>
-#include <vector>
+
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 
@@ -30,8 +31,8 @@ struct WhiteBand {
 };
 
 // The stretches of rows whose longest white run reaches the threshold, narrowed to their whitest part.
-std::vector<WhiteBand> Seg_FindWhiteBands(std::span<const int> longestWhiteRuns, int threshold);
+PoolVector<WhiteBand> Seg_FindWhiteBands(std::span<const int> longestWhiteRuns, int threshold);
 // Those of an image's rows top..bottom that are white over four fifths of its width, counted from `top`.
-std::vector<WhiteBand> Seg_WhiteBandsOfBitmap(const Bitmap& image, int top, int bottom);
+PoolVector<WhiteBand> Seg_WhiteBandsOfBitmap(const Bitmap& image, int top, int bottom);
 
 }  // namespace lumorix

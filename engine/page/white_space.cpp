@@ -4,13 +4,13 @@
 #include <array>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/run_filters.h"
 #include "engine/core/image_library.h"
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/resolution.h"
 #include "engine/page/page_rows.h"
 #include "ipshared/src/i_runs.h"
@@ -45,13 +45,17 @@ std::array<GapLevel, 4> GapLevels() {
 // Eight page bytes in engine order, as the eight bits of a row reduced eight times: the first byte's bit is the high
 // one, and each is set where its byte holds ink.
 uint32_t InkedBytes(const uint8_t* bytes) {
+  constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
   uint64_t eight;
   std::memcpy(&eight, bytes, sizeof eight);
-  eight |= eight >> 4;
-  eight |= eight >> 2;
-  eight |= eight >> 1;
+  // The high bit of each byte is set where the byte is not 0; no byte's sum carries into the next.
+  const uint64_t inked = (eight | ((eight & kLowSeven) + kLowSeven)) & ~kLowSeven;
   // Byte k's bit lands on bit 63 - k; no two terms of the product meet below bit 64, so nothing carries.
-  return static_cast<uint32_t>((eight & 0x0101010101010101) * 0x8040201008040201 >> 56);
+  return static_cast<uint32_t>((inked >> 7) * 0x8040201008040201 >> 56);
+}
+
+uint32_t InkedWord(const uint8_t* bytes) {
+  return InkedBytes(bytes) << 24 | InkedBytes(bytes + 8) << 16 | InkedBytes(bytes + 16) << 8 | InkedBytes(bytes + 24);
 }
 
 // Row y of the page, which is in engine order, reduced eight times into library-order words: a pixel is black where
@@ -59,16 +63,13 @@ uint32_t InkedBytes(const uint8_t* bytes) {
 void ReduceRowEightTimes(const Bitmap& page, int y, int width, std::span<uint32_t> reduced) {
   constexpr int kWordPixels = 32;
   const uint8_t* const row = page.ImageRow(y);
-  for (size_t word = 0; word < reduced.size(); ++word) {
+  const size_t wholeWords = std::min<size_t>(reduced.size(), width / kWordPixels);
+  for (size_t word = 0; word < wholeWords; ++word) reduced[word] = InkedWord(row + word * kWordPixels);
+  for (size_t word = wholeWords; word < reduced.size(); ++word) {
     const int first = static_cast<int>(word) * kWordPixels;
     std::array<uint8_t, kWordPixels> tail{};
-    const uint8_t* bytes = row + first;
-    if (first + kWordPixels > width) {
-      std::copy(row + first, row + width, tail.begin());
-      bytes = tail.data();
-    }
-    reduced[word] =
-        InkedBytes(bytes) << 24 | InkedBytes(bytes + 8) << 16 | InkedBytes(bytes + 16) << 8 | InkedBytes(bytes + 24);
+    std::copy(row + first, row + std::max(first, width), tail.begin());
+    reduced[word] = InkedWord(tail.data());
   }
 }
 
@@ -84,8 +85,8 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
   Bmp_SwapOnce(*rules);
 
   const IpContext* const context = Eng_IpContext();
-  std::vector<uint32_t> white(rules->WordsPerImageRow());
-  std::vector<IpRun> runs(width);
+  PoolVector<uint32_t> white(rules->WordsPerImageRow());
+  PoolVector<IpRun> runs(width);
   // Other factors than eight are the image library's, which reads the page in its order for the while.
   const bool byLibrary = xShift != 3;
   if (byLibrary) Bmp_SwapBytes(page);

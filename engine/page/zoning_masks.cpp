@@ -23,14 +23,14 @@ using namespace morph;
 int Across(int pixelsAt75Dpi) { return Seg_Parameters().Across(pixelsAt75Dpi); }
 int Down(int pixelsAt75Dpi) { return Seg_Parameters().Down(pixelsAt75Dpi); }
 
-// The last bin also takes all longer runs.
+// The last bin also takes all longer runs. A few bins, so the histogram may live on the heap.
 std::vector<uint32_t> RunHistogram(decltype(Bmp_RunHistogramH) count, const Bitmap& image, int maxLength) {
   std::vector<uint32_t> histogram(maxLength + 1);
   count(image, histogram.data(), maxLength, 1, {.edge = true, .tail = true});
   return histogram;
 }
 
-int LastMaximumFromTwo(const std::vector<uint32_t>& scores) {
+int LastMaximumFromTwo(std::span<const uint32_t> scores) {
   return static_cast<int>(scores.rend() - std::max_element(scores.rbegin(), scores.rend() - 2)) - 1;
 }
 
@@ -284,7 +284,7 @@ int Seg_VerticalRunMode(const Bitmap& image) {
   // The end bins, which hold noise and all longer runs, are mirrored away.
   runs[1] = runs[3];
   runs[18] = runs[16];
-  std::vector<uint32_t> prominence = Ccr_PeakProminence(std::span(runs).subspan(1));
+  PoolVector<uint32_t> prominence = Ccr_PeakProminence(std::span(runs).subspan(1));
   prominence.insert(prominence.begin(), 0);
   prominence[18] = 0;
   prominence[2] = 2 * prominence[2] / 3;

@@ -95,7 +95,7 @@ int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
   if (rects && options.list != kNoList) GiveWayToOtherZones(*rects, members, options.list);
   // An empty shape would leave the zone as it was, since defining one changes nothing; the merge is refused instead.
   if (!rects || rects->IsEmpty()) return kMergeFallsApart;
-  std::vector<RectList*> unused;
+  PoolVector<RectList*> unused;
   if (options.refuseSplit && Rect_SplitConnected(rects.get(), unused, /*testOnly=*/true)) return kMergeFallsApart;
 
   Zone_PaintIntoZoneMasks(*rects);
@@ -139,7 +139,7 @@ RegionKind CommonKind(std::span<const int> zones) {
 
 // Of equal groups, the last.
 RectListPtr LargestGroup(RectListPtr rects) {
-  std::vector<RectList*> groups;
+  PoolVector<RectList*> groups;
   if (!Rect_SplitConnected(rects.get(), groups, /*testOnly=*/false)) return rects;
   RectListPtr largest;
   for (RectList* const list : groups) {

@@ -101,7 +101,7 @@ bool Zone_SplitDisjointZones() {
 }
 
 bool Zone_SplitZone(int id) {
-  std::vector<RectList*> groups;
+  PoolVector<RectList*> groups;
   if (!Rect_SplitConnected(RectsOf(id).get(), groups, /*testOnly=*/false)) return false;
   const PoolVector<RectListPtr> pieces(groups.begin(), groups.end());
   // Refused whole when the table lacks ids for every piece: pieces without a zone would be lost.
@@ -127,7 +127,7 @@ bool Zone_ZonesIntersect(int first, int second) {
 }
 
 bool Zone_IsDisjointZone(int zone) {
-  std::vector<RectList*> unused;
+  PoolVector<RectList*> unused;
   return Rect_SplitConnected(RectsOf(zone).get(), unused, /*testOnly=*/true);
 }
 

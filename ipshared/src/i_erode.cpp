@@ -194,6 +194,26 @@ bool ComplementIfAllWhite(std::vector<PatternColumn>& columns) {
   return true;
 }
 
+// A gap between rows is a word or two, for which a call to memset costs more than the stores.
+void ClearFewWords(uint32_t* words, size_t count) {
+  // Written out, as the compiler turns a loop back into the call.
+  switch (count) {
+    case 3: words[2] = 0; [[fallthrough]];
+    case 2: words[1] = 0; [[fallthrough]];
+    case 1: words[0] = 0; [[fallthrough]];
+    case 0: return;
+    default: std::fill_n(words, count, 0);
+  }
+}
+
+// The border after one row and the border before the next are one run of words.
+void WhitenBorders(uint32_t* band, size_t bandWords, size_t leftBorder, size_t rowWords, size_t pitch) {
+  std::fill_n(band, leftBorder, 0);
+  for (size_t rowEnd = leftBorder + rowWords; rowEnd < bandWords; rowEnd += pitch) {
+    ClearFewWords(band + rowEnd, std::min(pitch - rowWords, bandWords - rowEnd));
+  }
+}
+
 class BandMatcher {
  public:
   BandMatcher(const Source& source, const Pattern& pattern)
@@ -226,17 +246,8 @@ class BandMatcher {
   }
 
  private:
-  // The border after one row and the border before the next are one run of words.
   void WhitenBandBorders() {
-    const size_t bandWords = (bandRows_ + extraRows_) * pitch_;
-    const size_t gap = pitch_ - rowWords_;
-    std::fill_n(band_.get(), leftBorder_, 0);
-    for (size_t rowEnd = leftBorder_ + rowWords_; rowEnd < bandWords; rowEnd += pitch_) {
-      // A gap is a word or two, for which a call to memset costs more than the stores.
-      uint32_t* const words = band_.get() + rowEnd;
-      const size_t count = std::min(gap, bandWords - rowEnd);
-      for (size_t word = 0; word < count; ++word) words[word] = 0;
-    }
+    WhitenBorders(band_.get(), (bandRows_ + extraRows_) * pitch_, leftBorder_, rowWords_, pitch_);
   }
 
   void LoadBand(int top, int rows) {
@@ -261,6 +272,11 @@ class BandMatcher {
   void MatchBand(int rows) {
     const size_t count = ResultWords(rows);
     if (columns_.empty()) std::fill_n(result_.get(), count, kAllOnes);  // An element of "any" cells matches everywhere.
+    // A single column of cells on a word boundary, as in a vertical line, is matched straight into the result.
+    if (columns_.size() == 1 && columns_[0].cells.size() > 1 && BitOf(columns_[0].offset) == 0) {
+      MatchColumn<join>(columns_[0], result_.get(), leftBorder_ + WordOf(columns_[0].offset), count);
+      return;
+    }
     const PatternColumn* matched = nullptr;
     for (const PatternColumn& column : columns_) {
       const uint32_t* match = columnMatch_.get();
@@ -269,7 +285,7 @@ class BandMatcher {
         match = band_.get() + column.cells[0].row * pitch_;
         flip = column.cells[0].flip;
       } else if (matched == nullptr || matched->cells != column.cells) {
-        MatchColumn<join>(column, rows);
+        MatchColumn<join>(column, columnMatch_.get(), 0, rows * pitch_);
         matched = &column;
       }
       const uint32_t* const from = match + (leftBorder_ + WordOf(column.offset));
@@ -281,36 +297,36 @@ class BandMatcher {
     }
   }
 
-  // A column has at least one cell.
+  // A column has at least one cell. `into[i]` is the match at band word `start + i` of the column's first row.
   template <Join join>
-  void MatchColumn(const PatternColumn& column, int rows) {
-    const size_t count = rows * pitch_;
+  void MatchColumn(const PatternColumn& column, uint32_t* into, size_t start, size_t count) {
     const std::span<const PatternColumn::Cell> cells = column.cells;
     for (size_t first = 0; first < cells.size(); first += kCellsAtOnce) {
       const auto group = cells.subspan(first, std::min(kCellsAtOnce, cells.size() - first));
       if (first == 0) {
-        MatchCells<Combine::kCopy, join>(group, count);
+        MatchCells<Combine::kCopy, join>(group, into, start, count);
       } else {
-        MatchCells<Combine::kJoin, join>(group, count);
+        MatchCells<Combine::kJoin, join>(group, into, start, count);
       }
     }
   }
 
   template <Combine combine, Join join>
-  void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count) {
+  void MatchCells(std::span<const PatternColumn::Cell> cells, uint32_t* into, size_t start, size_t count) {
     switch (cells.size()) {
-      case 1: return MatchCells<combine, join>(cells, count, std::make_index_sequence<1>{});
-      case 2: return MatchCells<combine, join>(cells, count, std::make_index_sequence<2>{});
-      case 3: return MatchCells<combine, join>(cells, count, std::make_index_sequence<3>{});
-      default: return MatchCells<combine, join>(cells, count, std::make_index_sequence<kCellsAtOnce>{});
+      case 1: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<1>{});
+      case 2: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<2>{});
+      case 3: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<3>{});
+      default: return MatchCells<combine, join>(cells, into, start, count, std::make_index_sequence<kCellsAtOnce>{});
     }
   }
 
   template <Combine combine, Join join, size_t... kCell>
-  void MatchCells(std::span<const PatternColumn::Cell> cells, size_t count, std::index_sequence<kCell...> indices) {
-    const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.get() + cells[kCell].row * pitch_)...};
+  void MatchCells(std::span<const PatternColumn::Cell> cells, uint32_t* into, size_t start, size_t count,
+                  std::index_sequence<kCell...> indices) {
+    const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.get() + cells[kCell].row * pitch_ + start)...};
     const std::array<uint32_t, sizeof...(kCell)> flips = {cells[kCell].flip...};
-    CombineRows<combine, join>(columnMatch_.get(), rows, flips, count, indices);
+    CombineRows<combine, join>(into, rows, flips, count, indices);
   }
 
   // The flip is made as the rows are copied out.
@@ -346,6 +362,125 @@ class BandMatcher {
   const bool complemented_;  // Columns joined by OR: the result is the complement of the match.
 };
 
+// Elements of one row: each row of the result depends on that row of the source alone, so a band goes through every
+// pass while it is loaded. Each result is laid out as a band itself, with the borders that all passes need, and
+// becomes the next pass's band once its borders are white again and its pixels past the width are cleared.
+class RowPassChain {
+ public:
+  struct Step {
+    std::vector<PatternColumn> columns;
+    bool complemented;
+    uint32_t flip;  // Turns the joined columns into the pass's result.
+  };
+
+  RowPassChain(const Source& source, std::span<const IpRowPass> passes)
+      : source_(source), rowWords_(WordsFor(source.width)), lastPixels_(BitsUpTo(source.width - 1)) {
+    int rightBorder = 0;
+    for (const IpRowPass& pass : passes) {
+      const Pattern pattern(*pass.element, pass.dilates ? Operation::kDilate : Operation::kErode);
+      leftBorder_ = std::max(leftBorder_, -WordOf(pattern.OffsetX(0)));
+      rightBorder = std::max(rightBorder, WordsFor(std::max(pattern.OffsetX(pattern.width() - 1), 0)));
+      Step step{ColumnsThatMatter(pattern), false, pass.dilates ? kAllOnes : 0};
+      step.complemented = ComplementIfAllWhite(step.columns);
+      if (step.complemented) step.flip = ~step.flip;
+      steps_.push_back(std::move(step));
+    }
+    pitch_ = leftBorder_ + rowWords_ + rightBorder;
+    bandRows_ = std::min(std::max<int>(kBandWords / pitch_, 1), source.height);
+    const size_t bandWords = bandRows_ * pitch_;
+    // The first band finds its borders white; each result is whitened before it is read as a band, all but the left
+    // border of the first row, which nothing writes.
+    from_ = std::make_unique_for_overwrite<uint32_t[]>(bandWords);
+    to_ = std::make_unique_for_overwrite<uint32_t[]>(bandWords);
+    WhitenBorders(from_.get(), bandWords, leftBorder_, rowWords_, pitch_);
+    std::fill_n(to_.get(), leftBorder_, 0);
+  }
+
+  void Run(Image destination) {
+    for (int top = 0; top < source_.height; top += bandRows_) {
+      const int rows = std::min(bandRows_, source_.height - top);
+      LoadBand(top, rows);
+      const size_t count = (rows - 1) * pitch_ + rowWords_;
+      for (size_t step = 0; step < steps_.size(); ++step) {
+        if (steps_[step].complemented) {
+          Match<Join::kOr>(steps_[step], count);
+        } else {
+          Match<Join::kAnd>(steps_[step], count);
+        }
+        if (step + 1 == steps_.size()) break;
+        Whiten(rows, steps_[step].flip);
+        std::swap(from_, to_);
+      }
+      StoreResult(rows, steps_.back().flip, destination.From(0, top));
+    }
+  }
+
+ private:
+  void LoadBand(int top, int rows) {
+    uint32_t* words = from_.get() + leftBorder_;
+    for (int y = top; y < top + rows; ++y, words += pitch_) {
+      const ConstRow row = source_.rows[y];
+      CopyWords(RowAt(words), row, rowWords_ - 1);
+      words[rowWords_ - 1] = row[rowWords_ - 1] & lastPixels_;
+    }
+  }
+
+  template <Join join>
+  void Match(const Step& step, size_t count) {
+    uint32_t* const result = to_.get() + leftBorder_;
+    if (step.columns.empty()) std::fill_n(result, count, kAllOnes);
+    bool written = false;
+    for (const PatternColumn& column : step.columns) {
+      const uint32_t* const from = from_.get() + (leftBorder_ + WordOf(column.offset));
+      const uint32_t flip = column.cells[0].flip;
+      if (written) {
+        CombineShiftedWords<Combine::kJoin, join>(result, from, count, BitOf(column.offset), flip);
+      } else {
+        CombineShiftedWords<Combine::kCopy, join>(result, from, count, BitOf(column.offset), flip);
+      }
+      written = true;
+    }
+  }
+
+  // Makes the result what a pass of its own would have stored, and what the next pass would have loaded.
+  void Whiten(int rows, uint32_t flip) {
+    const size_t gap = pitch_ - rowWords_;
+    uint32_t* words = to_.get() + leftBorder_;
+    for (int y = 0; y < rows; ++y, words += pitch_) {
+      if (flip != 0) {
+        for (int word = 0; word < rowWords_; ++word) words[word] ^= flip;
+      }
+      words[rowWords_ - 1] &= lastPixels_;
+      ClearFewWords(words + rowWords_, y + 1 < rows ? gap : gap - leftBorder_);
+    }
+  }
+
+  void StoreResult(int rows, uint32_t flip, Image destination) const {
+    const bool fillsLastWord = lastPixels_ == kAllOnes;
+    const int wholeWords = fillsLastWord ? rowWords_ : rowWords_ - 1;
+    const uint32_t* words = to_.get() + leftBorder_;
+    for (int y = 0; y < rows; ++y, words += pitch_) {
+      const Row row = destination[y];
+      if (flip == 0) {
+        CopyWords(row, RowAt(words), wholeWords);
+      } else {
+        for (int word = 0; word < wholeWords; ++word) row.Set(word, words[word] ^ flip);
+      }
+      if (!fillsLastWord) row.SetMasked(rowWords_ - 1, words[rowWords_ - 1] ^ flip, lastPixels_);
+    }
+  }
+
+  const Source source_;
+  const int rowWords_;
+  const uint32_t lastPixels_;
+  std::vector<Step> steps_;
+  int leftBorder_ = 0;  // In words, like the pitch.
+  size_t pitch_ = 0;
+  int bandRows_ = 0;
+  std::unique_ptr<uint32_t[]> from_;
+  std::unique_ptr<uint32_t[]> to_;
+};
+
 IpStatus Apply(const IpContext* context, Operation operation, void* destination, const void* source, int framedWidth,
                int framedHeight, int sourceStride, int destinationStride, const IpElement& element) {
   const bool dilates = operation == Operation::kDilate;
@@ -366,6 +501,21 @@ IpStatus Apply(const IpContext* context, Operation operation, void* destination,
 }
 
 }  // namespace
+
+IpStatus i_ApplyRowPasses(const IpContext*, void* destination, const void* source, int framedWidth, int framedHeight,
+                          int sourceStride, int destinationStride, std::span<const IpRowPass> passes) {
+  if (passes.empty()) return kIpBadArgument;
+  for (const IpRowPass& pass : passes) {
+    if (pass.element == nullptr || pass.element->height != 1 || pass.element->width < 2) return kIpBadArgument;
+  }
+  if (sourceStride < 1 || destinationStride < 1) return kIpBadArgument;
+  const int width = std::max(framedWidth - kIpFrame, 0);
+  const int height = std::max(framedHeight - kIpFrame, 0);
+  if (width == 0 || height == 0) return kIpOk;
+  RowPassChain chain({ImageAt(source, sourceStride).Inner(), width, height}, passes);
+  chain.Run(ImageAt(destination, destinationStride).Inner());
+  return kIpOk;
+}
 
 IpStatus i_Erode(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
                  int sourceStride, int destinationStride, const IpElement& element) {

@@ -2,6 +2,8 @@
 // mask. Only the destination's inner image is written; pixels outside the source's inner image count as white.
 #pragma once
 
+#include <span>
+
 #include "ipshared/src/i_utils.h"
 
 namespace lumorix {
@@ -23,6 +25,17 @@ IpStatus i_Erode(const IpContext* context, void* destination, const void* source
                  int sourceStride, int destinationStride, const IpElement& element);
 IpStatus i_Dilate(const IpContext* context, void* destination, const void* source, int framedWidth, int framedHeight,
                   int sourceStride, int destinationStride, const IpElement& element);
+
+// One erosion or dilation of a chain by an element of one row and at least two columns.
+struct IpRowPass {
+  const IpElement* element = nullptr;
+  bool dilates = false;
+};
+
+// Applies the passes one after the other, each to what the one before made, and writes only the last result: the
+// same pixels as one i_Erode or i_Dilate a pass. Source and destination may be the same image.
+IpStatus i_ApplyRowPasses(const IpContext* context, void* destination, const void* source, int framedWidth,
+                          int framedHeight, int sourceStride, int destinationStride, std::span<const IpRowPass> passes);
 
 // One pass down and up that grows the seed, which may be `result` itself, inside the mask: A 4-connected, B
 // 8-connected. The first pass cuts the seed to the mask. `changes` is 0 when the pass changed nothing.

@@ -136,6 +136,28 @@ IpStatus Reduce(const IpContext* context, const Target& target, const Source& so
   }
 }
 
+IpStatus ReduceAlone(const IpContext* context, const IpReduction& reduction, const Source& source) {
+  const Target target = {reduction.data, reduction.width, reduction.height, reduction.stride};
+  if (reduction.factor == 4) return Reduce<4>(context, target, source, reduction.levels);
+  if (reduction.factor == 8) return Reduce<8>(context, target, source, reduction.levels);
+  return kIpBadArgument;
+}
+
+// What Reduce<4> or Reduce<8> does after the first halving, when that halving is made by itself: one halving for each
+// level that is left, through the same temporaries.
+IpStatus ReduceAfterFirstHalving(const IpContext* context, const IpReduction& reduction, const Source& halved) {
+  const Target target = {reduction.data, reduction.width, reduction.height, reduction.stride};
+  if (reduction.factor == 4) return Reduce<2>(context, target, halved, reduction.levels + 1);
+  const int width = target.width * 2;
+  const int height = target.height * 2;
+  const int stride = WordsFor(width) * kWordBytes;
+  const WorkBuffer<uint8_t> between(context, static_cast<size_t>(stride) * height);
+  if (!between) return kIpOutOfMemory;
+  const IpStatus status = Reduce<2>(context, {between.data(), width, height, stride}, halved, reduction.levels + 1);
+  if (status != kIpOk) return status;
+  return Reduce<2>(context, target, {between.data(), width, stride}, reduction.levels + 2);
+}
+
 // Halving writes half-words, so a last word's second half stays as it is when it holds no pixel.
 template <int Factor>
 void Subsample(Image destination, int width, int height, ConstImage source) {
@@ -173,6 +195,36 @@ IpStatus i_Reduce16x(const IpContext* context, void* destination, int width, int
                      int sourceWidth, int, int sourceStride, int level1, int level2, int level3, int level4) {
   const int levels[] = {level1, level2, level3, level4};
   return Reduce<16>(context, {destination, width, height, stride}, {source, sourceWidth, sourceStride}, levels);
+}
+
+IpStatus i_ReduceSharingFirstHalving(const IpContext* context, const IpReduction& first, const IpReduction& second,
+                                     const void* source, int sourceWidth, int sourceStride) {
+  const Source from = {source, sourceWidth, sourceStride};
+  const auto shares = [&](const IpReduction& reduction) {
+    const bool known = reduction.factor == 4 || reduction.factor == 8;
+    return known && reduction.width >= 1 && reduction.height >= 1 && reduction.levels[0] == first.levels[0] &&
+           reduction.levels[0] != kIpLevelAny && reduction.levels[0] != kIpLevelAll;
+  };
+  if (!shares(first) || !shares(second)) {
+    const IpStatus status = ReduceAlone(context, first, from);
+    return status != kIpOk ? status : ReduceAlone(context, second, from);
+  }
+  // The halving is as wide and as tall as the larger of the two would be. Each goes on from its own part of it: its
+  // pixels are those that its own halving would have made, and what lies beyond them it does not read.
+  const auto halvedSize = [](const IpReduction& reduction, int size) { return size * reduction.factor / 2; };
+  const int width = std::max(halvedSize(first, first.width), halvedSize(second, second.width));
+  const int height = std::max(halvedSize(first, first.height), halvedSize(second, second.height));
+  const int stride = WordsFor(width) * kWordBytes;
+  const WorkBuffer<uint8_t> halved(context, static_cast<size_t>(stride) * height);
+  if (!halved) return kIpOutOfMemory;
+  IpStatus status = Reduce<2>(context, {halved.data(), width, height, stride}, from, first.levels);
+  if (status == kIpOk) {
+    status = ReduceAfterFirstHalving(context, first, {halved.data(), halvedSize(first, first.width), stride});
+  }
+  if (status == kIpOk) {
+    status = ReduceAfterFirstHalving(context, second, {halved.data(), halvedSize(second, second.width), stride});
+  }
+  return status;
 }
 
 IpStatus i_Subsample(const IpContext*, void* destination, int width, int height, int stride, const void* source,

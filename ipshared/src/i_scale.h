@@ -31,6 +31,21 @@ IpStatus i_Reduce16x(const IpContext* context, void* destination, int width, int
                      int sourceWidth, int sourceHeight, int sourceStride, int level1, int level2, int level3,
                      int level4);
 
+// One destination of i_ReduceSharingFirstHalving: factor 4 or 8, and a level for each halving.
+struct IpReduction {
+  void* data = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  int factor = 4;
+  const int* levels = nullptr;
+};
+
+// Two reductions of one source, each with the pixels of its own i_Reduce4x or i_Reduce8x. When their first halvings
+// have the same level, other than 1 and 4, that halving is made once for both.
+IpStatus i_ReduceSharingFirstHalving(const IpContext* context, const IpReduction& first, const IpReduction& second,
+                                     const void* source, int sourceWidth, int sourceStride);
+
 // Repeat each pixel of a framed image (1, 2, 4 or 8 bits) into a square. The size is the source's. Rows are written in
 // whole words, so the source's padding bits reach the destination's.
 IpStatus i_Expand2x(const IpContext* context, void* destination, int destinationStride, const void* source,

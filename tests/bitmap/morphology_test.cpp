@@ -265,20 +265,42 @@ TEST(Morphology, LineOperationsWithoutTemporariesChangeNothing) {
     return Bmp_DilateHLine(src, dst, size, true);
   };
   for (const BitmapFrame frame : {kStandardFrame, kNoFrame}) {
+    // With standard margins the image library makes line erosions, dilations and openings without a temporary.
+    const bool needTemporaries = frame == kNoFrame;
     for (const int size : {5, 62}) {
       SCOPED_TRACE(size);
-      ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_ErodeHLine, size));
-      ExpectNothingChangesWithoutMemory(frame, false, failsWith(dilateAnchoredRight, size));
-      ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_OpenHLine, size));
+      if (needTemporaries) {
+        ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_ErodeHLine, size));
+        ExpectNothingChangesWithoutMemory(frame, false, failsWith(dilateAnchoredRight, size));
+        ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_OpenHLine, size));
+      }
       ExpectNothingChangesWithoutMemory(frame, false, failsWith(Bmp_CloseHLine, size));
     }
     // Short lines need a temporary only in place, and so do vertical erosions and dilations.
-    ExpectNothingChangesWithoutMemory(frame, true, failsWith(Bmp_ErodeHLine, 2));
-    ExpectNothingChangesWithoutMemory(frame, true, failsWith(Bmp_OpenHLine, 3));
+    if (needTemporaries) {
+      ExpectNothingChangesWithoutMemory(frame, true, failsWith(Bmp_ErodeHLine, 2));
+      ExpectNothingChangesWithoutMemory(frame, true, failsWith(Bmp_OpenHLine, 3));
+    }
     ExpectNothingChangesWithoutMemory(frame, true, [](auto& src, auto& dst) { Bmp_ErodeVLine(src, dst, 9); });
     ExpectNothingChangesWithoutMemory(frame, true, [](auto& src, auto& dst) { Bmp_DilateVLine(src, dst, 9); });
     ExpectNothingChangesWithoutMemory(frame, false, [](auto& src, auto& dst) { Bmp_OpenVLine(src, dst, 9); });
     ExpectNothingChangesWithoutMemory(frame, false, [](auto& src, auto& dst) { Bmp_CloseVLine(src, dst, 9); });
+  }
+}
+
+TEST(Morphology, LinesByTheLibraryNeedNoPoolMemory) {
+  const Picture picture = Picture::Random(70, 37, 50, 3);
+  for (const int size : {2, 5, 62}) {
+    SCOPED_TRACE(size);
+    const BitmapPtr src = ToBitmap(picture);
+    const BitmapPtr expected(Bmp_CreateLike(*src));
+    const BitmapPtr dst(Bmp_CreateLike(*src));
+    for (const auto operation : {Bmp_ErodeHLine, Bmp_OpenHLine}) {
+      ASSERT_EQ(operation(*src, *expected, size), kOk);
+      const CurrentPoolScope noMemory(kNoPool);
+      ASSERT_EQ(operation(*src, *dst, size), kOk);
+      EXPECT_TRUE(ContentsOf(*dst) == ContentsOf(*expected));
+    }
   }
 }
 

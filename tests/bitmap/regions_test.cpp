@@ -85,11 +85,11 @@ TEST(Regions, ListOperationsMatchPixelSets) {
     EXPECT_EQ(ToPicture(both, kSide, kSide),
               Draw(kSide, kSide, [&](int x, int y) { return inBoth.At(kSide - 1 - x, kSide - 1 - y); }));
 
-    std::vector<RectList*> groups;
+    PoolVector<RectList*> groups;
     if (!Rect_SplitConnected(&a, groups, false)) continue;
     RectList* gathered = nullptr;
     for (RectList* group : groups) {
-      std::vector<RectList*> parts;
+      PoolVector<RectList*> parts;
       EXPECT_FALSE(Rect_SplitConnected(group, parts, true));
       EXPECT_FALSE(Rect_ListsTouch(gathered, group));
       gathered = Rect_ConcatRectLists(gathered, group);

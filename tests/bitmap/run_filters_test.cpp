@@ -20,6 +20,22 @@ TEST(RunFilters, HistogramsCountEveryColumnOfAnOddWidth) {
   EXPECT_EQ(alongColumns, expected);
 }
 
+TEST(RunFilters, ARowStepCountsEveryStepthRowAndLeavesTheBitmapAsItWas) {
+  const Picture picture = Picture::Random(45, 31, 60, 3);
+  for (const int step : {2, 3, 7}) {
+    std::vector<uint32_t> expected(46);
+    for (int y = 0; y < 31; y += step) {
+      for (int x = 0; x < 45; ++x) expected[RunThrough(picture, x, y).first] += picture.At(x, y);
+    }
+    const BitmapPtr bitmap = ToBitmap(picture);
+    const auto before = ContentsOf(*bitmap);
+    std::vector<uint32_t> counted(46);
+    EXPECT_EQ(Bmp_RunHistogramH(*bitmap, counted.data(), 45, step, {.edge = true, .weighted = true}), 0);
+    EXPECT_EQ(counted, expected) << "every " << step;
+    EXPECT_TRUE(ContentsOf(*bitmap) == before);
+  }
+}
+
 TEST(RunFilters, DropShortRunsAndFillShortGaps) {
   const Picture picture = Picture::Random(70, 37, 50, 2);
   const Picture longRuns =

@@ -39,6 +39,63 @@ TEST_F(Morphology, HitOrMissAndDilationMatchTheirDefinitionsWhateverIsInTheMargi
   }
 }
 
+TEST_F(Morphology, AChainOfRowPassesMakesWhatItsPassesMakeOneByOne) {
+  for (unsigned round = 0; round < 120; ++round) {
+    std::mt19937 random(round);
+    // Elements of one row from 2 to 40 cells wide, black, white or any, and as many as a long line takes.
+    const int passCount = 1 + static_cast<int>(random() % 6);
+    std::vector<std::vector<uint8_t>> cells(passCount);
+    std::vector<IpElement> elements(passCount);
+    std::vector<IpRowPass> passes(passCount);
+    const bool dilates = round % 2 == 1;
+    for (int pass = 0; pass < passCount; ++pass) {
+      const int width = 2 + static_cast<int>(random() % 39);
+      cells[pass].assign(width, kIpCellAny);
+      cells[pass][0] = cells[pass][width - 1] = round % 3 == 2 ? kIpCellWhite : kIpCellBlack;
+      for (unsigned changes = random() % 3; changes > 0; --changes) cells[pass][random() % width] = random() % 3;
+      elements[pass] = {width, 1, static_cast<int>(random() % width), 0, cells[pass].data()};
+      passes[pass] = {&elements[pass], dilates};
+    }
+    const Picture picture = Blobs(kWidths[round % 10] + 90 * (round % 4), 5 + round % 40, random());
+    Raster expected = Raster::Noise(picture.width, picture.height, 1, kIpMargin, 3);
+    expected.Assign([&](int x, int y) { return picture.At(x, y); });
+    Raster inPlace = expected;
+    Raster result = Raster::Noise(picture.width, picture.height, 1, kIpMargin, 4);
+    Raster expectedResult = result;
+    for (const IpElement& element : elements) {
+      Raster next = Raster::Noise(picture.width, picture.height, 1, kIpMargin, 5);
+      (dilates ? i_Dilate : i_Erode)(context, next.data(), expected.data(), expected.framedWidth(),
+                                     expected.framedHeight(), expected.stride, next.stride, element);
+      expected = next;
+    }
+    // Only the image is written: the margins are those that the destination had.
+    expectedResult.Assign([&](int x, int y) { return expected.At(x, y) != 0; });
+    ASSERT_EQ(i_ApplyRowPasses(context, result.data(), inPlace.data(), inPlace.framedWidth(), inPlace.framedHeight(),
+                               inPlace.stride, result.stride, passes),
+              kIpOk);
+    ASSERT_EQ(result.words, expectedResult.words) << "round " << round;
+    Raster inPlaceExpected = inPlace;
+    inPlaceExpected.Assign([&](int x, int y) { return expected.At(x, y) != 0; });
+    i_ApplyRowPasses(context, inPlace.data(), inPlace.data(), inPlace.framedWidth(), inPlace.framedHeight(),
+                     inPlace.stride, inPlace.stride, passes);
+    ASSERT_EQ(inPlace.words, inPlaceExpected.words) << "round " << round << " in place";
+  }
+}
+
+TEST_F(Morphology, AChainTakesOnlyElementsOfOneRowAndTwoCells) {
+  const Raster source(Picture::FromRows({"#.#."}));
+  Raster result(4, 1);
+  const uint8_t cells[] = {kIpCellBlack, kIpCellBlack};
+  const IpElement single{1, 1, 0, 0, cells};
+  const IpElement column{1, 2, 0, 0, cells};
+  for (const IpElement& element : {single, column}) {
+    const IpRowPass pass{&element, false};
+    EXPECT_EQ(i_ApplyRowPasses(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(),
+                               source.stride, result.stride, std::span(&pass, 1)),
+              kIpBadArgument);
+  }
+}
+
 TEST_F(Morphology, ASingleCellCopiesInvertsOrDoesNothing) {
   const Raster source(Picture::FromRows({"#.#."}));
   for (const uint8_t cell : {kIpCellAny, kIpCellBlack, kIpCellWhite}) {

@@ -55,6 +55,39 @@ TEST_F(Scaling, ReductionsEqualRepeatedHalving) {
   }
 }
 
+TEST_F(Scaling, ReductionsSharingTheirFirstHalvingMakeWhatEachMakesAlone) {
+  struct Case {
+    std::vector<int> firstLevels;
+    std::vector<int> secondLevels;
+    int firstWidth, firstHeight, secondWidth, secondHeight;
+  };
+  // Halvings of other widths and heights, either one the larger; levels that cannot share fall back.
+  const Case cases[] = {{{3, 4}, {3, 2, 2}, 620, 6, 310, 3}, {{3, 4}, {3, 2, 2}, 33, 3, 15, 2},
+                        {{2, 3}, {2, 1, 4}, 12, 2, 40, 5},   {{3, 2, 2}, {3, 4}, 65, 4, 97, 9},
+                        {{1, 1}, {1, 2, 3}, 40, 4, 20, 2},   {{3, 4}, {2, 2, 2}, 40, 4, 20, 2}};
+  for (const Case& test : cases) {
+    const auto factorOf = [](const std::vector<int>& levels) { return 1 << levels.size(); };
+    const int firstFactor = factorOf(test.firstLevels), secondFactor = factorOf(test.secondLevels);
+    const int width = std::max(test.firstWidth * firstFactor, test.secondWidth * secondFactor) + 5;
+    const int height = std::max(test.firstHeight * firstFactor, test.secondHeight * secondFactor);
+    const Raster source(Picture::Random(width, height, 50, test.firstWidth), 0);
+    Raster first = Raster::Noise(test.firstWidth, test.firstHeight, 1, 0, 1);
+    Raster second = Raster::Noise(test.secondWidth, test.secondHeight, 1, 0, 2);
+    Raster firstAlone = first, secondAlone = second;
+    ASSERT_EQ(Reduce(context, firstAlone, source, test.firstLevels), kIpOk);
+    ASSERT_EQ(Reduce(context, secondAlone, source, test.secondLevels), kIpOk);
+    const auto reduction = [](Raster& to, const std::vector<int>& levels) {
+      return IpReduction{to.data(), to.width, to.height, to.stride, 1 << levels.size(), levels.data()};
+    };
+    ASSERT_EQ(
+        i_ReduceSharingFirstHalving(context, reduction(first, test.firstLevels), reduction(second, test.secondLevels),
+                                    source.data(), source.width, source.stride),
+        kIpOk);
+    EXPECT_EQ(first.words, firstAlone.words) << testing::PrintToString(test.firstLevels) << test.firstWidth;
+    EXPECT_EQ(second.words, secondAlone.words) << testing::PrintToString(test.secondLevels) << test.secondWidth;
+  }
+}
+
 TEST_F(Scaling, ReductionSkipsAWordWithoutAWholeBlockAndBearsLackOfMemory) {
   const Raster source(Picture::Random(65, 4, 100, 1), 0);
   Raster result(33, 1, 1, 0);

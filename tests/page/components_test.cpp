@@ -90,7 +90,7 @@ TEST_F(ComponentsTest, StraightChainsAreTextButForRaggedMembersAndOverlongChains
   AddLine(100, 200);
   for (int i = 0; i < 6; ++i) AddBox(30 * i, 200 + 10 * i, 20, 24);
   const std::optional<ComponentSplit> split = Seg_SplitTextComponents(300, 300, records_);
-  EXPECT_EQ(split->text, std::vector(records_.begin(), records_.begin() + 6));
+  EXPECT_EQ(split->text, PoolVector<CcrRecord*>(records_.begin(), records_.begin() + 6));
   EXPECT_EQ(split->other.size(), records_.size() - 6);
 }
 
@@ -98,8 +98,8 @@ TEST_F(ComponentsTest, AChainIsCutAtAMemberThatHangsFarBelowIt) {
   AddLine(0, 8);
   records_[4]->height = 52;
   const ComponentSplit split = Ccr_ClassifyChains(300, 300, records_, nullptr, nullptr);
-  EXPECT_EQ(split.text, std::vector(records_.begin(), records_.begin() + 4));
-  EXPECT_EQ(split.other, std::vector(records_.begin() + 4, records_.end()));
+  EXPECT_EQ(split.text, PoolVector<CcrRecord*>(records_.begin(), records_.begin() + 4));
+  EXPECT_EQ(split.other, PoolVector<CcrRecord*>(records_.begin() + 4, records_.end()));
 }
 
 // The level test allows a spread of a sixteenth of the squared height, which is nothing below four pixels.

@@ -29,14 +29,13 @@ GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
 }
 
 // Every continued channel is offered again on each line, and the copies of one would double from line to line;
-// so a channel that the list holds already is not added twice.
+// so a channel that the list holds already is not added twice. Only this adds to a list, which therefore stays sorted
+// by left edges, and a copy has the same left edge: the search runs back from the end, where channels taken over in
+// order arrive, through those that start at the same column; a list filled from left to right costs no search.
 bool GapColumns::Insert(const GapColumn& channel) {
-  GapColumn* after = nullptr;
-  for (GapColumn* column = first_; column && column->left <= channel.left; column = column->next) {
-    if (column->IsCopyOf(channel)) return false;
-    after = column;
-  }
-  for (GapColumn* column = after ? after->next : first_; column; column = column->next) {
+  GapColumn* after = last_;
+  while (after && after->left > channel.left) after = after->prev;
+  for (GapColumn* column = after; column && column->left == channel.left; column = column->prev) {
     if (column->IsCopyOf(channel)) return false;
   }
   GapColumn* copy = FA_NewMisc<GapColumn>();

@@ -59,10 +59,19 @@ void Line_RemoveFromSlices(LineFinder& finder, LinePiece& piece) {
   RemoveFromSliceRange(finder, piece, 0, finder.sliceCount - 1);
 }
 
+// The first entry takes the replacement and any later ones go, in one walk of the list.
 void Line_ReplaceInSlice(LineFinderSlice& slice, LinePiece& old, LinePiece* replacement) {
-  const auto entry = std::find(slice.pieces.begin(), slice.pieces.end(), &old);
-  if (replacement && entry != slice.pieces.end()) *entry = replacement;
-  slice.pieces.remove(&old);
+  bool replaced = replacement == nullptr || replacement == &old;
+  for (auto entry = slice.pieces.begin(); entry != slice.pieces.end();) {
+    if (*entry != &old) {
+      ++entry;
+    } else if (!replaced) {
+      *entry++ = replacement;
+      replaced = true;
+    } else {
+      entry = slice.pieces.erase(entry);
+    }
+  }
 }
 
 void Line_ReplaceInSlices(LineFinder& finder, LinePiece& old, LinePiece* replacement, std::span<const int> slices) {

@@ -13,22 +13,97 @@
 namespace lumorix {
 namespace {
 
-using PieceChooser = LinePiece* (*)(const LineFinder& finder, const OCR::Fragment& fragment);
-
 // A fragment given to a piece that was merged away goes to the piece that took it in; it would be lost otherwise.
 OCR::FragmentList& FragmentsOf(LinePiece& piece) { return Line_SurvivorOf(piece).EditFragments(); }
 
+// --- The slices as the fragment passes read them ---
+
+// While fragments are given away no piece moves and no band changes, so a pass reads each slice's bands once, in the
+// slice's order. With the running bounds a search starts at the first piece that can reach its rows and ends after
+// the last one: walking every slice from its top for every fragment made a noisy zone cost fragments times lines.
+struct SliceBands {
+  PoolVector<LinePiece*> pieces;
+  PoolVector<PieceBand> atEdges;    // The bands at the slice's first and last columns, together.
+  PoolVector<int> edgeBottomSoFar;  // The greatest bottom row of atEdges up to each piece.
+  PoolVector<PieceBand> reach;      // Rows that the band takes at some column of the slice.
+  PoolVector<int> reachBottomSoFar;
+  PoolVector<int> reachTopOnward;  // The least top row of reach from each piece to the last.
+};
+
+// The hull of the bands of every point that is nearest to some column from x0 to x1.
+PieceBand BandReach(const LinePiece& piece, int x0, int x1) {
+  if (piece.points.empty()) return Line_PieceBandAt(piece, x0);
+  auto point = piece.points.lower_bound(x0);
+  if (point != piece.points.begin()) --point;
+  auto end = piece.points.upper_bound(x1);
+  if (end != piece.points.end()) ++end;
+  PieceBand hull = point->second;
+  for (; point != end; ++point) {
+    hull = {std::min(hull.top, point->second.top), std::max(hull.bottom, point->second.bottom)};
+  }
+  return hull;
+}
+
+SliceBands ReadSliceBands(const LineFinderSlice& slice) {
+  SliceBands bands;
+  const size_t count = slice.pieces.size();
+  bands.pieces.reserve(count);
+  bands.atEdges.reserve(count);
+  bands.edgeBottomSoFar.reserve(count);
+  bands.reach.reserve(count);
+  bands.reachBottomSoFar.reserve(count);
+  bands.reachTopOnward.resize(count);
+  for (LinePiece* piece : slice.pieces) {
+    const PieceBand atEdges = Line_PieceBandAt(*piece, slice.x0).Including(Line_PieceBandAt(*piece, slice.x1));
+    const PieceBand reach = BandReach(*piece, slice.x0, slice.x1);
+    bands.pieces.push_back(piece);
+    bands.atEdges.push_back(atEdges);
+    bands.edgeBottomSoFar.push_back(
+        std::max(atEdges.bottom, bands.pieces.size() > 1 ? bands.edgeBottomSoFar.back() : INT_MIN));
+    bands.reach.push_back(reach);
+    bands.reachBottomSoFar.push_back(
+        std::max(reach.bottom, bands.pieces.size() > 1 ? bands.reachBottomSoFar.back() : INT_MIN));
+  }
+  for (size_t index = count; index-- > 0;) {
+    bands.reachTopOnward[index] =
+        std::min(bands.reach[index].top, index + 1 < count ? bands.reachTopOnward[index + 1] : INT_MAX);
+  }
+  return bands;
+}
+
+struct FinderBands {
+  const LineFinder& finder;
+  PoolVector<SliceBands> slices;
+
+  explicit FinderBands(const LineFinder& finder) : finder(finder) {
+    slices.reserve(finder.slices.size());
+    for (const LineFinderSlice& slice : finder.slices) slices.push_back(ReadSliceBands(slice));
+  }
+};
+
+// The first piece whose bottom, or that of one before it, reaches `row`.
+size_t FirstReaching(std::span<const int> bottomSoFar, int row) {
+  return static_cast<size_t>(std::lower_bound(bottomSoFar.begin(), bottomSoFar.end(), row) - bottomSoFar.begin());
+}
+
+using PieceChooser = LinePiece* (*)(const FinderBands& bands, const OCR::Fragment& fragment);
+
 void GiveAwayFragments(LineFinder& finder, PieceChooser choose) {
+  const FinderBands bands(finder);
   OCR::FragmentList& source = *finder.source;
   for (auto position = source.begin(); position != source.end();) {
-    LinePiece* piece = choose(finder, **position);
+    LinePiece* piece = choose(bands, **position);
     position = piece ? FragmentsOf(*piece).Take(source, position) : std::next(position);
   }
 }
 
+std::pair<int, int> SliceRangeUnder(const LineFinder& finder, const OCR::Fragment& fragment) {
+  return {Line_SliceOfColumn(finder.sliceMap, fragment.Left()), Line_SliceOfColumn(finder.sliceMap, fragment.Right())};
+}
+
 std::span<const LineFinderSlice> SlicesUnder(const LineFinder& finder, const OCR::Fragment& fragment) {
-  const int first = Line_SliceOfColumn(finder.sliceMap, fragment.Left());
-  return std::span(finder.slices).subspan(first, Line_SliceOfColumn(finder.sliceMap, fragment.Right()) - first + 1);
+  const auto [first, last] = SliceRangeUnder(finder, fragment);
+  return std::span(finder.slices).subspan(first, last - first + 1);
 }
 
 // --- Fragments that clearly lie in one band ---
@@ -40,20 +115,23 @@ struct BandMatch {
   int totalOverlap = 0;
 };
 
-BandMatch Line_BestPieceForRows(const LineFinderSlice& slice, const PieceBand& rows) {
+BandMatch Line_BestPieceForRows(const SliceBands& slice, const PieceBand& rows) {
   BandMatch best;
-  for (LinePiece* piece : slice.pieces) {
-    const PieceBand band = Line_PieceBandAt(*piece, slice.x0).Including(Line_PieceBandAt(*piece, slice.x1));
+  for (size_t index = FirstReaching(slice.edgeBottomSoFar, rows.top); index < slice.pieces.size(); ++index) {
+    const PieceBand& band = slice.atEdges[index];
     if (band.bottom < rows.top) continue;
     if (band.top > rows.bottom) break;
     const int overlap = band.Overlap(rows);
     best.totalOverlap += overlap;
-    if (overlap > best.overlap) best = {piece, overlap, std::abs(band.Height() - overlap), best.totalOverlap};
+    if (overlap > best.overlap) {
+      best = {slice.pieces[index], overlap, std::abs(band.Height() - overlap), best.totalOverlap};
+    }
   }
   return best;
 }
 
-LinePiece* PieceClearlyHolding(const LineFinder& finder, const OCR::Fragment& fragment) {
+LinePiece* PieceClearlyHolding(const FinderBands& bands, const OCR::Fragment& fragment) {
+  const LineFinder& finder = bands.finder;
   if (!finder.HasUsableHeight(fragment)) return nullptr;
   const PieceBand rows = PieceBand::Of(fragment);
   const int threeQuarters = std::max(3 * rows.Height() / 4, 1);
@@ -62,8 +140,10 @@ LinePiece* PieceClearlyHolding(const LineFinder& finder, const OCR::Fragment& fr
   BandMatch best;
   int bestArea = 0;
   int largestTotal = 0;
-  for (const LineFinderSlice& slice : SlicesUnder(finder, fragment)) {
-    const BandMatch match = Line_BestPieceForRows(slice, rows);
+  const auto [firstSlice, lastSlice] = SliceRangeUnder(finder, fragment);
+  for (int index = firstSlice; index <= lastSlice; ++index) {
+    const LineFinderSlice& slice = finder.slices[index];
+    const BandMatch match = Line_BestPieceForRows(bands.slices[index], rows);
     const int area = Line_IntervalOverlap(fragment.Left(), fragment.Right(), slice.x0, slice.x1) * match.overlap;
     const bool bothHoldIt = match.piece != best.piece && std::min(match.overlap, best.overlap) > threeQuarters;
     if (bothHoldIt ? match.overlap - match.excess > best.overlap - best.excess : area > bestArea) {
@@ -237,11 +317,24 @@ void Line_PlaceSpanningFragments(const LineFinder& finder, OCR::FragmentList& pa
   while (!parts.IsEmpty()) PlaceFirstPart(finder, parts, candidates, left, right);
 }
 
-PoolVector<LinePiece*> PiecesTouching(const LineFinder& finder, const OCR::Fragment& fragment) {
+PoolVector<LinePiece*> PiecesTouching(const FinderBands& bands, const OCR::Fragment& fragment) {
   const int centre = fragment.CentreColumn();
+  const PieceBand rows = PieceBand::Of(fragment);
+  const int index = Line_SliceOfColumn(bands.finder.sliceMap, centre);
+  const LineFinderSlice& slice = bands.finder.slices[index];
+  const SliceBands& slicePieces = bands.slices[index];
+  // Outside the zone the reach within the slice says nothing.
+  const bool isWithin = centre >= slice.x0 && centre <= slice.x1;
+  const std::span<const int> topOnward = slicePieces.reachTopOnward;
+  const size_t first = isWithin ? FirstReaching(slicePieces.reachBottomSoFar, rows.top) : 0;
+  const size_t end =
+      isWithin
+          ? static_cast<size_t>(std::upper_bound(topOnward.begin(), topOnward.end(), rows.bottom) - topOnward.begin())
+          : slicePieces.pieces.size();
   PoolVector<LinePiece*> touching;
-  for (LinePiece* piece : finder.slices[Line_SliceOfColumn(finder.sliceMap, centre)].pieces) {
-    if (Line_PieceBandAt(*piece, centre).Overlap(PieceBand::Of(fragment)) > 0) touching.push_back(piece);
+  for (size_t entry = first; entry < end; ++entry) {
+    LinePiece* piece = slicePieces.pieces[entry];
+    if (Line_PieceBandAt(*piece, centre).Overlap(rows) > 0) touching.push_back(piece);
   }
   return touching;
 }
@@ -317,7 +410,8 @@ SquaredGap Line_NearestFragment(const LinePiece& piece, const OCR::Fragment& fra
   return nearest;
 }
 
-LinePiece* PieceForSmallFragment(const LineFinder& finder, const OCR::Fragment& fragment) {
+LinePiece* PieceForSmallFragment(const FinderBands& bands, const OCR::Fragment& fragment) {
+  const LineFinder& finder = bands.finder;
   if (fragment.Height() >= finder.minUsableHeight) return nullptr;
   NearestPieces nearest;
   for (const LineFinderSlice& slice : SlicesUnder(finder, fragment)) {
@@ -357,12 +451,13 @@ void Line_AbsorbSparsePieces(LineFinder& finder) {
 }
 
 void Line_PlaceLeftoverFragments(LineFinder& finder) {
+  const FinderBands bands(finder);
   OCR::FragmentList& source = *finder.source;
   for (auto next = source.begin(); next != source.end();) {
     const auto position = next++;
     const OCR::Fragment& fragment = **position;
     if (!finder.HasUsableHeight(fragment)) continue;
-    const PoolVector<LinePiece*> candidates = PiecesTouching(finder, fragment);
+    const PoolVector<LinePiece*> candidates = PiecesTouching(bands, fragment);
     if (candidates.empty()) continue;
     OCR::FragmentList parts;
     parts.Take(source, position);

@@ -53,7 +53,7 @@ int LabelHoles(OCR::Fragment& fragment, const FragmentRowRange& rows, bool eight
 
 // A patch of white in a fragment's box, its rows counted from the box's top. Patches that meet share the record of
 // the first of them.
-struct WhitePatch {
+struct alignas(32) WhitePatch {  // A power of two in size, so that a record is found with one shift.
   int joinedTo;
   int top;
   int bottom;

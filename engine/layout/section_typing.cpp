@@ -223,6 +223,7 @@ class ColumnTyping {
   bool LAColumn_SideTextRun(LATextRgn& headline) const {
     if (headline.lineCount >= kMaxShortLines) return false;
     const auto isBodyBelow = [&](const LATextRgn* text) { return text->top > headline.bottom && IsSettledBody(text); };
+    // Without body text below, even a headline among others leaves the column with the rest: it does not stay one.
     if (std::none_of(column_.regions.begin(), column_.regions.end(), isBodyBelow)) return true;
 
     Nearest above;

@@ -139,7 +139,7 @@ void MarkBoldFonts() {
   });
 }
 
-// It runs at every line start: a link once made stays, so that the lines written already keep their fonts.
+// It runs at every line start; a link once made stays, so that running it again never parts fonts found equal.
 void LinkEqualFonts() {
   const int end = Font_NextFreeIndex();
   for (int index = kFirstMeasuredIndex; index < end; ++index) {

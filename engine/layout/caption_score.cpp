@@ -54,6 +54,8 @@ constexpr CaptionNetwork kTextAbove = {
     .other = {0.7425468f, {-0.8815883f, 1.155184f}, 0, 1.25f},
 };
 
+// Whatever the features, these weights score below -1.5, so text beside a picture is never taken for its caption;
+// they are kept as they are.
 constexpr CaptionNetwork kTextBeside = {
     .hidden = {{{1.175336f,
                  {-0.8988423f, -0.8420815f, -0.07976779f, 0.05415163f, -0.476576f, 0.001277816f, -0.9218202f,

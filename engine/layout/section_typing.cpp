@@ -223,6 +223,8 @@ class ColumnTyping {
   bool LAColumn_SideTextRun(LATextRgn& headline) const {
     if (headline.lineCount >= kMaxShortLines) return false;
     const auto isBodyBelow = [&](const LATextRgn* text) { return text->top > headline.bottom && IsSettledBody(text); };
+    // Without body text below it, a short headline is in doubt like a stray one, and leaves the column unless a later
+    // rule settles it.
     if (std::none_of(column_.regions.begin(), column_.regions.end(), isBodyBelow)) return true;
 
     Nearest above;

@@ -123,6 +123,7 @@ RgnIdList ColumnEnds(const LAPage& page, int section, Edge edge) {
 // Any text of the section with nothing stacked on that side.
 PoolVector<LATextRgn*> OpenRegions(const LAPage& page, int section, Edge edge) {
   const auto isOpen = [&](const LATextRgn& text) {
+    // Only texts outside tables: a table member is known by its absorbed flag, the only one that could mark it.
     if (text.sectionIndex != section || !text.neighbours || text.IsAbsorbed()) return false;
     return (edge == Edge::kTop ? text.neighbours->AboveCount() : text.neighbours->BelowCount()) == 0;
   };
@@ -310,6 +311,7 @@ void LA_FindSections(LAPage& page) {
   const int tolerance = SectionTolerance(page);
   LA_LinkNeighbours(page);
   SectionShapes shapes = LA_AssignSections(page, LA_CollectSectionIntervals(page, tolerance));
+  // Blocks that the gaps between them set apart may still end in one section here.
   LA_JoinSections(page, shapes, tolerance);
 }
 

@@ -60,6 +60,8 @@ void EmitLanguages(const Region& region) {
   event.Emit();
 }
 
+// The column index has no argument named for it; it takes the one left free before the flags, where the reader
+// of the event looks for it.
 void Trov_EmitZoneFormat(const LaZoneAttr& layout) {
   ListEvent event(TrovTag::kZoneFormat, layout.groupId, static_cast<int>(layout.layoutType), layout.columnCount,
                   layout.linkedZone, layout.topPicture, layout.firstColumn, layout.lastColumn, layout.firstRow,

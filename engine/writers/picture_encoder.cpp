@@ -71,6 +71,8 @@ int Enc_OpenPictureRuns(int region, PicCoder& coder) {
   return Rect_CopyRunList(iterator.open, coder.runs) == kOk ? kOk : kErrOutOfMemory;
 }
 
+// A target outside 50..600 is pulled in only when it also lies beyond the image's own resolution on that side: 40 dpi
+// for a 30 dpi image stays 40, but 30 dpi for a 300 dpi image becomes 50.
 int TargetDpi(int asked, int imageDpi) {
   constexpr int kLowest = 50;
   constexpr int kHighest = 600;

@@ -69,7 +69,7 @@ void Ps_WritePage(PageDoc& page) {
   Ps_WritePageSetup(page, grid);
   Ps_PrepareFontRecords();
   Ps_WriteRulings(grid);
-  Ps_WriteZoneOverlay(page, grid);
+  Ps_WriteZoneOverlay(page, grid);  // Once, here: the pictures' writer does not draw it again.
   Ps_WritePictures(page, grid);
   Ps_WriteZoneFrames(grid);
   for (DocZone& zone : page.zones) Ps_WriteZone(zone, grid);

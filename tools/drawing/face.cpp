@@ -26,6 +26,7 @@ std::map<std::string, std::filesystem::path> ListInstalledFonts() {
       std::string name = entry.path().filename().string();
       std::ranges::replace(name, ' ', '_');
       std::filesystem::path& known = fonts[name];
+      // Of files of one name the first path in order serves, whatever order the folders are listed in.
       if (known.empty() || entry.path() < known) known = entry.path();
     }
   }

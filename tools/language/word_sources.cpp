@@ -9,6 +9,7 @@
 namespace lumorix::tools {
 namespace {
 
+// Prefixes multiply a stem's forms; past this many, a stem's further prefixed forms are left out.
 constexpr size_t kMostPrefixedForms = 60;
 
 bool IsLatinLetter(char32_t character) {
@@ -95,6 +96,7 @@ class AffixFile {
         if (affix.Fits(stem)) (affix.isPrefix ? prefixes : suffixes).push_back(&affix);
       }
     }
+    // Beyond the limit, the endings that lengthen the stem least are kept.
     std::ranges::stable_sort(suffixes, {},
                              [](const Affix* affix) { return affix->added.size() - 0.9 * affix->stripped.size(); });
     suffixes.resize(std::min(suffixes.size(), endingLimit));
@@ -174,6 +176,7 @@ void ReadHtmlWords(const std::filesystem::path& folder, const WordSink& take) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.path().extension() == ".html") CountHtmlWords(FromUtf8(ReadFile(entry.path())), counts);
   }
+  // Words met only once are left out, as CountHtmlWords leaves out those with a capital first: most are names or slips.
   for (const auto& [word, count] : counts) {
     if (count >= 2) take(word);
   }

@@ -36,6 +36,8 @@ std::u32string ProseWriter::NextWord(Random& random) const {
   const auto listed = [&] { return random.Pick(wordsByLength_[random.Pick(kWordLengths)]); };
   if (random.Chance(0.02f)) return FromUtf8(std::to_string(random.Below(2100)));
   std::u32string word = listed();
+  // Now and then a word that no lexicon knows, spelt like a name: the context networks must also learn readings that
+  // no lexicon confirms.
   if (random.Chance(0.04f)) {
     word = word.substr(0, 4) + listed().substr(1, 4);
     word[0] = set_.Upper(word[0]);

@@ -76,6 +76,11 @@ int FirstInk(const uint8_t* row, int begin, int end) {
     for (; x + 8 <= end; x += 8) {
       if (const uint64_t pixels = PixelWord(row + x)) return x + std::countr_zero(pixels) / 8;
     }
+    // The last few columns come in with the seven before them, which are shifted out.
+    if (x < end && end >= 8) {
+      const uint64_t pixels = PixelWord(row + end - 8) >> (8 * (8 - (end - x)));
+      return pixels ? x + std::countr_zero(pixels) / 8 : end;
+    }
   }
   while (x < end && !row[x]) ++x;
   return x;
@@ -88,10 +93,27 @@ int LastInk(const uint8_t* row, int begin, int end) {
     for (; stop - 8 >= begin; stop -= 8) {
       if (const uint64_t pixels = PixelWord(row + stop - 8)) return stop - 8 + (63 - std::countl_zero(pixels)) / 8;
     }
+    // The first few columns come in with those after them, which are masked out.
+    if (stop > begin && stop >= 8) {
+      const uint64_t pixels = PixelWord(row + stop - 8) & (~uint64_t{0} << (8 * (8 - (stop - begin))));
+      return pixels ? stop - 8 + (63 - std::countl_zero(pixels)) / 8 : begin - 1;
+    }
   }
   int x = stop - 1;
   while (x >= begin && !row[x]) --x;
   return x;
+}
+
+// Clears columns [begin, stop) of a row, counting off the pixels of each label; white stretches are passed over
+// eight columns at a time.
+void EraseColumns(uint8_t* row, int begin, int stop, LabelCounts& counts) {
+  for (int x = begin; x < stop; ++x) {
+    if constexpr (kLoadsPixelWords) {
+      while (x + 8 <= stop && PixelWord(row + x) == 0) x += 8;
+      if (x >= stop) break;
+    }
+    if (row[x]) --counts[std::exchange(row[x], 0)];
+  }
 }
 
 // The column in which a cut crosses ink belongs to the character on its right. Returns the box of the ink that is
@@ -99,27 +121,32 @@ int LastInk(const uint8_t* row, int begin, int end) {
 // there is it looked for.
 Box EraseBeyondCuts(const CutNode& start, const CutNode& end, int firstWordRow, ByteBitmap& glyph,
                     LabelCounts& counts) {
+  const int width = glyph.width;
+  const int height = glyph.height;
+  const int origin = start.nextLeft;
+  const int* const startPath = start.path.empty() ? nullptr : start.path.data() + firstWordRow;
+  const int* const endPath = end.path.empty() ? nullptr : end.path.data() + firstWordRow;
+  const int endShift = end.inkRows == 0 ? 1 : 0;
   Box ink = kUnionStartBox;
-  for (int y = 0; y < glyph.height; ++y) {
-    uint8_t* row = glyph.Row(y);
-    const auto erase = [&](int begin, int stop) {
-      for (int x = std::max(begin, 0); x < std::min<int>(stop, glyph.width); ++x) {
-        if (row[x]) --counts[std::exchange(row[x], 0)];
-      }
-    };
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = glyph.pixels + static_cast<size_t>(y) * width;
     int keptBegin = 0;
-    int keptEnd = glyph.width;
-    if (!start.path.empty()) {
-      keptBegin = start.path[firstWordRow + y] - start.nextLeft;
-      erase(0, keptBegin);
+    int keptEnd = width;
+    if (startPath) {
+      keptBegin = startPath[y] - origin;
+      if (keptBegin > 0) EraseColumns(row, 0, std::min(keptBegin, width), counts);
     }
-    if (!end.path.empty()) {
-      keptEnd = end.path[firstWordRow + y] - start.nextLeft + (end.inkRows == 0 ? 1 : 0);
-      erase(keptEnd, glyph.width);
+    if (endPath) {
+      keptEnd = endPath[y] - origin + endShift;
+      if (keptEnd < width) EraseColumns(row, std::max(keptEnd, 0), width, counts);
     }
-    keptEnd = std::min<int>(keptEnd, glyph.width);
+    keptEnd = std::min(keptEnd, width);
     const int first = FirstInk(row, std::max(keptBegin, 0), keptEnd);
-    if (first < keptEnd) Word_UnionBox(ink, Box::FromEdges(y, y, first, LastInk(row, first, keptEnd)));
+    if (first >= keptEnd) continue;
+    // Ink at or left of the box's right edge could not move it.
+    const int beyond = std::max<int>(first, ink.right + 1);
+    const int last = std::max(LastInk(row, beyond, keptEnd), first);
+    Word_UnionBox(ink, Box::FromEdges(y, y, first, last));
   }
   return ink;
 }

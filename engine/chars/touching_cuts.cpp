@@ -316,7 +316,58 @@ int InkRightOf(const uint8_t* row, int width, int x, int stop) {
   return right;
 }
 
+// A cut straight down one column, as most cuts between chunks are, crosses ink only in that column. Its nearest ink
+// on either side is then the nearest in the window's columns taken over all rows at once: a row's scan that an
+// earlier row cuts short finds nothing nearer than that row did. The ink of the window's columns is gathered eight
+// columns at a time, each load kept within its row. False, with the node untouched, for any other cut.
+bool MeasureStraightPath(const ByteBitmap& image, CutNode& node, int window) {
+  constexpr int kMostLoads = 4;
+  const int x = node.path.front();
+  const int width = image.width;
+  if (!kLoadsPixelWords || width < 8 || image.height == 0 || x < 0 || x >= width) return false;
+  int drift = 0;
+  for (const int column : node.path) drift |= column ^ x;
+  if (drift != 0) return false;
+  const int first = std::max(x - window, 0);
+  const int last = std::min(width, x + window) - 1;
+  const int base = std::min(first, width - 8);
+  const int loads = (last - base) / 8 + 1;
+  if (loads > kMostLoads) return false;
+
+  uint8_t columns[8 * kMostLoads] = {};
+  for (int load = 0; load < loads; ++load) {
+    const int offset = std::min(base + 8 * load, width - 8);
+    uint64_t ink = 0;
+    const uint8_t* pixels = image.pixels + offset;
+    for (int y = 0; y < image.height; ++y, pixels += width) ink |= PixelWord(pixels);
+    std::memcpy(columns + (offset - base), &ink, sizeof ink);
+  }
+  int left = x;
+  while (left > first && !columns[left - base]) --left;
+  int right = x;
+  while (right < last && !columns[right - base]) ++right;
+
+  int inkRows = 0;
+  int inkRuns = 0;
+  if (columns[x - base]) {
+    bool wasInInk = false;
+    const uint8_t* pixel = image.pixels + x;
+    for (int y = 0; y < image.height; ++y, pixel += width) {
+      const bool isInInk = *pixel != 0;
+      inkRows += isInInk ? 1 : 0;
+      inkRuns += isInInk && !wasInInk ? 1 : 0;
+      wasInInk = isInInk;
+    }
+  }
+  node.inkRows = inkRows;
+  node.inkRuns = inkRuns;
+  node.prevRight = left;
+  node.nextLeft = right;
+  return true;
+}
+
 void MeasurePath(const ByteBitmap& image, CutNode& node, int window) {
+  if (MeasureStraightPath(image, node, window)) return;
   node.inkRows = node.inkRuns = node.prevRight = 0;
   node.nextLeft = image.width;
   bool wasInInk = false;

@@ -126,6 +126,43 @@ TEST_F(CutGraphTest, AWindingCutFindsTheNearestInkOnEitherSide) {
   EXPECT_EQ(std::tuple(node.inkRows, node.inkRuns, node.prevRight, node.nextLeft), std::tuple(1, 1, 8, 6));
 }
 
+// Against a plain model: the ink in the cut's column, and the nearest ink within the window in any row. Narrow words
+// and wide windows are measured row by row, the others column by column.
+TEST_F(CutGraphTest, AStraightCutFindsTheNearestInkOfAnyRowWithinItsWindow) {
+  for (unsigned seed = 0; seed < 24; ++seed) {
+    const Picture picture = Picture::Random(5 + seed * 3 % 37, 1 + seed % 11, 15 + seed % 4 * 10, seed);
+    CutGraph graph;
+    ASSERT_TRUE(Cls_NewByteBitmap(graph.wordImage, picture.width, picture.height));
+    std::ranges::copy(picture.pixels, graph.wordImage->pixels);
+    const ByteBitmap& image = *graph.wordImage;
+    for (const int window : {5, 9, 40}) {
+      for (int x = 0; x < image.width; ++x) {
+        int inkRows = 0;
+        int inkRuns = 0;
+        int prevRight = std::max(x - window, 0);
+        int nextLeft = std::min<int>(image.width, x + window) - 1;
+        for (int y = 0; y < image.height; ++y) {
+          inkRows += image.At(x, y);
+          inkRuns += image.At(x, y) && (y == 0 || !image.At(x, y - 1));
+          for (int column = prevRight; column <= x; ++column) {
+            if (image.At(column, y)) prevRight = column;
+          }
+          for (int column = nextLeft; column >= x; --column) {
+            if (image.At(column, y)) nextLeft = column;
+          }
+        }
+        CutNode node;
+        node.path.assign(image.height, x);
+        Cut_MeasureNode(graph, node, window);
+        EXPECT_EQ(std::tuple(node.inkRows, node.inkRuns, node.prevRight, node.nextLeft),
+                  std::tuple(inkRows, inkRuns, prevRight, nextLeft))
+            << seed << " " << window << " " << x;
+      }
+    }
+    Cls_FreeByteBitmap(graph.wordImage);
+  }
+}
+
 std::vector<std::string> InkRows(const ByteBitmap& glyph) {
   std::vector<std::string> rows;
   for (int y = 0; y < glyph.height; ++y) {

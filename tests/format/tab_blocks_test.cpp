@@ -139,7 +139,9 @@ TEST_F(TabBlocksTest, AChannelInTheMarginOfTwoLinesSeparatesButIsNotKeptForItsGa
 // seconds for these; adding them now takes milliseconds.
 TEST_F(TabBlocksTest, AListOfChannelsKeepsOneOfEachByLeftEdges) {
   constexpr int kChannels = 40'000;
-  const auto channel = [](int left, int right) { return GapColumn{.left = left, .right = right}; };
+  const auto channel = [](int left, int right) {
+    return GapColumn{.lines = {}, .left = left, .right = right, .flags = {}};
+  };
   GapColumns columns;
   const std::clock_t start = std::clock();
   for (int left = 0; left < kChannels; ++left) ASSERT_TRUE(columns.Insert(channel(left, left + 10)));

@@ -2,6 +2,7 @@
 // and four quarter characters.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <vector>
 
 #include "engine/format/tab_columns.h"
@@ -131,6 +132,33 @@ TEST_F(TabBlocksTest, AChannelInTheMarginOfTwoLinesSeparatesButIsNotKeptForItsGa
     EXPECT_TRUE(verdict.separates) << marginLines;
     EXPECT_EQ(verdict.keep, keep) << marginLines;
   }
+}
+
+// On a poster every gap between two words is a channel, and each line offers its channels to the next from left to
+// right: the list keeps one of each, by left edges, and looks for a copy without walking all of it. Walking it took
+// seconds for these; adding them now takes milliseconds.
+TEST_F(TabBlocksTest, AListOfChannelsKeepsOneOfEachByLeftEdges) {
+  constexpr int kChannels = 40'000;
+  const auto channel = [](int left, int right) {
+    return GapColumn{.lines = {}, .left = left, .right = right, .flags = {}};
+  };
+  GapColumns columns;
+  const std::clock_t start = std::clock();
+  for (int left = 0; left < kChannels; ++left) ASSERT_TRUE(columns.Insert(channel(left, left + 10)));
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5);
+
+  EXPECT_FALSE(columns.Insert(channel(0, 10)));
+  EXPECT_FALSE(columns.Insert(channel(kChannels / 2, kChannels / 2 + 10)));
+  EXPECT_TRUE(columns.Insert(channel(5, 30)));
+  EXPECT_FALSE(columns.Insert(channel(5, 30)));
+  EXPECT_EQ(columns.size(), kChannels + 1);
+  std::vector<std::pair<int, int>> first;
+  for (const GapColumn& column : columns) {
+    if (first.size() == 8) break;
+    first.emplace_back(column.left, column.right);
+  }
+  EXPECT_EQ(first,
+            (std::vector<std::pair<int, int>>{{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {5, 30}, {6, 16}}));
 }
 
 // The columns of tab stops are boxes whose edges belong to them.

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <random>
 
+#include "engine/core/poison.h"
 #include "engine/fragments/line_finder_internal.h"
 #include "engine/fragments/zone_line.h"
 #include "tests/fragments/fixture.h"
@@ -42,9 +44,9 @@ std::vector<Picture> DrawLines(Drop drop) {
 }
 
 struct FinderRun {
-  explicit FinderRun(const Picture& page, double skew = 0) : labelling(page) {
+  explicit FinderRun(const Picture& page, double skew = 0, int dpi = 300) : labelling(page) {
     for (const auto& fragment : labelling.Label()) unplaced.Add(fragment);
-    Line_InitLineFinder(finder, LineFindParams::ForResolution(300, 300), skew, 1, unplaced, set);
+    Line_InitLineFinder(finder, LineFindParams::ForResolution(dpi, dpi), skew, 1, unplaced, set);
   }
 
   int PixelCount() const {
@@ -181,6 +183,34 @@ TEST_F(LineFinderTest, RatesTextAboveClutterAndKeepsEveryPixelOfIt) {
     Line_TryFinderPath(built.finder);
     EXPECT_THAT((std::vector{rated.PixelCount(), built.PixelCount()}), testing::Each(clutter.InkCount())) << seed;
   }
+}
+
+// At a poster's resolution every speck counts as a letter and every few rows hold a line, so that a slice holds
+// hundreds of lines: the passes that give the specks to lines must not walk all of a slice's lines for each one. They
+// take a tenth of a second in an optimised build here, and took five when every speck walked its slice from the top.
+TEST_F(LineFinderTest, GivesTheSpecksOfAPosterToLinesWithoutWalkingTheirSlices) {
+  constexpr int kPosterDpi = 25;
+  const Picture page = Picture::Random(920, 1600, 5, 1);
+  FinderRun run(page, 0, kPosterDpi);
+  LineFinder& finder = run.finder;
+  finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
+  Line_MeasureZone(finder, run.unplaced);
+  ASSERT_FALSE(finder.IsNoisy());
+  Line_AccumulateSliceProfiles(finder);
+  Line_ScoreAlignment(finder);
+  Line_MakePieces(finder);
+  Line_LinkSlices(finder);
+  Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
+  const int specks = run.unplaced.Count();
+
+  const std::clock_t start = std::clock();
+  Line_AssignFragments(finder);
+  Line_PlaceLeftoverFragments(finder);
+  Line_AssignSmallFragments(finder);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(run.unplaced.Count(), specks / 2);
+  EXPECT_TRUE(kPoolsArePoisoned || seconds < 1) << seconds << " s";
+  Line_ClearSlices(finder);
 }
 
 TEST_F(LineFinderTest, EndsHillsAtDeepValleysOnly) {

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
-#include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/writers/pdf_internal.h"
 #include "engine/writers/picture_encoder.h"
 #include "engine/zones/zone_access.h"
@@ -24,7 +24,7 @@ std::string ScaleMatrix(int width, int height, int xDpi, int yDpi) {
 
 // Breaks the data into lines, so it is only for data in text form.
 void Pdf_PutDataBytes(std::span<const uint8_t> bytes) {
-  std::string text;
+  PoolString text;
   for (size_t i = 0; i < bytes.size(); ++i) {
     text += static_cast<char>(bytes[i]);
     if (EndsDataLine(static_cast<int>(i))) text += '\n';

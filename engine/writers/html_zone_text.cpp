@@ -1,6 +1,7 @@
 // The text of a zone in HTML: one DIV for a paragraph where the text flows, one for a line where it is placed.
 #include <utility>
 
+#include "engine/core/pool_containers.h"
 #include "engine/result/accessors.h"
 #include "engine/writers/html_internal.h"
 
@@ -13,8 +14,8 @@ uint8_t ShownCode(const DocCell& cell) {
   return static_cast<uint8_t>(mark ? mark[0] : '~');
 }
 
-std::string Html_ZoneTitle(const DocZone& zone) {
-  std::string title;
+PoolString Html_ZoneTitle(const DocZone& zone) {
+  PoolString title;
   const DocLine* line = Res_FirstLine(&zone);
   if (!line) return title;
   const WhiteMarkup* space = line->spaces.first;
@@ -30,7 +31,7 @@ std::string Html_ZoneTitle(const DocZone& zone) {
 }
 
 void GiveTitle(HtmlPageRecord& record, const DocZone& zone) {
-  std::string title(Html_Parameter(EngineParam::kHtmlIndexTitle));
+  PoolString title(Html_Parameter(EngineParam::kHtmlIndexTitle));
   if (title.empty() && zone.kind == ZoneLayoutType::kBody) title = Html_ZoneTitle(zone);
   title.copy(record.title, sizeof record.title - 1);
 }

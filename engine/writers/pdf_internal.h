@@ -1,6 +1,9 @@
 // What the sources of the PDF writer share.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "engine/writers/page_description.h"
 #include "engine/writers/pdf_writer.h"
 
@@ -44,6 +47,10 @@ class PdfOutput {
   template <typename... Pieces>
   void Put(const Pieces&... pieces) const {
     Write(Concat(pieces...));
+  }
+  // Image data go out as they are, without the copy that Put makes: they may be as large as the page.
+  void PutBytes(std::span<const uint8_t> bytes) const {
+    Write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   }
 
   void BeginObject(int number, PdfObjectKind kind) const;

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
-#include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/writers/pdf_internal.h"
 #include "engine/writers/picture_encoder.h"
 #include "engine/zones/zone_access.h"
@@ -24,7 +24,7 @@ std::string ScaleMatrix(int width, int height, int xDpi, int yDpi) {
 
 // Breaks the data into lines, so it is only for data in text form.
 void Pdf_PutDataBytes(std::span<const uint8_t> bytes) {
-  std::string text;
+  PoolString text;
   for (size_t i = 0; i < bytes.size(); ++i) {
     text += static_cast<char>(bytes[i]);
     if (EndsDataLine(static_cast<int>(i))) text += '\n';
@@ -94,10 +94,10 @@ int Pdf_BeginImageObject(const PdfOutput& out, const PdfImageDesc& image) {
 
 int Pdf_CopyStream(CIoCallbacks& source, const PdfOutput& out) {
   constexpr int kBlockBytes = 20000;
-  PoolVector<char> block(kBlockBytes);
+  PoolVector<uint8_t> block(kBlockBytes);
   int total = 0;
   for (int count; (count = source.Read(block.data(), 1, kBlockBytes)) > 0; total += count) {
-    out.Put(std::string_view(block.data(), count));
+    out.PutBytes(std::span(block).first(count));
   }
   return total;
 }
@@ -177,7 +177,7 @@ void Pdf_AddMaskThroughSink(std::span<const uint8_t> data, const PdfImageDesc& i
   const int number = Pdf_BeginImageObject(out, mask);
   WriteFilter(out, mask);
   out.Put("/Length ", number + 1, " 0 R\n/ImageMask true\n>>\nstream\n");
-  out.Put(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  out.PutBytes(data);
   // This length takes in the line feed that ends the data.
   Pdf_EndImageObject(out, number, static_cast<int>(data.size()) + 1, mask, translate);
 }

@@ -206,10 +206,14 @@ TEST_F(CutGraphTest, TheSearchTakesAWindingChannelAndThenNothingNearIt) {
                                                "######..####",  //
                                                "######..####",  //
                                                "#####..#####"}));
-  CutTables tables = Cut_RunCutDP(graph, {.firstColumn = 0, .lastColumn = 11, .rows = 5, .maxDrift = 5});
-  const FoundCut cut = *Cut_TakeCutPath(graph, tables, 12);
-  for (int y = 0; y < 5; ++y) EXPECT_FALSE(graph.wordImage->At(cut.path[y], y)) << y;
-  EXPECT_FALSE(Cut_TakeCutPath(graph, tables, 12));
+  // Both counts of rows, as the search keeps its last two rows of costs in turn.
+  for (const int rows : {4, 5}) {
+    CutTables tables = Cut_RunCutDP(graph, {.firstColumn = 0, .lastColumn = 11, .rows = rows, .maxDrift = 5});
+    const FoundCut cut = *Cut_TakeCutPath(graph, tables, 12);
+    for (int y = 0; y < rows; ++y) EXPECT_FALSE(graph.wordImage->At(cut.path[y], y)) << rows << " " << y;
+    EXPECT_FALSE(Cut_TakeCutPath(graph, tables, 12));
+    Cut_FreeCutTables(tables);
+  }
 }
 
 TEST(CutSearch, ACutPassesLeftOfADescenderOrStaysAsItIs) {

@@ -434,5 +434,13 @@ TEST(ColumnProfileTest, SmoothsEachColumnByThePositiveValuesAroundIt) {
   EXPECT_EQ(tooShort, (std::vector<int>{1, 2}));
 }
 
+// Worked by hand: only turning points count, and not where the window before the far column holds an empty one.
+TEST(ColumnProfileTest, TakesTheCurvatureAtTurningPointsAwayFromEmptyColumns) {
+  const std::vector<int> profile = {4, 2, 1, 0, 1, 2, 4, 4, -1, 4, 2, 1, 2, 4};
+  std::vector<int> curvature(profile.size(), 99);
+  Cut_Curvature(profile, curvature, 5, true);
+  EXPECT_EQ(curvature, (std::vector<int>{0, 0, 3, 4, 3, 0, -8, 0, 0, 0, 0, 6, 0, 0}));
+}
+
 }  // namespace
 }  // namespace lumorix::test

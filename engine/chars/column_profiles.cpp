@@ -122,15 +122,26 @@ void Cut_ColumnProfiles(CutGraph& graph, int first, int last) {
   const ByteBitmap& image = *graph.wordImage;
   ColumnProfiles& profiles = graph.profiles;
   AllocateProfiles(profiles, image.width);
+  const size_t width = image.width;
+  const int height = image.height;
   for (int x = first; x <= last; ++x) {
-    int count = 0;
-    profiles.top[x] = profiles.bottom[x] = kEmptyColumn;
-    for (int y = 0; y < image.height; ++y) {
-      if (!image.At(x, y)) continue;
-      if (count++ == 0) profiles.top[x] = y;
-      profiles.bottom[x] = y;
+    // The ends of the column's ink first, then the pixels between them.
+    const uint8_t* const column = image.pixels + x;
+    int top = 0;
+    while (top < height && !column[top * width]) ++top;
+    if (top == height) {
+      profiles.top[x] = profiles.bottom[x] = profiles.inkCount[x] = kEmptyColumn;
+      continue;
     }
-    profiles.inkCount[x] = count > 0 ? count : kEmptyColumn;
+    int bottom = height - 1;
+    while (!column[bottom * width]) --bottom;
+    int count = 0;
+    for (const uint8_t* pixel = column + top * width; pixel <= column + bottom * width; pixel += width) {
+      count += *pixel != 0 ? 1 : 0;
+    }
+    profiles.top[x] = top;
+    profiles.bottom[x] = bottom;
+    profiles.inkCount[x] = count;
   }
   for (PoolVector<int>* profile : {&profiles.top, &profiles.bottom, &profiles.inkCount}) {
     Cut_SmoothProfile(Columns(*profile, first, last), kSmoothingWindow);
@@ -172,8 +183,17 @@ bool Cut_SmoothProfile(std::span<int> profile, int window) {
 void Cut_Curvature(std::span<const int> profile, std::span<int> curvature, int window, bool extremaOnly) {
   std::ranges::fill(curvature, 0);
   const int half = window / 2;
+  // The empty columns among the 2 * half from x - half on, counted as the window moves.
+  int empties = 0;
+  const auto count = [&](int column, int sign) {
+    if (column >= 0 && column < std::ssize(profile) && profile[column] < 0) empties += sign;
+  };
+  for (int column = 0; column < 2 * half - 1; ++column) count(column, 1);
   for (int x = half; x + half < std::ssize(profile); ++x) {
-    if (std::ranges::any_of(profile.subspan(x - half, 2 * half), [](int value) { return value < 0; })) continue;
+    count(x + half - 1, 1);
+    const bool hasEmpty = half > 0 && empties > 0;
+    count(x - half, -1);
+    if (hasEmpty) continue;
     const int64_t slopeBefore = profile[x - 1] - profile[x - half];
     const int64_t slopeAfter = profile[x + half] - profile[x + 1];
     if (!extremaOnly || slopeBefore * slopeAfter < 0)

@@ -61,47 +61,57 @@ SearchRules ChooseRules(const CutGraph& graph, const CutSearchArea& area) {
   return rules;
 }
 
-int ChannelBonus(const SearchRules& rules, const uint8_t* row, int x) {
-  // By the distance of the ink to the right and to the left; 0 when it is more than 2.
-  static constexpr int kBonus[3][3] = {{0, 1, 1}, {1, 6, 4}, {1, 3, 2}};
-  const auto inkDistance = [&](int step) {
-    for (int distance = 1; distance <= 2; ++distance) {
-      const int column = x + distance * step;
-      if (column >= rules.firstInner && column < rules.endInner && row[column]) return distance;
-    }
-    return 0;
-  };
-  return kBonus[inkDistance(1)][inkDistance(-1)];
-}
+// The steps into a column, as its mark sets them; the same in every row.
+struct ColumnSteps {
+  StepCosts white;
+  StepCosts black;
+};
 
 void Cut_InitCutRow(const SearchRules& rules, const uint8_t* topRow, int rows, PoolVector<CutTables::Column>& costs) {
   for (CutTables::Column& wall : costs) wall.cost = kEnterInkCost * rows;
   for (int x = rules.firstInner; x < rules.endInner; ++x) costs[x].cost = topRow[x] ? kEnterInkCost : 0;
 }
 
-void Cut_CutPathRow(const SearchRules& rules, const uint8_t* rowAbove, const uint8_t* row,
-                    const CutTables::Column* costsAbove, CutTables::Column* costs, int8_t* directions) {
-  for (int x = rules.firstInner; x < rules.endInner; ++x) {
+// By the distance of the ink to the right and to the left among the inner columns; 0 when it is more than 2.
+int ChannelBonus(const uint8_t* row, int x, int firstInner, int endInner) {
+  static constexpr int kBonus[3][3] = {{0, 1, 1}, {1, 6, 4}, {1, 3, 2}};
+  // x is an inner column, so a step can leave them only on its far side.
+  const int right = x + 1 < endInner && row[x + 1] ? 1 : x + 2 < endInner && row[x + 2] ? 2 : 0;
+  const int left = x - 1 >= firstInner && row[x - 1] ? 1 : x - 2 >= firstInner && row[x - 2] ? 2 : 0;
+  return kBonus[right][left];
+}
+
+void Cut_CutPathRow(const SearchRules& rules, const ColumnSteps* columnSteps, const uint8_t* rowAbove,
+                    const uint8_t* row, const CutTables::Column* costsAbove, CutTables::Column* costs,
+                    int8_t* directions) {
+  // Copied, as the stores of the directions, being bytes, could otherwise alias the rules.
+  const int firstInner = rules.firstInner;
+  const int endInner = rules.endInner;
+  const int rightLimit = rules.rightLimit;
+  const int leftLimit = rules.leftLimit;
+  const bool favoursChannels = rules.favoursChannels;
+  for (int x = firstInner; x < endInner; ++x) {
     const bool isBlack = row[x] != 0;
+    const bool isBelowInk = rowAbove[x] != 0;
     const auto costFrom = [&](int from, int step) {
       if (rowAbove[from]) return costsAbove[from].cost + step;
-      const bool slipsBetweenCorners = rowAbove[x] && row[from];
+      const bool slipsBetweenCorners = isBelowInk && row[from];
       return costsAbove[from].cost + step + (isBlack ? kEnterInkCost : slipsBetweenCorners ? kCornerCrossingCost : 0);
     };
-    const StepCosts& steps = rules.StepsInto(x, isBlack);
+    const StepCosts& steps = isBlack ? columnSteps[x].black : columnSteps[x].white;
     const CutTables::Column fromLeft = {costFrom(x - 1, steps.upperLeft), costsAbove[x - 1].drift - 1};
     const CutTables::Column fromRight = {costFrom(x + 1, steps.upperRight), costsAbove[x + 1].drift + 1};
     CutTables::Column best = {costFrom(x, steps.above), costsAbove[x].drift};
     int8_t direction = 0;
-    if (fromLeft.cost < best.cost && -fromLeft.drift < rules.rightLimit) {
+    if (fromLeft.cost < best.cost && -fromLeft.drift < rightLimit) {
       best = fromLeft;
       direction = -1;
     }
-    if (fromRight.cost < best.cost && fromRight.drift < rules.leftLimit) {
+    if (fromRight.cost < best.cost && fromRight.drift < leftLimit) {
       best = fromRight;
       direction = 1;
     }
-    if (!isBlack && rules.favoursChannels) best.cost -= ChannelBonus(rules, row, x);
+    if (!isBlack && favoursChannels) best.cost -= ChannelBonus(row, x, firstInner, endInner);
     costs[x] = best;
     directions[x] = direction;
   }
@@ -169,15 +179,27 @@ CutTables Cut_RunCutDP(const CutGraph& graph, const CutSearchArea& area) {
                       KeptVector<CutTables::Claims>(columns)};
   if (columns == 0) return tables;
   const SearchRules rules = ChooseRules(graph, area);
-  const auto pixelsOf = [&](int y) { return graph.wordImage->Row(y) + area.firstColumn; };
-  Cut_InitCutRow(rules, pixelsOf(0), area.rows, tables.lastRow);
+  const ByteBitmap& image = *graph.wordImage;
+  const uint8_t* rowAbove = image.Row(0) + area.firstColumn;
+  Cut_InitCutRow(rules, rowAbove, area.rows, tables.lastRow);
+  KeptVector<ColumnSteps> columnSteps(columns);
+  for (int x = rules.firstInner; x < rules.endInner; ++x) {
+    columnSteps[x] = {rules.StepsInto(x, false), rules.StepsInto(x, true)};
+  }
   KeptVector<CutTables::Column> nextRow;
   nextRow.assign(tables.lastRow.begin(), tables.lastRow.end());
+  // The two rows of costs take turns; their walls, never written, keep the costs that they start with.
+  CutTables::Column* costsAbove = tables.lastRow.data();
+  CutTables::Column* costs = nextRow.data();
+  int8_t* directions = tables.directions.data();
   for (int y = 1; y < area.rows; ++y) {
-    Cut_CutPathRow(rules, pixelsOf(y - 1), pixelsOf(y), tables.lastRow.data(), nextRow.data(),
-                   &tables.directions[y * columns]);
-    tables.lastRow.swap(nextRow);
+    const uint8_t* row = rowAbove + image.width;
+    directions += columns;
+    Cut_CutPathRow(rules, columnSteps.data(), rowAbove, row, costsAbove, costs, directions);
+    rowAbove = row;
+    std::swap(costsAbove, costs);
   }
+  if (costsAbove != tables.lastRow.data()) tables.lastRow.swap(nextRow);
   return tables;
 }
 

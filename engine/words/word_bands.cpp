@@ -285,10 +285,13 @@ void WidenNarrowBands(WordBands& bands) {
 
 template <typename Visit>
 void ForEachBand(WordBands& bands, Visit visit) {
-  for (LineBand* band : {&bands.allTops, &bands.capLine, &bands.xLine, &bands.baseline, &bands.descenderLine,
-                         &bands.allBottoms, &bands.letterTops}) {
-    visit(*band);
-  }
+  visit(bands.allTops);
+  visit(bands.capLine);
+  visit(bands.xLine);
+  visit(bands.baseline);
+  visit(bands.descenderLine);
+  visit(bands.allBottoms);
+  visit(bands.letterTops);
 }
 
 void Bands_CompleteCentres(WordBands& bands) {

@@ -102,8 +102,7 @@ struct GeometryTest {
   bool bulletUnlikely;
   bool amongMisplaced;  // Inside a run of raised or lowered characters.
 
-  void TestTop(Guess& guess, PositionFlags topClass) const {
-    const int top = Chunk_BodyTop(chunk, guess.Text());
+  void TestTop(Guess& guess, PositionFlags topClass, int top) const {
     if (topClass == PositionFlag::kTopTall) {
       const bool smallCapital =
           word.flags.Has(WordFlag::kSmallCapitals) && Cset_HasClass(guess.Code(), CharClass::kUpper);
@@ -134,9 +133,9 @@ struct GeometryTest {
     }
   }
 
-  void TestHeight(Guess& guess, PositionFlags position) const {
+  void TestHeight(Guess& guess, PositionFlags position, int top) const {
     const bool smallLetter = position == PositionFlags{PositionFlag::kTopXHeight, PositionFlag::kOnBaseline};
-    const int bodyHeight = chunk.box.bottom - Chunk_BodyTop(chunk, guess.Text());
+    const int bodyHeight = chunk.box.bottom - top;
     if (smallLetter && !Eng_IsLowResolutionMode()) Guess_PenalizeTooTall(guess, bands.xLine, bodyHeight + 1);
     if (unconfirmed && (smallLetter || Cset_TestShapeFlags(guess.Code(), ShapeFlag::kTiny))) {
       Guess_PenalizeHeight(guess, bands.xLine, bodyHeight);
@@ -151,9 +150,11 @@ struct GeometryTest {
     if (guess.marks.Has(GuessMark::kPenalised)) return false;
     if (guess.marks.HasAny(kMisplacedMarks)) return true;
     const PositionFlags position = PositionOn(chunk, guess);
-    TestTop(guess, position & PositionFlag::kTopMask);
+    // The tests change the guess's confidence and marks, never its text.
+    const int top = Chunk_BodyTop(chunk, guess.Text());
+    TestTop(guess, position & PositionFlag::kTopMask, top);
     TestBottom(guess, position & PositionFlag::kBottomMask);
-    TestHeight(guess, position);
+    TestHeight(guess, position, top);
     if (guess.Code() == kCharBullet && bulletUnlikely) Guess_PenalizeBullet(guess);
     return guess.marks.Has(GuessMark::kPenalised);
   }

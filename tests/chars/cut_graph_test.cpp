@@ -206,10 +206,14 @@ TEST_F(CutGraphTest, TheSearchTakesAWindingChannelAndThenNothingNearIt) {
                                                "######..####",  //
                                                "######..####",  //
                                                "#####..#####"}));
-  CutTables tables = Cut_RunCutDP(graph, {.firstColumn = 0, .lastColumn = 11, .rows = 5, .maxDrift = 5});
-  const FoundCut cut = *Cut_TakeCutPath(graph, tables, 12);
-  for (int y = 0; y < 5; ++y) EXPECT_FALSE(graph.wordImage->At(cut.path[y], y)) << y;
-  EXPECT_FALSE(Cut_TakeCutPath(graph, tables, 12));
+  // Both counts of rows, as the search keeps its last two rows of costs in turn.
+  for (const int rows : {4, 5}) {
+    CutTables tables = Cut_RunCutDP(graph, {.firstColumn = 0, .lastColumn = 11, .rows = rows, .maxDrift = 5});
+    const FoundCut cut = *Cut_TakeCutPath(graph, tables, 12);
+    for (int y = 0; y < rows; ++y) EXPECT_FALSE(graph.wordImage->At(cut.path[y], y)) << rows << " " << y;
+    EXPECT_FALSE(Cut_TakeCutPath(graph, tables, 12));
+    Cut_FreeCutTables(tables);
+  }
 }
 
 TEST(CutSearch, ACutPassesLeftOfADescenderOrStaysAsItIs) {
@@ -428,6 +432,14 @@ TEST(ColumnProfileTest, SmoothsEachColumnByThePositiveValuesAroundIt) {
   std::vector<int> tooShort = {1, 2};
   EXPECT_FALSE(Cut_SmoothProfile(tooShort, 3));
   EXPECT_EQ(tooShort, (std::vector<int>{1, 2}));
+}
+
+// Worked by hand: only turning points count, and not where the window before the far column holds an empty one.
+TEST(ColumnProfileTest, TakesTheCurvatureAtTurningPointsAwayFromEmptyColumns) {
+  const std::vector<int> profile = {4, 2, 1, 0, 1, 2, 4, 4, -1, 4, 2, 1, 2, 4};
+  std::vector<int> curvature(profile.size(), 99);
+  Cut_Curvature(profile, curvature, 5, true);
+  EXPECT_EQ(curvature, (std::vector<int>{0, 0, 3, 4, 3, 0, -8, 0, 0, 0, 0, 6, 0, 0}));
 }
 
 }  // namespace

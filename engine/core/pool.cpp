@@ -358,7 +358,8 @@ void* Pool_AllocElem(PoolId id) {
   if (pool == nullptr) return nullptr;
   // Chunks with room are kept on a list of their own, so that an allocation never walks the full ones.
   PoolChunk* chunk = pool->chunksWithRoom.first;
-  return TakeElement(*pool, chunk != nullptr ? chunk : Pool_NewChunk(*pool, 0));
+  // Elements come back dirty once they have been freed, so no caller counts on a fresh chunk's zeros.
+  return TakeElement(*pool, chunk != nullptr ? chunk : Pool_NewChunk(*pool, 0, false));
 }
 
 void* Pool_AllocSize(PoolId id, PoolSize size) {
@@ -388,6 +389,11 @@ void* Pool_Calloc(PoolSize count, PoolSize size) {
   // A larger block is a fresh heap chunk, and so zero already.
   if (block != nullptr && bytes <= kSmallElement) std::memset(block, 0, bytes);
   return block;
+}
+
+void* Pool_AllocUnfilled(PoolSize size) {
+  if (size < 0) return nullptr;
+  return size <= kSmallElement ? Pool_Alloc(size) : Pool_AllocSizeUnfilled(manager.variable, size);
 }
 
 void* Pool_Alloc2D(PoolSize rows, PoolSize columns, PoolSize elementSize) {

@@ -124,6 +124,8 @@ struct PoolManager {
   PoolId arena = kNoPool;
   PoolId quietArena = kNoPool;
   PoolId quietHeap = kNoPool;
+  // Whether the general variable pool is live, which containers ask of every block; kept as pools come and go.
+  bool servesContainers = false;
 };
 PoolManager manager;
 
@@ -233,9 +235,12 @@ void ReleaseChunks(PoolSlot& pool) {
   while (pool.chunks.first != nullptr) Pool_FreeChunk(pool, pool.chunks.first);
 }
 
+void NoteWhetherPoolsServeContainers() { manager.servesContainers = FindPool(manager.variable) != nullptr; }
+
 void DestroyPool(PoolSlot& pool) {
   ReleaseChunks(pool);
   pool = {};
+  NoteWhetherPoolsServeContainers();
 }
 
 void CreateGeneralPools() {
@@ -246,6 +251,7 @@ void CreateGeneralPools() {
   manager.arena = Pool_CreateVariable("general arena", PoolFlag::kArena);
   manager.quietArena = Pool_CreateVariable("quiet arena", PoolFlag::kArena, Pool_QuietExhausted);
   manager.quietHeap = Pool_CreateVariable("quiet heap", PoolFlag::kHeap, Pool_QuietExhausted);
+  NoteWhetherPoolsServeContainers();
 }
 
 }  // namespace
@@ -300,6 +306,7 @@ PoolId Pool_Create(const char* /*name*/, PoolFlags flags, PoolRetention retentio
   pool.retention = pool.variableSize ? PoolRetention::kFreeEmptyChunks : retention;
   pool.stride = static_cast<int>((pool.elementSize + sizeof(PoolElement) - 1) / sizeof(PoolElement)) + 1;
   pool.chunkSize = static_cast<int64_t>(sizeof(PoolChunk) + sizeof(PoolElement) * pool.stride * pool.perChunk);
+  NoteWhetherPoolsServeContainers();
   return pool.id;
 }
 
@@ -444,7 +451,7 @@ constexpr size_t kContainerHeader = sizeof(ContainerOrigin);
 
 void* Pool_AllocForContainer(size_t size) {
   if (size > static_cast<size_t>(kLargestBlock) - kContainerHeader) return nullptr;
-  const bool enginePools = FindPool(manager.variable) != nullptr;
+  const bool enginePools = manager.servesContainers;
   const auto bytes = static_cast<PoolSize>(size + kContainerHeader);
   // A container constructs whatever it reads, so its blocks need no zero-fill.
   void* block = nullptr;
@@ -460,7 +467,7 @@ void* Pool_AllocForContainer(size_t size) {
   return static_cast<std::byte*>(block) + kContainerHeader;
 }
 
-bool Pool_ServesContainers() { return FindPool(manager.variable) != nullptr; }
+bool Pool_ServesContainers() { return manager.servesContainers; }
 
 void Pool_FreeForContainer(void* block) {
   if (block == nullptr) return;

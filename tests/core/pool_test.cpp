@@ -121,12 +121,14 @@ TEST_F(PoolTest, ASmallBlockTakenAgainIsZeroFilledAndCountedAsBefore) {
 }
 
 // More small blocks than the store carves from its own memory, so that some come from the system heap.
-TEST_F(PoolTest, AMegabyteOfSmallBlocksComesBackZeroFilledAndAllCounted) {
+TEST_F(PoolTest, MoreSmallBlocksThanTheStoreHoldsComeBackZeroFilledAndAllCounted) {
   const PoolId pool = Pool_CreateVariable("test", PoolFlag::kHeap);
   const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+  // Each takes at least its 60 bytes and a chunk header.
+  const int count = static_cast<int>(kSmallChunkStoreBytes / 60);
   std::vector<uint8_t*> blocks;
   for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < 8000; ++i) {
+    for (int i = 0; i < count; ++i) {
       const PoolSize size = 60 + i % 80;
       auto* block = static_cast<uint8_t*>(Pool_AllocSize(pool, size));
       ASSERT_EQ(std::count(block, block + size, 0), size) << i;

@@ -503,7 +503,7 @@ bool Pool_IsMemoryLow() { return FreeBudget() <= manager.limits.reserve; }
 
 bool Pool_CanAllocate(PoolSize size) {
   if (size >= FreeBudget()) return false;
-  void* probe = Pool_AllocNoAbort(size);
+  void* probe = Pool_AllocSizeUnfilled(manager.quietHeap, size);  // Only taken and given back.
   const bool obtained = probe != nullptr;
   Pool_Free(probe);
   return obtained;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/poison.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/pool_internal.h"
 #include "tests/support/engine_fixture.h"
 
@@ -140,6 +141,34 @@ TEST_F(PoolTest, MoreSmallBlocksThanTheStoreHoldsComeBackZeroFilledAndAllCounted
     EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore);
   }
   Pool_Destroy(pool);
+}
+
+// The budget must not see whether a block was filled.
+TEST_F(PoolTest, AnUnfilledBlockIsCountedLikeAZeroFilledOne) {
+  for (const PoolSize size : {1, 40, 41, 959, 5000}) {
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+    void* zeroed = Pool_Calloc(1, size);
+    const int64_t usedByZeroed = Pool_GetMemoryStats().usedBytes - usedBefore;
+    Pool_Free(zeroed);
+    void* unfilled = std::memset(Pool_AllocUnfilled(size), 0xA5, size);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, usedByZeroed) << size;
+    Pool_Free(unfilled);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore) << size;
+  }
+  EXPECT_EQ(Pool_AllocUnfilled(-1), nullptr);
+}
+
+TEST_F(PoolTest, ContainersUseThePoolsOnlyWhileTheGeneralPoolsLive) {
+  EXPECT_TRUE(Pool_ServesContainers());
+  {
+    const PoolVector<int> numbers(1000);
+    EXPECT_EQ(Pool_CountUsed(kEveryPool), 1);
+  }
+  Pool_DestroyAll();
+  EXPECT_FALSE(Pool_ServesContainers());
+  const PoolVector<int> numbers(1000, 7);  // From the system heap.
+  EXPECT_EQ(numbers.back(), 7);
+  EXPECT_EQ(Pool_GetMemoryStats().usedBytes, Arena_BaseBytes());
 }
 
 TEST_F(PoolTest, RetentionDecidesHowManyEmptyChunksStay) {

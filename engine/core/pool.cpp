@@ -124,6 +124,8 @@ struct PoolManager {
   PoolId arena = kNoPool;
   PoolId quietArena = kNoPool;
   PoolId quietHeap = kNoPool;
+  // Whether the general variable pool is live, which containers ask of every block; kept as pools come and go.
+  bool servesContainers = false;
 };
 PoolManager manager;
 
@@ -233,9 +235,12 @@ void ReleaseChunks(PoolSlot& pool) {
   while (pool.chunks.first != nullptr) Pool_FreeChunk(pool, pool.chunks.first);
 }
 
+void NoteWhetherPoolsServeContainers() { manager.servesContainers = FindPool(manager.variable) != nullptr; }
+
 void DestroyPool(PoolSlot& pool) {
   ReleaseChunks(pool);
   pool = {};
+  NoteWhetherPoolsServeContainers();
 }
 
 void CreateGeneralPools() {
@@ -246,6 +251,7 @@ void CreateGeneralPools() {
   manager.arena = Pool_CreateVariable("general arena", PoolFlag::kArena);
   manager.quietArena = Pool_CreateVariable("quiet arena", PoolFlag::kArena, Pool_QuietExhausted);
   manager.quietHeap = Pool_CreateVariable("quiet heap", PoolFlag::kHeap, Pool_QuietExhausted);
+  NoteWhetherPoolsServeContainers();
 }
 
 }  // namespace
@@ -300,6 +306,7 @@ PoolId Pool_Create(const char* /*name*/, PoolFlags flags, PoolRetention retentio
   pool.retention = pool.variableSize ? PoolRetention::kFreeEmptyChunks : retention;
   pool.stride = static_cast<int>((pool.elementSize + sizeof(PoolElement) - 1) / sizeof(PoolElement)) + 1;
   pool.chunkSize = static_cast<int64_t>(sizeof(PoolChunk) + sizeof(PoolElement) * pool.stride * pool.perChunk);
+  NoteWhetherPoolsServeContainers();
   return pool.id;
 }
 
@@ -358,7 +365,8 @@ void* Pool_AllocElem(PoolId id) {
   if (pool == nullptr) return nullptr;
   // Chunks with room are kept on a list of their own, so that an allocation never walks the full ones.
   PoolChunk* chunk = pool->chunksWithRoom.first;
-  return TakeElement(*pool, chunk != nullptr ? chunk : Pool_NewChunk(*pool, 0));
+  // Elements come back dirty once they have been freed, so no caller counts on a fresh chunk's zeros.
+  return TakeElement(*pool, chunk != nullptr ? chunk : Pool_NewChunk(*pool, 0, false));
 }
 
 void* Pool_AllocSize(PoolId id, PoolSize size) {
@@ -388,6 +396,11 @@ void* Pool_Calloc(PoolSize count, PoolSize size) {
   // A larger block is a fresh heap chunk, and so zero already.
   if (block != nullptr && bytes <= kSmallElement) std::memset(block, 0, bytes);
   return block;
+}
+
+void* Pool_AllocUnfilled(PoolSize size) {
+  if (size < 0) return nullptr;
+  return size <= kSmallElement ? Pool_Alloc(size) : Pool_AllocSizeUnfilled(manager.variable, size);
 }
 
 void* Pool_Alloc2D(PoolSize rows, PoolSize columns, PoolSize elementSize) {
@@ -438,7 +451,7 @@ constexpr size_t kContainerHeader = sizeof(ContainerOrigin);
 
 void* Pool_AllocForContainer(size_t size) {
   if (size > static_cast<size_t>(kLargestBlock) - kContainerHeader) return nullptr;
-  const bool enginePools = FindPool(manager.variable) != nullptr;
+  const bool enginePools = manager.servesContainers;
   const auto bytes = static_cast<PoolSize>(size + kContainerHeader);
   // A container constructs whatever it reads, so its blocks need no zero-fill.
   void* block = nullptr;
@@ -454,7 +467,7 @@ void* Pool_AllocForContainer(size_t size) {
   return static_cast<std::byte*>(block) + kContainerHeader;
 }
 
-bool Pool_ServesContainers() { return FindPool(manager.variable) != nullptr; }
+bool Pool_ServesContainers() { return manager.servesContainers; }
 
 void Pool_FreeForContainer(void* block) {
   if (block == nullptr) return;
@@ -490,7 +503,7 @@ bool Pool_IsMemoryLow() { return FreeBudget() <= manager.limits.reserve; }
 
 bool Pool_CanAllocate(PoolSize size) {
   if (size >= FreeBudget()) return false;
-  void* probe = Pool_AllocNoAbort(size);
+  void* probe = Pool_AllocSizeUnfilled(manager.quietHeap, size);  // Only taken and given back.
   const bool obtained = probe != nullptr;
   Pool_Free(probe);
   return obtained;

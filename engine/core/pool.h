@@ -79,6 +79,7 @@ void* Pool_Alloc(PoolSize size);
 void* Pool_AllocArena(PoolSize size);
 void* Pool_AllocNoAbort(PoolSize size);            // Fails without the fatal-error report; zero-filled.
 void* Pool_Calloc(PoolSize count, PoolSize size);  // Zero-filled.
+void* Pool_AllocUnfilled(PoolSize size);           // Never filled, for a caller that writes every byte; null below 0.
 // One zero-filled block that starts with `rows` pointers to its rows.
 void* Pool_Alloc2D(PoolSize rows, PoolSize columns, PoolSize elementSize);
 // The new block is always in a general pool. On failure the old block is kept.

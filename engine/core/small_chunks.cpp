@@ -8,10 +8,12 @@ namespace lumorix {
 namespace {
 
 constexpr size_t kGrain = 16;  // Chunk sizes are rounded up to it, so that any kept chunk of a size fits its size.
-// Chunks are carved from one block of this size while it lasts, and from the system heap after that. A chunk of the
-// block is kept when freed; one of the heap goes back to it, which can join it into the large blocks that a page
-// asks for later.
-constexpr size_t kCarvedBytes = 512 * 1024;
+// Chunks are carved from blocks of this size, each taken from the system only when the last is used up, and from the
+// system heap once there are kMostBlocks. A carved chunk is kept when freed; one of the heap goes back to it, which can
+// join it into the large blocks that a page asks for later. A dense page's words keep a few megabytes of small
+// chunks in use at once; taking the blocks one by one keeps a sparse page from holding what it never carves.
+constexpr size_t kBlockBytes = 512 * 1024;
+constexpr int kMostBlocks = kSmallChunkStoreBytes / kBlockBytes;
 // In the sanitizer build each carved chunk is followed by a poisoned gap, so that an overrun into its neighbour is
 // reported.
 constexpr size_t kGap = kPoolsArePoisoned ? kGrain : 0;
@@ -22,9 +24,12 @@ struct FreeChunk {
 
 struct SmallChunkStore {
   std::array<FreeChunk*, kLargestSmallChunk / kGrain + 1> freeBySize = {};  // By size in grains.
-  std::byte* block = nullptr;
-  std::byte* uncarved = nullptr;  // The rest of the block, never handed out.
+  std::array<std::byte*, kMostBlocks> blocks = {};                          // The oldest first.
+  int blockCount = 0;
+  std::byte* uncarved = nullptr;  // The rest of the newest block, never handed out.
+  std::byte* newestEnd = nullptr;
   int64_t inUse = 0;
+  int64_t fromHeapInUse = 0;  // While it is 0, every chunk given back was carved.
 };
 SmallChunkStore store;
 
@@ -32,18 +37,27 @@ size_t GrainsOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
 
 bool IsCarved(const void* chunk) {
   const auto* byte = static_cast<const std::byte*>(chunk);
-  return store.block != nullptr && byte >= store.block && byte < store.block + kCarvedBytes;
+  for (int i = 0; i < store.blockCount; ++i) {
+    if (byte >= store.blocks[i] && byte < store.blocks[i] + kBlockBytes) return true;
+  }
+  return false;
+}
+
+// The rest of a used-up block is left unused: it is smaller than the chunk that did not fit.
+bool TakeNewBlock() {
+  if (store.blockCount == kMostBlocks) return false;
+  auto* block = static_cast<std::byte*>(Util_Malloc(kBlockBytes));
+  if (block == nullptr) return false;
+  store.blocks[store.blockCount++] = block;
+  store.uncarved = block;
+  store.newestEnd = block + kBlockBytes;
+  Poison(block, kBlockBytes);
+  return true;
 }
 
 void* Carve(size_t bytes) {
-  if (store.block == nullptr) {
-    store.block = static_cast<std::byte*>(Util_Malloc(kCarvedBytes));
-    if (store.block == nullptr) return nullptr;
-    store.uncarved = store.block;
-    Poison(store.block, kCarvedBytes);
-  }
   const size_t carved = GrainsOf(bytes) * kGrain + kGap;
-  if (static_cast<size_t>(store.block + kCarvedBytes - store.uncarved) < carved) return nullptr;
+  if (static_cast<size_t>(store.newestEnd - store.uncarved) < carved && !TakeNewBlock()) return nullptr;
   void* chunk = store.uncarved;
   store.uncarved += carved;
   return chunk;
@@ -61,6 +75,7 @@ void* SmallChunk_Take(size_t bytes, bool zeroFilled) {
   } else if ((chunk = Carve(bytes)) == nullptr) {
     chunk = Util_Malloc(grains * kGrain);
     if (chunk == nullptr) return nullptr;
+    ++store.fromHeapInUse;
     Poison(chunk, grains * kGrain);
   }
   Unpoison(chunk, bytes);
@@ -70,7 +85,8 @@ void* SmallChunk_Take(size_t bytes, bool zeroFilled) {
 
 void SmallChunk_Give(void* chunk, size_t bytes) {
   --store.inUse;
-  if (!IsCarved(chunk)) {
+  if (store.fromHeapInUse > 0 && !IsCarved(chunk)) {
+    --store.fromHeapInUse;
     Unpoison(chunk, GrainsOf(bytes) * kGrain);
     Util_Free(chunk);
     return;
@@ -85,9 +101,9 @@ void SmallChunk_TrimIfUnused() {
 }
 
 void SmallChunk_ReleaseAll() {
-  if (store.block != nullptr) {
-    Unpoison(store.block, kCarvedBytes);
-    Util_Free(store.block);
+  for (int i = 0; i < store.blockCount; ++i) {
+    Unpoison(store.blocks[i], kBlockBytes);
+    Util_Free(store.blocks[i]);
   }
   store = {};
 }

@@ -58,8 +58,10 @@ constexpr int kMemoryProbeBytes = 60'000;
 
 IpContext* libraryContext = nullptr;
 
-// Zeroed, as ipCbCalloc is: the library is never handed stale bytes.
-void* ipCbAlloc(size_t bytes, int /*flags*/, void* /*user*/) { return Pool_Calloc(1, static_cast<PoolSize>(bytes)); }
+// Unfilled: the library asks the zeroed allocator for whatever it reads before writing, as its own defaults expect.
+void* ipCbAlloc(size_t bytes, int /*flags*/, void* /*user*/) {
+  return Pool_AllocUnfilled(static_cast<PoolSize>(bytes));
+}
 
 void* ipCbCalloc(size_t count, size_t size, int /*flags*/, void* /*user*/) {
   return Pool_Calloc(static_cast<PoolSize>(count), static_cast<PoolSize>(size));

@@ -36,6 +36,8 @@ void FA_CreateMemClasses() {
 
 void* FA_AllocMisc(PoolSize size) { return Pool_AllocSize(pools.miscellaneous, size); }
 
+void* FA_AllocMiscUnfilled(PoolSize size) { return Pool_AllocSizeUnfilled(pools.miscellaneous, size); }
+
 WhiteMarkup* FA_AllocWhiteMarkup() { return pools.spaces.New(); }
 Ppd* FA_AllocPpd() { return pools.ppds.New(); }
 Tpd* FA_AllocTpd() { return pools.tpds.New(); }

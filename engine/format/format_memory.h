@@ -18,6 +18,8 @@ void FA_CreateMemClasses();
 
 // A zero-filled block of any size, given back with Pool_Free.
 void* FA_AllocMisc(PoolSize size);
+// The same, unfilled, for a caller that writes every byte before it reads it.
+void* FA_AllocMiscUnfilled(PoolSize size);
 
 // A record from FA_AllocMisc with the start values of its type.
 template <typename Record>

@@ -579,7 +579,8 @@ int FirstCellCapacity() { return Rgn_CountInList(kTextZones) < 25 ? 800 : 250; }
 void Doc_GrowCells(DocZone& zone) {
   constexpr int kGrowStep = 200;
   const int capacity = zone.cells ? zone.cellCount + kGrowStep : FirstCellCapacity();
-  auto* cells = &Allocated(static_cast<DocCell*>(FA_AllocMisc(capacity * PoolSize{sizeof(DocCell)})));
+  // Unfilled: cells are read only below the count, and each is written whole as it is added.
+  auto* cells = &Allocated(static_cast<DocCell*>(FA_AllocMiscUnfilled(capacity * PoolSize{sizeof(DocCell)})));
   if (zone.cells) std::copy_n(zone.cells, zone.cellCount, cells);
   Pool_Free(zone.cells);
   zone.cells = cells;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/poison.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/pool_internal.h"
 #include "tests/support/engine_fixture.h"
 
@@ -121,12 +122,14 @@ TEST_F(PoolTest, ASmallBlockTakenAgainIsZeroFilledAndCountedAsBefore) {
 }
 
 // More small blocks than the store carves from its own memory, so that some come from the system heap.
-TEST_F(PoolTest, AMegabyteOfSmallBlocksComesBackZeroFilledAndAllCounted) {
+TEST_F(PoolTest, MoreSmallBlocksThanTheStoreHoldsComeBackZeroFilledAndAllCounted) {
   const PoolId pool = Pool_CreateVariable("test", PoolFlag::kHeap);
   const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+  // Each takes at least its 60 bytes and a chunk header.
+  const int count = static_cast<int>(kSmallChunkStoreBytes / 60);
   std::vector<uint8_t*> blocks;
   for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < 8000; ++i) {
+    for (int i = 0; i < count; ++i) {
       const PoolSize size = 60 + i % 80;
       auto* block = static_cast<uint8_t*>(Pool_AllocSize(pool, size));
       ASSERT_EQ(std::count(block, block + size, 0), size) << i;
@@ -138,6 +141,34 @@ TEST_F(PoolTest, AMegabyteOfSmallBlocksComesBackZeroFilledAndAllCounted) {
     EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore);
   }
   Pool_Destroy(pool);
+}
+
+// The budget must not see whether a block was filled.
+TEST_F(PoolTest, AnUnfilledBlockIsCountedLikeAZeroFilledOne) {
+  for (const PoolSize size : {1, 40, 41, 959, 5000}) {
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+    void* zeroed = Pool_Calloc(1, size);
+    const int64_t usedByZeroed = Pool_GetMemoryStats().usedBytes - usedBefore;
+    Pool_Free(zeroed);
+    void* unfilled = std::memset(Pool_AllocUnfilled(size), 0xA5, size);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, usedByZeroed) << size;
+    Pool_Free(unfilled);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore) << size;
+  }
+  EXPECT_EQ(Pool_AllocUnfilled(-1), nullptr);
+}
+
+TEST_F(PoolTest, ContainersUseThePoolsOnlyWhileTheGeneralPoolsLive) {
+  EXPECT_TRUE(Pool_ServesContainers());
+  {
+    const PoolVector<int> numbers(1000);
+    EXPECT_EQ(Pool_CountUsed(kEveryPool), 1);
+  }
+  Pool_DestroyAll();
+  EXPECT_FALSE(Pool_ServesContainers());
+  const PoolVector<int> numbers(1000, 7);  // From the system heap.
+  EXPECT_EQ(numbers.back(), 7);
+  EXPECT_EQ(Pool_GetMemoryStats().usedBytes, Arena_BaseBytes());
 }
 
 TEST_F(PoolTest, RetentionDecidesHowManyEmptyChunksStay) {

@@ -143,8 +143,8 @@ void Cls_FreeByteBitmap(ByteBitmap*& bitmap) {
 
 int Cls_ReserveByteBitmap(ByteBitmap& bitmap, size_t bytes) {
   if (bytes <= bitmap.capacity) return kOk;
-  // Unfilled: both callers write every byte of a new buffer (a resize whitens it, a copy overwrites it) before reading.
-  auto* larger = static_cast<uint8_t*>(Pool_AllocUnfilled(static_cast<PoolSize>(bytes)));
+  // White: a resize that replaces the buffer does not whiten it again.
+  uint8_t* larger = Pool_New<uint8_t>(static_cast<PoolSize>(bytes));
   if (!larger) return kErrOutOfMemory;
   Pool_Free(std::exchange(bitmap.pixels, larger));
   bitmap.capacity = static_cast<uint32_t>(bytes);

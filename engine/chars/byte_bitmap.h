@@ -51,7 +51,7 @@ class ScratchGlyph : public ByteBitmap {
 // A white image. False, with nothing allocated, when `bitmap` is already set or memory runs out.
 [[nodiscard]] bool Cls_NewByteBitmap(ByteBitmap*& bitmap, int width, int height);
 void Cls_FreeByteBitmap(ByteBitmap*& bitmap);
-// A buffer that is too small is replaced by a larger one, for the caller to fill. kOk or kErrOutOfMemory.
+// A buffer that is too small is replaced by a white one. kOk or kErrOutOfMemory.
 [[nodiscard]] int Cls_ReserveByteBitmap(ByteBitmap& bitmap, size_t bytes);
 // Gives the image that size, all white. Without memory it is left 0 x 0 and the result is false.
 [[nodiscard]] bool Cls_ResizeByteBitmap(ByteBitmap& bitmap, int width, int height);

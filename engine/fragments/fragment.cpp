@@ -226,6 +226,7 @@ void Frag_AssignFragment(OCR::Fragment& destination, const OCR::Fragment& source
   copy.rowShift = destination.rowShift;
   copy.heapOwned = destination.heapOwned;
   copy.referenceCount = destination.referenceCount;
+  copy.runsInRecord = false;
   copy.runData = source.runData && source.kind != FragmentKind::kLabelled ? Pool_New<RunList>() : nullptr;
   if (copy.runData && Rect_CopyRunList(*source.runData, *copy.runData) != 0) Frag_DropRunData(copy);
   destination = copy;
@@ -256,7 +257,13 @@ const RunList* Frag_GetRunData(OCR::Fragment& fragment) {
   return fragment.runData;
 }
 
-void Frag_DropRunData(OCR::Fragment& fragment) { Run_FreeZoneRuns(fragment.runData); }
+void Frag_DropRunData(OCR::Fragment& fragment) {
+  if (std::exchange(fragment.runsInRecord, false)) {
+    fragment.runData = nullptr;
+    return;
+  }
+  Run_FreeZoneRuns(fragment.runData);
+}
 
 int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
   const FragmentRowRange rows = Frag_GetRowRange(fragment);

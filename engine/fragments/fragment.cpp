@@ -181,16 +181,21 @@ struct ProfileRange {
 
 }  // namespace
 
+OCR::Fragment Frag_Describe(const RunSource* source, const ComponentInfo& component, FragmentKind kind) {
+  return {.box = BoxOf(component.x, component.y, component.width, component.height),
+          .pixelCount = component.pixelCount,
+          .runCount = component.runCount,
+          .seedX = static_cast<uint16_t>(component.seedX),
+          .seedY = static_cast<uint16_t>(component.seedY),
+          .kind = kind,
+          .source = source};
+}
+
 void Frag_SetFields(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component, FragmentKind kind) {
-  record = {.box = BoxOf(component.x, component.y, component.width, component.height),
-            .pixelCount = component.pixelCount,
-            .runCount = component.runCount,
-            .seedX = static_cast<uint16_t>(component.seedX),
-            .seedY = static_cast<uint16_t>(component.seedY),
-            .kind = kind,
-            .heapOwned = record.heapOwned,
-            .referenceCount = record.referenceCount,
-            .source = source};
+  OCR::Fragment described = Frag_Describe(source, component, kind);
+  described.heapOwned = record.heapOwned;
+  described.referenceCount = record.referenceCount;
+  record = described;
 }
 
 void Frag_InitUnowned(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component,

@@ -160,6 +160,8 @@ void Frag_InitOwned(OCR::Fragment& record, OCR::SmartFragmentPointer& owner, con
                     const ComponentInfo& component, FragmentKind kind);
 void Frag_InitUnowned(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component,
                       FragmentKind kind);
+// A record of a component, held by nobody and without run data.
+OCR::Fragment Frag_Describe(const RunSource* source, const ComponentInfo& component, FragmentKind kind);
 // Describes a record without run data anew; who holds it stays as it is.
 void Frag_SetFields(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component, FragmentKind kind);
 

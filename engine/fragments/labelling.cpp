@@ -251,19 +251,20 @@ OCR::SmartFragmentPointer Frag_NewWithRunData(const RunSource* source, const Com
     if (fragment) Frag_StoreRunData(*fragment, box, chain);
     return fragment;
   }
-  auto* const record = new (block) FragmentWithRuns{};
-  OCR::SmartFragmentPointer handle;
-  Frag_InitOwned(record->fragment, handle, source, component, kind);
-  auto* const rowIndex = reinterpret_cast<int32_t*>(record + 1);
-  record->runData = {.runCount = component.runCount,
-                     .rowCount = component.height,
-                     .firstRow = component.y,
-                     .runs = reinterpret_cast<PixelRun*>(rowIndex + component.height + 1),
-                     .rowIndex = rowIndex};
+  auto* const rowIndex = reinterpret_cast<int32_t*>(static_cast<FragmentWithRuns*>(block) + 1);
+  auto* const record =
+      new (block) FragmentWithRuns{.fragment = Frag_Describe(source, component, kind),
+                                   .runData = {.runCount = component.runCount,
+                                               .rowCount = component.height,
+                                               .firstRow = component.y,
+                                               .runs = reinterpret_cast<PixelRun*>(rowIndex + component.height + 1),
+                                               .rowIndex = rowIndex}};
   Frag_FillRunList(record->runData, chain);
-  record->fragment.runData = &record->runData;
-  record->fragment.runsInRecord = true;
-  return handle;
+  OCR::Fragment& fragment = record->fragment;
+  fragment.runData = &record->runData;
+  fragment.runsInRecord = true;
+  fragment.heapOwned = true;
+  return OCR::SmartFragmentPointer(&fragment);
 }
 
 }  // namespace lumorix

@@ -173,6 +173,18 @@ class HoleCounter {
   int patchCount_ = 0;
 };
 
+// Whether `height` consecutive rows, none of them the first or the last, each have two runs or more. A hole that tall
+// needs them: each of its rows has its white between two runs, as it reaches neither side of the box.
+bool HasGapsInRowsFor(const FragmentRowRange& rows, int height) {
+  const int32_t* const rowIndex = rows.Runs()->rowIndex;
+  int streak = 0;
+  for (int row = 1; row + 1 < rows.RowCount(); ++row) {
+    streak = rowIndex[row + 1] - rowIndex[row] >= 2 ? streak + 1 : 0;
+    if (streak >= height) return true;
+  }
+  return false;
+}
+
 // Which rows or columns a profile counts, and which of them goes to bin 0.
 struct ProfileRange {
   int origin = 0;
@@ -275,6 +287,7 @@ int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
   // Only a row with two runs has white that does not reach a side of the box.
   if (std::ssize(rows.AllRuns()) <= rows.RowCount()) return 0;
   const int minHeight = fragment.source->allocator->yDpi / 100;
+  if (!HasGapsInRowsFor(rows, std::max(minHeight, 1))) return 0;
   if (!HoleCounter::Fits(rows, fragment.Height())) return LabelHoles(fragment, rows, eightConnected, minHeight);
   return HoleCounter(rows, fragment.box, eightConnected).Count(fragment.Height(), minHeight);
 }

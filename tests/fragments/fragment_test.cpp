@@ -127,6 +127,24 @@ TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {
   }
 }
 
+// At 300 dpi a hole counts from three rows.
+TEST_F(FragmentTest, CountsOnlyHolesAHundredthOfAnInchTall) {
+  const struct {
+    Picture shape;
+    int holes;
+  } cases[] = {
+      {Picture::FromRows({"#####", "#...#", "#...#", "#...#", "#####"}), 1},
+      {Picture::FromRows({"#####", "#...#", "#...#", "#####"}), 0},
+      {Picture::FromRows({"#...#", "#...#", "#...#", "#...#", "#####"}), 0},
+      {Picture::FromRows({"#####", "#.#.#", "#.#.#", "#.###", "#...#", "#####"}), 1},
+      {Picture::FromRows({"#####", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#####"}), 2},
+  };
+  for (const auto& [shape, holes] : cases) {
+    const LabellingSource page(shape);
+    EXPECT_EQ(Frag_HoleCount(*page.Label().items.at(0)), holes) << shape.height << " rows";
+  }
+}
+
 TEST_F(FragmentTest, AHoleOpenAtACornerCountsOnlyForFourConnectedWhite) {
   const LabellingSource page(Picture::FromRows({".####", "#...#", "#...#", "#...#", "#####"}));
   const OCR::SmartFragmentPointer ring = page.Label().items.at(0);

@@ -173,6 +173,18 @@ class HoleCounter {
   int patchCount_ = 0;
 };
 
+// Whether `height` consecutive rows, none of them the first or the last, each have two runs or more. A hole that tall
+// needs them: each of its rows has its white between two runs, as it reaches neither side of the box.
+bool HasGapsInRowsFor(const FragmentRowRange& rows, int height) {
+  const int32_t* const rowIndex = rows.Runs()->rowIndex;
+  int streak = 0;
+  for (int row = 1; row + 1 < rows.RowCount(); ++row) {
+    streak = rowIndex[row + 1] - rowIndex[row] >= 2 ? streak + 1 : 0;
+    if (streak >= height) return true;
+  }
+  return false;
+}
+
 // Which rows or columns a profile counts, and which of them goes to bin 0.
 struct ProfileRange {
   int origin = 0;
@@ -181,16 +193,21 @@ struct ProfileRange {
 
 }  // namespace
 
+OCR::Fragment Frag_Describe(const RunSource* source, const ComponentInfo& component, FragmentKind kind) {
+  return {.box = BoxOf(component.x, component.y, component.width, component.height),
+          .pixelCount = component.pixelCount,
+          .runCount = component.runCount,
+          .seedX = static_cast<uint16_t>(component.seedX),
+          .seedY = static_cast<uint16_t>(component.seedY),
+          .kind = kind,
+          .source = source};
+}
+
 void Frag_SetFields(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component, FragmentKind kind) {
-  record = {.box = BoxOf(component.x, component.y, component.width, component.height),
-            .pixelCount = component.pixelCount,
-            .runCount = component.runCount,
-            .seedX = static_cast<uint16_t>(component.seedX),
-            .seedY = static_cast<uint16_t>(component.seedY),
-            .kind = kind,
-            .heapOwned = record.heapOwned,
-            .referenceCount = record.referenceCount,
-            .source = source};
+  OCR::Fragment described = Frag_Describe(source, component, kind);
+  described.heapOwned = record.heapOwned;
+  described.referenceCount = record.referenceCount;
+  record = described;
 }
 
 void Frag_InitUnowned(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component,
@@ -226,6 +243,7 @@ void Frag_AssignFragment(OCR::Fragment& destination, const OCR::Fragment& source
   copy.rowShift = destination.rowShift;
   copy.heapOwned = destination.heapOwned;
   copy.referenceCount = destination.referenceCount;
+  copy.runsInRecord = false;
   copy.runData = source.runData && source.kind != FragmentKind::kLabelled ? Pool_New<RunList>() : nullptr;
   if (copy.runData && Rect_CopyRunList(*source.runData, *copy.runData) != 0) Frag_DropRunData(copy);
   destination = copy;
@@ -256,13 +274,20 @@ const RunList* Frag_GetRunData(OCR::Fragment& fragment) {
   return fragment.runData;
 }
 
-void Frag_DropRunData(OCR::Fragment& fragment) { Run_FreeZoneRuns(fragment.runData); }
+void Frag_DropRunData(OCR::Fragment& fragment) {
+  if (std::exchange(fragment.runsInRecord, false)) {
+    fragment.runData = nullptr;
+    return;
+  }
+  Run_FreeZoneRuns(fragment.runData);
+}
 
 int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
   const FragmentRowRange rows = Frag_GetRowRange(fragment);
   // Only a row with two runs has white that does not reach a side of the box.
   if (std::ssize(rows.AllRuns()) <= rows.RowCount()) return 0;
   const int minHeight = fragment.source->allocator->yDpi / 100;
+  if (!HasGapsInRowsFor(rows, std::max(minHeight, 1))) return 0;
   if (!HoleCounter::Fits(rows, fragment.Height())) return LabelHoles(fragment, rows, eightConnected, minHeight);
   return HoleCounter(rows, fragment.box, eightConnected).Count(fragment.Height(), minHeight);
 }

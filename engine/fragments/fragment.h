@@ -83,7 +83,8 @@ struct Fragment {
   bool oddColumn = false;  // Separator parity: flips at every vertical separator along the line.
   FragmentKind kind = FragmentKind::kPiece;
   uint8_t holeCount = kHolesUnknown;
-  bool heapOwned = false;  // The last release frees it.
+  bool heapOwned = false;     // The last release frees it.
+  bool runsInRecord = false;  // The run data lies in the record's own block, and goes with it.
   uint16_t referenceCount = 0;
   const RunSource* source = nullptr;  // Needed to rebuild the run data, to count holes and to cut the fragment.
   RunList* runData = nullptr;         // Owned; read it through Frag_GetRunData.
@@ -159,6 +160,8 @@ void Frag_InitOwned(OCR::Fragment& record, OCR::SmartFragmentPointer& owner, con
                     const ComponentInfo& component, FragmentKind kind);
 void Frag_InitUnowned(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component,
                       FragmentKind kind);
+// A record of a component, held by nobody and without run data.
+OCR::Fragment Frag_Describe(const RunSource* source, const ComponentInfo& component, FragmentKind kind);
 // Describes a record without run data anew; who holds it stays as it is.
 void Frag_SetFields(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component, FragmentKind kind);
 

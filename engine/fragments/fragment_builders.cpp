@@ -38,9 +38,10 @@ int Frag_BoxSink(const IpContext*, void* context, const IpComponentBox& box, int
 
 OCR::SmartFragmentPointer NewFragmentWithRuns(const SinkContext& sink, const IpComponentBox& box,
                                               const IpRunNode* chain) {
-  OCR::SmartFragmentPointer fragment = NewFragment(sink, box, chain->last, box.y + box.height - 1);
-  if (fragment) Frag_StoreRunData(*fragment, box, chain);
-  return fragment;
+  return Frag_NewWithRunData(
+      sink.source,
+      {box.x, box.y, box.width, box.height, box.pixelCount, box.runCount, chain->last, box.y + box.height - 1},
+      sink.kind, chain);
 }
 
 int Frag_RunSink(const IpContext*, void* context, const IpComponentBox& box, const IpRunNode* chain) {

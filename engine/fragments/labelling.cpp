@@ -224,4 +224,47 @@ void Frag_StoreRunData(OCR::Fragment& fragment, const IpComponentBox& component,
   }
 }
 
+namespace {
+
+// The head of a fragment's block when its runs share it; the row index and the runs follow.
+struct FragmentWithRuns {
+  OCR::Fragment fragment;
+  RunList runData;
+};
+
+PoolSize FragmentWithRunsBytes(const ComponentInfo& component) {
+  return PoolSize{sizeof(FragmentWithRuns)} + PoolSize{sizeof(int32_t)} * (component.height + 1) +
+         PoolSize{sizeof(PixelRun)} * component.runCount;
+}
+
+}  // namespace
+
+OCR::SmartFragmentPointer Frag_NewWithRunData(const RunSource* source, const ComponentInfo& component,
+                                              FragmentKind kind, const IpRunNode* chain) {
+  // A labelled fragment and its runs are made and freed together, so one block spares three allocations and frees.
+  const bool storable = component.runCount >= 1 && component.runCount <= kMaxRunsPerFragment && component.height >= 1;
+  void* const block = storable ? Pool_Alloc(FragmentWithRunsBytes(component)) : nullptr;
+  if (block == nullptr) {
+    OCR::SmartFragmentPointer fragment = Frag_New(source, component, kind);
+    const IpComponentBox box{component.x,      component.y,          component.width,
+                             component.height, component.pixelCount, component.runCount};
+    if (fragment) Frag_StoreRunData(*fragment, box, chain);
+    return fragment;
+  }
+  auto* const rowIndex = reinterpret_cast<int32_t*>(static_cast<FragmentWithRuns*>(block) + 1);
+  auto* const record =
+      new (block) FragmentWithRuns{.fragment = Frag_Describe(source, component, kind),
+                                   .runData = {.runCount = component.runCount,
+                                               .rowCount = component.height,
+                                               .firstRow = component.y,
+                                               .runs = reinterpret_cast<PixelRun*>(rowIndex + component.height + 1),
+                                               .rowIndex = rowIndex}};
+  Frag_FillRunList(record->runData, chain);
+  OCR::Fragment& fragment = record->fragment;
+  fragment.runData = &record->runData;
+  fragment.runsInRecord = true;
+  fragment.heapOwned = true;
+  return OCR::SmartFragmentPointer(&fragment);
+}
+
 }  // namespace lumorix

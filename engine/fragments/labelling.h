@@ -102,5 +102,9 @@ int Frag_LabelBoxes(const SpanAllocator& allocator, const LabellingRows& rows, b
 
 // Gives a fragment of a living source the runs of a labelled component; it gets none when they cannot be stored.
 void Frag_StoreRunData(OCR::Fragment& fragment, const IpComponentBox& component, const IpRunNode* chain);
+// A fragment of a labelled component with its runs, both in one block of the general pools; without the runs when
+// they cannot be stored, null when memory is out.
+OCR::SmartFragmentPointer Frag_NewWithRunData(const RunSource* source, const ComponentInfo& component,
+                                              FragmentKind kind, const IpRunNode* chain);
 
 }  // namespace lumorix

@@ -38,18 +38,26 @@ int Frag_BuildRunList(RunList& list, const IpRunNode* chain, int rowCount, int r
   if (runCount > kMaxRunsPerFragment || Rect_InitRunList(list, rowCount, runCount, firstRow, pool) != kOk) {
     return kInnerOutOfMemory;
   }
+  Frag_FillRunList(list, chain);
+  return kOk;
+}
+
+void Frag_FillRunList(RunList& list, const IpRunNode* chain) {
   // The chain runs from the bottom row up, each row from the right, so the last run met in a row is its first. A
   // component has runs in every row of its box.
   PixelRun* const runs = list.runs;
   int32_t* const rowIndex = list.rowIndex;
+  const int firstRow = list.firstRow;
+  const int rowCount = list.rowCount;
+  rowIndex[0] = 0;
+  rowIndex[rowCount] = list.runCount;
   const IpRunNode* node = chain;
-  for (int index = runCount - 1; index >= 0 && node; --index, node = node->next) {
+  for (int index = list.runCount - 1; index >= 0 && node; --index, node = node->next) {
     runs[index] = PixelRun::FromEnds(node->first, node->last);
     if (const auto row = static_cast<unsigned>(node->y - firstRow); row < static_cast<unsigned>(rowCount)) {
       rowIndex[row] = index;
     }
   }
-  return kOk;
 }
 
 int Frag_NextRowRuns(const RunList& list, int rowIndex, IpRunNode* firstNode, IpNodePool* nodePool) {

@@ -23,6 +23,8 @@ constexpr int kMaxRunsPerFragment = 65535;
 // and an empty list, when there are too many runs or no memory.
 [[nodiscard]] int Frag_BuildRunList(RunList& list, const IpRunNode* chain, int rowCount, int runCount, int firstRow,
                                     PoolId pool);
+// The same into a list whose counts, first row and arrays are set.
+void Frag_FillRunList(RunList& list, const IpRunNode* chain);
 
 // Hands one row of a run list, counted from its first, to the labelling: 0 or the node pool's status.
 int Frag_NextRowRuns(const RunList& list, int rowIndex, IpRunNode* firstNode, IpNodePool* nodePool);

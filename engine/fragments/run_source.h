@@ -28,7 +28,8 @@ struct SpanAllocator {
 SpanAllocator& Frag_InitSpanAllocator(SpanAllocator& allocator, bool noPool);
 void Frag_SetAllocatorImage(SpanAllocator& allocator, const uint8_t* firstRow, int stride, int width, int height,
                             int xDpi, int yDpi, bool wordOrder);
-// Frees the runs of every fragment built through it: release those fragments first.
+// Frees the runs that fragments built through it keep apart from their records, such as runs built again from the
+// image: release those fragments first. A fragment labelled with its runs keeps them in its own block.
 void Frag_FreeSpanAllocator(SpanAllocator& allocator);
 
 // Image coordinate = (run-list coordinate + offset) << shift. For a box: page coordinate = image coordinate + offset.

@@ -56,6 +56,19 @@ IpStatus i_HeapAllocNode(const IpContext* context, IpNodePool& pool, Node*& node
   return kIpOk;
 }
 
+// The same default-initialised: for a node whose caller writes the fields that have no default before reading them.
+template <typename Node>
+IpStatus i_HeapAllocNodeForOverwrite(const IpContext* context, IpNodePool& pool, Node*& node) {
+  if (pool.freeList->next == nullptr && miHeapGrow(context, pool) != kIpOk) {
+    node = nullptr;
+    return kIpOutOfMemory;
+  }
+  IpNodePool::FreeNode* const head = pool.freeList;
+  pool.freeList = head->next;
+  node = new (head) Node;
+  return kIpOk;
+}
+
 template <typename Node>
 IpStatus i_HeapFreeNode(const IpContext*, IpNodePool& pool, Node*& node) {
   pool.freeList = new (node) IpNodePool::FreeNode{pool.freeList};

@@ -15,12 +15,13 @@ struct IpComponent;
 inline constexpr int16_t kIpRowHead = -32752;
 inline constexpr int16_t kIpRowEnd = 32752;
 
+// A node made for a row list has only its link cleared: the row writer sets the rest before anything reads it.
 struct IpRunNode {
   IpRunNode* next = nullptr;
-  int16_t first = 0;
-  int16_t last = 0;                  // Belongs to the run.
-  int32_t y = 0;                     // Set by the labelling when the run joins a component's chain.
-  IpComponent* component = nullptr;  // The labelling's own; a row source leaves it null.
+  int16_t first;
+  int16_t last;            // Belongs to the run.
+  int32_t y;               // Set by the labelling when the run joins a component's chain.
+  IpComponent* component;  // The labelling's own; a row source leaves it null.
 };
 
 // A component's run chain ends with null and holds its rows from the bottom up, each from right to left.
@@ -36,7 +37,9 @@ class IpRowWriter {
 
   [[nodiscard]] IpStatus Append(int first, int last) {
     Store(first, last);
-    if (cursor_->next == nullptr && i_HeapAllocNode(context_, pool_, cursor_->next) != kIpOk) return kIpOutOfMemory;
+    if (cursor_->next == nullptr && i_HeapAllocNodeForOverwrite(context_, pool_, cursor_->next) != kIpOk) {
+      return kIpOutOfMemory;
+    }
     cursor_ = cursor_->next;
     return kIpOk;
   }

@@ -127,6 +127,24 @@ TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {
   }
 }
 
+// At 300 dpi a hole counts from three rows.
+TEST_F(FragmentTest, CountsOnlyHolesAHundredthOfAnInchTall) {
+  const struct {
+    Picture shape;
+    int holes;
+  } cases[] = {
+      {Picture::FromRows({"#####", "#...#", "#...#", "#...#", "#####"}), 1},
+      {Picture::FromRows({"#####", "#...#", "#...#", "#####"}), 0},
+      {Picture::FromRows({"#...#", "#...#", "#...#", "#...#", "#####"}), 0},
+      {Picture::FromRows({"#####", "#.#.#", "#.#.#", "#.###", "#...#", "#####"}), 1},
+      {Picture::FromRows({"#####", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#####"}), 2},
+  };
+  for (const auto& [shape, holes] : cases) {
+    const LabellingSource page(shape);
+    EXPECT_EQ(Frag_HoleCount(*page.Label().items.at(0)), holes) << shape.height << " rows";
+  }
+}
+
 TEST_F(FragmentTest, AHoleOpenAtACornerCountsOnlyForFourConnectedWhite) {
   const LabellingSource page(Picture::FromRows({".####", "#...#", "#...#", "#...#", "#####"}));
   const OCR::SmartFragmentPointer ring = page.Label().items.at(0);
@@ -181,6 +199,28 @@ TEST_F(FragmentTest, ContainersShareFragmentsAndOnlyAnOwnerDropsTheirRuns) {
   EXPECT_EQ(PixelsOf(*owner.items[0]), (Pixels{{0, 0}, {0, 1}}));
   owner.DestroyFragments();
   EXPECT_EQ(owner.BoundingBox(), kEmptyFragmentBox);
+}
+
+// A piece keeps its runs in its own block: a copy must take runs of its own, and a piece assigned over must let go of
+// the runs it had without freeing them apart from itself.
+TEST_F(FragmentTest, CopiesOfPiecesKeepTheirRunsWhenThePiecesGo) {
+  const LabellingSource page(Picture::FromRows({"##.#", "####", "...#"}));
+  const OCR::SmartFragmentPointer whole = page.Label().items.at(0);
+  const int blocksBefore = Pool_CountUsed(kEveryPool);
+  OCR::Fragment copy;
+  {
+    OCR::FragmentVector upper, lower;
+    Frag_SplitAtRow(*whole, upper, lower, 0, true);
+    ASSERT_EQ(upper.Count(), 2);
+    Frag_CopyFragment(copy, *upper.items[1]);
+    Frag_AssignFragment(*upper.items[0], *upper.items[1]);
+    EXPECT_EQ(PixelsOf(*upper.items[0]), (Pixels{{0, 3}}));
+    upper.DestroyFragments();
+    lower.DestroyFragments();
+  }
+  EXPECT_EQ(PixelsOf(copy), (Pixels{{0, 3}}));
+  Frag_Destroy(copy);
+  EXPECT_EQ(Pool_CountUsed(kEveryPool), blocksBefore);
 }
 
 TEST_F(FragmentTest, ProfilesCountInkByRowAndByColumn) {

@@ -218,6 +218,9 @@ int Bmp_ExpandHeight2x(const Bitmap& src, Bitmap& dst) {
 int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule) {
   if (rule != PairRule::kEither && rule != PairRule::kBoth) return kInnerImageLibraryFailure;
   if (src.height != dst.height) return kInnerSizeMismatch;
+  // The tables hold the pixels of a byte in the engine's order.
+  const ByteOrderScope srcOrder(src, ByteOrder::kEngine);
+  const ByteOrderScope dstOrder(dst, ByteOrder::kEngine);
   Bmp_EnsureTables();
   const auto& halved = rule == PairRule::kEither ? tables.pairOr : tables.pairAnd;
   const int bytes = std::min(2 * src.WordsPerImageRow(), kWordBytes * dst.WordsPerImageRow());
@@ -232,6 +235,8 @@ int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule) {
 
 int Bmp_ExpandWidth2x(const Bitmap& src, Bitmap& dst) {
   if (src.height != dst.height) return kInnerSizeMismatch;
+  const ByteOrderScope srcOrder(src, ByteOrder::kEngine);
+  const ByteOrderScope dstOrder(dst, ByteOrder::kEngine);
   const int bytes = std::min(2 * dst.WordsPerImageRow(), kWordBytes * src.WordsPerImageRow());
   if (bytes < 2 * dst.WordsPerImageRow()) ClearImageRows(dst, 0);
   for (int y = 0; y < dst.height; ++y) Bmp_DoubleRowBits(src.ImageRow(y), dst.ImageRow(y), bytes);

@@ -121,11 +121,10 @@ using RunTags = std::unique_ptr<LabelImage, LabelImageDeleter>;
 
 // For each black pixel, the length of its run.
 RunTags TagRuns(View image, void (*tag)(const Bitmap&, LabelImage&)) {
-  const Mask swapped = Copy(image);
+  const Mask swapped = Copy(image, ByteOrder::kLibrary);
   RunTags tags(swapped ? Ccr_CreateLabelImage(image->width, image->height, 4, LabelType::kBytes, false, 4) : nullptr);
   if (!tags) return nullptr;
-  Bmp_SwapOnce(*swapped);
-  tag(*swapped, *tags);
+  tag(*swapped.InEitherOrder(), *tags);
   return tags;
 }
 

@@ -137,7 +137,12 @@ bool Turn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap& dst) {
 Bitmap* QuarterTurn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap* dst) {
   if (dst != nullptr) return Turn(rotate, src, *dst) ? dst : nullptr;
   BitmapPtr made(Bmp_Create(src.height, src.width, src.frame));
-  return made && Turn(rotate, src, *made) ? made.release() : nullptr;
+  if (!made) return nullptr;
+  // White, it is in the library's order already, and only the turned image is converted into the engine's.
+  made->byteOrder = ByteOrder::kLibrary;
+  if (!Turn(rotate, src, *made)) return nullptr;
+  Bmp_UnswapOnce(*made);
+  return made.release();
 }
 
 }  // namespace

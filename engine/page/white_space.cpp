@@ -131,7 +131,8 @@ GapMasks Seg_BuildGapLevels(const Bitmap& page, const Bitmap& vRules) {
   for (size_t i = levels.size(); i-- > 0;) {
     const Mask joined = FillGapsV(starts, levels[i].height, true);
     if (!joined || !wide || !widest) return {};
-    Bmp_SmearRunsRight(*joined, i > 0 ? *wide : *widest, levels[i].length - 1);
+    // The runs are read in either order.
+    Bmp_SmearRunsRight(*joined.InEitherOrder(), i > 0 ? *wide : *widest, levels[i].length - 1);
     if (i > 0) starts = TrimRuns(starts, levels[i - 1].length - levels[i].length + 1);
   }
   return {.wide = Crop(wide, padding, 0, vRules.width, vRules.height),

@@ -100,8 +100,9 @@ WhiteSpace MeasureWhiteSpace(View ink) {
   space.white = ~space.content;
   space.coarseContent = CloseBox(Reduce4(ink), Down(6), Across(6));
   if (space.white) {
-    space.lineGap = Seg_VerticalRunMode(*space.white);
-    space.letterGap = Seg_HorizontalRunMode(*space.white);
+    // The run histograms read either order.
+    space.lineGap = Seg_VerticalRunMode(*space.white.InEitherOrder());
+    space.letterGap = Seg_HorizontalRunMode(*space.white.InEitherOrder());
   }
   return space;
 }

@@ -339,9 +339,11 @@ void Bmp_SwapRectBytes(uint8_t* buffer, int stride, int x, int y, int width, int
   if (width <= 0) return;
   const int firstWord = x / kWordBits;
   const int words = (x + width - 1) / kWordBits - firstWord + 1;
+  // The rectangles of component statistics are often a few words wide and many rows high, for which a call to the
+  // library for each row costs more than the conversion.
   for (int row = y; row < y + height; ++row) {
-    uint8_t* first = buffer + static_cast<ptrdiff_t>(row) * stride + firstWord * kWordBytes;
-    i_ByteSwapRows(Eng_IpContext(), first, words * kWordBytes, 1);
+    uint32_t* const first = AsWords(buffer + static_cast<ptrdiff_t>(row) * stride + firstWord * kWordBytes);
+    std::transform(first, first + words, first, Bmp_SwapWord);
   }
 }
 

@@ -64,6 +64,16 @@ void CombineImageWords(const Bitmap& src, Bitmap& dst, RasterOp op) {
   for (int y = 0; y < rows; ++y) Bmp_WordsOp(src.ImageWords(y), dst.ImageWords(y), words, op);
 }
 
+// dst[i] = combine(source word i in the other byte order, dst[i]) for `words` words of each of `rows` pairs of rows.
+template <typename Combine>
+void CombineSwappedRows(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int words, int rows,
+                        Combine combine) {
+  for (int row = 0; row < rows; ++row) {
+    const auto* from = reinterpret_cast<const uint32_t*>(src + row * srcStride);
+    CombineWords([=](ptrdiff_t i) { return Bmp_SwapWord(from[i]); }, AsWords(dst + row * dstStride), 0, words, combine);
+  }
+}
+
 int WordsBetweenMargins(const Bitmap& bitmap) {
   const int words = (bitmap.stride * 8 - bitmap.frame.leftMargin - bitmap.frame.rightMargin) / kWordBits;
   return std::max(words, bitmap.WordsPerImageRow());
@@ -138,6 +148,16 @@ void Bmp_RasterOp(const Bitmap& src, Bitmap& dst, RasterOp op) {
   if (op == RasterOp::kCopyInverted || op == RasterOp::kXor) Bmp_FillMargins(dst, false);
 }
 
+void Bmp_RasterOpAcrossOrders(const Bitmap& src, Bitmap& dst, RasterOp op) {
+  if (op == RasterOp::kOrNot) return;
+  const int words = std::min(src.stride, dst.stride) / kWordBytes;
+  WithOperation(op, [&](auto combine) {
+    CombineSwappedRows(src.data, src.stride, dst.data, dst.stride, words, std::min(src.totalRows, dst.totalRows),
+                       combine);
+  });
+  if (op == RasterOp::kCopyInverted || op == RasterOp::kXor) Bmp_FillMargins(dst, false);
+}
+
 bool Bmp_XorIsBlank(const Bitmap& src, Bitmap& dst) {
   Bmp_RasterOp(src, dst, RasterOp::kXor);
   return Bmp_IsBlank(dst);
@@ -146,6 +166,12 @@ bool Bmp_XorIsBlank(const Bitmap& src, Bitmap& dst) {
 void Bmp_CopyWords(const Bitmap& src, Bitmap& dst) { CombineImageWords(src, dst, RasterOp::kCopy); }
 
 void Bmp_AndNotWords(const Bitmap& src, Bitmap& dst) { CombineImageWords(src, dst, RasterOp::kAndNot); }
+
+void Bmp_CopyWordsAcrossOrders(const Bitmap& src, Bitmap& dst) {
+  CombineSwappedRows(src.ImageRow(0), src.stride, dst.ImageRow(0), dst.stride,
+                     std::min(src.WordsPerImageRow(), dst.WordsPerImageRow()), std::min(src.height, dst.height),
+                     [](uint32_t from, uint32_t) { return from; });
+}
 
 void Bmp_PutTile(const Bitmap& src, Bitmap& dst, int xWords, int yTiles) {
   ForEachTileRow(src, dst, xWords, yTiles,

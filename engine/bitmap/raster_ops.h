@@ -24,6 +24,8 @@ enum class BlitOp { kClear = 0, kAndNot = 4, kAnd = 16, kCopy = 24, kOr = 28, kS
 // Over the common area of the two buffers, corner to corner, so meant for bitmaps of one geometry and byte order.
 // kCopyInverted and kXor whiten the destination's margins afterwards.
 void Bmp_RasterOp(const Bitmap& src, Bitmap& dst, RasterOp op);
+// Bmp_RasterOp for a source in the other byte order than the destination's: its words are converted as they are read.
+void Bmp_RasterOpAcrossOrders(const Bitmap& src, Bitmap& dst, RasterOp op);
 // XORs, then tells whether the two were equal.
 bool Bmp_XorIsBlank(const Bitmap& src, Bitmap& dst);
 
@@ -35,6 +37,8 @@ void Bmp_WordsOp(const uint32_t* src, uint32_t* dst, int wordCount, RasterOp op)
 // Over the whole words of the common image area, whatever the frames.
 void Bmp_CopyWords(const Bitmap& src, Bitmap& dst);
 void Bmp_AndNotWords(const Bitmap& src, Bitmap& dst);
+// Bmp_CopyWords into a destination of the other byte order.
+void Bmp_CopyWordsAcrossOrders(const Bitmap& src, Bitmap& dst);
 
 // Copies all of the smaller bitmap into, or out of, the larger one at image pixel (32 xWords, 32 yTiles).
 void Bmp_PutTile(const Bitmap& src, Bitmap& dst, int xWords, int yTiles);

@@ -137,7 +137,12 @@ bool Turn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap& dst) {
 Bitmap* QuarterTurn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap* dst) {
   if (dst != nullptr) return Turn(rotate, src, *dst) ? dst : nullptr;
   BitmapPtr made(Bmp_Create(src.height, src.width, src.frame));
-  return made && Turn(rotate, src, *made) ? made.release() : nullptr;
+  if (!made) return nullptr;
+  // White, it is in the library's order already, and only the turned image is converted into the engine's.
+  made->byteOrder = ByteOrder::kLibrary;
+  if (!Turn(rotate, src, *made)) return nullptr;
+  Bmp_UnswapOnce(*made);
+  return made.release();
 }
 
 }  // namespace
@@ -218,6 +223,9 @@ int Bmp_ExpandHeight2x(const Bitmap& src, Bitmap& dst) {
 int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule) {
   if (rule != PairRule::kEither && rule != PairRule::kBoth) return kInnerImageLibraryFailure;
   if (src.height != dst.height) return kInnerSizeMismatch;
+  // The tables hold the pixels of a byte in the engine's order.
+  const ByteOrderScope srcOrder(src, ByteOrder::kEngine);
+  const ByteOrderScope dstOrder(dst, ByteOrder::kEngine);
   Bmp_EnsureTables();
   const auto& halved = rule == PairRule::kEither ? tables.pairOr : tables.pairAnd;
   const int bytes = std::min(2 * src.WordsPerImageRow(), kWordBytes * dst.WordsPerImageRow());
@@ -232,6 +240,8 @@ int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule) {
 
 int Bmp_ExpandWidth2x(const Bitmap& src, Bitmap& dst) {
   if (src.height != dst.height) return kInnerSizeMismatch;
+  const ByteOrderScope srcOrder(src, ByteOrder::kEngine);
+  const ByteOrderScope dstOrder(dst, ByteOrder::kEngine);
   const int bytes = std::min(2 * dst.WordsPerImageRow(), kWordBytes * src.WordsPerImageRow());
   if (bytes < 2 * dst.WordsPerImageRow()) ClearImageRows(dst, 0);
   for (int y = 0; y < dst.height; ++y) Bmp_DoubleRowBits(src.ImageRow(y), dst.ImageRow(y), bytes);

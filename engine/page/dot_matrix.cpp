@@ -39,7 +39,7 @@ struct ClosingTally {
   int64_t wideBlobs = 0;
 
   // False when the tile alone rules dot-matrix print out.
-  bool Add(View tile) {
+  bool Add(const Mask& tile) {
     const auto xDpi = static_cast<uint32_t>(Img_State().xDpi);
     const auto yDpi = static_cast<uint32_t>(Img_State().yDpi);
     const Mask closed = Close(tile, DotJoiningElement(Img_State().xDpi, Img_State().yDpi));

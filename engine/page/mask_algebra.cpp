@@ -12,57 +12,72 @@
 namespace lumorix::morph {
 namespace {
 
-// Runs `operation(source, destination)`, which answers a status, into a new bitmap. `overwrites` says that the
-// operation writes every image word of its result, which then is not cleared first.
+constexpr ByteOrder kLibrary = ByteOrder::kLibrary;
+constexpr ByteOrder kEngine = ByteOrder::kEngine;
+
+// A result as its operation writes it, in whichever order.
+Bitmap& Raw(const Mask& mask) { return *mask.InEitherOrder(); }
+
+// The order of a result that is combined word by word from operands: the library's when either is in it, so that the
+// library operations that most results go on to meet find it so.
+ByteOrder CommonOrder(View left, View right) {
+  return left->byteOrder == kLibrary || (right && right->byteOrder == kLibrary) ? kLibrary : kEngine;
+}
+
+// Runs `operation(source, destination)`, which answers a status, into a new bitmap in `order`, the order in which the
+// operation works, so that it converts nothing on the way out. `overwrites` says that the operation writes every image
+// word of its result, which then is not cleared first.
 template <typename Operation>
-Mask MakeSized(View image, int width, int height, Operation operation, bool overwrites = false) {
+Mask MakeSized(View image, int width, int height, ByteOrder order, Operation operation, bool overwrites = false) {
   Mask result(overwrites ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height));
-  if (result && operation(*image, *result) != kOk) result.reset();
+  if (!result) return nullptr;
+  Raw(result).byteOrder = order;
+  if (operation(*image, Raw(result)) != kOk) result.reset();
   return result;
 }
 
 template <typename Operation>
-Mask Make(View image, Operation operation, bool overwrites = false) {
-  return image ? MakeSized(image, image->width, image->height, operation, overwrites) : nullptr;
+Mask Make(View image, ByteOrder order, Operation operation, bool overwrites = false) {
+  return image ? MakeSized(image, image->width, image->height, order, operation, overwrites) : nullptr;
 }
 
 // The reductions and magnifications below write each word of every row of their results.
 template <typename Operation>
-Mask MakeReduced(View image, int xFactor, int yFactor, Operation operation) {
+Mask MakeReduced(View image, int xFactor, int yFactor, ByteOrder order, Operation operation) {
   if (!image) return nullptr;
-  return MakeSized(image, (image->width + xFactor - 1) / xFactor, (image->height + yFactor - 1) / yFactor, operation,
-                   true);
+  return MakeSized(image, (image->width + xFactor - 1) / xFactor, (image->height + yFactor - 1) / yFactor, order,
+                   operation, true);
 }
 
 template <typename Operation>
-Mask MakeMagnified(View image, int xFactor, int yFactor, Operation operation) {
-  return image ? MakeSized(image, image->width * xFactor, image->height * yFactor, operation, true) : nullptr;
+Mask MakeMagnified(View image, int xFactor, int yFactor, ByteOrder order, Operation operation) {
+  return image ? MakeSized(image, image->width * xFactor, image->height * yFactor, order, operation, true) : nullptr;
 }
 
 Mask ByElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, Element element) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); });
+  return Make(image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); });
 }
 
 // For an erosion, a dilation or an opening whose last pass is one of those: from a source with standard margins the
 // image library makes the result, and it clears whatever of the result it does not write.
 Mask ByLibraryElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElement&), View image, Element element) {
   if (!image || !image->HasStandardMargins()) return ByElement(operation, image, element);
-  Mask result(Bmp_CreateForOverwrite(image->width, image->height));
-  if (result && operation(*image, *result, element.cells) != kOk) result.reset();
-  return result;
+  return Make(
+      image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); }, true);
 }
 
 // `byLibrary` is for the line erosions, dilations and openings, which write every image word of a result from a
 // source with standard margins: by the image library, or by a copy that the passes then work on.
 Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length, bool byLibrary = false) {
   return Make(
-      image, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); },
+      image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); },
       byLibrary && image && image->HasStandardMargins());
 }
 
-Mask ByLength(void (*operation)(const Bitmap&, Bitmap&, int), View image, int length, bool byLibrary = false) {
+Mask ByLength(void (*operation)(const Bitmap&, Bitmap&, int), View image, int length, ByteOrder order,
+              bool byLibrary = false) {
   return Make(
-      image,
+      image, order,
       [&](const Bitmap& from, Bitmap& into) {
         operation(from, into, length);
         return kOk;
@@ -71,7 +86,7 @@ Mask ByLength(void (*operation)(const Bitmap&, Bitmap&, int), View image, int le
 }
 
 Mask Magnify(int (*operation)(const Bitmap&, Bitmap&, bool), View image, int factor) {
-  return MakeMagnified(image, factor, factor,
+  return MakeMagnified(image, factor, factor, kLibrary,
                        [&](const Bitmap& from, Bitmap& into) { return operation(from, into, true); });
 }
 
@@ -82,19 +97,46 @@ Mask Repeat(View image, int times, Step step) {
   return result;
 }
 
+// A copy of the image in `order`, cut or padded with white to the size.
+Mask ResizedInOrder(View image, int width, int height, ByteOrder order) {
+  if (!image) return nullptr;
+  // The copy writes every image word of a result that lies within the image.
+  const bool coversResult = width <= image->width && height <= image->height;
+  Mask result(coversResult ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height));
+  if (!result) return nullptr;
+  Bitmap& copy = Raw(result);
+  copy.byteOrder = order;
+  if (order == image->byteOrder) {
+    Bmp_CopyWords(*image, copy);
+  } else {
+    Bmp_CopyWordsAcrossOrders(*image, copy);
+  }
+  if (width < image->width) Bmp_FillMargins(copy, false);
+  return result;
+}
+
+Mask CopyInOrder(View image, ByteOrder order) {
+  return image ? ResizedInOrder(image, image->width, image->height, order) : nullptr;
+}
+
 bool CombineInto(Bitmap& left, View right, RasterOp operation) {
   Mask fitted;
   if (right && (right->width != left.width || right->height != left.height)) {
-    fitted = Resized(right, left.width, left.height);
+    fitted = ResizedInOrder(right, left.width, left.height, left.byteOrder);
     right = fitted;
   }
-  if (right) Bmp_RasterOp(*right, left, operation);
-  return static_cast<bool>(right);
+  if (!right) return false;
+  if (right->byteOrder == left.byteOrder) {
+    Bmp_RasterOp(*right, left, operation);
+  } else {
+    Bmp_RasterOpAcrossOrders(*right, left, operation);
+  }
+  return true;
 }
 
 Mask Combine(View left, View right, RasterOp operation) {
-  Mask result = Copy(left);
-  if (result && !CombineInto(*result, right, operation)) result.reset();
+  Mask result = left ? CopyInOrder(left, CommonOrder(left, right)) : nullptr;
+  if (result && !CombineInto(Raw(result), right, operation)) result.reset();
   return result;
 }
 
@@ -102,22 +144,21 @@ Mask Combine(View left, View right, RasterOp operation) {
 
 Mask BlankLike(View model) { return Mask(model ? Bmp_Create(model->width, model->height) : nullptr); }
 
-Mask Copy(View image) { return image ? Resized(image, image->width, image->height) : nullptr; }
+Mask Copy(View image) { return image ? CopyInOrder(image, image->byteOrder) : nullptr; }
 
 Mask Resized(View image, int width, int height) {
-  if (!image) return nullptr;
-  // The copy writes every image word of a result that lies within the image.
-  const bool coversResult = width <= image->width && height <= image->height;
-  Mask result(coversResult ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height));
-  if (!result) return nullptr;
-  Bmp_CopyWords(*image, *result);
-  if (width < image->width) Bmp_FillMargins(*result, false);
-  return result;
+  return image ? ResizedInOrder(image, width, height, image->byteOrder) : nullptr;
 }
+
+Mask Copy(View image, ByteOrder order) { return CopyInOrder(image, order); }
+
+Mask Resized(View image, int width, int height, ByteOrder order) { return ResizedInOrder(image, width, height, order); }
 
 Mask Crop(View image, int x, int y, int width, int height) {
   Mask result(image ? Bmp_Create(width, height) : nullptr);
-  if (result && x < image->width && y < image->height) Bmp_BlitRectOp24(*image, x, y, width, height, *result, 0, 0);
+  if (!result) return nullptr;
+  Raw(result).byteOrder = image->byteOrder;
+  if (x < image->width && y < image->height) Bmp_BlitRectOp24(*image, x, y, width, height, Raw(result), 0, 0);
   return result;
 }
 
@@ -130,11 +171,12 @@ bool HasInk(View image) { return image && !Bmp_IsBlank(*image); }
 int CountInk(View image) { return image ? Bmp_CountBlack(*image) : 0; }
 
 int CountInkInBox(const Bitmap& image, int x, int y, int width, int height) {
+  const auto countSpan = image.byteOrder == kLibrary ? Bmp_CountRowSpanSwapped : Bmp_CountRowSpan;
   const int left = std::max(x, 0);
   const int right = std::min<int>(x + width, image.width) - 1;
   int count = 0;
   for (int row = std::max(y, 0); left <= right && row < std::min<int>(y + height, image.height); ++row) {
-    count += Bmp_CountRowSpan(left, right, image.ImageRow(row));
+    count += countSpan(left, right, image.ImageRow(row));
   }
   return count;
 }
@@ -146,9 +188,11 @@ Mask operator-(View left, View right) { return Combine(left, right, RasterOp::kA
 Mask operator~(View image) {
   Mask result(image ? Bmp_CreateForOverwrite(image->width, image->height) : nullptr);
   if (!result) return nullptr;
+  Bitmap& inverse = Raw(result);
+  inverse.byteOrder = image->byteOrder;
   // The inversion writes the whole buffer of a result that is laid out as the image is, and clears its margins.
-  if (result->stride != image->stride || result->totalRows != image->totalRows) Bmp_Clear(*result);
-  Bmp_RasterOp(*image, *result, RasterOp::kCopyInverted);
+  if (inverse.stride != image->stride || inverse.totalRows != image->totalRows) Bmp_Clear(inverse);
+  Bmp_RasterOp(*image, inverse, RasterOp::kCopyInverted);
   return result;
 }
 
@@ -164,14 +208,15 @@ Mask Close(View image, Element element) { return ByElement(Bmp_Close, image, ele
 Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length, true); }
 Mask OpenH(View image, int length) { return ByLength(Bmp_OpenHLine, image, length, true); }
 Mask CloseH(View image, int length) { return ByLength(Bmp_CloseHLine, image, length); }
-Mask ErodeV(View image, int length) { return ByLength(Bmp_ErodeVLine, image, length, true); }
-Mask DilateV(View image, int length) { return ByLength(Bmp_DilateVLine, image, length, true); }
-Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, length, true); }
-Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length); }
+Mask ErodeV(View image, int length) { return ByLength(Bmp_ErodeVLine, image, length, kLibrary, true); }
+Mask DilateV(View image, int length) { return ByLength(Bmp_DilateVLine, image, length, kLibrary, true); }
+Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, length, kLibrary, true); }
+Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length, kLibrary); }
 
 Mask DilateH(View image, int length, bool anchorRight) {
   return Make(
-      image, [&](const Bitmap& from, Bitmap& into) { return Bmp_DilateHLine(from, into, length, anchorRight); },
+      image, kLibrary,
+      [&](const Bitmap& from, Bitmap& into) { return Bmp_DilateHLine(from, into, length, anchorRight); },
       image && image->HasStandardMargins());
 }
 
@@ -181,7 +226,8 @@ Mask CloseBox(View image, int width, int height) {
   constexpr int kPadding = 32;  // One word and one tile.
   Mask padded(image ? Bmp_Create(image->width + 2 * kPadding, image->height + 2 * kPadding) : nullptr);
   if (!padded) return nullptr;
-  Bmp_PutTile(*image, *padded, 1, 1);
+  Raw(padded).byteOrder = image->byteOrder;
+  Bmp_PutTile(*image, Raw(padded), 1, 1);
   padded = ErodeH(ErodeV(DilateV(DilateH(padded, width), height), height), width);
   return Crop(padded, kPadding, kPadding, image->width, image->height);
 }
@@ -196,50 +242,48 @@ Mask LongRunsV(View image, int length) {
 }
 
 Mask FillGapsH(View image, int length) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterH(from, into, length, false); });
+  return Make(image, kLibrary,
+              [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterH(from, into, length, false); });
 }
 
 Mask FillGapsV(View image, int length, bool atEdgesToo) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); });
+  return Make(image, kLibrary,
+              [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); });
 }
 
-Mask TrimRuns(View image, int length) { return ByLength(Bmp_TrimRunsRight, image, length); }
+// The runs are read in the library's order and painted in the engine's.
+Mask TrimRuns(View image, int length) { return ByLength(Bmp_TrimRunsRight, image, length, kEngine); }
 
-// Bmp_Reconstruct uses up its marker and its mask, so it gets copies. The library sweeps the parts of components, so
-// the copies, which are dropped afterwards, are put into its order once and not back, and the result, white as made,
-// is in either order already.
+// Bmp_Reconstruct uses up its marker and its mask, so it gets copies, made in the order in which it works: the
+// library's for the parts of components, the engine's for runs.
 Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit) {
-  const Mask remainder = Copy(mask);
-  const Mask seeds = remainder ? Resized(marker, mask->width, mask->height) : nullptr;
   const bool byLibrary = mode == FillMode::kFourConnected || mode == FillMode::kEightConnected;
-  return Make(seeds, [&](const Bitmap&, Bitmap& into) {
+  const ByteOrder order = byLibrary ? kLibrary : kEngine;
+  const Mask remainder = CopyInOrder(mask, order);
+  const Mask seeds = remainder ? ResizedInOrder(marker, mask->width, mask->height, order) : nullptr;
+  return Make(seeds, order, [&](const Bitmap&, Bitmap& into) {
     if (!HasInk(seeds)) return kOk;
-    if (!byLibrary) return Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit);
-    Bmp_SwapOnce(*seeds);
-    Bmp_SwapOnce(*remainder);
-    into.byteOrder = ByteOrder::kLibrary;
-    const int status = Bmp_Reconstruct(*seeds, *remainder, into, mode, passLimit);
-    Bmp_UnswapOnce(into);
-    return status;
+    return Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit);
   });
 }
 
 Mask FillHoles(View image, FillMode inkMode) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) { return Bmp_FillHoles(from, into, inkMode); });
+  return Make(image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return Bmp_FillHoles(from, into, inkMode); });
 }
 
 Mask Thicken(View image, PatternDirections directions) {
-  return Make(image, [&](const Bitmap& from, Bitmap& into) {
+  return Make(image, kLibrary, [&](const Bitmap& from, Bitmap& into) {
     return Bmp_PatternFill(from, into, PatternMode::kThicken, PatternSet::kEdgesAndSteps, directions, 1);
   });
 }
 
 Mask Reduce2(View image, int level) {
-  return MakeReduced(image, 2, 2, [&](const Bitmap& from, Bitmap& into) { return Bmp_Reduce2x(from, into, level); });
+  return MakeReduced(image, 2, 2, kLibrary,
+                     [&](const Bitmap& from, Bitmap& into) { return Bmp_Reduce2x(from, into, level); });
 }
 
 Mask Reduce4(View image, int level1, int level2) {
-  return MakeReduced(image, 4, 4,
+  return MakeReduced(image, 4, 4, kLibrary,
                      [&](const Bitmap& from, Bitmap& into) { return Bmp_Reduce4x(from, into, level1, level2); });
 }
 
@@ -247,26 +291,29 @@ Mask Expand2(View image) { return Magnify(Bmp_Expand2x, image, 2); }
 Mask Expand4(View image) { return Magnify(Bmp_Expand4x, image, 4); }
 Mask Expand8(View image) { return Magnify(Bmp_Expand8x, image, 8); }
 
+// Halving and doubling the width go through byte tables, in the engine's order; the height, word by word, in either.
 Mask HalveWidth(View image, Pair rule, int times) {
   const auto halve = [&](const Bitmap& from, Bitmap& into) {
     return Bmp_ReduceWidth2x(from, into, rule == Pair::kBoth ? PairRule::kBoth : PairRule::kEither);
   };
-  return Repeat(image, times, [&](View wide) { return MakeReduced(wide, 2, 1, halve); });
+  return Repeat(image, times, [&](View wide) { return MakeReduced(wide, 2, 1, kEngine, halve); });
 }
 
 Mask HalveHeight(View image, Pair rule, int times) {
   const auto halve = [&](const Bitmap& from, Bitmap& into) {
     return Bmp_ReduceHeight2x(from, into, rule == Pair::kBoth ? RasterOp::kAnd : RasterOp::kOr);
   };
-  return Repeat(image, times, [&](View tall) { return MakeReduced(tall, 1, 2, halve); });
+  return Repeat(image, times,
+                [&](View tall) { return MakeReduced(tall, 1, 2, tall ? tall->byteOrder : kEngine, halve); });
 }
 
 Mask DoubleWidth(View image, int times) {
-  return Repeat(image, times, [](View narrow) { return MakeMagnified(narrow, 2, 1, Bmp_ExpandWidth2x); });
+  return Repeat(image, times, [](View narrow) { return MakeMagnified(narrow, 2, 1, kEngine, Bmp_ExpandWidth2x); });
 }
 
 Mask DoubleHeight(View image, int times) {
-  return Repeat(image, times, [](View low) { return MakeMagnified(low, 1, 2, Bmp_ExpandHeight2x); });
+  return Repeat(image, times,
+                [](View low) { return MakeMagnified(low, 1, 2, low ? low->byteOrder : kEngine, Bmp_ExpandHeight2x); });
 }
 
 RunsOf::RunsOf(View image) {

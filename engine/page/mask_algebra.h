@@ -2,10 +2,17 @@
 //
 //   const Mask thinLines = (OpenH(ink, 10) | OpenV(ink, 10)) - Open(ink, FixedSel::kBox2x2);
 //
-// Every operation leaves its operands alone and returns a new bitmap from the current pool, in the engine's byte order
-// and with standard margins, as the operands must be. Where two sizes differ, the right operand is cut or padded with
-// white to fit the left one. When memory runs out the result is null, and so is everything computed from it.
+// Every operation leaves its operands alone and returns a new bitmap from the current pool with standard margins, as
+// the operands must be. Where two sizes differ, the right operand is cut or padded with white to fit the left one. When
+// memory runs out the result is null, and so is everything computed from it.
+//
+// A result stays in the byte order in which its operation made it, most often the image library's, so that a chain of
+// library operations converts nothing between its steps. The operations read their operands in either order; any
+// other reader gets a result in the engine's order, as Mask converts it the first time that it is reached.
 #pragma once
+
+#include <cstddef>
+#include <utility>
 
 #include "engine/bitmap/bitmap.h"
 #include "engine/bitmap/morphology.h"
@@ -15,14 +22,45 @@
 
 namespace lumorix::morph {
 
-using Mask = BitmapPtr;
+// A result, or none. Reached through get(), * or ->, or given up, it is in the engine's byte order.
+class Mask {
+ public:
+  Mask() = default;
+  Mask(std::nullptr_t) {}
+  explicit Mask(Bitmap* bitmap) : bitmap_(bitmap) {}
+  Mask(BitmapPtr bitmap) : bitmap_(std::move(bitmap)) {}
 
-// An operand: any bitmap, or none.
+  explicit operator bool() const { return bitmap_ != nullptr; }
+  Bitmap* get() const {
+    if (bitmap_) Bmp_UnswapOnce(*bitmap_);
+    return bitmap_.get();
+  }
+  Bitmap& operator*() const { return *get(); }
+  Bitmap* operator->() const { return get(); }
+  Bitmap* release() {
+    get();
+    return bitmap_.release();
+  }
+  void reset(Bitmap* bitmap = nullptr) { bitmap_.reset(bitmap); }
+  operator BitmapPtr() && {
+    get();
+    return std::move(bitmap_);
+  }
+
+  // As it is, for readers that take either order; `byteOrder` says which.
+  Bitmap* InEitherOrder() const { return bitmap_.get(); }
+
+ private:
+  BitmapPtr bitmap_;
+};
+
+// An operand: any bitmap, or none. Through a view a result is seen in the order that it has.
 class View {
  public:
   View(const Bitmap* bitmap) : bitmap_(bitmap) {}
   View(const Bitmap& bitmap) : bitmap_(&bitmap) {}
-  View(const Mask& mask) : bitmap_(mask.get()) {}
+  View(const Mask& mask) : bitmap_(mask.InEitherOrder()) {}
+  View(const BitmapPtr& bitmap) : bitmap_(bitmap.get()) {}
 
   explicit operator bool() const { return bitmap_ != nullptr; }
   const Bitmap& operator*() const { return *bitmap_; }
@@ -44,6 +82,9 @@ Mask BlankLike(View model);
 // These three also take a bitmap with other margins. What lies beyond the image is white.
 Mask Copy(View image);
 Mask Resized(View image, int width, int height);
+// The same in a given byte order, for a reader that works in that order.
+Mask Copy(View image, ByteOrder order);
+Mask Resized(View image, int width, int height, ByteOrder order);
 Mask Crop(View image, int x, int y, int width, int height);
 // 0, or kInnerOutOfMemory for a null image; the destination then stays as it is.
 int Store(View image, Bitmap& destination);

@@ -95,7 +95,7 @@ int Seg_TraceContour(const Bitmap& tile, int x, int y, Bitmap& visited, CornerRu
 }
 
 // Smooth outlines turn by pairs of corners; magnified pixels give single ones.
-int Seg_TileStrokeMeasure(View tile) {
+int Seg_TileStrokeMeasure(const Mask& tile) {
   const Mask visited = BlankLike(tile);
   if (!visited) return 0;
   CornerRuns total = {};

@@ -51,7 +51,8 @@ Mask FindVerticalLines(View workImage) {
   return HalveWidth(DoubleHeight(lines), Pair::kEither);
 }
 
-Mask KeepLetterSizedComponents(View image) {
+// The component statistics read the engine's order, which Mask gives them.
+Mask KeepLetterSizedComponents(const Mask& image) {
   if (!image) return nullptr;
   const SegmentationParameters& sizes = Seg_Parameters();
   const auto xDpi = static_cast<uint32_t>(sizes.xDpi);

@@ -80,24 +80,24 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
   const int yShift = Eng_ResolutionClasses().y.shift + 1;
   const int width = (page.width + (1 << xShift) - 1) >> xShift;
   Mask starts(Bmp_Create(width + 2 * padding, vRules.height));
-  const Mask rules = Resized(vRules, width, vRules.height);
-  if (!starts || !rules) return nullptr;
-  Bmp_SwapOnce(*rules);
+  const Mask rulesCopy = Resized(vRules, width, vRules.height, ByteOrder::kLibrary);
+  if (!starts || !rulesCopy) return nullptr;
+  const Bitmap& rules = *rulesCopy.InEitherOrder();  // Read word by word beside the library's runs.
 
   const IpContext* const context = Eng_IpContext();
-  PoolVector<uint32_t> white(rules->WordsPerImageRow());
+  PoolVector<uint32_t> white(rules.WordsPerImageRow());
   PoolVector<IpRun> runs(width);
   // Other factors than eight are the image library's, which reads the page in its order for the while.
   const bool byLibrary = xShift != 3;
   if (byLibrary) Bmp_SwapBytes(page);
   for (int y = 0; y < std::min<int>(page.height, vRules.height << yShift); ++y) {
     if (byLibrary) {
-      i_Subsample(context, white.data(), width, 1, 4 * rules->WordsPerImageRow(), page.ImageRow(y), page.stride,
+      i_Subsample(context, white.data(), width, 1, 4 * rules.WordsPerImageRow(), page.ImageRow(y), page.stride,
                   1 << xShift);
     } else {
       ReduceRowEightTimes(page, y, width, white);
     }
-    const uint32_t* const ruleWords = rules->ImageWords(y >> yShift);
+    const uint32_t* const ruleWords = rules.ImageWords(y >> yShift);
     for (size_t word = 0; word < white.size(); ++word) white[word] = ruleWords[word] | ~white[word];
     IpRun* end = runs.data();
     i_GetAllRuns2(context, white.data(), width - 1, 0, runs, 0, end);
@@ -131,7 +131,8 @@ GapMasks Seg_BuildGapLevels(const Bitmap& page, const Bitmap& vRules) {
   for (size_t i = levels.size(); i-- > 0;) {
     const Mask joined = FillGapsV(starts, levels[i].height, true);
     if (!joined || !wide || !widest) return {};
-    Bmp_SmearRunsRight(*joined, i > 0 ? *wide : *widest, levels[i].length - 1);
+    // The runs are read in either order.
+    Bmp_SmearRunsRight(*joined.InEitherOrder(), i > 0 ? *wide : *widest, levels[i].length - 1);
     if (i > 0) starts = TrimRuns(starts, levels[i - 1].length - levels[i].length + 1);
   }
   return {.wide = Crop(wide, padding, 0, vRules.width, vRules.height),

@@ -100,8 +100,9 @@ WhiteSpace MeasureWhiteSpace(View ink) {
   space.white = ~space.content;
   space.coarseContent = CloseBox(Reduce4(ink), Down(6), Across(6));
   if (space.white) {
-    space.lineGap = Seg_VerticalRunMode(*space.white);
-    space.letterGap = Seg_HorizontalRunMode(*space.white);
+    // The run histograms read either order.
+    space.lineGap = Seg_VerticalRunMode(*space.white.InEitherOrder());
+    space.letterGap = Seg_HorizontalRunMode(*space.white.InEitherOrder());
   }
   return space;
 }
@@ -121,11 +122,10 @@ using RunTags = std::unique_ptr<LabelImage, LabelImageDeleter>;
 
 // For each black pixel, the length of its run.
 RunTags TagRuns(View image, void (*tag)(const Bitmap&, LabelImage&)) {
-  const Mask swapped = Copy(image);
+  const Mask swapped = Copy(image, ByteOrder::kLibrary);
   RunTags tags(swapped ? Ccr_CreateLabelImage(image->width, image->height, 4, LabelType::kBytes, false, 4) : nullptr);
   if (!tags) return nullptr;
-  Bmp_SwapOnce(*swapped);
-  tag(*swapped, *tags);
+  tag(*swapped.InEitherOrder(), *tags);
   return tags;
 }
 

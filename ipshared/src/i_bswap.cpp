@@ -11,17 +11,29 @@ namespace {
 
 using namespace ip;
 
-// Blocks of words keep the loop's own instructions few against those that swap; a page converts many times.
-constexpr int kBlockWords = 16;
+// Blocks of words keep the loop's own instructions few against those that swap; a page converts many times. Each
+// block is read whole before it is written, which lets the compiler use vector registers for a conversion in place,
+// and a block of four stays in one of them, where one of sixteen words was also stored on the stack.
+constexpr int kBlockWords = 4;
+constexpr int kBlocksAtOnce = 4;
+
+template <uint32_t Flip>
+void SwapBlock(const uint8_t* source, uint8_t* destination) {
+  uint32_t block[kBlockWords];
+  std::memcpy(block, source, sizeof block);
+  for (uint32_t& bits : block) bits = SwapBytes(bits) ^ Flip;
+  std::memcpy(destination, block, sizeof block);
+}
 
 template <uint32_t Flip>
 void SwapWords(ConstRow source, Row destination, int wordCount) {
+  constexpr int kStep = kBlockWords * kBlocksAtOnce;
   int word = 0;
-  for (; word + kBlockWords <= wordCount; word += kBlockWords) {
-    uint32_t block[kBlockWords];
-    std::memcpy(block, source.bytes + word * kWordBytes, sizeof block);
-    for (uint32_t& bits : block) bits = SwapBytes(bits) ^ Flip;
-    std::memcpy(destination.bytes + word * kWordBytes, block, sizeof block);
+  for (; word + kStep <= wordCount; word += kStep) {
+    for (int block = 0; block < kBlocksAtOnce; ++block) {
+      const int first = word + block * kBlockWords;
+      SwapBlock<Flip>(source.bytes + first * kWordBytes, destination.bytes + first * kWordBytes);
+    }
   }
   for (; word < wordCount; ++word) destination.Set(word, SwapBytes(source[word]) ^ Flip);
 }

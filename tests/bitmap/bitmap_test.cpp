@@ -248,6 +248,28 @@ TEST(RasterOps, WholeBitmapOperationsKeepMarginsWhiteAndIgnoreOrNot) {
   }
 }
 
+TEST(RasterOps, OperationsAcrossByteOrdersReadEachBitmapInItsOwnOrder) {
+  const Picture src = Picture::Random(45, 5, 50, 9);
+  const Picture dst = Picture::Random(45, 5, 50, 10);
+  for (const bool sourceInLibraryOrder : {true, false}) {
+    for (int code = 1; code <= 7; ++code) {
+      const auto op = static_cast<RasterOp>(code);
+      const BitmapPtr from = ToBitmap(src);
+      const BitmapPtr to = ToBitmap(dst);
+      Bmp_SwapOnce(sourceInLibraryOrder ? *from : *to);
+      Bmp_RasterOpAcrossOrders(*from, *to, op);
+      const Picture combined = Draw(45, 5, [&](int x, int y) { return Combine(op, src.At(x, y), dst.At(x, y)); });
+      EXPECT_TRUE(Shows(*to, op == RasterOp::kOrNot ? dst : combined)) << code << " " << sourceInLibraryOrder;
+    }
+    // Between frames of different sizes, image word by image word.
+    const BitmapPtr from = ToBitmap(src, kNoFrame);
+    const BitmapPtr to = ToBitmap(Picture(45, 5));
+    Bmp_SwapOnce(sourceInLibraryOrder ? *from : *to);
+    Bmp_CopyWordsAcrossOrders(*from, *to);
+    EXPECT_TRUE(Shows(*to, src)) << sourceInLibraryOrder;
+  }
+}
+
 TEST(RasterOps, BlitsAreClippedToBothImages) {
   const Picture src = Picture::Random(70, 20, 50, 7);
   const Picture dst = Picture::Random(50, 15, 50, 8);

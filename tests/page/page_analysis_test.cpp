@@ -74,38 +74,52 @@ void LeaveInkBehind(int width, int height) {
   }
 }
 
+using Recipe = morph::Mask (*)(morph::View);
+
+const std::pair<const char*, Recipe> kRecipes[] = {
+    {"reduce2", [](morph::View image) { return morph::Reduce2(image, 2); }},
+    {"reduce4", [](morph::View image) { return morph::Reduce4(image, 1, 3); }},
+    {"halve width", [](morph::View image) { return morph::HalveWidth(image, morph::Pair::kBoth, 2); }},
+    {"halve height", [](morph::View image) { return morph::HalveHeight(image, morph::Pair::kEither, 1); }},
+    {"double width", [](morph::View image) { return morph::DoubleWidth(image, 1); }},
+    {"double height", [](morph::View image) { return morph::DoubleHeight(image, 2); }},
+    {"expand2", [](morph::View image) { return morph::Expand2(image); }},
+    {"expand8", [](morph::View image) { return morph::Expand8(image); }},
+    {"invert", [](morph::View image) { return ~image; }},
+    {"erode h", [](morph::View image) { return morph::ErodeH(image, 3); }},
+    {"dilate h", [](morph::View image) { return morph::DilateH(image, 40, true); }},
+    {"open h", [](morph::View image) { return morph::OpenH(image, 1); }},
+    {"erode v", [](morph::View image) { return morph::ErodeV(image, 5); }},
+    {"dilate v", [](morph::View image) { return morph::DilateV(image, 2); }},
+    {"open v", [](morph::View image) { return morph::OpenV(image, 4); }},
+    {"long dilate h", [](morph::View image) { return morph::DilateH(image, 90); }},
+    {"long open h", [](morph::View image) { return morph::OpenH(image, 70); }},
+    {"close h", [](morph::View image) { return morph::CloseH(image, 9); }},
+    {"open", [](morph::View image) { return morph::Open(image, FixedSel::kBox3x3); }},
+    {"close", [](morph::View image) { return morph::Close(image, FixedSel::kBox4x4); }},
+    {"close box", [](morph::View image) { return morph::CloseBox(image, 3, 5); }},
+    {"reconstruct",
+     [](morph::View image) {
+       return morph::Reconstruct(morph::ErodeH(image, 5), image, FillMode::kEightConnected, 4);
+     }},
+    {"reconstruct runs",
+     [](morph::View image) { return morph::Reconstruct(morph::ErodeV(image, 3), image, FillMode::kVerticalRuns); }},
+    {"fill holes", [](morph::View image) { return morph::FillHoles(image, FillMode::kFourConnected); }},
+    {"thicken", [](morph::View image) { return morph::Thicken(image, PatternDirections::kBoth); }},
+    {"long runs h", [](morph::View image) { return morph::LongRunsH(image, 3); }},
+    {"long runs v", [](morph::View image) { return morph::LongRunsV(image, 2); }},
+    {"fill gaps h", [](morph::View image) { return morph::FillGapsH(image, 3); }},
+    {"fill gaps v", [](morph::View image) { return morph::FillGapsV(image, 2, true); }},
+    {"trim runs", [](morph::View image) { return morph::TrimRuns(image, 3); }},
+    {"crop", [](morph::View image) { return morph::Crop(image, 9, 3, 40, 30); }},
+    {"resized", [](morph::View image) { return morph::Resized(image, image->width - 20, 30); }},
+};
+
 // Some recipes make their results and temporaries in memory that is not cleared first, as they write every word.
 TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
-  using Recipe = morph::Mask (*)(morph::View);
-  const std::pair<const char*, Recipe> recipes[] = {
-      {"reduce2", [](morph::View image) { return morph::Reduce2(image, 2); }},
-      {"reduce4", [](morph::View image) { return morph::Reduce4(image, 1, 3); }},
-      {"halve width", [](morph::View image) { return morph::HalveWidth(image, morph::Pair::kBoth, 2); }},
-      {"halve height", [](morph::View image) { return morph::HalveHeight(image, morph::Pair::kEither, 1); }},
-      {"double width", [](morph::View image) { return morph::DoubleWidth(image, 1); }},
-      {"double height", [](morph::View image) { return morph::DoubleHeight(image, 2); }},
-      {"expand2", [](morph::View image) { return morph::Expand2(image); }},
-      {"expand8", [](morph::View image) { return morph::Expand8(image); }},
-      {"invert", [](morph::View image) { return ~image; }},
-      {"erode h", [](morph::View image) { return morph::ErodeH(image, 3); }},
-      {"dilate h", [](morph::View image) { return morph::DilateH(image, 40, true); }},
-      {"open h", [](morph::View image) { return morph::OpenH(image, 1); }},
-      {"erode v", [](morph::View image) { return morph::ErodeV(image, 5); }},
-      {"dilate v", [](morph::View image) { return morph::DilateV(image, 2); }},
-      {"open v", [](morph::View image) { return morph::OpenV(image, 4); }},
-      {"long dilate h", [](morph::View image) { return morph::DilateH(image, 90); }},
-      {"long open h", [](morph::View image) { return morph::OpenH(image, 70); }},
-      {"close h", [](morph::View image) { return morph::CloseH(image, 9); }},
-      {"open", [](morph::View image) { return morph::Open(image, FixedSel::kBox3x3); }},
-      {"close", [](morph::View image) { return morph::Close(image, FixedSel::kBox4x4); }},
-      {"reconstruct",
-       [](morph::View image) {
-         return morph::Reconstruct(morph::ErodeH(image, 5), image, FillMode::kEightConnected, 4);
-       }},
-  };
   for (const int width : {65, 147}) {
     const BitmapPtr image = ToBitmap(Picture::Random(width, 23, 45, width));
-    for (const auto& [name, recipe] : recipes) {
+    for (const auto& [name, recipe] : kRecipes) {
       const morph::Mask clean = recipe(image.get());
       ASSERT_TRUE(clean) << name;
       LeaveInkBehind(clean->width, clean->height);
@@ -114,6 +128,50 @@ TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
       ASSERT_EQ(reused->BufferBytes(), clean->BufferBytes()) << name;
       EXPECT_EQ(std::memcmp(reused->data, clean->data, clean->BufferBytes()), 0) << name << " " << width;
     }
+  }
+}
+
+// Results stay in the order in which their operations made them, and the next operations read them as they are: the
+// pixels never depend on the orders of the operands, and a result reached through Mask is in the engine's order.
+TEST_F(PageAnalysisTest, MaskOperationsGiveTheSamePixelsFromOperandsInEitherByteOrder) {
+  for (const int width : {65, 147}) {
+    const Picture picture = Picture::Random(width, 23, 45, width);
+    const BitmapPtr image = ToBitmap(picture);
+    const morph::Mask swapped = morph::Copy(image.get(), ByteOrder::kLibrary);
+    ASSERT_EQ(swapped.InEitherOrder()->byteOrder, ByteOrder::kLibrary);
+    for (const auto& [name, recipe] : kRecipes) {
+      const morph::Mask fromEngine = recipe(image.get());
+      const morph::Mask fromLibrary = recipe(swapped);
+      ASSERT_TRUE(fromEngine && fromLibrary) << name;
+      EXPECT_EQ(fromLibrary->byteOrder, ByteOrder::kEngine) << name;
+      EXPECT_EQ(ToPicture(*fromLibrary), ToPicture(*fromEngine)) << name << " " << width;
+    }
+
+    const Picture otherPicture = Picture::Random(width, 23, 45, width + 1);
+    const BitmapPtr other = ToBitmap(otherPicture);
+    const BitmapPtr narrow = ToBitmap(Picture::Random(width - 30, 17, 45, width + 2));
+    const morph::Mask otherSwapped = morph::Copy(other.get(), ByteOrder::kLibrary);
+    const morph::Mask narrowSwapped = morph::Copy(narrow.get(), ByteOrder::kLibrary);
+    Picture ored(width, 23);
+    for (int y = 0; y < ored.height; ++y) {
+      for (int x = 0; x < width; ++x) ored.Set(x, y, picture.At(x, y) || otherPicture.At(x, y));
+    }
+    for (const morph::View left : {morph::View(image), morph::View(swapped)}) {
+      for (const morph::View right : {morph::View(other), morph::View(otherSwapped)}) {
+        EXPECT_EQ(ToPicture(*(left | right)), ored);
+        EXPECT_EQ(ToPicture(*(left & right)), ToPicture(*(morph::View(image) & other)));
+        EXPECT_EQ(ToPicture(*(left - right)), ToPicture(*(morph::View(image) - other)));
+      }
+      EXPECT_EQ(ToPicture(*(left - narrowSwapped)), ToPicture(*(morph::View(image) - narrow)));
+    }
+
+    // Into a bitmap of the engine's order, which keeps it.
+    const BitmapPtr destination = ToBitmap(otherPicture);
+    *destination |= swapped;
+    EXPECT_EQ(ToPicture(*destination), ored);
+    ASSERT_EQ(morph::Store(swapped, *destination), kOk);
+    EXPECT_EQ(destination->byteOrder, ByteOrder::kEngine);
+    EXPECT_EQ(ToPicture(*destination), picture);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/chars/network.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "engine/chars/network_vectors.h"
@@ -64,10 +65,11 @@ struct {
   int bits = WidestVectorBits();
 } vectorUnit;
 
-// The arithmetic is that of 32-bit registers, wrapping included, so that trained data behave the same everywhere.
-int32_t ScaledSum(int32_t dotProduct, int bias, int scale) {
-  const uint32_t biased = static_cast<uint32_t>(bias * 512) + static_cast<uint32_t>(dotProduct);
-  return (static_cast<int32_t>(biased * static_cast<uint32_t>(scale)) / 6) >> 15;
+// The arithmetic is that of 32-bit registers, except that the product with the scale saturates instead of wrapping:
+// past 32 bits a sum lies far beyond the activation's end, and wrapped it would take the opposite sign.
+int32_t ScaledSum(int64_t dotProduct, int bias, int scale) {
+  const int64_t product = (int64_t{bias} * 512 + dotProduct) * scale;
+  return (static_cast<int32_t>(std::clamp<int64_t>(product, INT32_MIN, INT32_MAX)) / 6) >> 15;
 }
 
 // The sums of each weight row times the narrowed inputs, which are padded with zeros to the row length. The sums cannot
@@ -110,20 +112,24 @@ bool MatVecNarrow(std::span<const int32_t> inputs, MlpLayer& layer) {
   return true;
 }
 
+// For inputs that do not fit 16 bits. A sum past 32 bits saturates 2^16 short of their end, so that the bias added
+// later cannot pass it either.
 void Cls_MatVecScalar(std::span<const int32_t> inputs, MlpLayer& layer) {
+  constexpr int64_t kLargestSum = INT32_MAX - 128 * 512;
   if (MatVecNarrow(inputs, layer)) return;
   for (int output = 0; output < layer.outputs; ++output) {
     const std::span<const int8_t> row = layer.WeightRow(output);
-    uint32_t sum = 0;
-    for (size_t input = 0; input < row.size(); ++input) {
-      sum += static_cast<uint32_t>(row[input]) * static_cast<uint32_t>(inputs[input]);
-    }
-    layer.sums[output] = static_cast<int32_t>(sum);
+    int64_t sum = 0;
+    for (size_t input = 0; input < row.size(); ++input) sum += int64_t{row[input]} * inputs[input];
+    layer.sums[output] = static_cast<int32_t>(std::clamp(sum, -kLargestSum, kLargestSum));
   }
 }
 
+// The library's kernel sums in 32 bits, which hold every sum only of inputs that fit 16.
 bool MatVecAccelerated(std::span<const int32_t> inputs, MlpLayer& layer) {
+  const auto fits16Bits = [](int32_t input) { return input >= INT16_MIN && input <= INT16_MAX; };
   return Eng_IsAccelEnabled() && std::ssize(inputs) >= layer.rowLength &&
+         std::all_of(inputs.begin(), inputs.begin() + layer.inputs, fits16Bits) &&
          i_MatVecInt8(Eng_IpContext(), layer.weights, inputs.data(), layer.sums.data(), layer.outputs,
                       layer.rowLength) == kIpOk;
 }
@@ -234,8 +240,7 @@ void Cls_RunFirstLayer(std::span<const int32_t> inputs, MlpLayer& layer, bool al
 void Cls_RunDiagonalLayer(std::span<int32_t> values, int scale, std::span<const int8_t> weights,
                           std::span<const int8_t> biases) {
   for (size_t index = 0; index < values.size(); ++index) {
-    const auto product = static_cast<int32_t>(int64_t{weights[index]} * values[index]);
-    values[index] = Cls_Activation(ScaledSum(product, biases[index], scale));
+    values[index] = Cls_Activation(ScaledSum(int64_t{weights[index]} * values[index], biases[index], scale));
   }
 }
 

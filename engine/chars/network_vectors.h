@@ -4,6 +4,7 @@
 // Elsewhere LUMORIX_VECTOR_DOT_ROWS stays undefined and the portable loop runs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE4_1__)
@@ -144,8 +145,8 @@ inline void DotRowsNarrowVectors(const RowBlock& block) {
 }
 
 // What a layer makes of its sums, eight at a stroke: each with its bias, scaled, in place, and the activation of that
-// from a table of 512 values for 0 to 511 (the activation is odd, and constant beyond). The arithmetic wraps at 32 bits
-// as the portable loop's does.
+// from a table of 512 values for 0 to 511 (the activation is odd, and constant beyond). A product with the scale that
+// passes 32 bits saturates, as in the portable loop.
 struct LayerOutputs {
   int32_t* sums;
   const int8_t* biases;
@@ -155,17 +156,27 @@ struct LayerOutputs {
   const int32_t* activationTable;
 };
 
+// The sums with their biases, from `lowest` to `highest`, whose products with the scale fit 32 bits.
+struct ScaleLimits {
+  __m256i lowest;
+  __m256i highest;
+};
+
 // Outputs `first` to `first` + 7, whose sums before scaling are `dotProducts`.
-[[gnu::target("avx2")]] inline void FinishEightOutputs(const LayerOutputs& layer, int first, __m256i dotProducts) {
+[[gnu::target("avx2")]] inline void FinishEightOutputs(const LayerOutputs& layer, const ScaleLimits& limits, int first,
+                                                       __m256i dotProducts) {
   // n / 6, rounded towards zero, is the high half of n * 0x2AAAAAAB, plus one for a negative n.
   const __m256i sixth = _mm256_set1_epi32(0x2AAAAAAB);
   const __m256i biases = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer.biases + first)));
-  const __m256i scaled =
-      _mm256_mullo_epi32(_mm256_add_epi32(_mm256_slli_epi32(biases, 9), dotProducts), _mm256_set1_epi32(layer.scale));
+  const __m256i biased = _mm256_add_epi32(_mm256_slli_epi32(biases, 9), dotProducts);
+  const __m256i scaled = _mm256_mullo_epi32(biased, _mm256_set1_epi32(layer.scale));
   const __m256i evenProducts = _mm256_mul_epi32(scaled, sixth);
   const __m256i oddProducts = _mm256_mul_epi32(_mm256_srli_epi64(scaled, 32), sixth);
   const __m256i highHalves = _mm256_blend_epi32(_mm256_srli_epi64(evenProducts, 32), oddProducts, 0b10101010);
-  const __m256i sums = _mm256_srai_epi32(_mm256_sub_epi32(highHalves, _mm256_srai_epi32(scaled, 31)), 15);
+  __m256i sums = _mm256_srai_epi32(_mm256_sub_epi32(highHalves, _mm256_srai_epi32(scaled, 31)), 15);
+  // What INT32_MAX and INT32_MIN scale to.
+  sums = _mm256_blendv_epi8(sums, _mm256_set1_epi32(10922), _mm256_cmpgt_epi32(biased, limits.highest));
+  sums = _mm256_blendv_epi8(sums, _mm256_set1_epi32(-10923), _mm256_cmpgt_epi32(limits.lowest, biased));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(layer.sums + first), sums);
 
   const __m256i clamped = _mm256_max_epi32(_mm256_min_epi32(sums, _mm256_set1_epi32(511)), _mm256_set1_epi32(-511));
@@ -179,10 +190,13 @@ struct LayerOutputs {
   // The last eight, which may overlap the group before, are taken before that group scales its sums in place.
   const int lastGroup = layer.count - 8;
   const __m256i lastSums = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer.sums + lastGroup));
+  // Division rounds towards zero, so `lowest` is the least sum whose product stays at or above INT32_MIN.
+  const int32_t scale = std::max(layer.scale, 1);
+  const ScaleLimits limits{_mm256_set1_epi32(INT32_MIN / scale), _mm256_set1_epi32(INT32_MAX / scale)};
   for (int first = 0; first < lastGroup; first += 8) {
-    FinishEightOutputs(layer, first, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer.sums + first)));
+    FinishEightOutputs(layer, limits, first, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer.sums + first)));
   }
-  FinishEightOutputs(layer, lastGroup, lastSums);
+  FinishEightOutputs(layer, limits, lastGroup, lastSums);
   return layer.count;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -53,15 +54,35 @@ Section StartSection(int version, int classNetworks = 0) {
   return section;
 }
 
+// Exact sums, whose products with the scale saturate at 32 bits.
 std::vector<int32_t> SumsOf(const Layer& layer, const std::vector<int32_t>& inputs) {
   std::vector<int32_t> sums;
   for (int output = 0; output < layer.outputs; ++output) {
     int64_t sum = 512 * layer.biases[output];
     for (int input = 0; input < layer.inputs; ++input)
-      sum += layer.weights[output * layer.inputs + input] * inputs[input];
-    sums.push_back(static_cast<int32_t>(std::floor(static_cast<int32_t>(sum * layer.scale) / 6 / 32768.0)));
+      sum += int64_t{layer.weights[output * layer.inputs + input]} * inputs[input];
+    const auto product = static_cast<int32_t>(std::clamp<int64_t>(sum * layer.scale, INT32_MIN, INT32_MAX));
+    sums.push_back(static_cast<int32_t>(std::floor(product / 6 / 32768.0)));
   }
   return sums;
+}
+
+// Runs the context network on `inputs` by every path and expects the same sums from each.
+void ExpectSumsByEveryPath(std::span<const int32_t> inputs, const std::vector<int32_t>& expected,
+                           const std::string& trace) {
+  MlpNetwork& network = *Cls_ContextNetwork(false);
+  for (int vectorBits : {256, 128, 0}) {
+    const int usedBits = Cls_LimitVectorWidth(vectorBits);
+    for (bool accelerated : {false, true}) {
+      ASSERT_EQ(Cls_RunNetwork(inputs, network, accelerated), kOk);
+      EXPECT_EQ(std::vector(network.RawScores().begin(), network.RawScores().end()), expected)
+          << trace << " with vectors of " << usedBits << " bits";
+      for (int output = 0; output < network.Outputs(); ++output) {
+        ASSERT_EQ(network.Activations()[output], Cls_Activation(expected[output])) << trace << " " << output;
+      }
+    }
+  }
+  Cls_LimitVectorWidth(256);
 }
 
 using NetworkTest = ReadingTest;
@@ -90,21 +111,35 @@ TEST_F(NetworkTest, LoadedNetworksComputeWhatPlainArithmeticDoes) {
       for (int32_t& sum : expected) sum = Cls_Activation(sum);
       expected = SumsOf(layers[1], expected);
     }
-    MlpNetwork& network = *Cls_ContextNetwork(false);
-    for (int vectorBits : {256, 128, 0}) {
-      const int usedBits = Cls_LimitVectorWidth(vectorBits);
-      for (bool accelerated : {false, true}) {
-        ASSERT_EQ(Cls_RunNetwork(inputs, network, accelerated), kOk);
-        EXPECT_EQ(std::vector(network.RawScores().begin(), network.RawScores().end()), expected)
-            << trial << " with vectors of " << usedBits << " bits";
-        for (int output = 0; output < network.Outputs(); ++output) {
-          ASSERT_EQ(network.Activations()[output], Cls_Activation(expected[output])) << trial << " " << output;
-        }
-      }
-    }
-    Cls_LimitVectorWidth(256);
+    ExpectSumsByEveryPath(inputs, expected, std::to_string(trial));
   }
   for (int sum = -700; sum <= 700; ++sum) EXPECT_NEAR(Cls_Activation(sum), 500 * std::tanh(3.0 * sum / 512), 2) << sum;
+}
+
+// Sums times the largest scale that pass 32 bits end where INT32_MAX and INT32_MIN would, 2^31 / 6 / 2^15 either way:
+// a damaged file must not turn a sure yes into a no.
+TEST_F(NetworkTest, ASumPastWhat32BitsHoldSaturatesAtTheActivationsEnd) {
+  Layer layer{61, 9, 65535};
+  layer.biases = {127, -128, 0, 0, 1, -1, 127, -128, 0};
+  for (int input = 0; input < layer.inputs; ++input) {
+    layer.weights[2 * layer.inputs + input] = 127;
+    layer.weights[3 * layer.inputs + input] = -128;
+    layer.weights[6 * layer.inputs + input] = -128;  // Outweighs its bias.
+  }
+  Section section;
+  PutNetwork(section.Put(2, {101}), {layer});
+  PutNetwork(section, {PlainContext()});
+  ASSERT_EQ(section.Feed(Cls_LoadNetworks), kOk);
+
+  // A bias of 1 alone gives 512 x 65535 / 6 / 2^15 = 170; the wider inputs are summed beyond 32 bits.
+  const std::vector<int32_t> expected = {10922, -10923, 10922, -10923, 170, -171, -10923, -10923, 0};
+  ExpectSumsByEveryPath(std::vector<int32_t>(64, 512), expected, "inputs of 512");
+  ExpectSumsByEveryPath(std::vector<int32_t>(64, 1 << 30), expected, "inputs of 2^30");
+  EXPECT_EQ(SumsOf(layer, std::vector<int32_t>(64, 512)), expected);
+
+  std::vector<int32_t> values = {1 << 30, -(1 << 30), 1};
+  Cls_RunDiagonalLayer(values, 65535, std::vector<int8_t>{127, 127, 0}, std::vector<int8_t>{0, 0, 127});
+  EXPECT_EQ(values, (std::vector<int32_t>{499, -499, 499}));
 }
 
 TEST_F(NetworkTest, RefusesTruncatedAndUndersizedSections) {

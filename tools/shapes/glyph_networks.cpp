@@ -150,13 +150,19 @@ void WriteNetworkSection(ByteWriter& out, const GlyphNetworks& networks,
   out.U32(0);
   out.U16(kWithSmallGlyphNetwork);
   out.U16(std::ssize(networks.classes));
-  for (const QuantisedNetwork* network : {&context[0], &context[1], &networks.accent, &networks.digit})
-    network->Write(out);
-  out.U8(kSelectedByCode);
-  networks.smallGlyph.Write(out);
-  for (const QuantisedNetwork& network : networks.classes) {
-    out.U8(kSelectedByCode);
+  const auto write = [&](const QuantisedNetwork& network, const std::string& name) {
+    CheckUnitSums(network, name);
     network.Write(out);
+  };
+  write(context[0], "the context network");
+  write(context[1], "the context network for coarse print");
+  write(networks.accent, "the accent network");
+  write(networks.digit, "the digit network");
+  out.U8(kSelectedByCode);
+  write(networks.smallGlyph, "the small-glyph network");
+  for (size_t index = 0; index < networks.classes.size(); ++index) {
+    out.U8(kSelectedByCode);
+    write(networks.classes[index], "class network " + std::to_string(index + 1));
   }
 }
 
@@ -188,8 +194,9 @@ std::string TrainCyrillicWeights(const CharacterSet& set, const std::vector<Font
   std::string source =
       "// Written by lumorix-train; do not edit.\n#include \"engine/chars/cyrillic_check.h\"\n\nnamespace lumorix {\n\n"
       "// clang-format off\nconst CyrillicWeights kCyrillicWeights = {\n";
-  for (const QuantisedLayer& layer :
-       TrainNetwork(examples, kCyrillicHiddenUnits, 2 * kEpochs, kProbabilityScale).layers) {
+  const QuantisedNetwork network = TrainNetwork(examples, kCyrillicHiddenUnits, 2 * kEpochs, kProbabilityScale);
+  CheckUnitSums(network, "the Cyrillic network");
+  for (const QuantisedLayer& layer : network.layers) {
     source += "    " + std::to_string(layer.scale) + ",\n" + SourceList(layer.biases) + SourceList(layer.weights);
   }
   return source + "};\n// clang-format on\n\n}  // namespace lumorix\n";

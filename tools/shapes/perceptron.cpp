@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "tools/common/random.h"
+#include "tools/common/text.h"
 
 namespace lumorix::tools {
 namespace {
@@ -207,7 +208,57 @@ class Trainer {
   Matrix backWeights_{output_.outputs, output_.inputs};
 };
 
+// The largest size of one unit's sum over inputs from `lowest` to `highest`: 512 x bias plus each weight times the
+// end of the range that its sign favours, then scaled as the engine does.
+int64_t UnitSum(const QuantisedLayer& layer, int unit, int lowest, int highest) {
+  int64_t most = 512 * int64_t{layer.biases[unit]};
+  int64_t least = most;
+  for (int input = 0; input < layer.inputs; ++input) {
+    const int64_t weight = layer.weights[static_cast<size_t>(unit) * layer.inputs + input];
+    most += std::max(weight * lowest, weight * highest);
+    least += std::min(weight * lowest, weight * highest);
+  }
+  return std::max(std::abs(most), std::abs(least)) * layer.scale / (6 * 32768);
+}
+
+std::pair<int, int> InputRange(bool isFirstLayer) {
+  return isFirstLayer ? std::pair{0, kLargestInput} : std::pair{-kLargestActivation, kLargestActivation};
+}
+
 }  // namespace
+
+int64_t LargestUnitSum(const QuantisedLayer& layer, bool isFirstLayer) {
+  const auto [lowest, highest] = InputRange(isFirstLayer);
+  int64_t largest = 0;
+  for (int unit = 0; unit < std::ssize(layer.biases); ++unit)
+    largest = std::max(largest, UnitSum(layer, unit, lowest, highest));
+  return largest;
+}
+
+// Towards zero, so that no weight grows; a margin of a thirty-second leaves room for the bias's rounding.
+void FitUnitSums(QuantisedLayer& layer, bool isFirstLayer) {
+  constexpr int64_t kTarget = kLargestUnitSum - kLargestUnitSum / 32;
+  const auto [lowest, highest] = InputRange(isFirstLayer);
+  for (int unit = 0; unit < std::ssize(layer.biases); ++unit) {
+    for (int64_t sum; (sum = UnitSum(layer, unit, lowest, highest)) > kLargestUnitSum;) {
+      const auto shrink = [&](int8_t& value) { value = static_cast<int8_t>(value * kTarget / sum); };
+      shrink(layer.biases[unit]);
+      for (int input = 0; input < layer.inputs; ++input)
+        shrink(layer.weights[static_cast<size_t>(unit) * layer.inputs + input]);
+    }
+  }
+}
+
+void CheckUnitSums(const QuantisedNetwork& network, const std::string& name) {
+  for (const QuantisedLayer& layer : network.layers) {
+    const int64_t largest = LargestUnitSum(layer, &layer == network.layers.data());
+    if (largest > kLargestUnitSum) {
+      throw BuildError(name + ": a unit of layer " + std::to_string(&layer - network.layers.data()) +
+                       " can reach a sum of " + std::to_string(largest) + ", beyond the engine's " +
+                       std::to_string(kLargestUnitSum));
+    }
+  }
+}
 
 void QuantisedNetwork::Write(ByteWriter& out) const {
   constexpr int kHasWideClassMap = 100;
@@ -229,7 +280,9 @@ QuantisedNetwork TrainNetwork(const TrainingSet& examples, int hiddenUnits, int 
   // The bias input of the next layer takes a padding column, which a full block would not leave.
   Trainer trainer(examples, hiddenUnits % kLanes == 0 ? hiddenUnits - 1 : hiddenUnits);
   trainer.Train(epochs);
-  return trainer.Quantised(scale);
+  QuantisedNetwork network = trainer.Quantised(scale);
+  for (QuantisedLayer& layer : network.layers) FitUnitSums(layer, &layer == network.layers.data());
+  return network;
 }
 
 }  // namespace lumorix::tools

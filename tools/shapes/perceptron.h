@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/common/byte_writer.h"
@@ -40,7 +41,21 @@ struct QuantisedNetwork {
   void Write(ByteWriter& out) const;
 };
 
-// The result's class map is all 0.
+// The result's class map is all 0. A unit that could pass kLargestUnitSum is shrunk to fit.
 QuantisedNetwork TrainNetwork(const TrainingSet& examples, int hiddenUnits, int epochs, ScoreScale scale);
+
+// The engine's 32-bit arithmetic holds a unit's sum before the activation up to this size, (2^31 - 1) / 6 / 2^15; it
+// saturates beyond, which would tie a network's raw scores.
+constexpr int kLargestUnitSum = 10922;
+// A first layer's inputs as the trainer sees them, 0 to 512 (512 stands for 1); later layers see activations.
+constexpr int kLargestInput = 512;
+constexpr int kLargestActivation = 499;
+
+// The largest size of any unit's sum over the inputs that the engine feeds the layer.
+int64_t LargestUnitSum(const QuantisedLayer& layer, bool isFirstLayer);
+// Shrinks the weights and bias of each unit whose sum could pass kLargestUnitSum until it cannot.
+void FitUnitSums(QuantisedLayer& layer, bool isFirstLayer);
+// Throws a BuildError that names the network when one of its sums could pass kLargestUnitSum.
+void CheckUnitSums(const QuantisedNetwork& network, const std::string& name);
 
 }  // namespace lumorix::tools

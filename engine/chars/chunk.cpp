@@ -60,15 +60,24 @@ class RunCounts {
   std::span<int> counts_;
 };
 
-// The number of runs of each length in the middle rows of the chunk, where serifs do not count.
-void CountMiddleRuns(const Chunk& chunk, std::span<int> counts) {
+// The number of runs of each length in the middle rows of the chunk, where serifs do not count. Returns how many
+// were counted.
+int CountMiddleRuns(const Chunk& chunk, std::span<int> counts) {
   const int margin = chunk.box.Height() / 8;
+  const int firstRow = chunk.box.top + margin;
+  const int lastRow = chunk.box.bottom - margin;
+  const int width = chunk.box.Width();
+  int counted = 0;
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
     for (const Span& span : comb->fragment->Spans()) {
-      if (span.row > chunk.box.bottom - margin) break;
-      if (span.row >= chunk.box.top + margin && span.Length() <= chunk.box.Width()) ++counts[span.Length()];
+      if (span.row > lastRow) break;
+      const int length = span.Length();
+      if (span.row < firstRow || length > width) continue;
+      ++counts[length];
+      ++counted;
     }
   }
+  return counted;
 }
 
 int Total(std::span<const int> counts) {
@@ -77,13 +86,13 @@ int Total(std::span<const int> counts) {
   return total;
 }
 
-// Leans to the shorter length when the median falls between two.
-int MedianRunLength(std::span<const int> counts, int width) {
-  const int total = Total(counts);
+// Leans to the shorter length when the median falls between two; `width` when it is longer than every counted length.
+int MedianRunLength(std::span<const int> counts, int total, int width) {
   const int target = (total + 1) / 2 == total ? total - 1 : (total + 1) / 2;
+  const int end = std::min(width, static_cast<int>(counts.size()));
   int before = 0;
-  for (int length = 0; length < width; ++length) {
-    const int upTo = before + (length < std::ssize(counts) ? counts[length] : 0);
+  for (int length = 0; length < end; ++length) {
+    const int upTo = before + counts[length];
     if (upTo > target) {
       const bool nearerToShorter = upTo - target > target - before && before > target - target / 4;
       return nearerToShorter ? std::max(length - 1, 0) : length;
@@ -274,17 +283,19 @@ int Chunk_PreferGuess(Chunk& chunk, Guess* wanted, Guess* other, int code) {
 }
 
 void Chunk_MeasureStrokeWidth(Chunk& chunk) {
-  const int shorterSide = std::min(chunk.box.Width(), chunk.box.Height());
+  const int width = chunk.box.Width();
+  const int shorterSide = std::min(width, chunk.box.Height());
   chunk.strokeWidth = 0;
   if (shorterSide < 1) return;
 
   // Long runs cross bars, not strokes; they count only when there is hardly anything else.
-  const RunCounts counts(chunk.box.Width());
-  const std::span<const int> allRuns = counts.All();
-  CountMiddleRuns(chunk, counts.All());
-  const auto shortRuns = allRuns.first(shorterSide / 2 + shorterSide / 16 + 1);
-  const bool hasStrokes = Total(shortRuns) > std::max(1, Total(allRuns) / 16);
-  const int median = MedianRunLength(hasStrokes ? shortRuns : allRuns, chunk.box.Width());
+  const RunCounts counts(width);
+  const int allRuns = CountMiddleRuns(chunk, counts.All());
+  const auto shortRuns = counts.All().first(shorterSide / 2 + shorterSide / 16 + 1);
+  const int shortTotal = Total(shortRuns);
+  const bool hasStrokes = shortTotal > std::max(1, allRuns / 16);
+  const int median =
+      hasStrokes ? MedianRunLength(shortRuns, shortTotal, width) : MedianRunLength(counts.All(), allRuns, width);
   chunk.strokeWidth = static_cast<uint16_t>(std::min(median, shorterSide));
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "engine/chars/cyrillic_check.h"
 #include "engine/chars/verification.h"
 #include "engine/core/error_codes.h"
+#include "engine/fragments/span.h"
 #include "tests/chars/reading_fixture.h"
 
 namespace lumorix::test {
@@ -73,6 +78,65 @@ TEST_F(ChunkTest, MeasuresStrokesAndCentroids) {
   Chunk& dotted = ChunkOf(Picture::FromRows({"##", "..", "##"}));
   EXPECT_EQ(Chunk_CentroidX10(dotted), -10);
   EXPECT_EQ(dotted.inkCount, 4u);
+}
+
+// The stroke width counted the plain way: the median length of the runs in the box's middle rows that are no wider
+// than the box, taken over the runs of up to about half the shorter side unless those are too few; the median
+// leans to the shorter length when it falls between two, and the answer is at most the shorter side.
+int PlainStrokeWidth(const Chunk& chunk) {
+  const int width = chunk.box.Width();
+  const int shorterSide = std::min(width, chunk.box.Height());
+  if (shorterSide < 1) return 0;
+  const int margin = chunk.box.Height() / 8;
+  std::vector<int> allRuns(width + 1, 0);
+  for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
+    for (const Span& span : comb->fragment->Spans()) {
+      const bool isMiddleRow = span.row >= chunk.box.top + margin && span.row <= chunk.box.bottom - margin;
+      if (isMiddleRow && span.Length() <= width) ++allRuns[span.Length()];
+    }
+  }
+  const std::vector<int> shortRuns(allRuns.begin(), allRuns.begin() + shorterSide / 2 + shorterSide / 16 + 1);
+  const auto total = [](const std::vector<int>& counts) { return std::accumulate(counts.begin(), counts.end(), 0); };
+  const bool hasStrokes = total(shortRuns) > std::max(1, total(allRuns) / 16);
+  const std::vector<int>& counts = hasStrokes ? shortRuns : allRuns;
+  const int runs = total(counts);
+  const int target = (runs + 1) / 2 == runs ? runs - 1 : (runs + 1) / 2;
+  int before = 0;
+  for (int length = 0; length < width; ++length) {
+    const int upTo = before + (length < std::ssize(counts) ? counts[length] : 0);
+    if (upTo > target) {
+      const bool nearerToShorter = upTo - target > target - before && before > target - target / 4;
+      return std::min(nearerToShorter ? std::max(length - 1, 0) : length, shorterSide);
+    }
+    before = upTo;
+  }
+  return std::min(width, shorterSide);
+}
+
+// Noise, solid blocks and letters, each measured on its whole box and on a random part of it, as the cut graph
+// measures the pieces of a word; the part's box leaves runs that start above it or reach beyond its sides.
+TEST_F(ChunkTest, StrokeWidthIsTheMedianMiddleRunOfAnyChunk) {
+  std::mt19937 random(7);
+  const auto below = [&](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    // Some wider than the 255 columns that the measure counts on the stack.
+    const int width = round % 25 == 0 ? 260 + below(40) : 1 + below(80);
+    const int height = 1 + below(60);
+    Picture picture = Picture::Random(width, height, std::array{5, 30, 60, 85, 97}[round % 5], round);
+    if (round % 7 == 0) picture.Stamp(BlockText("bent", 1 + below(4)), below(width), below(height));
+    if (std::ranges::count(picture.pixels, 1) == 0) picture.Set(below(width), below(height));
+    Chunk& chunk = ChunkOf(picture);
+    EXPECT_EQ(chunk.strokeWidth, PlainStrokeWidth(chunk));
+
+    const Box whole = chunk.box;
+    const int left = whole.left + below(whole.Width());
+    const int top = whole.top + below(whole.Height());
+    chunk.box = Box::FromEdges(top, top + below(whole.bottom - top + 1), left, left + below(whole.right - left + 1));
+    Chunk_MeasureStrokeWidth(chunk);
+    EXPECT_EQ(chunk.strokeWidth, PlainStrokeWidth(chunk));
+    Chunk_FreeCombs(chunk);
+  }
 }
 
 TEST_F(ChunkTest, ViewsInAPaintScopeShareOneRenderingWhileTheChunkStaysTheSame) {

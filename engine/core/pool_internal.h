@@ -40,8 +40,9 @@ void Arena_Free(void* block);
 // store counts nothing against the budget; the pools count each chunk as they do a chunk of the system heap. Null
 // when memory cannot be had.
 constexpr size_t kLargestSmallChunk = 1024;
-// The most that the store carves from memory of its own; past it, chunks come from the system heap.
-constexpr size_t kSmallChunkStoreBytes = 4 * 1024 * 1024;
+// The most that the store carves from memory of its own; past it, chunks come from the system heap. One block: what
+// the store carves never serves a larger block again, and a store of eight raised a dense page's peak by 2 MB.
+constexpr size_t kSmallChunkStoreBytes = 512 * 1024;
 void* SmallChunk_Take(size_t bytes, bool zeroFilled);  // 0 < bytes <= kLargestSmallChunk
 void SmallChunk_Give(void* chunk, size_t bytes);       // With the size that it was taken with.
 void SmallChunk_TrimIfUnused();                        // Gives back what is kept when no chunk is in use.

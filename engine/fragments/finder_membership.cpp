@@ -9,8 +9,14 @@
 namespace lumorix {
 namespace {
 
+// A dissolved piece points to itself until Line_DropDissolvedPieces takes it out of the slices; until then every
+// reader of a slice passes over it as if it were gone.
+bool IsDissolved(const LinePiece& piece) { return piece.absorbedInto == &piece; }
+
 void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int column) {
-  const auto liesBelow = [&](const LinePiece* other) { return Line_PieceBandAt(*other, column).top > top; };
+  const auto liesBelow = [&](const LinePiece* other) {
+    return !IsDissolved(*other) && Line_PieceBandAt(*other, column).top > top;
+  };
   slice.pieces.insert(std::find_if(slice.pieces.begin(), slice.pieces.end(), liesBelow), &piece);
 }
 
@@ -54,9 +60,14 @@ void Line_AddToSlices(LineFinder& finder, LinePiece& piece) {
   }
 }
 
-// From all of them: a slice that was split later may list a piece that does not reach it.
-void Line_RemoveFromSlices(LineFinder& finder, LinePiece& piece) {
-  RemoveFromSliceRange(finder, piece, 0, finder.sliceCount - 1);
+void Line_DissolvePiece(LinePiece& piece) { piece.absorbedInto = &piece; }
+
+// From all slices in one sweep: a slice that was split later may list a piece that does not reach it.
+void Line_DropDissolvedPieces(LineFinder& finder) {
+  for (LineFinderSlice& slice : finder.slices) {
+    slice.pieces.remove_if([](const LinePiece* piece) { return IsDissolved(*piece); });
+  }
+  finder.pieces.remove_if([](const LinePiece& piece) { return IsDissolved(piece); });
 }
 
 // The first entry takes the replacement and any later ones go, in one walk of the list.
@@ -156,6 +167,7 @@ PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, P
 
   const LineFinderSlice& slice = finder.slices[index];
   for (LinePiece* other : slice.pieces) {
+    if (IsDissolved(*other)) continue;
     const PieceBand band = Line_PieceBandAt(*other, left ? slice.x1 : slice.x0);
     // The two sides test in a different order, which tells only for a band whose bottom lies above its top.
     if (left && band.top > end.bottom) break;

@@ -124,10 +124,10 @@ void AddPartOf(LineFinder& finder, const LinePiece& whole, const PieceBand& band
   Line_AddToSlices(finder, part);
 }
 
-// Leaves the piece without fragments and in no slice.
+// Leaves the piece without fragments and dissolved.
 void Line_SplitPiece(LineFinder& finder, LinePiece& piece, std::span<const int> cutRows) {
   const Box box = Frag_CachedShiftedBox(piece.fragments);
-  Line_RemoveFromSlices(finder, piece);
+  Line_DissolvePiece(piece);
   OCR::FragmentList& rest = piece.EditFragments();
   int top = Frag_BoxTop(box);
   for (const int row : cutRows) {
@@ -196,14 +196,10 @@ bool DissolveIfAmbiguous(LineFinder& finder, LinePiece& piece) {
 }  // namespace
 
 void Line_RepairAmbiguousPieces(LineFinder& finder) {
-  for (auto piece = finder.pieces.begin(); piece != finder.pieces.end();) {
-    if (DissolveIfAmbiguous(finder, *piece)) {
-      Line_RemoveFromSlices(finder, *piece);
-      piece = finder.pieces.erase(piece);
-    } else {
-      ++piece;
-    }
+  for (LinePiece& piece : finder.pieces) {
+    if (DissolveIfAmbiguous(finder, piece)) Line_DissolvePiece(piece);
   }
+  Line_DropDissolvedPieces(finder);
 }
 
 }  // namespace lumorix

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <numbers>
 #include <random>
+#include <set>
 
 #include "engine/core/poison.h"
 #include "engine/fragments/line_finder_internal.h"
@@ -210,6 +211,39 @@ TEST_F(LineFinderTest, GivesTheSpecksOfAPosterToLinesWithoutWalkingTheirSlices) 
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   EXPECT_LT(run.unplaced.Count(), specks / 2);
   EXPECT_TRUE(kPoolsArePoisoned || seconds < 1) << seconds << " s";
+  Line_ClearSlices(finder);
+}
+
+// Taking pieces apart looks only at the slices next to a piece's ends.
+TEST_F(LineFinderTest, TakesThePiecesOfAPosterApartWithoutWalkingEverySlice) {
+  constexpr int kPosterDpi = 25;
+  const Picture page = Picture::Random(920, 1600, 5, 1);
+  FinderRun run(page, 0, kPosterDpi);
+  LineFinder& finder = run.finder;
+  finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
+  Line_MeasureZone(finder, run.unplaced);
+  ASSERT_FALSE(finder.IsNoisy());
+  Line_AccumulateSliceProfiles(finder);
+  Line_ScoreAlignment(finder);
+  Line_MakePieces(finder);
+  Line_LinkSlices(finder);
+  Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
+  Line_AssignFragments(finder);
+  Line_AbsorbSparsePieces(finder);
+  Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/true);
+
+  std::clock_t start = std::clock();
+  Line_RepairAmbiguousPieces(finder);
+  const double repairSeconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_TRUE(kPoolsArePoisoned || repairSeconds < 0.2) << repairSeconds << " s";
+  // The pieces that it took apart are gone from every slice, also from those split after they were listed.
+  std::set<const LinePiece*> living;
+  for (const LinePiece& piece : finder.pieces) living.insert(&piece);
+  size_t strays = 0;
+  for (const LineFinderSlice& slice : finder.slices) {
+    for (const LinePiece* piece : slice.pieces) strays += living.count(piece) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(strays, 0u);
   Line_ClearSlices(finder);
 }
 

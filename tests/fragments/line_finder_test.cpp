@@ -186,13 +186,10 @@ TEST_F(LineFinderTest, RatesTextAboveClutterAndKeepsEveryPixelOfIt) {
   }
 }
 
-// At a poster's resolution every speck counts as a letter and every few rows hold a line, so that a slice holds
-// hundreds of lines: the passes that give the specks to lines must not walk all of a slice's lines for each one. They
-// take a tenth of a second in an optimised build here, and took five when every speck walked its slice from the top.
-TEST_F(LineFinderTest, GivesTheSpecksOfAPosterToLinesWithoutWalkingTheirSlices) {
-  constexpr int kPosterDpi = 25;
-  const Picture page = Picture::Random(920, 1600, 5, 1);
-  FinderRun run(page, 0, kPosterDpi);
+// A speckled zone at a poster's resolution, with its slices linked: some 450 slices of hundreds of pieces each.
+constexpr int kPosterDpi = 25;
+
+void LinkPosterSlices(FinderRun& run) {
   LineFinder& finder = run.finder;
   finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
   Line_MeasureZone(finder, run.unplaced);
@@ -202,6 +199,15 @@ TEST_F(LineFinderTest, GivesTheSpecksOfAPosterToLinesWithoutWalkingTheirSlices) 
   Line_MakePieces(finder);
   Line_LinkSlices(finder);
   Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
+}
+
+// At a poster's resolution every speck counts as a letter and every few rows hold a line, so that a slice holds
+// hundreds of lines: the passes that give the specks to lines must not walk all of a slice's lines for each one. They
+// take a tenth of a second in an optimised build here, and took five when every speck walked its slice from the top.
+TEST_F(LineFinderTest, GivesTheSpecksOfAPosterToLinesWithoutWalkingTheirSlices) {
+  FinderRun run(Picture::Random(920, 1600, 5, 1), 0, kPosterDpi);
+  LineFinder& finder = run.finder;
+  ASSERT_NO_FATAL_FAILURE(LinkPosterSlices(run));
   const int specks = run.unplaced.Count();
 
   const std::clock_t start = std::clock();
@@ -216,18 +222,9 @@ TEST_F(LineFinderTest, GivesTheSpecksOfAPosterToLinesWithoutWalkingTheirSlices) 
 
 // Taking pieces apart looks only at the slices next to a piece's ends.
 TEST_F(LineFinderTest, TakesThePiecesOfAPosterApartWithoutWalkingEverySlice) {
-  constexpr int kPosterDpi = 25;
-  const Picture page = Picture::Random(920, 1600, 5, 1);
-  FinderRun run(page, 0, kPosterDpi);
+  FinderRun run(Picture::Random(920, 1600, 5, 1), 0, kPosterDpi);
   LineFinder& finder = run.finder;
-  finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
-  Line_MeasureZone(finder, run.unplaced);
-  ASSERT_FALSE(finder.IsNoisy());
-  Line_AccumulateSliceProfiles(finder);
-  Line_ScoreAlignment(finder);
-  Line_MakePieces(finder);
-  Line_LinkSlices(finder);
-  Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
+  ASSERT_NO_FATAL_FAILURE(LinkPosterSlices(run));
   Line_AssignFragments(finder);
   Line_AbsorbSparsePieces(finder);
   Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/true);

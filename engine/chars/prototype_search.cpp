@@ -66,20 +66,22 @@ int RowWeights(uint64_t differing) {
 // first eight tiles without the pairs of cells one above the other.
 int RowWeights(const CellWords& a, const CellWords& b) { return RowWeights(a[0] ^ b[0]) + RowWeights(a[1] ^ b[1]); }
 
-// The hyphen rule and the aspect rule for one glyph. A glyph of extreme shape, or a prototype with a narrow gate, must
-// match the prototype's aspect more closely.
+// The gates of the aspect rule for one glyph, worked out once, as a search tests thousands of prototypes against it.
 struct AspectRule {
   int aspectClass;
   bool admitsHyphen;
   bool isExtreme = aspectClass < 3 || aspectClass > 13;
   int gate = isExtreme ? 3 : 5;
   int narrowGate = isExtreme ? 3 : 4;
-
-  bool Admits(const Prototype& prototype) const {
-    const int tolerance = std::max(prototype.HasNarrowGate() ? narrowGate : gate, prototype.ScanTolerance());
-    return std::abs(aspectClass - prototype.AspectClass()) <= tolerance && (admitsHyphen || prototype.Code() != '-');
-  }
 };
+
+// The hyphen rule and the aspect rule. A glyph of extreme shape, or a prototype with a narrow gate, must match the
+// prototype's aspect more closely.
+bool Cls_AspectClassOk(const Prototype& prototype, const AspectRule& rule) {
+  const int tolerance = std::max(prototype.HasNarrowGate() ? rule.narrowGate : rule.gate, prototype.ScanTolerance());
+  return std::abs(rule.aspectClass - prototype.AspectClass()) <= tolerance &&
+         (rule.admitsHyphen || prototype.Code() != '-');
+}
 
 // The sieve with the scalar unit. Two at a time, which halves the cost of the loop around them; both are read before
 // either is written, as `kept` may be `numbers`.
@@ -303,7 +305,7 @@ class Matcher {
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
-    return aspectRule_.Admits(prototype) && Cset_IsEnabled(prototype.Code());
+    return Cls_AspectClassOk(prototype, aspectRule_) && Cset_IsEnabled(prototype.Code());
   }
 
  private:

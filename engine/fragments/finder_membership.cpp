@@ -60,6 +60,13 @@ void Line_AddToSlices(LineFinder& finder, LinePiece& piece) {
   }
 }
 
+// From all of them: a slice that was split later may list a piece that does not reach it. The repair pass, which takes
+// many pieces apart, dissolves them instead and drops them all in one sweep, as a walk of every slice per piece would
+// cost pieces times slices.
+void Line_RemoveFromSlices(LineFinder& finder, LinePiece& piece) {
+  RemoveFromSliceRange(finder, piece, 0, finder.sliceCount - 1);
+}
+
 void Line_DissolvePiece(LinePiece& piece) { piece.absorbedInto = &piece; }
 
 // From all slices in one sweep: a slice that was split later may list a piece that does not reach it.

@@ -54,6 +54,7 @@ void Line_InsertByStart(LineFinderSlice& slice, LinePiece& piece);
 void Line_InsertByEnd(LineFinderSlice& slice, LinePiece& piece);
 
 void Line_AddToSlices(LineFinder& finder, LinePiece& piece);
+void Line_RemoveFromSlices(LineFinder& finder, LinePiece& piece);
 // A dissolved piece stays listed, unseen by the passes, until the drop takes it out of the slices and destroys it.
 void Line_DissolvePiece(LinePiece& piece);
 void Line_DropDissolvedPieces(LineFinder& finder);

@@ -241,6 +241,15 @@ TEST_F(LineFinderTest, TakesThePiecesOfAPosterApartWithoutWalkingEverySlice) {
     for (const LinePiece* piece : slice.pieces) strays += living.count(piece) == 0 ? 1 : 0;
   }
   EXPECT_EQ(strays, 0u);
+  // One piece taken out on its own leaves no slice that lists it.
+  ASSERT_FALSE(finder.pieces.empty());
+  LinePiece& removed = finder.pieces.front();
+  Line_RemoveFromSlices(finder, removed);
+  size_t listings = 0;
+  for (const LineFinderSlice& slice : finder.slices) {
+    for (const LinePiece* piece : slice.pieces) listings += piece == &removed ? 1 : 0;
+  }
+  EXPECT_EQ(listings, 0u);
   Line_ClearSlices(finder);
 }
 

@@ -29,6 +29,7 @@ struct TabBlock {
   int16_t left = 0;  // Of the block's text; the origin of its tab positions.
   int16_t right = 0;
   Tpd* tpd = nullptr;
+  // One column a stop of the descriptor, so no more columns than its 24 stops, though a block's record could hold 25.
   TabColumn columns[kMaxTabStops];
   uint16_t columnCount = 0;
   bool tabStopsSet = false;  // A row of a widely spaced table: it keeps the table's stops and is not judged alone.

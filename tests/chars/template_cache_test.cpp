@@ -210,16 +210,16 @@ TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
 }
 
 // Entries a few rows and columns larger or smaller than the query, so that grids of the same and of other shapes meet,
-// small ones and ones too large to be compared as a whole; each alone in the cache, so that only the limit bounds it.
-// The limits include those on either side of the entry's distance and of its first quadrant's mean, where the search
-// drops an entry before it reads the rest.
+// small ones and ones too large to be compared as a whole, and entries of the query's own size, whose grids all have
+// its shapes; each alone in the cache, so that only the limit bounds it. The limits include those on either side of the
+// entry's distance and of its first quadrant's mean, where the search drops an entry before it reads the rest.
 TEST_F(TemplateCacheTest, MeasuresEachEntryAsTheCellLoopsDo) {
   constexpr int kLimit = 750;
   const int scale = Mpd_Sizes().scale;
   std::mt19937 random(3);
   int found = 0;
   int atFirstQuadrantEdge = 0;
-  for (const auto& [width, height, reach] : {std::array{20, 24, 2}, std::array{36, 44, 4}}) {
+  for (const auto& [width, height, reach] : {std::array{20, 24, 2}, std::array{36, 44, 4}, std::array{24, 28, 0}}) {
     const Picture query = Picture::Random(width, height, 50, width);
     for (int trial = 0; trial < 40; ++trial) {
       Picture variant(width + static_cast<int>(random() % (2 * reach + 1)) - reach,

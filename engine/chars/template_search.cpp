@@ -236,7 +236,10 @@ class NearestSearch {
         heights_(SizeWindow(chunk.box.Height(), Mpd_Sizes().y)),
         widths_(SizeWindow(chunk.box.Width(), Mpd_Sizes().x)),
         densities_(DensityWindow(chunk, limit)),
-        matches_(room) {
+        matches_(room),
+        firstGrid_(chunk.cacheTemplate->grids[0]),
+        firstCells_(firstGrid_.rows * firstGrid_.columns),
+        firstAllowance_(FirstQuadrantAllowance(limit)) {
 #ifdef LUMORIX_VECTOR_CELLS
     for (int quadrant = 0; quadrant < 4; ++quadrant) {
       const MpdGrid& grid = chunk.cacheTemplate->grids[quadrant];
@@ -268,9 +271,39 @@ class NearestSearch {
       if (!heights_.Holds(entry->height) || !widths_.Holds(entry->width) || !densities_.Holds(entry->shape->density)) {
         continue;
       }
+      // Most entries in the windows have a first grid of the chunk's own shape. For those, the quadrant limit and
+      // the running mean against the current limit come down to one allowance of squares.
+      const MpdGrid& first = entry->shape->grids[0];
       Comparison comparison;
-      if (AddQuadrant(*entry, 0, CurrentLimit(), comparison)) Consider(*entry, comparison);
+      if (first.rows == firstGrid_.rows && first.columns == firstGrid_.columns) {
+        const int squares = FirstQuadrantSquares(first);
+        if (squares > firstAllowance_) continue;
+        comparison = {int64_t{scale_} * squares, firstCells_};
+      } else if (!AddQuadrant(*entry, 0, CurrentLimit(), comparison)) {
+        continue;
+      }
+      Consider(*entry, comparison);
     }
+  }
+
+  // The most squares that a first quadrant of the chunk's own shape may hold and still pass AddQuadrant against
+  // `limit`: no more than the quadrant limit, and with the scaled squares below the mean's threshold (the scale is at
+  // least 1, as the quadrant limit already assumes).
+  int64_t FirstQuadrantAllowance(int limit) const {
+    const int64_t threshold = (int64_t{limit} + 1) * firstCells_ - firstCells_ / 2;
+    if (threshold <= 0) return -1;
+    return std::min(quadrantLimit_, (threshold - 1) / scale_);
+  }
+
+  int FirstQuadrantSquares(const MpdGrid& other) const {
+#ifdef LUMORIX_VECTOR_CELLS
+    const small_grids::OwnGrid& small = own_[0];
+    if (small.rows != UINT16_MAX) {
+      const __m128i otherCells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other.cells + small.count - 16));
+      return small_grids::Sum(small.cells, small.shiftDown.Apply(otherCells));
+    }
+#endif
+    return SquaredDifferenceOfGrids(firstGrid_.cells, other.cells, firstCells_);
   }
 
   // Goes on with an entry whose first quadrant lies within the limit.
@@ -338,6 +371,7 @@ class NearestSearch {
     size_t place = std::min(rival, count_ - 1);
     for (; place > 0 && matches_[place - 1].distance >= match.distance; --place) matches_[place] = matches_[place - 1];
     matches_[place] = match;
+    firstAllowance_ = FirstQuadrantAllowance(CurrentLimit());
   }
 
   const Chunk& chunk_;
@@ -349,6 +383,9 @@ class NearestSearch {
   const Window densities_;
   const std::span<MpdMatch> matches_;  // Nearest first.
   size_t count_ = 0;
+  const MpdGrid& firstGrid_;  // The chunk's own.
+  const int firstCells_;
+  int64_t firstAllowance_;  // Of squares in a first quadrant of the chunk's own shape, at the current limit.
 #ifdef LUMORIX_VECTOR_CELLS
   // Of the grids that fit; a grid that does not keeps the shape that no grid has, and nothing else is set.
   std::array<small_grids::OwnGrid, 4> own_;

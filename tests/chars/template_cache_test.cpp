@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/chars/chunk_recognition.h"
@@ -209,13 +210,16 @@ TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
 }
 
 // Entries a few rows and columns larger or smaller than the query, so that grids of the same and of other shapes meet,
-// small ones and ones too large to be compared as a whole; each alone in the cache, so that only the limit bounds it.
+// small ones and ones too large to be compared as a whole, and entries of the query's own size, whose grids all have
+// its shapes; each alone in the cache, so that only the limit bounds it. The limits include those on either side of the
+// entry's distance and of its first quadrant's mean, where the search drops an entry before it reads the rest.
 TEST_F(TemplateCacheTest, MeasuresEachEntryAsTheCellLoopsDo) {
   constexpr int kLimit = 750;
   const int scale = Mpd_Sizes().scale;
   std::mt19937 random(3);
   int found = 0;
-  for (const auto& [width, height, reach] : {std::array{20, 24, 2}, std::array{36, 44, 4}}) {
+  int atFirstQuadrantEdge = 0;
+  for (const auto& [width, height, reach] : {std::array{20, 24, 2}, std::array{36, 44, 4}, std::array{24, 28, 0}}) {
     const Picture query = Picture::Random(width, height, 50, width);
     for (int trial = 0; trial < 40; ++trial) {
       Picture variant(width + static_cast<int>(random() % (2 * reach + 1)) - reach,
@@ -229,29 +233,51 @@ TEST_F(TemplateCacheTest, MeasuresEachEntryAsTheCellLoopsDo) {
 
       Chunk& chunk = ChunkOf(query);
       std::array<MpdMatch, 3> room;
-      const std::span matches = Mpd_FindNearestEntries(chunk, kLimit, scale, room);
+      // Builds the chunk's template, which the model reads.
+      (void)Mpd_FindNearestEntries(chunk, kLimit, scale, room);
       const MpdTemplate& own = *chunk.cacheTemplate;
       int64_t mostCells = 0;
       for (const MpdGrid& grid : own.grids) mostCells = std::max(mostCells, int64_t{grid.rows} * grid.columns);
-      int64_t squares = 0;
-      int64_t cells = 0;
-      bool isWithin = std::abs(own.density - entry.shape->density) < 40;
+      std::array<GridDistance, 4> parts;
       for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        const GridDistance part = Mpd_GridDistanceByCells(own.grids[quadrant], entry.shape->grids[quadrant], true);
-        squares += int64_t{scale} * part.squares;
-        cells += part.cells;
-        isWithin =
-            isWithin && part.squares <= mostCells * kLimit * 3 / 2 / scale && (squares + cells / 2) / cells <= kLimit;
+        parts[quadrant] = Mpd_GridDistanceByCells(own.grids[quadrant], entry.shape->grids[quadrant], true);
       }
-      if (isWithin) {
-        ASSERT_EQ(matches.size(), 1U) << width << " " << trial;
-        EXPECT_EQ(matches[0].distance, (squares + cells / 2) / cells) << width << " " << trial;
-        ++found;
+      // The rounded mean after each quadrant, or -1 where the quadrant alone passes the quadrant limit.
+      const auto means = [&](int limit) {
+        std::array<int64_t, 4> result;
+        int64_t squares = 0;
+        int64_t cells = 0;
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+          squares += int64_t{scale} * parts[quadrant].squares;
+          cells += parts[quadrant].cells;
+          result[quadrant] =
+              parts[quadrant].squares <= mostCells * limit * 3 / 2 / scale ? (squares + cells / 2) / cells : -1;
+        }
+        return result;
+      };
+      const std::array<int64_t, 4> atUsualLimit = means(kLimit);
+      const bool densityIsWithin = std::abs(own.density - entry.shape->density) < 40;
+      for (const int64_t limit :
+           {int64_t{kLimit}, atUsualLimit[0], atUsualLimit[0] - 1, atUsualLimit[3], atUsualLimit[3] - 1}) {
+        if (limit < 0 || limit > kLimit) continue;
+        const std::array<int64_t, 4> mean = means(static_cast<int>(limit));
+        const bool isWithin =
+            densityIsWithin && std::ranges::all_of(mean, [&](int64_t m) { return m >= 0 && m <= limit; });
+        const std::span matches = Mpd_FindNearestEntries(chunk, static_cast<int>(limit), scale, room);
+        if (isWithin) {
+          ASSERT_EQ(matches.size(), 1U) << width << " " << trial << " " << limit;
+          EXPECT_EQ(matches[0].distance, mean[3]) << width << " " << trial << " " << limit;
+          ++found;
+        } else if (densityIsWithin) {
+          EXPECT_TRUE(matches.empty()) << width << " " << trial << " " << limit;
+          atFirstQuadrantEdge += limit == atUsualLimit[0] - 1 && mean[0] > limit;
+        }
       }
       Mpd_DropPageEntries();
     }
   }
   EXPECT_GT(found, 40);
+  EXPECT_GT(atFirstQuadrantEdge, 10);
 }
 
 TEST_F(TemplateCacheTest, AnEntryIsDroppedAsSoonAsItsRunningMeanPassesTheBoundOfItsRival) {

@@ -197,7 +197,7 @@ void Pool_FreeChunk(PoolSlot& pool, PoolChunk* chunk) {
   pool.chunkBytes -= chunk->bytes;
   pool.used -= chunk->used;
   pool.chunks.Remove(chunk);
-  pool.chunksWithRoom.Remove(chunk);
+  if (!pool.variableSize) pool.chunksWithRoom.Remove(chunk);
   chunk->pool = kNoPool;
   if (pool.flags.Has(PoolFlag::kArena)) {
     Arena_Free(chunk);
@@ -226,9 +226,27 @@ void* TakeElement(PoolSlot& pool, PoolChunk* chunk) {
   return element->Block();
 }
 
+// A variable-size chunk holds its one block from the start: no free list to look at, no list of chunks with room.
+void* TakeOnlyBlock(PoolSlot& pool, PoolChunk* chunk) {
+  if (chunk == nullptr) return nullptr;
+  PoolElement* element = chunk->Element(0, pool.stride);
+  chunk->carved = 1;
+  chunk->used = 1;
+  element->MarkInUse(chunk);
+  pool.peakUsed = std::max(pool.peakUsed, ++pool.used);
+  Unpoison(element->Block(), chunk->bytes - pool.chunkSize);
+  return element->Block();
+}
+
 bool KeepsEmptyChunk(const PoolSlot& pool) {
   if (pool.retention == PoolRetention::kKeepLastChunk) return pool.used == 0;
   return pool.retention != PoolRetention::kFreeEmptyChunks;
+}
+
+// A block of `size` bytes from a variable-size pool; an element, whatever the size, from a fixed-size one.
+void* TakeBlock(PoolSlot& pool, PoolSize size, bool zeroFilled) {
+  if (pool.variableSize) return TakeOnlyBlock(pool, Pool_NewChunk(pool, size, zeroFilled));
+  return TakeElement(pool, Pool_NewChunk(pool, size, zeroFilled));
 }
 
 void ReleaseChunks(PoolSlot& pool) {
@@ -371,12 +389,12 @@ void* Pool_AllocElem(PoolId id) {
 
 void* Pool_AllocSize(PoolId id, PoolSize size) {
   PoolSlot* pool = FindPool(id);
-  return pool != nullptr ? TakeElement(*pool, Pool_NewChunk(*pool, size)) : nullptr;
+  return pool != nullptr ? TakeBlock(*pool, size, true) : nullptr;
 }
 
 void* Pool_AllocSizeUnfilled(PoolId id, PoolSize size) {
   PoolSlot* pool = FindPool(id);
-  return pool != nullptr ? TakeElement(*pool, Pool_NewChunk(*pool, size, false)) : nullptr;
+  return pool != nullptr ? TakeBlock(*pool, size, false) : nullptr;
 }
 
 void* Pool_Alloc(PoolSize size) {
@@ -429,6 +447,11 @@ void Pool_Free(void* block) {
   if (chunk == nullptr) return;
   PoolSlot& pool = manager.slots[chunk->pool];
   --pool.used;
+  if (pool.variableSize) {
+    chunk->used = 0;
+    Pool_FreeChunk(pool, chunk);
+    return;
+  }
   const bool wasFull = chunk->used-- == pool.perChunk;
   if (chunk->used == 0 && !KeepsEmptyChunk(pool)) {
     Pool_FreeChunk(pool, chunk);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,6 +18,9 @@ constexpr int kMostBlocks = kSmallChunkStoreBytes / kBlockBytes;
 // In the sanitizer build each carved chunk is followed by a poisoned gap, so that an overrun into its neighbour is
 // reported.
 constexpr size_t kGap = kPoolsArePoisoned ? kGrain : 0;
+
+// How much larger, in grains, a kept chunk may be and still serve a block that the store has no chunk of its size for.
+constexpr size_t kLargerGrainsTried = 16;
 
 struct FreeChunk {
   FreeChunk* next;
@@ -63,6 +67,21 @@ void* Carve(size_t bytes) {
   return chunk;
 }
 
+// Once the block is carved up, a kept chunk a little larger serves before the system heap is asked. It goes back to
+// the list of the size it served, where it is only ever asked for as much.
+void* TakeSlightlyLarger(size_t grains) {
+  const size_t last = std::min(grains + kLargerGrainsTried, store.freeBySize.size() - 1);
+  for (size_t larger = grains + 1; larger <= last; ++larger) {
+    FreeChunk*& first = store.freeBySize[larger];
+    if (first == nullptr) continue;
+    FreeChunk* chunk = first;
+    Unpoison(chunk, sizeof(FreeChunk));
+    first = chunk->next;
+    return chunk;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void* SmallChunk_Take(size_t bytes, bool zeroFilled) {
@@ -72,7 +91,7 @@ void* SmallChunk_Take(size_t bytes, bool zeroFilled) {
   if (chunk != nullptr) {
     Unpoison(chunk, sizeof(FreeChunk));
     first = first->next;
-  } else if ((chunk = Carve(bytes)) == nullptr) {
+  } else if ((chunk = Carve(bytes)) == nullptr && (chunk = TakeSlightlyLarger(grains)) == nullptr) {
     chunk = Util_Malloc(grains * kGrain);
     if (chunk == nullptr) return nullptr;
     ++store.fromHeapInUse;

@@ -143,6 +143,35 @@ TEST_F(PoolTest, MoreSmallBlocksThanTheStoreHoldsComeBackZeroFilledAndAllCounted
   Pool_Destroy(pool);
 }
 
+// Once the store's own memory is carved up, a freed chunk a little larger serves a smaller block; it must come back
+// zero-filled, with the size asked for, and be counted as that size.
+TEST_F(PoolTest, ALargerKeptChunkServesASmallerBlockZeroFilledAndCountedAsAsked) {
+  const PoolId pool = Pool_CreateVariable("test", PoolFlag::kHeap);
+  const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+  auto* larger = static_cast<uint8_t*>(Pool_AllocSize(pool, 200));
+  const int64_t overhead = Pool_GetMemoryStats().usedBytes - usedBefore - 200;  // Chunk header and back pointer.
+  std::vector<void*> filling;
+  for (size_t i = 0; i < kSmallChunkStoreBytes / 60; ++i) filling.push_back(Pool_AllocSize(pool, 60));
+  std::memset(larger, 0xA5, 200);
+  Pool_Free(larger);
+
+  for (const PoolSize size : {180, 199, 200}) {
+    const int64_t usedBeforeOne = Pool_GetMemoryStats().usedBytes;
+    auto* block = static_cast<uint8_t*>(Pool_AllocSize(pool, size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::count(block, block + size, 0), size) << size;
+    EXPECT_EQ(Pool_BlockSize(block), size);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBeforeOne, overhead + size);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, Pool_CountChunkBytes(PoolFlag::kHeap));
+    std::memset(block, 0xA5, size);
+    Pool_Free(block);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBeforeOne) << size;
+  }
+  for (void* block : filling) Pool_Free(block);
+  EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore);
+  Pool_Destroy(pool);
+}
+
 // The budget must not see whether a block was filled.
 TEST_F(PoolTest, AnUnfilledBlockIsCountedLikeAZeroFilledOne) {
   for (const PoolSize size : {1, 40, 41, 959, 5000}) {

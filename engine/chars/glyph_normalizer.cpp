@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define LUMORIX_WIDE_SCALING 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -272,30 +276,240 @@ bool IsBlank(const ByteBitmap& bitmap, int left, int top, int width, int height)
   return true;
 }
 
-// The body of Cls_ScaleGlyph, with all that it calls in its loops, for each kind of vector unit.
-[[gnu::always_inline]] inline bool ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
+// --- Glyphs of the usual sizes ---
+
+#if defined(__GNUC__)
+#define LUMORIX_QUICK_SCALING 1
+
+// A row of a glyph up to this wide fits a word as bits from any bit of its first byte, with a clear bit above its
+// last pixel.
+constexpr int kMostQuickWidth = 56;
+// Every sum of a glyph of this area or less fits 16 bits, as a cell's coverage is at most the source's area.
+constexpr uint64_t kMostQuickArea = 0xFFFF;
+constexpr int kQuickCells = 16;   // Across; the cells of a row are summed side by side.
+constexpr size_t kInkBlock = 32;  // Pixels turned into bits at a stroke.
+// The ink of glyphs up to 16384 pixels is kept as bits on the stack.
+constexpr size_t kMostLocalBitBytes = 2048 + 8;
+
+// The sums of a row of cells, side by side: one 256-bit vector where the processor has them, else two of 128.
+using CellSums = uint16_t __attribute__((vector_size(2 * kQuickCells)));
+using CellMarks = uint8_t __attribute__((vector_size(kQuickCells)));
+
+// Bit i for each of the kInkBlock pixels from `pixels` on that holds ink.
+[[gnu::always_inline]] inline uint32_t InkBitsOfBlock(const uint8_t* pixels) {
+#if defined(__SSE2__)
+  const auto half = [](const uint8_t* sixteen) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+  };
+  return ~(half(pixels) | half(pixels + 16) << 16);
+#else
+  uint32_t bits = 0;
+  for (size_t i = 0; i < kInkBlock; ++i) bits |= uint32_t{pixels[i] != 0} << i;
+  return bits;
+#endif
+}
+
+// Writes the bits of `blocks` blocks of pixels from `pixels` on, four bytes a block.
+[[gnu::always_inline]] inline void KeepInkBits(const uint8_t* pixels, size_t blocks, uint8_t* bits) {
+  for (size_t block = 0; block < blocks; ++block) {
+    const uint32_t ink = InkBitsOfBlock(pixels + block * kInkBlock);
+    std::memcpy(bits + block * sizeof ink, &ink, sizeof ink);
+  }
+}
+
+#ifdef LUMORIX_WIDE_SCALING
+// The same with 256-bit vectors.
+[[gnu::target("avx2")]] void KeepInkBitsWide(const uint8_t* pixels, size_t blocks, uint8_t* bits) {
+  for (size_t block = 0; block < blocks; ++block) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + block * kInkBlock));
+    const auto ink = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+    std::memcpy(bits + block * sizeof ink, &ink, sizeof ink);
+  }
+}
+#endif
+
+template <bool kWide>
+[[gnu::always_inline]] inline void KeepInkBitsOn(const uint8_t* pixels, size_t blocks, uint8_t* bits) {
+#ifdef LUMORIX_WIDE_SCALING
+  if constexpr (kWide) return KeepInkBitsWide(pixels, blocks, bits);
+#endif
+  KeepInkBits(pixels, blocks, bits);
+}
+
+// The ink of the glyph as bits, pixel i at bit i % 8 of byte i / 8, in which a row's bits start wherever its first
+// pixel falls; a row is read as the word from the byte of its first pixel on, which holds 57 of its bits or more.
+class InkRows {
+ public:
+  template <bool kWide>
+  [[gnu::always_inline]] InkRows(const ByteBitmap& glyph, std::bool_constant<kWide>)
+      : width_(glyph.width),
+        inside_((uint64_t{1} << glyph.width) - 1),
+        bits_((glyph.Area() + kInkBlock - 1) / kInkBlock * sizeof(uint32_t) + sizeof(uint64_t)) {
+    const size_t area = glyph.Area();
+    const uint8_t* const pixels = glyph.pixels;
+    uint8_t* const bits = bits_.data();
+    const size_t wholeBlocks = area / kInkBlock;
+    KeepInkBitsOn<kWide>(pixels, wholeBlocks, bits);
+    size_t pixel = wholeBlocks * kInkBlock;
+    if (pixel < area) {
+      std::array<uint8_t, kInkBlock> padded = {};
+      std::copy(pixels + pixel, pixels + area, padded.begin());
+      KeepInkBits(padded.data(), 1, bits + pixel / 8);
+      pixel += kInkBlock;
+    }
+    std::memset(bits + pixel / 8, 0, sizeof(uint64_t));
+    uint64_t ink = 0;
+    for (size_t byte = 0; byte < pixel / 8; byte += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, bits + byte, sizeof word);
+      ink += std::popcount(word);
+    }
+    ink_ = ink;
+  }
+  InkRows(const InkRows&) = delete;
+  InkRows& operator=(const InkRows&) = delete;
+
+  // Bit x for column x.
+  [[gnu::always_inline]] uint64_t Row(int y) const {
+    const size_t first = size_t{width_} * y;
+    uint64_t word;
+    std::memcpy(&word, bits_.data() + first / 8, sizeof word);
+    return word >> first % 8 & inside_;
+  }
+  uint64_t ink() const { return ink_; }
+
+ private:
+  uint16_t width_;
+  uint64_t inside_;
+  ScratchBuffer<uint8_t, kMostLocalBitBytes> bits_;
+  uint64_t ink_ = 0;
+};
+
+// Each cell's share of the ink of a row, in units where a pixel is as long as the target has cells. A run of ink
+// from column a to column b adds to each cell its units left of b less those left of a, which `unitsBefore` holds
+// for every column; rows of a glyph hold few runs. The last row's sums are kept, since a row on the edge between two
+// cells and a run of equal rows, as down a stem, are asked for again.
+class RowCoverage {
+ public:
+  [[gnu::always_inline]] RowCoverage(const InkRows& rows, int sourceWidth, int targetWidth) : rows_(rows) {
+    CellSums cellStarts;  // In units.
+    for (int cell = 0; cell < kQuickCells; ++cell) cellStarts[cell] = static_cast<uint16_t>(cell * sourceWidth);
+    const CellSums cellLength = CellSums{} + static_cast<uint16_t>(sourceWidth);
+    for (int x = 0; x <= sourceWidth; ++x) {
+      const CellSums left = CellSums{} + static_cast<uint16_t>(x * targetWidth);
+      const CellSums overlap = left - (left < cellStarts ? left : cellStarts);
+      unitsBefore_[x] = overlap < cellLength ? overlap : cellLength;
+    }
+  }
+
+  [[gnu::always_inline]] const CellSums& Of(int y) {
+    const uint64_t ink = rows_.Row(y);
+    if (ink == lastInk_) return last_;
+    lastInk_ = ink;
+    CellSums sums = {};
+    for (uint64_t rest = ink; rest != 0;) {
+      const uint64_t past = rest + (rest & (~rest + 1));  // The first run cleared, and the bit after it set.
+      sums += unitsBefore_[std::countr_zero(past)] - unitsBefore_[std::countr_zero(rest)];
+      rest &= past;
+    }
+    last_ = sums;
+    return last_;
+  }
+
+ private:
+  const InkRows& rows_;
+  CellSums unitsBefore_[kMostQuickWidth + 1];  // Written up to the source's width.
+  uint64_t lastInk_ = 0;
+  CellSums last_ = {};
+};
+
+bool FitsQuickPath(const ByteBitmap& source, const ByteBitmap& target) {
+  return std::endian::native == std::endian::little && source.width <= kMostQuickWidth &&
+         source.Area() <= kMostQuickArea && target.width > 0 && target.width <= kQuickCells && target.height > 0;
+}
+
+// The cells of a row are marked in a block of kQuickCells, which may run into the next row; the last rows, where it
+// would run past the target, are copied cell by cell.
+[[gnu::always_inline]] inline void Cls_ResampleSmallGlyph(const InkRows& rows, int sourceWidth, int sourceHeight,
+                                                          ByteBitmap& target, uint32_t threshold) {
+  const int targetWidth = target.width;
+  const size_t targetArea = target.Area();
+  const auto innerWeight = static_cast<uint16_t>(target.height);
+  RowCoverage coverage(rows, sourceWidth, targetWidth);
+  const CellSums limit = CellSums{} + static_cast<uint16_t>(threshold);
+  WalkAxis(sourceHeight, target.height, [&](uint32_t index, const AxisCell& cellRows) {
+    CellSums covered = coverage.Of(cellRows.first) * static_cast<uint16_t>(cellRows.firstOverlap);
+    if (cellRows.last > cellRows.first + 1) {
+      CellSums inside = {};
+      for (int y = cellRows.first + 1; y < cellRows.last; ++y) inside += coverage.Of(y);
+      covered += inside * innerWeight;
+    }
+    if (cellRows.lastOverlap != 0) {
+      covered += coverage.Of(cellRows.last) * static_cast<uint16_t>(cellRows.lastOverlap);
+    }
+    const CellMarks marks = __builtin_convertvector(covered >= limit, CellMarks) & 1;
+    const size_t offset = size_t{index} * targetWidth;
+    if (offset + kQuickCells <= targetArea) {
+      std::memcpy(target.pixels + offset, &marks, kQuickCells);
+    } else {
+      for (int cell = 0; cell < targetWidth; ++cell) target.pixels[offset + cell] = marks[cell];
+    }
+  });
+}
+#endif
+
+uint32_t CoverageThreshold(const ByteBitmap& source, uint64_t ink) {
   const uint64_t area = source.Area();
-  const InkImage image(source);
-  const uint64_t ink = CountOnes(image.ink);
-  if (ink == 0) return false;
   const uint64_t percent = std::min<uint64_t>((area / 2 + ink * 100) / area, 99);
   const DensityThresholds& thresholds = ActiveThresholds();
   const uint64_t perMille = (source.height < kLargeGlyphRows ? thresholds.small : thresholds.large)[percent];
-  Cls_ResampleGlyph(image, target, static_cast<uint32_t>((area * perMille + 500) / 1000));
+  return static_cast<uint32_t>((area * perMille + 500) / 1000);
+}
+
+// The body of Cls_ScaleGlyph, with all that it calls in its loops, for each kind of vector unit.
+template <bool kWide = false>
+[[gnu::always_inline]] inline bool ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) {
+#ifdef LUMORIX_QUICK_SCALING
+  if (FitsQuickPath(source, target)) {
+    const InkRows rows(source, std::bool_constant<kWide>());
+    if (rows.ink() == 0) return false;
+    Cls_ResampleSmallGlyph(rows, source.width, source.height, target, CoverageThreshold(source, rows.ink()));
+    return true;
+  }
+#endif
+  const InkImage image(source);
+  const uint64_t ink = CountOnes(image.ink);
+  if (ink == 0) return false;
+  Cls_ResampleGlyph(image, target, CoverageThreshold(source, ink));
   return true;
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#ifdef LUMORIX_WIDE_SCALING
 // The same integer arithmetic with 256-bit vectors where the processor has them; the choice is made once, at run time.
 [[gnu::target("avx2")]] bool ScaleGlyphWide(const ByteBitmap& source, ByteBitmap& target) {
-  return ScaleGlyph(source, target);
+  return ScaleGlyph</*kWide=*/true>(source, target);
 }
 
+bool HasWideVectors() {
+  __builtin_cpu_init();  // It may run before the constructor that would do this.
+  return __builtin_cpu_supports("avx2");
+}
+
+struct {
+  bool isWide = HasWideVectors();
+} vectorUnit;
+
 bool ScaleGlyphOnBestUnit(const ByteBitmap& source, ByteBitmap& target) {
-  static const bool hasWideVectors = __builtin_cpu_supports("avx2");
-  return hasWideVectors ? ScaleGlyphWide(source, target) : ScaleGlyph(source, target);
+  return vectorUnit.isWide ? ScaleGlyphWide(source, target) : ScaleGlyph(source, target);
 }
 #else
+bool HasWideVectors() { return false; }
+
+struct {
+  bool isWide = false;
+} vectorUnit;
+
 bool ScaleGlyphOnBestUnit(const ByteBitmap& source, ByteBitmap& target) { return ScaleGlyph(source, target); }
 #endif
 
@@ -336,6 +550,11 @@ void Cls_FreeGlyphNormalizer() { normalizer.reset(); }
 void Cls_ResetGlyphNormalizer() { normalizer.reset(); }
 
 bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target) { return ScaleGlyphOnBestUnit(source, target); }
+
+bool Cls_AllowWideScaling(bool allow) {
+  vectorUnit.isWide = allow && HasWideVectors();
+  return vectorUnit.isWide;
+}
 
 bool Cls_ClearBlankMargins(ByteBitmap& target, const ByteBitmap& source) {
   if (source.Area() == 0 || target.Area() == 0) return false;

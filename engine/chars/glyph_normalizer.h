@@ -29,6 +29,8 @@ void Cls_ResetGlyphNormalizer();
 
 // Fills `target`, whose size gives the grid, with 0 and 1. False, with `target` untouched, for a blank source.
 bool Cls_ScaleGlyph(const ByteBitmap& source, ByteBitmap& target);
+// For tests: scaling uses 256-bit vectors only when allowed and the processor has them. Returns whether it does now.
+bool Cls_AllowWideScaling(bool allow);
 // Clears the bands of a scaled glyph that stand for blank borders of its source, and trims it.
 bool Cls_ClearBlankMargins(ByteBitmap& target, const ByteBitmap& source);
 

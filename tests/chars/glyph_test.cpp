@@ -38,22 +38,45 @@ Picture ScaledByCoverage(const Picture& source, int width, int height) {
 }
 
 TEST_F(GlyphTest, ScalesByAreaCoverage) {
-  for (int seed = 0; seed < 40; ++seed) {
-    Picture source = Picture::Random(1 + seed * 7 % 41, 1 + seed * 13 % 67, 10 + seed * 2, seed);
-    source.Set(0, 0);
-    ScratchGlyph target(seed % 2 ? 12 : 9, 12);
-    ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
-    EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height)) << seed;
+  struct Case {
+    int width, height, targetWidth, targetHeight, inkPercent;
+  };
+  // Around the bounds of the row bits, of 16-bit sums (which nearly solid cells reach) and of the cells summed side
+  // by side; most end with a part-filled block of pixels.
+  const Case kBounds[] = {{56, 33, 12, 12, 45}, {57, 33, 12, 12, 45}, {56, 1170, 1, 1, 100}, {56, 1171, 1, 1, 100},
+                          {3, 40, 16, 12, 45},  {3, 40, 17, 12, 45},  {40, 3, 12, 30, 45},   {1, 1, 16, 16, 100}};
+  for (bool wide : {false, true}) {
+    if (Cls_AllowWideScaling(wide) != wide) continue;
+    for (int seed = 0; seed < 40; ++seed) {
+      Picture source = Picture::Random(1 + seed * 7 % 41, 1 + seed * 13 % 67, 10 + seed * 2, seed);
+      source.Set(0, 0);
+      ScratchGlyph target(seed % 2 ? 12 : 9, 12);
+      ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
+      EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height)) << seed;
+    }
+    for (const Case& bound : kBounds) {
+      Picture source = Picture::Random(bound.width, bound.height, bound.inkPercent, bound.width + bound.height);
+      source.Set(0, 0);
+      ScratchGlyph target(bound.targetWidth, bound.targetHeight);
+      ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
+      EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height))
+          << bound.width << "x" << bound.height;
+    }
+    // Large enough for the ink to be counted in several rounds, and not a whole number of words; a solid top makes
+    // the count reach the most that one round holds, and the cells under the noise show which threshold it gave.
+    Picture solidTop = Picture::Random(97, 83, 30, 5);
+    solidTop.Fill(0, 0, 97, 60);
+    for (const Picture& source : {solidTop, Picture::Random(97, 83, 37, 5)}) {
+      ScratchGlyph target(12, 12);
+      ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
+      EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height));
+    }
+    ScratchGlyph untouched(12, 12);
+    untouched.pixels[0] = 7;
+    EXPECT_FALSE(Cls_ScaleGlyph(GlyphOf(Picture(20, 30)), untouched));
+    EXPECT_EQ(untouched.pixels[0], 7);
   }
-  // Large enough for the ink to be counted in several rounds, and not a whole number of words; a solid top makes
-  // the count reach the most that one round holds, and the cells under the noise show which threshold it gave.
-  Picture solidTop = Picture::Random(97, 83, 30, 5);
-  solidTop.Fill(0, 0, 97, 60);
-  for (const Picture& source : {solidTop, Picture::Random(97, 83, 37, 5)}) {
-    ScratchGlyph target(12, 12);
-    ASSERT_TRUE(Cls_ScaleGlyph(GlyphOf(source), target));
-    EXPECT_EQ(PictureOf(target), ScaledByCoverage(source, target.width, target.height));
-  }
+  Cls_AllowWideScaling(true);
   const DensityThresholds tables = Cls_BuildDensityThresholds();
   EXPECT_THAT((std::array{tables.small[39], tables.small[40], tables.small[71], tables.large[26], tables.large[91]}),
               ::testing::ElementsAre(200, 360, 834, 44, 819));

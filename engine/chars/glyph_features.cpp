@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -185,8 +186,9 @@ ContourList Cls_NewContourList(size_t count) {
 void Cls_FreeContourList(ContourList& contours) { contours.clear(); }
 
 // None when there are too many for a character. A contour starts at ink that is not traced yet after white or at the
-// left edge. Tracing turns kInk into kTracedInk, anywhere, but leaves white as it is; so after each contour only the
-// ink of the scan is read again.
+// left edge. Tracing turns kInk into kTracedInk but leaves white as it is, so which pixels are ink after white is
+// found once, sixteen at a time along the rows as they lie one after another, and each is tested for kInk when the
+// scan reaches it.
 ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
   TracedGlyph copy(glyph);
   ByteBitmap& traced = copy.image;
@@ -194,24 +196,27 @@ ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
 
   const size_t speckLength = std::max((glyph.width + glyph.height) / 7, 5);
   ContourList contours = Cls_NewContourList(kTooManyContours);
-  for (int y = 0; y < traced.height; ++y) {
-    const uint8_t* row = traced.Row(y);
-    unsigned whiteBefore = 1;  // Of the first pixel of the next scan.
-    for (int first = 0; first < traced.width; first += kScanPixels) {
-      const unsigned white = PixelsWithInk(row + first, 0);
-      const unsigned afterWhite = (white << 1 | whiteBefore) & InsideBits(first, traced.width);
-      whiteBefore = white >> (kScanPixels - 1) & 1;
-      for (unsigned unseen = 0xFFFF;;) {
-        const unsigned starts = PixelsWithInk(row + first, kInk) & afterWhite & unseen;
-        if (starts == 0) break;
-        const int x = first + std::countr_zero(starts);
-        Contour contour = Cls_TraceContour(traced, {x, y});
-        if (contour.size() > speckLength) contours.push_back(std::move(contour));
-        if (contours.size() == kTooManyContours) {
-          Cls_FreeContourList(contours);
-          return contours;
-        }
-        unseen = ~0u << (x - first + 1);
+  const size_t width = traced.width;
+  const size_t area = traced.Area();
+  const uint8_t* const pixels = traced.pixels;
+  unsigned whiteBefore = 1;  // Of the first pixel of the next scan.
+  size_t rowStart = 0;       // The first row start not yet passed.
+  for (size_t first = 0; first < area; first += kScanPixels) {
+    // The bytes behind the last row are white.
+    const unsigned white = PixelsWithInk(pixels + first, 0);
+    unsigned rowStarts = 0;
+    for (; rowStart < first + kScanPixels && rowStart < area; rowStart += width) rowStarts |= 1u << (rowStart - first);
+    unsigned starts = ~white & (white << 1 | whiteBefore | rowStarts) & 0xFFFF;
+    whiteBefore = white >> (kScanPixels - 1) & 1;
+    for (; starts != 0; starts &= starts - 1) {
+      const size_t pixel = first + std::countr_zero(starts);
+      if ((pixels[pixel] & kInkBits) != kInk) continue;
+      const auto y = static_cast<int>(pixel / width);
+      Contour contour = Cls_TraceContour(traced, {static_cast<int>(pixel - y * width), y});
+      if (contour.size() > speckLength) contours.push_back(std::move(contour));
+      if (contours.size() == kTooManyContours) {
+        Cls_FreeContourList(contours);
+        return contours;
       }
     }
   }
@@ -220,23 +225,42 @@ ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
 
 // --- Directions ---
 
-// Which third of one axis a walk along a contour is in. It changes only in the direction of travel.
+// Which third of one axis a walk along a contour is in. It changes only in the direction of travel. The bounds of the
+// current third are kept apart, so that a step that stays inside costs two comparisons.
 class ZoneTracker {
  public:
-  ZoneTracker(int side, int start) : firsts_{0, side / 3, 2 * side / 3} {
+  ZoneTracker(int side, int start) : firsts_{0, side / 3, 2 * side / 3, kPastLast} {
     while (zone_ < 2 && firsts_[zone_ + 1] <= start) ++zone_;
+    Bound();
   }
 
   int zone() const { return zone_; }
 
-  void Follow(int position, int movement) {
-    if (movement < 0 && position < firsts_[zone_]) --zone_;
-    if (movement > 0 && zone_ < 2 && position >= firsts_[zone_ + 1]) ++zone_;
+  // True when the zone changed.
+  bool Follow(int position, int movement) {
+    if (movement < 0 && position < first_) {
+      --zone_;
+    } else if (movement > 0 && position >= next_) {
+      ++zone_;
+    } else {
+      return false;
+    }
+    Bound();
+    return true;
   }
 
  private:
-  std::array<int, 3> firsts_;
+  static constexpr int kPastLast = INT_MAX;  // The last third has no next.
+
+  void Bound() {
+    first_ = firsts_[zone_];
+    next_ = firsts_[zone_ + 1];
+  }
+
+  std::array<int, 4> firsts_;
   int zone_ = 0;
+  int first_ = 0;
+  int next_ = 0;
 };
 
 // Anticlockwise from 0 for right; -1 for no movement.
@@ -271,21 +295,34 @@ int DirectionOfStep(int dx, int dy) {
 void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<uint8_t> bins) {
   const size_t size = contour.size();
   const size_t stride = size >= 3 ? 2 : 1;
-  ZoneTracker column(glyph.width, contour[0].x);
-  ZoneTracker row(glyph.height, contour[0].y);
-  const auto count = [&](Point from, Point to, bool wraps) {
-    const int dx = to.x - from.x;
-    const int dy = to.y - from.y;
-    const int direction = wraps ? DirectionOf(dx, dy) : DirectionOfStep(dx, dy);
-    // A trace that was cut short does not close.
-    const bool isJump = wraps && (std::abs(dx) > 2 || std::abs(dy) > 2);
-    if (direction >= 0 && !isJump) ++bins[row.zone() * 24 + column.zone() * 8 + direction];
-    column.Follow(from.x, dx);
-    row.Follow(from.y, dy);
+  const Point* const points = contour.data();
+  ZoneTracker column(glyph.width, points[0].x);
+  ZoneTracker row(glyph.height, points[0].y);
+  uint8_t* zoneBins = &bins[row.zone() * 24 + column.zone() * 8];
+  const auto follow = [&](Point from, int dx, int dy) {
+    if (column.Follow(from.x, dx) | row.Follow(from.y, dy)) zoneBins = &bins[row.zone() * 24 + column.zone() * 8];
   };
   size_t index = 0;
-  for (; index + stride < size; ++index) count(contour[index], contour[index + stride], false);
-  for (; index < size; ++index) count(contour[index], contour[index + stride - size], true);
+  for (; index + stride < size; ++index) {
+    const Point from = points[index];
+    const Point to = points[index + stride];
+    const int dx = to.x - from.x;
+    const int dy = to.y - from.y;
+    const int direction = DirectionOfStep(dx, dy);
+    if (direction >= 0) ++zoneBins[direction];
+    follow(from, dx, dy);
+  }
+  for (; index < size; ++index) {
+    const Point from = points[index];
+    const Point to = points[index + stride - size];
+    const int dx = to.x - from.x;
+    const int dy = to.y - from.y;
+    const int direction = DirectionOf(dx, dy);
+    // A trace that was cut short does not close.
+    const bool isJump = std::abs(dx) > 2 || std::abs(dy) > 2;
+    if (direction >= 0 && !isJump) ++zoneBins[direction];
+    follow(from, dx, dy);
+  }
 }
 
 // bin * 255 / largest by a multiplication, which is exact while bin * 255 times largest stays under 2^32.

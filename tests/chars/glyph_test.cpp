@@ -200,6 +200,39 @@ TEST_F(GlyphTest, FeaturesOfASquareLieOnItsBorder) {
   EXPECT_THAT(std::vector(features.end() - kConcavityFeatures, features.end()), Each(0));
 }
 
+TEST_F(GlyphTest, FindsEveryContourAndCountsItsStepsByThird) {
+  // Each row of the lower bar starts under ink that ends the row above, and still starts a contour of its own.
+  Picture twoBars(12, 12);
+  twoBars.Fill(8, 0, 4, 11);
+  twoBars.Fill(0, 6, 4, 6);
+  GlyphFeatures features;
+  ASSERT_TRUE(Cls_ComputeGlyphFeatures(GlyphOf(twoBars), features));
+  EXPECT_EQ(features[kContourLengthFeature], (26 + 16) * 51 / 24);
+
+  // A walk counts its steps in the third where it is, which changes only once a step has crossed into the next.
+  const Picture letter = Picture::FromRows({"##.......", "##.......", "##.......", "##.......", "##.......",
+                                            "##.......", "##.......", "#########", "#########"});
+  ASSERT_TRUE(Cls_ComputeGlyphFeatures(GlyphOf(letter), features));
+  std::vector<std::pair<int, int>> counted;
+  for (int bin = 0; bin < kDirectionFeatures; ++bin) {
+    if (features[bin] != 0) counted.emplace_back(bin, features[bin]);
+  }
+  EXPECT_EQ(counted, (std::vector<std::pair<int, int>>{{1, 63},
+                                                       {6, 255},
+                                                       {7, 63},
+                                                       {26, 191},
+                                                       {30, 63},
+                                                       {31, 127},
+                                                       {48, 127},
+                                                       {50, 255},
+                                                       {51, 63},
+                                                       {56, 191},
+                                                       {60, 191},
+                                                       {68, 255},
+                                                       {69, 63},
+                                                       {71, 63}}));
+}
+
 TEST_F(GlyphTest, ANotchShowsOnItsSideOfTheHull) {
   for (bool opensRight : {true, false}) {
     Picture letter = Solid(24, 24);

@@ -70,7 +70,7 @@ int LastInkOfEight(uint64_t word) {
 
 // The ink nearest to a side of the row, eight pixels at a time: the first from the left but for the last pixel, or
 // the last from the right but for the first; the far pixel when there is none before it.
-int FirstInkFromLeft(const uint8_t* row, int width) {
+[[gnu::always_inline]] inline int FirstInkFromLeft(const uint8_t* row, int width) {
   int x = 0;
   for (; x + 8 <= width - 1; x += 8) {
     if (const uint64_t eight = LoadEight(row + x)) return x + FirstInkOfEight(eight);
@@ -78,7 +78,7 @@ int FirstInkFromLeft(const uint8_t* row, int width) {
   while (x != width - 1 && !row[x]) ++x;
   return x;
 }
-int FirstInkFromRight(const uint8_t* row, int width) {
+[[gnu::always_inline]] inline int FirstInkFromRight(const uint8_t* row, int width) {
   int x = width - 1;
   for (; x - 7 >= 1; x -= 8) {
     if (const uint64_t eight = LoadEight(row + x - 7)) return x - 7 + LastInkOfEight(eight);
@@ -87,22 +87,40 @@ int FirstInkFromRight(const uint8_t* row, int width) {
   return x;
 }
 
+// The outermost ink of each row, read in the order of the walk, which finds the first and last of the outermost rows on
+// the way.
+struct Extremes {
+  int first;
+  int last;
+};
+
+template <int kStep>
+Extremes ReadOutermostInk(const ByteBitmap& glyph, int* columns) {
+  const auto outermostInk = [&](int y) {
+    return kStep > 0 ? FirstInkFromRight(glyph.Row(y), glyph.width) : FirstInkFromLeft(glyph.Row(y), glyph.width);
+  };
+  const int firstRow = kStep > 0 ? 0 : glyph.height - 1;
+  const int lastRow = glyph.height - 1 - firstRow;
+  Extremes extremes{firstRow, firstRow};
+  int extremeColumn = columns[firstRow] = outermostInk(firstRow);
+  for (int y = firstRow + kStep; y != lastRow + kStep; y += kStep) {
+    const int column = columns[y] = outermostInk(y);
+    const int gain = (column - extremeColumn) * kStep;
+    if (gain > 0) {
+      extremes.first = y;
+      extremeColumn = column;
+    }
+    if (gain >= 0) extremes.last = y;
+  }
+  return extremes;
+}
+
 HullSide BuildSide(const ByteBitmap& glyph, int step) {
   HullSide side{step, KeptVector<int>(glyph.height), KeptVector<double>(glyph.height)};
-  for (int y = 0; y < glyph.height; ++y) {
-    const uint8_t* row = glyph.Row(y);
-    side.columns[y] = step > 0 ? FirstInkFromRight(row, glyph.width) : FirstInkFromLeft(row, glyph.width);
-  }
-
   const int firstRow = step > 0 ? 0 : glyph.height - 1;
   const int lastRow = glyph.height - 1 - firstRow;
-  int firstExtreme = firstRow;
-  int lastExtreme = firstRow;
-  for (int y = firstRow; y != lastRow + step; y += step) {
-    const int gain = (side.columns[y] - side.columns[firstExtreme]) * step;
-    if (gain > 0) firstExtreme = y;
-    if (gain >= 0) lastExtreme = y;
-  }
+  const auto [firstExtreme, lastExtreme] =
+      step > 0 ? ReadOutermostInk<1>(glyph, side.columns.data()) : ReadOutermostInk<-1>(glyph, side.columns.data());
   for (int y = firstExtreme; y != lastExtreme; y += step) side.columns[y] = side.columns[firstExtreme];
   const auto envelope = step > 0 ? Cls_HullRightEnvelope : Cls_HullLeftEnvelope;
   envelope(side, firstRow, firstExtreme, glyph.width);

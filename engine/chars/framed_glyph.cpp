@@ -91,18 +91,20 @@ void CopyPageRow(const uint8_t* pageRow, int pageWidth, int left, int count, uin
   const int firstByte = left >> 3;
   const int shift = left & 7;
   int byte = 0;
-  // Eight bytes at a time while the nine page bytes that they come from lie whole within the page and the rectangle.
-  if (firstByte >= 0) {
-    for (; byte + 8 <= byteCount && 8 * (firstByte + byte + 9) <= end; byte += 8) {
+  if (firstByte >= 0 && end >= 0) {
+    // The page bytes from the first on that lie whole within the page and the rectangle.
+    const int wholeBytes = end / 8 - firstByte;
+    // Eight bytes at a time while the nine page bytes that they come from are whole.
+    for (; byte + 8 <= byteCount && byte + 9 <= wholeBytes; byte += 8) {
       const uint8_t* source = pageRow + firstByte + byte;
       const uint64_t word = LoadHighFirst(source);
       StoreHighFirst(shift == 0 ? word : word << shift | source[8] >> (8 - shift), bits + byte);
     }
-  }
-  // Then a byte at a time while its two page bytes lie whole within the page and the rectangle.
-  for (; byte < byteCount && firstByte + byte >= 0 && 8 * (firstByte + byte + 2) <= end; ++byte) {
-    const uint8_t* source = pageRow + firstByte + byte;
-    bits[byte] = static_cast<uint8_t>((source[0] << 8 | source[1]) >> (8 - shift));
+    // Then a byte at a time while its two page bytes are.
+    for (const int wholeEnd = std::min(byteCount, wholeBytes - 1); byte < wholeEnd; ++byte) {
+      const uint8_t* source = pageRow + firstByte + byte;
+      bits[byte] = static_cast<uint8_t>((source[0] << 8 | source[1]) >> (8 - shift));
+    }
   }
   const auto pageByte = [&](int index) -> unsigned {
     const int pixels = end - 8 * index;

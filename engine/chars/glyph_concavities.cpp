@@ -189,33 +189,41 @@ struct RayCaster {
   // The same for a ray that starts on a pixel and moves by whole pixels, whose points need no rounding: along its row,
   // or by one row a step.
   int DepthAlongRow(int column, int row, int stepX) const {
-    if (static_cast<unsigned>(row) >= height) return 0;
+    if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return 0;
     const uint8_t* const pixelRow = pixels + static_cast<size_t>(row) * width;
+    if (pixelRow[column]) return 0;
     const int left = leftColumns[row];
     const int right = rightColumns[row];
-    for (int depth = 0;; ++depth, column += stepX) {
+    for (int depth = 1;; ++depth) {
+      column += stepX;
       if (static_cast<unsigned>(column) >= width) return depth / 2;
       if (pixelRow[column]) return depth;
-      if (depth > 0 && (column <= left || column >= right)) return depth / 2;
+      if (column <= left || column >= right) return depth / 2;
     }
   }
 
   int DepthDownColumn(int column, int row, int stepY) const {
-    if (static_cast<unsigned>(column) >= width) return 0;
-    for (int depth = 0;; ++depth, row += stepY) {
+    if (static_cast<unsigned>(column) >= width || static_cast<unsigned>(row) >= height) return 0;
+    if (pixels[static_cast<size_t>(row) * width + column]) return 0;
+    for (int depth = 1;; ++depth) {
+      row += stepY;
       if (static_cast<unsigned>(row) >= height) return depth / 2;
       if (pixels[static_cast<size_t>(row) * width + column]) return depth;
-      if (depth > 0 && (column <= leftColumns[row] || column >= rightColumns[row])) return depth / 2;
+      if (column <= leftColumns[row] || column >= rightColumns[row]) return depth / 2;
     }
   }
 
-  // The same for a ray from a pixel that moves a whole column at each step, whose columns need no rounding.
+  // The same for a ray from a pixel that moves a whole column at each step, whose columns need no rounding. Its own
+  // pixel is on its row, as the rounding of the row adds nothing there.
   int DepthAcrossRows(int column, int y, int stepX, double stepY) const {
-    for (int depth = 0;; ++depth, column += stepX) {
+    if (static_cast<unsigned>(y) >= height || static_cast<unsigned>(column) >= width) return 0;
+    if (pixels[static_cast<size_t>(y) * width + column]) return 0;
+    for (int depth = 1;; ++depth) {
+      column += stepX;
       const int row = Round(y + depth * stepY);
       if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return depth / 2;
       if (pixels[static_cast<size_t>(row) * width + column]) return depth;
-      if (depth > 0 && (column <= leftColumns[row] || column >= rightColumns[row])) return depth / 2;
+      if (column <= leftColumns[row] || column >= rightColumns[row]) return depth / 2;
     }
   }
 

@@ -239,27 +239,27 @@ int Cls_RenderWordGlyph(const WordChunk& word, ByteBitmap& image, std::span<Span
 }
 
 int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& fragment, uint8_t* pixels) {
-  const int left = window.left;
-  const int right = window.right;
-  const int top = window.top;
-  const auto rows = static_cast<unsigned>(window.Height());
-  const size_t stride = window.Width();
+  const int64_t left = window.left;
+  const int64_t right = window.right;
+  const int64_t top = window.top;
+  const auto rows = static_cast<uint64_t>(window.Height());
+  const int64_t stride = window.Width();
   const uint64_t pattern = uint64_t{value} * 0x0101010101010101;
-  int painted = 0;
+  int64_t painted = 0;
   for (const Span& span : fragment.Spans()) {
-    const int first = std::max<int>(span.first, left);
-    const int length = std::min<int>(span.last, right) - first + 1;
-    const auto row = static_cast<unsigned>(span.row - top);
-    if (row >= rows || length < 1) continue;
-    uint8_t* const start = pixels + row * stride + (first - left);
+    const int64_t first = std::max<int64_t>(span.first, left);
+    const int64_t length = std::min<int64_t>(span.last, right) - first + 1;
+    const int64_t row = span.row - top;
+    if (static_cast<uint64_t>(row) >= rows || length < 1) continue;
+    uint8_t* const start = pixels + (row * stride + (first - left));
     if (length <= kShortSpan) {
-      FillShortRun(start, pattern, length);
+      FillShortRun(start, pattern, static_cast<int>(length));
     } else {
       std::memset(start, value, length);
     }
     painted += length;
   }
-  return painted;
+  return static_cast<int>(painted);
 }
 
 bool Cls_TrimByteBitmap(ByteBitmap& bitmap, int& top, int& left) {

@@ -91,18 +91,20 @@ void CopyPageRow(const uint8_t* pageRow, int pageWidth, int left, int count, uin
   const int firstByte = left >> 3;
   const int shift = left & 7;
   int byte = 0;
-  // Eight bytes at a time while the nine page bytes that they come from lie whole within the page and the rectangle.
-  if (firstByte >= 0) {
-    for (; byte + 8 <= byteCount && 8 * (firstByte + byte + 9) <= end; byte += 8) {
+  if (firstByte >= 0 && end >= 0) {
+    // The page bytes from the first on that lie whole within the page and the rectangle.
+    const int wholeBytes = end / 8 - firstByte;
+    // Eight bytes at a time while the nine page bytes that they come from are whole.
+    for (; byte + 8 <= byteCount && byte + 9 <= wholeBytes; byte += 8) {
       const uint8_t* source = pageRow + firstByte + byte;
       const uint64_t word = LoadHighFirst(source);
       StoreHighFirst(shift == 0 ? word : word << shift | source[8] >> (8 - shift), bits + byte);
     }
-  }
-  // Then a byte at a time while its two page bytes lie whole within the page and the rectangle.
-  for (; byte < byteCount && firstByte + byte >= 0 && 8 * (firstByte + byte + 2) <= end; ++byte) {
-    const uint8_t* source = pageRow + firstByte + byte;
-    bits[byte] = static_cast<uint8_t>((source[0] << 8 | source[1]) >> (8 - shift));
+    // Then a byte at a time while its two page bytes are.
+    for (const int wholeEnd = std::min(byteCount, wholeBytes - 1); byte < wholeEnd; ++byte) {
+      const uint8_t* source = pageRow + firstByte + byte;
+      bits[byte] = static_cast<uint8_t>((source[0] << 8 | source[1]) >> (8 - shift));
+    }
   }
   const auto pageByte = [&](int index) -> unsigned {
     const int pixels = end - 8 * index;
@@ -139,18 +141,22 @@ bool ThickenPageRect(const Box& rectangle, ByteBitmap& target) {
   if (!image.page.data) return false;
   const int width = std::max(rectangle.Width(), 0);
   const int height = std::max(rectangle.Height(), 0);
-  // Rows of whole words, so that the closing and dilation take eight bytes at a time.
-  const int rowBytes = (std::max<int>(width, target.width) + 63) / 64 * 8;
+  // Rows of whole words, so that the closing and dilation take eight bytes at a time. The buffers are words for the
+  // same reason: they are whitened a word, not a byte, at a time.
+  const int rowWords = (std::max<int>(width, target.width) + 63) / 64;
+  const int rowBytes = rowWords * 8;
   const int rows = std::max<int>(height, target.height);
   // Two white rows above the rectangle and two below what is read, as the output reads from row y - 1 to y + 2.
   constexpr int kPad = 2;
-  KeptVector<uint8_t> bits(static_cast<size_t>(rows + 2 * kPad) * rowBytes);
-  const auto row = [&](int y) { return bits.data() + static_cast<size_t>(y + kPad) * rowBytes; };
+  KeptVector<uint64_t> bitWords(static_cast<size_t>(rows + 2 * kPad) * rowWords);
+  uint8_t* const bits = reinterpret_cast<uint8_t*>(bitWords.data());
+  const auto row = [&](int y) { return bits + static_cast<size_t>(y + kPad) * rowBytes; };
   for (int y = std::max<int>(rectangle.top, 0); y <= rectangle.bottom && y < image.height; ++y) {
     CopyPageRow(image.page.data + static_cast<size_t>(y) * image.page.bytesPerRow, image.page.width, rectangle.left,
                 width, row(y - rectangle.top));
   }
-  KeptVector<uint8_t> thick(rowBytes);
+  KeptVector<uint64_t> thickWords(rowWords);
+  uint8_t* const thick = reinterpret_cast<uint8_t*>(thickWords.data());
   const auto word = [](const uint8_t* bytes, int index) {
     uint64_t value = 0;
     std::memcpy(&value, bytes + index, sizeof value);
@@ -166,9 +172,9 @@ bool ThickenPageRect(const Box& rectangle, ByteBitmap& target) {
       const uint64_t closedHere = dilatedHere & (word(above, i) | word(here, i));
       const uint64_t closedBelow = (word(below, i) | word(further, i)) & dilatedHere;
       const uint64_t thickWord = closedHere | closedBelow;
-      std::memcpy(thick.data() + i, &thickWord, sizeof thickWord);
+      std::memcpy(thick + i, &thickWord, sizeof thickWord);
     }
-    UnpackRow(thick.data(), 0, target.width, target.Row(y), target.Area() - (target.Row(y) - target.pixels));
+    UnpackRow(thick, 0, target.width, target.Row(y), target.Area() - (target.Row(y) - target.pixels));
   }
   return true;
 }

@@ -45,39 +45,59 @@ bool IsStandardGrid() { return grid.width == kStandardGridSide && grid.height ==
 
 int BitOfCell(int cell) { return IsStandardGrid() ? kTiledBitOfCell[cell] : cell; }
 
-// Each row of the standard grid as bits, its first cell the highest of the twelve.
-using GridRows = std::array<unsigned, kStandardGridSide>;
-
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
 // The top bit of each byte of `word` that is not 0.
 uint64_t InkedBytes(uint64_t word) { return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits; }
 
-// The first `count` bytes, at most eight, as bits: 1 for each that is not 0, the first the highest of eight.
-unsigned InkFlags(const uint8_t* bytes, int count) {
-  // Gathers the top bit of byte i into bit 63 - i of the product, with no carries between the terms.
-  constexpr uint64_t kGatherHighBits = 0x8040201008040201;
-  uint64_t word = 0;
-  for (int i = 0; i < count; ++i) word |= uint64_t{bytes[i]} << 8 * i;
-  return static_cast<unsigned>((InkedBytes(word) >> 7) * kGatherHighBits >> 56);
+// The cells of the standard grid in row order as bits: cell i is bit i % 64 of word i / 64.
+using CellBits = std::array<uint64_t, (kMaxGridCells + 63) / 64>;
+
+CellBits StandardGridCells(const uint8_t* cells) {
+  CellBits bits = {};
+#if defined(__SSE2__)
+  constexpr int kBlock = 16;
+  for (int block = 0; block < kMaxGridCells / kBlock; ++block) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + kBlock * block));
+    const auto white = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
+    bits[block / 4] |= uint64_t{~white & 0xFFFFu} << kBlock * (block % 4);
+  }
+#else
+  for (int cell = 0; cell < kMaxGridCells; ++cell) bits[cell / 64] |= uint64_t{cells[cell] != 0} << cell % 64;
+#endif
+  return bits;
 }
 
-GridRows StandardGridRows(const uint8_t* cells) {
+// Each row of the standard grid as bits, its first cell the lowest of the twelve.
+using GridRows = std::array<unsigned, kStandardGridSide>;
+
+GridRows StandardGridRows(const CellBits& cells) {
   GridRows rows;
   for (int y = 0; y < kStandardGridSide; ++y) {
-    const uint8_t* row = cells + y * kStandardGridSide;
-    rows[y] = InkFlags(row, 8) << 4 | InkFlags(row + 8, 4) >> 4;
+    const int first = y * kStandardGridSide;
+    const int shift = first % 64;
+    uint64_t row = cells[first / 64] >> shift;
+    if (shift > 64 - kStandardGridSide) row |= cells[first / 64 + 1] << (64 - shift);
+    rows[y] = static_cast<unsigned>(row) & 0xFFF;
   }
   return rows;
 }
+
+// Four cells, the first the lowest bit, with the first the highest, as the tiles hold them.
+constexpr auto kTileOrderOfFour = [] {
+  std::array<uint8_t, 16> reversed = {};
+  for (unsigned four = 0; four < reversed.size(); ++four) {
+    reversed[four] = static_cast<uint8_t>((four & 1) << 3 | (four & 2) << 1 | (four & 4) >> 1 | (four & 8) >> 3);
+  }
+  return reversed;
+}();
 
 PackedBytes PackStandardGrid(const GridRows& rows) {
   PackedBytes bytes;
   for (int y = 0; y < kStandardGridSide; y += 2) {
     for (int x = 0; x < kStandardGridSide; x += 4) {
-      const int shift = kStandardGridSide - 4 - x;
       bytes[kTiledBitOfCell[y * kStandardGridSide + x] / 8] =
-          static_cast<uint8_t>((rows[y] >> shift & 0xF) << 4 | (rows[y + 1] >> shift & 0xF));
+          static_cast<uint8_t>(kTileOrderOfFour[rows[y] >> x & 0xF] << 4 | kTileOrderOfFour[rows[y + 1] >> x & 0xF]);
     }
   }
   return bytes;
@@ -108,39 +128,37 @@ int DoubledMiddleOfRows(std::span<const unsigned> rows) {
   int leftmost = kStandardGridSide;
   int rightmost = -1;
   for (unsigned inked : rows) {
-    leftmost = std::min(leftmost, inked == 0 ? 0 : std::countl_zero(inked) - (32 - kStandardGridSide));
-    rightmost = std::max(rightmost, inked == 0 ? 0 : kStandardGridSide - 1 - std::countr_zero(inked));
+    leftmost = std::min(leftmost, inked == 0 ? 0 : std::countr_zero(inked));
+    rightmost = std::max(rightmost, inked == 0 ? 0 : 31 - std::countl_zero(inked));
   }
   return leftmost + rightmost;
 }
 
-// For each four cells of a row, the first the highest bit, the offsets of the black ones in the order of the cells.
+// For each eight cells, the first the lowest bit, the offsets of the black ones in the order of the cells.
 constexpr auto kBlackOffsets = [] {
-  std::array<std::array<uint8_t, 4>, 16> offsets = {};
-  for (unsigned four = 0; four < offsets.size(); ++four) {
+  std::array<std::array<uint8_t, 8>, 256> offsets = {};
+  for (unsigned eight = 0; eight < offsets.size(); ++eight) {
     int count = 0;
-    for (uint8_t cell = 0; cell < 4; ++cell) {
-      if (four & 8u >> cell) offsets[four][count++] = cell;
+    for (uint8_t cell = 0; cell < 8; ++cell) {
+      if (eight & 1u << cell) offsets[eight][count++] = cell;
     }
   }
   return offsets;
 }();
 
-// The black cells four at a time, each four storing a word of offsets of which only the first few count. No more cells
-// can be black than come before a four, so its word ends inside the list. The cell numbers that Cls_SetQueryCells
-// leaves behind the black ones may differ; nothing reads them.
-void SetQueryCellsFromRows(QueryGlyph& query, const GridRows& rows) {
+// The black cells eight at a time, each eight storing a word of offsets of which only the first few count. No more
+// cells can be black than come before an eight, so its word ends inside the list. The cell numbers that
+// Cls_SetQueryCells leaves behind the black ones may differ; nothing reads them.
+void SetQueryCellsFromBits(QueryGlyph& query, const CellBits& bits) {
   int count = 0;
-  for (int y = 0; y < kStandardGridSide; ++y) {
-    for (int x = 0; x < kStandardGridSide; x += 4) {
-      const unsigned four = rows[y] >> (kStandardGridSide - 4 - x) & 0xF;
-      uint32_t cells;
-      std::memcpy(&cells, kBlackOffsets[four].data(), sizeof cells);
-      // Each byte stays below 256, so the bytes add without carries in either byte order.
-      cells += static_cast<uint32_t>(y * kStandardGridSide + x) * 0x01010101;
-      std::memcpy(&query.blackCells[count], &cells, sizeof cells);
-      count += std::popcount(four);
-    }
+  for (int first = 0; first < kMaxGridCells; first += 8) {
+    const unsigned eight = bits[first / 64] >> first % 64 & 0xFF;
+    uint64_t cells;
+    std::memcpy(&cells, kBlackOffsets[eight].data(), sizeof cells);
+    // Each byte stays below 256, so the bytes add without carries in either byte order.
+    cells += static_cast<uint64_t>(first) * 0x0101010101010101;
+    std::memcpy(&query.blackCells[count], &cells, sizeof cells);
+    count += std::popcount(eight);
   }
   query.blackCount = count;
 }
@@ -149,8 +167,9 @@ bool FillQuery(QueryGlyph& query, const ByteBitmap& glyph) {
   GridImage cells;
   if (!Cls_ScaleGlyph(glyph, cells)) return false;
   if (IsStandardGrid()) {
-    const GridRows rows = StandardGridRows(cells.pixels);
-    SetQueryCellsFromRows(query, rows);
+    const CellBits inked = StandardGridCells(cells.pixels);
+    SetQueryCellsFromBits(query, inked);
+    const GridRows rows = StandardGridRows(inked);
     query.bits = {.codeWord = 0, .bytes = PackStandardGrid(rows)};
     const size_t slantRows = kStandardGridSide * 17 / 100;
     query.slant =
@@ -270,7 +289,9 @@ void Cls_ClearGridSet() { grid.isSet = false; }
 const GlyphGrid& Cls_GlyphGrid() { return grid; }
 
 GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells) {
-  if (IsStandardGrid()) return {.codeWord = 0, .bytes = PackStandardGrid(StandardGridRows(cells.pixels))};
+  if (IsStandardGrid()) {
+    return {.codeWord = 0, .bytes = PackStandardGrid(StandardGridRows(StandardGridCells(cells.pixels)))};
+  }
   PackedBytes bytes = {};
   const int cellCount = grid.Cells();
   for (int cell = 0; cell < cellCount; ++cell) OrBit(bytes, cell, cells.pixels[cell] != 0);

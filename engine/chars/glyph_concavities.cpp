@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/glyph_features.h"
@@ -69,7 +70,7 @@ int LastInkOfEight(uint64_t word) {
 
 // The ink nearest to a side of the row, eight pixels at a time: the first from the left but for the last pixel, or
 // the last from the right but for the first; the far pixel when there is none before it.
-int FirstInkFromLeft(const uint8_t* row, int width) {
+[[gnu::always_inline]] inline int FirstInkFromLeft(const uint8_t* row, int width) {
   int x = 0;
   for (; x + 8 <= width - 1; x += 8) {
     if (const uint64_t eight = LoadEight(row + x)) return x + FirstInkOfEight(eight);
@@ -77,7 +78,7 @@ int FirstInkFromLeft(const uint8_t* row, int width) {
   while (x != width - 1 && !row[x]) ++x;
   return x;
 }
-int FirstInkFromRight(const uint8_t* row, int width) {
+[[gnu::always_inline]] inline int FirstInkFromRight(const uint8_t* row, int width) {
   int x = width - 1;
   for (; x - 7 >= 1; x -= 8) {
     if (const uint64_t eight = LoadEight(row + x - 7)) return x - 7 + LastInkOfEight(eight);
@@ -86,31 +87,46 @@ int FirstInkFromRight(const uint8_t* row, int width) {
   return x;
 }
 
+// The outermost ink of each row, read in the order of the walk, which finds the first and last of the outermost rows on
+// the way.
+struct Extremes {
+  int first;
+  int last;
+};
+
+template <int kStep>
+Extremes ReadOutermostInk(const ByteBitmap& glyph, int* columns) {
+  const auto outermostInk = [&](int y) {
+    return kStep > 0 ? FirstInkFromRight(glyph.Row(y), glyph.width) : FirstInkFromLeft(glyph.Row(y), glyph.width);
+  };
+  const int firstRow = kStep > 0 ? 0 : glyph.height - 1;
+  const int lastRow = glyph.height - 1 - firstRow;
+  Extremes extremes{firstRow, firstRow};
+  int extremeColumn = columns[firstRow] = outermostInk(firstRow);
+  for (int y = firstRow + kStep; y != lastRow + kStep; y += kStep) {
+    const int column = columns[y] = outermostInk(y);
+    const int gain = (column - extremeColumn) * kStep;
+    if (gain > 0) {
+      extremes.first = y;
+      extremeColumn = column;
+    }
+    if (gain >= 0) extremes.last = y;
+  }
+  return extremes;
+}
+
 HullSide BuildSide(const ByteBitmap& glyph, int step) {
   HullSide side{step, KeptVector<int>(glyph.height), KeptVector<double>(glyph.height)};
-  for (int y = 0; y < glyph.height; ++y) {
-    const uint8_t* row = glyph.Row(y);
-    side.columns[y] = step > 0 ? FirstInkFromRight(row, glyph.width) : FirstInkFromLeft(row, glyph.width);
-  }
-
   const int firstRow = step > 0 ? 0 : glyph.height - 1;
   const int lastRow = glyph.height - 1 - firstRow;
-  int firstExtreme = firstRow;
-  int lastExtreme = firstRow;
-  for (int y = firstRow; y != lastRow + step; y += step) {
-    const int gain = (side.columns[y] - side.columns[firstExtreme]) * step;
-    if (gain > 0) firstExtreme = y;
-    if (gain >= 0) lastExtreme = y;
-  }
+  const auto [firstExtreme, lastExtreme] =
+      step > 0 ? ReadOutermostInk<1>(glyph, side.columns.data()) : ReadOutermostInk<-1>(glyph, side.columns.data());
   for (int y = firstExtreme; y != lastExtreme; y += step) side.columns[y] = side.columns[firstExtreme];
   const auto envelope = step > 0 ? Cls_HullRightEnvelope : Cls_HullLeftEnvelope;
   envelope(side, firstRow, firstExtreme, glyph.width);
   envelope(side, lastExtreme, lastRow, glyph.width);
   return side;
 }
-
-// The depth behind each step of a stretch of the hull.
-using Arc = KeptVector<int>;
 
 struct Hull {
   const ByteBitmap& glyph;
@@ -146,101 +162,190 @@ struct Hull {
     }
     return nearest;
   }
-
-  // A ray that passes right through the hull counts half.
-  int RayDepth(double x, double y, double stepX, double stepY) const {
-    const unsigned width = glyph.width;
-    const unsigned height = glyph.height;
-    const int* const leftColumns = left.columns.data();
-    const int* const rightColumns = right.columns.data();
-    for (int depth = 0;; ++depth) {
-      const int column = Round(x + depth * stepX);
-      const int row = Round(y + depth * stepY);
-      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return depth / 2;
-      if (glyph.pixels[static_cast<size_t>(row) * width + column]) return depth;
-      if (depth > 0 && (column <= leftColumns[row] || column >= rightColumns[row])) return depth / 2;
-    }
-  }
 };
 
 // Per row the outermost ink on each side, with the bulges between filled in as a string stretched round them would.
 Hull Cls_BuildHull(const ByteBitmap& glyph) { return {glyph, BuildSide(glyph, -1), BuildSide(glyph, 1)}; }
 
+// How deep a ray from the hull runs before it meets ink. A ray that passes right through the hull counts half.
+struct RayCaster {
+  explicit RayCaster(const Hull& hull)
+      : pixels(hull.glyph.pixels),
+        width(hull.glyph.width),
+        height(hull.glyph.height),
+        leftColumns(hull.left.columns.data()),
+        rightColumns(hull.right.columns.data()) {}
+
+  int Depth(double x, double y, double stepX, double stepY) const {
+    for (int depth = 0;; ++depth) {
+      const int column = Round(x + depth * stepX);
+      const int row = Round(y + depth * stepY);
+      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return depth / 2;
+      if (pixels[static_cast<size_t>(row) * width + column]) return depth;
+      if (depth > 0 && (column <= leftColumns[row] || column >= rightColumns[row])) return depth / 2;
+    }
+  }
+
+  // The same for a ray that starts on a pixel and moves by whole pixels, whose points need no rounding: along its row,
+  // or by one row a step.
+  int DepthAlongRow(int column, int row, int stepX) const {
+    if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return 0;
+    const uint8_t* const pixelRow = pixels + static_cast<size_t>(row) * width;
+    if (pixelRow[column]) return 0;
+    const int left = leftColumns[row];
+    const int right = rightColumns[row];
+    for (int depth = 1;; ++depth) {
+      column += stepX;
+      if (static_cast<unsigned>(column) >= width) return depth / 2;
+      if (pixelRow[column]) return depth;
+      if (column <= left || column >= right) return depth / 2;
+    }
+  }
+
+  int DepthDownColumn(int column, int row, int stepY) const {
+    if (static_cast<unsigned>(column) >= width || static_cast<unsigned>(row) >= height) return 0;
+    if (pixels[static_cast<size_t>(row) * width + column]) return 0;
+    for (int depth = 1;; ++depth) {
+      row += stepY;
+      if (static_cast<unsigned>(row) >= height) return depth / 2;
+      if (pixels[static_cast<size_t>(row) * width + column]) return depth;
+      if (column <= leftColumns[row] || column >= rightColumns[row]) return depth / 2;
+    }
+  }
+
+  // The same for a ray from a pixel that moves a whole column at each step, whose columns need no rounding. Its own
+  // pixel is on its row, as the rounding of the row adds nothing there.
+  int DepthAcrossRows(int column, int y, int stepX, double stepY) const {
+    if (static_cast<unsigned>(y) >= height || static_cast<unsigned>(column) >= width) return 0;
+    if (pixels[static_cast<size_t>(y) * width + column]) return 0;
+    for (int depth = 1;; ++depth) {
+      column += stepX;
+      const int row = Round(y + depth * stepY);
+      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return depth / 2;
+      if (pixels[static_cast<size_t>(row) * width + column]) return depth;
+      if (column <= leftColumns[row] || column >= rightColumns[row]) return depth / 2;
+    }
+  }
+
+  const uint8_t* pixels;
+  unsigned width;
+  unsigned height;
+  const int* leftColumns;
+  const int* rightColumns;
+};
+
+// Sums the depths of an arc's rays, in the order cast and scaled, into nine bins of equal numbers of rays. The bin of
+// a ray is its number * kBinsPerArc / rays, counted up rather than divided; the last ray leaves the last bin.
+class ArcBins {
+ public:
+  ArcBins(std::span<double, kBinsPerArc> bins, size_t rays, double scale)
+      : bin_(bins.data()), rays_(rays), scale_(scale) {}
+
+  void Add(int depth) {
+    sum_ += depth * scale_;
+    for (remainder_ += kBinsPerArc; remainder_ >= rays_; remainder_ -= rays_) {
+      *bin_++ = sum_;
+      sum_ = 0;
+    }
+  }
+
+ private:
+  double* bin_;
+  size_t rays_;
+  double scale_;
+  size_t remainder_ = 0;
+  double sum_ = 0;
+};
+
 // Walks `steps` equal steps along (dx, dy) and, from each, casts a ray inwards.
-[[gnu::always_inline]] inline void Cls_CastConcavityRays(const Hull& hull, Arc& arc, int x, int y, double dx, double dy,
-                                                         int steps) {
+[[gnu::always_inline]] inline void Cls_CastConcavityRays(const RayCaster& caster, ArcBins& arc, int x, int y, double dx,
+                                                         double dy, int steps) {
   const double stepX = dx / steps;
   const double stepY = dy / steps;
   for (int step = 0; step < steps; ++step) {
-    arc.push_back(hull.RayDepth(x + step * stepX, y + step * stepY, -stepY, stepX));
+    arc.Add(caster.Depth(x + step * stepX, y + step * stepY, -stepY, stepX));
   }
 }
 
-void WalkSide(const Hull& hull, Arc& arc, const HullSide& side, int fromRow, int toRow) {
+// One ray a column crossed on the way to the next row, and at least one.
+int RowRays(const HullSide& side, int y) {
+  return std::max(std::abs(side.columns[y + side.step] - side.columns[y]), 1);
+}
+
+size_t SideRays(const HullSide& side, int fromRow, int toRow) {
+  size_t rays = 0;
+  for (int y = fromRow; y != toRow; y += side.step) rays += RowRays(side, y);
+  return rays;
+}
+
+// The bins are copied in and out, so that they stay in registers while the rays are cast.
+void WalkSide(const RayCaster& caster, ArcBins& arc, const HullSide& side, int fromRow, int toRow) {
+  ArcBins bins = arc;
   for (int y = fromRow; y != toRow; y += side.step) {
-    const int steps = std::max(std::abs(side.columns[y + side.step] - side.columns[y]), 1);
-    Cls_CastConcavityRays(hull, arc, side.columns[y], y, side.slopes[y], side.step, steps);
+    const int steps = RowRays(side, y);
+    const double slope = side.slopes[y];
+    if (steps > 1) {
+      Cls_CastConcavityRays(caster, bins, side.columns[y], y, slope, side.step, steps);
+      continue;
+    }
+    // A single ray from the row's own pixel, which moves a whole column at each step across the walk, and stays on
+    // its row where the side runs straight down.
+    const int column = side.columns[y];
+    bins.Add(slope == 0 ? caster.DepthAlongRow(column, y, -side.step)
+                        : caster.DepthAcrossRows(column, y, -side.step, slope));
   }
+  arc = bins;
 }
 
-void WalkFlatEdge(const Hull& hull, Arc& arc, int y, int fromColumn, int direction) {
+// A flat edge of one pixel that is ink casts nothing.
+int FlatEdgeRays(const Hull& hull, int y, int fromColumn) {
   const int length = hull.right.columns[y] - hull.left.columns[y];
-  if (length < 1 || (length == 1 && hull.glyph.At(fromColumn, y))) return;
-  Cls_CastConcavityRays(hull, arc, fromColumn, y, direction * length, 0, length);
+  return length < 1 || (length == 1 && hull.glyph.At(fromColumn, y)) ? 0 : length;
 }
 
-// The hull is divided where it comes nearest to the top right and bottom left corners.
-std::array<Arc, 2> Cls_TraceHullConcavities(const Hull& hull) {
-  const int bottom = hull.glyph.height - 1;
+// Its rays run straight up or down from each pixel of the edge.
+void WalkFlatEdge(const Hull& hull, const RayCaster& caster, ArcBins& arc, int y, int fromColumn, int direction) {
+  ArcBins bins = arc;
+  const int length = FlatEdgeRays(hull, y, fromColumn);
+  for (int step = 0; step < length; ++step)
+    bins.Add(caster.DepthDownColumn(fromColumn + step * direction, y, direction));
+  arc = bins;
+}
+
+// The hull is divided where it comes nearest to the top right and bottom left corners. Each bin holds the mean depth
+// of its ninth of an arc, in halves of the glyph's diagonal. False when the hull has no perimeter.
+bool Cls_TraceHullConcavities(const Hull& hull, std::array<double, kConcavityFeatures>& bins) {
+  const ByteBitmap& glyph = hull.glyph;
+  const int bottom = glyph.height - 1;
   const int rightSplit = hull.RightSplitRow();
   const int leftSplit = hull.LeftSplitRow();
-  // Room for a ray from most points of the hull, which saves growing the arcs step by step.
-  const size_t likelyRays = 2 * (size_t{hull.glyph.width} + hull.glyph.height);
-  Arc lowerRight;
-  lowerRight.reserve(likelyRays);
-  WalkSide(hull, lowerRight, hull.right, rightSplit, bottom);
-  WalkFlatEdge(hull, lowerRight, bottom, hull.right.columns[bottom], -1);
-  WalkSide(hull, lowerRight, hull.left, bottom, leftSplit);
-  Arc upperLeft;
-  upperLeft.reserve(likelyRays);
-  WalkSide(hull, upperLeft, hull.left, leftSplit, 0);
-  WalkFlatEdge(hull, upperLeft, 0, hull.left.columns[0], 1);
-  WalkSide(hull, upperLeft, hull.right, 0, rightSplit);
-  return {std::move(lowerRight), std::move(upperLeft)};
-}
-
-// Each bin holds the mean depth of its ninth of an arc, in halves of the glyph's diagonal. False when the hull has
-// no perimeter.
-bool Cls_BinConcavities(const ByteBitmap& glyph, const std::array<Arc, 2>& arcs,
-                        std::array<double, kConcavityFeatures>& bins) {
-  bins = {};
-  const size_t perimeter = arcs[0].size() + arcs[1].size();
+  const int bottomStart = hull.right.columns[bottom];
+  const int topStart = hull.left.columns[0];
+  const size_t lowerRightRays = SideRays(hull.right, rightSplit, bottom) + FlatEdgeRays(hull, bottom, bottomStart) +
+                                SideRays(hull.left, bottom, leftSplit);
+  const size_t upperLeftRays =
+      SideRays(hull.left, leftSplit, 0) + FlatEdgeRays(hull, 0, topStart) + SideRays(hull.right, 0, rightSplit);
+  const size_t perimeter = lowerRightRays + upperLeftRays;
   if (perimeter == 0) return false;
   const double diagonal = std::sqrt(1.0 * glyph.width * glyph.width + 1.0 * glyph.height * glyph.height) + 0.00001;
   const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
-  for (size_t half = 0; half < arcs.size(); ++half) {
-    const Arc& arc = arcs[half];
-    const size_t steps = arc.size();
-    // The bin is step * kBinsPerArc / steps, counted up rather than divided. Its steps follow one another, so it is
-    // summed in a register and stored as the walk leaves it; the last step leaves the arc's last bin.
-    size_t bin = half * kBinsPerArc;
-    size_t remainder = 0;
-    double sum = 0;
-    for (size_t step = 0; step < steps; ++step) {
-      sum += arc[step] * scale;
-      for (remainder += kBinsPerArc; remainder >= steps; remainder -= steps) {
-        bins[bin++] = sum;
-        sum = 0;
-      }
-    }
-  }
+
+  const RayCaster caster(hull);
+  ArcBins lowerRight{std::span(bins).first<kBinsPerArc>(), lowerRightRays, scale};
+  WalkSide(caster, lowerRight, hull.right, rightSplit, bottom);
+  WalkFlatEdge(hull, caster, lowerRight, bottom, bottomStart, -1);
+  WalkSide(caster, lowerRight, hull.left, bottom, leftSplit);
+  ArcBins upperLeft{std::span(bins).last<kBinsPerArc>(), upperLeftRays, scale};
+  WalkSide(caster, upperLeft, hull.left, leftSplit, 0);
+  WalkFlatEdge(hull, caster, upperLeft, 0, topStart, 1);
+  WalkSide(caster, upperLeft, hull.right, 0, rightSplit);
   return true;
 }
 
 bool Cls_ConcavityProfile(const ByteBitmap& glyph, std::array<double, kConcavityFeatures>& bins) {
   bins = {};
   if (glyph.Area() == 0) return false;
-  return Cls_BinConcavities(glyph, Cls_TraceHullConcavities(Cls_BuildHull(glyph)), bins);
+  return Cls_TraceHullConcavities(Cls_BuildHull(glyph), bins);
 }
 
 }  // namespace

@@ -69,13 +69,17 @@ void Absorb(IpComponent& survivor, IpComponent& other) {
   survivor.lastRun = other.lastRun;
 }
 
+// A run counts in its record's sums once it is handed on, when its root is at hand anyway.
 void Adopt(IpComponent& root, IpRunNode& run) {
   run.component = &root;
+  ++root.openCount;
+}
+
+void AddToSums(IpComponent& root, const IpRunNode& run) {
   root.left = std::min<int>(root.left, run.first);
   root.right = std::max<int>(root.right, run.last);
   root.pixelCount += Length(run);
   ++root.runCount;
-  ++root.openCount;
 }
 
 // One call's labelling. The kind of sink decides whether components keep their runs.
@@ -197,6 +201,7 @@ class Labeller {
       }
 
       IpComponent& root = ReleaseLinksToRoot(run.component);
+      AddToSums(root, run);
       const int limit = std::min(run.last + reach, kIpRowEnd - 1);
       AdoptTouchedRuns(root, below, limit);
       if constexpr (kKeepsRuns) {
@@ -216,26 +221,14 @@ class Labeller {
     return kIpOk;
   }
 
-  // Gives the runs from `below` on that start by `limit` and have no record yet to `root`. The sums are kept here
-  // until the last of them, as each store to the record would otherwise be made again for every run.
+  // Gives the runs from `below` on that start by `limit` and have no record yet to `root`.
   static void AdoptTouchedRuns(IpComponent& root, IpRunNode* below, int limit) {
-    int left = root.left;
-    int right = root.right;
-    int pixels = 0;
     int adopted = 0;
     for (IpRunNode* touched = below; touched->first <= limit; touched = touched->next) {
       if (touched->component != nullptr) continue;
       touched->component = &root;
-      left = std::min<int>(left, touched->first);
-      right = std::max<int>(right, touched->last);
-      pixels += Length(*touched);
       ++adopted;
     }
-    if (adopted == 0) return;
-    root.left = left;
-    root.right = right;
-    root.pixelCount += pixels;
-    root.runCount += adopted;
     root.openCount += adopted;
   }
 

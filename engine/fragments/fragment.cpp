@@ -82,7 +82,7 @@ class HoleCounter {
     return rows.AllRuns().size() + static_cast<size_t>(rowCount) <= kMostWhiteRuns;
   }
 
-  // For a fragment that Fits.
+  // For a fragment that Fits, with a row of runs for each row of its box.
   int Count(int rowCount, int minHeight) {
     WhiteRun* above = aboveRow_.data();
     WhiteRun* current = currentRow_.data();
@@ -90,21 +90,22 @@ class HoleCounter {
     patches_[kOutside] = {kOutside, 0, 0};
     // Only the gaps between two black runs may be inside, and rows whose white is all outside join nothing new: such
     // a row's white runs are read only when the next row needs them.
+    const RunList& list = *rows_.Runs();
+    const auto black = [&list](int row) {
+      return RowRuns(list.runs + list.rowIndex[row], list.runs + list.rowIndex[row + 1]);
+    };
     bool aboveHasPatches = false;
     bool aboveRead = true;
-    RowRuns aboveBlack;
     for (int row = 0; row < rowCount; ++row) {
-      const RowRuns black = rows_.Row(row);
       const bool onSide = row == 0 || row == rowCount - 1;
-      const bool hasPatches = !onSide && black.size() >= 2;
+      const bool hasPatches = !onSide && list.rowIndex[row + 1] - list.rowIndex[row] >= 2;
       if (hasPatches || aboveHasPatches) {
-        if (!aboveRead) ReadWhiteRuns(aboveBlack, /*onSide=*/true, above);
-        JoinRow(row, above, current, ReadWhiteRuns(black, onSide, current));
+        if (!aboveRead) ReadWhiteRuns(black(row - 1), /*onSide=*/true, above);
+        JoinRow(row, above, current, ReadWhiteRuns(black(row), onSide, current));
         std::swap(above, current);
       }
       aboveRead = hasPatches || aboveHasPatches;
       aboveHasPatches = hasPatches;
-      aboveBlack = black;
     }
     int holes = 0;
     for (int patch = kOutside + 1; patch < patchCount_; ++patch) {
@@ -301,7 +302,10 @@ int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
   if (std::ssize(rows.AllRuns()) <= rows.RowCount()) return 0;
   const int minHeight = fragment.source->allocator->yDpi / 100;
   if (!HasGapsInRowsFor(rows, std::max(minHeight, 1))) return 0;
-  if (!HoleCounter::Fits(rows, fragment.Height())) return LabelHoles(fragment, rows, eightConnected, minHeight);
+  // The counter reads a row of runs for every row of the box.
+  if (!HoleCounter::Fits(rows, fragment.Height()) || rows.RowCount() != fragment.Height()) {
+    return LabelHoles(fragment, rows, eightConnected, minHeight);
+  }
   return HoleCounter(rows, fragment.box, eightConnected).Count(fragment.Height(), minHeight);
 }
 

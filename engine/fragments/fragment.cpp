@@ -53,12 +53,10 @@ int LabelHoles(OCR::Fragment& fragment, const FragmentRowRange& rows, bool eight
 
 // A patch of white in a fragment's box, its rows counted from the box's top. Patches that meet share the record of
 // the first of them.
-struct alignas(32) WhitePatch {  // A power of two in size, so that a record is found with one shift.
+struct alignas(16) WhitePatch {  // A power of two in size, so that a record is found with one shift.
   int joinedTo;
   int top;
   int bottom;
-  int left;
-  int right;
 };
 
 struct WhiteRun {
@@ -69,7 +67,9 @@ struct WhiteRun {
 
 // Labels the white between a fragment's runs and its box's sides, row by row, and counts the patches that touch no
 // side and are at least `minHeight` tall. The white runs, their connectivity and the test of a patch's box are those
-// of the general labelling; only a count is wanted, so the patches need no order and keep no runs.
+// of the general labelling; only a count is wanted, so the patches need no order and keep no runs. A patch touches a
+// side when it holds a white run of the first or the last row or one that reaches the left or the right side: such
+// runs belong to the outside from the start, which every patch that meets them joins.
 class HoleCounter {
  public:
   HoleCounter(const FragmentRowRange& rows, const Box& box, bool eightConnected)
@@ -82,63 +82,78 @@ class HoleCounter {
     return rows.AllRuns().size() + static_cast<size_t>(rowCount) <= kMostWhiteRuns;
   }
 
-  // For a fragment that Fits.
+  // For a fragment that Fits, with a row of runs for each row of its box.
   int Count(int rowCount, int minHeight) {
     WhiteRun* above = aboveRow_.data();
     WhiteRun* current = currentRow_.data();
     above[0] = kPastRow;
+    patches_[kOutside] = {kOutside, 0, 0};
+    // Only the gaps between two black runs may be inside, and rows whose white is all outside join nothing new: such
+    // a row's white runs are read only when the next row needs them.
+    const RunList& list = *rows_.Runs();
+    const auto black = [&list](int row) {
+      return RowRuns(list.runs + list.rowIndex[row], list.runs + list.rowIndex[row + 1]);
+    };
+    bool aboveHasPatches = false;
+    bool aboveRead = true;
     for (int row = 0; row < rowCount; ++row) {
-      JoinRow(row, above, current);
-      std::swap(above, current);
+      const bool onSide = row == 0 || row == rowCount - 1;
+      const bool hasPatches = !onSide && list.rowIndex[row + 1] - list.rowIndex[row] >= 2;
+      if (hasPatches || aboveHasPatches) {
+        if (!aboveRead) ReadWhiteRuns(black(row - 1), /*onSide=*/true, above);
+        JoinRow(row, above, current, ReadWhiteRuns(black(row), onSide, current));
+        std::swap(above, current);
+      }
+      aboveRead = hasPatches || aboveHasPatches;
+      aboveHasPatches = hasPatches;
     }
     int holes = 0;
-    for (int patch = 0; patch < patchCount_; ++patch) {
+    for (int patch = kOutside + 1; patch < patchCount_; ++patch) {
       const WhitePatch& white = patches_[patch];
-      const bool enclosed =
-          white.top != 0 && white.bottom != rowCount - 1 && white.left != box_.left && white.right != box_.right;
-      if (white.joinedTo == patch && enclosed && white.bottom - white.top + 1 >= minHeight) ++holes;
+      if (white.joinedTo == patch && white.bottom - white.top + 1 >= minHeight) ++holes;
     }
     return holes;
   }
 
  private:
-  static constexpr WhiteRun kPastRow{INT_MAX, INT_MAX, -1};
+  static constexpr int kOutside = 0;  // The patch of the white around the box.
+  static constexpr int kNoPatch = -1;
+  static constexpr WhiteRun kPastRow{INT_MAX, INT_MAX, kNoPatch};
 
-  // The white runs of `row` into `current`, each in the patch of the runs of the row above that it touches.
-  void JoinRow(int row, const WhiteRun* above, WhiteRun* current) {
-    WhiteRun* const end = ReadWhiteRuns(row, current);
+  // Each white run of `row` into the patch of the runs of the row above that it touches.
+  void JoinRow(int row, const WhiteRun* above, WhiteRun* current, const WhiteRun* end) {
     const int reach = reach_;
     const WhiteRun* touchable = above;
     for (WhiteRun* white = current; white != end; ++white) {
       const int reachStart = white->start - reach;
       const int reachEnd = white->end + reach;
       while (touchable->end < reachStart) ++touchable;
-      if (touchable->start > reachEnd) {
-        white->patch = patchCount_++;
-        patches_[white->patch] = {white->patch, row, row, white->start, white->end};
-        continue;
+      int patch = white->patch;
+      for (const WhiteRun* touched = touchable; touched->start <= reachEnd; ++touched) {
+        patch = patch == kNoPatch ? RootOf(touched->patch) : Join(patch, RootOf(touched->patch));
       }
-      int patch = RootOf(touchable->patch);
-      for (const WhiteRun* touched = touchable + 1; touched->start <= reachEnd; ++touched) {
-        patch = Join(patch, RootOf(touched->patch));
+      if (patch == kNoPatch) {
+        patch = patchCount_++;
+        patches_[patch] = {patch, row, row};
+      } else if (patch != kOutside) {
+        patches_[patch].bottom = row;
       }
-      WhitePatch& grown = patches_[patch];
-      grown.bottom = row;
-      grown.left = std::min(grown.left, white->start);
-      grown.right = std::max(grown.right, white->end);
       white->patch = patch;
     }
   }
 
-  // The gaps between the black runs and from them to the box's sides, as the labelling is given them. Ends the list
-  // with the sentinel and returns where it stands.
-  WhiteRun* ReadWhiteRuns(int row, WhiteRun* white) const {
+  // The gaps between the black runs and from them to the box's sides, as the labelling is given them, those of the
+  // outside marked so. Ends the list with the sentinel and returns where it stands.
+  WhiteRun* ReadWhiteRuns(RowRuns black, bool onSide, WhiteRun* white) const {
+    const int inside = onSide ? kOutside : kNoPatch;
     int x = box_.left;
-    for (const PixelRun& run : rows_.Row(row)) {
-      if (run.start > x) *white++ = {x, run.start - 1, -1};
+    int patch = kOutside;  // The first gap reaches the left side.
+    for (const PixelRun& run : black) {
+      if (run.start > x) *white++ = {x, run.start - 1, patch};
       x = run.end + 1;
+      patch = inside;
     }
-    if (x <= box_.right) *white++ = {x, box_.right, -1};
+    if (x <= box_.right) *white++ = {x, box_.right, kOutside};
     *white = kPastRow;
     return white;
   }
@@ -150,6 +165,7 @@ class HoleCounter {
     return patch;
   }
 
+  // The outside, the lowest number, always survives.
   int Join(int patch, int other) {
     if (patch == other) return patch;
     const auto [kept, absorbed] = std::minmax(patch, other);
@@ -157,8 +173,6 @@ class HoleCounter {
     const WhitePatch& gone = patches_[absorbed];
     survivor.top = std::min(survivor.top, gone.top);
     survivor.bottom = std::max(survivor.bottom, gone.bottom);
-    survivor.left = std::min(survivor.left, gone.left);
-    survivor.right = std::max(survivor.right, gone.right);
     patches_[absorbed].joinedTo = kept;
     return kept;
   }
@@ -167,10 +181,10 @@ class HoleCounter {
   const Box& box_;
   int reach_;  // How far beyond its ends a white run touches those of the next row.
   // Uninitialised: each record is written before it is read. The row lists end with a sentinel.
-  std::array<WhitePatch, kMostWhiteRuns> patches_;
+  std::array<WhitePatch, kMostWhiteRuns + 1> patches_;
   std::array<WhiteRun, kMostWhiteRuns + 1> aboveRow_;
   std::array<WhiteRun, kMostWhiteRuns + 1> currentRow_;
-  int patchCount_ = 0;
+  int patchCount_ = kOutside + 1;
 };
 
 // Whether `height` consecutive rows, none of them the first or the last, each have two runs or more. A hole that tall
@@ -288,7 +302,10 @@ int Frag_CountHoles(OCR::Fragment& fragment, bool eightConnected) {
   if (std::ssize(rows.AllRuns()) <= rows.RowCount()) return 0;
   const int minHeight = fragment.source->allocator->yDpi / 100;
   if (!HasGapsInRowsFor(rows, std::max(minHeight, 1))) return 0;
-  if (!HoleCounter::Fits(rows, fragment.Height())) return LabelHoles(fragment, rows, eightConnected, minHeight);
+  // The counter reads a row of runs for every row of the box.
+  if (!HoleCounter::Fits(rows, fragment.Height()) || rows.RowCount() != fragment.Height()) {
+    return LabelHoles(fragment, rows, eightConnected, minHeight);
+  }
   return HoleCounter(rows, fragment.box, eightConnected).Count(fragment.Height(), minHeight);
 }
 

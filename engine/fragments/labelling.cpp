@@ -34,41 +34,44 @@ int ImageRowSource(const IpContext* context, void* cursor, IpRunNode* firstNode,
   return row.Finish();
 }
 
-// Appends the black runs of an engine-order row between columns first and last, cut to them. Each run is taken off
-// the word by its leading zeros and ones, and written straight to the list.
-IpStatus AppendBlackRuns(const uint8_t* row, int first, int last, IpRowWriter& writer) {
+// Appends the black runs of an engine-order row between columns first and last, cut to them. A row of `rowBytes`
+// bytes is read eight bytes at a time wherever they lie in it. In each word the pixels where a run starts or where
+// one has just ended are marked, and taken off from the left in pairs.
+IpStatus AppendBlackRuns(const uint8_t* row, int rowBytes, int first, int last, IpRowWriter& writer) {
   if (first > last) return kIpOk;
+  constexpr uint64_t kLeftmost = uint64_t{1} << 63;
   const int lastByte = last >> 3;
-  int runStart = -1;
+  int runStart = -1;  // A run that goes on into the next word.
   uint64_t keep = ~uint64_t{0} >> (first & 7);  // Clears the columns before the first in its word.
   for (int byte = first >> 3; byte <= lastByte; byte += 8, keep = ~uint64_t{0}) {
-    const int bytes = std::min(lastByte - byte + 1, 8);
     uint64_t word = 0;
-    if (bytes == 8) {
+    if (byte + 8 <= rowBytes) {
       word = Bmp_LoadBigEndian64(row + byte);
     } else {
-      for (int index = 0; index < bytes; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
+      for (int index = 0; index <= lastByte - byte; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
     }
     word &= keep;
     const int base = byte * 8;
     if (const int inWindow = last - base + 1; inWindow < 64) word &= ~(~uint64_t{0} >> inWindow);
+    const uint64_t carried = runStart >= 0 ? kLeftmost : 0;
+    uint64_t edges = word ^ (word >> 1 | carried);
+    if (edges == 0) continue;
+    const auto takeEdge = [&edges] {
+      const int at = std::countl_zero(edges);
+      edges ^= kLeftmost >> at;
+      return at;
+    };
     if (runStart >= 0) {
-      // A run left open by the word before goes on up to this word's first white pixel.
-      const int ones = std::countl_one(word);
-      if (ones == 64) continue;
-      if (writer.Append(runStart, base + ones - 1) != kIpOk) return kIpOutOfMemory;
+      if (writer.Append(runStart, base + takeEdge() - 1) != kIpOk) return kIpOutOfMemory;
       runStart = -1;
-      word &= ~uint64_t{0} >> ones;
     }
-    while (word != 0) {
-      const int start = std::countl_zero(word);
-      const int end = start + std::countl_one(word << start);  // Past the run.
-      if (end == 64) {
-        runStart = base + start;
+    while (edges != 0) {
+      const int start = base + takeEdge();
+      if (edges == 0) {
+        runStart = start;
         break;
       }
-      if (writer.Append(base + start, base + end - 1) != kIpOk) return kIpOutOfMemory;
-      word &= ~uint64_t{0} >> end;
+      if (writer.Append(start, base + takeEdge() - 1) != kIpOk) return kIpOutOfMemory;
     }
   }
   if (runStart >= 0 && writer.Append(runStart, last) != kIpOk) return kIpOutOfMemory;
@@ -86,7 +89,7 @@ int BlackRowUnderRunList(const IpContext* context, RowCursor& cursor, IpRunNode*
     for (const PixelRun& run : FragmentRowRange(cursor.runList).Row(cursor.listRow)) {
       const int first = std::max((run.start + at.dx) << at.xShift, 0);
       const int last = std::min((run.end + at.dx + 1) << at.xShift, widthLimit) - 1;
-      if (status = AppendBlackRuns(row, first, last, writer); status != kIpOk) break;
+      if (status = AppendBlackRuns(row, cursor.stride, first, last, writer); status != kIpOk) break;
     }
   }
   Frag_AdvanceCursorRow(cursor);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "engine/chars/word_driver.h"
 #include "engine/chars/word_source.h"
@@ -42,25 +43,31 @@ void OpenNextZone(ZoneFragmentSource& source) {
   if (Rgn_Find(zone)->kind == RegionKind::kFrame) Zone_MarkSeparatorParity(zone);
 }
 
-// The head of the free list is already a chain: fill it in place and cut it off behind the last run.
-void Frag_FillSpansFromRows(SpanFragment& target, FragmentRowIterator row, const FragmentRowIterator& end,
-                            int firstRow) {
-  SpanWalk::Iterator free(Span_FreeListHead());
-  target.firstSpan = &*free;
-  int taken = 0;
-  for (int y = firstRow; row != end; ++row, ++y) {
-    for (const PixelRun& run : row.Runs()) {
-      free->row = static_cast<int16_t>(y);
-      free->first = static_cast<int16_t>(run.start);
-      free->last = static_cast<int16_t>(run.end);
-      target.lastSpan = &*free;
-      ++free;
-      ++taken;
+// The head of the free list is already a chain: fill it in place and cut it off behind the last run. The runs are
+// taken in one sweep, as most rows of a character have one or two.
+void Frag_FillSpansFromRows(SpanFragment& target, const RunList& list, int firstRow) {
+  Span* free = Span_FreeListHead();
+  Span* filled = nullptr;  // The Span before `free` on the chain.
+  target.firstSpan = free;
+  const int32_t* rowEnd = list.rowIndex + 1;  // Past the runs of row y.
+  int y = firstRow;
+  const int firstRun = list.rowIndex[0];
+  const int endRun = list.rowIndex[list.rowCount];
+  for (int index = firstRun; index < endRun; ++index) {
+    while (index >= *rowEnd) {
+      ++rowEnd;
+      ++y;
     }
+    const PixelRun run = list.runs[index];
+    free->row = static_cast<int16_t>(y);
+    free->first = static_cast<int16_t>(run.start);
+    free->last = static_cast<int16_t>(run.end);
+    filled = std::exchange(free, free->Other(filled));
   }
-  Span_ToggleLink(*target.lastSpan, *free);
-  Span_SetFreeListHead(&*free);
-  Span_ReduceFreeCount(taken);
+  target.lastSpan = filled;
+  Span_ToggleLink(*filled, *free);
+  Span_SetFreeListHead(free);
+  Span_ReduceFreeCount(endRun - firstRun);
 }
 
 // The pool must have more free Spans than the fragment has runs. Null without runs or memory.
@@ -76,11 +83,7 @@ SpanFragment* Frag_SpanFragmentFromFragment(OCR::Fragment& fragment, int zone) {
   result->flags.Assign(SpanFragmentFlag::kBeforeLine, fragment.fragmentClass == FragmentClass::kBeforeLine);
   result->flags.Assign(SpanFragmentFlag::kSplitOff, fragment.fragmentClass == FragmentClass::kSplitCharacter);
   result->flags.Assign(SpanFragmentFlag::kOddColumn, fragment.oddColumn);
-  FragmentRowIterator first;
-  FragmentRowIterator end;
-  Frag_RowRangeBegin(rows, first);
-  Frag_RowRangeEnd(rows, end);
-  Frag_FillSpansFromRows(*result, first, end, fragment.Top());
+  Frag_FillSpansFromRows(*result, *rows.Runs(), fragment.Top());
   Line_RaiseReleasedRowsLimit(fragment.Bottom());
   return result;
 }

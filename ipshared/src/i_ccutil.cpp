@@ -11,6 +11,7 @@ constexpr uint32_t kRunsPerChunk = 256;
 
 // The pool has just been made or emptied, so it has the nodes.
 void MakeRowLists(const IpContext* context, IpCcContext& labelling) {
+  labelling.spareRuns = labelling.lastSpareRun = nullptr;
   for (IpRunNode*& head : labelling.rows) {
     i_HeapAllocNode(context, *labelling.runPool, head);
     i_HeapAllocNode(context, *labelling.runPool, head->next);

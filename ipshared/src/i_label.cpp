@@ -33,13 +33,16 @@ IpRunNode* Interleave(IpRunNode* a, IpRunNode* b) {
 }
 
 // Merging components only joins their chains end to end, and they are interleaved here, once. Doing so at each merge
-// would walk a halftone's bottom rows again for every dot that joins it.
-IpRunNode* SortChain(IpRunNode* chain) {
+// would walk a halftone's bottom rows again for every dot that joins it. `last` becomes the sorted chain's last run,
+// which is the last run of one of the stretches.
+IpRunNode* SortChain(IpRunNode* chain, IpRunNode*& last) {
   IpRunNode* pending[32];  // Entry n is null or made of 2^n ordered stretches.
   int levels = 0;
+  last = nullptr;
   while (chain != nullptr) {
     IpRunNode* stretch = chain;
     while (chain->next != nullptr && ComesBefore(*chain, *chain->next)) chain = chain->next;
+    if (last == nullptr || ComesBefore(*last, *chain)) last = chain;
     chain = std::exchange(chain->next, nullptr);
     int level = 0;
     for (; level < levels && pending[level] != nullptr; ++level) {
@@ -66,13 +69,17 @@ void Absorb(IpComponent& survivor, IpComponent& other) {
   survivor.lastRun = other.lastRun;
 }
 
+// A run counts in its record's sums once it is handed on, when its root is at hand anyway.
 void Adopt(IpComponent& root, IpRunNode& run) {
   run.component = &root;
+  ++root.openCount;
+}
+
+void AddToSums(IpComponent& root, const IpRunNode& run) {
   root.left = std::min<int>(root.left, run.first);
   root.right = std::max<int>(root.right, run.last);
   root.pixelCount += Length(run);
   ++root.runCount;
-  ++root.openCount;
 }
 
 // One call's labelling. The kind of sink decides whether components keep their runs.
@@ -94,29 +101,82 @@ class Labeller {
   template <typename ReadRow>
   IpStatus Run(int firstRow, int rowCount, ReadRow readRow) {
     auto& [previous, current] = labelling_.rows;
+    spare_ = {labelling_.spareRuns, labelling_.lastSpareRun};
+    if constexpr (kKeepsRuns) {
+      TakeSpareTail(*previous);
+      TakeSpareTail(*current);
+    } else {
+      // Rows of boxes keep their nodes and take more from the pool, for either list.
+      for (IpRunNode* chain = std::exchange(spare_, {}).first; chain != nullptr;) {
+        IpRunNode* run = std::exchange(chain, chain->next);
+        i_HeapFreeNode(context_, *labelling_.runPool, run);
+      }
+    }
+    IpRunNode* lent = nullptr;  // The last spare node lent to the row being read.
     for (int row = 0; row <= rowCount; ++row) {
       IpStatus status = kIpOk;
+      lent = nullptr;
       if (row < rowCount) {
+        if constexpr (kKeepsRuns) lent = LendSpareRuns(*current);
         status = readRow(current->next);
       } else {
         EmptyRowList(*current);
       }
-      if (status == kIpOk) status = HandOnRow(*previous, current->next, firstRow + row - 1);
+      IpRunNode* below = current->next;
+      if (status == kIpOk) status = HandOnRow(*previous, below, firstRow + row - 1);
       if (status != kIpOk) return status;
+      if constexpr (kKeepsRuns) {
+        // The nodes that the new row did not use, which end with the last of those lent to it, are spare again
+        // before the next row is read. The runs of the row past the last that was handed on are few.
+        while (below->first != kIpRowEnd) below = below->next;
+        if (IpRunNode* const unused = std::exchange(below->next, nullptr)) spare_.Take(unused, lent);
+      }
       EmptyRowList(*previous);
       std::swap(previous, current);
     }
+    labelling_.spareRuns = spare_.first;
+    labelling_.lastSpareRun = spare_.last;
     return kIpOk;
   }
 
  private:
   static constexpr bool kKeepsRuns = std::is_same_v<Sink, IpRunSink>;
 
+  // Run nodes linked from `first` to `last`.
+  struct SpareRuns {
+    IpRunNode* first = nullptr;
+    IpRunNode* last = nullptr;
+
+    void Take(IpRunNode* chain, IpRunNode* chainLast) {
+      chainLast->next = first;
+      if (first == nullptr) last = chainLast;
+      first = chain;
+    }
+  };
+
+  // An empty row list may still hold nodes past its end mark, from rows of boxes: they become spare.
+  void TakeSpareTail(IpRunNode& head) {
+    IpRunNode* const tail = std::exchange(head.next->next, nullptr);
+    if (tail == nullptr) return;
+    IpRunNode* last = tail;
+    while (last->next != nullptr) last = last->next;
+    spare_.Take(tail, last);
+  }
+
+  // Hangs the spare nodes past the end mark of an empty row list, where the row writer takes them before it asks the
+  // pool. Returns the last of them.
+  IpRunNode* LendSpareRuns(IpRunNode& head) {
+    if (spare_.first == nullptr) return nullptr;
+    head.next->next = spare_.first;
+    return std::exchange(spare_, {}).last;
+  }
+
   // Gives every run of row `y` its record and hands it on to the runs of the row below that it touches, or to the
   // sink. A run first shares the record of the run to its left when one run below touches both; as the runs are taken
   // from the left, the records merge in the same order as if every run of the row were joined before any were handed
   // on, and only a record that no later run can join is finished.
-  IpStatus HandOnRow(IpRunNode& head, IpRunNode* below, int y) {
+  IpStatus HandOnRow(IpRunNode& head, IpRunNode*& belowRow, int y) {
+    IpRunNode* below = belowRow;  // Ends at the first run of the row below that the last run could touch.
     const int reach = reach_;
     IpComponent* leftRoot = nullptr;  // The record of the run before, while it is open.
     int leftLast = 0;
@@ -141,6 +201,7 @@ class Labeller {
       }
 
       IpComponent& root = ReleaseLinksToRoot(run.component);
+      AddToSums(root, run);
       const int limit = std::min(run.last + reach, kIpRowEnd - 1);
       AdoptTouchedRuns(root, below, limit);
       if constexpr (kKeepsRuns) {
@@ -156,29 +217,18 @@ class Labeller {
       }
     }
     if constexpr (kKeepsRuns) head.next = next;
+    belowRow = below;
     return kIpOk;
   }
 
-  // Gives the runs from `below` on that start by `limit` and have no record yet to `root`. The sums are kept here
-  // until the last of them, as each store to the record would otherwise be made again for every run.
+  // Gives the runs from `below` on that start by `limit` and have no record yet to `root`.
   static void AdoptTouchedRuns(IpComponent& root, IpRunNode* below, int limit) {
-    int left = root.left;
-    int right = root.right;
-    int pixels = 0;
     int adopted = 0;
     for (IpRunNode* touched = below; touched->first <= limit; touched = touched->next) {
       if (touched->component != nullptr) continue;
       touched->component = &root;
-      left = std::min<int>(left, touched->first);
-      right = std::max<int>(right, touched->last);
-      pixels += Length(*touched);
       ++adopted;
     }
-    if (adopted == 0) return;
-    root.left = left;
-    root.right = right;
-    root.pixelCount += pixels;
-    root.runCount += adopted;
     root.openCount += adopted;
   }
 
@@ -192,7 +242,7 @@ class Labeller {
 
   int Report(IpComponent& component, const IpComponentBox& box) {
     if constexpr (kKeepsRuns) {
-      if (component.runsNeedSorting) component.firstRun = SortChain(component.firstRun);
+      if (component.runsNeedSorting) component.firstRun = SortChain(component.firstRun, component.lastRun);
       return sink_(context_, user_, box, component.firstRun);
     } else {
       return sink_(context_, user_, box, component.seedX, component.seedY);
@@ -210,9 +260,8 @@ class Labeller {
         return false;
       }
     }
-    for (IpRunNode* chain = component->firstRun; chain != nullptr;) {
-      IpRunNode* run = std::exchange(chain, chain->next);
-      i_HeapFreeNode(context_, *labelling_.runPool, run);
+    if constexpr (kKeepsRuns) {
+      if (component->firstRun != nullptr) spare_.Take(component->firstRun, component->lastRun);
     }
     i_HeapFreeNode(context_, *labelling_.componentPool, component);
     return true;
@@ -225,6 +274,7 @@ class Labeller {
   void* user_;
   Sink sink_;
   int* sinkStatus_;
+  SpareRuns spare_;
 };
 
 // Tidies the pools however a call ends, also when a callback throws.

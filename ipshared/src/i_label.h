@@ -85,6 +85,9 @@ struct IpCcContext {
   IpNodePool* componentPool = nullptr;
   IpNodePool* runPool = nullptr;
   IpRunNode* rows[2] = {};  // The head sentinels of two lists, which take turns as the previous and the current row.
+  // Run nodes of finished components, linked, kept for the rows still to be read: a whole chain is put back at once.
+  IpRunNode* spareRuns = nullptr;
+  IpRunNode* lastSpareRun = nullptr;
   IpNodeAllocFn alloc = nullptr;
   IpNodeFreeFn free = nullptr;
 };

@@ -33,17 +33,48 @@ IpStatus i_NextRun(const IpContext*, const void* row, int lastPosition, int star
   return kIpOk;
 }
 
+// Takes the runs off 64 pixels at a time by their leading zeros and ones, as most of a row is white or long runs.
 IpStatus i_GetAllRuns2(const IpContext*, const void* row, int lastPosition, int firstPosition, std::span<IpRun> runs,
                        int base, IpRun*& end) {
   if (row == nullptr || runs.empty()) return kIpBadArgument;
-  size_t count = 0;
-  const bool fitted = ForEachRun(RowAt(row), firstPosition, lastPosition, 0, [&](int first, int last) {
-    if (count == runs.size()) return false;
-    runs[count++] = {first + base, last + base};
+  IpRun* out = runs.data();
+  IpRun* const full = out + runs.size();
+  const auto append = [&](int first, int last) {
+    if (out == full) return false;
+    *out++ = {first + base, last + base};
     return true;
-  });
-  if (!fitted) return kIpRunBufferFull;
-  end = runs.data() + count;
+  };
+  if (firstPosition <= lastPosition) {
+    const ConstRow pixels = RowAt(row);
+    const int lastWord = WordOf(lastPosition);
+    int runStart = -1;  // A run that goes on into the next pixels.
+    uint64_t keep = ~uint64_t{0} >> BitOf(firstPosition);
+    for (int word = WordOf(firstPosition); word <= lastWord; word += 2, keep = ~uint64_t{0}) {
+      const uint64_t right = word < lastWord ? pixels[word + 1] : 0;
+      uint64_t bits = (uint64_t{pixels[word]} << kWordBits | right) & keep;
+      const int position = word * kWordBits;
+      if (const int inRange = lastPosition - position + 1; inRange < 64) bits &= ~(~uint64_t{0} >> inRange);
+      if (runStart >= 0) {
+        const int ones = std::countl_one(bits);
+        if (ones == 64) continue;
+        if (!append(runStart, position + ones - 1)) return kIpRunBufferFull;
+        runStart = -1;
+        bits &= ~uint64_t{0} >> ones;
+      }
+      while (bits != 0) {
+        const int start = std::countl_zero(bits);
+        const int past = start + std::countl_one(bits << start);
+        if (past == 64) {
+          runStart = position + start;
+          break;
+        }
+        if (!append(position + start, position + past - 1)) return kIpRunBufferFull;
+        bits &= ~uint64_t{0} >> past;
+      }
+    }
+    if (runStart >= 0 && !append(runStart, lastPosition)) return kIpRunBufferFull;
+  }
+  end = out;
   return kIpOk;
 }
 

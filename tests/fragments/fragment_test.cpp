@@ -138,6 +138,9 @@ TEST_F(FragmentTest, CountsOnlyHolesAHundredthOfAnInchTall) {
       {Picture::FromRows({"#...#", "#...#", "#...#", "#...#", "#####"}), 0},
       {Picture::FromRows({"#####", "#.#.#", "#.#.#", "#.###", "#...#", "#####"}), 1},
       {Picture::FromRows({"#####", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#####"}), 2},
+      // White that leaves through a row of one run, and white that a row of one run leads out.
+      {Picture::FromRows({"#####", "#...#", "#...#", "#...#", "....#", "#####"}), 0},
+      {Picture::FromRows({"#####", "###..", "#.#.#", "#.#.#", "#.#.#", "#####"}), 1},
   };
   for (const auto& [shape, holes] : cases) {
     const LabellingSource page(shape);

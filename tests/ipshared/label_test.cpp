@@ -175,6 +175,40 @@ TEST_F(Labelling, AStoppedCallLeavesNothingBehindForTheNext) {
   i_DestroyCcContext(context, labelling);
 }
 
+// Labelling with runs passes the nodes of finished components straight on to later rows, and labelling with boxes
+// keeps its rows' nodes: neither may lose nodes to the other or need more of them on each call.
+TEST_F(Labelling, RunsAndBoxesTakeTurnsOnOneContextWithoutGrowingIt) {
+  const std::vector<Picture> pictures{Picture::Random(300, 40, 42, 9), Picture::Random(77, 60, 60, 4),
+                                      Picture::Random(500, 12, 20, 7)};
+  IpCcContext* labelling = nullptr;
+  ASSERT_EQ(i_CreateCcContext(context, labelling, ipCtxNodeAlloc, ipCtxNodeFree), kIpOk);
+  const auto label = [&](const Picture& picture, bool withRuns) {
+    const Raster raster(picture, 0);
+    IpRowSourceState rows;
+    i_RowSourceInit(context, &rows, raster.data(), 0, raster.width - 1, raster.stride);
+    Components found;
+    const IpStatus status = withRuns ? i_LabelRuns2(context, labelling, 0, raster.height, {}, &rows, i_RowSourceNext,
+                                                    nullptr, &found, CollectRuns, nullptr)
+                                     : i_LabelBoxes2(context, labelling, 0, raster.height, {}, &rows, i_RowSourceNext,
+                                                     nullptr, &found, CollectSeeds, nullptr);
+    EXPECT_EQ(status, kIpOk);
+    return found;
+  };
+  std::vector<int> blocks;
+  for (int round = 0; round < 3; ++round) {
+    for (const Picture& picture : pictures) {
+      const Components expected = FloodFill(picture, IpConnectivity::kEight);
+      EXPECT_TRUE(label(picture, true) == expected);
+      const Components boxes = label(picture, false);
+      ASSERT_EQ(boxes.size(), expected.size());
+      for (size_t index = 0; index < boxes.size(); ++index) EXPECT_EQ(boxes[index].box, expected[index].box);
+    }
+    blocks.push_back(liveBlocks);
+  }
+  EXPECT_EQ(blocks.front(), blocks.back());
+  i_DestroyCcContext(context, labelling);
+}
+
 TEST_F(Labelling, BearsAFailureOfAnyAllocation) {
   const Raster raster(Picture::Random(900, 8, 40, 2), 0);
   IpStatus status = kIpOutOfMemory;

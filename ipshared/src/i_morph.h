@@ -1,5 +1,6 @@
 // Morphology on framed 1-bit images: erosion and dilation by a grid of cells, and the passes that grow a seed inside a
-// mask. Only the destination's inner image is written; pixels outside the source's inner image count as white.
+// mask. Only the destination's inner image is written; pixels outside the source's inner image count as white. Work
+// memory comes from the context; without it a routine answers kIpOutOfMemory and writes nothing.
 #pragma once
 
 #include <span>

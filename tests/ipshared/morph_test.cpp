@@ -105,6 +105,34 @@ TEST_F(Morphology, ASingleCellCopiesInvertsOrDoesNothing) {
   }
 }
 
+TEST_F(Morphology, WithoutWorkingMemoryNothingIsWritten) {
+  const Raster source(Picture::FromRows({"##.#", ".###"}));
+  const uint8_t cells[] = {kIpCellBlack, kIpCellBlack, kIpCellBlack, kIpCellAny};
+  const IpElement brick{2, 2, 0, 0, cells};
+  const IpElement pair{2, 1, 0, 0, cells};
+  const IpRowPass pass{&pair, true};
+  // Each call takes its buffers anew; a refusal after the first leaves the image as it was too.
+  for (const int allowed : {0, 1, 2}) {
+    Raster result = Raster::Noise(4, 2, 1, kIpMargin, 7);
+    const Raster before = result;
+    allocationsLeft = allowed;
+    EXPECT_EQ(i_Erode(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(), source.stride,
+                      result.stride, brick),
+              kIpOutOfMemory);
+    allocationsLeft = allowed;
+    EXPECT_EQ(i_Dilate(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(),
+                       source.stride, result.stride, brick),
+              kIpOutOfMemory);
+    if (allowed < 2) {
+      allocationsLeft = allowed;
+      EXPECT_EQ(i_ApplyRowPasses(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(),
+                                 source.stride, result.stride, std::span(&pass, 1)),
+                kIpOutOfMemory);
+    }
+    EXPECT_EQ(result.words, before.words) << allowed;
+  }
+}
+
 // Grows the seed inside the mask by the given steps until nothing changes.
 Picture Flood(Picture seed, const Picture& mask, const std::vector<std::pair<int, int>>& steps) {
   Picture reached(mask.width, mask.height);

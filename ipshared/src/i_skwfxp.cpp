@@ -34,7 +34,8 @@ struct SampleLines {
   int wordSpacing;
 };
 
-// The top bit of each byte that has ink among its seven right-hand pixels.
+// The top bit of each byte that has ink among its seven right-hand pixels. A byte is the same in either row order, and
+// only where it lies in the word differs, which the count of edges does not see.
 uint32_t InkedBytes(uint32_t word) { return ((word & 0x7F7F7F7F) + 0x7F7F7F7F) & 0x80808080; }
 
 // Scores slopes. The edges of every sampled word are counted once, and stored so that those which the lines meet in one
@@ -217,7 +218,7 @@ IpStatus miSkewFine(const IpContext* context, ConstImage framed, int width, int 
 }  // namespace
 
 IpStatus i_DetectSkew(const IpContext* context, const void* image, int framedWidth, int framedHeight, int stride,
-                      int lineStep, int& angle, int& confidence, int xResolution, int yResolution) {
+                      int lineStep, int& angle, int& confidence, int xResolution, int yResolution, IpRowOrder order) {
   // A line step below 1 would never leave its first line.
   if ((xResolution != yResolution && (xResolution == 0 || yResolution == 0)) || lineStep < 1) return kIpBadArgument;
   angle = confidence = 0;
@@ -227,7 +228,7 @@ IpStatus i_DetectSkew(const IpContext* context, const void* image, int framedWid
 
   std::optional<int> coarseSlope;
   for (const int demand : {10, 5, 2, 1}) {
-    if (!coarseSlope) coarseSlope = miSkewCoarse(framed.Inner(), width, height, demand);
+    if (!coarseSlope) coarseSlope = miSkewCoarse(framed.Inner(), width, height, demand, order == IpRowOrder::kFile);
   }
   if (!coarseSlope) return kIpOk;
   if (IsCancelled(context)) return kIpCancelled;

@@ -47,6 +47,12 @@ IpStatus i_FillFromSeedB(const IpContext* context, void* result, const void* see
                          int seedStride, int maskStride, int framedWidth, int framedHeight, bool firstPass,
                          int& changes);
 
+// Passes of i_FillFromSeedA (B when `diagonal`), the first from `seed`, until one changes nothing or `passLimit` have
+// been made: the same pixels, found without looking again at rows that no pass can change.
+IpStatus i_ReconstructFromSeed(const IpContext* context, void* result, const void* seed, const void* mask,
+                               int resultStride, int seedStride, int maskStride, int framedWidth, int framedHeight,
+                               bool diagonal, int passLimit);
+
 enum class IpFillDirection { kForward = 1, kBackward = 2, kBoth = 3 };  // Forward is rightwards or downwards.
 
 // Grow the seed along rows only (C) or columns only (D).

@@ -165,6 +165,36 @@ TEST_F(Morphology, ReconstructionPassesConvergeOnAFloodFill) {
   }
 }
 
+TEST_F(Morphology, ReconstructionMakesThePassesOfSeedFillsOneByOne) {
+  for (unsigned round = 0; round < 48; ++round) {
+    const bool diagonal = round % 2 != 0;
+    const int passLimit = 1 + static_cast<int>(round / 2 % 4);
+    // Winding blobs take several passes, and a limit may stop them before they are done.
+    const Picture mask = Blobs(kWidths[round % 10], 30 + round % 7, round);
+    const Picture seed = Picture::Random(mask.width, mask.height, 1 + round % 3, ~round);
+    const Raster maskRaster(mask), seedRaster(seed);
+    Raster expected = Raster::Noise(mask.width, mask.height, 1, kIpMargin, round);
+    Raster result = expected;
+    for (int pass = 0, changes = 1; pass < passLimit && changes != 0; ++pass) {
+      (diagonal ? i_FillFromSeedB : i_FillFromSeedA)(
+          context, expected.data(), pass == 0 ? seedRaster.data() : expected.data(), maskRaster.data(), expected.stride,
+          seedRaster.stride, maskRaster.stride, expected.framedWidth(), expected.framedHeight(), pass == 0, changes);
+    }
+    ASSERT_EQ(i_ReconstructFromSeed(context, result.data(), seedRaster.data(), maskRaster.data(), result.stride,
+                                    seedRaster.stride, maskRaster.stride, result.framedWidth(), result.framedHeight(),
+                                    diagonal, passLimit),
+              kIpOk);
+    ASSERT_EQ(result.words, expected.words) << "round " << round;
+  }
+  Raster result(40, 6);
+  const Raster source(Picture::Random(40, 6, 2, 1));
+  allocationsLeft = 0;
+  EXPECT_EQ(i_ReconstructFromSeed(context, result.data(), source.data(), source.data(), result.stride, source.stride,
+                                  source.stride, result.framedWidth(), result.framedHeight(), true, 4),
+            kIpOutOfMemory);
+  EXPECT_EQ(result.words, Raster(40, 6).words);
+}
+
 TEST_F(Morphology, OneWayPassesFillAlongRowsOrColumns) {
   const Picture mask = Blobs(200, 20, 5), seed = Picture::Random(200, 20, 2, 6);
   const Raster maskRaster(mask), seedRaster(seed);

@@ -51,17 +51,25 @@ class SlopeScorer {
 
   bool HasMemory() const { return edges_ && lineTotals_; }
 
+  // Each row's inked bytes are found once and kept until the row kEdgeRows below has been compared with them.
   void CountEdges(ConstImage framed, int framedHeight) {
     const int words = lines_.words;
     const int spacing = lines_.wordSpacing;
     const size_t columnSize = columnSize_;
+    std::array<std::array<uint32_t, kMostSampledWords>, kEdgeRows + 1> inked;
+    const auto findInked = [&](int y) {
+      const ConstRow row = framed[y].From(1);
+      uint32_t* const bytes = inked[y % inked.size()].data();
+      for (int word = 0; word < words; ++word) bytes[word] = InkedBytes(row[word * spacing]);
+    };
+    for (int y = 0; y < std::min(kEdgeRows, framedHeight); ++y) findInked(y);
     for (int y = 0; y + kEdgeRows < framedHeight; ++y) {
-      const ConstRow upper = framed[y].From(1);
-      const ConstRow lower = framed[y + kEdgeRows].From(1);
+      findInked(y + kEdgeRows);
+      const uint32_t* const upper = inked[y % inked.size()].data();
+      const uint32_t* const lower = inked[(y + kEdgeRows) % inked.size()].data();
       uint8_t* const edges = EdgesAt(0, y);
       for (int word = 0; word < words; ++word) {
-        const uint32_t differing = InkedBytes(upper[word * spacing]) ^ InkedBytes(lower[word * spacing]);
-        edges[word * columnSize] = static_cast<uint8_t>(std::popcount(differing));
+        edges[word * columnSize] = static_cast<uint8_t>(std::popcount(upper[word] ^ lower[word]));
       }
     }
   }

@@ -87,8 +87,8 @@ class LibraryChain {
   size_t size() const { return count_; }
 
   // Both in library order with standard margins and the same size; `target` may be `source`. The target ends up as a
-  // pass of its own leaves it, cleared outside the image.
-  void Apply(const Bitmap& source, Bitmap& target) const {
+  // pass of its own leaves it, cleared outside the image. Without the library's working memory the target is white.
+  [[nodiscard]] int Apply(const Bitmap& source, Bitmap& target) const {
     // The library keeps the pixels right of the image in a row's last word; a target that is not the source may hold
     // anything there, which is cleared first, so that no undefined bit meets the ones that it writes.
     if (&target != &source && target.width % kWordBits != 0) {
@@ -101,9 +101,10 @@ class LibraryChain {
                          source.height + kIpFrame, source.stride, target.stride, std::span(passes.data(), count_));
     if (status == kIpOk) {
       FillMarginsInOrder(target, false, ByteOrder::kLibrary);
-    } else {
-      Bmp_Clear(target);
+      return kOk;
     }
+    Bmp_Clear(target);
+    return status == kIpOutOfMemory ? kInnerOutOfMemory : kInnerImageLibraryFailure;
   }
 
  private:
@@ -124,7 +125,8 @@ int RunStepsByLibrary(bool dilates, Bitmap& a, Bitmap& b, int n, int counter) {
   if (!AreAlike(a, b)) return RunSteps(dilates ? Bmp_DilateLib : Bmp_ErodeLib, a, b, n, counter);
   LibraryChain chain;
   counter = chain.AddSteps(dilates, n, counter);
-  chain.Apply(a, chain.size() % 2 == 1 ? b : a);
+  // A chain of steps answers its count of passes alone, as a chain of single passes does whatever they answer.
+  static_cast<void>(chain.Apply(a, chain.size() % 2 == 1 ? b : a));
   return counter;
 }
 
@@ -159,8 +161,7 @@ int ErodeOrDilate(const LineOperation& operation, const Bitmap& src, Bitmap& dst
     if (n > kLongestFixedHLine) chain.AddSteps(operation.dilates, n - n / 2, 1);
     const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
     const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
-    chain.Apply(src, dst);
-    return kOk;
+    return chain.Apply(src, dst);
   }
   const bool needsScratch = n > kLongestFixedHLine || &src == &dst;
   const BitmapPtr scratch = needsScratch ? MakeScratchInLibraryOrder(src, byLibrary) : nullptr;
@@ -191,8 +192,7 @@ int ApplyTwoLines(const LineOperation& firstOperation, const LineOperation& seco
     chain.AddSteps(secondOperation.dilates, n, 0);
     const ByteOrderScope srcOrder(src, ByteOrder::kLibrary);
     const auto dstOrder = ByteOrderScope::ForOutput(dst, ByteOrder::kLibrary);
-    chain.Apply(src, dst);
-    return kOk;
+    return chain.Apply(src, dst);
   }
   const BitmapPtr scratch = MakeScratchInLibraryOrder(src, byLibrary);
   if (!scratch) return kInnerOutOfMemory;
@@ -260,9 +260,9 @@ int Bmp_CloseHLine(const Bitmap& src, Bitmap& dst, int size) {
   LibraryChain chain;
   chain.AddSteps(true, n, 0);
   chain.AddSteps(false, n, 0);
-  chain.Apply(*padded.first, *padded.first);
+  const int status = chain.Apply(*padded.first, *padded.first);
   padded.CopyFirstInto(dst);
-  return kOk;
+  return status;
 }
 
 void Bmp_ErodeVLine(const Bitmap& src, Bitmap& dst, int height) { Bmp_Erode(src, dst, VLineUpTo(height)); }

@@ -122,7 +122,7 @@ int ApplyByLibrary(decltype(&i_Erode) apply, const Bitmap& src, Bitmap& dst, con
               std::min(src.height, target.height) + kIpFrame, src.stride, target.stride, ToLibraryElement(element));
     if (status == kIpOk) return kOk;
     Bmp_Clear(target);  // The library fails before it writes; the target is left white, not half cleared.
-    return kInnerImageLibraryFailure;
+    return status == kIpOutOfMemory ? kInnerOutOfMemory : kInnerImageLibraryFailure;
   });
 }
 

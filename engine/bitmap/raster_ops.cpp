@@ -61,7 +61,9 @@ void CombineShiftedRow(const uint32_t* src, uint32_t* dst, int words, int dx, Co
 void CombineImageWords(const Bitmap& src, Bitmap& dst, RasterOp op) {
   const int words = std::min(src.WordsPerImageRow(), dst.WordsPerImageRow());
   const int rows = std::min(src.height, dst.height);
-  for (int y = 0; y < rows; ++y) Bmp_WordsOp(src.ImageWords(y), dst.ImageWords(y), words, op);
+  WithOperation(op, [&](auto combine) {
+    for (int y = 0; y < rows; ++y) CombineShiftedRow(src.ImageWords(y), dst.ImageWords(y), words, 0, combine);
+  });
 }
 
 // dst[i] = combine(source word i in the other byte order, dst[i]) for `words` words of each of `rows` pairs of rows.

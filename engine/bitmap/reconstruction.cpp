@@ -171,15 +171,12 @@ int ReconstructByLibrary(const Bitmap& marker, Bitmap& mask, Bitmap& result, Fil
   const ByteOrderScope markerOrder(marker, ByteOrder::kLibrary);
   const ByteOrderScope maskOrder(mask, ByteOrder::kLibrary);
   const ByteOrderScope resultOrder(result, ByteOrder::kLibrary);
-  const auto sweep = mode == FillMode::kFourConnected ? i_FillFromSeedA : i_FillFromSeedB;
-  int changes = 1;
-  for (int pass = 0; pass < std::min(passLimit, kMostLibraryPasses) && changes != 0; ++pass) {
-    const Bitmap& seed = pass == 0 ? marker : result;
-    const IpStatus status =
-        sweep(Eng_IpContext(), result.MarginCorner(), seed.MarginCorner(), mask.MarginCorner(), result.stride,
-              seed.stride, mask.stride, result.width + kIpFrame, result.height + kIpFrame, pass == 0, changes);
-    if (status != kIpOk) return kInnerImageLibraryFailure;
-  }
+  const IpStatus status = i_ReconstructFromSeed(
+      Eng_IpContext(), result.MarginCorner(), marker.MarginCorner(), mask.MarginCorner(), result.stride, marker.stride,
+      mask.stride, result.width + kIpFrame, result.height + kIpFrame, mode == FillMode::kEightConnected,
+      std::min(passLimit, kMostLibraryPasses));
+  if (status == kIpOutOfMemory) return kInnerOutOfMemory;
+  if (status != kIpOk) return kInnerImageLibraryFailure;
   Bmp_AndNotWords(result, mask);
   return kOk;
 }

@@ -58,9 +58,7 @@ void StoreSkew(int angle, int confidence) {
 void MeasurePageSkew() {
   int angle = 0;
   int confidence = 0;
-  Orient_WrapPage();
   Orient_MeasureSkew(angle, confidence);
-  Orient_UnwrapPage();
   Eng_Tick();
   StoreSkew(angle, confidence);
   state.skewMeasured = true;
@@ -162,7 +160,7 @@ int Orient_MeasureSkew(int& angle, int& confidence) {
   if (image.height < kSmallestMeasurableSide || image.page.width < kSmallestMeasurableSide) return kOk;
   const PoolVector<uint32_t> border = Orient_SaveBorder();
   i_DetectSkew(Eng_IpContext(), image.page.data, 8 * image.page.bytesPerRow, image.height, image.page.bytesPerRow,
-               kLineStep, angle, confidence, image.xDpi, image.yDpi);
+               kLineStep, angle, confidence, image.xDpi, image.yDpi, IpRowOrder::kFile);
   Orient_RestoreBorder(border);
   return kOk;
 }

@@ -25,12 +25,13 @@ DeskewResult Orient_DeskewPage(ModeBits mode);
 PoolVector<uint32_t> Orient_SaveBorder();
 void Orient_RestoreBorder(const PoolVector<uint32_t>& saved);
 
-// The next two need the page rows in the image library's order: call them between these.
+// Rotation needs the page rows in the image library's order: call it between these.
 void Orient_WrapPage();
 void Orient_UnwrapPage();
 // Rotates the page image in place by the angle, clamped to kMaxRotation. 0 or kInnerImageLibraryFailure.
 int Orient_RotatePage(int angle, bool smooth);
-// The angle that would level the page. Both results are 0 for a page under 128 pixels a side. Returns 0.
+// The angle that would level the page, measured on the rows in the engine's order. Both results are 0 for a page
+// under 128 pixels a side. Returns 0.
 int Orient_MeasureSkew(int& angle, int& confidence);
 
 // True when the lines run down the page, so that it has to be turned.

@@ -139,10 +139,13 @@ int Page_CropAndDeskew() {
   return ProcessPage([] {
     int skew = 0;
     int confidence = 0;
-    Page_WrapForLibrary();
     Orient_MeasureSkew(skew, confidence);
-    const bool rotated = std::abs(skew) >= kSmallestCorrectedSkew && Orient_RotatePage(skew, false) == kOk;
-    Page_UnwrapFromLibrary();
+    bool rotated = false;
+    if (std::abs(skew) >= kSmallestCorrectedSkew) {
+      Page_WrapForLibrary();
+      rotated = Orient_RotatePage(skew, false) == kOk;
+      Page_UnwrapFromLibrary();
+    }
     state.crop.angle = rotated ? skew : 0;
     const int status = Page_RunCropAnalysis();
     SplitByCrop();
@@ -176,9 +179,7 @@ int Page_SwitchCropPage() {
 
 int D_MeasureSkew(int& angle, int& confidence) {
   if (const int status = Eng_CheckCallState(InterfaceId::kMeasureSkew); status != kOk) return status;
-  Orient_WrapPage();
   Orient_MeasureSkew(angle, confidence);
-  Orient_UnwrapPage();
   return kOk;
 }
 

@@ -55,6 +55,10 @@ uint32_t InkedBytes(const uint8_t* bytes) {
 }
 
 uint32_t InkedWord(const uint8_t* bytes) {
+  // Most of a page is margin and the space between lines.
+  std::array<uint64_t, 4> words;
+  std::memcpy(words.data(), bytes, sizeof words);
+  if ((words[0] | words[1] | words[2] | words[3]) == 0) return 0;
   return InkedBytes(bytes) << 24 | InkedBytes(bytes + 8) << 16 | InkedBytes(bytes + 16) << 8 | InkedBytes(bytes + 24);
 }
 
@@ -86,7 +90,12 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
 
   const IpContext* const context = Eng_IpContext();
   PoolVector<uint32_t> white(rules.WordsPerImageRow());
+  // Rows between lines and in the margins repeat the row before: their runs are those found already, and in the same
+  // row of the result they would set the spans set already.
+  PoolVector<uint32_t> previousWhite(white.size());
+  int previousTarget = -1;
   PoolVector<IpRun> runs(width);
+  IpRun* end = runs.data();
   // Other factors than eight are the image library's, which reads the page in its order for the while.
   const bool byLibrary = xShift != 3;
   if (byLibrary) Bmp_SwapBytes(page);
@@ -99,12 +108,19 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
     }
     const uint32_t* const ruleWords = rules.ImageWords(y >> yShift);
     for (size_t word = 0; word < white.size(); ++word) white[word] = ruleWords[word] | ~white[word];
-    IpRun* end = runs.data();
-    i_GetAllRuns2(context, white.data(), width - 1, 0, runs, 0, end);
+    const int target = y >> yShift;
+    const bool repeated = previousTarget >= 0 && white == previousWhite;
+    if (repeated && target == previousTarget) continue;
+    if (!repeated) {
+      end = runs.data();
+      i_GetAllRuns2(context, white.data(), width - 1, 0, runs, 0, end);
+      white.swap(previousWhite);
+    }
+    previousTarget = target;
     for (const IpRun& run : std::span(runs.data(), end)) {
       const int first = run.first == 0 ? 0 : run.first + padding;
       const int last = run.last == width - 1 ? starts->width - 1 : run.last + padding - std::max(length - 1, 0);
-      if (first <= last) Bmp_SetRowSpan(first, last, starts->ImageRow(y >> yShift));
+      if (first <= last) Bmp_SetRowSpan(first, last, starts->ImageRow(target));
     }
   }
   if (byLibrary) Bmp_SwapBytes(page);

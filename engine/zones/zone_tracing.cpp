@@ -1,6 +1,8 @@
 #include "engine/zones/zone_tracing.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/bitmap_internal.h"
@@ -54,13 +56,14 @@ void Widen(LabelExtent& extent, int start, int end, int y) {
   extent.maxY = std::max(extent.maxY, static_cast<int16_t>(y));
 }
 
-void MarkForeground(const Bitmap& mask, LabelMap& map, LabelMode mode, int list) {
-  const ByteOrderScope order(mask, ByteOrder::kEngine);
+template <LabelMode kMode>
+void MarkForegroundIn(const Bitmap& mask, LabelMap& map, int list) {
   for (int y = 0; y < mask.height; ++y) {
     uint16_t* const cells = map.image->Row<uint16_t>(y);
     Bmp_ForEachBlackRun(mask.ImageRow(y), 0, mask.width, [&](int start, int end) {
+      // The mode is fixed for the loop, which then marks several cells at once.
       for (uint16_t& cell : std::span(cells + start, cells + end + 1)) {
-        if (MayClaim(cell, mode)) cell |= kForeground;
+        cell |= MayClaim(cell, kMode) ? kForeground : 0;
       }
       Widen(map.zoneExtent, start, end, y);
       if (list == kTextZones) Widen(map.textExtent, start, end, y);
@@ -68,12 +71,29 @@ void MarkForeground(const Bitmap& mask, LabelMap& map, LabelMode mode, int list)
   }
 }
 
+void MarkForeground(const Bitmap& mask, LabelMap& map, LabelMode mode, int list) {
+  const ByteOrderScope order(mask, ByteOrder::kEngine);
+  switch (mode) {
+    case LabelMode::kEmptyCells: return MarkForegroundIn<LabelMode::kEmptyCells>(mask, map, list);
+    case LabelMode::kLabelledCells: return MarkForegroundIn<LabelMode::kLabelledCells>(mask, map, list);
+    default: return MarkForegroundIn<LabelMode::kEveryCell>(mask, map, list);
+  }
+}
+
 constexpr int kCellBlock = 8;
 
-bool IsBackground(const uint16_t* cells) {
-  uint16_t marks = 0;
-  for (int cell = 0; cell < kCellBlock; ++cell) marks |= cells[cell];
-  return (marks & kForeground) == 0;
+// Takes the marks from eight cells of background, read as two words; false, with nothing changed, when one of them
+// is foreground.
+bool ClearBackgroundBlock(uint16_t* cells) {
+  constexpr uint64_t kForegrounds = 0x0001000100010001 * kForeground;
+  constexpr uint64_t kLabels = 0x0001000100010001 * kLabelBits;
+  std::array<uint64_t, 2> block;
+  static_assert(sizeof block == kCellBlock * sizeof *cells);
+  std::memcpy(block.data(), cells, sizeof block);
+  if (((block[0] | block[1]) & kForegrounds) != 0) return false;
+  block = {block[0] & kLabels, block[1] & kLabels};
+  std::memcpy(cells, block.data(), sizeof block);
+  return true;
 }
 
 class Tracer {
@@ -84,10 +104,7 @@ class Tracer {
     uint16_t* const cells = image_.Row<uint16_t>(y);
     for (int x = 0; x < image_.width; ++x) {
       // Most of a row is background, which only loses its marks; eight cells of it are done at once.
-      while (x + kCellBlock <= image_.width && IsBackground(cells + x)) {
-        for (int cell = 0; cell < kCellBlock; ++cell) cells[x + cell] &= kLabelBits;
-        x += kCellBlock;
-      }
+      while (x + kCellBlock <= image_.width && ClearBackgroundBlock(cells + x)) x += kCellBlock;
       if (x >= image_.width) break;
       if ((cells[x] & kForeground) == 0) {
         cells[x] &= kLabelBits;

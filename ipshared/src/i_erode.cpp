@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -216,7 +216,7 @@ void WhitenBorders(uint32_t* band, size_t bandWords, size_t leftBorder, size_t r
 
 class BandMatcher {
  public:
-  BandMatcher(const Source& source, const Pattern& pattern)
+  BandMatcher(const IpContext* context, const Source& source, const Pattern& pattern)
       : source_(source),
         columns_(ColumnsThatMatter(pattern)),
         firstRowOffset_(pattern.OffsetY(0)),
@@ -225,12 +225,14 @@ class BandMatcher {
         leftBorder_(std::max(-WordOf(pattern.OffsetX(0)), 0)),
         pitch_(leftBorder_ + rowWords_ + WordsFor(std::max(pattern.OffsetX(pattern.width() - 1), 0))),
         bandRows_(std::min(std::max<int>(kBandWords / pitch_, pattern.height()), source.height)),
-        band_(std::make_unique_for_overwrite<uint32_t[]>((bandRows_ + extraRows_) * pitch_)),
-        columnMatch_(std::make_unique_for_overwrite<uint32_t[]>(bandRows_ * pitch_)),
-        result_(std::make_unique_for_overwrite<uint32_t[]>(bandRows_ * pitch_)),
+        band_(context, (bandRows_ + extraRows_) * pitch_),
+        columnMatch_(context, bandRows_ * pitch_),
+        result_(context, bandRows_ * pitch_),
         complemented_(ComplementIfAllWhite(columns_)) {
-    WhitenBandBorders();
+    if (HasMemory()) WhitenBandBorders();
   }
+
+  bool HasMemory() const { return band_ && columnMatch_ && result_; }
 
   void MatchImage(uint32_t flip, Image destination) {
     for (int top = 0; top < source_.height; top += bandRows_) {
@@ -247,12 +249,12 @@ class BandMatcher {
 
  private:
   void WhitenBandBorders() {
-    WhitenBorders(band_.get(), (bandRows_ + extraRows_) * pitch_, leftBorder_, rowWords_, pitch_);
+    WhitenBorders(band_.data(), (bandRows_ + extraRows_) * pitch_, leftBorder_, rowWords_, pitch_);
   }
 
   void LoadBand(int top, int rows) {
     const uint32_t lastPixels = BitsUpTo(source_.width - 1);
-    uint32_t* words = band_.get() + leftBorder_;
+    uint32_t* words = band_.data() + leftBorder_;
     for (int y = top; y < top + rows; ++y, words += pitch_) {
       if (y < 0 || y >= source_.height) {
         std::fill_n(words, rowWords_, 0);
@@ -271,28 +273,29 @@ class BandMatcher {
   template <Join join>
   void MatchBand(int rows) {
     const size_t count = ResultWords(rows);
-    if (columns_.empty()) std::fill_n(result_.get(), count, kAllOnes);  // An element of "any" cells matches everywhere.
+    // An element of "any" cells matches everywhere.
+    if (columns_.empty()) std::fill_n(result_.data(), count, kAllOnes);
     // A single column of cells on a word boundary, as in a vertical line, is matched straight into the result.
     if (columns_.size() == 1 && columns_[0].cells.size() > 1 && BitOf(columns_[0].offset) == 0) {
-      MatchColumn<join>(columns_[0], result_.get(), leftBorder_ + WordOf(columns_[0].offset), count);
+      MatchColumn<join>(columns_[0], result_.data(), leftBorder_ + WordOf(columns_[0].offset), count);
       return;
     }
     const PatternColumn* matched = nullptr;
     for (const PatternColumn& column : columns_) {
-      const uint32_t* match = columnMatch_.get();
+      const uint32_t* match = columnMatch_.data();
       uint32_t flip = 0;
       if (column.cells.size() == 1) {
-        match = band_.get() + column.cells[0].row * pitch_;
+        match = band_.data() + column.cells[0].row * pitch_;
         flip = column.cells[0].flip;
       } else if (matched == nullptr || matched->cells != column.cells) {
-        MatchColumn<join>(column, columnMatch_.get(), 0, rows * pitch_);
+        MatchColumn<join>(column, columnMatch_.data(), 0, rows * pitch_);
         matched = &column;
       }
       const uint32_t* const from = match + (leftBorder_ + WordOf(column.offset));
       if (&column == &columns_.front()) {
-        CombineShiftedWords<Combine::kCopy, join>(result_.get(), from, count, BitOf(column.offset), flip);
+        CombineShiftedWords<Combine::kCopy, join>(result_.data(), from, count, BitOf(column.offset), flip);
       } else {
-        CombineShiftedWords<Combine::kJoin, join>(result_.get(), from, count, BitOf(column.offset), flip);
+        CombineShiftedWords<Combine::kJoin, join>(result_.data(), from, count, BitOf(column.offset), flip);
       }
     }
   }
@@ -324,7 +327,7 @@ class BandMatcher {
   template <Combine combine, Join join, size_t... kCell>
   void MatchCells(std::span<const PatternColumn::Cell> cells, uint32_t* into, size_t start, size_t count,
                   std::index_sequence<kCell...> indices) {
-    const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.get() + cells[kCell].row * pitch_ + start)...};
+    const std::array<const uint32_t*, sizeof...(kCell)> rows = {(band_.data() + cells[kCell].row * pitch_ + start)...};
     const std::array<uint32_t, sizeof...(kCell)> flips = {cells[kCell].flip...};
     CombineRows<combine, join>(into, rows, flips, count, indices);
   }
@@ -335,7 +338,7 @@ class BandMatcher {
     // A last word that the image fills is copied too: the pixels that it would keep are none, and are not read.
     const bool fillsLastWord = lastPixels == kAllOnes;
     const int wholeWords = fillsLastWord ? rowWords_ : rowWords_ - 1;
-    const uint32_t* words = result_.get();
+    const uint32_t* words = result_.data();
     for (int y = 0; y < rows; ++y, words += pitch_) {
       const Row row = destination[y];
       if (flip == 0) {
@@ -356,9 +359,9 @@ class BandMatcher {
   const size_t pitch_;
   const int bandRows_;
   // Only the band's borders are white from the start; each band fills what it reads of the rest.
-  const std::unique_ptr<uint32_t[]> band_;
-  const std::unique_ptr<uint32_t[]> columnMatch_;
-  const std::unique_ptr<uint32_t[]> result_;
+  const WorkBuffer<uint32_t> band_;
+  const WorkBuffer<uint32_t> columnMatch_;
+  const WorkBuffer<uint32_t> result_;
   const bool complemented_;  // Columns joined by OR: the result is the complement of the match.
 };
 
@@ -373,7 +376,7 @@ class RowPassChain {
     uint32_t flip;  // Turns the joined columns into the pass's result.
   };
 
-  RowPassChain(const Source& source, std::span<const IpRowPass> passes)
+  RowPassChain(const IpContext* context, const Source& source, std::span<const IpRowPass> passes)
       : source_(source), rowWords_(WordsFor(source.width)), lastPixels_(BitsUpTo(source.width - 1)) {
     int rightBorder = 0;
     for (const IpRowPass& pass : passes) {
@@ -390,11 +393,16 @@ class RowPassChain {
     const size_t bandWords = bandRows_ * pitch_;
     // The first band finds its borders white; each result is whitened before it is read as a band, all but the left
     // border of the first row, which nothing writes.
-    from_ = std::make_unique_for_overwrite<uint32_t[]>(bandWords);
-    to_ = std::make_unique_for_overwrite<uint32_t[]>(bandWords);
-    WhitenBorders(from_.get(), bandWords, leftBorder_, rowWords_, pitch_);
-    std::fill_n(to_.get(), leftBorder_, 0);
+    first_.emplace(context, bandWords);
+    second_.emplace(context, bandWords);
+    if (!HasMemory()) return;
+    from_ = first_->data();
+    to_ = second_->data();
+    WhitenBorders(from_, bandWords, leftBorder_, rowWords_, pitch_);
+    std::fill_n(to_, leftBorder_, 0);
   }
+
+  bool HasMemory() const { return *first_ && *second_; }
 
   void Run(Image destination) {
     for (int top = 0; top < source_.height; top += bandRows_) {
@@ -417,7 +425,7 @@ class RowPassChain {
 
  private:
   void LoadBand(int top, int rows) {
-    uint32_t* words = from_.get() + leftBorder_;
+    uint32_t* words = from_ + leftBorder_;
     for (int y = top; y < top + rows; ++y, words += pitch_) {
       const ConstRow row = source_.rows[y];
       CopyWords(RowAt(words), row, rowWords_ - 1);
@@ -427,11 +435,11 @@ class RowPassChain {
 
   template <Join join>
   void Match(const Step& step, size_t count) {
-    uint32_t* const result = to_.get() + leftBorder_;
+    uint32_t* const result = to_ + leftBorder_;
     if (step.columns.empty()) std::fill_n(result, count, kAllOnes);
     bool written = false;
     for (const PatternColumn& column : step.columns) {
-      const uint32_t* const from = from_.get() + (leftBorder_ + WordOf(column.offset));
+      const uint32_t* const from = from_ + (leftBorder_ + WordOf(column.offset));
       const uint32_t flip = column.cells[0].flip;
       if (written) {
         CombineShiftedWords<Combine::kJoin, join>(result, from, count, BitOf(column.offset), flip);
@@ -445,7 +453,7 @@ class RowPassChain {
   // Makes the result what a pass of its own would have stored, and what the next pass would have loaded.
   void Whiten(int rows, uint32_t flip) {
     const size_t gap = pitch_ - rowWords_;
-    uint32_t* words = to_.get() + leftBorder_;
+    uint32_t* words = to_ + leftBorder_;
     for (int y = 0; y < rows; ++y, words += pitch_) {
       if (flip != 0) {
         for (int word = 0; word < rowWords_; ++word) words[word] ^= flip;
@@ -458,7 +466,7 @@ class RowPassChain {
   void StoreResult(int rows, uint32_t flip, Image destination) const {
     const bool fillsLastWord = lastPixels_ == kAllOnes;
     const int wholeWords = fillsLastWord ? rowWords_ : rowWords_ - 1;
-    const uint32_t* words = to_.get() + leftBorder_;
+    const uint32_t* words = to_ + leftBorder_;
     for (int y = 0; y < rows; ++y, words += pitch_) {
       const Row row = destination[y];
       if (flip == 0) {
@@ -477,8 +485,10 @@ class RowPassChain {
   int leftBorder_ = 0;  // In words, like the pitch.
   size_t pitch_ = 0;
   int bandRows_ = 0;
-  std::unique_ptr<uint32_t[]> from_;
-  std::unique_ptr<uint32_t[]> to_;
+  std::optional<WorkBuffer<uint32_t>> first_;  // Sized once the borders are known.
+  std::optional<WorkBuffer<uint32_t>> second_;
+  uint32_t* from_ = nullptr;  // One of the two, the band that the next pass reads.
+  uint32_t* to_ = nullptr;
 };
 
 IpStatus Apply(const IpContext* context, Operation operation, void* destination, const void* source, int framedWidth,
@@ -495,15 +505,17 @@ IpStatus Apply(const IpContext* context, Operation operation, void* destination,
   if (element.width < 1 || element.height < 1) return kIpBadArgument;
   if (dilates && (sourceStride < 1 || destinationStride < 1)) return kIpBadArgument;
   if (width == 0 || height == 0) return kIpOk;
-  BandMatcher matcher({ImageAt(source, sourceStride).Inner(), width, height}, Pattern(element, operation));
+  BandMatcher matcher(context, {ImageAt(source, sourceStride).Inner(), width, height}, Pattern(element, operation));
+  if (!matcher.HasMemory()) return kIpOutOfMemory;
   matcher.MatchImage(dilates ? kAllOnes : 0, ImageAt(destination, destinationStride).Inner());
   return kIpOk;
 }
 
 }  // namespace
 
-IpStatus i_ApplyRowPasses(const IpContext*, void* destination, const void* source, int framedWidth, int framedHeight,
-                          int sourceStride, int destinationStride, std::span<const IpRowPass> passes) {
+IpStatus i_ApplyRowPasses(const IpContext* context, void* destination, const void* source, int framedWidth,
+                          int framedHeight, int sourceStride, int destinationStride,
+                          std::span<const IpRowPass> passes) {
   if (passes.empty()) return kIpBadArgument;
   for (const IpRowPass& pass : passes) {
     if (pass.element == nullptr || pass.element->height != 1 || pass.element->width < 2) return kIpBadArgument;
@@ -512,7 +524,8 @@ IpStatus i_ApplyRowPasses(const IpContext*, void* destination, const void* sourc
   const int width = std::max(framedWidth - kIpFrame, 0);
   const int height = std::max(framedHeight - kIpFrame, 0);
   if (width == 0 || height == 0) return kIpOk;
-  RowPassChain chain({ImageAt(source, sourceStride).Inner(), width, height}, passes);
+  RowPassChain chain(context, {ImageAt(source, sourceStride).Inner(), width, height}, passes);
+  if (!chain.HasMemory()) return kIpOutOfMemory;
   chain.Run(ImageAt(destination, destinationStride).Inner());
   return kIpOk;
 }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "ipshared/src/i_internal.h"
 #include "ipshared/src/i_morph.h"
 #include "ipshared/src/i_rastop.h"
@@ -101,6 +104,57 @@ int SweepDownAndUp(const Fill& fill) {
   return changes;
 }
 
+// When each row last changed and last took its neighbours' seeds, on a clock that ticks at every row filled. A filled
+// row holds every pixel that its own runs and its neighbour's seeds can give it, and it only grows; so while that
+// neighbour stays as it was, filling the row from it again would change nothing, and it is not looked at.
+class RowClock {
+ public:
+  RowClock(const IpContext* context, int height)
+      : times_(context, 3 * static_cast<size_t>(height)), height_(static_cast<size_t>(height)) {
+    if (times_) Forget();
+  }
+
+  explicit operator bool() const { return static_cast<bool>(times_); }
+
+  template <bool Diagonal>
+  int FillRowFrom(const Fill& fill, int y, int neighbour) {
+    int32_t& filled = times_[(neighbour < y ? kFilledFromAbove : kFilledFromBelow) * height_ + y];
+    if (filled != kNever && Changed(neighbour) < filled) return 0;
+    const int written = FillRow<Diagonal>(fill.result[y], fill.result[neighbour], fill.mask[y], fill.words);
+    // Forgetting costs only rows looked at again, and keeps the clock from running over.
+    if (now_ == INT32_MAX) Forget();
+    filled = ++now_;
+    if (written != 0) times_[kChanged * height_ + y] = now_;
+    return written;
+  }
+
+ private:
+  static constexpr int32_t kNever = -1;
+  enum Times : size_t { kChanged, kFilledFromAbove, kFilledFromBelow };
+
+  void Forget() {
+    std::fill_n(times_.data(), 3 * height_, kNever);
+    now_ = 0;
+  }
+
+  // The rows beyond the image are margins, which no pass writes.
+  int32_t Changed(int y) const {
+    return y < 0 || static_cast<size_t>(y) >= height_ ? kNever : times_[kChanged * height_ + y];
+  }
+
+  WorkBuffer<int32_t> times_;
+  size_t height_;
+  int32_t now_ = 0;
+};
+
+template <bool Diagonal>
+int SweepDownAndUp(const Fill& fill, RowClock& clock) {
+  int changes = 0;
+  for (int y = 0; y < fill.height; ++y) changes += clock.FillRowFrom<Diagonal>(fill, y, y - 1);
+  for (int y = fill.height - 1; y >= 0; --y) changes += clock.FillRowFrom<Diagonal>(fill, y, y + 1);
+  return changes;
+}
+
 void FillRightwards(Row row, ConstRow mask, int words) {
   uint32_t carried = 0;
   for (int word = 0; word < words; ++word) {
@@ -144,6 +198,20 @@ IpStatus i_FillFromSeedB(const IpContext* context, void* result, const void* see
                          int& changes) {
   changes = SweepDownAndUp<true>(
       Prepare(context, result, seed, mask, resultStride, seedStride, maskStride, framedWidth, framedHeight, firstPass));
+  return kIpOk;
+}
+
+IpStatus i_ReconstructFromSeed(const IpContext* context, void* result, const void* seed, const void* mask,
+                               int resultStride, int seedStride, int maskStride, int framedWidth, int framedHeight,
+                               bool diagonal, int passLimit) {
+  RowClock clock(context, std::max(framedHeight - kIpFrame, 1));
+  if (!clock) return kIpOutOfMemory;
+  const Fill fill =
+      Prepare(context, result, seed, mask, resultStride, seedStride, maskStride, framedWidth, framedHeight, true);
+  for (int pass = 0; pass < passLimit; ++pass) {
+    const int changes = diagonal ? SweepDownAndUp<true>(fill, clock) : SweepDownAndUp<false>(fill, clock);
+    if (changes == 0) break;
+  }
   return kIpOk;
 }
 

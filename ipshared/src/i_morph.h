@@ -1,5 +1,6 @@
 // Morphology on framed 1-bit images: erosion and dilation by a grid of cells, and the passes that grow a seed inside a
-// mask. Only the destination's inner image is written; pixels outside the source's inner image count as white.
+// mask. Only the destination's inner image is written; pixels outside the source's inner image count as white. Work
+// memory comes from the context; without it a routine answers kIpOutOfMemory and writes nothing.
 #pragma once
 
 #include <span>
@@ -45,6 +46,12 @@ IpStatus i_FillFromSeedA(const IpContext* context, void* result, const void* see
 IpStatus i_FillFromSeedB(const IpContext* context, void* result, const void* seed, const void* mask, int resultStride,
                          int seedStride, int maskStride, int framedWidth, int framedHeight, bool firstPass,
                          int& changes);
+
+// Passes of i_FillFromSeedA (B when `diagonal`), the first from `seed`, until one changes nothing or `passLimit` have
+// been made: the same pixels, found without looking again at rows that no pass can change.
+IpStatus i_ReconstructFromSeed(const IpContext* context, void* result, const void* seed, const void* mask,
+                               int resultStride, int seedStride, int maskStride, int framedWidth, int framedHeight,
+                               bool diagonal, int passLimit);
 
 enum class IpFillDirection { kForward = 1, kBackward = 2, kBoth = 3 };  // Forward is rightwards or downwards.
 

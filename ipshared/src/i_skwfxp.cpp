@@ -34,7 +34,8 @@ struct SampleLines {
   int wordSpacing;
 };
 
-// The top bit of each byte that has ink among its seven right-hand pixels.
+// The top bit of each byte that has ink among its seven right-hand pixels. A byte is the same in either row order, and
+// only where it lies in the word differs, which the count of edges does not see.
 uint32_t InkedBytes(uint32_t word) { return ((word & 0x7F7F7F7F) + 0x7F7F7F7F) & 0x80808080; }
 
 // Scores slopes. The edges of every sampled word are counted once, and stored so that those which the lines meet in one
@@ -50,17 +51,25 @@ class SlopeScorer {
 
   bool HasMemory() const { return edges_ && lineTotals_; }
 
+  // Each row's inked bytes are found once and kept until the row kEdgeRows below has been compared with them.
   void CountEdges(ConstImage framed, int framedHeight) {
     const int words = lines_.words;
     const int spacing = lines_.wordSpacing;
     const size_t columnSize = columnSize_;
+    std::array<std::array<uint32_t, kMostSampledWords>, kEdgeRows + 1> inked;
+    const auto findInked = [&](int y) {
+      const ConstRow row = framed[y].From(1);
+      uint32_t* const bytes = inked[y % inked.size()].data();
+      for (int word = 0; word < words; ++word) bytes[word] = InkedBytes(row[word * spacing]);
+    };
+    for (int y = 0; y < std::min(kEdgeRows, framedHeight); ++y) findInked(y);
     for (int y = 0; y + kEdgeRows < framedHeight; ++y) {
-      const ConstRow upper = framed[y].From(1);
-      const ConstRow lower = framed[y + kEdgeRows].From(1);
+      findInked(y + kEdgeRows);
+      const uint32_t* const upper = inked[y % inked.size()].data();
+      const uint32_t* const lower = inked[(y + kEdgeRows) % inked.size()].data();
       uint8_t* const edges = EdgesAt(0, y);
       for (int word = 0; word < words; ++word) {
-        const uint32_t differing = InkedBytes(upper[word * spacing]) ^ InkedBytes(lower[word * spacing]);
-        edges[word * columnSize] = static_cast<uint8_t>(std::popcount(differing));
+        edges[word * columnSize] = static_cast<uint8_t>(std::popcount(upper[word] ^ lower[word]));
       }
     }
   }
@@ -217,7 +226,7 @@ IpStatus miSkewFine(const IpContext* context, ConstImage framed, int width, int 
 }  // namespace
 
 IpStatus i_DetectSkew(const IpContext* context, const void* image, int framedWidth, int framedHeight, int stride,
-                      int lineStep, int& angle, int& confidence, int xResolution, int yResolution) {
+                      int lineStep, int& angle, int& confidence, int xResolution, int yResolution, IpRowOrder order) {
   // A line step below 1 would never leave its first line.
   if ((xResolution != yResolution && (xResolution == 0 || yResolution == 0)) || lineStep < 1) return kIpBadArgument;
   angle = confidence = 0;
@@ -227,7 +236,7 @@ IpStatus i_DetectSkew(const IpContext* context, const void* image, int framedWid
 
   std::optional<int> coarseSlope;
   for (const int demand : {10, 5, 2, 1}) {
-    if (!coarseSlope) coarseSlope = miSkewCoarse(framed.Inner(), width, height, demand);
+    if (!coarseSlope) coarseSlope = miSkewCoarse(framed.Inner(), width, height, demand, order == IpRowOrder::kFile);
   }
   if (!coarseSlope) return kIpOk;
   if (IsCancelled(context)) return kIpCancelled;

@@ -65,7 +65,7 @@ Step FollowEdge(const Column& column, int& y) {
 
 // Follows a lower edge to the right, and returns the trace as it was when it last ran smoothly. A descender is a jump
 // down and a jump back, so the moves of a recovery stay in the rise.
-Trace miSkewTrace(ConstImage page, int width, int bandEnd, int x, int startY) {
+Trace miSkewTrace(ConstImage page, int width, int bandEnd, int x, int startY, bool fileOrder) {
   const std::optional<int> edge = FindLowerEdge({page.From(WordOf(x), 0), kAllOnes}, startY);
   if (!edge) return {};
   Trace recorded;
@@ -80,7 +80,9 @@ Trace miSkewTrace(ConstImage page, int width, int bandEnd, int x, int startY) {
     x += kStepPixels;
     if (x >= width) break;
     const int oldY = y;
-    const Step step = FollowEdge({page.From(WordOf(x), 0), LeftBits(kStepPixels) >> BitOf(x)}, y);
+    // A step's pixels are a half word, whose bytes file order holds at the other end of the word.
+    const uint32_t stepPixels = LeftBits(kStepPixels) >> BitOf(x);
+    const Step step = FollowEdge({page.From(WordOf(x), 0), fileOrder ? SwapBytes(stepPixels) : stepPixels}, y);
     misses = step == Step::kMiss ? misses + 1 : 0;
     if (step == Step::kLost || misses == 2) break;
     goodSteps = step == Step::kGood ? goodSteps + 1 : 0;
@@ -92,14 +94,14 @@ Trace miSkewTrace(ConstImage page, int width, int bandEnd, int x, int startY) {
 
 }  // namespace
 
-std::optional<int> miSkewCoarse(ConstImage page, int width, int height, int demand) {
+std::optional<int> miSkewCoarse(ConstImage page, int width, int height, int demand, bool fileOrder) {
   const int bandEnd = kGridRows * (height / kGridRows - 2);
   if (width < kGridColumns || bandEnd < kGridRows) return std::nullopt;
   const int wantedSteps = width / kStepPixels * demand;
   Trace sum;
   for (int x = kGridColumns / 2; x < width; x += kGridColumns) {
     for (int y = 0; y < height - 2 * kProbeRows; y += kGridRows) {
-      const Trace trace = miSkewTrace(page, width, bandEnd, x, y);
+      const Trace trace = miSkewTrace(page, width, bandEnd, x, y, fileOrder);
       sum = {sum.steps + trace.steps, sum.rise + trace.rise};
       if (sum.steps >= wantedSteps) return sum.rise * (kSlopeOne / kStepPixels) / sum.steps;
     }

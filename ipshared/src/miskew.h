@@ -10,6 +10,7 @@ namespace lumorix::ip {
 inline constexpr int kSlopeOne = 1024;  // A slope is rows per 1024 pixels, positive when it descends to the right.
 
 // The mean slope of the lower edges of ink, once `demand` page widths of them have been traced. Reads the margins.
-std::optional<int> miSkewCoarse(ConstImage page, int width, int height, int demand);
+// `fileOrder`: the rows are in file order, not in the library's.
+std::optional<int> miSkewCoarse(ConstImage page, int width, int height, int demand, bool fileOrder);
 
 }  // namespace lumorix::ip

@@ -105,6 +105,34 @@ TEST_F(Morphology, ASingleCellCopiesInvertsOrDoesNothing) {
   }
 }
 
+TEST_F(Morphology, WithoutWorkingMemoryNothingIsWritten) {
+  const Raster source(Picture::FromRows({"##.#", ".###"}));
+  const uint8_t cells[] = {kIpCellBlack, kIpCellBlack, kIpCellBlack, kIpCellAny};
+  const IpElement brick{2, 2, 0, 0, cells};
+  const IpElement pair{2, 1, 0, 0, cells};
+  const IpRowPass pass{&pair, true};
+  // Each call takes its buffers anew; a refusal after the first leaves the image as it was too.
+  for (const int allowed : {0, 1, 2}) {
+    Raster result = Raster::Noise(4, 2, 1, kIpMargin, 7);
+    const Raster before = result;
+    allocationsLeft = allowed;
+    EXPECT_EQ(i_Erode(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(), source.stride,
+                      result.stride, brick),
+              kIpOutOfMemory);
+    allocationsLeft = allowed;
+    EXPECT_EQ(i_Dilate(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(),
+                       source.stride, result.stride, brick),
+              kIpOutOfMemory);
+    if (allowed < 2) {
+      allocationsLeft = allowed;
+      EXPECT_EQ(i_ApplyRowPasses(context, result.data(), source.data(), source.framedWidth(), source.framedHeight(),
+                                 source.stride, result.stride, std::span(&pass, 1)),
+                kIpOutOfMemory);
+    }
+    EXPECT_EQ(result.words, before.words) << allowed;
+  }
+}
+
 // Grows the seed inside the mask by the given steps until nothing changes.
 Picture Flood(Picture seed, const Picture& mask, const std::vector<std::pair<int, int>>& steps) {
   Picture reached(mask.width, mask.height);
@@ -135,6 +163,36 @@ TEST_F(Morphology, ReconstructionPassesConvergeOnAFloodFill) {
     if (diagonal) steps.insert(steps.end(), {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}});
     ASSERT_EQ(result.words, Raster(Flood(seed, mask, steps)).words) << "round " << round;
   }
+}
+
+TEST_F(Morphology, ReconstructionMakesThePassesOfSeedFillsOneByOne) {
+  for (unsigned round = 0; round < 48; ++round) {
+    const bool diagonal = round % 2 != 0;
+    const int passLimit = 1 + static_cast<int>(round / 2 % 4);
+    // Winding blobs take several passes, and a limit may stop them before they are done.
+    const Picture mask = Blobs(kWidths[round % 10], 30 + round % 7, round);
+    const Picture seed = Picture::Random(mask.width, mask.height, 1 + round % 3, ~round);
+    const Raster maskRaster(mask), seedRaster(seed);
+    Raster expected = Raster::Noise(mask.width, mask.height, 1, kIpMargin, round);
+    Raster result = expected;
+    for (int pass = 0, changes = 1; pass < passLimit && changes != 0; ++pass) {
+      (diagonal ? i_FillFromSeedB : i_FillFromSeedA)(
+          context, expected.data(), pass == 0 ? seedRaster.data() : expected.data(), maskRaster.data(), expected.stride,
+          seedRaster.stride, maskRaster.stride, expected.framedWidth(), expected.framedHeight(), pass == 0, changes);
+    }
+    ASSERT_EQ(i_ReconstructFromSeed(context, result.data(), seedRaster.data(), maskRaster.data(), result.stride,
+                                    seedRaster.stride, maskRaster.stride, result.framedWidth(), result.framedHeight(),
+                                    diagonal, passLimit),
+              kIpOk);
+    ASSERT_EQ(result.words, expected.words) << "round " << round;
+  }
+  Raster result(40, 6);
+  const Raster source(Picture::Random(40, 6, 2, 1));
+  allocationsLeft = 0;
+  EXPECT_EQ(i_ReconstructFromSeed(context, result.data(), source.data(), source.data(), result.stride, source.stride,
+                                  source.stride, result.framedWidth(), result.framedHeight(), true, 4),
+            kIpOutOfMemory);
+  EXPECT_EQ(result.words, Raster(40, 6).words);
 }
 
 TEST_F(Morphology, OneWayPassesFillAlongRowsOrColumns) {

@@ -1,4 +1,5 @@
 #include "ipshared/src/fxpmath.h"
+#include "ipshared/src/i_bswap.h"
 #include "ipshared/src/i_skew.h"
 #include "tests/ipshared/raster.h"
 
@@ -48,6 +49,30 @@ TEST_F(Skew, MeasuresTheAngleThatStraightensThePage) {
   }
   Measure(TextPage(16), 150);
   EXPECT_NEAR(angle, -41, 6);
+}
+
+TEST_F(Skew, RowsInFileOrderMeasureAsInTheLibrarysOrder) {
+  for (unsigned seed = 0; seed < 24; ++seed) {
+    // Short lines of narrow letters, which a trace that read the wrong half of a word would follow otherwise.
+    std::mt19937 random(seed);
+    Picture picture(700, 500);
+    const int slope = static_cast<int>(random() % 81) - 40;
+    for (int baseline = 80; baseline < 420; baseline += 24 + static_cast<int>(random() % 20)) {
+      for (int x = static_cast<int>(random() % 200); x < 640; x += 4 + static_cast<int>(random() % 14)) {
+        const int width = 2 + static_cast<int>(random() % 9);
+        picture.Fill(x, baseline + x * slope / 1024 - 10, width, 10 + static_cast<int>(random() % 4));
+      }
+    }
+    const Raster page(picture);
+    ASSERT_EQ(Measure(page), kIpOk);
+    const std::pair expected(angle, confidence);
+    Raster swapped = page;
+    i_ByteSwapRows(context, swapped.data(), swapped.stride, swapped.framedHeight());
+    ASSERT_EQ(i_DetectSkew(context, swapped.data(), swapped.framedWidth(), swapped.framedHeight(), swapped.stride, 4,
+                           angle, confidence, 300, 300, IpRowOrder::kFile),
+              kIpOk);
+    EXPECT_EQ(std::pair(angle, confidence), expected) << "seed " << seed;
+  }
 }
 
 TEST_F(Skew, BlankNoisyAndSmallPagesAreSafe) {

@@ -547,9 +547,19 @@ class SetScan {
     } else {
       count = KeepNearInOneSweep(promising, hits, distances);
     }
-    if (firstListing) count = DropVisited(hits, distances, count);
     const Prototype* prototypes = set_.prototypes.data();
-    for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
+    if (!firstListing) {
+      for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
+      return;
+    }
+    // A hit is marked as listed as it is met, so that a number listed twice is added once.
+    uint8_t* visits = set_.visits.data();
+    const uint8_t generation = set_.generation;
+    for (size_t hit = 0; hit < count; ++hit) {
+      const uint16_t index = hits[hit];
+      if (std::exchange(visits[index], generation) == generation) continue;
+      AddHit(prototypes[index], index, distances[hit]);
+    }
   }
 
  private:
@@ -563,22 +573,6 @@ class SetScan {
       count += distance < prototypes[index].threshold + slack_;
     }
     return count;
-  }
-
-  // Marks the hits as listed, and keeps those that were not; a number listed twice is kept once.
-  size_t DropVisited(PaddedNumbers& hits, PaddedNumbers& distances, size_t count) const {
-    uint8_t* visits = set_.visits.data();
-    const uint8_t generation = set_.generation;
-    size_t kept = 0;
-    for (size_t hit = 0; hit < count; ++hit) {
-      const uint16_t index = hits[hit];
-      const uint16_t distance = distances[hit];
-      hits[kept] = index;
-      distances[kept] = distance;
-      kept += visits[index] != generation;
-      visits[index] = generation;
-    }
-    return kept;
   }
 
   void AddHit(const Prototype& prototype, size_t index, int distance) const {

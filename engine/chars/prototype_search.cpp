@@ -302,6 +302,7 @@ class Matcher {
   bool HasAllTiles() const { return hasAllTiles_; }
   CellWords QueryCells() const { return CellWordsOf(query_.bits); }
   unsigned QueryLastTile() const { return lastTile_; }
+  const AspectRule& Rule() const { return aspectRule_; }
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
@@ -547,9 +548,19 @@ class SetScan {
     } else {
       count = KeepNearInOneSweep(promising, hits, distances);
     }
+    // What the hits are tested and rated by, in locals, which the stores of the candidates cannot alias.
     const Prototype* prototypes = set_.prototypes.data();
+    const AspectRule rule = matcher_.Rule();
+    const int set = number_;
+    const int slack = slack_;
+    const auto addHit = [&](uint16_t index, int distance) {
+      const Prototype& prototype = prototypes[index];
+      if (!Cls_AspectClassOk(prototype, rule) || !Cset_IsEnabled(prototype.Code())) return;
+      Cls_AddCandidate(candidates_, prototype, set, index, distance,
+                       Cls_ConfidenceFromDistance(distance, prototype.threshold, slack));
+    };
     if (!firstListing) {
-      for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
+      for (size_t hit = 0; hit < count; ++hit) addHit(hits[hit], distances[hit]);
       return;
     }
     // A hit is marked as listed as it is met, so that a number listed twice is added once.
@@ -558,7 +569,7 @@ class SetScan {
     for (size_t hit = 0; hit < count; ++hit) {
       const uint16_t index = hits[hit];
       if (std::exchange(visits[index], generation) == generation) continue;
-      AddHit(prototypes[index], index, distances[hit]);
+      addHit(index, distances[hit]);
     }
   }
 
@@ -573,12 +584,6 @@ class SetScan {
       count += distance < prototypes[index].threshold + slack_;
     }
     return count;
-  }
-
-  void AddHit(const Prototype& prototype, size_t index, int distance) const {
-    if (!matcher_.Admits(prototype)) return;
-    Cls_AddCandidate(candidates_, prototype, number_, index, distance,
-                     Cls_ConfidenceFromDistance(distance, prototype.threshold, slack_));
   }
 
   CandidateList& candidates_;

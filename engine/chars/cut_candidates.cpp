@@ -321,7 +321,8 @@ int Cut_ExtractEdgeGlyph(CutGraph& graph, const CutEdge& edge, ByteBitmap& glyph
     graph.lostCandidate = true;
     return 0;
   }
-  counts.fill(0);
+  // Only the graph's labels are painted, so only their counts are kept.
+  std::fill_n(counts.begin(), LabelCount(graph) + 1, 0);
   ForEachFragmentOf(graph, edge, window, [&](const SpanFragment& fragment, uint8_t label) {
     counts[label] = Cls_PaintFragment(window, label, fragment, glyph.pixels);
   });

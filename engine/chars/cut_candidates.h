@@ -22,6 +22,7 @@ EdgeReading Cut_EvaluateEdge(CutGraph& graph, CutEdge& edge, WordMode mode);
 // Gives the edge a chunk, or its chunk a new glyph. Null when the edge holds no pixels.
 Chunk* Cut_MakeEdgeChunk(CutGraph& graph, CutEdge& edge);
 // Paints the ink between the edge's cuts into a pool image. Returns the fragments that it comes from, 0 for no ink.
+// `counts` gets the pixels of each of the graph's labels and of 0; the entries above them are left as they were.
 int Cut_ExtractEdgeGlyph(CutGraph& graph, const CutEdge& edge, ByteBitmap& glyph, Box& box, LabelCounts& counts);
 LabelCounts Cut_CountLabels(const ByteBitmap& glyph);
 // Also sets the chunk's fragment count.

@@ -75,12 +75,26 @@ struct AspectRule {
   int narrowGate = isExtreme ? 3 : 4;
 };
 
-// The hyphen rule and the aspect rule. A glyph of extreme shape, or a prototype with a narrow gate, must match the
-// prototype's aspect more closely.
-bool Cls_AspectClassOk(const Prototype& prototype, const AspectRule& rule) {
+// The aspect rule: a glyph of extreme shape, or a prototype with a narrow gate, must match the prototype's aspect more
+// closely.
+bool Cls_AspectGateOk(const Prototype& prototype, const AspectRule& rule) {
   const int tolerance = std::max(prototype.HasNarrowGate() ? rule.narrowGate : rule.gate, prototype.ScanTolerance());
-  return std::abs(rule.aspectClass - prototype.AspectClass()) <= tolerance &&
-         (rule.admitsHyphen || prototype.Code() != '-');
+  return std::abs(rule.aspectClass - prototype.AspectClass()) <= tolerance;
+}
+
+bool Cls_HyphenRuleOk(const Prototype& prototype, const AspectRule& rule) {
+  return rule.admitsHyphen || prototype.Code() != '-';
+}
+
+// The hyphen rule and the aspect rule.
+bool Cls_AspectClassOk(const Prototype& prototype, const AspectRule& rule) {
+  return Cls_AspectGateOk(prototype, rule) && Cls_HyphenRuleOk(prototype, rule);
+}
+
+// A kept distance with the mark of the aspect rule. The rule is tested where the distances are taken: the wide unit
+// reads the class byte with the threshold and tests eight prototypes at once, so that a hit needs no test of its own.
+uint16_t MarkedDistance(int distance, const Prototype& prototype, const AspectRule& rule) {
+  return static_cast<uint16_t>(distance | (Cls_AspectGateOk(prototype, rule) ? 0 : kOutsideAspectGate));
 }
 
 // The sieve with the scalar unit. Two at a time, which halves the cost of the loop around them; both are read before
@@ -302,6 +316,7 @@ class Matcher {
   bool HasAllTiles() const { return hasAllTiles_; }
   CellWords QueryCells() const { return CellWordsOf(query_.bits); }
   unsigned QueryLastTile() const { return lastTile_; }
+  const AspectRule& Rule() const { return aspectRule_; }
 
   // The tests that need no distance. They run on hits only.
   bool Admits(const Prototype& prototype) const {
@@ -337,7 +352,7 @@ size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototy
     const uint16_t index = near[candidate];
     const int distance = bounds[candidate] + matcher.RestOfDistance(prototypes[index].bits);
     kept[count] = index;
-    distances[count] = static_cast<uint16_t>(distance);
+    distances[count] = MarkedDistance(distance, prototypes[index], matcher.Rule());
     count += distance < prototypes[index].threshold + slack;
   }
   return count;
@@ -367,6 +382,7 @@ size_t KeepNearScalar(const Matcher& matcher, std::span<const Prototype> prototy
 // The last tile, the threshold and the class byte lie side by side in a record, and one gather reads them all.
 constexpr int kLastTileOffset = kCellsOffset + 2 * (kMaxTiles - 1);
 static_assert(kLastTileOffset + 2 == kThresholdOffset && kLastTileOffset + 4 <= int{sizeof(Prototype)});
+static_assert(offsetof(Prototype, classByte) == kThresholdOffset + 1);
 
 // The full distance of eight prototypes, and which of them are within their threshold plus the slack.
 struct WideDistance {
@@ -375,11 +391,27 @@ struct WideDistance {
   __m256i queryNext;
   __m256i queryLast;
   __m256i slacks;
+  // The aspect rule of the query: its class, and the gates of ordinary and of narrow-gated prototypes.
+  __m256i aspectClass;
+  __m256i gate;
+  __m256i narrowGate;
 
   struct Results {
     int near;
-    __m128i distances;  // Eight 16-bit lanes.
+    __m128i distances;  // Eight 16-bit lanes, marked by the aspect rule.
   };
+
+  // kOutsideAspectGate in the lanes whose class byte, the top byte of `tails`, the gate refuses: Cls_AspectGateOk.
+  [[gnu::target("avx2")]] __m256i AspectMarks(__m256i tails) const {
+    const __m256i classBytes = _mm256_srli_epi32(tails, 24);
+    const __m256i aspects = _mm256_and_si256(classBytes, _mm256_set1_epi32(0xF));
+    const __m256i scanTolerances = _mm256_and_si256(_mm256_srli_epi32(classBytes, 4), _mm256_set1_epi32(0x7));
+    // The narrow-gate bit is the top bit of the lane.
+    const __m256i gates = _mm256_blendv_epi8(gate, narrowGate, _mm256_srai_epi32(tails, 31));
+    const __m256i tolerances = _mm256_max_epi32(gates, scanTolerances);
+    const __m256i off = _mm256_abs_epi32(_mm256_sub_epi32(aspectClass, aspects));
+    return _mm256_and_si256(_mm256_cmpgt_epi32(off, tolerances), _mm256_set1_epi32(kOutsideAspectGate));
+  }
 
   [[gnu::target("avx2")]] Results Weigh(__m128i numbers) const {
     const auto* lastTiles = reinterpret_cast<const int*>(records + kLastTileOffset);
@@ -401,8 +433,9 @@ struct WideDistance {
         _mm256_permutevar8x32_epi32(_mm256_or_si256(lowWeights, _mm256_slli_epi64(highWeights, 32)), inOrder);
     const __m256i distance = _mm256_add_epi32(firstWeights, lastWeights);
     const __m256i limits = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(tails, 16), lowByte), slacks);
+    const __m256i marked = _mm256_or_si256(distance, AspectMarks(tails));
     // Packing works within each half of a vector; the halves are then joined.
-    const __m256i packed = _mm256_packus_epi32(distance, distance);
+    const __m256i packed = _mm256_packus_epi32(marked, marked);
     return {.near = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, distance))),
             .distances = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0b1000))};
   }
@@ -414,11 +447,15 @@ struct WideDistance {
                                             std::span<const uint16_t> numbers, int slack, uint16_t* kept,
                                             uint16_t* distances) {
   const CellWords query = matcher.QueryCells();
+  const AspectRule& rule = matcher.Rule();
   const WideDistance weigher = {.records = reinterpret_cast<const char*>(prototypes.data()),
                                 .queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
                                 .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
                                 .queryLast = _mm256_set1_epi32(static_cast<int>(matcher.QueryLastTile())),
-                                .slacks = _mm256_set1_epi32(slack)};
+                                .slacks = _mm256_set1_epi32(slack),
+                                .aspectClass = _mm256_set1_epi32(rule.aspectClass),
+                                .gate = _mm256_set1_epi32(rule.gate),
+                                .narrowGate = _mm256_set1_epi32(rule.narrowGate)};
   size_t count = 0;
   for (size_t position = 0; position < numbers.size(); position += 8) {
     const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
@@ -547,9 +584,31 @@ class SetScan {
     } else {
       count = KeepNearInOneSweep(promising, hits, distances);
     }
-    if (firstListing) count = DropVisited(hits, distances, count);
+    // What the hits are tested and rated by, in locals, which the stores of the candidates cannot alias.
     const Prototype* prototypes = set_.prototypes.data();
-    for (size_t hit = 0; hit < count; ++hit) AddHit(prototypes[hits[hit]], hits[hit], distances[hit]);
+    const AspectRule rule = matcher_.Rule();
+    const int set = number_;
+    const int slack = slack_;
+    const auto addHit = [&](uint16_t index, uint16_t markedDistance) {
+      const Prototype& prototype = prototypes[index];
+      if ((markedDistance & kOutsideAspectGate) != 0) return;
+      if (!Cls_HyphenRuleOk(prototype, rule) || !Cset_IsEnabled(prototype.Code())) return;
+      const int distance = markedDistance;
+      Cls_AddCandidate(candidates_, prototype, set, index, distance,
+                       Cls_ConfidenceFromDistance(distance, prototype.threshold, slack));
+    };
+    if (!firstListing) {
+      for (size_t hit = 0; hit < count; ++hit) addHit(hits[hit], distances[hit]);
+      return;
+    }
+    // A hit is marked as listed as it is met, so that a number listed twice is added once.
+    uint8_t* visits = set_.visits.data();
+    const uint8_t generation = set_.generation;
+    for (size_t hit = 0; hit < count; ++hit) {
+      const uint16_t index = hits[hit];
+      if (std::exchange(visits[index], generation) == generation) continue;
+      addHit(index, distances[hit]);
+    }
   }
 
  private:
@@ -559,32 +618,10 @@ class SetScan {
     for (const uint16_t index : indices) {
       const int distance = matcher_.Distance(prototypes[index].bits);
       hits[count] = index;
-      distances[count] = static_cast<uint16_t>(distance);
+      distances[count] = MarkedDistance(distance, prototypes[index], matcher_.Rule());
       count += distance < prototypes[index].threshold + slack_;
     }
     return count;
-  }
-
-  // Marks the hits as listed, and keeps those that were not; a number listed twice is kept once.
-  size_t DropVisited(PaddedNumbers& hits, PaddedNumbers& distances, size_t count) const {
-    uint8_t* visits = set_.visits.data();
-    const uint8_t generation = set_.generation;
-    size_t kept = 0;
-    for (size_t hit = 0; hit < count; ++hit) {
-      const uint16_t index = hits[hit];
-      const uint16_t distance = distances[hit];
-      hits[kept] = index;
-      distances[kept] = distance;
-      kept += visits[index] != generation;
-      visits[index] = generation;
-    }
-    return kept;
-  }
-
-  void AddHit(const Prototype& prototype, size_t index, int distance) const {
-    if (!matcher_.Admits(prototype)) return;
-    Cls_AddCandidate(candidates_, prototype, number_, index, distance,
-                     Cls_ConfidenceFromDistance(distance, prototype.threshold, slack_));
   }
 
   CandidateList& candidates_;

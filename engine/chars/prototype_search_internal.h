@@ -34,9 +34,13 @@ size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<co
                              const CellWords& query, int slack, std::span<uint16_t> kept,
                              VectorUnit unit = VectorUnit::kBest);
 
+// Marks a distance of Cls_KeepNearPrototypes whose prototype's aspect class is too far from the query's, whatever
+// the hyphen rule.
+constexpr uint16_t kOutsideAspectGate = 0x8000;
+
 // The second test: keeps, in order, the numbers of the prototypes within their threshold plus `slack` of `query`
-// (Cls_GlyphBitsDistance), and their distances. The grid is the standard one; no more than 1,024 numbers at once, and
-// room for all of them in `kept` and in `distances`.
+// (Cls_GlyphBitsDistance), and their distances, marked with kOutsideAspectGate. The grid is the standard one; no more
+// than 1,024 numbers at once, and room for all of them in `kept` and in `distances`.
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                               const QueryGlyph& query, int slack, std::span<uint16_t> kept,
                               std::span<uint16_t> distances, VectorUnit unit = VectorUnit::kBest);

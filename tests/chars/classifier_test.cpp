@@ -164,7 +164,9 @@ struct NoisyPrototypes {
         prototype.bits.bytes[cell / 8] ^= static_cast<uint8_t>(1 << cell % 8);
       }
       prototype.threshold = static_cast<uint8_t>(random() % 50);
+      prototype.classByte = static_cast<uint8_t>(random());
     }
+    query.aspectCode = static_cast<uint8_t>(random());
   }
 
   std::vector<uint16_t> RandomNumbers(std::mt19937& random, size_t length) const {
@@ -213,26 +215,37 @@ TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferByLessThanTheirL
   }
 }
 
-TEST_F(ClassifierTest, KeepsInOrderThePrototypesWithinTheirThresholdsWithTheirDistances) {
-  std::mt19937 random(12);
-  const NoisyPrototypes noisy(random);
-  for (const int slack : {0, 12}) {
-    for (const size_t length : kListLengths) {
-      const std::vector<uint16_t> numbers = noisy.RandomNumbers(random, length);
-      std::vector<std::pair<uint16_t, uint16_t>> expected;
-      for (const uint16_t number : numbers) {
-        const Prototype& prototype = noisy.prototypes[number];
-        const int distance = Cls_GlyphBitsDistance(prototype.bits, noisy.query.bits);
-        if (distance < prototype.threshold + slack) expected.emplace_back(number, distance);
-      }
-      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
-        std::array<uint16_t, 256> kept;
-        std::array<uint16_t, 256> distances;
-        const size_t count =
-            Cls_KeepNearPrototypes(noisy.prototypes, numbers, noisy.query, slack, kept, distances, unit);
-        std::vector<std::pair<uint16_t, uint16_t>> found;
-        for (size_t hit = 0; hit < count; ++hit) found.emplace_back(kept[hit], distances[hit]);
-        EXPECT_EQ(found, expected) << length << " numbers";
+// A glyph of extreme shape, or a prototype with a narrow gate, must match the prototype's aspect more closely.
+bool IsWithinAspectGate(const Prototype& prototype, const QueryGlyph& query) {
+  const int aspect = query.AspectClass();
+  const bool isExtreme = aspect < 3 || aspect > 13;
+  const int gate = isExtreme ? 3 : (prototype.classByte & 0x80) != 0 ? 4 : 5;
+  return std::abs(aspect - (prototype.classByte & 0xF)) <= std::max(gate, prototype.classByte >> 4 & 0x7);
+}
+
+TEST_F(ClassifierTest, KeepsInOrderThePrototypesWithinTheirThresholdsWithTheirDistancesAndAspectMarks) {
+  for (const unsigned seed : {12U, 13U, 14U}) {
+    std::mt19937 random(seed);
+    const NoisyPrototypes noisy(random);
+    for (const int slack : {0, 12}) {
+      for (const size_t length : kListLengths) {
+        const std::vector<uint16_t> numbers = noisy.RandomNumbers(random, length);
+        std::vector<std::pair<uint16_t, uint16_t>> expected;
+        for (const uint16_t number : numbers) {
+          const Prototype& prototype = noisy.prototypes[number];
+          const int distance = Cls_GlyphBitsDistance(prototype.bits, noisy.query.bits);
+          const int mark = IsWithinAspectGate(prototype, noisy.query) ? 0 : kOutsideAspectGate;
+          if (distance < prototype.threshold + slack) expected.emplace_back(number, distance | mark);
+        }
+        for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+          std::array<uint16_t, 256> kept;
+          std::array<uint16_t, 256> distances;
+          const size_t count =
+              Cls_KeepNearPrototypes(noisy.prototypes, numbers, noisy.query, slack, kept, distances, unit);
+          std::vector<std::pair<uint16_t, uint16_t>> found;
+          for (size_t hit = 0; hit < count; ++hit) found.emplace_back(kept[hit], distances[hit]);
+          EXPECT_EQ(found, expected) << length << " numbers";
+        }
       }
     }
   }

@@ -45,7 +45,8 @@ void OpenNextZone(ZoneFragmentSource& source) {
 // The head of the free list is already a chain: fill it in place and cut it off behind the last run.
 void Frag_FillSpansFromRows(SpanFragment& target, FragmentRowIterator row, const FragmentRowIterator& end,
                             int firstRow) {
-  SpanWalk::Iterator free(Span_FreeListHead());
+  // Past the last run as well, to the Span that becomes the new head.
+  SpanWalk::Iterator free(Span_FreeListHead(*end.rowIndex - *row.rowIndex + 1));
   target.firstSpan = &*free;
   int taken = 0;
   for (int y = firstRow; row != end; ++row, ++y) {

@@ -48,14 +48,28 @@ LineCutter Line_PrepareCutter(LineProfiler& profiler) {
   return {profiler, profiler.waiting, profiler.set, Frag_BoxTop(box), Frag_BoxBottom(box) + rise + 3};
 }
 
+// The rows that the fragments cover, and the one below, must be 0 beforehand. Each fragment adds its width where it
+// starts and takes it off below its end; the running sum then gives every row its weight.
 bool Line_BuildRowProfile(LineCutter& cutter) {
   LineProfiler& profiler = cutter.profiler;
   PoolVector<int>& weights = profiler.rowWeights;
+  const int lastRow = static_cast<int>(weights.size()) - 1;
+  int firstChange = INT_MAX;
+  int lastChange = INT_MIN;
   for (const auto& fragment : cutter.fragments) {
     if (!profiler.IsTall(*fragment) || fragment->Height() > profiler.params.maxHeight) continue;
     const int width = fragment->Width();
-    const int bottom = fragment->ShiftedBottom();
-    for (int row = fragment->ShiftedTop(); row <= bottom; ++row) weights[row] += width;
+    const int top = fragment->ShiftedTop();
+    const int below = fragment->ShiftedBottom() + 1;
+    weights[top] += width;
+    if (below <= lastRow) weights[below] -= width;
+    firstChange = std::min(firstChange, top);
+    lastChange = std::max(lastChange, std::min(below, lastRow));
+  }
+  int running = 0;
+  for (int row = firstChange; row <= lastChange; ++row) {
+    running += weights[row];
+    weights[row] = running;
   }
   if (cutter.firstRow >= cutter.endRow) return false;
   const int64_t total = std::accumulate(weights.begin() + cutter.firstRow, weights.begin() + cutter.endRow, int64_t{0});

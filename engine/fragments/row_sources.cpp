@@ -254,7 +254,7 @@ bool Span_FillZoneRowRuns(ZoneScan& scan, const ImageBlock& block) {
 // Takes the Span off the head of the free list, but leaves the free count to the caller.
 int Span_TakeZoneRun(Span*& span, int& region, ImageBlock& block) {
   ZoneScan& scan = state.zone;
-  Span* freeHead = Span_FreeListHead();
+  Span* freeHead = Span_FreeListHead(1);
   if (!freeHead) return kPullMemoryLow;
   if (!Span_FillZoneRowRuns(scan, block)) {
     Run_FreeZoneRuns(scan.iterator.zoneRuns);
@@ -346,7 +346,7 @@ int Span_NextBitmapRun(Span*& span, int& region, ImageBlock* block) {
   BitmapScan& scan = state.bitmap;
   int status = kPullItem;
   if (!scan.pendingBatch) {
-    Span* freeHead = Span_FreeListHead();
+    Span* freeHead = Span_FreeListHead(kRunsPerBatch);
     status = Run_ScanRuns(scan.pendingBatch, freeHead, *block);
     Span_SetFreeListHead(freeHead);
     if (status == kPullItem) Span_ReduceFreeCount(ChainLength(scan.pendingBatch));

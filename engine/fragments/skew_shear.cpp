@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "engine/core/pool_containers.h"
@@ -30,41 +31,53 @@ class ShearProfile {
       : zone_(zone),
         margin_(static_cast<int>(std::tan(kSearchRangeRadians) * (zone.right - zone.left))),
         steps_(zone.Height() + 2 * margin_ + 3) {
+    const int firstStep = margin_ - zone.top;
     spans_.reserve(fragments.Count());
     for (const auto& fragment : fragments) {
-      spans_.push_back({static_cast<double>(fragment->Left() - zone.left), fragment->Top(), fragment->Bottom()});
+      spans_.push_back({static_cast<double>(fragment->Left() - zone.left), fragment->Top() + firstStep,
+                        fragment->Bottom() + firstStep + 1});
     }
   }
 
   // The sum of the squared counts, which is largest when the fragments of each line share their rows.
   ScoredAngle Line_ShearProfileScore(double angle) {
     const double tangent = Line_SkewTangent(angle);
-    const auto offsetAt = [&](double across) { return static_cast<int>(across * tangent + 0.5) + margin_ - zone_.top; };
+    // A shift is far inside the range of an int; it is taken as wide as a pointer so that it indexes directly.
+    const auto shiftAt = [tangent](double across) { return static_cast<ptrdiff_t>(across * tangent + 0.5); };
+    int* const steps = steps_.data();
     for (const FragmentRows& rows : spans_) {
-      const int offset = offsetAt(rows.across);
-      ++steps_[rows.top + offset];
-      --steps_[rows.bottom + offset + 1];
+      const ptrdiff_t shift = shiftAt(rows.across);
+      ++steps[rows.start + shift];
+      --steps[rows.end + shift];
     }
-    // The offset grows or falls with the column, so the rows between these take every step; the others stay 0.
-    const int nearOffset = offsetAt(0);
-    const int farOffset = offsetAt(zone_.right - zone_.left);
-    const auto first = steps_.begin() + (zone_.top + std::min(nearOffset, farOffset));
-    const auto end = steps_.begin() + (zone_.bottom + std::max(nearOffset, farOffset) + 2);
-    int64_t count = 0;
+    // The shift grows or falls with the column, so the rows between these take every step; the others stay 0.
+    const int nearOffset = static_cast<int>(shiftAt(0)) + margin_ - zone_.top;
+    const int farOffset = static_cast<int>(shiftAt(zone_.right - zone_.left)) + margin_ - zone_.top;
+    int* step = steps + (zone_.top + std::min(nearOffset, farOffset));
+    int* const end = steps + (zone_.bottom + std::max(nearOffset, farOffset) + 2);
+    // The steps are cleared on the way, ready for the next angle.
+    int count = 0;
     int64_t score = 0;
-    for (auto step = first; step != end; ++step) {
-      count += *step;
-      score += count * count;
+    const auto take = [&count, &score](int& change) {
+      count += change;
+      change = 0;
+      score += int64_t{count} * count;
+    };
+    for (; end - step >= 4; step += 4) {
+      take(step[0]);
+      take(step[1]);
+      take(step[2]);
+      take(step[3]);
     }
-    std::fill(first, end, 0);
+    for (; step < end; ++step) take(*step);
     return {angle, static_cast<double>(score)};
   }
 
  private:
   struct FragmentRows {
-    double across = 0;  // Columns from the zone's left edge.
-    int top = 0;
-    int bottom = 0;
+    double across = 0;    // Columns from the zone's left edge.
+    ptrdiff_t start = 0;  // The steps of the fragment's top row and of the row below it, when it is not sheared.
+    ptrdiff_t end = 0;
   };
 
   Box zone_;

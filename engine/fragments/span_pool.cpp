@@ -1,5 +1,6 @@
 #include "engine/fragments/span_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -15,27 +16,75 @@ namespace lumorix {
 namespace {
 
 constexpr int kMaxExtensions = 64;
+// Fresh Spans are threaded at least this many at a time.
+constexpr int kThreadingStep = 256;
 
+// The free list runs from the threaded front chain through the first block's unthreaded rest to the back chain, which
+// holds what was given back or added meanwhile. Once the rest is threaded the back chain joins the front, and the list
+// is the front alone.
 struct SpanPool {
   PoolId blockPool = kNoPool;
   std::array<Span*, 1 + kMaxExtensions> blocks{};
   int blockCount = 0;  // 0 while the pool is not set up.
   Span* freeHead = nullptr;
-  Span* freeTail = nullptr;
-  int freeCount = 0;
+  Span* freeTail = nullptr;  // Of the front chain; stale while the head is null.
+  Span* unthreaded = nullptr;
+  Span* unthreadedEnd = nullptr;
+  Span* backHead = nullptr;
+  Span* backTail = nullptr;
+  int backCount = 0;
+  int freeCount = 0;        // In all three parts.
   uint32_t totalCount = 0;  // Spans in all blocks.
   uint32_t totalBytes = 0;
   int lowWaterMark = 0;
 } pool;
 
-void SpliceOntoFreeList(Span& oneEnd, Span& otherEnd, int count) {
-  if (pool.freeHead) {
-    Span_ToggleLink(*pool.freeTail, oneEnd);
+int UnthreadedCount() { return static_cast<int>(pool.unthreadedEnd - pool.unthreaded); }
+
+void Splice(Span*& head, Span*& tail, Span& oneEnd, Span& otherEnd) {
+  if (head) {
+    Span_ToggleLink(*tail, oneEnd);
   } else {
-    pool.freeHead = &oneEnd;
+    head = &oneEnd;
   }
-  pool.freeTail = &otherEnd;
+  tail = &otherEnd;
+}
+
+void SpliceOntoFreeList(Span& oneEnd, Span& otherEnd, int count) {
+  if (UnthreadedCount() > 0) {
+    Splice(pool.backHead, pool.backTail, oneEnd, otherEnd);
+    pool.backCount += count;
+  } else {
+    Splice(pool.freeHead, pool.freeTail, oneEnd, otherEnd);
+  }
   pool.freeCount += count;
+}
+
+// Makes `count` neighbouring Spans one chain. Each is written whole, as the block comes unfilled from the heap pool.
+void ThreadRun(Span* first, int count) {
+  // As integers, so that the neighbours beyond the ends may be named; they are then taken out again.
+  const uintptr_t base = reinterpret_cast<uintptr_t>(first);
+  const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
+  for (int i = 0; i < count; ++i) first[i] = {.link = address(i - 1) ^ address(i + 1), .row = 0, .first = 0, .last = 0};
+  first[0].link ^= address(-1);
+  first[count - 1].link ^= address(count);
+}
+
+// Threads fresh Spans onto the front chain until it holds `walked`, or until none is left; the back chain then
+// follows them.
+void ThreadFront(int walked) {
+  const int unthreaded = UnthreadedCount();
+  const int front = pool.freeCount - unthreaded - pool.backCount;
+  if (front >= walked || unthreaded == 0) return;
+  const int count = std::min(std::max(walked - front, kThreadingStep), unthreaded);
+  Span* first = pool.unthreaded;
+  ThreadRun(first, count);
+  pool.unthreaded += count;
+  Splice(pool.freeHead, pool.freeTail, *first, first[count - 1]);
+  if (UnthreadedCount() > 0 || !pool.backHead) return;
+  Splice(pool.freeHead, pool.freeTail, *pool.backHead, *pool.backTail);
+  pool.backHead = pool.backTail = nullptr;
+  pool.backCount = 0;
 }
 
 Span* AllocateBlock(int count) {
@@ -43,19 +92,10 @@ Span* AllocateBlock(int count) {
   return static_cast<Span*>(Pool_AllocSizeUnfilled(pool.blockPool, PoolSize{sizeof(Span)} * count));
 }
 
-// Threads the block into one chain, adds it to the pool and gives its Spans to the free list. The block comes unfilled
-// from the heap pool: each Span is written whole, which costs less than having the block cleared first.
-void AddBlock(Span* block, int count) {
-  // As integers, so that the neighbours beyond the ends may be named; they are then taken out again.
-  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
-  const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
-  for (int i = 0; i < count; ++i) block[i] = {.link = address(i - 1) ^ address(i + 1), .row = 0, .first = 0, .last = 0};
-  block[0].link ^= address(-1);
-  block[count - 1].link ^= address(count);
+void RecordBlock(Span* block, int count) {
   pool.blocks[pool.blockCount++] = block;
   pool.totalCount += static_cast<uint32_t>(count);
   pool.totalBytes += static_cast<uint32_t>(sizeof(Span)) * static_cast<uint32_t>(count);
-  SpliceOntoFreeList(block[0], block[count - 1], count);
 }
 
 void ForgetBlocks() {
@@ -75,7 +115,10 @@ bool Span_InitPool() {
   Span* block = AllocateBlock(count);
   if (!block) return false;
   ForgetBlocks();
-  AddBlock(block, count);
+  RecordBlock(block, count);
+  pool.unthreaded = block;
+  pool.unthreadedEnd = block + count;
+  pool.freeCount = count;
   pool.lowWaterMark = Prop_GetStartupParam(StartupParam::kFreeSpansLowWater);
   return true;
 }
@@ -90,11 +133,14 @@ bool Span_AddBlock() {
   const int count = Prop_GetStartupParam(StartupParam::kFirstBlockSpans) / 4;
   Span* block = AllocateBlock(count);
   if (!block) return false;
-  AddBlock(block, count);
+  RecordBlock(block, count);
+  ThreadRun(block, count);
+  SpliceOntoFreeList(block[0], block[count - 1], count);
   return true;
 }
 
 Span* Span_Take() {
+  ThreadFront(1);
   if (!pool.freeHead) return nullptr;
   --pool.freeCount;
   return &Span_TakeEnd(pool.freeHead);
@@ -113,7 +159,10 @@ void Span_ReleaseChain(Span* oneEnd, Span* otherEnd) {
   SpliceOntoFreeList(*oneEnd, *otherEnd, count);
 }
 
-Span* Span_FreeListHead() { return pool.freeHead; }
+Span* Span_FreeListHead(int walked) {
+  ThreadFront(walked);
+  return pool.freeHead;
+}
 
 void Span_SetFreeListHead(Span* head) { pool.freeHead = head; }
 

@@ -1,5 +1,7 @@
-// The page-wide store of Spans: a few large blocks threaded into one free list. It is set up when recognition is
-// prepared and freed as a whole afterwards, so chains held elsewhere must be gone by then.
+// The page-wide store of Spans: a few large blocks whose Spans make one free list, handed out from its head in block
+// order before any Span given back. The first block is threaded into the list only as far as it is needed, as most
+// recognitions use a small part of it. The pool is set up when recognition is prepared and freed as a whole
+// afterwards, so chains held elsewhere must be gone by then.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,10 @@ void Span_Release(Span* span);
 // Gives back the whole chain between its two ends; null is ignored.
 void Span_ReleaseChain(Span* oneEnd, Span* otherEnd);
 
-// For callers that take many Spans straight off the head of the free list. The new head must already be cut loose.
-Span* Span_FreeListHead();
+// For callers that take many Spans straight off the head of the free list: the head, chained through at least its
+// first `walked` Spans (all of them when there are fewer); no further may be walked. The new head must already be cut
+// loose.
+Span* Span_FreeListHead(int walked);
 void Span_SetFreeListHead(Span* head);
 void Span_ReduceFreeCount(int taken);
 

@@ -46,13 +46,14 @@ void OpenNextZone(ZoneFragmentSource& source) {
 // The head of the free list is already a chain: fill it in place and cut it off behind the last run. The runs are
 // taken in one sweep, as most rows of a character have one or two.
 void Frag_FillSpansFromRows(SpanFragment& target, const RunList& list, int firstRow) {
-  Span* free = Span_FreeListHead();
+  const int firstRun = list.rowIndex[0];
+  const int endRun = list.rowIndex[list.rowCount];
+  // Past the last run as well, to the Span that becomes the new head.
+  Span* free = Span_FreeListHead(endRun - firstRun + 1);
   Span* filled = nullptr;  // The Span before `free` on the chain.
   target.firstSpan = free;
   const int32_t* rowEnd = list.rowIndex + 1;  // Past the runs of row y.
   int y = firstRow;
-  const int firstRun = list.rowIndex[0];
-  const int endRun = list.rowIndex[list.rowCount];
   for (int index = firstRun; index < endRun; ++index) {
     while (index >= *rowEnd) {
       ++rowEnd;

@@ -162,7 +162,7 @@ TEST_F(RowRunsTest, ABatchKeepsWhatItFilledWhenTheFreeListRunsOut) {
   std::vector<Span*> taken;
   while (Span_FreeCount() > 3) taken.push_back(Span_Take());
 
-  Span* freeHead = Span_FreeListHead();
+  Span* freeHead = Span_FreeListHead(Span_FreeCount());
   Span* batch = nullptr;
   ASSERT_EQ(Run_ScanRuns(batch, freeHead, block), kPullItem);
   std::vector<ScannedRun> runs;
@@ -177,6 +177,44 @@ TEST_F(RowRunsTest, ABatchKeepsWhatItFilledWhenTheFreeListRunsOut) {
   taken.pop_back();
   ASSERT_EQ(Run_ScanRuns(batch, freeHead, block), kPullItem);
   EXPECT_EQ(std::tuple(batch->row, batch->first, batch->last), std::tuple(0, 6, 6));
+}
+
+// Fresh Spans leave in block order, whichever way they are taken, and those given back or added wait behind them.
+TEST_F(RowRunsTest, ThePoolHandsOutFreshSpansInBlockOrderBeforeThoseGivenBackOrAdded) {
+  Span* const block = Span_Take();
+  Span* const second = Span_Take();
+  EXPECT_EQ(second, block + 1);
+  std::vector<Span*> walked;
+  for (Span& span : SpanWalk(Span_FreeListHead(500))) {
+    walked.push_back(&span);
+    if (walked.size() == 500) break;
+  }
+  for (size_t i = 0; i < walked.size(); ++i) ASSERT_EQ(walked[i], block + 2 + i);
+
+  Span_Release(second);
+  Span_Release(block);
+  ASSERT_TRUE(Span_AddBlock());
+  EXPECT_EQ(Span_FreeCount(), 75'000);
+  for (int i = 2; i < 59'990; ++i) ASSERT_EQ(Span_Take(), block + i);
+
+  // The last fresh ones, then across to the rest of the list, as a caller that fills Spans in place walks it.
+  walked.clear();
+  for (Span& span : SpanWalk(Span_FreeListHead(13))) {
+    walked.push_back(&span);
+    if (walked.size() == 13) break;
+  }
+  ASSERT_EQ(walked.size(), 13u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(walked[i], block + 59'990 + i);
+  EXPECT_EQ(walked[10], second);
+  EXPECT_EQ(walked[11], block);
+  EXPECT_TRUE(walked[12] < block || walked[12] >= block + 60'000);
+  EXPECT_EQ(walked[12][1].Other(walked[12]), walked[12] + 2);  // The added block is threaded in its own order.
+
+  for (int i = 0; i < 10; ++i) Span_Take();
+  EXPECT_EQ(Span_Take(), second);
+  EXPECT_EQ(Span_Take(), block);
+  EXPECT_EQ(Span_Take(), walked[12]);
+  EXPECT_EQ(Span_FreeCount(), 15'000 - 1);
 }
 
 TEST_F(RowRunsTest, ThePoolCountsTheSpansAndBytesOfAllItsBlocks) {
@@ -194,14 +232,14 @@ TEST_F(RowRunsTest, ThePoolCountsTheSpansAndBytesOfAllItsBlocks) {
 TEST_F(RowRunsTest, APoolThatCannotBeSetUpIsLeftAsItWas) {
   Span* kept = Span_Take();
   const int freeSpans = Span_FreeCount();
-  Span* freeHead = Span_FreeListHead();
+  Span* freeHead = Span_FreeListHead(1);
   // More bytes than one block may hold.
   const PropRecord tooManySpans[] = {PropRecord::Int(StartupParam::kFirstBlockSpans, 200'000'000)};
   ASSERT_EQ(Eng_LoadStartupParams(tooManySpans), kOk);
   EXPECT_FALSE(Span_InitPool());
   ASSERT_EQ(Eng_LoadStartupParams({}), kOk);
   EXPECT_EQ(Span_FreeCount(), freeSpans);
-  EXPECT_EQ(Span_FreeListHead(), freeHead);
+  EXPECT_EQ(Span_FreeListHead(1), freeHead);
   EXPECT_EQ(Span_TotalCount(), 60'000u);
   Span_Release(kept);
   EXPECT_EQ(Span_FreeCount(), freeSpans + 1);

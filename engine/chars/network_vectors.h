@@ -24,17 +24,25 @@ struct RowBlock {
   int32_t* sums;
 };
 
-// Copies `count` inputs into 16 bits and zeros the rest up to `padded`; false when one of them does not fit.
-inline bool NarrowInputs(const int32_t* inputs, int count, int padded, int16_t* narrow) {
+// Copies `count` inputs into 16 bits and zeros the rest up to `padded`; false when one of them does not fit. The last
+// inputs are read as a whole eight too when `available` reaches that far, those past `count` taken as 0.
+inline bool NarrowInputs(const int32_t* inputs, int count, int available, int padded, int16_t* narrow) {
   const __m128i bias = _mm_set1_epi32(0x8000);
   __m128i outOfRange = _mm_setzero_si128();
-  int index = 0;
-  for (; index + 8 <= count; index += 8) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs + index));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs + index + 4));
+  const auto narrowEight = [&](int index, __m128i low, __m128i high) {
     // A value fits when adding 2^15 leaves it below 2^16.
     outOfRange = _mm_or_si128(outOfRange, _mm_or_si128(_mm_add_epi32(low, bias), _mm_add_epi32(high, bias)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(narrow + index), _mm_packs_epi32(low, high));
+  };
+  const auto load = [&](int index) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs + index)); };
+  int index = 0;
+  for (; index + 8 <= count; index += 8) narrowEight(index, load(index), load(index + 4));
+  if (index < count && index + 8 <= available) {
+    const __m128i left = _mm_set1_epi32(count - index);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    narrowEight(index, _mm_and_si128(load(index), _mm_cmpgt_epi32(left, lanes)),
+                _mm_and_si128(load(index + 4), _mm_cmpgt_epi32(left, _mm_add_epi32(lanes, _mm_set1_epi32(4)))));
+    index += 8;
   }
   uint32_t lostBits = _mm_testz_si128(outOfRange, _mm_set1_epi32(~0xFFFF)) ? 0 : 1;
   for (; index < count; ++index) {

@@ -106,6 +106,9 @@ struct TracedGlyph {
 // which no other pixel of the row looks at unless it is white; so the candidates of a whole scan can be found at once.
 void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
   const int width = glyph.width;
+  if (width == 0) return;
+  const int lastFirst = (width - 1) / kScanPixels * kScanPixels;
+  const unsigned lastInside = InsideBits(lastFirst, width);
   for (int y = 0; y + 1 < glyph.height; ++y) {
     const uint8_t* row = glyph.Row(y);
     uint8_t* below = glyph.Row(y + 1);
@@ -114,8 +117,8 @@ void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
     };
     for (int first = 0; first < width; first += kScanPixels) {
       // The ink is 0 or kInk.
-      unsigned inkOverWhite =
-          PixelsWithInk(row + first, kInk) & PixelsWithInk(below + first, 0) & InsideBits(first, width);
+      unsigned inkOverWhite = PixelsWithInk(row + first, kInk) & PixelsWithInk(below + first, 0) &
+                              (first < lastFirst ? 0xFFFF : lastInside);
       for (; inkOverWhite != 0; inkOverWhite &= inkOverWhite - 1) {
         const int x = first + std::countr_zero(inkOverWhite);
         if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] |= kInk;

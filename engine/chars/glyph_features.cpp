@@ -143,14 +143,16 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
   contour.reserve(size_t{4} * (width + height));
   // The points gather in a batch on the stack, so that the walk keeps its state in registers, and join the contour
   // a batch at a time.
+  // A batch ends early where the contour reaches `capacity` points.
   constexpr size_t kBatch = 256;
   std::array<Point, kBatch> batch;  // Written before it is read.
   size_t inBatch = 0;
+  size_t batchEnd = std::min(kBatch, capacity);
   const auto addBatch = [&] {
     contour.insert(contour.end(), batch.begin(), batch.begin() + static_cast<ptrdiff_t>(inBatch));
     inBatch = 0;
+    batchEnd = std::min(kBatch, capacity - contour.size());
   };
-  size_t count = 0;
   uint8_t* const startPixel = glyph.Row(start.y) + start.x;
   uint8_t* pixel = startPixel;
   uint32_t at = static_cast<uint32_t>(start.x) | static_cast<uint32_t>(start.y) << 16;
@@ -162,8 +164,10 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
     if (value & kInkBits) {
       if (at != lastAdded) {
         batch[inBatch] = {static_cast<int>(at & 0xFFFF), static_cast<int>(at >> 16)};
-        if (++inBatch == kBatch) addBatch();
-        if (++count == capacity) stepsLeft = 1;
+        if (++inBatch == batchEnd) {
+          if (contour.size() + inBatch == capacity) stepsLeft = 1;
+          if (inBatch == kBatch) addBatch();
+        }
         lastAdded = at;
       }
       *pixel = static_cast<uint8_t>((value & ~kInkBits) | kTracedInk);
@@ -176,7 +180,7 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
     }
     at += kPointSteps[heading];
     pixel += pixelSteps[heading];
-    if (pixel == startPixel && (count == 1 ? heading == kRight : heading != kLeft)) break;
+    if (pixel == startPixel && (contour.size() + inBatch == 1 ? heading == kRight : heading != kLeft)) break;
   }
   addBatch();
   return contour;

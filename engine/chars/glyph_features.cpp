@@ -34,6 +34,7 @@ constexpr uint8_t kTracedInk = 2;
 constexpr uint8_t kInkBits = kInk | kTracedInk;
 // The higher bits mark the pixels on the glyph's edges: bit 2 + heading is set where a step that way would leave it.
 constexpr uint8_t kEdgeAhead = 4;
+constexpr uint8_t kLeftEdge = kEdgeAhead << 2;  // Which starts each row.
 
 // Plain, so that a batch of them on the stack costs nothing until it is written.
 struct Point {
@@ -49,20 +50,23 @@ using Contour = KeptVector<Point>;
 // Rows are scanned sixteen pixels at a time; the copy has room behind its last row for that.
 constexpr int kScanPixels = 16;
 
-// For each of the sixteen pixels from `pixels` on, bit i for pixel i, whether its ink is `ink`.
+// For each of the sixteen pixels from `pixels` on, bit i for pixel i, whether its bits under `mask` are `value`.
 #if defined(__SSE2__)
-unsigned PixelsWithInk(const uint8_t* pixels, uint8_t ink) {
-  const __m128i inks =
-      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), _mm_set1_epi8(kInkBits));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(inks, _mm_set1_epi8(static_cast<char>(ink)))));
+unsigned PixelsWithBits(const uint8_t* pixels, uint8_t mask, uint8_t value) {
+  const __m128i bits =
+      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), _mm_set1_epi8(static_cast<char>(mask)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_set1_epi8(static_cast<char>(value)))));
 }
 #else
-unsigned PixelsWithInk(const uint8_t* pixels, uint8_t ink) {
+unsigned PixelsWithBits(const uint8_t* pixels, uint8_t mask, uint8_t value) {
   unsigned found = 0;
-  for (int i = 0; i < kScanPixels; ++i) found |= unsigned{(pixels[i] & kInkBits) == ink} << i;
+  for (int i = 0; i < kScanPixels; ++i) found |= unsigned{(pixels[i] & mask) == value} << i;
   return found;
 }
 #endif
+
+// Whether the ink of each is `ink`.
+unsigned PixelsWithInk(const uint8_t* pixels, uint8_t ink) { return PixelsWithBits(pixels, kInkBits, ink); }
 
 // The bits of the pixels of a scan from `first` on that lie inside a row of `width`.
 unsigned InsideBits(int first, int width) { return 0xFFFFu >> (kScanPixels - std::min(width - first, kScanPixels)); }
@@ -102,6 +106,9 @@ struct TracedGlyph {
 // which no other pixel of the row looks at unless it is white; so the candidates of a whole scan can be found at once.
 void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
   const int width = glyph.width;
+  if (width == 0) return;
+  const int lastFirst = (width - 1) / kScanPixels * kScanPixels;
+  const unsigned lastInside = InsideBits(lastFirst, width);
   for (int y = 0; y + 1 < glyph.height; ++y) {
     const uint8_t* row = glyph.Row(y);
     uint8_t* below = glyph.Row(y + 1);
@@ -110,8 +117,8 @@ void Cls_BridgeDiagonalGaps(ByteBitmap& glyph) {
     };
     for (int first = 0; first < width; first += kScanPixels) {
       // The ink is 0 or kInk.
-      unsigned inkOverWhite =
-          PixelsWithInk(row + first, kInk) & PixelsWithInk(below + first, 0) & InsideBits(first, width);
+      unsigned inkOverWhite = PixelsWithInk(row + first, kInk) & PixelsWithInk(below + first, 0) &
+                              (first < lastFirst ? 0xFFFF : lastInside);
       for (; inkOverWhite != 0; inkOverWhite &= inkOverWhite - 1) {
         const int x = first + std::countr_zero(inkOverWhite);
         if (touchesAtCorner(x - 1) || touchesAtCorner(x + 1)) below[x] |= kInk;
@@ -136,14 +143,16 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
   contour.reserve(size_t{4} * (width + height));
   // The points gather in a batch on the stack, so that the walk keeps its state in registers, and join the contour
   // a batch at a time.
+  // A batch ends early where the contour reaches `capacity` points.
   constexpr size_t kBatch = 256;
   std::array<Point, kBatch> batch;  // Written before it is read.
   size_t inBatch = 0;
+  size_t batchEnd = std::min(kBatch, capacity);
   const auto addBatch = [&] {
     contour.insert(contour.end(), batch.begin(), batch.begin() + static_cast<ptrdiff_t>(inBatch));
     inBatch = 0;
+    batchEnd = std::min(kBatch, capacity - contour.size());
   };
-  size_t count = 0;
   uint8_t* const startPixel = glyph.Row(start.y) + start.x;
   uint8_t* pixel = startPixel;
   uint32_t at = static_cast<uint32_t>(start.x) | static_cast<uint32_t>(start.y) << 16;
@@ -155,8 +164,10 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
     if (value & kInkBits) {
       if (at != lastAdded) {
         batch[inBatch] = {static_cast<int>(at & 0xFFFF), static_cast<int>(at >> 16)};
-        if (++inBatch == kBatch) addBatch();
-        if (++count == capacity) stepsLeft = 1;
+        if (++inBatch == batchEnd) {
+          if (contour.size() + inBatch == capacity) stepsLeft = 1;
+          if (inBatch == kBatch) addBatch();
+        }
         lastAdded = at;
       }
       *pixel = static_cast<uint8_t>((value & ~kInkBits) | kTracedInk);
@@ -169,7 +180,7 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
     }
     at += kPointSteps[heading];
     pixel += pixelSteps[heading];
-    if (pixel == startPixel && (count == 1 ? heading == kRight : heading != kLeft)) break;
+    if (pixel == startPixel && (contour.size() + inBatch == 1 ? heading == kRight : heading != kLeft)) break;
   }
   addBatch();
   return contour;
@@ -200,12 +211,10 @@ ContourList Cls_ExtractContours(const ByteBitmap& glyph) {
   const size_t area = traced.Area();
   const uint8_t* const pixels = traced.pixels;
   unsigned whiteBefore = 1;  // Of the first pixel of the next scan.
-  size_t rowStart = 0;       // The first row start not yet passed.
   for (size_t first = 0; first < area; first += kScanPixels) {
     // The bytes behind the last row are white.
     const unsigned white = PixelsWithInk(pixels + first, 0);
-    unsigned rowStarts = 0;
-    for (; rowStart < first + kScanPixels && rowStart < area; rowStart += width) rowStarts |= 1u << (rowStart - first);
+    const unsigned rowStarts = PixelsWithBits(pixels + first, kLeftEdge, kLeftEdge);
     unsigned starts = ~white & (white << 1 | whiteBefore | rowStarts) & 0xFFFF;
     whiteBefore = white >> (kScanPixels - 1) & 1;
     for (; starts != 0; starts &= starts - 1) {

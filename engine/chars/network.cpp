@@ -100,7 +100,10 @@ bool MatVecNarrow(std::span<const int32_t> inputs, MlpLayer& layer) {
   std::array<int16_t, kMaxLayerUnits + 1> narrow;  // Written up to the row length before it is read.
 #ifdef LUMORIX_VECTOR_DOT_ROWS
   if (vectorUnit.bits > 0) {
-    if (!network_vectors::NarrowInputs(inputs.data(), layer.inputs, layer.rowLength, narrow.data())) return false;
+    const auto available = static_cast<int>(std::min<size_t>(inputs.size(), kMaxLayerUnits + 1));
+    if (!network_vectors::NarrowInputs(inputs.data(), layer.inputs, available, layer.rowLength, narrow.data())) {
+      return false;
+    }
     const network_vectors::RowBlock block{layer.weights, narrow.data(), layer.rowLength, layer.outputs,
                                           layer.sums.data()};
     vectorUnit.bits == 256 ? network_vectors::DotRowsWideVectors(block) : network_vectors::DotRowsNarrowVectors(block);

@@ -24,17 +24,25 @@ struct RowBlock {
   int32_t* sums;
 };
 
-// Copies `count` inputs into 16 bits and zeros the rest up to `padded`; false when one of them does not fit.
-inline bool NarrowInputs(const int32_t* inputs, int count, int padded, int16_t* narrow) {
+// Copies `count` inputs into 16 bits and zeros the rest up to `padded`; false when one of them does not fit. The last
+// inputs are read as a whole eight too when `available` reaches that far, those past `count` taken as 0.
+inline bool NarrowInputs(const int32_t* inputs, int count, int available, int padded, int16_t* narrow) {
   const __m128i bias = _mm_set1_epi32(0x8000);
   __m128i outOfRange = _mm_setzero_si128();
-  int index = 0;
-  for (; index + 8 <= count; index += 8) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs + index));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs + index + 4));
+  const auto narrowEight = [&](int index, __m128i low, __m128i high) {
     // A value fits when adding 2^15 leaves it below 2^16.
     outOfRange = _mm_or_si128(outOfRange, _mm_or_si128(_mm_add_epi32(low, bias), _mm_add_epi32(high, bias)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(narrow + index), _mm_packs_epi32(low, high));
+  };
+  const auto load = [&](int index) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs + index)); };
+  int index = 0;
+  for (; index + 8 <= count; index += 8) narrowEight(index, load(index), load(index + 4));
+  if (index < count && index + 8 <= available) {
+    const __m128i left = _mm_set1_epi32(count - index);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    narrowEight(index, _mm_and_si128(load(index), _mm_cmpgt_epi32(left, lanes)),
+                _mm_and_si128(load(index + 4), _mm_cmpgt_epi32(left, _mm_add_epi32(lanes, _mm_set1_epi32(4)))));
+    index += 8;
   }
   uint32_t lostBits = _mm_testz_si128(outOfRange, _mm_set1_epi32(~0xFFFF)) ? 0 : 1;
   for (; index < count; ++index) {
@@ -116,6 +124,36 @@ inline void DotSingleRows(const RowBlock& block) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), totals);
 }
 
+// As DotRowGroupWide for eight rows, which share each load of the inputs. Sixteen registers hold their eight sums,
+// the inputs and a product.
+[[gnu::target("avx2"), gnu::noinline]] inline void DotRowOctetWide(const int8_t* weights, const int16_t* inputs,
+                                                                   int length, int wholeLength, int32_t* sums) {
+  __m256i rowSums[8];
+  for (__m256i& sum : rowSums) sum = _mm256_setzero_si256();
+  for (int column = 0; column < wholeLength; column += 16) {
+    const __m256i columnInputs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs + column));
+    for (int row = 0; row < 8; ++row) {
+      const auto* bytes = reinterpret_cast<const __m128i*>(weights + row * length + column);
+      rowSums[row] =
+          _mm256_add_epi32(rowSums[row], _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(bytes)), columnInputs));
+    }
+  }
+  // Each 128-bit lane of `firstFour` holds partial totals of rows 0 to 3, and of `lastFour` of rows 4 to 7.
+  const __m256i firstFour =
+      _mm256_hadd_epi32(_mm256_hadd_epi32(rowSums[0], rowSums[1]), _mm256_hadd_epi32(rowSums[2], rowSums[3]));
+  const __m256i lastFour =
+      _mm256_hadd_epi32(_mm256_hadd_epi32(rowSums[4], rowSums[5]), _mm256_hadd_epi32(rowSums[6], rowSums[7]));
+  __m256i totals = _mm256_add_epi32(_mm256_permute2x128_si256(firstFour, lastFour, 0x20),
+                                    _mm256_permute2x128_si256(firstFour, lastFour, 0x31));
+  if (wholeLength < length) {
+    const auto tail = [&](int row) { return Products8(weights + row * length, inputs, wholeLength); };
+    const __m128i firstTail = FourSums(tail(0), tail(1), tail(2), tail(3));
+    const __m128i lastTail = FourSums(tail(4), tail(5), tail(6), tail(7));
+    totals = _mm256_add_epi32(totals, _mm256_inserti128_si256(_mm256_castsi128_si256(firstTail), lastTail, 1));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), totals);
+}
+
 // The rows in groups of four; the last group may overlap the one before, which only computes some sums twice.
 inline void DotRowsNarrowVectors(const RowBlock& block) {
   if (block.rows < 4) return DotSingleRows(block);
@@ -132,10 +170,14 @@ inline void DotRowsNarrowVectors(const RowBlock& block) {
   if (block.rows < 4) return DotSingleRows(block);
   const int wholeLength = block.length / 16 * 16;
   const int8_t* weights = block.weights;
-  const ptrdiff_t groupStride = 4 * static_cast<ptrdiff_t>(block.length);
+  const ptrdiff_t octetStride = 8 * static_cast<ptrdiff_t>(block.length);
   int row = 0;
-  for (; row + 4 <= block.rows; row += 4, weights += groupStride) {
+  for (; row + 8 <= block.rows; row += 8, weights += octetStride) {
+    DotRowOctetWide(weights, block.inputs, block.length, wholeLength, block.sums + row);
+  }
+  if (row + 4 <= block.rows) {
     DotRowGroupWide(weights, block.inputs, block.length, wholeLength, block.sums + row);
+    row += 4;
   }
   if (row < block.rows) {
     const int lastGroup = block.rows - 4;

@@ -26,20 +26,29 @@ struct HullSide {
   KeptVector<double> slopes;  // Columns gained on the way to the next row.
 };
 
-// Stretches a string over the outline from one row to another.
+// Stretches a string over the outline from one row to another. Row distances are counted in doubles, which hold
+// these whole numbers exactly; the anchor's own column is not changed by its stretch, as its row is at distance 0.
 void WrapOutline(HullSide& side, int fromRow, int toRow, int width) {
+  const int step = side.step;
+  int* const columns = side.columns.data();
+  double* const slopes = side.slopes.data();
   for (int anchor = fromRow; anchor != toRow;) {
-    int next = anchor + side.step;
+    const int anchorColumn = columns[anchor];
+    int next = anchor + step;
     double steepest = -width;
-    for (int row = next; row != toRow + side.step; row += side.step) {
-      const double outward = static_cast<double>(side.columns[row] - side.columns[anchor]) / (row - anchor);
+    double rowsOut = 0;
+    for (int row = next; row != toRow + step; row += step) {
+      rowsOut += step;
+      const double outward = static_cast<double>(columns[row] - anchorColumn) / rowsOut;
       if (outward <= steepest) continue;
       steepest = outward;
       next = row;
     }
-    for (int row = anchor; row != next; row += side.step) {
-      side.columns[row] = Round(side.columns[anchor] + steepest * (row - anchor));
-      side.slopes[row] = steepest * side.step;
+    const double slope = steepest * step;
+    rowsOut = 0;
+    for (int row = anchor; row != next; row += step, rowsOut += step) {
+      columns[row] = Round(anchorColumn + steepest * rowsOut);
+      slopes[row] = slope;
     }
     anchor = next;
   }

@@ -227,14 +227,18 @@ struct RayCaster {
   int DepthAcrossRows(int column, int y, int stepX, double stepY) const {
     if (static_cast<unsigned>(y) >= height || static_cast<unsigned>(column) >= width) return 0;
     if (pixels[static_cast<size_t>(y) * width + column]) return 0;
-    for (int depth = 1;; ++depth) {
+    // The depth is counted in a double, which holds it exactly, as the row is worked out from it.
+    const double row0 = y;
+    for (double depth = 1;; ++depth) {
       column += stepX;
-      const int row = Round(y + depth * stepY);
-      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return depth / 2;
-      if (pixels[static_cast<size_t>(row) * width + column]) return depth;
-      if (column <= leftColumns[row] || column >= rightColumns[row]) return depth / 2;
+      const int row = Round(row0 + depth * stepY);
+      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return Half(depth);
+      if (pixels[static_cast<size_t>(row) * width + column]) return static_cast<int>(depth);
+      if (column <= leftColumns[row] || column >= rightColumns[row]) return Half(depth);
     }
   }
+
+  static int Half(double depth) { return static_cast<int>(depth) / 2; }
 
   const uint8_t* pixels;
   unsigned width;

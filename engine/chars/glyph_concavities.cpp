@@ -195,10 +195,9 @@ struct RayCaster {
     }
   }
 
-  // The same for a ray that starts on a pixel and moves by whole pixels, whose points need no rounding: along its row,
-  // or by one row a step.
+  // The same for a ray that starts on a pixel of the hull, which lies in the image, and moves by whole pixels, whose
+  // points need no rounding: along its row, or by one row a step.
   int DepthAlongRow(int column, int row, int stepX) const {
-    if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return 0;
     const uint8_t* const pixelRow = pixels + static_cast<size_t>(row) * width;
     if (pixelRow[column]) return 0;
     const int left = leftColumns[row];
@@ -212,7 +211,6 @@ struct RayCaster {
   }
 
   int DepthDownColumn(int column, int row, int stepY) const {
-    if (static_cast<unsigned>(column) >= width || static_cast<unsigned>(row) >= height) return 0;
     if (pixels[static_cast<size_t>(row) * width + column]) return 0;
     for (int depth = 1;; ++depth) {
       row += stepY;
@@ -222,10 +220,9 @@ struct RayCaster {
     }
   }
 
-  // The same for a ray from a pixel that moves a whole column at each step, whose columns need no rounding. Its own
-  // pixel is on its row, as the rounding of the row adds nothing there.
+  // The same for a ray from a pixel of the hull that moves a whole column at each step, whose columns need no rounding.
+  // Its own pixel is on its row, as the rounding of the row adds nothing there.
   int DepthAcrossRows(int column, int y, int stepX, double stepY) const {
-    if (static_cast<unsigned>(y) >= height || static_cast<unsigned>(column) >= width) return 0;
     if (pixels[static_cast<size_t>(y) * width + column]) return 0;
     // The depth is counted in a double, which holds it exactly, as the row is worked out from it.
     const double row0 = y;

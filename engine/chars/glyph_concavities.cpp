@@ -148,7 +148,9 @@ struct Hull {
     const auto distance = [&](int y) { return Squared(y) + Squared(0.75 * (glyph.width - right.columns[y] - 1)); };
     int nearest = 0;
     double nearestDistance = distance(nearest);
-    for (int y = 1; y < glyph.height / 3; ++y) {
+    // The first term only grows from row to row, and the second is never negative: once the first alone is farther
+    // than the nearest, no later row comes nearer.
+    for (int y = 1; y < glyph.height / 3 && Squared(y) <= nearestDistance; ++y) {
       const double rowDistance = distance(y);
       if (rowDistance < nearestDistance) {
         nearest = y;
@@ -162,7 +164,7 @@ struct Hull {
     const auto distance = [&](int y) { return Squared(glyph.height - 1 - y) + Squared(0.5 * left.columns[y]); };
     int nearest = glyph.height - 1;
     double nearestDistance = distance(nearest);
-    for (int y = nearest - 1; y >= 0; --y) {
+    for (int y = nearest - 1; y >= 0 && Squared(glyph.height - 1 - y) <= nearestDistance; --y) {
       const double rowDistance = distance(y);
       if (rowDistance < nearestDistance) {
         nearest = y;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "engine/chars/byte_bitmap.h"
@@ -22,8 +23,8 @@ int Round(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 // One side of the hull, by row. The right side is walked downwards and the left upwards.
 struct HullSide {
   int step = 0;  // The direction of that walk, which is also the direction in which this side bulges.
-  KeptVector<int> columns;
-  KeptVector<double> slopes;  // Columns gained on the way to the next row.
+  std::span<int> columns;
+  std::span<double> slopes;  // Columns gained on the way to the next row.
 };
 
 // Stretches a string over the outline from one row to another. Row distances are counted in doubles, which hold
@@ -124,8 +125,9 @@ Extremes ReadOutermostInk(const ByteBitmap& glyph, int* columns) {
   return extremes;
 }
 
-HullSide BuildSide(const ByteBitmap& glyph, int step) {
-  HullSide side{step, KeptVector<int>(glyph.height), KeptVector<double>(glyph.height)};
+// `columns` and `slopes` have a place for each row; the slopes are 0.
+HullSide BuildSide(const ByteBitmap& glyph, int step, std::span<int> columns, std::span<double> slopes) {
+  HullSide side{step, columns, slopes};
   const int firstRow = step > 0 ? 0 : glyph.height - 1;
   const int lastRow = glyph.height - 1 - firstRow;
   const auto [firstExtreme, lastExtreme] =
@@ -137,8 +139,20 @@ HullSide BuildSide(const ByteBitmap& glyph, int step) {
   return side;
 }
 
+// The two sides keep their rows in one store of columns and one of slopes, the left side's first.
 struct Hull {
+  explicit Hull(const ByteBitmap& image)
+      : glyph(image), columnStore(2 * size_t{image.height}), slopeStore(2 * size_t{image.height}) {
+    const size_t rows = image.height;
+    left = BuildSide(image, -1, std::span(columnStore).first(rows), std::span(slopeStore).first(rows));
+    right = BuildSide(image, 1, std::span(columnStore).last(rows), std::span(slopeStore).last(rows));
+  }
+  Hull(const Hull&) = delete;
+  Hull& operator=(const Hull&) = delete;
+
   const ByteBitmap& glyph;
+  KeptVector<int> columnStore;
+  KeptVector<double> slopeStore;
   HullSide left;
   HullSide right;
 
@@ -176,7 +190,7 @@ struct Hull {
 };
 
 // Per row the outermost ink on each side, with the bulges between filled in as a string stretched round them would.
-Hull Cls_BuildHull(const ByteBitmap& glyph) { return {glyph, BuildSide(glyph, -1), BuildSide(glyph, 1)}; }
+Hull Cls_BuildHull(const ByteBitmap& glyph) { return Hull(glyph); }
 
 // How deep a ray from the hull runs before it meets ink. A ray that passes right through the hull counts half.
 struct RayCaster {
@@ -324,8 +338,21 @@ void WalkFlatEdge(const Hull& hull, const RayCaster& caster, ArcBins& arc, int y
   arc = bins;
 }
 
-// The hull is divided where it comes nearest to the top right and bottom left corners. Each bin holds the mean depth
-// of its ninth of an arc, in halves of the glyph's diagonal. False when the hull has no perimeter.
+// The bins of the two arcs, which take the depth of each ray as it is cast: each bin holds the mean depth of its ninth
+// of an arc, in halves of the glyph's diagonal. None when the hull has no perimeter.
+std::optional<std::array<ArcBins, 2>> Cls_BinConcavities(const ByteBitmap& glyph, size_t lowerRightRays,
+                                                         size_t upperLeftRays,
+                                                         std::array<double, kConcavityFeatures>& bins) {
+  const size_t perimeter = lowerRightRays + upperLeftRays;
+  if (perimeter == 0) return std::nullopt;
+  const double diagonal = std::sqrt(1.0 * glyph.width * glyph.width + 1.0 * glyph.height * glyph.height) + 0.00001;
+  const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
+  return std::array{ArcBins{std::span(bins).first<kBinsPerArc>(), lowerRightRays, scale},
+                    ArcBins{std::span(bins).last<kBinsPerArc>(), upperLeftRays, scale}};
+}
+
+// The hull is divided where it comes nearest to the top right and bottom left corners. False when the hull has no
+// perimeter.
 bool Cls_TraceHullConcavities(const Hull& hull, std::array<double, kConcavityFeatures>& bins) {
   const ByteBitmap& glyph = hull.glyph;
   const int bottom = glyph.height - 1;
@@ -337,17 +364,14 @@ bool Cls_TraceHullConcavities(const Hull& hull, std::array<double, kConcavityFea
                                 SideRays(hull.left, bottom, leftSplit);
   const size_t upperLeftRays =
       SideRays(hull.left, leftSplit, 0) + FlatEdgeRays(hull, 0, topStart) + SideRays(hull.right, 0, rightSplit);
-  const size_t perimeter = lowerRightRays + upperLeftRays;
-  if (perimeter == 0) return false;
-  const double diagonal = std::sqrt(1.0 * glyph.width * glyph.width + 1.0 * glyph.height * glyph.height) + 0.00001;
-  const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
+  std::optional<std::array<ArcBins, 2>> arcs = Cls_BinConcavities(glyph, lowerRightRays, upperLeftRays, bins);
+  if (!arcs) return false;
+  auto& [lowerRight, upperLeft] = *arcs;
 
   const RayCaster caster(hull);
-  ArcBins lowerRight{std::span(bins).first<kBinsPerArc>(), lowerRightRays, scale};
   WalkSide(caster, lowerRight, hull.right, rightSplit, bottom);
   WalkFlatEdge(hull, caster, lowerRight, bottom, bottomStart, -1);
   WalkSide(caster, lowerRight, hull.left, bottom, leftSplit);
-  ArcBins upperLeft{std::span(bins).last<kBinsPerArc>(), upperLeftRays, scale};
   WalkSide(caster, upperLeft, hull.left, leftSplit, 0);
   WalkFlatEdge(hull, caster, upperLeft, 0, topStart, 1);
   WalkSide(caster, upperLeft, hull.right, 0, rightSplit);

@@ -116,9 +116,10 @@ ScratchGlyph& ScratchGlyph::operator=(const ScratchGlyph& other) {
 
 void ScratchGlyph::Reset(int newWidth, int newHeight) {
   SetSize(*this, newWidth, newHeight);
-  storage_.assign(Area(), 0);
-  pixels = storage_.data();
-  capacity = static_cast<uint32_t>(storage_.size());
+  if (!storage_) storage_.emplace();
+  storage_->assign(Area(), 0);
+  pixels = storage_->data();
+  capacity = static_cast<uint32_t>(storage_->size());
 }
 
 void ScratchGlyph::Assign(const ByteBitmap& source) {

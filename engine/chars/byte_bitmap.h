@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/bitmap/box.h"
@@ -31,7 +32,8 @@ struct ByteBitmap {
 };
 
 // An image with storage of its own, kept for the next one when it goes. It grows only through its own methods: never
-// hand it to a function that would enlarge or free a pool image.
+// hand it to a function that would enlarge or free a pool image. The storage is taken at the first Reset, as many of
+// these wait on the stack for an image that turns out to be there already.
 class ScratchGlyph : public ByteBitmap {
  public:
   ScratchGlyph() = default;
@@ -45,7 +47,7 @@ class ScratchGlyph : public ByteBitmap {
   void Assign(const ByteBitmap& source);
 
  private:
-  KeptVector<uint8_t> storage_;
+  std::optional<KeptVector<uint8_t>> storage_;
 };
 
 // A white image. False, with nothing allocated, when `bitmap` is already set or memory runs out.

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+
 #include "engine/bitmap/morphology.h"
 #include "engine/bitmap/raster_ops.h"
 #include "engine/chars/byte_bitmap.h"
@@ -49,6 +53,22 @@ void UnpackRow(const uint8_t* bits, int firstBit, int count, uint8_t* pixels, si
   }
   const uint8_t* bytes = bits + firstBit / 8;
   int done = 0;
+#if defined(__SSSE3__)
+  // Thirty-two pixels at a time: each of four bytes spread over eight lanes, each lane keeping its own bit.
+  const __m128i firstTwo = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  const __m128i lastTwo = _mm_setr_epi8(2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m128i bitOfLane = _mm_set1_epi64x(static_cast<int64_t>(0x0102040810204080));
+  const __m128i one = _mm_set1_epi8(1);
+  for (; done + 32 <= count; done += 32, bytes += 4) {
+    int32_t four;
+    std::memcpy(&four, bytes, sizeof four);
+    const __m128i loaded = _mm_cvtsi32_si128(four);
+    const __m128i first = _mm_min_epu8(_mm_and_si128(_mm_shuffle_epi8(loaded, firstTwo), bitOfLane), one);
+    const __m128i last = _mm_min_epu8(_mm_and_si128(_mm_shuffle_epi8(loaded, lastTwo), bitOfLane), one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + done), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + done + 16), last);
+  }
+#endif
   for (; done + 16 <= count; done += 16, bytes += 2) {
     std::memcpy(pixels + done, &kPixelsOfByte[bytes[0]], 8);
     std::memcpy(pixels + done + 8, &kPixelsOfByte[bytes[1]], 8);

@@ -50,21 +50,23 @@ constexpr uint64_t kHighBits = 0x8080808080808080;
 // The top bit of each byte of `word` that is not 0.
 uint64_t InkedBytes(uint64_t word) { return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits; }
 
-// The cells of the standard grid in row order as bits: cell i is bit i % 64 of word i / 64.
-using CellBits = std::array<uint64_t, (kMaxGridCells + 63) / 64>;
+// The cells of the standard grid in row order as bits, sixteen to an entry: cell i is bit i % 16 of entry i / 16.
+constexpr int kCellBlock = 16;
+using CellBits = std::array<uint16_t, kMaxGridCells / kCellBlock>;
 
 CellBits StandardGridCells(const uint8_t* cells) {
-  CellBits bits = {};
+  CellBits bits;
+  for (int block = 0; block < kMaxGridCells / kCellBlock; ++block) {
 #if defined(__SSE2__)
-  constexpr int kBlock = 16;
-  for (int block = 0; block < kMaxGridCells / kBlock; ++block) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + kBlock * block));
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + kCellBlock * block));
     const auto white = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
-    bits[block / 4] |= uint64_t{~white & 0xFFFFu} << kBlock * (block % 4);
-  }
+    bits[block] = static_cast<uint16_t>(~white);
 #else
-  for (int cell = 0; cell < kMaxGridCells; ++cell) bits[cell / 64] |= uint64_t{cells[cell] != 0} << cell % 64;
+    unsigned inked = 0;
+    for (int cell = 0; cell < kCellBlock; ++cell) inked |= unsigned{cells[kCellBlock * block + cell] != 0} << cell;
+    bits[block] = static_cast<uint16_t>(inked);
 #endif
+  }
   return bits;
 }
 
@@ -75,10 +77,10 @@ GridRows StandardGridRows(const CellBits& cells) {
   GridRows rows;
   for (int y = 0; y < kStandardGridSide; ++y) {
     const int first = y * kStandardGridSide;
-    const int shift = first % 64;
-    uint64_t row = cells[first / 64] >> shift;
-    if (shift > 64 - kStandardGridSide) row |= cells[first / 64 + 1] << (64 - shift);
-    rows[y] = static_cast<unsigned>(row) & 0xFFF;
+    const int shift = first % kCellBlock;
+    unsigned row = cells[first / kCellBlock] >> shift;
+    if (shift > kCellBlock - kStandardGridSide) row |= unsigned{cells[first / kCellBlock + 1]} << (kCellBlock - shift);
+    rows[y] = row & 0xFFF;
   }
   return rows;
 }
@@ -151,14 +153,20 @@ constexpr auto kBlackOffsets = [] {
 // Cls_SetQueryCells leaves behind the black ones may differ; nothing reads them.
 void SetQueryCellsFromBits(QueryGlyph& query, const CellBits& bits) {
   int count = 0;
-  for (int first = 0; first < kMaxGridCells; first += 8) {
-    const unsigned eight = bits[first / 64] >> first % 64 & 0xFF;
+  // The number of the first cell of each eight in every byte, which stays below 256 for each cell added to it, so that
+  // the bytes add without carries in either byte order.
+  uint64_t firsts = 0;
+  const auto addEight = [&](unsigned eight) {
     uint64_t cells;
     std::memcpy(&cells, kBlackOffsets[eight].data(), sizeof cells);
-    // Each byte stays below 256, so the bytes add without carries in either byte order.
-    cells += static_cast<uint64_t>(first) * 0x0101010101010101;
+    cells += firsts;
     std::memcpy(&query.blackCells[count], &cells, sizeof cells);
     count += std::popcount(eight);
+    firsts += 0x0808080808080808;
+  };
+  for (uint16_t sixteen : bits) {
+    addEight(sixteen & 0xFFu);
+    addEight(sixteen >> 8);
   }
   query.blackCount = count;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "engine/chars/byte_bitmap.h"
@@ -22,24 +23,33 @@ int Round(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 // One side of the hull, by row. The right side is walked downwards and the left upwards.
 struct HullSide {
   int step = 0;  // The direction of that walk, which is also the direction in which this side bulges.
-  KeptVector<int> columns;
-  KeptVector<double> slopes;  // Columns gained on the way to the next row.
+  std::span<int> columns;
+  std::span<double> slopes;  // Columns gained on the way to the next row.
 };
 
-// Stretches a string over the outline from one row to another.
+// Stretches a string over the outline from one row to another. Row distances are counted in doubles, which hold
+// these whole numbers exactly; the anchor's own column is not changed by its stretch, as its row is at distance 0.
 void WrapOutline(HullSide& side, int fromRow, int toRow, int width) {
+  const int step = side.step;
+  int* const columns = side.columns.data();
+  double* const slopes = side.slopes.data();
   for (int anchor = fromRow; anchor != toRow;) {
-    int next = anchor + side.step;
+    const int anchorColumn = columns[anchor];
+    int next = anchor + step;
     double steepest = -width;
-    for (int row = next; row != toRow + side.step; row += side.step) {
-      const double outward = static_cast<double>(side.columns[row] - side.columns[anchor]) / (row - anchor);
+    double rowsOut = 0;
+    for (int row = next; row != toRow + step; row += step) {
+      rowsOut += step;
+      const double outward = static_cast<double>(columns[row] - anchorColumn) / rowsOut;
       if (outward <= steepest) continue;
       steepest = outward;
       next = row;
     }
-    for (int row = anchor; row != next; row += side.step) {
-      side.columns[row] = Round(side.columns[anchor] + steepest * (row - anchor));
-      side.slopes[row] = steepest * side.step;
+    const double slope = steepest * step;
+    rowsOut = 0;
+    for (int row = anchor; row != next; row += step, rowsOut += step) {
+      columns[row] = Round(anchorColumn + steepest * rowsOut);
+      slopes[row] = slope;
     }
     anchor = next;
   }
@@ -115,8 +125,9 @@ Extremes ReadOutermostInk(const ByteBitmap& glyph, int* columns) {
   return extremes;
 }
 
-HullSide BuildSide(const ByteBitmap& glyph, int step) {
-  HullSide side{step, KeptVector<int>(glyph.height), KeptVector<double>(glyph.height)};
+// `columns` and `slopes` have a place for each row; the slopes are 0.
+HullSide BuildSide(const ByteBitmap& glyph, int step, std::span<int> columns, std::span<double> slopes) {
+  HullSide side{step, columns, slopes};
   const int firstRow = step > 0 ? 0 : glyph.height - 1;
   const int lastRow = glyph.height - 1 - firstRow;
   const auto [firstExtreme, lastExtreme] =
@@ -128,8 +139,20 @@ HullSide BuildSide(const ByteBitmap& glyph, int step) {
   return side;
 }
 
+// The two sides keep their rows in one store of columns and one of slopes, the left side's first.
 struct Hull {
+  explicit Hull(const ByteBitmap& image)
+      : glyph(image), columnStore(2 * size_t{image.height}), slopeStore(2 * size_t{image.height}) {
+    const size_t rows = image.height;
+    left = BuildSide(image, -1, std::span(columnStore).first(rows), std::span(slopeStore).first(rows));
+    right = BuildSide(image, 1, std::span(columnStore).last(rows), std::span(slopeStore).last(rows));
+  }
+  Hull(const Hull&) = delete;
+  Hull& operator=(const Hull&) = delete;
+
   const ByteBitmap& glyph;
+  KeptVector<int> columnStore;
+  KeptVector<double> slopeStore;
   HullSide left;
   HullSide right;
 
@@ -139,7 +162,9 @@ struct Hull {
     const auto distance = [&](int y) { return Squared(y) + Squared(0.75 * (glyph.width - right.columns[y] - 1)); };
     int nearest = 0;
     double nearestDistance = distance(nearest);
-    for (int y = 1; y < glyph.height / 3; ++y) {
+    // The first term only grows from row to row, and the second is never negative: once the first alone is farther
+    // than the nearest, no later row comes nearer.
+    for (int y = 1; y < glyph.height / 3 && Squared(y) <= nearestDistance; ++y) {
       const double rowDistance = distance(y);
       if (rowDistance < nearestDistance) {
         nearest = y;
@@ -153,7 +178,7 @@ struct Hull {
     const auto distance = [&](int y) { return Squared(glyph.height - 1 - y) + Squared(0.5 * left.columns[y]); };
     int nearest = glyph.height - 1;
     double nearestDistance = distance(nearest);
-    for (int y = nearest - 1; y >= 0; --y) {
+    for (int y = nearest - 1; y >= 0 && Squared(glyph.height - 1 - y) <= nearestDistance; --y) {
       const double rowDistance = distance(y);
       if (rowDistance < nearestDistance) {
         nearest = y;
@@ -165,7 +190,7 @@ struct Hull {
 };
 
 // Per row the outermost ink on each side, with the bulges between filled in as a string stretched round them would.
-Hull Cls_BuildHull(const ByteBitmap& glyph) { return {glyph, BuildSide(glyph, -1), BuildSide(glyph, 1)}; }
+Hull Cls_BuildHull(const ByteBitmap& glyph) { return Hull(glyph); }
 
 // How deep a ray from the hull runs before it meets ink. A ray that passes right through the hull counts half.
 struct RayCaster {
@@ -186,10 +211,9 @@ struct RayCaster {
     }
   }
 
-  // The same for a ray that starts on a pixel and moves by whole pixels, whose points need no rounding: along its row,
-  // or by one row a step.
+  // The same for a ray that starts on a pixel of the hull, which lies in the image, and moves by whole pixels, whose
+  // points need no rounding: along its row, or by one row a step.
   int DepthAlongRow(int column, int row, int stepX) const {
-    if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return 0;
     const uint8_t* const pixelRow = pixels + static_cast<size_t>(row) * width;
     if (pixelRow[column]) return 0;
     const int left = leftColumns[row];
@@ -203,7 +227,6 @@ struct RayCaster {
   }
 
   int DepthDownColumn(int column, int row, int stepY) const {
-    if (static_cast<unsigned>(column) >= width || static_cast<unsigned>(row) >= height) return 0;
     if (pixels[static_cast<size_t>(row) * width + column]) return 0;
     for (int depth = 1;; ++depth) {
       row += stepY;
@@ -213,19 +236,22 @@ struct RayCaster {
     }
   }
 
-  // The same for a ray from a pixel that moves a whole column at each step, whose columns need no rounding. Its own
-  // pixel is on its row, as the rounding of the row adds nothing there.
+  // The same for a ray from a pixel of the hull that moves a whole column at each step, whose columns need no rounding.
+  // Its own pixel is on its row, as the rounding of the row adds nothing there.
   int DepthAcrossRows(int column, int y, int stepX, double stepY) const {
-    if (static_cast<unsigned>(y) >= height || static_cast<unsigned>(column) >= width) return 0;
     if (pixels[static_cast<size_t>(y) * width + column]) return 0;
-    for (int depth = 1;; ++depth) {
+    // The depth is counted in a double, which holds it exactly, as the row is worked out from it.
+    const double row0 = y;
+    for (double depth = 1;; ++depth) {
       column += stepX;
-      const int row = Round(y + depth * stepY);
-      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return depth / 2;
-      if (pixels[static_cast<size_t>(row) * width + column]) return depth;
-      if (column <= leftColumns[row] || column >= rightColumns[row]) return depth / 2;
+      const int row = Round(row0 + depth * stepY);
+      if (static_cast<unsigned>(row) >= height || static_cast<unsigned>(column) >= width) return Half(depth);
+      if (pixels[static_cast<size_t>(row) * width + column]) return static_cast<int>(depth);
+      if (column <= leftColumns[row] || column >= rightColumns[row]) return Half(depth);
     }
   }
+
+  static int Half(double depth) { return static_cast<int>(depth) / 2; }
 
   const uint8_t* pixels;
   unsigned width;
@@ -312,8 +338,21 @@ void WalkFlatEdge(const Hull& hull, const RayCaster& caster, ArcBins& arc, int y
   arc = bins;
 }
 
-// The hull is divided where it comes nearest to the top right and bottom left corners. Each bin holds the mean depth
-// of its ninth of an arc, in halves of the glyph's diagonal. False when the hull has no perimeter.
+// The bins of the two arcs, which take the depth of each ray as it is cast: each bin holds the mean depth of its ninth
+// of an arc, in halves of the glyph's diagonal. None when the hull has no perimeter.
+std::optional<std::array<ArcBins, 2>> Cls_BinConcavities(const ByteBitmap& glyph, size_t lowerRightRays,
+                                                         size_t upperLeftRays,
+                                                         std::array<double, kConcavityFeatures>& bins) {
+  const size_t perimeter = lowerRightRays + upperLeftRays;
+  if (perimeter == 0) return std::nullopt;
+  const double diagonal = std::sqrt(1.0 * glyph.width * glyph.width + 1.0 * glyph.height * glyph.height) + 0.00001;
+  const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
+  return std::array{ArcBins{std::span(bins).first<kBinsPerArc>(), lowerRightRays, scale},
+                    ArcBins{std::span(bins).last<kBinsPerArc>(), upperLeftRays, scale}};
+}
+
+// The hull is divided where it comes nearest to the top right and bottom left corners. False when the hull has no
+// perimeter.
 bool Cls_TraceHullConcavities(const Hull& hull, std::array<double, kConcavityFeatures>& bins) {
   const ByteBitmap& glyph = hull.glyph;
   const int bottom = glyph.height - 1;
@@ -325,17 +364,14 @@ bool Cls_TraceHullConcavities(const Hull& hull, std::array<double, kConcavityFea
                                 SideRays(hull.left, bottom, leftSplit);
   const size_t upperLeftRays =
       SideRays(hull.left, leftSplit, 0) + FlatEdgeRays(hull, 0, topStart) + SideRays(hull.right, 0, rightSplit);
-  const size_t perimeter = lowerRightRays + upperLeftRays;
-  if (perimeter == 0) return false;
-  const double diagonal = std::sqrt(1.0 * glyph.width * glyph.width + 1.0 * glyph.height * glyph.height) + 0.00001;
-  const double scale = kConcavityFeatures / (diagonal * 0.5 * static_cast<double>(perimeter));
+  std::optional<std::array<ArcBins, 2>> arcs = Cls_BinConcavities(glyph, lowerRightRays, upperLeftRays, bins);
+  if (!arcs) return false;
+  auto& [lowerRight, upperLeft] = *arcs;
 
   const RayCaster caster(hull);
-  ArcBins lowerRight{std::span(bins).first<kBinsPerArc>(), lowerRightRays, scale};
   WalkSide(caster, lowerRight, hull.right, rightSplit, bottom);
   WalkFlatEdge(hull, caster, lowerRight, bottom, bottomStart, -1);
   WalkSide(caster, lowerRight, hull.left, bottom, leftSplit);
-  ArcBins upperLeft{std::span(bins).last<kBinsPerArc>(), upperLeftRays, scale};
   WalkSide(caster, upperLeft, hull.left, leftSplit, 0);
   WalkFlatEdge(hull, caster, upperLeft, 0, topStart, 1);
   WalkSide(caster, upperLeft, hull.right, 0, rightSplit);

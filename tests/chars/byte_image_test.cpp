@@ -4,15 +4,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/bitmap/bitmap.h"
 #include "engine/chars/byte_bitmap.h"
+#include "engine/chars/framed_glyph.h"
 #include "engine/fragments/span.h"
+#include "tests/support/engine_fixture.h"
 
-namespace lumorix {
+namespace lumorix::test {
 namespace {
+
+// The bitmaps come from the engine's pools.
+using ByteImageTest = EngineTest;
 
 // Runs of every length from one pixel to past the short-run limit, some of them reaching out of the window on either
 // side, above or below: only what lies inside is painted and counted, and no other byte changes.
-TEST(FragmentPaintTest, PaintsTheRunsInsideTheWindowOnly) {
+TEST_F(ByteImageTest, PaintsTheRunsInsideTheWindowOnly) {
   const Box window = Box::FromEdges(10, 17, 20, 43);  // Rows 10 to 17, columns 20 to 43.
   std::vector<Span> spans;
   for (int length = 1; length <= 22; ++length) {
@@ -41,5 +47,26 @@ TEST(FragmentPaintTest, PaintsTheRunsInsideTheWindowOnly) {
   EXPECT_GT(expectedCount, 50);
 }
 
+// Rows of every width up to three long blocks and a ragged end, at a whole byte and inside one: the bits come back as
+// the bytes that went in, and the row below is not touched.
+TEST_F(ByteImageTest, BitsUnpackToThePixelsTheyWerePackedFrom) {
+  for (int width = 1; width <= 75; ++width) {
+    for (int left : {0, 8, 5}) {
+      ScratchGlyph pixels(width, 2);
+      for (int x = 0; x < width; ++x) pixels.Row(0)[x] = static_cast<uint8_t>((x * 7 + width) % 3 == 0 ? 3 : 0);
+      const BitmapPtr bitmap(Bmp_Create(left + width + 16, 2));
+      ASSERT_TRUE(bitmap);
+      Glyph_PackBytes(pixels, *bitmap, left, 0);
+      ScratchGlyph unpacked(width, 2);
+      std::fill_n(unpacked.Row(1), width, 0xA5);
+      Glyph_UnpackBits(*bitmap, unpacked, left, 0);
+      for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(unpacked.Row(0)[x], pixels.Row(0)[x] != 0) << width << " " << left << " " << x;
+      }
+      EXPECT_TRUE(std::all_of(unpacked.Row(1), unpacked.Row(1) + width, [](uint8_t pixel) { return pixel == 0; }));
+    }
+  }
+}
+
 }  // namespace
-}  // namespace lumorix
+}  // namespace lumorix::test

@@ -459,44 +459,45 @@ class BandInk {
         bottomCounts = tracks[1].counts;
       }
       int begin = span.first - extent.left;
-      int end = span.last - extent.left + 1;
+      int length = span.last - span.first + 1;
       if constexpr (clip) {
         if (row < extent.top) continue;
+        const int end = std::min(begin + length, extent.Width());
         begin = std::max(begin, 0);
-        end = std::min(end, extent.Width());
         if (begin >= end) continue;
+        length = end - begin;
       }
-      AddOnes(topCounts, bottomCounts, begin, end);
+      AddOnes(topCounts + begin, bottomCounts + begin, length);
     }
   }
 
-  // Columns `begin` up to `end`, which are not the same, of the counts of both bands.
-  static void AddOnes(uint8_t* topCounts, uint8_t* bottomCounts, int begin, int end) {
+  // The first `length` columns of the counts of both bands, at least one.
+  static void AddOnes(uint8_t* topCounts, uint8_t* bottomCounts, int length) {
 #ifdef LUMORIX_VECTOR_CELLS
     constexpr int kBlock = 16;
 #else
     constexpr int kBlock = 8;
 #endif
-    if (end - begin <= kBlock) {
+    if (length <= kBlock) {
 #ifdef LUMORIX_VECTOR_CELLS
-      const __m128i ones = OnesUpTo(end - begin);
-      AddTo16(topCounts + begin, ones);
-      AddTo16(bottomCounts + begin, ones);
+      const __m128i ones = OnesUpTo(length);
+      AddTo16(topCounts, ones);
+      AddTo16(bottomCounts, ones);
 #else
-      const uint64_t ones = kLeadingOnes[end - begin];
-      AddToWordAt(topCounts + begin, ones);
-      AddToWordAt(bottomCounts + begin, ones);
+      const uint64_t ones = kLeadingOnes[length];
+      AddToWordAt(topCounts, ones);
+      AddToWordAt(bottomCounts, ones);
 #endif
       return;
     }
     for (uint8_t* counts : {topCounts, bottomCounts}) {
-      int x = begin;
+      int x = 0;
 #ifdef LUMORIX_VECTOR_CELLS
-      for (; end - x > kBlock; x += kBlock) AddTo16(counts + x, _mm_set1_epi8(1));
-      AddTo16(counts + x, OnesUpTo(end - x));
+      for (; length - x > kBlock; x += kBlock) AddTo16(counts + x, _mm_set1_epi8(1));
+      AddTo16(counts + x, OnesUpTo(length - x));
 #else
-      for (; end - x > kBlock; x += kBlock) AddToWordAt(counts + x, kLowBits);
-      AddToWordAt(counts + x, kLeadingOnes[end - x]);
+      for (; length - x > kBlock; x += kBlock) AddToWordAt(counts + x, kLowBits);
+      AddToWordAt(counts + x, kLeadingOnes[length - x]);
 #endif
     }
   }

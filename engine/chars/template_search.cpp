@@ -22,6 +22,16 @@ struct Window {
   bool Holds(int value) const { return value >= low && value <= high; }
 };
 
+// A window that is not empty, as Window::Around makes them, tested with one comparison.
+struct FilledWindow {
+  int low = 0;
+  unsigned width = 0;
+
+  explicit FilledWindow(const Window& window)
+      : low(window.low), width(static_cast<unsigned>(window.high - window.low)) {}
+  bool Holds(int value) const { return static_cast<unsigned>(value - low) <= width; }
+};
+
 Window SizeWindow(int size, const MpdAxisSizes& axis) {
   return Window::Around(size, size / 8 < axis.minTolerance ? axis.minTolerance : std::min(size / 8, axis.maxTolerance));
 }
@@ -268,7 +278,8 @@ class NearestSearch {
   // quadrant is beyond the limit is dropped here, before its labels are read.
   void VisitBucket(MpdEntry* entry) {
     for (; entry; entry = entry->next) {
-      if (!heights_.Holds(entry->height) || !widths_.Holds(entry->width) || !densities_.Holds(entry->shape->density)) {
+      if (!entryHeights_.Holds(entry->height) || !entryWidths_.Holds(entry->width) ||
+          !entryDensities_.Holds(entry->shape->density)) {
         continue;
       }
       // Most entries in the windows have a first grid of the chunk's own shape. For those, the quadrant limit and
@@ -381,6 +392,9 @@ class NearestSearch {
   const Window heights_;
   const Window widths_;
   const Window densities_;
+  const FilledWindow entryHeights_{heights_};
+  const FilledWindow entryWidths_{widths_};
+  const FilledWindow entryDensities_{densities_};
   const std::span<MpdMatch> matches_;  // Nearest first.
   size_t count_ = 0;
   const MpdGrid& firstGrid_;  // The chunk's own.

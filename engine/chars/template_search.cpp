@@ -197,11 +197,13 @@ struct OwnGrid {
   bool IsSameShape(const MpdGrid& other) const { return other.rows == rows && other.columns == columns; }
 };
 
+[[gnu::always_inline]] inline int AddLanes(__m128i sums) {
+  sums = _mm_hadd_epi32(sums, sums);
+  return _mm_cvtsi128_si32(_mm_hadd_epi32(sums, sums));
+}
+
 [[gnu::always_inline]] inline int Sum(__m128i a, __m128i b) {
-  __m128i sums = cell_vectors::SquaresOfDifferences(a, b);
-  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(sums);
+  return AddLanes(cell_vectors::SquaresOfDifferences(a, b));
 }
 
 // Grids of different shapes; `aCells` are those of `a` as Load gives them, `bBytes` hold those of `b` as `bKept`

@@ -49,8 +49,8 @@ Window DensityWindow(const Chunk& chunk, int limit) {
 }
 
 int64_t QuadrantLimit(const MpdTemplate& shape, int limit, int scale) {
-  int64_t mostCells = 0;
-  for (const MpdGrid& grid : shape.grids) mostCells = std::max<int64_t>(mostCells, grid.rows * grid.columns);
+  const auto cells = [&](int quadrant) { return shape.grids[quadrant].rows * shape.grids[quadrant].columns; };
+  const int64_t mostCells = std::max({cells(0), cells(1), cells(2), cells(3)});
   return mostCells * limit * 3 / 2 / scale;
 }
 
@@ -186,13 +186,14 @@ struct OwnGrid {
   Control shiftDown;
   __m128i cells;
 
+  // The grid must be one of a template's, as LoadEndingWith reads.
   static OwnGrid Of(const MpdGrid& grid) {
     const int count = grid.rows * grid.columns;
     return {.rows = grid.rows,
             .columns = grid.columns,
             .count = count,
             .shiftDown = kShiftsDown[count],
-            .cells = Load(grid)};
+            .cells = kShiftsDown[count].Apply(LoadEndingWith(grid))};
   }
   bool IsSameShape(const MpdGrid& other) const { return other.rows == rows && other.columns == columns; }
 };

@@ -4,8 +4,10 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/chars/byte_bitmap.h"
+#include "engine/chars/cell_vectors.h"
 #include "engine/chars/chunk.h"
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
@@ -112,20 +114,22 @@ uint64_t LeadingBytes(int count) {
 
 constexpr uint64_t kLowBits = 0x0101'0101'0101'0101;
 
-// By the count: a 1 in each of the first 0 to 8 bytes of a word, in little-endian order.
-constexpr std::array<uint64_t, 9> kLeadingOnes = {
-    0, 0x01, 0x0101, 0x01'0101, 0x0101'0101, 0x01'0101'0101, 0x0101'0101'0101, 0x01'0101'0101'0101, kLowBits};
-
 uint64_t WordAt(const uint8_t* bytes) {
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
+#ifndef LUMORIX_VECTOR_CELLS
+// By the count: a 1 in each of the first 0 to 8 bytes of a word, in little-endian order.
+constexpr std::array<uint64_t, 9> kLeadingOnes = {
+    0, 0x01, 0x0101, 0x01'0101, 0x0101'0101, 0x01'0101'0101, 0x0101'0101'0101, 0x01'0101'0101'0101, kLowBits};
+
 void AddToWordAt(uint8_t* bytes, uint64_t addend) {
   const uint64_t word = WordAt(bytes) + addend;
   std::memcpy(bytes, &word, sizeof word);
 }
+#endif
 
 // The sum of the bytes of a word, which must be below 256.
 int SumOfBytes(uint64_t word) { return static_cast<int>(word * kLowBits >> 56); }
@@ -134,13 +138,85 @@ bool ShareRows(const GridWork& a, const GridWork& b) {
   return a.pixels.top == b.pixels.top && a.pixels.bottom == b.pixels.bottom;
 }
 
+#ifdef LUMORIX_VECTOR_CELLS
+// Sixteen ones, then sixteen zeros: the sixteen bytes from 16 - n hold n ones and then zeros.
+constexpr std::array<uint8_t, 32> kOnesThenZeros = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+__m128i OnesUpTo(int count) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros.data() + 16 - std::min(count, 16)));
+}
+
+__m128i Load16(const uint8_t* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+void AddTo16(uint8_t* bytes, __m128i addend) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_add_epi8(Load16(bytes), addend));
+}
+
+// How a grid row of up to four cells, each up to eight columns wide, is read from its counts: as two pairs of cells in
+// the order of the grid's cells, each pair one load from `offset` that a shuffle spreads into the two halves of a
+// vector, where the sums of absolute differences with 0 add them up.
+constexpr int kPlannedColumns = 4;
+constexpr int kPlannedCellWidth = 8;
+
+struct CellPair {
+  alignas(16) std::array<int8_t, 16> control = {};  // Where each byte comes from, or -128 for 0.
+  int offset = 0;
+};
+using RowPlan = std::array<CellPair, 2>;
+
+constexpr int RowPlanIndex(bool mirrored, int columns, int cellWidth) {
+  return ((mirrored ? kPlannedColumns : 0) + columns - 1) * kPlannedCellWidth + cellWidth - 1;
+}
+
+constexpr std::array<RowPlan, 2 * kPlannedColumns * kPlannedCellWidth> MakeRowPlans() {
+  std::array<RowPlan, 2 * kPlannedColumns* kPlannedCellWidth> plans = {};
+  for (const bool mirrored : {false, true}) {
+    for (int columns = 1; columns <= kPlannedColumns; ++columns) {
+      for (int cellWidth = 1; cellWidth <= kPlannedCellWidth; ++cellWidth) {
+        RowPlan& plan = plans[RowPlanIndex(mirrored, columns, cellWidth)];
+        for (int pair = 0; pair < 2; ++pair) {
+          CellPair& cells = plan[pair];
+          for (int8_t& source : cells.control) source = -128;
+          // The counts' columns of the pair's cells, in the grid's order.
+          std::array<int, 2> columnsOf = {-1, -1};
+          for (int half = 0; half < 2; ++half) {
+            const int cell = 2 * pair + half;
+            if (cell < columns) columnsOf[half] = mirrored ? columns - 1 - cell : cell;
+          }
+          if (columnsOf[0] < 0) continue;
+          const int lowest = columnsOf[1] < 0 ? columnsOf[0] : std::min(columnsOf[0], columnsOf[1]);
+          cells.offset = lowest * cellWidth;
+          for (int half = 0; half < 2; ++half) {
+            if (columnsOf[half] < 0) continue;
+            for (int x = 0; x < cellWidth; ++x) {
+              cells.control[8 * half + x] = static_cast<int8_t>((columnsOf[half] - lowest) * cellWidth + x);
+            }
+          }
+        }
+      }
+    }
+  }
+  return plans;
+}
+constexpr std::array<RowPlan, 2 * kPlannedColumns* kPlannedCellWidth> kRowPlans = MakeRowPlans();
+
+// The low bytes of the four sums, which the two pairs leave in the order first, third, second, fourth.
+alignas(16) constexpr std::array<int8_t, 16> kGatherSums = {0,    8,    4,    12,   -128, -128, -128, -128,
+                                                            -128, -128, -128, -128, -128, -128, -128, -128};
+
+__m128i Control16(const std::array<int8_t, 16>& control) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(control.data()));
+}
+#endif
+
 // Ink counted down the page columns of each cell row of the grids, a byte for each column. The two top grids share
 // their rows, as do the two bottom ones, so one row of counts serves both grids of a band, and a grid reads only the
 // counts of its own columns. A count holds at most a cell's height, and a cell's sum at most its area, so neither
-// carries while a cell has fewer than 256 pixels, and a cell's columns are summed eight at a time.
+// carries while a cell has fewer than 256 pixels, and a cell's columns are summed eight or sixteen at a time.
 class BandInk {
  public:
-  // False when the grids need more room than there is, or their bands do not share rows.
+  // False when the grids need more room than there is, their bands do not share rows, or their cells do not follow
+  // each other.
   bool Fit(const std::array<GridWork, 4>& works) {
     if (std::endian::native != std::endian::little || sizes.x.cell * sizes.y.cell >= 256) return false;
     extent_ = works[0].pixels;
@@ -148,7 +224,6 @@ class BandInk {
       extent_ = Box::FromEdges(std::min(extent_.top, work.pixels.top), std::max(extent_.bottom, work.pixels.bottom),
                                std::min(extent_.left, work.pixels.left), std::max(extent_.right, work.pixels.right));
     }
-    if (extent_.Height() > kMostRows) return false;
     // The word that begins at the last column, which runs and sums touch.
     const int stride = extent_.Width() + 8;
     int bytes = 0;
@@ -158,18 +233,26 @@ class BandInk {
       if (!ShareRows(first, second) || first.grid.rows != second.grid.rows) return false;
       first_[band] = bytes;
       top_[band] = first.pixels.top;
+      rows_[band] = first.grid.rows;
       bytes += first.grid.rows * stride;
-      if (stride > kMostBytes || bytes > kMostBytes) return false;
+      if (bytes > kMostBytes) return false;
     }
+    for (int quadrant = 0; quadrant < 3; ++quadrant) {
+      if (works[quadrant + 1].grid.cells != works[quadrant].grid.cells + CellCount(works[quadrant].grid)) return false;
+    }
+    // A row for the runs outside the bands, past the bytes that the loads of the last counts read.
+    sink_ = bytes + 16;
+    if (sink_ + stride + 8 > kMostBytes) return false;
     stride_ = stride;
+    cellsEnd_ = works[3].grid.cells + CellCount(works[3].grid);
     cellColumns_ = sizes.x.cell >= 8 ? ~uint64_t{0} : LeadingBytes(sizes.x.cell);
-    std::fill_n(counts_.begin(), bytes, 0);
+    // The loads of whole vectors read up to sixteen bytes past the last count.
+    std::fill_n(counts_.begin(), bytes + 16, 0);
     return true;
   }
 
   // The runs of the chunk's fragments. Each chain runs from the top row down.
-  void AddRuns(const Chunk& chunk, const std::array<GridWork, 4>& works) {
-    MapRows(works);
+  void AddRuns(const Chunk& chunk) {
     for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
       const Box& box = comb->fragment->box;
       if (box.left > extent_.right || box.right < extent_.left || box.top > extent_.bottom ||
@@ -177,9 +260,9 @@ class BandInk {
         continue;
       }
       if (box.left >= extent_.left && box.right <= extent_.right && box.top >= extent_.top) {
-        AddMappedRuns<false>(*comb->fragment);
+        AddFragmentRuns<false>(*comb->fragment);
       } else {
-        AddMappedRuns<true>(*comb->fragment);
+        AddFragmentRuns<true>(*comb->fragment);
       }
     }
   }
@@ -200,6 +283,17 @@ class BandInk {
       if (firstRow > lastRow) continue;
       uint8_t* counts = RowOf(band, firstRow) + (box.left - extent_.left);
       const uint8_t* row = glyph.Row(firstRow - box.top);
+#ifdef LUMORIX_VECTOR_CELLS
+      // A cell's rows are summed in a register, sixteen columns at a time, and added to the counts once.
+      int cellEnd = firstRow + cellHeight - (firstRow - pixels.top) % cellHeight;
+      for (int y = firstRow; y <= lastRow; counts += stride) {
+        const int rows = std::min(cellEnd, lastRow + 1) - y;
+        AddCellRows(counts, row, glyph.width, width, rows, bufferEnd);
+        row += rows * glyph.width;
+        y += rows;
+        cellEnd += cellHeight;
+      }
+#else
       for (int y = firstRow, rowInCell = (firstRow - pixels.top) % cellHeight; y <= lastRow; ++y, row += glyph.width) {
         AddPixels(counts, row, width, bufferEnd);
         if (++rowInCell == cellHeight) {
@@ -207,12 +301,16 @@ class BandInk {
           counts += stride;
         }
       }
+#endif
     }
   }
 
   // Writes the counts to every cell of the grid of the quadrant, with the cell at the glyph's outer corner first, and
   // returns the pixels written.
   int Sweep(const GridWork& work, int quadrant) const {
+#ifdef LUMORIX_VECTOR_CELLS
+    if (work.grid.columns <= kPlannedColumns && sizes.x.cell <= kPlannedCellWidth) return SweepByPairs(work, quadrant);
+#endif
     // Held apart from the grid and the members, which the byte stores into the cells might otherwise change.
     const int rows = work.grid.rows;
     const int columns = work.grid.columns;
@@ -241,66 +339,192 @@ class BandInk {
     return sweep(SumOfWideCell);
   }
 
+#ifdef LUMORIX_VECTOR_CELLS
+  // Sweep for grids that a row plan covers. The grid's rows are written in the order in which they lie in memory, each
+  // as a word of four cells; what a word writes past a row is written again by the next row, or by the next grid, but
+  // the rows within a word of the end of the grids' cells are written cell by cell.
+  int SweepByPairs(const GridWork& work, int quadrant) const {
+    const int rows = work.grid.rows;
+    const int columns = work.grid.columns;
+    const RowPlan& plan = kRowPlans[RowPlanIndex(IsRightQuadrant(quadrant), columns, sizes.x.cell)];
+    const __m128i firstControl = Control16(plan[0].control);
+    const __m128i secondControl = Control16(plan[1].control);
+    const __m128i gather = Control16(kGatherSums);
+    const __m128i zero = _mm_setzero_si128();
+    const uint8_t* counts = counts_.data() + first_[quadrant / 2] + (work.pixels.left - extent_.left);
+    ptrdiff_t countsStep = stride_;
+    if (IsBottomQuadrant(quadrant)) {
+      counts += (rows - 1) * countsStep;
+      countsStep = -countsStep;
+    }
+    const uint8_t* firstPair = counts + plan[0].offset;
+    const uint8_t* secondPair = counts + plan[1].offset;
+    uint8_t* cells = work.grid.cells;
+    __m128i totals = zero;
+    const auto sweep = [&](auto hasSecondPair) {
+      for (int y = 0; y < rows; ++y, firstPair += countsStep, secondPair += countsStep, cells += columns) {
+        __m128i sums = _mm_sad_epu8(_mm_shuffle_epi8(Load16(firstPair), firstControl), zero);
+        if constexpr (hasSecondPair) {
+          sums = _mm_or_si128(
+              sums, _mm_slli_epi64(_mm_sad_epu8(_mm_shuffle_epi8(Load16(secondPair), secondControl), zero), 32));
+        }
+        totals = _mm_add_epi32(totals, sums);
+        const int32_t word = _mm_cvtsi128_si32(_mm_shuffle_epi8(sums, gather));
+        if (cellsEnd_ - cells < static_cast<ptrdiff_t>(sizeof word)) {
+          for (int x = 0; x < columns; ++x) cells[x] = static_cast<uint8_t>(word >> 8 * x);
+        } else {
+          std::memcpy(cells, &word, sizeof word);
+        }
+      }
+    };
+    if (columns > 2) {
+      sweep(std::true_type{});
+    } else {
+      sweep(std::false_type{});
+    }
+    totals = _mm_add_epi32(totals, _mm_shuffle_epi32(totals, _MM_SHUFFLE(1, 0, 3, 2)));
+    totals = _mm_add_epi32(totals, _mm_shuffle_epi32(totals, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(totals);
+  }
+#endif
+
  private:
   static constexpr int kMostBytes = 4096;
-  static constexpr int kMostRows = 1024;
-  static constexpr int kNoBand = -1;
-
-  // Where the counts of a page row lie in each band.
-  using RowPlaces = std::array<int16_t, 2>;
-  static_assert(kMostBytes <= INT16_MAX);
 
   uint8_t* RowOf(int band, int pageRow) {
     return counts_.data() + first_[band] + (pageRow - top_[band]) / sizes.y.cell * stride_;
   }
 
-  // The place of each page row's counts in each band, a cell row after every cell's height of page rows.
-  void MapRows(const std::array<GridWork, 4>& works) {
-    const int rows = extent_.Height();
-    for (int band = 0; band < 2; ++band) {
-      const Box& pixels = works[2 * band].pixels;
-      const int first = pixels.top - extent_.top;
-      const int end = pixels.bottom - extent_.top + 1;
-      for (int row = 0; row < first; ++row) rows_[row][band] = kNoBand;
-      int row = first;
-      for (int place = first_[band]; row < end; place += stride_) {
-        const int cellEnd = std::min(end, row + sizes.y.cell);
-        for (; row < cellEnd; ++row) rows_[row][band] = static_cast<int16_t>(place);
+  // Where a chain's runs go in one band as the chain goes down the page: to the sink above and below the band's rows,
+  // and to the counts of each of its cell rows in turn.
+  struct BandTrack {
+    uint8_t* counts;
+    uint8_t* sink;
+    uint8_t* nextCounts;
+    int next;  // The first row at which the counts move on.
+    int rowsLeft;
+    int stride;
+    int cellHeight;
+
+    void Follow(int row) {
+      while (row >= next) {
+        if (rowsLeft == 0) {
+          counts = sink;
+          next = INT_MAX;
+          return;
+        }
+        counts = nextCounts;
+        nextCounts += stride;
+        next += cellHeight;
+        --rowsLeft;
       }
-      for (int row = end; row < rows; ++row) rows_[row][band] = kNoBand;
     }
+  };
+
+  BandTrack TrackOf(int band) {
+    uint8_t* sink = counts_.data() + sink_;
+    return {.counts = sink,
+            .sink = sink,
+            .nextCounts = counts_.data() + first_[band],
+            .next = top_[band],
+            .rowsLeft = rows_[band],
+            .stride = stride_,
+            .cellHeight = sizes.y.cell};
   }
 
-  // Without `clip`, the fragment lies inside the counted columns and does not start above them.
+  // Moves both bands on to the row and returns the next row at which one of them moves, no further than the row past
+  // the grids. Out of line, so that the walk over the runs keeps its few values in registers.
+  [[gnu::noinline]] int FollowBoth(int row, std::array<BandTrack, 2>& tracks) const {
+    tracks[0].Follow(row);
+    tracks[1].Follow(row);
+    return std::min({tracks[0].next, tracks[1].next, extent_.bottom + 1});
+  }
+
+  // Without `clip`, the fragment lies inside the counted columns and does not start above them. A run goes to the
+  // counts of both bands, so that it needs no test of its row until the chain reaches another cell row.
   template <bool clip>
-  void AddMappedRuns(const SpanFragment& fragment) {
+  [[gnu::noinline]] void AddFragmentRuns(const SpanFragment& fragment) {
     // Held apart from the members, which the byte stores into the counts might otherwise change.
     const Box extent = extent_;
-    const RowPlaces* rows = rows_.data() - extent.top;
-    uint8_t* counts = counts_.data();
+    std::array<BandTrack, 2> tracks = {TrackOf(0), TrackOf(1)};
+    uint8_t* topCounts = nullptr;
+    uint8_t* bottomCounts = nullptr;
+    int nextMove = INT_MIN;
     for (const Span& span : SpanWalk(fragment.firstSpan)) {
-      if (span.row > extent.bottom) break;
-      int begin = span.first - extent.left;
-      int end = span.last - extent.left + 1;
-      if constexpr (clip) {
-        if (span.row < extent.top) continue;
-        begin = std::max(begin, 0);
-        end = std::min(end, extent.Width());
-        if (begin >= end) continue;
+      const int row = span.row;
+      if (row >= nextMove) {
+        if (row > extent.bottom) break;
+        nextMove = FollowBoth(row, tracks);
+        topCounts = tracks[0].counts;
+        bottomCounts = tracks[1].counts;
       }
-      const RowPlaces& places = rows[span.row];
-      if (places[0] != kNoBand) AddOnes(counts + places[0], begin, end);
-      if (places[1] != kNoBand) AddOnes(counts + places[1], begin, end);
+      int begin = span.first - extent.left;
+      int length = span.last - span.first + 1;
+      if constexpr (clip) {
+        if (row < extent.top) continue;
+        const int end = std::min(begin + length, extent.Width());
+        begin = std::max(begin, 0);
+        if (begin >= end) continue;
+        length = end - begin;
+      }
+      AddOnes(topCounts + begin, bottomCounts + begin, length);
     }
   }
 
-  // Columns `begin` up to `end` of the counts, which are not the same.
-  static void AddOnes(uint8_t* counts, int begin, int end) {
-    int x = begin;
-    for (; end - x > 8; x += 8) AddToWordAt(counts + x, kLowBits);
-    AddToWordAt(counts + x, kLeadingOnes[end - x]);
+  // The first `length` columns of the counts of both bands, at least one.
+  static void AddOnes(uint8_t* topCounts, uint8_t* bottomCounts, int length) {
+#ifdef LUMORIX_VECTOR_CELLS
+    constexpr int kBlock = 16;
+#else
+    constexpr int kBlock = 8;
+#endif
+    if (length <= kBlock) {
+#ifdef LUMORIX_VECTOR_CELLS
+      const __m128i ones = OnesUpTo(length);
+      AddTo16(topCounts, ones);
+      AddTo16(bottomCounts, ones);
+#else
+      const uint64_t ones = kLeadingOnes[length];
+      AddToWordAt(topCounts, ones);
+      AddToWordAt(bottomCounts, ones);
+#endif
+      return;
+    }
+    for (uint8_t* counts : {topCounts, bottomCounts}) {
+      int x = 0;
+#ifdef LUMORIX_VECTOR_CELLS
+      for (; length - x > kBlock; x += kBlock) AddTo16(counts + x, _mm_set1_epi8(1));
+      AddTo16(counts + x, OnesUpTo(length - x));
+#else
+      for (; length - x > kBlock; x += kBlock) AddToWordAt(counts + x, kLowBits);
+      AddToWordAt(counts + x, kLeadingOnes[length - x]);
+#endif
+    }
   }
 
+#ifdef LUMORIX_VECTOR_CELLS
+  // The first `width` pixels of `rows` glyph rows that lie `rowBytes` apart, read sixteen at a time where the glyph's
+  // buffer, which ends at `bufferEnd`, has room for them. A pixel counts 1 whatever fragment it belongs to.
+  static void AddCellRows(uint8_t* counts, const uint8_t* pixels, int rowBytes, int width, int rows,
+                          const uint8_t* bufferEnd) {
+    for (int x = 0; x < width; x += 16) {
+      const __m128i ones = OnesUpTo(width - x);
+      const uint8_t* pixel = pixels + x;
+      const uint8_t* lastRow = pixel + (rows - 1) * rowBytes;
+      __m128i sum = _mm_setzero_si128();
+      if (bufferEnd - lastRow >= 16) {
+        for (; pixel <= lastRow; pixel += rowBytes) sum = _mm_add_epi8(sum, _mm_min_epu8(Load16(pixel), ones));
+      } else {
+        for (; pixel <= lastRow; pixel += rowBytes) {
+          std::array<uint8_t, 16> room = {};
+          std::memcpy(room.data(), pixel, std::min<ptrdiff_t>(bufferEnd - pixel, 16));
+          sum = _mm_add_epi8(sum, _mm_min_epu8(Load16(room.data()), ones));
+        }
+      }
+      AddTo16(counts + x, sum);
+    }
+  }
+#else
   // The first `width` pixels of a glyph row, read eight at a time where the glyph's buffer, which ends at
   // `bufferEnd`, has room for them.
   static void AddPixels(uint8_t* counts, const uint8_t* pixels, int width, const uint8_t* bufferEnd) {
@@ -313,6 +537,7 @@ class BandInk {
       for (; x < width; ++x) counts[x] = static_cast<uint8_t>(counts[x] + (pixels[x] != 0));
     }
   }
+#endif
 
   static int SumOfWideCell(const uint8_t* column) {
     int sum = 0;
@@ -322,12 +547,14 @@ class BandInk {
     return sum;
   }
 
-  Box extent_;  // The page pixels of all four grids.
+  Box extent_;                         // The page pixels of all four grids.
+  const uint8_t* cellsEnd_ = nullptr;  // Of the cells of all four grids, which follow each other in memory.
   int stride_ = 0;
   uint64_t cellColumns_ = 0;  // The bytes of a word that one cell covers, when it covers no more than eight.
   std::array<int, 2> first_ = {};
-  std::array<int, 2> top_ = {};  // Page rows of the bands.
-  std::array<RowPlaces, kMostRows> rows_;
+  std::array<int, 2> top_ = {};   // Page rows of the bands.
+  std::array<int, 2> rows_ = {};  // Cell rows of the bands.
+  int sink_ = 0;                  // Where the sink row begins in the counts; nothing reads it.
   std::array<uint8_t, kMostBytes> counts_;
 };
 
@@ -384,7 +611,7 @@ int64_t Mpd_CountInk(const Chunk& chunk, const std::array<GridWork, 4>& works) {
     if (chunk.glyph) {
       bands.AddGlyph(chunk, works);
     } else {
-      bands.AddRuns(chunk, works);
+      bands.AddRuns(chunk);
     }
     for (int quadrant = 0; quadrant < 4; ++quadrant) ink += bands.Sweep(works[quadrant], quadrant);
     return ink;

@@ -22,6 +22,16 @@ struct Window {
   bool Holds(int value) const { return value >= low && value <= high; }
 };
 
+// A window that is not empty, as Window::Around makes them, tested with one comparison.
+struct FilledWindow {
+  int low = 0;
+  unsigned width = 0;
+
+  explicit FilledWindow(const Window& window)
+      : low(window.low), width(static_cast<unsigned>(window.high - window.low)) {}
+  bool Holds(int value) const { return static_cast<unsigned>(value - low) <= width; }
+};
+
 Window SizeWindow(int size, const MpdAxisSizes& axis) {
   return Window::Around(size, size / 8 < axis.minTolerance ? axis.minTolerance : std::min(size / 8, axis.maxTolerance));
 }
@@ -39,8 +49,8 @@ Window DensityWindow(const Chunk& chunk, int limit) {
 }
 
 int64_t QuadrantLimit(const MpdTemplate& shape, int limit, int scale) {
-  int64_t mostCells = 0;
-  for (const MpdGrid& grid : shape.grids) mostCells = std::max<int64_t>(mostCells, grid.rows * grid.columns);
+  const auto cells = [&](int quadrant) { return shape.grids[quadrant].rows * shape.grids[quadrant].columns; };
+  const int64_t mostCells = std::max({cells(0), cells(1), cells(2), cells(3)});
   return mostCells * limit * 3 / 2 / scale;
 }
 
@@ -176,22 +186,25 @@ struct OwnGrid {
   Control shiftDown;
   __m128i cells;
 
+  // The grid must be one of a template's, as LoadEndingWith reads.
   static OwnGrid Of(const MpdGrid& grid) {
     const int count = grid.rows * grid.columns;
     return {.rows = grid.rows,
             .columns = grid.columns,
             .count = count,
             .shiftDown = kShiftsDown[count],
-            .cells = Load(grid)};
+            .cells = kShiftsDown[count].Apply(LoadEndingWith(grid))};
   }
   bool IsSameShape(const MpdGrid& other) const { return other.rows == rows && other.columns == columns; }
 };
 
+[[gnu::always_inline]] inline int AddLanes(__m128i sums) {
+  sums = _mm_hadd_epi32(sums, sums);
+  return _mm_cvtsi128_si32(_mm_hadd_epi32(sums, sums));
+}
+
 [[gnu::always_inline]] inline int Sum(__m128i a, __m128i b) {
-  __m128i sums = cell_vectors::SquaresOfDifferences(a, b);
-  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(sums);
+  return AddLanes(cell_vectors::SquaresOfDifferences(a, b));
 }
 
 // Grids of different shapes; `aCells` are those of `a` as Load gives them, `bBytes` hold those of `b` as `bKept`
@@ -268,7 +281,8 @@ class NearestSearch {
   // quadrant is beyond the limit is dropped here, before its labels are read.
   void VisitBucket(MpdEntry* entry) {
     for (; entry; entry = entry->next) {
-      if (!heights_.Holds(entry->height) || !widths_.Holds(entry->width) || !densities_.Holds(entry->shape->density)) {
+      if (!entryHeights_.Holds(entry->height) || !entryWidths_.Holds(entry->width) ||
+          !entryDensities_.Holds(entry->shape->density)) {
         continue;
       }
       // Most entries in the windows have a first grid of the chunk's own shape. For those, the quadrant limit and
@@ -381,6 +395,9 @@ class NearestSearch {
   const Window heights_;
   const Window widths_;
   const Window densities_;
+  const FilledWindow entryHeights_{heights_};
+  const FilledWindow entryWidths_{widths_};
+  const FilledWindow entryDensities_{densities_};
   const std::span<MpdMatch> matches_;  // Nearest first.
   size_t count_ = 0;
   const MpdGrid& firstGrid_;  // The chunk's own.

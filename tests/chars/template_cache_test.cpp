@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
+#include <utility>
 
 #include "engine/chars/chunk_recognition.h"
 #include "engine/chars/glyph_template.h"
@@ -59,12 +61,15 @@ TEST_F(TemplateCacheTest, ReadsACopyOfALearntGlyphWithoutTheClassifierUntilThePa
 
 TEST_F(TemplateCacheTest, CountsCellsFromTheOuterCornersOfRunsAndGlyphsAlike) {
   // Cells of 5 by 5 pixels, as at 300 dpi, narrower ones as at low resolutions, cells of eight and of more than eight
-  // pixels across, as at 600 dpi across, and cells of 256 pixels or more.
+  // pixels across, as at 600 dpi across, and cells of 256 pixels or more. The last glyphs are dots and thin strokes,
+  // whose grids hold a cell or two, at the end of the template's memory.
   const int usualWidth = Mpd_Sizes().x.cell;
+  constexpr std::array<std::pair<int, int>, 6> kTinySizes = {{{1, 1}, {2, 3}, {3, 2}, {1, 12}, {4, 7}, {12, 1}}};
   for (const int cellWidth : {5, 1, 2, 8, 9, 60}) {
     Mpd_Sizes().x.cell = cellWidth;
-    for (unsigned seed = 0; seed < 12; ++seed) {
-      Picture picture = Picture::Random(9 + 2 * seed, 31 - seed, 55, seed);
+    for (unsigned seed = 0; seed < 12 + kTinySizes.size(); ++seed) {
+      const auto [width, height] = seed < 12 ? std::pair<int, int>(9 + 2 * seed, 31 - seed) : kTinySizes[seed - 12];
+      Picture picture = Picture::Random(width, height, 55, seed);
       picture.Set(0, 0);
       picture.Set(picture.width - 1, picture.height - 1);
       Chunk& chunk = ChunkOf(picture);

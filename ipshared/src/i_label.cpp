@@ -1,5 +1,6 @@
 #include "ipshared/src/i_label.h"
 
+#include <climits>
 #include <utility>
 
 #include "ipshared/src/i_ccutil.h"
@@ -178,14 +179,15 @@ class Labeller {
   IpStatus HandOnRow(IpRunNode& head, IpRunNode*& belowRow, int y) {
     IpRunNode* below = belowRow;  // Ends at the first run of the row below that the last run could touch.
     const int reach = reach_;
+    constexpr int kNoLeftRun = INT_MIN;
     IpComponent* leftRoot = nullptr;  // The record of the run before, while it is open.
-    int leftLast = 0;
+    int leftReach = kNoLeftRun;       // The last column below that it touches, while it is open.
     IpRunNode* next = head.next;
     while (next->first != kIpRowEnd) {
       IpRunNode& run = *next;
       next = run.next;
       while (below->last < run.first - reach) below = below->next;
-      if (leftRoot != nullptr && below->first <= leftLast + reach) {
+      if (below->first <= leftReach) {
         if (run.component == nullptr) {
           Adopt(*leftRoot, run);
         } else if (IpComponent* const other = RootOf(run.component); other != leftRoot) {
@@ -197,6 +199,7 @@ class Labeller {
         if (i_HeapAllocNode(context_, *labelling_.componentPool, record) != kIpOk) return kIpOutOfMemory;
         record->left = record->right = record->seedX = run.first;
         record->top = record->seedY = y;
+        if constexpr (kKeepsRuns) record->lastRun = &run;  // The run starts its chain.
         Adopt(*record, run);
       }
 
@@ -207,12 +210,11 @@ class Labeller {
       if constexpr (kKeepsRuns) {
         run.y = y;
         run.next = std::exchange(root.firstRun, &run);
-        if (run.next == nullptr) root.lastRun = &run;
       }
       leftRoot = &root;
-      leftLast = run.last;
+      leftReach = run.last + reach;
       if (--root.openCount == 0) {
-        leftRoot = nullptr;
+        leftReach = kNoLeftRun;
         if (!Finish(&root, y)) return kIpCallbackFailed;
       }
     }

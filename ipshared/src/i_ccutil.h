@@ -22,7 +22,10 @@ struct IpComponent {
 
 namespace ip {
 
-inline void EmptyRowList(IpRunNode& head) { head.next->first = head.next->last = kIpRowEnd; }
+inline void EmptyRowList(IpRunNode& head) {
+  head.next->first = kIpEndMarkStart;
+  head.next->last = kIpRowEnd;
+}
 
 // Makes both pools and the row lists. After a failure the caller still destroys the pools.
 IpStatus CreatePools(const IpContext* context, IpCcContext& labelling, int flag);

@@ -129,7 +129,7 @@ class Labeller {
       if constexpr (kKeepsRuns) {
         // The nodes that the new row did not use, which end with the last of those lent to it, are spare again
         // before the next row is read. The runs of the row past the last that was handed on are few.
-        while (below->first != kIpRowEnd) below = below->next;
+        while (below->first != kIpEndMarkStart) below = below->next;
         if (IpRunNode* const unused = std::exchange(below->next, nullptr)) spare_.Take(unused, lent);
       }
       EmptyRowList(*previous);
@@ -183,7 +183,7 @@ class Labeller {
     IpComponent* leftRoot = nullptr;  // The record of the run before, while it is open.
     int leftReach = kNoLeftRun;       // The last column below that it touches, while it is open.
     IpRunNode* next = head.next;
-    while (next->first != kIpRowEnd) {
+    while (next->first != kIpEndMarkStart) {
       IpRunNode& run = *next;
       next = run.next;
       while (below->last < run.first - reach) below = below->next;
@@ -205,8 +205,7 @@ class Labeller {
 
       IpComponent& root = ReleaseLinksToRoot(run.component);
       AddToSums(root, run);
-      const int limit = std::min(run.last + reach, kIpRowEnd - 1);
-      AdoptTouchedRuns(root, below, limit);
+      AdoptTouchedRuns(root, below, run.last + reach);
       if constexpr (kKeepsRuns) {
         run.y = y;
         run.next = std::exchange(root.firstRun, &run);

@@ -18,6 +18,9 @@ struct IpComponent {
   IpRunNode* firstRun = nullptr;
   IpRunNode* lastRun = nullptr;
   bool runsNeedSorting = false;  // The chain is several ordered chains, end to end.
+  // The run that led the chain at the latest merge. The runs before it came later, so they are in order and come
+  // before all the others.
+  IpRunNode* firstBeforeMerge = nullptr;
 };
 
 namespace ip {

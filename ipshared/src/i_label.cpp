@@ -56,6 +56,18 @@ IpRunNode* SortChain(IpRunNode* chain, IpRunNode*& last) {
   return chain;
 }
 
+// Only what was in the chain at the latest merge needs sorting; the runs that joined since lead it in order.
+void SortRuns(IpComponent& component) {
+  IpRunNode* const unsorted = component.firstBeforeMerge;
+  if (unsorted == component.firstRun) {
+    component.firstRun = SortChain(component.firstRun, component.lastRun);
+    return;
+  }
+  IpRunNode* sorted = component.firstRun;
+  while (sorted->next != unsorted) sorted = sorted->next;
+  sorted->next = SortChain(unsorted, component.lastRun);
+}
+
 void Absorb(IpComponent& survivor, IpComponent& other) {
   survivor.left = std::min(survivor.left, other.left);
   survivor.right = std::max(survivor.right, other.right);
@@ -66,6 +78,7 @@ void Absorb(IpComponent& survivor, IpComponent& other) {
   other.mergedInto = &survivor;
   if (other.firstRun == nullptr) return;
   survivor.runsNeedSorting = survivor.firstRun != nullptr || other.runsNeedSorting;
+  survivor.firstBeforeMerge = survivor.firstRun != nullptr ? survivor.firstRun : other.firstRun;
   (survivor.firstRun != nullptr ? survivor.lastRun->next : survivor.firstRun) = other.firstRun;
   survivor.lastRun = other.lastRun;
 }
@@ -243,7 +256,7 @@ class Labeller {
 
   int Report(IpComponent& component, const IpComponentBox& box) {
     if constexpr (kKeepsRuns) {
-      if (component.runsNeedSorting) component.firstRun = SortChain(component.firstRun, component.lastRun);
+      if (component.runsNeedSorting) SortRuns(component);
       return sink_(context_, user_, box, component.firstRun);
     } else {
       return sink_(context_, user_, box, component.seedX, component.seedY);

@@ -18,9 +18,11 @@ struct IpComponent {
   IpRunNode* firstRun = nullptr;
   IpRunNode* lastRun = nullptr;
   bool runsNeedSorting = false;  // The chain is several ordered chains, end to end.
-  // The run that led the chain at the latest merge. The runs before it came later, so they are in order and come
-  // before all the others.
+  // The runs that led and ended the chain at the latest merge, which joined the other part's chain to it. The runs
+  // before the first came later, so they are in order and come before all the others.
   IpRunNode* firstBeforeMerge = nullptr;
+  IpRunNode* lastBeforeMerge = nullptr;
+  bool mergedOrderedParts = false;  // Both parts of the latest merge were in order.
 };
 
 namespace ip {

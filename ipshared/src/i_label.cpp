@@ -56,16 +56,26 @@ IpRunNode* SortChain(IpRunNode* chain, IpRunNode*& last) {
   return chain;
 }
 
-// Only what was in the chain at the latest merge needs sorting; the runs that joined since lead it in order.
+// Only what was in the chain at the latest merge needs sorting, the runs that joined since lead it in order; when
+// both parts of that merge were in order, they are interleaved at once.
 void SortRuns(IpComponent& component) {
   IpRunNode* const unsorted = component.firstBeforeMerge;
+  IpRunNode* merged = nullptr;
+  if (component.mergedOrderedParts) {
+    IpRunNode* const leftLast = component.lastBeforeMerge;
+    IpRunNode* const rightLast = component.lastRun;
+    merged = Interleave(unsorted, std::exchange(leftLast->next, nullptr));
+    component.lastRun = ComesBefore(*leftLast, *rightLast) ? rightLast : leftLast;
+  } else {
+    merged = SortChain(unsorted, component.lastRun);
+  }
   if (unsorted == component.firstRun) {
-    component.firstRun = SortChain(component.firstRun, component.lastRun);
+    component.firstRun = merged;
     return;
   }
   IpRunNode* sorted = component.firstRun;
   while (sorted->next != unsorted) sorted = sorted->next;
-  sorted->next = SortChain(unsorted, component.lastRun);
+  sorted->next = merged;
 }
 
 void Absorb(IpComponent& survivor, IpComponent& other) {
@@ -77,9 +87,12 @@ void Absorb(IpComponent& survivor, IpComponent& other) {
   survivor.runCount += other.runCount;
   other.mergedInto = &survivor;
   if (other.firstRun == nullptr) return;
-  survivor.runsNeedSorting = survivor.firstRun != nullptr || other.runsNeedSorting;
-  survivor.firstBeforeMerge = survivor.firstRun != nullptr ? survivor.firstRun : other.firstRun;
-  (survivor.firstRun != nullptr ? survivor.lastRun->next : survivor.firstRun) = other.firstRun;
+  const bool bothHaveRuns = survivor.firstRun != nullptr;
+  survivor.mergedOrderedParts = bothHaveRuns && !survivor.runsNeedSorting && !other.runsNeedSorting;
+  survivor.runsNeedSorting = bothHaveRuns || other.runsNeedSorting;
+  survivor.firstBeforeMerge = bothHaveRuns ? survivor.firstRun : other.firstRun;
+  survivor.lastBeforeMerge = survivor.lastRun;
+  (bothHaveRuns ? survivor.lastRun->next : survivor.firstRun) = other.firstRun;
   survivor.lastRun = other.lastRun;
 }
 

@@ -18,11 +18,19 @@ struct IpComponent {
   IpRunNode* firstRun = nullptr;
   IpRunNode* lastRun = nullptr;
   bool runsNeedSorting = false;  // The chain is several ordered chains, end to end.
+  // The runs that led and ended the chain at the latest merge, which joined the other part's chain to it. The runs
+  // before the first came later, so they are in order and come before all the others.
+  IpRunNode* firstBeforeMerge = nullptr;
+  IpRunNode* lastBeforeMerge = nullptr;
+  bool mergedOrderedParts = false;  // Both parts of the latest merge were in order.
 };
 
 namespace ip {
 
-inline void EmptyRowList(IpRunNode& head) { head.next->first = head.next->last = kIpRowEnd; }
+inline void EmptyRowList(IpRunNode& head) {
+  head.next->first = kIpEndMarkStart;
+  head.next->last = kIpRowEnd;
+}
 
 // Makes both pools and the row lists. After a failure the caller still destroys the pools.
 IpStatus CreatePools(const IpContext* context, IpCcContext& labelling, int flag);

@@ -1,5 +1,6 @@
 #include "ipshared/src/i_label.h"
 
+#include <climits>
 #include <utility>
 
 #include "ipshared/src/i_ccutil.h"
@@ -55,6 +56,28 @@ IpRunNode* SortChain(IpRunNode* chain, IpRunNode*& last) {
   return chain;
 }
 
+// Only what was in the chain at the latest merge needs sorting, the runs that joined since lead it in order; when
+// both parts of that merge were in order, they are interleaved at once.
+void SortRuns(IpComponent& component) {
+  IpRunNode* const unsorted = component.firstBeforeMerge;
+  IpRunNode* merged = nullptr;
+  if (component.mergedOrderedParts) {
+    IpRunNode* const leftLast = component.lastBeforeMerge;
+    IpRunNode* const rightLast = component.lastRun;
+    merged = Interleave(unsorted, std::exchange(leftLast->next, nullptr));
+    component.lastRun = ComesBefore(*leftLast, *rightLast) ? rightLast : leftLast;
+  } else {
+    merged = SortChain(unsorted, component.lastRun);
+  }
+  if (unsorted == component.firstRun) {
+    component.firstRun = merged;
+    return;
+  }
+  IpRunNode* sorted = component.firstRun;
+  while (sorted->next != unsorted) sorted = sorted->next;
+  sorted->next = merged;
+}
+
 void Absorb(IpComponent& survivor, IpComponent& other) {
   survivor.left = std::min(survivor.left, other.left);
   survivor.right = std::max(survivor.right, other.right);
@@ -64,8 +87,12 @@ void Absorb(IpComponent& survivor, IpComponent& other) {
   survivor.runCount += other.runCount;
   other.mergedInto = &survivor;
   if (other.firstRun == nullptr) return;
-  survivor.runsNeedSorting = survivor.firstRun != nullptr || other.runsNeedSorting;
-  (survivor.firstRun != nullptr ? survivor.lastRun->next : survivor.firstRun) = other.firstRun;
+  const bool bothHaveRuns = survivor.firstRun != nullptr;
+  survivor.mergedOrderedParts = bothHaveRuns && !survivor.runsNeedSorting && !other.runsNeedSorting;
+  survivor.runsNeedSorting = bothHaveRuns || other.runsNeedSorting;
+  survivor.firstBeforeMerge = bothHaveRuns ? survivor.firstRun : other.firstRun;
+  survivor.lastBeforeMerge = survivor.lastRun;
+  (bothHaveRuns ? survivor.lastRun->next : survivor.firstRun) = other.firstRun;
   survivor.lastRun = other.lastRun;
 }
 
@@ -128,7 +155,7 @@ class Labeller {
       if constexpr (kKeepsRuns) {
         // The nodes that the new row did not use, which end with the last of those lent to it, are spare again
         // before the next row is read. The runs of the row past the last that was handed on are few.
-        while (below->first != kIpRowEnd) below = below->next;
+        while (below->first != kIpEndMarkStart) below = below->next;
         if (IpRunNode* const unused = std::exchange(below->next, nullptr)) spare_.Take(unused, lent);
       }
       EmptyRowList(*previous);
@@ -178,14 +205,15 @@ class Labeller {
   IpStatus HandOnRow(IpRunNode& head, IpRunNode*& belowRow, int y) {
     IpRunNode* below = belowRow;  // Ends at the first run of the row below that the last run could touch.
     const int reach = reach_;
+    constexpr int kNoLeftRun = INT_MIN;
     IpComponent* leftRoot = nullptr;  // The record of the run before, while it is open.
-    int leftLast = 0;
+    int leftReach = kNoLeftRun;       // The last column below that it touches, while it is open.
     IpRunNode* next = head.next;
-    while (next->first != kIpRowEnd) {
+    while (next->first != kIpEndMarkStart) {
       IpRunNode& run = *next;
       next = run.next;
       while (below->last < run.first - reach) below = below->next;
-      if (leftRoot != nullptr && below->first <= leftLast + reach) {
+      if (below->first <= leftReach) {
         if (run.component == nullptr) {
           Adopt(*leftRoot, run);
         } else if (IpComponent* const other = RootOf(run.component); other != leftRoot) {
@@ -197,22 +225,21 @@ class Labeller {
         if (i_HeapAllocNode(context_, *labelling_.componentPool, record) != kIpOk) return kIpOutOfMemory;
         record->left = record->right = record->seedX = run.first;
         record->top = record->seedY = y;
+        if constexpr (kKeepsRuns) record->lastRun = &run;  // The run starts its chain.
         Adopt(*record, run);
       }
 
       IpComponent& root = ReleaseLinksToRoot(run.component);
       AddToSums(root, run);
-      const int limit = std::min(run.last + reach, kIpRowEnd - 1);
-      AdoptTouchedRuns(root, below, limit);
+      AdoptTouchedRuns(root, below, run.last + reach);
       if constexpr (kKeepsRuns) {
         run.y = y;
         run.next = std::exchange(root.firstRun, &run);
-        if (run.next == nullptr) root.lastRun = &run;
       }
       leftRoot = &root;
-      leftLast = run.last;
+      leftReach = run.last + reach;
       if (--root.openCount == 0) {
-        leftRoot = nullptr;
+        leftReach = kNoLeftRun;
         if (!Finish(&root, y)) return kIpCallbackFailed;
       }
     }
@@ -242,7 +269,7 @@ class Labeller {
 
   int Report(IpComponent& component, const IpComponentBox& box) {
     if constexpr (kKeepsRuns) {
-      if (component.runsNeedSorting) component.firstRun = SortChain(component.firstRun, component.lastRun);
+      if (component.runsNeedSorting) SortRuns(component);
       return sink_(context_, user_, box, component.firstRun);
     } else {
       return sink_(context_, user_, box, component.seedX, component.seedY);

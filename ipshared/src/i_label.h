@@ -5,6 +5,8 @@
 // its nodes in an IpCcContext, so that repeated calls allocate nothing.
 #pragma once
 
+#include <cstdint>
+
 #include "ipshared/src/i_heap.h"
 
 namespace lumorix {
@@ -14,6 +16,9 @@ struct IpComponent;
 // Positions lie strictly between the two sentinels' values.
 inline constexpr int16_t kIpRowHead = -32752;
 inline constexpr int16_t kIpRowEnd = 32752;
+// What a row list's end mark holds as its start: beyond every position and the pixel past it, so that no search for
+// the runs that a run touches goes beyond the mark.
+inline constexpr int16_t kIpEndMarkStart = INT16_MAX;
 
 // A node made for a row list has only its link cleared: the row writer sets the rest before anything reads it.
 struct IpRunNode {
@@ -44,7 +49,7 @@ class IpRowWriter {
     return kIpOk;
   }
 
-  void Finish() { Store(kIpRowEnd, kIpRowEnd); }
+  void Finish() { Store(kIpEndMarkStart, kIpRowEnd); }
 
  private:
   void Store(int first, int last) {

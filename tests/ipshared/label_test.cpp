@@ -209,6 +209,23 @@ TEST_F(Labelling, RunsAndBoxesTakeTurnsOnOneContextWithoutGrowingIt) {
   i_DestroyCcContext(context, labelling);
 }
 
+TEST_F(Labelling, RunsMayReachTheLastPosition) {
+  IpCcContext* labelling = nullptr;
+  ASSERT_EQ(i_CreateCcContext(context, labelling, ipCtxNodeAlloc, ipCtxNodeFree), kIpOk);
+  const IpRowSource source = [](const IpContext* context, void*, IpRunNode* firstNode, IpNodePool* pool) {
+    IpRowWriter row(context, firstNode, *pool);
+    if (row.Append(0, 0) != kIpOk || row.Append(kIpRowEnd - 3, kIpRowEnd - 1) != kIpOk) return 1;
+    row.Finish();
+    return 0;
+  };
+  Components found;
+  ASSERT_EQ(i_LabelRuns2(context, labelling, 0, 3, {}, nullptr, source, nullptr, &found, CollectRuns, nullptr), kIpOk);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].box, (std::array{0, 0, 1, 3, 3, 3}));
+  EXPECT_EQ(found[1].box, (std::array{kIpRowEnd - 3, 0, 3, 3, 9, 3}));
+  i_DestroyCcContext(context, labelling);
+}
+
 TEST_F(Labelling, BearsAFailureOfAnyAllocation) {
   const Raster raster(Picture::Random(900, 8, 40, 2), 0);
   IpStatus status = kIpOutOfMemory;

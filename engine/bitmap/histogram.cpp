@@ -76,11 +76,20 @@ void Hist_UpdateTotals(Histogram& histogram) {
   DropCumulative(histogram);
   histogram.total = 0;
   histogram.lastBin = 0;
-  for (int bin = 0; bin < histogram.binCount; ++bin) {
-    if (histogram.counts[bin] == 0) continue;
-    histogram.total += histogram.counts[bin];
-    histogram.lastBin = bin;
-  }
+  if (histogram.binCount == 0) return;
+  // The highest bin in use is looked for from the top, and the bins up to it are summed in a loop without branches.
+  int last = histogram.binCount - 1;
+  // Most of a wide histogram's top is empty: four bins are looked at a time.
+  const auto fourEmpty = [&](int top) {
+    return (histogram.counts[top] | histogram.counts[top - 1] | histogram.counts[top - 2] |
+            histogram.counts[top - 3]) == 0;
+  };
+  while (last >= 4 && fourEmpty(last)) last -= 4;
+  while (last > 0 && histogram.counts[last] == 0) --last;
+  histogram.lastBin = last;
+  uint32_t total = 0;
+  for (int bin = 0; bin <= last; ++bin) total += histogram.counts[bin];
+  histogram.total = total;
 }
 
 void Hist_BuildCumulative(Histogram& histogram) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/core/error_codes.h"
@@ -165,7 +166,11 @@ bool Bmp_XorIsBlank(const Bitmap& src, Bitmap& dst) {
   return Bmp_IsBlank(dst);
 }
 
-void Bmp_CopyWords(const Bitmap& src, Bitmap& dst) { CombineImageWords(src, dst, RasterOp::kCopy); }
+void Bmp_CopyWords(const Bitmap& src, Bitmap& dst) {
+  const size_t bytes = static_cast<size_t>(std::min(src.WordsPerImageRow(), dst.WordsPerImageRow())) * kWordBytes;
+  const int rows = std::min(src.height, dst.height);
+  for (int y = 0; y < rows; ++y) std::memmove(dst.ImageRow(y), src.ImageRow(y), bytes);
+}
 
 void Bmp_AndNotWords(const Bitmap& src, Bitmap& dst) { CombineImageWords(src, dst, RasterOp::kAndNot); }
 

@@ -167,7 +167,28 @@ int Bmp_RunHistogramH(const Bitmap& bitmap, uint32_t* histogram, int maxLength, 
   if (bitmap.byteOrder == ByteOrder::kLibrary || rowStep <= 1) {
     return AddRunHistogram(i_RunHistogramH, bitmap, histogram, maxLength, rowStep, options);
   }
-  // The count reads every rowStep-th row from the first, and only those are converted.
+  // The count reads every rowStep-th row from the first: those are converted into a block of their own, which the
+  // count reads row by row, and the bitmap stays as it is.
+  const int sampledRows = (bitmap.height + rowStep - 1) / rowStep;
+  const int rowWords = bitmap.WordsPerImageRow();
+  const size_t sampledWords = static_cast<size_t>(sampledRows) * rowWords;
+  if (auto* const sampled =
+          static_cast<uint32_t*>(Pool_AllocUnfilled(static_cast<PoolSize>(sampledWords) * kWordBytes))) {
+    const ScopeGuard freeSampled([sampled] { Pool_Free(sampled); });
+    for (int row = 0; row < sampledRows; ++row) {
+      miSwapWords(Eng_IpContext(), bitmap.ImageRow(row * rowStep), sampled + static_cast<size_t>(row) * rowWords,
+                  rowWords);
+    }
+    const IpStatus status = i_RunHistogramH(Eng_IpContext(), sampled, rowWords * kWordBytes, 0, 0, bitmap.width,
+                                            sampledRows, {histogram, static_cast<size_t>(maxLength) + 1},
+                                            {.step = 1,
+                                             .mode = static_cast<IpRunMode>(options.colour),
+                                             .countEdgeRuns = options.edge,
+                                             .gatherTail = options.tail,
+                                             .weighted = options.weighted});
+    return status == kIpOk ? kOk : kInnerImageLibraryFailure;
+  }
+  // Without memory for the block, only the sampled rows are converted, in place and back.
   const auto swapSampledRows = [&] {
     for (int y = 0; y < bitmap.height; y += rowStep) {
       i_ByteSwapRows(Eng_IpContext(), bitmap.ImageRow(y), bitmap.WordsPerImageRow() * kWordBytes, 1);

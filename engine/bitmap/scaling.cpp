@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "engine/bitmap/bitmap_internal.h"
@@ -220,6 +221,37 @@ int Bmp_ExpandHeight2x(const Bitmap& src, Bitmap& dst) {
   return kOk;
 }
 
+namespace {
+
+// Eight bytes of a row in engine order halved into four, as the pair tables would: the pair of each byte's bits 7 and
+// 6 gives its nibble's bit 3, and so on, and the first byte's nibble is the high one of the first byte made.
+template <PairRule kRule>
+uint32_t HalveEightBytes(const uint8_t* bytes) {
+  uint64_t pixels;
+  std::memcpy(&pixels, bytes, sizeof pixels);
+  // Each pair's verdict lands on its right pixel; what the shift carries in from the next byte is masked away.
+  uint64_t pairs = kRule == PairRule::kEither ? pixels | pixels >> 1 : pixels & pixels >> 1;
+  pairs &= 0x5555555555555555;
+  pairs = (pairs | pairs >> 1) & 0x3333333333333333;
+  pairs = (pairs | pairs >> 2) & 0x0F0F0F0F0F0F0F0F;                 // Byte k holds its nibble.
+  uint64_t joined = (pairs << 4 | pairs >> 8) & 0x00FF00FF00FF00FF;  // Bytes 2k hold the bytes made.
+  joined = (joined | joined >> 8) & 0x0000FFFF0000FFFF;
+  return static_cast<uint32_t>(joined | joined >> 16);
+}
+
+template <PairRule kRule>
+void HalveRow(const uint8_t* from, uint8_t* to, int bytes, const std::array<uint8_t, kByteValues>& halved) {
+  constexpr int kBytesMade = 4;
+  int i = 0;
+  for (; i + kBytesMade <= bytes; i += kBytesMade) {
+    const uint32_t made = HalveEightBytes<kRule>(from + 2 * i);
+    std::memcpy(to + i, &made, sizeof made);
+  }
+  for (; i < bytes; ++i) to[i] = static_cast<uint8_t>(halved[from[2 * i]] << 4 | halved[from[2 * i + 1]]);
+}
+
+}  // namespace
+
 int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule) {
   if (rule != PairRule::kEither && rule != PairRule::kBoth) return kInnerImageLibraryFailure;
   if (src.height != dst.height) return kInnerSizeMismatch;
@@ -230,9 +262,11 @@ int Bmp_ReduceWidth2x(const Bitmap& src, Bitmap& dst, PairRule rule) {
   const auto& halved = rule == PairRule::kEither ? tables.pairOr : tables.pairAnd;
   const int bytes = std::min(2 * src.WordsPerImageRow(), kWordBytes * dst.WordsPerImageRow());
   for (int y = 0; y < dst.height; ++y) {
-    const uint8_t* from = src.ImageRow(y);
-    uint8_t* to = dst.ImageRow(y);
-    for (int i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(halved[from[2 * i]] << 4 | halved[from[2 * i + 1]]);
+    if (rule == PairRule::kEither) {
+      HalveRow<PairRule::kEither>(src.ImageRow(y), dst.ImageRow(y), bytes, halved);
+    } else {
+      HalveRow<PairRule::kBoth>(src.ImageRow(y), dst.ImageRow(y), bytes, halved);
+    }
   }
   ClearPadBits(dst);
   return kOk;

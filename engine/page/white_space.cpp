@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
-#include "engine/bitmap/bit_row.h"
 #include "engine/bitmap/run_filters.h"
 #include "engine/core/image_library.h"
 #include "engine/core/page_image.h"
@@ -13,7 +13,6 @@
 #include "engine/core/pool_allocator.h"
 #include "engine/core/resolution.h"
 #include "engine/page/page_rows.h"
-#include "ipshared/src/i_runs.h"
 #include "ipshared/src/i_scale.h"
 
 namespace lumorix {
@@ -77,6 +76,113 @@ void ReduceRowEightTimes(const Bitmap& page, int y, int width, std::span<uint32_
   }
 }
 
+// The columns at which `length` white pixels begin, in a row `padding` wider than the reduced page row on either side
+// and in words of 64 pixels, the first in the top bit. White that reaches an edge of the page row goes on beyond it,
+// so that a run at the left edge begins at column 0 and one at the right edge at each of its columns to the end.
+class WhiteStarts {
+ public:
+  static constexpr int kWordBits = 64;
+
+  WhiteStarts(int width, int padding, int length)
+      : width_(width),
+        padding_(padding),
+        length_(std::max(length, 1)),
+        startWords_((width + 2 * padding + kWordBits - 1) / kWordBits),
+        // Beyond the result the erosion reads as far as the length reaches; past that, words that hold what lies
+        // beyond the row's right edge.
+        live_(static_cast<size_t>((width + 2 * padding + length_ + kWordBits - 1) / kWordBits + 1)),
+        extended_(live_ + static_cast<size_t>(length_ / kWordBits + 2)),
+        leftEdge_(extended_.size()),
+        rightEdge_(extended_.size()) {
+    for (size_t word = 0; word < extended_.size(); ++word) {
+      const int first = static_cast<int>(word) * kWordBits;
+      leftEdge_[word] = Kept(~uint64_t{0}, first, 0, padding_);
+      rightEdge_[word] = Kept(~uint64_t{0}, first, padding_ + width_, INT32_MAX);
+    }
+    lastStarts_ = Kept(~uint64_t{0}, (startWords_ - 1) * kWordBits, 0, width + 2 * padding);
+  }
+
+  // `white` holds the row in library-order words, with anything past `width`.
+  void Find(std::span<const uint32_t> white) {
+    const bool leftWhite = PixelOf(white, 0);
+    const bool rightWhite = PixelOf(white, width_ - 1);
+    const uint64_t left = leftWhite ? ~uint64_t{0} : 0;
+    const uint64_t right = rightWhite ? ~uint64_t{0} : 0;
+    for (size_t word = 0; word < extended_.size(); ++word) {
+      extended_[word] = (leftEdge_[word] & left) | (rightEdge_[word] & right);
+    }
+    const int rowWords = (width_ + 31) / 32;
+    for (int index = 0; index < rowWords; ++index) {
+      uint32_t pixels = white[static_cast<size_t>(index)];
+      if (const int used = width_ - 32 * index; used < 32) pixels &= ~(~uint32_t{0} >> used);
+      const int at = padding_ + 32 * index;
+      const size_t word = static_cast<size_t>(at / kWordBits);
+      const int offset = at % kWordBits;
+      extended_[word] |= (uint64_t{pixels} << 32) >> offset;
+      if (offset > 32) extended_[word + 1] |= uint64_t{pixels} << (96 - offset);
+    }
+    // After each step a column holds whether `covered` white pixels begin there.
+    int covered = 1;
+    for (; 2 * covered <= length_; covered *= 2) AndShifted(covered);
+    if (covered < length_) AndShifted(length_ - covered);
+  }
+
+  // Sets the starts in a row of the result, which is in engine order.
+  void AddTo(uint8_t* row) const {
+    for (int word = 0; word < startWords_; ++word) {
+      const uint64_t starts =
+          extended_[static_cast<size_t>(word)] & (word + 1 < startWords_ ? ~uint64_t{0} : lastStarts_);
+      if (starts == 0) continue;
+      uint8_t* const bytes = row + static_cast<ptrdiff_t>(word) * 8;
+      uint64_t held;
+      std::memcpy(&held, bytes, sizeof held);
+      held |= InEngineOrder(starts);
+      std::memcpy(bytes, &held, sizeof held);
+    }
+  }
+
+ private:
+  // The word's pixels as the bytes of an engine-order row lie, the first byte in the lowest.
+  static uint64_t InEngineOrder(uint64_t pixels) {
+    pixels = (pixels & 0x00FF00FF00FF00FF) << 8 | (pixels >> 8 & 0x00FF00FF00FF00FF);
+    pixels = (pixels & 0x0000FFFF0000FFFF) << 16 | (pixels >> 16 & 0x0000FFFF0000FFFF);
+    return pixels << 32 | pixels >> 32;
+  }
+
+  static bool PixelOf(std::span<const uint32_t> white, int x) { return (white[x / 32] >> (31 - x % 32) & 1) != 0; }
+
+  // The bits of a word of columns from `first` on that lie in from..to - 1.
+  static uint64_t Kept(uint64_t bits, int first, int from, int to) {
+    const int begin = std::clamp(from - first, 0, kWordBits);
+    const int end = std::clamp(to - first, 0, kWordBits);
+    if (begin >= end) return 0;
+    const uint64_t upToEnd = end == kWordBits ? ~uint64_t{0} : ~(~uint64_t{0} >> end);
+    return bits & (~uint64_t{0} >> begin) & upToEnd;
+  }
+
+  // Each column keeps its bit only where the column `shift` to its right holds one too. Words are read ahead of those
+  // written, so it runs in place.
+  void AndShifted(int shift) {
+    const size_t words = static_cast<size_t>(shift / kWordBits);
+    const int bits = shift % kWordBits;
+    uint64_t* const extended = extended_.data();
+    for (size_t word = 0; word < live_; ++word) {
+      // A shift of 0 takes nothing of the next word.
+      extended[word] &= extended[word + words] << bits | extended[word + words + 1] >> 1 >> (kWordBits - 1 - bits);
+    }
+  }
+
+  int width_;
+  int padding_;
+  int length_;
+  int startWords_;
+  size_t live_;  // The words that the erosion changes.
+  PoolVector<uint64_t> extended_;
+  PoolVector<uint64_t> leftEdge_;  // The columns left of the page row, and those right of it.
+  PoolVector<uint64_t> rightEdge_;
+  uint64_t lastStarts_ = 0;  // The columns of the result in its last word.
+};
+
 // Marks the columns at which a white run of `length` pixels begins in some page row. The result is wider than the
 // masks by `padding` on either side, into which the runs that reach the page's edge go on.
 Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, int padding) {
@@ -90,12 +196,11 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
 
   const IpContext* const context = Eng_IpContext();
   PoolVector<uint32_t> white(rules.WordsPerImageRow());
-  // Rows between lines and in the margins repeat the row before: their runs are those found already, and in the same
-  // row of the result they would set the spans set already.
+  // Rows between lines and in the margins repeat the row before: their starts are those found already, and in the
+  // same row of the result they would set the bits set already.
   PoolVector<uint32_t> previousWhite(white.size());
   int previousTarget = -1;
-  PoolVector<IpRun> runs(width);
-  IpRun* end = runs.data();
+  WhiteStarts finder(width, padding, length);
   // Other factors than eight are the image library's, which reads the page in its order for the while.
   const bool byLibrary = xShift != 3;
   if (byLibrary) Bmp_SwapBytes(page);
@@ -112,16 +217,11 @@ Mask FindWhiteRunStarts(const Bitmap& page, const Bitmap& vRules, int length, in
     const bool repeated = previousTarget >= 0 && white == previousWhite;
     if (repeated && target == previousTarget) continue;
     if (!repeated) {
-      end = runs.data();
-      i_GetAllRuns2(context, white.data(), width - 1, 0, runs, 0, end);
+      finder.Find(white);
       white.swap(previousWhite);
     }
     previousTarget = target;
-    for (const IpRun& run : std::span(runs.data(), end)) {
-      const int first = run.first == 0 ? 0 : run.first + padding;
-      const int last = run.last == width - 1 ? starts->width - 1 : run.last + padding - std::max(length - 1, 0);
-      if (first <= last) Bmp_SetRowSpan(first, last, starts->ImageRow(target));
-    }
+    finder.AddTo(starts->ImageRow(target));
   }
   if (byLibrary) Bmp_SwapBytes(page);
   return starts;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/run_list.h"
@@ -301,6 +302,7 @@ int Zone_JoinShortTextZones() {
 }
 
 int Zone_JoinAcrossRules() {
+  constexpr int kCellsAtOnce = 4;
   const LabelMap* map = Zone_GetLabelMap();
   if (map == nullptr || map->image == nullptr) return kOk;
   const ZoningScale scale;
@@ -311,6 +313,11 @@ int Zone_JoinAcrossRules() {
     const uint16_t* const above = map->image->Row<uint16_t>(y - 1);
     const uint16_t* const below = map->image->Row<uint16_t>(y);
     for (int x = extent.minX; x <= extent.maxX; ++x) {
+      // A cell labelled as the one above it has that one's owner; most of a page is such cells, four are read at once.
+      while (x + kCellsAtOnce <= extent.maxX + 1 &&
+             std::memcmp(above + x, below + x, sizeof(uint16_t) * kCellsAtOnce) == 0)
+        x += kCellsAtOnce;
+      if (x > extent.maxX) break;
       const int upper = ownerOf(above[x]);
       const int lower = ownerOf(below[x]);
       if (upper == lower || upper == kNoZoneLabel || lower == kNoZoneLabel) continue;

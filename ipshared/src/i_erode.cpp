@@ -100,6 +100,37 @@ void CombineShiftedWords(uint32_t* result, const uint32_t* words, size_t count, 
   CombineShiftedWords<combine, join, true>(result, words, count, shift, flip);
 }
 
+// A column's words from `offset` bits on; a shift of 0 reads no word beyond the one that it takes.
+template <bool kShifts>
+uint32_t ShiftedWord(const uint32_t* words, size_t word, int shift) {
+  if constexpr (!kShifts) return words[word];
+  return words[word] << shift | words[word + 1] >> (kWordBits - shift);
+}
+
+// Two columns joined in one pass: the copy of the first and the join of the second, without storing what lies
+// between.
+template <Join join, bool kFirstShifts, bool kSecondShifts>
+void CombineTwoColumns(uint32_t* result, const uint32_t* first, int firstShift, uint32_t firstFlip,
+                       const uint32_t* second, int secondShift, uint32_t secondFlip, size_t count) {
+  for (size_t word = 0; word < count; ++word) {
+    result[word] = Joined<join>(ShiftedWord<kFirstShifts>(first, word, firstShift) ^ firstFlip,
+                                ShiftedWord<kSecondShifts>(second, word, secondShift) ^ secondFlip);
+  }
+}
+
+template <Join join>
+void CombineTwoColumns(uint32_t* result, const uint32_t* first, int firstShift, uint32_t firstFlip,
+                       const uint32_t* second, int secondShift, uint32_t secondFlip, size_t count) {
+  const auto combine = [&]<bool kFirstShifts, bool kSecondShifts>() {
+    CombineTwoColumns<join, kFirstShifts, kSecondShifts>(result, first, firstShift, firstFlip, second, secondShift,
+                                                         secondFlip, count);
+  };
+  if (firstShift != 0 && secondShift != 0) return combine.template operator()<true, true>();
+  if (firstShift != 0) return combine.template operator()<true, false>();
+  if (secondShift != 0) return combine.template operator()<false, true>();
+  combine.template operator()<false, false>();
+}
+
 // Up to this many cells of a column are matched in one pass over the band, in blocks of words that compilers turn
 // into vector operations. The cells are joined in another order than one pass each would, which gives the same bits.
 constexpr size_t kCellsAtOnce = 4;
@@ -437,6 +468,13 @@ class RowPassChain {
   void Match(const Step& step, size_t count) {
     uint32_t* const result = to_ + leftBorder_;
     if (step.columns.empty()) std::fill_n(result, count, kAllOnes);
+    const auto columnWords = [&](const PatternColumn& column) { return from_ + (leftBorder_ + WordOf(column.offset)); };
+    if (step.columns.size() == 2) {
+      const PatternColumn& first = step.columns[0];
+      const PatternColumn& second = step.columns[1];
+      return CombineTwoColumns<join>(result, columnWords(first), BitOf(first.offset), first.cells[0].flip,
+                                     columnWords(second), BitOf(second.offset), second.cells[0].flip, count);
+    }
     bool written = false;
     for (const PatternColumn& column : step.columns) {
       const uint32_t* const from = from_ + (leftBorder_ + WordOf(column.offset));

@@ -340,8 +340,8 @@ TEST_F(LineFinderTest, GrowsThePiecesAlikeThroughTheSliceIndex) {
 }
 
 // Each step of the growing pass looks up a piece's neighbours in a slice and puts it into the next: walking the lists
-// from their tops, a zone four times as tall took five times as long for each entry of its lists; through the index
-// about a third longer.
+// from their tops, a zone four times as tall took four and a half times as long for each entry of its lists; through
+// the index about a third longer.
 TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInTimeLinearInItsSize) {
   const double shorter = SecondsToGrowEachEntry(400);
   const double taller = SecondsToGrowEachEntry(1600);

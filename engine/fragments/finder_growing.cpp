@@ -1,12 +1,70 @@
 // Grows pieces that stop short of the zone's edges, a slice at a time: by taking in the piece that continues them, or
 // by running on through free rows.
 #include <algorithm>
+#include <exception>
+#include <tuple>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/line_finder_internal.h"
 
 namespace lumorix {
 namespace {
+
+// A slice must list more pieces than this before the index pays for itself.
+constexpr size_t kIndexedSliceSize = 32;
+
+bool HasCrowdedSlice(const LineFinder& finder) {
+  return std::any_of(finder.slices.begin(), finder.slices.end(),
+                     [](const LineFinderSlice& slice) { return slice.pieces.size() > kIndexedSliceSize; });
+}
+
+// The slices' lists as the pass reads and writes them: through the index while one is built, by walking them
+// otherwise. Each write keeps the index in step with the pieces' points and the lists.
+class GrowthLists {
+ public:
+  GrowthLists(LineFinder& finder, SliceLookup lookup) : finder_(finder) {
+    const bool indexed =
+        lookup == SliceLookup::kIndex || (lookup == SliceLookup::kBySliceSize && HasCrowdedSlice(finder));
+    if (indexed) std::ignore = index_.Build(finder);
+  }
+  GrowthLists(const GrowthLists&) = delete;
+  GrowthLists& operator=(const GrowthLists&) = delete;
+  // A pass cut short by an exception leaves the lists as they were, to be cleared with the slices.
+  ~GrowthLists() {
+    if (std::uncaught_exceptions() == 0) index_.WriteBack();
+  }
+
+  const LineFinder& finder() const { return finder_; }
+
+  PieceNeighbours Neighbours(const LinePiece& piece, PieceSide side, bool onlyLooseEnds) const {
+    return index_.IsBuilt() ? Line_Neighbours(finder_, index_, piece, side, onlyLooseEnds)
+                            : Line_Neighbours(finder_, piece, side, onlyLooseEnds);
+  }
+
+  void SetBand(LinePiece& piece, const LineFinderSlice& slice, const PieceBand& band) {
+    piece.SetBand(slice.x0, slice.x1, band);
+    if (index_.IsBuilt()) index_.Refresh(piece, slice.x0, slice.x1);
+  }
+
+  void Join(LinePiece& host, LinePiece& other) {
+    index_.IsBuilt() ? Line_JoinPieces(finder_, index_, host, other) : Line_JoinPieces(finder_, host, other);
+  }
+
+  // Into the slice beside the piece's end on that side, where it has just taken the slice's rows.
+  void Insert(int slice, LinePiece& piece, PieceSide side) {
+    const bool left = side == PieceSide::kLeft;
+    if (index_.IsBuilt()) {
+      const int top = left ? piece.First().top : piece.Last().top;
+      if (index_.Insert(slice, left ? PieceSide::kRight : PieceSide::kLeft, piece, top)) return;
+      index_.WriteBack();  // Out of memory for the index: the lists take over as they stand.
+    }
+    left ? Line_InsertByEnd(finder_.slices[slice], piece) : Line_InsertByStart(finder_.slices[slice], piece);
+  }
+
+ private:
+  LineFinder& finder_;
+  SliceIndex index_;
+};
 
 // What the next slice offers a piece's end.
 struct WayOn {
@@ -34,9 +92,10 @@ bool LiesBeyond(const LineFinder& finder, const LinePiece& other, const LinePiec
   return side == PieceSide::kLeft ? facing < own : facing > own;
 }
 
-WayOn SurveyNextSlice(const LineFinder& finder, const LinePiece& piece, PieceSide side, int facingColumn) {
+WayOn SurveyNextSlice(const GrowthLists& lists, const LinePiece& piece, PieceSide side, int facingColumn) {
+  const LineFinder& finder = lists.finder();
   const PieceBand end = piece.End(side);
-  const PoolVector<LinePiece*> candidates = Line_Neighbours(finder, piece, side, /*onlyLooseEnds=*/false).pieces;
+  const PoolVector<LinePiece*> candidates = lists.Neighbours(piece, side, /*onlyLooseEnds=*/false).pieces;
   WayOn way;
   int freeRow = end.top;
   for (size_t i = 0; i < candidates.size(); ++i) {
@@ -65,46 +124,48 @@ WayOn SurveyNextSlice(const LineFinder& finder, const LinePiece& piece, PieceSid
 }
 
 // Whether the piece has several ways on, or its partner has a better way back.
-bool IsContested(const LineFinder& finder, const LinePiece& piece, PieceSide side, const WayOn& way) {
+bool IsContested(const GrowthLists& lists, const LinePiece& piece, PieceSide side, const WayOn& way) {
   if (2 * way.partnerOverlap < way.totalOverlap) return true;
   if (2 * way.partnerOverlap >= way.mergeBand.Height() || !way.partner->IsAmbiguous(Opposite(side))) return false;
-  const PieceNeighbours rivals = Line_Neighbours(finder, *way.partner, Opposite(side), /*onlyLooseEnds=*/true);
+  const PieceNeighbours rivals = lists.Neighbours(*way.partner, Opposite(side), /*onlyLooseEnds=*/true);
   return rivals.best && (rivals.best != &piece || rivals.totalOverlap > 2 * way.partnerOverlap);
 }
 
 bool CoversEnough(int overlap, const PieceBand& band) { return 10 * overlap > 4 * band.Height(); }
 
-bool Line_GrowPiece(LineFinder& finder, LinePiece& piece, PieceSide side) {
+bool Line_GrowPiece(GrowthLists& lists, LinePiece& piece, PieceSide side) {
+  const LineFinder& finder = lists.finder();
   const bool left = side == PieceSide::kLeft;
   const int index = SliceOfEnd(finder, piece, side) + (left ? -1 : 1);
   if (index < 0 || index >= finder.sliceCount) return false;
-  LineFinderSlice& slice = finder.slices[index];
+  const LineFinderSlice& slice = finder.slices[index];
   const PieceBand end = piece.End(side);
-  const WayOn way = SurveyNextSlice(finder, piece, side, left ? slice.x1 : slice.x0);
+  const WayOn way = SurveyNextSlice(lists, piece, side, left ? slice.x1 : slice.x0);
 
   if (way.partner) {
-    if (IsContested(finder, piece, side, way)) return false;
+    if (IsContested(lists, piece, side, way)) return false;
     if (CoversEnough(way.partnerOverlap, end) || CoversEnough(way.partnerOverlap, way.mergeBand)) {
-      way.partner->SetBand(slice.x0, slice.x1, way.mergeBand);
-      Line_JoinPieces(finder, piece, *way.partner);
+      lists.SetBand(*way.partner, slice, way.mergeBand);
+      lists.Join(piece, *way.partner);
       return true;
     }
   }
   if (!CoversEnough(way.gapOverlap, end)) return false;
-  piece.SetBand(slice.x0, slice.x1, way.gap);
-  left ? Line_InsertByEnd(slice, piece) : Line_InsertByStart(slice, piece);
+  lists.SetBand(piece, slice, way.gap);
+  lists.Insert(index, piece, side);
   return true;
 }
 
 }  // namespace
 
-void Line_GrowPieces(LineFinder& finder) {
+void Line_GrowPieces(LineFinder& finder, SliceLookup lookup) {
   finder.pieces.sort(
       [](const auto& a, const auto& b) { return Line_ComparePieces(PieceOrder::kStrongestFirst, a, b); });
+  GrowthLists lists(finder, lookup);
   for (LinePiece& piece : finder.pieces) {
     if (piece.absorbedInto) continue;
     for (const PieceSide side : {PieceSide::kLeft, PieceSide::kRight}) {
-      for (bool grew = true; grew;) grew = Line_GrowPiece(finder, piece, side);
+      for (bool grew = true; grew;) grew = Line_GrowPiece(lists, piece, side);
     }
   }
 }

@@ -164,8 +164,34 @@ LinePiece* Line_FindOverlappingEntry(SlicePieces::iterator& position, SlicePiece
 
 namespace {
 
-// Both sides in one body.
-PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds) {
+// A slice's entries from the top, every one.
+struct ListWalk {
+  SlicePieces::const_iterator position;
+  SlicePieces::const_iterator end;
+
+  LinePiece* Next() { return position == end ? nullptr : *position++; }
+};
+
+// Only the entries that the index cannot tell to lie wholly above the rows, which the walk would pass over.
+struct IndexWalk {
+  const SliceIndex& index;
+  PieceSide edge;
+  PieceBand rows;
+  int entry = SliceIndex::kNone;
+  int slice = 0;
+  bool started = false;
+
+  LinePiece* Next() {
+    entry = started ? index.NextReaching(entry, edge, rows) : index.FirstReaching(slice, edge, rows);
+    started = true;
+    return entry == SliceIndex::kNone ? nullptr : index.PieceOf(entry);
+  }
+};
+
+// Both sides in one body; `makeWalk` gives the entries of a slice from the top.
+template <typename MakeWalk>
+PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds,
+                             MakeWalk makeWalk) {
   const bool left = side == PieceSide::kLeft;
   const BandPoint end = piece.End(side);
   const int index = Line_SliceOfColumn(finder.sliceMap, end.x) + (left ? -1 : 1);
@@ -173,7 +199,8 @@ PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, P
   if (index < 0 || index >= finder.sliceCount) return neighbours;
 
   const LineFinderSlice& slice = finder.slices[index];
-  for (LinePiece* other : slice.pieces) {
+  auto walk = makeWalk(index, left ? PieceSide::kRight : PieceSide::kLeft, end);
+  while (LinePiece* other = walk.Next()) {
     if (IsDissolved(*other)) continue;
     const PieceBand band = Line_PieceBandAt(*other, left ? slice.x1 : slice.x0);
     // The two sides test in a different order, which tells only for a band whose bottom lies above its top.
@@ -192,7 +219,21 @@ PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, P
   return neighbours;
 }
 
+PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds) {
+  return NeighboursOn(finder, piece, side, onlyLooseEnds, [&](int index, PieceSide, const PieceBand&) {
+    const SlicePieces& pieces = finder.slices[index].pieces;
+    return ListWalk{pieces.begin(), pieces.end()};
+  });
+}
+
 }  // namespace
+
+PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& index, const LinePiece& piece,
+                                PieceSide side, bool onlyLooseEnds) {
+  return NeighboursOn(finder, piece, side, onlyLooseEnds, [&](int slice, PieceSide edge, const PieceBand& rows) {
+    return IndexWalk{.index = index, .edge = edge, .rows = rows, .slice = slice};
+  });
+}
 
 PieceNeighbours Line_LeftNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyEnding) {
   return NeighboursOn(finder, piece, PieceSide::kLeft, onlyEnding);

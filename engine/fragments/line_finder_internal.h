@@ -1,6 +1,7 @@
 // The passes of the slice finder, in the order in which a zone meets them, and what they share.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "engine/core/pool_containers.h"
@@ -67,6 +68,9 @@ void Line_DropAbsorbedPieces(LineFinder& finder, bool alsoFromSlices);
 
 // The host absorbs the other piece and takes its place in the slices.
 void Line_JoinPieces(LineFinder& finder, LinePiece& host, LinePiece& other);
+class SliceIndex;
+// The same through the slices' index.
+void Line_JoinPieces(LineFinder& finder, SliceIndex& index, LinePiece& host, LinePiece& other);
 // Cut off what lies left or right of column x, which must be the first or the last column of a slice.
 void Line_TrimPieceLeft(LineFinder& finder, LinePiece& piece, int x);
 void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x);
@@ -87,6 +91,9 @@ PieceNeighbours Line_LeftNeighbours(const LineFinder& finder, const LinePiece& p
 PieceNeighbours Line_RightNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyStarting);
 // Picks one of the two.
 PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece, PieceSide side, bool onlyLooseEnds);
+// The same through the slices' index.
+PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& index, const LinePiece& piece,
+                                PieceSide side, bool onlyLooseEnds);
 
 // Set the zone box to that of the last living piece's points or fragments.
 void Line_FinderBoxFromPoints(LineFinder& finder);
@@ -113,8 +120,86 @@ void Line_CutAtShiftedRow(OCR::Fragment& fragment, int row, OCR::FragmentList& u
 
 // Takes apart the pieces in which several lines of a neighbouring slice meet.
 void Line_RepairAmbiguousPieces(LineFinder& finder);
+
+// How the growing pass finds its way in a slice's list: by walking it from the top, or through a SliceIndex, which
+// takes memory and pays only where slices hold many pieces. Both make the same decisions in the same order.
+enum class SliceLookup { kWalk, kIndex, kBySliceSize };
 // Extends the pieces towards the zone's edges, strongest first.
-void Line_GrowPieces(LineFinder& finder);
+void Line_GrowPieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySliceSize);
+
+// Every slice's list as a balanced tree in list order, whose nodes know the band of their piece at the slice's first
+// and last columns and the greatest of those in their subtree; and each piece's entries, chained in slice order. A
+// search for the first entry that can reach some rows, or that lies below a row, then costs the tree's depth instead
+// of the list's length. It serves the growing pass, whose writers keep it in step: Refresh after a piece's points
+// change, the index's own Insert and Replace for the lists. Its memory comes from the pools without the fatal-error
+// report: where it cannot be had, the pass walks the lists.
+class SliceIndex {
+ public:
+  static constexpr int kNone = -1;
+
+  SliceIndex() = default;
+  SliceIndex(const SliceIndex&) = delete;
+  SliceIndex& operator=(const SliceIndex&) = delete;
+  ~SliceIndex();
+
+  // False, with nothing held, when the pools cannot spare the memory or a slice lists a piece that the finder does
+  // not hold.
+  [[nodiscard]] bool Build(LineFinder& finder);
+  // Puts every slice's list back in the slice, in the index's order, and frees the index.
+  void WriteBack();
+  bool IsBuilt() const { return finder_ != nullptr; }
+
+  // In list order, the entries of the slice whose band at its first (kLeft) or last column might overlap `rows`
+  // or lies wholly below them; every other entry lies wholly above.
+  int FirstReaching(int slice, PieceSide edge, const PieceBand& rows) const;
+  int NextReaching(int entry, PieceSide edge, const PieceBand& rows) const;
+  LinePiece* PieceOf(int entry) const;
+
+  // As the list's insertion in row order: before the first entry whose band at that column starts below `top`.
+  // False, with nothing changed, when no entry can be had.
+  [[nodiscard]] bool Insert(int slice, PieceSide edge, LinePiece& piece, int top);
+  // In each slice of the range that is not in the kept range: the first entry of `old` takes the replacement and
+  // any later ones go.
+  void Replace(LinePiece& old, LinePiece& replacement, int firstSlice, int lastSlice, int keptFirst, int keptLast);
+  // After the piece's points between the two columns changed or were added.
+  void Refresh(const LinePiece& piece, int firstColumn, int lastColumn);
+
+ private:
+  struct Node;
+  struct Chain {
+    const LinePiece* piece = nullptr;
+    int first = kNone;  // The piece's entries, by slice.
+    int last = kNone;
+  };
+
+  int NewNode(LinePiece& piece, int slice);
+  void ComputeValues(int node);
+  [[nodiscard]] bool Pull(int node);  // True when the subtree's greatest values changed.
+  void PullUp(int node);
+  void PullAll(int root);
+  void RotateUp(int node);
+  void Attach(int slice, int node, int before);
+  void Detach(int node);
+  bool IsBefore(int first, int second) const;
+  void Link(int node);
+  void Unlink(int node);
+  Chain& ChainOf(const LinePiece& piece);
+  template <typename Matches>
+  int FirstMatching(int node, Matches matches) const;
+  template <typename Matches>
+  int NextMatching(int node, Matches matches) const;
+  [[nodiscard]] bool Reserve(int nodes);
+  void Free();
+
+  LineFinder* finder_ = nullptr;
+  Node* nodes_ = nullptr;
+  int nodeCount_ = 0;
+  int nodeCapacity_ = 0;
+  int freeNode_ = kNone;
+  int* roots_ = nullptr;  // One a slice.
+  Chain* chains_ = nullptr;
+  int chainCount_ = 0;
+};
 
 // --- The result (line_finder.cpp, text_likeness.cpp) ---
 

@@ -64,6 +64,7 @@ struct LinePiece {
   bool ambiguousLeft = false;  // Several pieces of the neighbouring slice could continue it.
   bool ambiguousRight = false;
   LinePiece* absorbedInto = nullptr;  // Set once it has been merged away; it then only waits to be dropped.
+  int indexSlot = -1;                 // Its chain in the growing pass's slice index.
 };
 
 // The piece itself, or the living one that it was merged into.

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 #include <set>
+#include <string>
 
 #include "engine/core/poison.h"
 #include "engine/fragments/line_finder_internal.h"
@@ -251,6 +252,100 @@ TEST_F(LineFinderTest, TakesThePiecesOfAPosterApartWithoutWalkingEverySlice) {
   }
   EXPECT_EQ(listings, 0u);
   Line_ClearSlices(finder);
+}
+
+// Runs the passes before the growing pass, as the finder does.
+void PrepareGrowth(FinderRun& run) {
+  LineFinder& finder = run.finder;
+  finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
+  Line_MeasureZone(finder, run.unplaced);
+  Line_AccumulateSliceProfiles(finder);
+  Line_ScoreAlignment(finder);
+  Line_MakePieces(finder);
+  Line_LinkSlices(finder);
+  Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
+  Line_AssignFragments(finder);
+  Line_AbsorbSparsePieces(finder);
+  Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/true);
+  Line_RepairAmbiguousPieces(finder);
+  Line_PlaceLeftoverFragments(finder);
+  Line_AssignSmallFragments(finder);
+}
+
+// Every piece, by its place in the finder's list: points, strength, fragments and what absorbed it; and every slice's
+// list by those places.
+std::vector<std::vector<int>> DescribeGrowth(const LineFinder& finder) {
+  std::map<const LinePiece*, int> place;
+  for (const LinePiece& piece : finder.pieces) place.emplace(&piece, static_cast<int>(place.size()));
+  std::vector<std::vector<int>> described;
+  for (const LinePiece& piece : finder.pieces) {
+    std::vector<int>& row = described.emplace_back();
+    row = {piece.strength, piece.fragments.Count(), piece.absorbedInto ? place.at(piece.absorbedInto) : -1};
+    for (const auto& [x, band] : piece.points) row.insert(row.end(), {x, band.top, band.bottom});
+  }
+  for (const LineFinderSlice& slice : finder.slices) {
+    std::vector<int>& row = described.emplace_back(1, slice.x0);
+    for (const LinePiece* piece : slice.pieces) row.push_back(place.at(piece));
+  }
+  return described;
+}
+
+// Grows the pieces of a speckled poster zone of the given height; returns the seconds that growing took for each entry
+// of the slices' lists, whose count grows faster than the height, as the taller zone's pieces are cut into more slices.
+double SecondsToGrowEachEntry(int height) {
+  FinderRun run(Picture::Random(920, height, 5, 1), 0, kPosterDpi);
+  PrepareGrowth(run);
+  size_t entries = 0;
+  for (const LineFinderSlice& slice : run.finder.slices) entries += slice.pieces.size();
+  const std::clock_t start = std::clock();
+  Line_GrowPieces(run.finder);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  Line_ClearSlices(run.finder);
+  return seconds / static_cast<double>(std::max<size_t>(entries, 1));
+}
+
+// The index of the slices makes the same decisions in the same order as walking the lists: on wavy text, on clutter
+// whose pieces cross, and on a poster's specks, where every slice holds hundreds of pieces.
+TEST_F(LineFinderTest, GrowsThePiecesAlikeThroughTheSliceIndex) {
+  struct Zone {
+    std::string name;
+    Picture picture;
+    double skew = 0;
+    int dpi = 300;
+  };
+  std::vector<Zone> zones;
+  zones.push_back({"wavy", Overlay(DrawLines([](int x) { return static_cast<int>(18 * std::sin(x / 330.0)); }))});
+  for (unsigned seed = 0; seed < 6; ++seed) {
+    std::mt19937 random(seed);
+    const auto upTo = [&](unsigned limit) { return static_cast<int>(random() % limit); };
+    Picture clutter(1000, 400);
+    for (int i = 0; i < 150; ++i) clutter.Fill(upTo(960), upTo(300), 2 + upTo(16), 6 + upTo(i % 4 == 0 ? 90 : 30));
+    zones.push_back({"clutter " + std::to_string(seed), std::move(clutter), upTo(5) - 2.0});
+  }
+  for (const int ink : {3, 5, 9}) {
+    zones.push_back({"poster " + std::to_string(ink), Picture::Random(600, 900, ink, ink), 0, kPosterDpi});
+  }
+  for (const Zone& zone : zones) {
+    std::vector<std::vector<int>> grown[2];
+    for (const SliceLookup lookup : {SliceLookup::kWalk, SliceLookup::kIndex}) {
+      FinderRun run(zone.picture, zone.skew, zone.dpi);
+      PrepareGrowth(run);
+      Line_GrowPieces(run.finder, lookup);
+      grown[lookup == SliceLookup::kIndex] = DescribeGrowth(run.finder);
+      Line_ClearSlices(run.finder);
+    }
+    EXPECT_GT(grown[0].size(), 3u) << zone.name;
+    EXPECT_TRUE(grown[0] == grown[1]) << zone.name;
+  }
+}
+
+// Each step of the growing pass looks up a piece's neighbours in a slice and puts it into the next: walking the lists
+// from their tops, a zone four times as tall took four and a half times as long for each entry of its lists; through
+// the index about a third longer.
+TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInTimeLinearInItsSize) {
+  const double shorter = SecondsToGrowEachEntry(400);
+  const double taller = SecondsToGrowEachEntry(1600);
+  EXPECT_LT(taller, 2.5 * shorter) << shorter * 1e6 << " and " << taller * 1e6 << " microseconds an entry";
 }
 
 TEST_F(LineFinderTest, EndsHillsAtDeepValleysOnly) {

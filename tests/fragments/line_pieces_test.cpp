@@ -1,6 +1,8 @@
 // The slice finder's passes on pieces and slices laid out by hand, one decision at a time.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "engine/fragments/line_finder_internal.h"
@@ -297,6 +299,114 @@ TEST_F(LinePiecesTest, GivesADotBetweenTwoLinesToTheNearestLetterNotToAnEmptyPie
   Line_AssignSmallFragments(slices.finder);
   EXPECT_TRUE(slices.source.IsEmpty());
   EXPECT_EQ(lower.fragments.Count(), 2);
+}
+
+// Two finders with the same random pieces, points off the slices' edges, lists out of row order, dissolved pieces,
+// pieces listed twice or in slices that they do not reach: one is worked on through the slice index, the other by
+// walking its lists. Every answer and the lists at the end must be the same.
+TEST_F(LinePiecesTest, AnswersThroughTheSliceIndexAsByWalkingTheLists) {
+  constexpr int kSlices = 12;
+  constexpr int kPieces = 60;
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    std::mt19937 random(seed);
+    const auto upTo = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
+    const auto band = [&] {
+      const int top = upTo(400);
+      return PieceBand{top, top + upTo(40) - 2};  // Now and then one whose bottom lies above its top.
+    };
+    Slices walked(kSlices);
+    Slices indexed(kSlices);
+    std::vector<LinePiece*> pieces[2];
+    for (int i = 0; i < kPieces; ++i) {
+      const int first = upTo(kSlices);
+      const int last = std::min(kSlices - 1, first + upTo(3));
+      const PieceBand start = band();
+      const int x0 = 100 * first + upTo(100);
+      const int x1 = std::max(x0, 100 * last + upTo(100));
+      const PieceBand end = band();
+      const int middle = (x0 + x1) / 2;
+      const PieceBand inside = band();
+      const bool bent = upTo(2) == 0;
+      for (Slices* slices : {&walked, &indexed}) {
+        LinePiece& piece = slices->finder.pieces.emplace_back(start, x0, x0, 1 + i);
+        piece.SetBand(x1, x1, end);
+        if (bent) piece.SetBand(middle, middle, inside);
+        pieces[slices == &indexed].push_back(&piece);
+      }
+    }
+    for (int i = 0; i < kPieces; ++i) {
+      if (upTo(15) == 0) {
+        for (int side = 0; side < 2; ++side) Line_DissolvePiece(*pieces[side][i]);
+      }
+    }
+    for (int slice = 0; slice < kSlices; ++slice) {
+      for (int entry = 8 + upTo(12); entry > 0; --entry) {
+        const int i = upTo(kPieces);
+        for (int side = 0; side < 2; ++side) {
+          (side ? indexed : walked).finder.slices[slice].pieces.push_back(pieces[side][i]);
+        }
+      }
+    }
+
+    const auto placeOf = [&](int side, const LinePiece* piece) {
+      return piece ? static_cast<int>(std::find(pieces[side].begin(), pieces[side].end(), piece) - pieces[side].begin())
+                   : -1;
+    };
+    SliceIndex index;
+    ASSERT_TRUE(index.Build(indexed.finder));
+    for (int step = 0; step < 400; ++step) {
+      const int i = upTo(kPieces);
+      LinePiece* piece[2] = {pieces[0][i], pieces[1][i]};
+      const PieceSide side = upTo(2) == 0 ? PieceSide::kLeft : PieceSide::kRight;
+      switch (upTo(4)) {
+        case 0: {
+          const bool loose = upTo(2) == 0;
+          const PieceNeighbours byWalk = Line_Neighbours(walked.finder, *piece[0], side, loose);
+          const PieceNeighbours byIndex = Line_Neighbours(indexed.finder, index, *piece[1], side, loose);
+          std::vector<int> found[2];
+          for (const LinePiece* other : byWalk.pieces) found[0].push_back(placeOf(0, other));
+          for (const LinePiece* other : byIndex.pieces) found[1].push_back(placeOf(1, other));
+          found[0].insert(found[0].end(), {placeOf(0, byWalk.best), byWalk.bestOverlap, byWalk.totalOverlap});
+          found[1].insert(found[1].end(), {placeOf(1, byIndex.best), byIndex.bestOverlap, byIndex.totalOverlap});
+          ASSERT_EQ(found[0], found[1]) << "seed " << seed << " step " << step;
+          break;
+        }
+        case 1: {
+          if (piece[0]->absorbedInto) break;
+          const int slice = upTo(kSlices);
+          const PieceBand rows = band();
+          for (int at = 0; at < 2; ++at) {
+            const LineFinderSlice& where = (at ? indexed : walked).finder.slices[slice];
+            piece[at]->SetBand(where.x0, where.x1, rows);
+          }
+          index.Refresh(*piece[1], indexed.finder.slices[slice].x0, indexed.finder.slices[slice].x1);
+          break;
+        }
+        case 2: {
+          const int j = upTo(kPieces);
+          if (i == j || piece[0]->absorbedInto || pieces[0][j]->absorbedInto) break;
+          Line_JoinPieces(walked.finder, *piece[0], *pieces[0][j]);
+          Line_JoinPieces(indexed.finder, index, *piece[1], *pieces[1][j]);
+          break;
+        }
+        default: {
+          const int slice = upTo(kSlices);
+          const bool left = side == PieceSide::kLeft;
+          left ? Line_InsertByEnd(walked.finder.slices[slice], *piece[0])
+               : Line_InsertByStart(walked.finder.slices[slice], *piece[0]);
+          const int top = left ? piece[1]->First().top : piece[1]->Last().top;
+          ASSERT_TRUE(index.Insert(slice, left ? PieceSide::kRight : PieceSide::kLeft, *piece[1], top));
+        }
+      }
+    }
+    index.WriteBack();
+    for (int slice = 0; slice < kSlices; ++slice) {
+      std::vector<int> listed[2];
+      for (const LinePiece* entry : walked.Listed(slice)) listed[0].push_back(placeOf(0, entry));
+      for (const LinePiece* entry : indexed.Listed(slice)) listed[1].push_back(placeOf(1, entry));
+      ASSERT_EQ(listed[0], listed[1]) << "seed " << seed << " slice " << slice;
+    }
+  }
 }
 
 }  // namespace

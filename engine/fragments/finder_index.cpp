@@ -1,0 +1,491 @@
+// The slice index of the growing pass: a treap a slice, in list order, with the greatest band rows of each subtree.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <tuple>
+#include <utility>
+
+#include "engine/core/pool.h"
+#include "engine/fragments/line_finder_internal.h"
+
+namespace lumorix {
+namespace {
+
+// The band rows that a node keeps, at the slice's first and last columns.
+enum Value { kTopAtFirst, kBottomAtFirst, kTopAtLast, kBottomAtLast, kValueCount };
+using Values = std::array<int, kValueCount>;
+
+constexpr Values kNoRows = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+
+int TopOf(PieceSide edge) { return edge == PieceSide::kLeft ? kTopAtFirst : kTopAtLast; }
+int BottomOf(PieceSide edge) { return edge == PieceSide::kLeft ? kBottomAtFirst : kBottomAtLast; }
+
+// The treap's heap order: a fixed scramble of the node's number, so that the trees are the same on every run.
+uint32_t PriorityOf(int node) {
+  uint32_t key = static_cast<uint32_t>(node) * 0x9E3779B1u;
+  key ^= key >> 15;
+  key *= 0x85EBCA77u;
+  return key ^ (key >> 13);
+}
+
+// A dissolved piece is passed over by every reader of a slice.
+bool IsDissolved(const LinePiece& piece) { return piece.absorbedInto == &piece; }
+
+}  // namespace
+
+struct SliceIndex::Node {
+  LinePiece* piece = nullptr;
+  int slice = 0;
+  int parent = kNone;
+  int left = kNone;
+  int right = kNone;
+  int previousOfPiece = kNone;  // The piece's chain, by slice.
+  int nextOfPiece = kNone;
+  Values values = kNoRows;
+  Values greatest = kNoRows;  // Over the subtree.
+};
+
+SliceIndex::~SliceIndex() { Free(); }
+
+void SliceIndex::Free() {
+  Pool_Free(nodes_);
+  Pool_Free(roots_);
+  Pool_Free(chains_);
+  nodes_ = nullptr;
+  roots_ = nullptr;
+  chains_ = nullptr;
+  nodeCount_ = nodeCapacity_ = chainCount_ = 0;
+  freeNode_ = kNone;
+  finder_ = nullptr;
+}
+
+bool SliceIndex::Reserve(int nodes) {
+  if (nodes <= nodeCapacity_) return true;
+  const int64_t capacity = std::max<int64_t>(nodes, int64_t{nodeCapacity_} * 2);
+  const int64_t bytes = capacity * static_cast<int64_t>(sizeof(Node));
+  // Leaves the rest of the pass as much room as the index takes, so that the index does not leave it short.
+  if (capacity > INT_MAX || Pool_GetMemoryStats().freeBudget < 2 * bytes) return false;
+  auto* grown = static_cast<Node*>(Pool_AllocNoAbort(bytes));
+  if (!grown) return false;
+  if (nodeCount_ > 0) std::memcpy(static_cast<void*>(grown), nodes_, sizeof(Node) * static_cast<size_t>(nodeCount_));
+  Pool_Free(nodes_);
+  nodes_ = grown;
+  nodeCapacity_ = static_cast<int>(capacity);
+  return true;
+}
+
+bool SliceIndex::Build(LineFinder& finder) {
+  Free();
+  int64_t entries = 0;
+  for (const LineFinderSlice& slice : finder.slices) entries += static_cast<int64_t>(slice.pieces.size());
+  const int64_t pieces = static_cast<int64_t>(finder.pieces.size());
+  const int64_t sideBytes = int64_t{finder.sliceCount} * sizeof(int) + pieces * static_cast<int64_t>(sizeof(Chain));
+  if (entries + entries / 4 + 16 > INT_MAX || pieces > INT_MAX ||
+      Pool_GetMemoryStats().freeBudget < 2 * (sideBytes + entries * static_cast<int64_t>(sizeof(Node)))) {
+    return false;
+  }
+  roots_ = static_cast<int*>(Pool_AllocNoAbort(std::max<int64_t>(int64_t{finder.sliceCount} * sizeof(int), 1)));
+  chains_ = static_cast<Chain*>(Pool_AllocNoAbort(std::max<int64_t>(pieces * sizeof(Chain), 1)));
+  if (!roots_ || !chains_ || !Reserve(static_cast<int>(entries + entries / 4 + 16))) {
+    Free();
+    return false;
+  }
+  finder_ = &finder;
+  chainCount_ = static_cast<int>(pieces);
+  int slot = 0;
+  for (LinePiece& piece : finder.pieces) {
+    chains_[slot] = {&piece, kNone, kNone};
+    piece.indexSlot = slot++;
+  }
+  for (int slice = 0; slice < finder.sliceCount; ++slice) {
+    roots_[slice] = kNone;
+    // The right spine of the tree so far serves as the stack of a Cartesian tree's making.
+    int rightmost = kNone;
+    for (LinePiece* piece : finder.slices[slice].pieces) {
+      const int slotOf = piece->indexSlot;
+      if (slotOf < 0 || slotOf >= chainCount_ || chains_[slotOf].piece != piece) {
+        Free();
+        return false;
+      }
+      const int node = NewNode(*piece, slice);
+      int below = kNone;
+      int above = rightmost;
+      while (above != kNone && PriorityOf(above) < PriorityOf(node)) {
+        below = above;
+        above = nodes_[above].parent;
+      }
+      nodes_[node].left = below;
+      if (below != kNone) nodes_[below].parent = node;
+      nodes_[node].parent = above;
+      (above == kNone ? roots_[slice] : nodes_[above].right) = node;
+      rightmost = node;
+      Link(node);
+    }
+    PullAll(roots_[slice]);
+  }
+  return true;
+}
+
+void SliceIndex::WriteBack() {
+  if (!finder_) return;
+  for (int slice = 0; slice < finder_->sliceCount; ++slice) {
+    SlicePieces& list = finder_->slices[slice].pieces;
+    auto entry = list.begin();
+    // In order: down the left spine, then the right subtree of each node on the way back up.
+    int node = roots_[slice];
+    while (node != kNone && nodes_[node].left != kNone) node = nodes_[node].left;
+    while (node != kNone) {
+      if (entry != list.end()) {
+        *entry++ = nodes_[node].piece;
+      } else {
+        list.push_back(nodes_[node].piece);
+      }
+      if (nodes_[node].right != kNone) {
+        node = nodes_[node].right;
+        while (nodes_[node].left != kNone) node = nodes_[node].left;
+      } else {
+        int child = node;
+        node = nodes_[node].parent;
+        while (node != kNone && nodes_[node].right == child) {
+          child = node;
+          node = nodes_[node].parent;
+        }
+      }
+    }
+    list.erase(entry, list.end());
+  }
+  Free();
+}
+
+LinePiece* SliceIndex::PieceOf(int entry) const { return nodes_[entry].piece; }
+
+SliceIndex::Chain& SliceIndex::ChainOf(const LinePiece& piece) { return chains_[piece.indexSlot]; }
+
+int SliceIndex::NewNode(LinePiece& piece, int slice) {
+  int node = freeNode_;
+  if (node != kNone) {
+    freeNode_ = nodes_[node].parent;
+  } else {
+    node = nodeCount_++;
+  }
+  Node& record = nodes_[node];
+  record = Node{};
+  record.piece = &piece;
+  record.slice = slice;
+  ComputeValues(node);
+  record.greatest = record.values;
+  return node;
+}
+
+void SliceIndex::ComputeValues(int node) {
+  Node& record = nodes_[node];
+  if (IsDissolved(*record.piece)) {
+    record.values = kNoRows;
+    return;
+  }
+  const LineFinderSlice& slice = finder_->slices[record.slice];
+  const BandPoint first = Line_PieceBandAt(*record.piece, slice.x0);
+  const BandPoint last = Line_PieceBandAt(*record.piece, slice.x1);
+  record.values = {first.top, first.bottom, last.top, last.bottom};
+}
+
+bool SliceIndex::Pull(int node) {
+  Node& record = nodes_[node];
+  Values greatest = record.values;
+  for (const int child : {record.left, record.right}) {
+    if (child == kNone) continue;
+    for (int value = 0; value < kValueCount; ++value)
+      greatest[value] = std::max(greatest[value], nodes_[child].greatest[value]);
+  }
+  const bool changed = greatest != record.greatest;
+  record.greatest = greatest;
+  return changed;
+}
+
+// Up to the first node whose greatest values stay as they were: those above it stay too.
+void SliceIndex::PullUp(int node) {
+  while (node != kNone && Pull(node)) node = nodes_[node].parent;
+}
+
+// Children before parents, without a stack.
+void SliceIndex::PullAll(int root) {
+  const auto deepestFirst = [&](int node) {
+    for (;;) {
+      if (nodes_[node].left != kNone) {
+        node = nodes_[node].left;
+      } else if (nodes_[node].right != kNone) {
+        node = nodes_[node].right;
+      } else {
+        return node;
+      }
+    }
+  };
+  if (root == kNone) return;
+  for (int node = deepestFirst(root); node != kNone;) {
+    std::ignore = Pull(node);
+    const int parent = nodes_[node].parent;
+    if (parent != kNone && nodes_[parent].left == node && nodes_[parent].right != kNone) {
+      node = deepestFirst(nodes_[parent].right);
+    } else {
+      node = parent;
+    }
+  }
+}
+
+// Turns the node and its parent about, so that the node takes the parent's place.
+void SliceIndex::RotateUp(int node) {
+  Node& record = nodes_[node];
+  const int parent = record.parent;
+  Node& above = nodes_[parent];
+  if (above.left == node) {
+    above.left = record.right;
+    if (record.right != kNone) nodes_[record.right].parent = parent;
+    record.right = parent;
+  } else {
+    above.right = record.left;
+    if (record.left != kNone) nodes_[record.left].parent = parent;
+    record.left = parent;
+  }
+  const int grand = above.parent;
+  record.parent = grand;
+  above.parent = node;
+  if (grand == kNone) {
+    roots_[record.slice] = node;
+  } else if (nodes_[grand].left == parent) {
+    nodes_[grand].left = node;
+  } else {
+    nodes_[grand].right = node;
+  }
+  std::ignore = Pull(parent);
+  std::ignore = Pull(node);
+}
+
+// Before the entry `before`, or last.
+void SliceIndex::Attach(int slice, int node, int before) {
+  int& root = roots_[slice];
+  if (root == kNone) {
+    root = node;
+    return;
+  }
+  int parent = before;
+  bool asLeft = true;
+  if (before == kNone || nodes_[before].left != kNone) {
+    parent = before == kNone ? root : nodes_[before].left;
+    while (nodes_[parent].right != kNone) parent = nodes_[parent].right;
+    asLeft = false;
+  }
+  (asLeft ? nodes_[parent].left : nodes_[parent].right) = node;
+  nodes_[node].parent = parent;
+  PullUp(parent);
+  while (nodes_[node].parent != kNone && PriorityOf(nodes_[node].parent) < PriorityOf(node)) RotateUp(node);
+}
+
+void SliceIndex::Detach(int node) {
+  Node& record = nodes_[node];
+  while (record.left != kNone && record.right != kNone) {
+    RotateUp(PriorityOf(record.left) > PriorityOf(record.right) ? record.left : record.right);
+  }
+  const int child = record.left != kNone ? record.left : record.right;
+  const int parent = record.parent;
+  if (child != kNone) nodes_[child].parent = parent;
+  if (parent == kNone) {
+    roots_[record.slice] = child;
+  } else {
+    (nodes_[parent].left == node ? nodes_[parent].left : nodes_[parent].right) = child;
+    PullUp(parent);
+  }
+  record.parent = freeNode_;
+  freeNode_ = node;
+}
+
+// Whether the first node comes before the second in their slice's list: compared where their ways from the root part.
+bool SliceIndex::IsBefore(int first, int second) const {
+  const auto depthOf = [&](int node) {
+    int depth = 0;
+    for (; nodes_[node].parent != kNone; node = nodes_[node].parent) ++depth;
+    return depth;
+  };
+  int depthFirst = depthOf(first);
+  int depthSecond = depthOf(second);
+  // Climbing to the same depth; a node reached from below on its left lies after the one below.
+  int firstChild = kNone;
+  int secondChild = kNone;
+  for (; depthFirst > depthSecond; --depthFirst) firstChild = std::exchange(first, nodes_[first].parent);
+  for (; depthSecond > depthFirst; --depthSecond) secondChild = std::exchange(second, nodes_[second].parent);
+  while (first != second) {
+    firstChild = std::exchange(first, nodes_[first].parent);
+    secondChild = std::exchange(second, nodes_[second].parent);
+  }
+  // `first` is now the parting node; each side came from one of its children, or is the node itself.
+  if (firstChild == kNone) return nodes_[first].right == secondChild;
+  if (secondChild == kNone) return nodes_[first].left == firstChild;
+  return nodes_[first].left == firstChild;
+}
+
+// Into the piece's chain after the last entry of a slice not beyond its own.
+void SliceIndex::Link(int node) {
+  Chain& chain = ChainOf(*nodes_[node].piece);
+  const int slice = nodes_[node].slice;
+  int after = chain.last;
+  if (chain.first != kNone && slice - nodes_[chain.first].slice < nodes_[chain.last].slice - slice) {
+    int next = chain.first;
+    while (next != kNone && nodes_[next].slice <= slice) next = nodes_[next].nextOfPiece;
+    after = next == kNone ? chain.last : nodes_[next].previousOfPiece;
+  } else {
+    while (after != kNone && nodes_[after].slice > slice) after = nodes_[after].previousOfPiece;
+  }
+  const int next = after == kNone ? chain.first : nodes_[after].nextOfPiece;
+  nodes_[node].previousOfPiece = after;
+  nodes_[node].nextOfPiece = next;
+  (after == kNone ? chain.first : nodes_[after].nextOfPiece) = node;
+  (next == kNone ? chain.last : nodes_[next].previousOfPiece) = node;
+}
+
+void SliceIndex::Unlink(int node) {
+  Chain& chain = ChainOf(*nodes_[node].piece);
+  const int previous = nodes_[node].previousOfPiece;
+  const int next = nodes_[node].nextOfPiece;
+  (previous == kNone ? chain.first : nodes_[previous].nextOfPiece) = next;
+  (next == kNone ? chain.last : nodes_[next].previousOfPiece) = previous;
+  nodes_[node].previousOfPiece = nodes_[node].nextOfPiece = kNone;
+}
+
+// The first node in order of the subtree whose values match; `matches` holds for a subtree's greatest values
+// whenever it holds for one of its nodes.
+template <typename Matches>
+int SliceIndex::FirstMatching(int node, Matches matches) const {
+  if (node == kNone || !matches(nodes_[node].greatest)) return kNone;
+  for (;;) {
+    const Node& record = nodes_[node];
+    if (record.left != kNone && matches(nodes_[record.left].greatest)) {
+      node = record.left;
+    } else if (matches(record.values)) {
+      return node;
+    } else if (record.right != kNone) {
+      node = record.right;
+    } else {
+      return kNone;  // Only if the greatest values were out of step.
+    }
+  }
+}
+
+template <typename Matches>
+int SliceIndex::NextMatching(int node, Matches matches) const {
+  const int right = FirstMatching(nodes_[node].right, matches);
+  if (right != kNone) return right;
+  for (int parent = nodes_[node].parent; parent != kNone; node = parent, parent = nodes_[parent].parent) {
+    if (nodes_[parent].left != node) continue;
+    if (matches(nodes_[parent].values)) return parent;
+    const int beyond = FirstMatching(nodes_[parent].right, matches);
+    if (beyond != kNone) return beyond;
+  }
+  return kNone;
+}
+
+namespace {
+
+// All but the bands that end above the rows and start no lower than their last row, which the walk passes over.
+auto Reaching(PieceSide edge, const PieceBand& rows) {
+  return [top = TopOf(edge), bottom = BottomOf(edge), rows](const Values& values) {
+    return values[bottom] >= rows.top || values[top] > rows.bottom;
+  };
+}
+
+}  // namespace
+
+int SliceIndex::FirstReaching(int slice, PieceSide edge, const PieceBand& rows) const {
+  return FirstMatching(roots_[slice], Reaching(edge, rows));
+}
+
+int SliceIndex::NextReaching(int entry, PieceSide edge, const PieceBand& rows) const {
+  return NextMatching(entry, Reaching(edge, rows));
+}
+
+bool SliceIndex::Insert(int slice, PieceSide edge, LinePiece& piece, int top) {
+  if (freeNode_ == kNone && !Reserve(nodeCount_ + 1)) return false;
+  const int topValue = TopOf(edge);
+  const int before = FirstMatching(roots_[slice], [&](const Values& values) { return values[topValue] > top; });
+  const int node = NewNode(piece, slice);
+  Attach(slice, node, before);
+  Link(node);
+  return true;
+}
+
+void SliceIndex::Replace(LinePiece& old, LinePiece& replacement, int firstSlice, int lastSlice, int keptFirst,
+                         int keptLast) {
+  const auto isReplaced = [&](int slice) {
+    return slice >= firstSlice && slice <= lastSlice && (slice < keptFirst || slice > keptLast);
+  };
+  Chain& chain = ChainOf(old);
+  for (int node = chain.first; node != kNone;) {
+    const int slice = nodes_[node].slice;
+    if (!isReplaced(slice)) {
+      node = nodes_[node].nextOfPiece;
+      continue;
+    }
+    // The entries of one slice lie together in the chain; the first of them in the list keeps its place.
+    int keeper = node;
+    int end = node;
+    for (; end != kNone && nodes_[end].slice == slice; end = nodes_[end].nextOfPiece) {
+      if (end != keeper && IsBefore(end, keeper)) keeper = end;
+    }
+    for (int entry = node; entry != end;) {
+      const int next = nodes_[entry].nextOfPiece;
+      Unlink(entry);
+      if (entry == keeper) {
+        nodes_[entry].piece = &replacement;
+        Link(entry);
+        ComputeValues(entry);
+        PullUp(entry);
+      } else {
+        Detach(entry);
+      }
+      entry = next;
+    }
+    node = end;
+  }
+}
+
+void SliceIndex::Refresh(const LinePiece& piece, int firstColumn, int lastColumn) {
+  // A column's band comes from the points on either side of it, so only columns from the last unchanged point
+  // before the change to the first one after it can have a new band.
+  const auto before = piece.points.lower_bound(firstColumn);
+  const auto after = piece.points.upper_bound(lastColumn);
+  const int firstSlice =
+      before == piece.points.begin() ? 0 : Line_SliceOfColumn(finder_->sliceMap, std::prev(before)->first);
+  const int lastSlice =
+      after == piece.points.end() ? finder_->sliceCount - 1 : Line_SliceOfColumn(finder_->sliceMap, after->first);
+  const Chain& chain = ChainOf(piece);
+  if (chain.first == kNone) return;
+  // From the chain's nearer end.
+  const bool fromLast = nodes_[chain.last].slice - lastSlice < firstSlice - nodes_[chain.first].slice;
+  for (int node = fromLast ? chain.last : chain.first; node != kNone;) {
+    const int slice = nodes_[node].slice;
+    if (fromLast ? slice < firstSlice : slice > lastSlice) break;
+    if (slice >= firstSlice && slice <= lastSlice) {
+      ComputeValues(node);
+      PullUp(node);
+    }
+    node = fromLast ? nodes_[node].previousOfPiece : nodes_[node].nextOfPiece;
+  }
+}
+
+void Line_JoinPieces(LineFinder& finder, SliceIndex& index, LinePiece& host, LinePiece& other) {
+  const int hostFirst = Line_FirstSliceOf(finder, host);
+  const int hostLast = Line_LastSliceOf(finder, host);
+  const int otherFirst = Line_FirstSliceOf(finder, other);
+  const int otherLast = Line_LastSliceOf(finder, other);
+  if (otherFirst <= hostLast && otherLast >= hostFirst) {
+    Line_MergePieces(host, other);
+  } else {
+    Line_UnitePieces(host, other);
+  }
+  // Where the two share no slice, the host's slices are not among the other's.
+  index.Replace(other, host, otherFirst, otherLast, hostFirst, hostLast);
+  index.Refresh(host, other.First().x, other.Last().x);
+  other.absorbedInto = &host;
+}
+
+}  // namespace lumorix

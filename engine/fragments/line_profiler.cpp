@@ -188,11 +188,37 @@ void Line_AssignByBands(LineCutter& cutter) {
   Line_AssignTallFragments(cutter.profiler, cutter.fragments, cutter.target);
 }
 
-ZoneLine* LineHoldingMostOf(ZoneLineSet& set, const OCR::Fragment& fragment) {
+// The lines' bands in their order, each with the lowest band bottom up to it: the lines before the first whose reach
+// gets down to a fragment all end above it.
+struct Band {
+  int top = 0;
+  int bottom = 0;
+  int reach = 0;
+  ZoneLine* line = nullptr;
+};
+
+PoolVector<Band> BandsOf(ZoneLineSet& set) {
+  PoolVector<Band> bands;
+  bands.reserve(set.lines.size());
+  int reach = INT_MIN;
   for (ZoneLine& line : set.lines) {
-    if (line.bandBottom < fragment.ShiftedTop()) continue;
-    if (line.bandTop > fragment.ShiftedBottom()) break;
-    if (Line_BandHoldsMostOf(line.bandTop, line.bandBottom, fragment)) return &line;
+    reach = std::max(reach, line.bandBottom);
+    bands.push_back({line.bandTop, line.bandBottom, reach, &line});
+  }
+  return bands;
+}
+
+// The first line, in the set's order, that does not end above the fragment and whose band holds most of it; none once
+// a band starts below the fragment.
+ZoneLine* LineHoldingMostOf(const PoolVector<Band>& bands, const OCR::Fragment& fragment) {
+  const int top = fragment.ShiftedTop();
+  const int bottom = fragment.ShiftedBottom();
+  const auto first =
+      std::partition_point(bands.begin(), bands.end(), [top](const Band& band) { return band.reach < top; });
+  for (auto band = first; band != bands.end(); ++band) {
+    if (band->bottom < top) continue;
+    if (band->top > bottom) break;
+    if (Line_BandHoldsMostOf(band->top, band->bottom, fragment)) return band->line;
   }
   return nullptr;
 }
@@ -239,8 +265,9 @@ void Line_SplitStackedLines(LineProfiler& profiler) {
 }  // namespace
 
 void Line_AssignTallFragments(const LineProfiler& profiler, OCR::FragmentList& fragments, ZoneLineSet& set) {
+  const PoolVector<Band> bands = BandsOf(set);
   for (auto position = fragments.begin(); position != fragments.end();) {
-    ZoneLine* line = profiler.IsTall(**position) ? LineHoldingMostOf(set, **position) : nullptr;
+    ZoneLine* line = profiler.IsTall(**position) ? LineHoldingMostOf(bands, **position) : nullptr;
     position = line ? line->main.Take(fragments, position) : std::next(position);
   }
   for (ZoneLine& line : set.lines) line.main.SortByLeft();

@@ -41,8 +41,8 @@ LineCutter Line_PrepareCutter(LineProfiler& profiler) {
 
   const int rows = std::max(std::max<int>(box.right, Frag_BoxBottom(box)) + rise + 3, kMinRows) + kSpareRows;
   profiler.rowWeights.assign(rows, 0);
-  profiler.bottomCounts.assign(rows, 0);
-  profiler.heightCounts.assign(rows, 0);
+  profiler.bottomCounts.resize(rows);
+  profiler.heightCounts.resize(rows);
 
   if (!profiler.shear) ShearWithoutBase(profiler.waiting, tangent, rise);
   return {profiler, profiler.waiting, profiler.set, Frag_BoxTop(box), Frag_BoxBottom(box) + rise + 3};

@@ -66,10 +66,13 @@ void AddZoneImages(ZoneMask& mask, int zoneId) {
   Bmp_RasterOp(*zoneArea, target, RasterOp::kAnd);
 }
 
+MaskScale TwiceAsFine(const MaskScale& scale) {
+  return {scale.xShift - 1, scale.yShift - 1, 2 * scale.originX, 2 * scale.originY};
+}
+
 // Dense clusters of specks survive; single ones do not.
 void AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
-  const MaskScale twiceAsFine{mask.scale.xShift - 1, mask.scale.yShift - 1, 2 * mask.scale.originX,
-                              2 * mask.scale.originY};
+  const MaskScale twiceAsFine = TwiceAsFine(mask.scale);
   const BitmapPtr specks(Bmp_Create(2 * mask.bitmap->width, 2 * mask.bitmap->height));
   const auto isSpeck = [&](int index) { return Frag_IsSmallFragment(*fragments.items[index], xDpi, yDpi); };
   if (!specks || !Frag_PaintBoxes(fragments, *specks, twiceAsFine, isSpeck)) return;
@@ -83,6 +86,25 @@ void AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int 
   Bmp_Reconstruct(*cores, *grown, *specks, FillMode::kEightConnected, kReconstructionPasses);
   Bmp_Reduce2x(*specks, *clusters, 1);
   Bmp_RasterOp(*clusters, *mask.bitmap, RasterOp::kOr);
+}
+
+// The most mask pixels that the speck clusters can add: no more than the specks' boxes, painted as AddSpeckClusters
+// paints them, cover once they have grown by the 2 x 2 dilation, as neither the reconstruction nor the halving adds
+// any.
+int64_t MostSpeckClusterPixels(const ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
+  const MaskScale twiceAsFine = TwiceAsFine(mask.scale);
+  const int width = 2 * mask.bitmap->width;
+  const int height = 2 * mask.bitmap->height;
+  int64_t pixels = 0;
+  for (const auto& fragment : fragments) {
+    if (!Frag_IsSmallFragment(*fragment, xDpi, yDpi)) continue;
+    const int top = std::max(twiceAsFine.Row(fragment->Top()), 0);
+    const int bottom = std::min(twiceAsFine.Row(fragment->Bottom()), height - 1);
+    const int left = std::max(twiceAsFine.Column(fragment->Left()), 0);
+    const int right = std::min(twiceAsFine.Column(fragment->Right()), width - 1);
+    if (top <= bottom && left <= right) pixels += int64_t{bottom - top + 2} * (right - left + 2);
+  }
+  return pixels;
 }
 
 enum class RoughnessGroup { kSmooth, kUndecided, kRough, kVeryRough, kRoughest };
@@ -160,11 +182,21 @@ ZoneMask Frag_BuildZoneMask(const OCR::FragmentVector& fragments, int zoneId, in
   const MaskScale scale{xShift, yShift, zone.left >> xShift, zone.top >> yShift};
   ZoneMask mask{scale, BitmapPtr(Bmp_Create(scale.Column(zone.right + (1 << xShift) / 2) + 1,
                                             scale.Row(zone.bottom + (1 << yShift) / 2) + 1))};
-  if (mask.bitmap) {
-    AddZoneImages(mask, zoneId);
-    AddSpeckClusters(mask, fragments, xDpi, yDpi);
+  if (!mask.bitmap) return mask;
+  AddZoneImages(mask, zoneId);
+  // The clusters are the costly part; they are not made for a mask that stays too small even with all of them.
+  const int64_t mostPixels = Bmp_CountBlack(*mask.bitmap) + MostSpeckClusterPixels(mask, fragments, xDpi, yDpi);
+  if (!Frag_IsEnoughOfZone(mostPixels, mask.scale, zoneId)) {
+    mask.bitmap.reset();
+    return mask;
   }
+  AddSpeckClusters(mask, fragments, xDpi, yDpi);
   return mask;
+}
+
+bool Frag_IsEnoughOfZone(int64_t maskPixels, const MaskScale& scale, int zoneId) {
+  const int64_t pagePixels = maskPixels << (scale.xShift + scale.yShift);
+  return pagePixels * 25 >= Rgn_Area(zoneId);
 }
 
 int Frag_BuildRoughMasks(const OCR::FragmentVector& fragments, std::span<const FragmentFeatures> features,

@@ -137,12 +137,15 @@ void Line_CutBands(LineCutter& cutter, int threshold, bool append) {
 
 // The farthest lowest row met on the way from `from` to `limit` before the profile climbs the next line.
 int FootOfSlope(const LineCutter& cutter, int from, int limit, int step) {
+  const int minRise = cutter.profiler.MinLineHeight();
   int foot = from;
+  int footWeight = cutter.Weight(from);
   for (int row = from + step; (limit - row) * step >= 0; row += step) {
-    const int rise = cutter.Weight(row) - cutter.Weight(foot);
-    if (rise <= 0) {
+    const int weight = cutter.Weight(row);
+    if (weight <= footWeight) {
       foot = row;
-    } else if (rise >= cutter.profiler.MinLineHeight()) {
+      footWeight = weight;
+    } else if (weight - footWeight >= minRise) {
       break;
     }
   }

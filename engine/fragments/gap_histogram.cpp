@@ -45,11 +45,23 @@ GapBin PeakAbove(const GapHistogram& histogram, int from, int limit) {
   return peak;
 }
 
+// Apart from the adding itself, which mostly finds its bin.
+[[gnu::noinline]] PoolVector<GapBin>::iterator InsertBin(PoolVector<GapBin>& bins, PoolVector<GapBin>::iterator at,
+                                                         int value) {
+  // Room for the values that a line's gaps and sizes usually take, so that the bins seldom move.
+  constexpr size_t kUsualBins = 32;
+  if (bins.capacity() == 0) {
+    bins.reserve(kUsualBins);
+    at = bins.begin();
+  }
+  return bins.insert(at, {value, 0});
+}
+
 }  // namespace
 
 void GapHist_Add(int value, GapHistogram& histogram) {
   auto bin = FirstBinFrom(histogram.bins, value);
-  if (bin == histogram.bins.end() || bin->value != value) bin = histogram.bins.insert(bin, {value, 0});
+  if (bin == histogram.bins.end() || bin->value != value) bin = InsertBin(histogram.bins, bin, value);
   ++bin->count;
   ++histogram.total;
   histogram.max = std::max(histogram.max, value);

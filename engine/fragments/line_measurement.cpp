@@ -29,8 +29,8 @@ void MeasureExtent(const LineProfiler& profiler, ZoneLine& line) {
 void Line_FindBodyRows(LineProfiler& profiler, ZoneLine& line) {
   constexpr double kMajorShare = 0.125;
   PoolVector<int>& tops = profiler.rowWeights;
-  PoolVector<int>& bottoms = profiler.bottomCounts;
-  PoolVector<int>& heights = profiler.heightCounts;
+  auto& bottoms = profiler.bottomCounts;
+  auto& heights = profiler.heightCounts;
   const int extentHeight = line.extentBottom - line.extentTop + 1;
   std::fill_n(tops.begin() + line.extentTop, extentHeight, 0);
   std::fill_n(bottoms.begin() + line.extentTop, extentHeight, 0);

@@ -41,8 +41,8 @@ LineCutter Line_PrepareCutter(LineProfiler& profiler) {
 
   const int rows = std::max(std::max<int>(box.right, Frag_BoxBottom(box)) + rise + 3, kMinRows) + kSpareRows;
   profiler.rowWeights.assign(rows, 0);
-  profiler.bottomCounts.assign(rows, 0);
-  profiler.heightCounts.assign(rows, 0);
+  profiler.bottomCounts.resize(rows);
+  profiler.heightCounts.resize(rows);
 
   if (!profiler.shear) ShearWithoutBase(profiler.waiting, tangent, rise);
   return {profiler, profiler.waiting, profiler.set, Frag_BoxTop(box), Frag_BoxBottom(box) + rise + 3};
@@ -137,12 +137,15 @@ void Line_CutBands(LineCutter& cutter, int threshold, bool append) {
 
 // The farthest lowest row met on the way from `from` to `limit` before the profile climbs the next line.
 int FootOfSlope(const LineCutter& cutter, int from, int limit, int step) {
+  const int minRise = cutter.profiler.MinLineHeight();
   int foot = from;
+  int footWeight = cutter.Weight(from);
   for (int row = from + step; (limit - row) * step >= 0; row += step) {
-    const int rise = cutter.Weight(row) - cutter.Weight(foot);
-    if (rise <= 0) {
+    const int weight = cutter.Weight(row);
+    if (weight <= footWeight) {
       foot = row;
-    } else if (rise >= cutter.profiler.MinLineHeight()) {
+      footWeight = weight;
+    } else if (weight - footWeight >= minRise) {
       break;
     }
   }
@@ -188,11 +191,37 @@ void Line_AssignByBands(LineCutter& cutter) {
   Line_AssignTallFragments(cutter.profiler, cutter.fragments, cutter.target);
 }
 
-ZoneLine* LineHoldingMostOf(ZoneLineSet& set, const OCR::Fragment& fragment) {
+// The lines' bands in their order, each with the lowest band bottom up to it: the lines before the first whose reach
+// gets down to a fragment all end above it.
+struct Band {
+  int top = 0;
+  int bottom = 0;
+  int reach = 0;
+  ZoneLine* line = nullptr;
+};
+
+PoolVector<Band> BandsOf(ZoneLineSet& set) {
+  PoolVector<Band> bands;
+  bands.reserve(set.lines.size());
+  int reach = INT_MIN;
   for (ZoneLine& line : set.lines) {
-    if (line.bandBottom < fragment.ShiftedTop()) continue;
-    if (line.bandTop > fragment.ShiftedBottom()) break;
-    if (Line_BandHoldsMostOf(line.bandTop, line.bandBottom, fragment)) return &line;
+    reach = std::max(reach, line.bandBottom);
+    bands.push_back({line.bandTop, line.bandBottom, reach, &line});
+  }
+  return bands;
+}
+
+// The first line, in the set's order, that does not end above the fragment and whose band holds most of it; none once
+// a band starts below the fragment.
+ZoneLine* LineHoldingMostOf(const PoolVector<Band>& bands, const OCR::Fragment& fragment) {
+  const int top = fragment.ShiftedTop();
+  const int bottom = fragment.ShiftedBottom();
+  const auto first =
+      std::partition_point(bands.begin(), bands.end(), [top](const Band& band) { return band.reach < top; });
+  for (auto band = first; band != bands.end(); ++band) {
+    if (band->bottom < top) continue;
+    if (band->top > bottom) break;
+    if (Line_BandHoldsMostOf(band->top, band->bottom, fragment)) return band->line;
   }
   return nullptr;
 }
@@ -239,8 +268,9 @@ void Line_SplitStackedLines(LineProfiler& profiler) {
 }  // namespace
 
 void Line_AssignTallFragments(const LineProfiler& profiler, OCR::FragmentList& fragments, ZoneLineSet& set) {
+  const PoolVector<Band> bands = BandsOf(set);
   for (auto position = fragments.begin(); position != fragments.end();) {
-    ZoneLine* line = profiler.IsTall(**position) ? LineHoldingMostOf(set, **position) : nullptr;
+    ZoneLine* line = profiler.IsTall(**position) ? LineHoldingMostOf(bands, **position) : nullptr;
     position = line ? line->main.Take(fragments, position) : std::next(position);
   }
   for (ZoneLine& line : set.lines) line.main.SortByLeft();

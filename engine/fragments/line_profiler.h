@@ -4,7 +4,10 @@
 // Rows are shifted rows throughout (see skew_shear.h).
 #pragma once
 
+#include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/bitmap/bitmap.h"
 #include "engine/core/pool_containers.h"
@@ -15,6 +18,28 @@
 #include "engine/fragments/zone_line.h"
 
 namespace lumorix {
+
+// Leaves the elements that a vector grows by unset, for scratch whose users write each entry before they read it.
+template <typename Element>
+struct UnfilledPoolAllocator : PoolAllocator<Element> {
+  template <typename Other>
+  struct rebind {
+    using other = UnfilledPoolAllocator<Other>;
+  };
+
+  UnfilledPoolAllocator() = default;
+  template <typename Other>
+  UnfilledPoolAllocator(const UnfilledPoolAllocator<Other>&) {}
+
+  template <typename Target>
+  void construct(Target* target) noexcept {
+    ::new (static_cast<void*>(target)) Target;
+  }
+  template <typename Target, typename... Arguments>
+  void construct(Target* target, Arguments&&... arguments) {
+    ::new (static_cast<void*>(target)) Target(std::forward<Arguments>(arguments)...);
+  }
+};
 
 struct LineProfiler {
   LineFindParams params;
@@ -29,10 +54,11 @@ struct LineProfiler {
   OCR::FragmentList waiting{};
   OCR::FragmentList strokePieces{};  // Underlines and rules cut from wide fragments.
 
-  // Scratch with an entry for every row. The first is the row profile until the lines are cut.
+  // Scratch with an entry for every row. The first is the row profile until the lines are cut; the others are not
+  // cleared, as the line measurement clears what it counts in.
   PoolVector<int> rowWeights{};
-  PoolVector<int> bottomCounts{};
-  PoolVector<int> heightCounts{};
+  std::vector<int, UnfilledPoolAllocator<int>> bottomCounts{};
+  std::vector<int, UnfilledPoolAllocator<int>> heightCounts{};
 
   // Lower fragments are small: they do not decide where lines lie.
   int MinLineHeight() const { return params.minHeight; }

@@ -45,11 +45,17 @@ class ShearProfile {
     // A shift is far inside the range of an int; it is taken as wide as a pointer so that it indexes directly.
     const auto shiftAt = [tangent](double across) { return static_cast<ptrdiff_t>(across * tangent + 0.5); };
     int* const steps = steps_.data();
-    for (const FragmentRows& rows : spans_) {
+    const auto add = [&](const FragmentRows& rows) {
       const ptrdiff_t shift = shiftAt(rows.across);
       ++steps[rows.start + shift];
       --steps[rows.end + shift];
+    };
+    const FragmentRows* rows = spans_.data();
+    for (const FragmentRows* const pairsEnd = rows + (spans_.size() & ~size_t{1}); rows != pairsEnd; rows += 2) {
+      add(rows[0]);
+      add(rows[1]);
     }
+    if (spans_.size() % 2 != 0) add(*rows);
     // The shift grows or falls with the column, so the rows between these take every step; the others stay 0.
     const int nearOffset = static_cast<int>(shiftAt(0)) + margin_ - zone_.top;
     const int farOffset = static_cast<int>(shiftAt(zone_.right - zone_.left)) + margin_ - zone_.top;
@@ -63,7 +69,7 @@ class ShearProfile {
       change = 0;
       score += int64_t{count} * count;
     };
-    for (; end - step >= 4; step += 4) {
+    for (int* const quadsEnd = step + (end - step) / 4 * 4; step != quadsEnd; step += 4) {
       take(step[0]);
       take(step[1]);
       take(step[2]);

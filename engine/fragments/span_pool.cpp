@@ -65,7 +65,17 @@ void ThreadRun(Span* first, int count) {
   // As integers, so that the neighbours beyond the ends may be named; they are then taken out again.
   const uintptr_t base = reinterpret_cast<uintptr_t>(first);
   const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
-  for (int i = 0; i < count; ++i) first[i] = {.link = address(i - 1) ^ address(i + 1), .row = 0, .first = 0, .last = 0};
+  const auto thread = [&](int i) {
+    first[i] = {.link = address(i - 1) ^ address(i + 1), .row = 0, .first = 0, .last = 0};
+  };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    thread(i);
+    thread(i + 1);
+    thread(i + 2);
+    thread(i + 3);
+  }
+  for (; i < count; ++i) thread(i);
   first[0].link ^= address(-1);
   first[count - 1].link ^= address(count);
 }
@@ -85,6 +95,18 @@ void ThreadFront(int walked) {
   Splice(pool.freeHead, pool.freeTail, *pool.backHead, *pool.backTail);
   pool.backHead = pool.backTail = nullptr;
   pool.backCount = 0;
+}
+
+// Walks the chain two Spans a step, each address turning into the next one's in place.
+int ChainLength(const Span& end) {
+  uintptr_t behind = 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&end);
+  for (int length = 1;; length += 2) {
+    behind ^= reinterpret_cast<const Span*>(at)->link;
+    if (behind == 0) return length;
+    at ^= reinterpret_cast<const Span*>(behind)->link;
+    if (at == 0) return length + 1;
+  }
 }
 
 Span* AllocateBlock(int count) {
@@ -154,9 +176,7 @@ void Span_Release(Span* span) {
 
 void Span_ReleaseChain(Span* oneEnd, Span* otherEnd) {
   if (!oneEnd || !otherEnd || pool.blockCount == 0) return;
-  int count = 0;
-  for ([[maybe_unused]] const Span& span : SpanWalk(oneEnd)) ++count;
-  SpliceOntoFreeList(*oneEnd, *otherEnd, count);
+  SpliceOntoFreeList(*oneEnd, *otherEnd, ChainLength(*oneEnd));
 }
 
 Span* Span_FreeListHead(int walked) {

@@ -7,7 +7,6 @@
 #include "engine/fragments/row_passes.h"
 #include "engine/fragments/run_profiles.h"
 #include "engine/fragments/texture_filter_internal.h"
-#include "engine/zones/region_painting.h"
 
 namespace lumorix {
 namespace {
@@ -172,8 +171,7 @@ void Frag_DistributeFragments(const OCR::FragmentVector& fragments, std::span<co
 }
 
 bool CoversEnoughOfZone(const ZoneMask& mask, int zoneId) {
-  const int64_t pagePixels = int64_t{Bmp_CountBlack(*mask.bitmap)} << (mask.scale.xShift + mask.scale.yShift);
-  return pagePixels * 25 >= Rgn_Area(zoneId);
+  return Frag_IsEnoughOfZone(Bmp_CountBlack(*mask.bitmap), mask.scale, zoneId);
 }
 
 }  // namespace

@@ -41,8 +41,11 @@ struct ZoneMask {
   bool CoversCentreOf(const OCR::Fragment& fragment) const;
 };
 
-// Where texture may be: clusters of specks, and what the page analysis has seen. Without a bitmap when memory is out.
+// Where texture may be: clusters of specks, and what the page analysis has seen. Without a bitmap when memory is out,
+// and when it could not be enough of the zone.
 ZoneMask Frag_BuildZoneMask(const OCR::FragmentVector& fragments, int zoneId, int xDpi, int yDpi);
+// Whether a mask with that many black pixels covers enough of the zone to be looked at: a 25th of it.
+bool Frag_IsEnoughOfZone(int64_t maskPixels, const MaskScale& scale, int zoneId);
 
 // Narrows `mask` to the areas around very rough fragments. Returns the area, in mask pixels, around the smooth ones.
 int Frag_BuildRoughMasks(const OCR::FragmentVector& fragments, std::span<const FragmentFeatures> features,

@@ -41,12 +41,19 @@ bool Frag_PaintBoxes(const OCR::FragmentVector& fragments, Bitmap& bitmap, const
 }
 
 // At most 1/100 inch each way.
-bool Frag_IsSmallFragment(const OCR::Fragment& fragment, int xDpi, int yDpi) {
-  const int width = xDpi / 100;
-  const int height = yDpi / 100;
-  return fragment.pixelCount <= width * height && fragment.Width() <= width && fragment.Height() <= height &&
-         fragment.MeanRunLength() <= width;
-}
+class SpeckSize {
+ public:
+  SpeckSize(int xDpi, int yDpi) : width_(xDpi / 100), height_(yDpi / 100) {}
+
+  bool Holds(const OCR::Fragment& fragment) const {
+    return fragment.pixelCount <= width_ * height_ && fragment.Width() <= width_ && fragment.Height() <= height_ &&
+           fragment.MeanRunLength() <= width_;
+  }
+
+ private:
+  int width_;
+  int height_;
+};
 
 // The pictures and screens that the page analysis has seen under the zone. Were the whole zone suspect, a few crumbs of
 // hairline print would be enough to have all of it sifted.
@@ -66,12 +73,16 @@ void AddZoneImages(ZoneMask& mask, int zoneId) {
   Bmp_RasterOp(*zoneArea, target, RasterOp::kAnd);
 }
 
+MaskScale TwiceAsFine(const MaskScale& scale) {
+  return {scale.xShift - 1, scale.yShift - 1, 2 * scale.originX, 2 * scale.originY};
+}
+
 // Dense clusters of specks survive; single ones do not.
 void AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
-  const MaskScale twiceAsFine{mask.scale.xShift - 1, mask.scale.yShift - 1, 2 * mask.scale.originX,
-                              2 * mask.scale.originY};
+  const MaskScale twiceAsFine = TwiceAsFine(mask.scale);
   const BitmapPtr specks(Bmp_Create(2 * mask.bitmap->width, 2 * mask.bitmap->height));
-  const auto isSpeck = [&](int index) { return Frag_IsSmallFragment(*fragments.items[index], xDpi, yDpi); };
+  const SpeckSize speck(xDpi, yDpi);
+  const auto isSpeck = [&](int index) { return speck.Holds(*fragments.items[index]); };
   if (!specks || !Frag_PaintBoxes(fragments, *specks, twiceAsFine, isSpeck)) return;
 
   const BitmapPtr grown(Bmp_CreateLike(*specks));
@@ -83,6 +94,26 @@ void AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int 
   Bmp_Reconstruct(*cores, *grown, *specks, FillMode::kEightConnected, kReconstructionPasses);
   Bmp_Reduce2x(*specks, *clusters, 1);
   Bmp_RasterOp(*clusters, *mask.bitmap, RasterOp::kOr);
+}
+
+// The most mask pixels that the speck clusters can add: no more than the specks' boxes, painted as AddSpeckClusters
+// paints them, cover once they have grown by the 2 x 2 dilation, as neither the reconstruction nor the halving adds
+// any.
+int64_t MostSpeckClusterPixels(const ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
+  const MaskScale twiceAsFine = TwiceAsFine(mask.scale);
+  const int width = 2 * mask.bitmap->width;
+  const int height = 2 * mask.bitmap->height;
+  const SpeckSize speck(xDpi, yDpi);
+  int64_t pixels = 0;
+  for (const auto& fragment : fragments) {
+    if (!speck.Holds(*fragment)) continue;
+    const int top = std::max(twiceAsFine.Row(fragment->Top()), 0);
+    const int bottom = std::min(twiceAsFine.Row(fragment->Bottom()), height - 1);
+    const int left = std::max(twiceAsFine.Column(fragment->Left()), 0);
+    const int right = std::min(twiceAsFine.Column(fragment->Right()), width - 1);
+    if (top <= bottom && left <= right) pixels += int64_t{bottom - top + 2} * (right - left + 2);
+  }
+  return pixels;
 }
 
 enum class RoughnessGroup { kSmooth, kUndecided, kRough, kVeryRough, kRoughest };
@@ -160,11 +191,21 @@ ZoneMask Frag_BuildZoneMask(const OCR::FragmentVector& fragments, int zoneId, in
   const MaskScale scale{xShift, yShift, zone.left >> xShift, zone.top >> yShift};
   ZoneMask mask{scale, BitmapPtr(Bmp_Create(scale.Column(zone.right + (1 << xShift) / 2) + 1,
                                             scale.Row(zone.bottom + (1 << yShift) / 2) + 1))};
-  if (mask.bitmap) {
-    AddZoneImages(mask, zoneId);
-    AddSpeckClusters(mask, fragments, xDpi, yDpi);
+  if (!mask.bitmap) return mask;
+  AddZoneImages(mask, zoneId);
+  // The clusters are the costly part; they are not made for a mask that stays too small even with all of them.
+  const int64_t mostPixels = Bmp_CountBlack(*mask.bitmap) + MostSpeckClusterPixels(mask, fragments, xDpi, yDpi);
+  if (!Frag_IsEnoughOfZone(mostPixels, mask.scale, zoneId)) {
+    mask.bitmap.reset();
+    return mask;
   }
+  AddSpeckClusters(mask, fragments, xDpi, yDpi);
   return mask;
+}
+
+bool Frag_IsEnoughOfZone(int64_t maskPixels, const MaskScale& scale, int zoneId) {
+  const int64_t pagePixels = maskPixels << (scale.xShift + scale.yShift);
+  return pagePixels * 25 >= Rgn_Area(zoneId);
 }
 
 int Frag_BuildRoughMasks(const OCR::FragmentVector& fragments, std::span<const FragmentFeatures> features,

@@ -217,6 +217,17 @@ TEST_F(RowRunsTest, ThePoolHandsOutFreshSpansInBlockOrderBeforeThoseGivenBackOrA
   EXPECT_EQ(Span_FreeCount(), 15'000 - 1);
 }
 
+TEST_F(RowRunsTest, AChainGivenBackCountsEachOfItsSpans) {
+  for (int length = 1; length <= 5; ++length) {
+    Span* first = nullptr;
+    Span* last = nullptr;
+    for (int i = 0; i < length; ++i) Span_Append(first, last, *Span_Take());
+    const int freeSpans = Span_FreeCount();
+    Span_ReleaseChain(length % 2 ? first : last, length % 2 ? last : first);
+    EXPECT_EQ(Span_FreeCount(), freeSpans + length) << length;
+  }
+}
+
 TEST_F(RowRunsTest, ThePoolCountsTheSpansAndBytesOfAllItsBlocks) {
   EXPECT_EQ(Span_TotalCount(), 60'000u);
   EXPECT_EQ(Span_TotalBytes(), 60'000u * 16);

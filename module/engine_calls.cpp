@@ -1,6 +1,9 @@
 #include "module/engine_calls.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "engine/core/output_queue.h"
 #include "engine/core/recognition.h"
@@ -18,6 +21,76 @@ constexpr StatusFlags kBusyFlags{StatusFlag::kRowsArriving,   StatusFlag::kPrepa
                                  StatusFlag::kProcessingPage, StatusFlag::kWritingText, StatusFlag::kBuildingRegionMap,
                                  StatusFlag::kFinalisingText, StatusFlag::kPaused,      StatusFlag::kReviewWaiting};
 
+// A data file opened for its loader. The loaders read a file in thousands of pieces of a few bytes, so the stream takes
+// it from the file in blocks and hands the pieces out of memory, through callbacks of its own that reach it without a
+// virtual call. It answers as the plain file stream would: a read past the end returns the whole items that were
+// there, and the end is reported once a read has found nothing left.
+class DataFileStream {
+ public:
+  explicit DataFileStream(std::FILE* file)
+      : file_(file), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize)) {}
+  DataFileStream(const DataFileStream&) = delete;
+  DataFileStream& operator=(const DataFileStream&) = delete;
+  ~DataFileStream() { std::fclose(file_); }
+
+  CIoCallbacks& callbacks() { return callbacks_; }
+
+ private:
+  // As much as the C library reads ahead itself; larger reads go straight to their place.
+  static constexpr size_t kBlockSize = 4096;
+
+  static DataFileStream& Of(void* context) { return *static_cast<DataFileStream*>(context); }
+
+  static int Getc(void* context) {
+    DataFileStream& stream = Of(context);
+    if (stream.position_ == stream.end_ && !stream.Refill()) return -1;
+    return stream.buffer_[stream.position_++];
+  }
+
+  static int Read(void* buffer, int itemSize, int count, void* context) {
+    if (itemSize < 1 || count < 1) return 0;
+    DataFileStream& stream = Of(context);
+    auto* target = static_cast<uint8_t*>(buffer);
+    const size_t wanted = static_cast<size_t>(itemSize) * static_cast<size_t>(count);
+    size_t copied = 0;
+    while (copied < wanted) {
+      if (stream.position_ == stream.end_) {
+        if (wanted - copied >= kBlockSize) {
+          copied += std::fread(target + copied, 1, wanted - copied, stream.file_);
+          break;
+        }
+        if (!stream.Refill()) break;
+      }
+      const size_t piece = std::min(wanted - copied, stream.end_ - stream.position_);
+      std::memcpy(target + copied, &stream.buffer_[stream.position_], piece);
+      stream.position_ += piece;
+      copied += piece;
+    }
+    return static_cast<int>(copied / static_cast<size_t>(itemSize));
+  }
+
+  static int Eof(void* context) {
+    const DataFileStream& stream = Of(context);
+    return stream.position_ == stream.end_ && std::feof(stream.file_) != 0;
+  }
+
+  // A data file takes nothing.
+  static int Write(const void* /*buffer*/, int /*itemSize*/, int /*count*/, void* /*context*/) { return 0; }
+  static int Full(void* /*context*/) { return 0; }
+
+  bool Refill() {
+    position_ = 0;
+    end_ = std::fread(buffer_.get(), 1, kBlockSize, file_);
+    return end_ > 0;
+  }
+
+  std::FILE* file_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t position_ = 0;
+  size_t end_ = 0;
+  CIoCallbacks callbacks_{&Getc, &Read, &Write, &Eof, &Full, this};
+};
+
 }  // namespace
 
 int StartEngine(int memoryBudget) {
@@ -29,8 +102,9 @@ int StartEngine(int memoryBudget) {
 }
 
 int LoadDataFile(const char* name, int (*load)(CIoCallbacks&)) {
-  CIoFileObj file(host::fopenU8);
-  if (file.Open(host::buff_of(host::HostGetDataPathU8).add(name).c_str(), FileMode::kRead) != 0) return kErrBadDataFile;
+  std::FILE* opened = host::fopenU8(host::buff_of(host::HostGetDataPathU8).add(name).c_str(), "rb");
+  if (opened == nullptr) return kErrBadDataFile;
+  DataFileStream file(opened);
   return load(file.callbacks());
 }
 

@@ -2,6 +2,7 @@
 // the word's category, and what it costs when they do not.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,13 +26,14 @@ struct ReadingContext {
   bool strict = false;  // Other categories are refused rather than penalised.
 };
 
+// Left unset until the search takes the step: a path is read only as far as its step count.
 struct PathStep {
-  Chunk* chunk = nullptr;
-  Guess* guess = nullptr;
+  Chunk* chunk;
+  Guess* guess;
 };
 
-struct LexCandidate {
-  std::array<PathStep, kMaxSearchedLength + 1> steps;  // One more for the joint of a compound.
+// What a reading is besides its path.
+struct ReadingSummary {
   int stepCount = 0;
   int cost = 0;  // The confidence given up against each chunk's best guess.
   int penalty = 0;
@@ -40,12 +42,28 @@ struct LexCandidate {
   CheckFlags flags;
   uint32_t signature = 0;
   int coreLength = 0;  // Without the punctuation around the word and its raised marks.
+};
+
+struct LexCandidate : ReadingSummary {
+  LexCandidate() = default;
+  // The search copies readings at every improvement, so a copy takes the steps of the path and no more.
+  LexCandidate(const LexCandidate& other) : ReadingSummary(other) { CopyPath(other); }
+  LexCandidate& operator=(const LexCandidate& other) {
+    ReadingSummary::operator=(other);
+    CopyPath(other);
+    return *this;
+  }
+
+  std::array<PathStep, kMaxSearchedLength + 1> steps;  // One more for the joint of a compound.
 
   std::span<const PathStep> Path() const { return std::span(steps).first(stepCount); }
   // A word that the user added has no category of its own, only an added one, and is found too.
   bool IsFound() const { return !category.IsEmpty() || !addedCategory.IsEmpty(); }
   // Plausible letters alone do not make a word.
   bool IsLexiconWord() const { return !category.IsEmpty() && category != WordCategory::kPlausibleLetters; }
+
+ private:
+  void CopyPath(const LexCandidate& other) { std::copy_n(other.steps.begin(), other.stepCount, steps.begin()); }
 };
 
 // Fills in the reading's flags, signature and core length, and trims its category to the context. Returns the penalty,

@@ -233,10 +233,11 @@ GridDistance Distance(const MpdGrid& a, const MpdGrid& b) {
 // The running totals of one comparison, quadrant by quadrant.
 struct Comparison {
   int64_t scaledSquares = 0;
-  int64_t cells = 0;
+  int64_t cells = 0;  // Never negative, so that half of it is a shift.
 
+  int64_t HalfCells() const { return static_cast<int64_t>(static_cast<uint64_t>(cells) >> 1); }
   // The rounded mean against the bound, without the division.
-  bool IsBeyond(int bound) const { return scaledSquares + cells / 2 >= (bound + 1) * cells; }
+  bool IsBeyond(int bound) const { return scaledSquares + HalfCells() >= (bound + 1) * cells; }
 };
 
 class NearestSearch {
@@ -330,7 +331,7 @@ class NearestSearch {
       if (!AddQuadrant(entry, quadrant, bound, comparison)) return;
     }
     if (comparison.scaledSquares == 0 && WasLearntInto(chunk_, entry)) return;
-    const int distance = static_cast<int>((comparison.scaledSquares + comparison.cells / 2) / comparison.cells);
+    const int distance = static_cast<int>((comparison.scaledSquares + comparison.HalfCells()) / comparison.cells);
     if (IsFull() && distance == CurrentLimit() && entry.useCount <= matches_.back().entry->useCount) return;
     Insert({&entry, distance, key}, rival);
   }

@@ -128,16 +128,18 @@ class HoleCounter {
       const int reachStart = white->start - reach;
       const int reachEnd = white->end + reach;
       while (touchable->end < reachStart) ++touchable;
+      const WhiteRun* touched = touchable;
       int patch = white->patch;
-      for (const WhiteRun* touched = touchable; touched->start <= reachEnd; ++touched) {
-        patch = patch == kNoPatch ? RootOf(touched->patch) : Join(patch, RootOf(touched->patch));
-      }
       if (patch == kNoPatch) {
-        patch = patchCount_++;
-        patches_[patch] = {patch, row, row};
-      } else if (patch != kOutside) {
-        patches_[patch].bottom = row;
+        if (touched->start > reachEnd) {
+          white->patch = patchCount_++;
+          patches_[white->patch] = {white->patch, row, row};
+          continue;
+        }
+        patch = RootOf((touched++)->patch);
       }
+      for (; touched->start <= reachEnd; ++touched) patch = Join(patch, RootOf(touched->patch));
+      if (patch != kOutside) patches_[patch].bottom = row;
       white->patch = patch;
     }
   }

@@ -31,6 +31,7 @@ constexpr int kLongestSide = 8192;
 // Pixel values of the copy that contours are traced on, in its two low bits.
 constexpr uint8_t kInk = 1;
 constexpr uint8_t kTracedInk = 2;
+static_assert(kInk + kInk == kTracedInk);
 constexpr uint8_t kInkBits = kInk | kTracedInk;
 // The higher bits mark the pixels on the glyph's edges: bit 2 + heading is set where a step that way would leave it.
 constexpr uint8_t kEdgeAhead = 4;
@@ -170,7 +171,8 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
         }
         lastAdded = at;
       }
-      *pixel = static_cast<uint8_t>((value & ~kInkBits) | kTracedInk);
+      // kInk, the low bit, carries into kTracedInk.
+      *pixel = static_cast<uint8_t>(value + (value & kInk));
       heading = (heading + 3) % 4;
     } else {
       heading = (heading + 1) % 4;

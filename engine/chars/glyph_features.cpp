@@ -143,8 +143,7 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
   Contour contour;
   contour.reserve(size_t{4} * (width + height));
   // The points gather in a batch on the stack, so that the walk keeps its state in registers, and join the contour
-  // a batch at a time.
-  // A batch ends early where the contour reaches `capacity` points.
+  // a batch at a time. A batch ends early where the contour reaches `capacity` points, which the walk counts by it.
   constexpr size_t kBatch = 256;
   std::array<Point, kBatch> batch;  // Written before it is read.
   size_t inBatch = 0;

@@ -31,6 +31,7 @@ constexpr int kLongestSide = 8192;
 // Pixel values of the copy that contours are traced on, in its two low bits.
 constexpr uint8_t kInk = 1;
 constexpr uint8_t kTracedInk = 2;
+static_assert(kInk + kInk == kTracedInk);
 constexpr uint8_t kInkBits = kInk | kTracedInk;
 // The higher bits mark the pixels on the glyph's edges: bit 2 + heading is set where a step that way would leave it.
 constexpr uint8_t kEdgeAhead = 4;
@@ -142,8 +143,7 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
   Contour contour;
   contour.reserve(size_t{4} * (width + height));
   // The points gather in a batch on the stack, so that the walk keeps its state in registers, and join the contour
-  // a batch at a time.
-  // A batch ends early where the contour reaches `capacity` points.
+  // a batch at a time. A batch ends early where the contour reaches `capacity` points, which the walk counts by it.
   constexpr size_t kBatch = 256;
   std::array<Point, kBatch> batch;  // Written before it is read.
   size_t inBatch = 0;
@@ -170,7 +170,8 @@ Contour Cls_TraceContour(ByteBitmap& glyph, Point start) {
         }
         lastAdded = at;
       }
-      *pixel = static_cast<uint8_t>((value & ~kInkBits) | kTracedInk);
+      // kInk, the low bit, carries into kTracedInk.
+      *pixel = static_cast<uint8_t>(value + (value & kInk));
       heading = (heading + 3) % 4;
     } else {
       heading = (heading + 1) % 4;

@@ -396,8 +396,9 @@ class RowCoverage {
     CellSums cellStarts;  // In units.
     for (int cell = 0; cell < kQuickCells; ++cell) cellStarts[cell] = static_cast<uint16_t>(cell * sourceWidth);
     const CellSums cellLength = CellSums{} + static_cast<uint16_t>(sourceWidth);
-    for (int x = 0; x <= sourceWidth; ++x) {
-      const CellSums left = CellSums{} + static_cast<uint16_t>(x * targetWidth);
+    const CellSums pixelLength = CellSums{} + static_cast<uint16_t>(targetWidth);
+    CellSums left = {};  // Of column x.
+    for (int x = 0; x <= sourceWidth; ++x, left += pixelLength) {
       const CellSums overlap = left - (left < cellStarts ? left : cellStarts);
       unitsBefore_[x] = overlap < cellLength ? overlap : cellLength;
     }

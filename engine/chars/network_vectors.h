@@ -99,20 +99,29 @@ inline void DotSingleRows(const RowBlock& block) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), FourSums(rowSums[0], rowSums[1], rowSums[2], rowSums[3]));
 }
 
-// As DotRowGroupNarrow, sixteen columns at a stroke up to `wholeLength`, and eight beyond. Kept out of line:
-// inlined, the compiler copies the sums from register to register at each step.
-[[gnu::target("avx2"), gnu::noinline]] inline void DotRowGroupWide(const int8_t* weights, const int16_t* inputs,
-                                                                   int length, int wholeLength, int32_t* sums) {
-  __m256i rowSums[4];
+// The sums of `kRows` rows from `weights` on, `length` apart, sixteen columns at a stroke up to `wholeLength`; each
+// 128-bit lane of an accumulator holds partial totals. Inlined into its callers, which keep the sums in registers.
+template <int kRows>
+[[gnu::target("avx2"), gnu::always_inline]] inline void SumRowsWide(const int8_t* weights, const int16_t* inputs,
+                                                                    int length, int wholeLength,
+                                                                    __m256i (&rowSums)[kRows]) {
   for (__m256i& sum : rowSums) sum = _mm256_setzero_si256();
   for (int column = 0; column < wholeLength; column += 16) {
     const __m256i columnInputs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs + column));
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < kRows; ++row) {
       const auto* bytes = reinterpret_cast<const __m128i*>(weights + row * length + column);
       rowSums[row] =
           _mm256_add_epi32(rowSums[row], _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(bytes)), columnInputs));
     }
   }
+}
+
+// As DotRowGroupNarrow, sixteen columns at a stroke up to `wholeLength`, and eight beyond. Kept out of line:
+// inlined, the compiler copies the sums from register to register at each step.
+[[gnu::target("avx2"), gnu::noinline]] inline void DotRowGroupWide(const int8_t* weights, const int16_t* inputs,
+                                                                   int length, int wholeLength, int32_t* sums) {
+  __m256i rowSums[4];
+  SumRowsWide(weights, inputs, length, wholeLength, rowSums);
   // Each 128-bit lane holds partial totals of the four rows.
   const __m256i lanes =
       _mm256_hadd_epi32(_mm256_hadd_epi32(rowSums[0], rowSums[1]), _mm256_hadd_epi32(rowSums[2], rowSums[3]));
@@ -129,15 +138,7 @@ inline void DotSingleRows(const RowBlock& block) {
 [[gnu::target("avx2"), gnu::noinline]] inline void DotRowOctetWide(const int8_t* weights, const int16_t* inputs,
                                                                    int length, int wholeLength, int32_t* sums) {
   __m256i rowSums[8];
-  for (__m256i& sum : rowSums) sum = _mm256_setzero_si256();
-  for (int column = 0; column < wholeLength; column += 16) {
-    const __m256i columnInputs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs + column));
-    for (int row = 0; row < 8; ++row) {
-      const auto* bytes = reinterpret_cast<const __m128i*>(weights + row * length + column);
-      rowSums[row] =
-          _mm256_add_epi32(rowSums[row], _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(bytes)), columnInputs));
-    }
-  }
+  SumRowsWide(weights, inputs, length, wholeLength, rowSums);
   // Each 128-bit lane of `firstFour` holds partial totals of rows 0 to 3, and of `lastFour` of rows 4 to 7.
   const __m256i firstFour =
       _mm256_hadd_epi32(_mm256_hadd_epi32(rowSums[0], rowSums[1]), _mm256_hadd_epi32(rowSums[2], rowSums[3]));

@@ -102,10 +102,13 @@ int ChainLength(const Span& end) {
   uintptr_t behind = 0;
   uintptr_t at = reinterpret_cast<uintptr_t>(&end);
   for (int length = 1;; length += 2) {
-    behind ^= reinterpret_cast<const Span*>(at)->link;
-    if (behind == 0) return length;
-    at ^= reinterpret_cast<const Span*>(behind)->link;
-    if (at == 0) return length + 1;
+    // A link that names only the Span behind leads nowhere else: the chain ends there.
+    const uintptr_t link = reinterpret_cast<const Span*>(at)->link;
+    if (link == behind) return length;
+    behind ^= link;
+    const uintptr_t nextLink = reinterpret_cast<const Span*>(behind)->link;
+    if (nextLink == at) return length + 1;
+    at ^= nextLink;
   }
 }
 

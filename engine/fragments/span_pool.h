@@ -27,7 +27,8 @@ void Span_ReleaseChain(Span* oneEnd, Span* otherEnd);
 
 // For callers that take many Spans straight off the head of the free list: the head, chained through at least its
 // first `walked` Spans (all of them when there are fewer); no further may be walked. The new head must already be cut
-// loose.
+// loose, and what was taken must be reported before the pool is used again: the pool tells from the free count how far
+// its list is chained.
 Span* Span_FreeListHead(int walked);
 void Span_SetFreeListHead(Span* head);
 void Span_ReduceFreeCount(int taken);

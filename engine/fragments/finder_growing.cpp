@@ -24,7 +24,7 @@ class GrowthLists {
  public:
   GrowthLists(LineFinder& finder, SliceLookup lookup) : finder_(finder) {
     const bool indexed =
-        lookup == SliceLookup::kIndex || (lookup == SliceLookup::kBySliceSize && HasCrowdedSlice(finder));
+        lookup == SliceLookup::kShortcut || (lookup == SliceLookup::kBySliceSize && HasCrowdedSlice(finder));
     if (indexed) std::ignore = index_.Build(finder);
   }
   GrowthLists(const GrowthLists&) = delete;

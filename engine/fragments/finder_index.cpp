@@ -63,7 +63,8 @@ void SliceIndex::Free() {
 
 bool SliceIndex::Reserve(int nodes) {
   if (nodes <= nodeCapacity_) return true;
-  const int64_t capacity = std::max<int64_t>(nodes, int64_t{nodeCapacity_} * 2);
+  // By half again: the pass adds to the lists as it grows their pieces, often by a third.
+  const int64_t capacity = std::max<int64_t>(nodes, int64_t{nodeCapacity_} * 3 / 2);
   const int64_t bytes = capacity * static_cast<int64_t>(sizeof(Node));
   // Leaves the rest of the pass as much room as the index takes, so that the index does not leave it short.
   if (capacity > INT_MAX || Pool_GetMemoryStats().freeBudget < 2 * bytes) return false;

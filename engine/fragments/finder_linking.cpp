@@ -1,8 +1,10 @@
 // Walks the slices from left to right and makes whole lines of their bands, before any fragment is placed.
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <optional>
 
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/line_finder_internal.h"
 
 namespace lumorix {
@@ -193,9 +195,83 @@ void Line_ExtendIntoGaps(LineFinderSlice& slice, LineFinderSlice& nextSlice) {
   }
 }
 
+// Walking the next slice from its top for every piece that runs on made a speckled poster's linking cost pieces times
+// lines. Where the next slice's bands run strictly down the rows, each the same at the slice's first column as at its
+// last point, and the pieces that may run on come down the rows too, once each and not yet in the next slice, both the
+// gap that a piece finds and the place where it goes only move down the list: one cursor serves them all. A band put
+// into a gap lies between its neighbours, so the list keeps running down the rows.
+constexpr size_t kCursorSliceSize = 32;
+
+bool RunsDownTheRows(const LineFinderSlice& slice) {
+  const LinePiece* above = nullptr;
+  for (const LinePiece* piece : slice.pieces) {
+    const BandPoint last = piece->Last();
+    const BandPoint first = Line_PieceBandAt(*piece, slice.x0);
+    if (piece->absorbedInto == piece || first.top != last.top || first.bottom != last.bottom ||
+        last.top > last.bottom || (above && above->Last().bottom >= last.top)) {
+      return false;
+    }
+    above = piece;
+  }
+  return true;
+}
+
+bool ComeDownTheRows(const LineFinderSlice& slice, const LineFinderSlice& nextSlice) {
+  PoolSet<const LinePiece*> seen(nextSlice.pieces.begin(), nextSlice.pieces.end());
+  if (seen.size() != nextSlice.pieces.size()) return false;
+  int top = INT_MIN;
+  for (const LinePiece* piece : slice.pieces) {
+    if (piece->rightLink || piece->ambiguousRight) continue;
+    if (piece->Last().top < top || !seen.insert(piece).second) return false;
+    top = piece->Last().top;
+  }
+  return true;
+}
+
+void ExtendDownTheRows(LineFinderSlice& slice, LineFinderSlice& nextSlice) {
+  SlicePieces& list = nextSlice.pieces;
+  Entry position = list.begin();  // The first entry whose band reaches below the current band's top.
+  int gapTop = 0;                 // The row below the entry before it.
+  for (LinePiece* piece : slice.pieces) {
+    if (piece->rightLink || piece->ambiguousRight) continue;
+    const PieceBand band = piece->Last();
+    for (; position != list.end() && (*position)->Last().bottom <= band.top; ++position) {
+      gapTop = (*position)->Last().bottom + 1;
+    }
+    // From here on as FindFreeGap.
+    const auto holdsBand = [&](const PieceBand& gap) { return 2 * band.Overlap(gap) > band.Height(); };
+    PieceBand gap{gapTop, band.bottom};
+    Entry below = position;
+    bool found = position == list.end() && holdsBand(gap);
+    for (; !found && below != list.end(); ++below) {
+      gap.bottom = (*below)->Last().top - 1;
+      if (holdsBand(gap)) {
+        found = true;
+        break;
+      }
+      if (gap.bottom > band.bottom) break;
+      gap.top = (*below)->Last().bottom + 1;
+    }
+    if (!found) continue;
+    piece->SetBand(nextSlice.x0, nextSlice.x1, {std::max(band.top, gap.top), std::min(band.bottom, gap.bottom)});
+    const Entry inserted = list.insert(below, piece);
+    if (below == position) position = inserted;
+  }
+}
+
+void ExtendIntoGaps(LineFinderSlice& slice, LineFinderSlice& nextSlice, SliceLookup lookup) {
+  const bool useCursor = lookup == SliceLookup::kShortcut ||
+                         (lookup == SliceLookup::kBySliceSize && nextSlice.pieces.size() > kCursorSliceSize);
+  if (useCursor && RunsDownTheRows(nextSlice) && ComeDownTheRows(slice, nextSlice)) {
+    ExtendDownTheRows(slice, nextSlice);
+  } else {
+    Line_ExtendIntoGaps(slice, nextSlice);
+  }
+}
+
 }  // namespace
 
-void Line_LinkSlices(LineFinder& finder) {
+void Line_LinkSlices(LineFinder& finder, SliceLookup lookup) {
   for (int index = 0; index + 1 < finder.sliceCount; ++index) {
     LineFinderSlice& slice = finder.slices[index];
     LineFinderSlice& nextSlice = finder.slices[index + 1];
@@ -205,7 +281,7 @@ void Line_LinkSlices(LineFinder& finder) {
     Line_ResolveLinks(finder, slice);
     Line_UniteRightLinks(finder, slice);
     Line_TakeLeftLinks(finder, nextSlice);
-    Line_ExtendIntoGaps(slice, nextSlice);
+    ExtendIntoGaps(slice, nextSlice, lookup);
   }
   if (!finder.slices.empty()) Line_AbsorbThinPieces(finder, finder.slices.back());
 }

@@ -99,9 +99,14 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& inde
 void Line_FinderBoxFromPoints(LineFinder& finder);
 void Line_FinderBoxFromFragments(LineFinder& finder);
 
+// How a pass finds its way in a slice's list: by walking it from the top for each piece, or by its shortcut for slices
+// that hold many pieces (a cursor for linking, a SliceIndex for growing), which costs more where slices are short.
+// Both make the same decisions in the same order.
+enum class SliceLookup { kWalk, kShortcut, kBySliceSize };
+
 // --- From bands to lines (finder_linking.cpp) ---
 
-void Line_LinkSlices(LineFinder& finder);
+void Line_LinkSlices(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySliceSize);
 
 // --- Giving fragments to the pieces (finder_placing.cpp) ---
 
@@ -121,9 +126,6 @@ void Line_CutAtShiftedRow(OCR::Fragment& fragment, int row, OCR::FragmentList& u
 // Takes apart the pieces in which several lines of a neighbouring slice meet.
 void Line_RepairAmbiguousPieces(LineFinder& finder);
 
-// How the growing pass finds its way in a slice's list: by walking it from the top, or through a SliceIndex, which
-// takes memory and pays only where slices hold many pieces. Both make the same decisions in the same order.
-enum class SliceLookup { kWalk, kIndex, kBySliceSize };
 // Extends the pieces towards the zone's edges, strongest first.
 void Line_GrowPieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySliceSize);
 

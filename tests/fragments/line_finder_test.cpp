@@ -274,7 +274,7 @@ void PrepareGrowth(FinderRun& run) {
 
 // Every piece, by its place in the finder's list: points, strength, fragments and what absorbed it; and every slice's
 // list by those places.
-std::vector<std::vector<int>> DescribeGrowth(const LineFinder& finder) {
+std::vector<std::vector<int>> DescribeFinder(const LineFinder& finder) {
   std::map<const LinePiece*, int> place;
   for (const LinePiece& piece : finder.pieces) place.emplace(&piece, static_cast<int>(place.size()));
   std::vector<std::vector<int>> described;
@@ -304,15 +304,15 @@ double SecondsToGrowEachEntry(int height) {
   return seconds / static_cast<double>(std::max<size_t>(entries, 1));
 }
 
-// The index of the slices makes the same decisions in the same order as walking the lists: on wavy text, on clutter
-// whose pieces cross, and on a poster's specks, where every slice holds hundreds of pieces.
-TEST_F(LineFinderTest, GrowsThePiecesAlikeThroughTheSliceIndex) {
-  struct Zone {
-    std::string name;
-    Picture picture;
-    double skew = 0;
-    int dpi = 300;
-  };
+struct Zone {
+  std::string name;
+  Picture picture;
+  double skew = 0;
+  int dpi = 300;
+};
+
+// Wavy text, clutter whose pieces cross, and a poster's specks, where every slice holds hundreds of pieces.
+std::vector<Zone> ZonesOfEveryKind() {
   std::vector<Zone> zones;
   zones.push_back({"wavy", Overlay(DrawLines([](int x) { return static_cast<int>(18 * std::sin(x / 330.0)); }))});
   for (unsigned seed = 0; seed < 6; ++seed) {
@@ -325,16 +325,35 @@ TEST_F(LineFinderTest, GrowsThePiecesAlikeThroughTheSliceIndex) {
   for (const int ink : {3, 5, 9}) {
     zones.push_back({"poster " + std::to_string(ink), Picture::Random(600, 900, ink, ink), 0, kPosterDpi});
   }
-  for (const Zone& zone : zones) {
+  return zones;
+}
+
+// The shortcuts make the same decisions in the same order as walking the lists.
+TEST_F(LineFinderTest, LinksAndGrowsThePiecesAlikeByTheShortcuts) {
+  for (const Zone& zone : ZonesOfEveryKind()) {
+    std::vector<std::vector<int>> linked[2];
     std::vector<std::vector<int>> grown[2];
-    for (const SliceLookup lookup : {SliceLookup::kWalk, SliceLookup::kIndex}) {
+    for (const SliceLookup lookup : {SliceLookup::kWalk, SliceLookup::kShortcut}) {
+      const bool shortcut = lookup == SliceLookup::kShortcut;
       FinderRun run(zone.picture, zone.skew, zone.dpi);
-      PrepareGrowth(run);
-      Line_GrowPieces(run.finder, lookup);
-      grown[lookup == SliceLookup::kIndex] = DescribeGrowth(run.finder);
-      Line_ClearSlices(run.finder);
+      LineFinder& finder = run.finder;
+      finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
+      Line_MeasureZone(finder, run.unplaced);
+      Line_AccumulateSliceProfiles(finder);
+      Line_ScoreAlignment(finder);
+      Line_MakePieces(finder);
+      Line_LinkSlices(finder, lookup);
+      linked[shortcut] = DescribeFinder(finder);
+      Line_ClearSlices(finder);
+
+      FinderRun again(zone.picture, zone.skew, zone.dpi);
+      PrepareGrowth(again);
+      Line_GrowPieces(again.finder, lookup);
+      grown[shortcut] = DescribeFinder(again.finder);
+      Line_ClearSlices(again.finder);
     }
-    EXPECT_GT(grown[0].size(), 3u) << zone.name;
+    EXPECT_GT(linked[0].size(), 3u) << zone.name;
+    EXPECT_TRUE(linked[0] == linked[1]) << zone.name;
     EXPECT_TRUE(grown[0] == grown[1]) << zone.name;
   }
 }

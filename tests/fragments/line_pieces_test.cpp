@@ -409,5 +409,45 @@ TEST_F(LinePiecesTest, AnswersThroughTheSliceIndexAsByWalkingTheLists) {
   }
 }
 
+// Random bands in a few slices, mostly running down the rows and now and then not: linking them by the cursor and by
+// walking the lists must give the same pieces, points and lists.
+TEST_F(LinePiecesTest, LinksTheSlicesAlikeByTheCursorAsByWalkingTheLists) {
+  constexpr int kSlices = 4;
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    std::vector<std::vector<int>> linked[2];
+    for (const SliceLookup lookup : {SliceLookup::kWalk, SliceLookup::kShortcut}) {
+      std::mt19937 random(seed);
+      const auto upTo = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
+      Slices slices(kSlices);
+      for (int slice = 0; slice < kSlices; ++slice) {
+        std::vector<PieceBand> bands;
+        for (int top = upTo(20); top < 600; top += 4 + upTo(30)) {
+          const int bottom = top + 2 + upTo(24);
+          bands.push_back({top, upTo(8) == 0 ? bottom + 12 : bottom});  // Now and then one that overlaps the next.
+          top = bottom;
+        }
+        if (upTo(6) == 0) std::shuffle(bands.begin(), bands.end(), random);
+        for (const PieceBand& band : bands) slices.Piece(slice, band, 1 + upTo(9));
+      }
+      std::vector<const LinePiece*> pieces;
+      for (const LinePiece& piece : slices.finder.pieces) pieces.push_back(&piece);
+      const auto placeOf = [&](const LinePiece* piece) {
+        return static_cast<int>(std::find(pieces.begin(), pieces.end(), piece) - pieces.begin());
+      };
+      Line_LinkSlices(slices.finder, lookup);
+      std::vector<std::vector<int>>& described = linked[lookup == SliceLookup::kShortcut];
+      for (const LinePiece* piece : pieces) {
+        std::vector<int>& row = described.emplace_back(1, piece->absorbedInto ? placeOf(piece->absorbedInto) : -1);
+        for (const auto& [x, band] : piece->points) row.insert(row.end(), {x, band.top, band.bottom});
+      }
+      for (int slice = 0; slice < kSlices; ++slice) {
+        std::vector<int>& row = described.emplace_back();
+        for (const LinePiece* piece : slices.Listed(slice)) row.push_back(placeOf(piece));
+      }
+    }
+    ASSERT_EQ(linked[0], linked[1]) << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace lumorix::test

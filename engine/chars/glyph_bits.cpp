@@ -213,10 +213,18 @@ int CountInk(const ByteBitmap& glyph, int firstRow, int endRow) {
   const uint8_t* const end = glyph.Row(endRow);
   int count = 0;
 #if defined(__SSE2__)
-  for (; end - pixel >= 16; pixel += 16) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-    const auto white = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
-    count += 16 - std::popcount(white);
+  // Each byte lane counts the white pixels that it sees, up to 255 blocks of sixteen before the lanes are summed.
+  constexpr ptrdiff_t kMostBlocks = 255;
+  while (end - pixel >= 16) {
+    const ptrdiff_t blocks = std::min((end - pixel) / 16, kMostBlocks);
+    __m128i whites = _mm_setzero_si128();
+    for (const uint8_t* const blocksEnd = pixel + 16 * blocks; pixel != blocksEnd; pixel += 16) {
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+      whites = _mm_sub_epi8(whites, _mm_cmpeq_epi8(sixteen, _mm_setzero_si128()));
+    }
+    const __m128i sums = _mm_sad_epu8(whites, _mm_setzero_si128());
+    const int white = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    count += static_cast<int>(16 * blocks) - white;
   }
 #endif
   for (; end - pixel >= 8; pixel += 8) {

@@ -7,6 +7,7 @@
 #include "engine/bitmap/bitmap.h"
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/framed_glyph.h"
+#include "engine/chars/glyph_bits.h"
 #include "engine/fragments/span.h"
 #include "tests/support/engine_fixture.h"
 
@@ -65,6 +66,20 @@ TEST_F(ByteImageTest, BitsUnpackToThePixelsTheyWerePackedFrom) {
       }
       EXPECT_TRUE(std::all_of(unpacked.Row(1), unpacked.Row(1) + width, [](uint8_t pixel) { return pixel == 0; }));
     }
+  }
+}
+
+// Images small and large enough for the ink to be counted in several rounds, with pixels of any label.
+TEST_F(ByteImageTest, CentralDensityCountsTheInkOfTheMiddleRows) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {5, 7}, {17, 14}, {64, 70}, {97, 101}, {130, 90}}) {
+    ScratchGlyph glyph(width, height);
+    for (size_t i = 0; i < glyph.Area(); ++i) glyph.pixels[i] = static_cast<uint8_t>(i * 37 % 5 == 0 ? 0 : i % 251 + 1);
+    const int margin = height / 7;
+    int ink = 0;
+    for (int y = margin; y < height - margin; ++y)
+      ink +=
+          static_cast<int>(std::count_if(glyph.Row(y), glyph.Row(y) + width, [](uint8_t pixel) { return pixel != 0; }));
+    EXPECT_DOUBLE_EQ(Cls_CentralDensity(glyph), ink / (static_cast<double>(height - 2 * margin) * width)) << width;
   }
 }
 

@@ -247,11 +247,11 @@ int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& frag
   const int64_t stride = window.Width();
   const uint64_t pattern = uint64_t{value} * 0x0101010101010101;
   int64_t painted = 0;
-  for (const Span& span : fragment.Spans()) {
+  const auto paint = [&](const Span& span) {
     const int64_t first = std::max<int64_t>(span.first, left);
     const int64_t length = std::min<int64_t>(span.last, right) - first + 1;
     const int64_t row = span.row - top;
-    if (static_cast<uint64_t>(row) >= rows || length < 1) continue;
+    if (static_cast<uint64_t>(row) >= rows || length < 1) return;
     uint8_t* const start = pixels + (row * stride + (first - left));
     if (length <= kShortSpan) {
       FillShortRun(start, pattern, static_cast<int>(length));
@@ -259,6 +259,15 @@ int Cls_PaintFragment(const Box& window, uint8_t value, const SpanFragment& frag
       std::memset(start, value, length);
     }
     painted += length;
+  };
+  // The chain is walked two Spans a turn, the two pointers taking turns as the one behind, so that neither is copied.
+  const Span* behind = nullptr;
+  for (const Span* span = fragment.firstSpan; span;) {
+    paint(*span);
+    behind = span->Other(behind);
+    if (!behind) break;
+    paint(*behind);
+    span = behind->Other(span);
   }
   return static_cast<int>(painted);
 }

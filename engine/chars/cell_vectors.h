@@ -100,24 +100,33 @@ inline int SquaredDifferenceVector(const uint8_t* a, const uint8_t* b, int count
   return _mm_cvtsi128_si32(sums);
 }
 
+// The marks of four cells from the bits of those that fall short, the first the lowest bit.
+inline constexpr auto kMarksOfShortFour = [] {
+  std::array<std::array<uint8_t, 4>, 16> marks = {};
+  for (unsigned fallsShort = 0; fallsShort < marks.size(); ++fallsShort) {
+    for (int cell = 0; cell < 4; ++cell) marks[fallsShort][cell] = (fallsShort >> cell & 1) == 0;
+  }
+  return marks;
+}();
+
 // Four windows at a stroke, then one at a time. Each window reads its eight column sums whole, and multiplies them
-// by its weights in pairs, which the bounds on both let 16-bit lanes do.
+// by its weights in pairs, which the bounds on both let 16-bit lanes do. The sums are compared with the threshold as
+// signed numbers once the top bit of each is flipped, which orders them as unsigned ones.
 inline void MarkCoveredCellsVector(std::span<const CellWindow> windows, const uint16_t* inks, uint32_t threshold,
                                    uint8_t* cells) {
   const auto covered = [&](const CellWindow& window) {
     const __m128i ink = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inks + window.first));
     return _mm_madd_epi16(ink, _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.weights.data())));
   };
-  const __m128i thresholds = _mm_set1_epi32(static_cast<int32_t>(threshold));
+  const __m128i topBit = _mm_set1_epi32(INT32_MIN);
+  const __m128i thresholds = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(threshold)), topBit);
   size_t index = 0;
   for (; index + 4 <= windows.size(); index += 4, cells += 4) {
     const __m128i sums = _mm_hadd_epi32(_mm_hadd_epi32(covered(windows[index]), covered(windows[index + 1])),
                                         _mm_hadd_epi32(covered(windows[index + 2]), covered(windows[index + 3])));
-    // Unsigned: a sum reaches the threshold when it is the larger of the two.
-    const __m128i reached = _mm_cmpeq_epi32(_mm_max_epu32(sums, thresholds), sums);
-    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(reached, reached), _mm_setzero_si128());
-    const int32_t marks = _mm_cvtsi128_si32(_mm_and_si128(bytes, _mm_set1_epi8(1)));
-    std::memcpy(cells, &marks, sizeof marks);
+    const __m128i below = _mm_cmpgt_epi32(thresholds, _mm_xor_si128(sums, topBit));
+    const int fallsShort = _mm_movemask_ps(_mm_castsi128_ps(below));
+    std::memcpy(cells, kMarksOfShortFour[fallsShort].data(), 4);
   }
   MarkCoveredCells(windows.subspan(index), inks, threshold, cells);
 }

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/glyph_normalizer.h"
@@ -54,6 +57,7 @@ uint64_t InkedBytes(uint64_t word) { return (((word & ~kHighBits) + ~kHighBits) 
 constexpr int kCellBlock = 16;
 using CellBits = std::array<uint16_t, kMaxGridCells / kCellBlock>;
 
+#if !defined(__SSSE3__)
 CellBits StandardGridCells(const uint8_t* cells) {
   CellBits bits;
   for (int block = 0; block < kMaxGridCells / kCellBlock; ++block) {
@@ -69,19 +73,23 @@ CellBits StandardGridCells(const uint8_t* cells) {
   }
   return bits;
 }
+#endif
 
 // Each row of the standard grid as bits, its first cell the lowest of the twelve.
 using GridRows = std::array<unsigned, kStandardGridSide>;
 
+unsigned GridRow(const CellBits& cells, int y) {
+  const int first = y * kStandardGridSide;
+  const int shift = first % kCellBlock;
+  unsigned row = cells[first / kCellBlock] >> shift;
+  if (shift > kCellBlock - kStandardGridSide) row |= unsigned{cells[first / kCellBlock + 1]} << (kCellBlock - shift);
+  return row & 0xFFF;
+}
+
+#if !defined(__SSSE3__)
 GridRows StandardGridRows(const CellBits& cells) {
   GridRows rows;
-  for (int y = 0; y < kStandardGridSide; ++y) {
-    const int first = y * kStandardGridSide;
-    const int shift = first % kCellBlock;
-    unsigned row = cells[first / kCellBlock] >> shift;
-    if (shift > kCellBlock - kStandardGridSide) row |= unsigned{cells[first / kCellBlock + 1]} << (kCellBlock - shift);
-    rows[y] = row & 0xFFF;
-  }
+  for (int y = 0; y < kStandardGridSide; ++y) rows[y] = GridRow(cells, y);
   return rows;
 }
 
@@ -103,6 +111,64 @@ PackedBytes PackStandardGrid(const GridRows& rows) {
     }
   }
   return bytes;
+}
+#endif
+
+// The standard grid read once: its cells as bits in row order, and its tiles as the shape file holds them.
+struct StandardGridInk {
+  CellBits inked;
+  PackedBytes tiles;
+};
+
+#if defined(__SSSE3__)
+// A band of four rows is three blocks of sixteen cells. For each tile of a band, and each of its blocks, the lane of
+// the block that each lane of the tile takes, or none (-128): the tile's lanes in the order of the bits of its two
+// bytes, the lowest first, where the first cell of each pair of rows is the highest bit.
+constexpr auto kTileLanes = [] {
+  constexpr int kTileSide = 4;
+  std::array<std::array<std::array<int8_t, kCellBlock>, 3>, kStandardGridSide / kTileSide> lanes = {};
+  for (int tile = 0; tile < kStandardGridSide / kTileSide; ++tile) {
+    for (int lane = 0; lane < kCellBlock; ++lane) {
+      const int cell = 7 - lane % 8;
+      const int row = lane / 8 * 2 + cell / kTileSide;
+      const int offset = row * kStandardGridSide + tile * kTileSide + cell % kTileSide;
+      for (int block = 0; block < 3; ++block) {
+        lanes[tile][block][lane] = static_cast<int8_t>(offset / kCellBlock == block ? offset % kCellBlock : -128);
+      }
+    }
+  }
+  return lanes;
+}();
+#endif
+
+StandardGridInk ReadStandardGrid(const uint8_t* cells) {
+  StandardGridInk ink;
+#if defined(__SSSE3__)
+  constexpr int kBlocks = kMaxGridCells / kCellBlock;
+  __m128i white[kBlocks];
+  for (int block = 0; block < kBlocks; ++block) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + kCellBlock * block));
+    white[block] = _mm_cmpeq_epi8(sixteen, _mm_setzero_si128());
+    ink.inked[block] = static_cast<uint16_t>(~_mm_movemask_epi8(white[block]));
+  }
+  uint8_t* tile = ink.tiles.data();
+  for (int band = 0; band < kBlocks; band += 3) {
+    for (const auto& lanes : kTileLanes) {
+      const auto take = [&](int block) {
+        return _mm_shuffle_epi8(white[band + block],
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[block].data())));
+      };
+      const auto inked =
+          static_cast<unsigned>(~_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(take(0), take(1)), take(2))));
+      *tile++ = static_cast<uint8_t>(inked);
+      *tile++ = static_cast<uint8_t>(inked >> 8);
+    }
+  }
+#else
+  ink.inked = StandardGridCells(cells);
+  ink.tiles = PackStandardGrid(StandardGridRows(ink.inked));
+#endif
+  return ink;
 }
 
 bool TestBit(const PackedBytes& bytes, int bit) { return (bytes[bit / 8] & 0x80 >> bit % 8) != 0; }
@@ -175,14 +241,18 @@ bool FillQuery(QueryGlyph& query, const ByteBitmap& glyph) {
   GridImage cells;
   if (!Cls_ScaleGlyph(glyph, cells)) return false;
   if (IsStandardGrid()) {
-    const CellBits inked = StandardGridCells(cells.pixels);
-    SetQueryCellsFromBits(query, inked);
-    const GridRows rows = StandardGridRows(inked);
-    query.bits = {.codeWord = 0, .bytes = PackStandardGrid(rows)};
-    const size_t slantRows = kStandardGridSide * 17 / 100;
-    query.slant =
-        static_cast<uint16_t>(DoubledMiddleOfRows(std::span(rows).first(slantRows)) -
-                              DoubledMiddleOfRows(std::span(rows).last(slantRows)) + 2 * kStandardGridSide - 2);
+    const StandardGridInk ink = ReadStandardGrid(cells.pixels);
+    SetQueryCellsFromBits(query, ink.inked);
+    query.bits = {.codeWord = 0, .bytes = ink.tiles};
+    constexpr int kSlantRows = kStandardGridSide * 17 / 100;
+    std::array<unsigned, kSlantRows> topRows;
+    std::array<unsigned, kSlantRows> bottomRows;
+    for (int y = 0; y < kSlantRows; ++y) {
+      topRows[y] = GridRow(ink.inked, y);
+      bottomRows[y] = GridRow(ink.inked, kStandardGridSide - kSlantRows + y);
+    }
+    query.slant = static_cast<uint16_t>(DoubledMiddleOfRows(topRows) - DoubledMiddleOfRows(bottomRows) +
+                                        2 * kStandardGridSide - 2);
   } else {
     Cls_SetQueryCells(query, {cells.pixels, cells.Area()});
     query.bits = Cls_PackGlyphBits(cells);
@@ -213,10 +283,18 @@ int CountInk(const ByteBitmap& glyph, int firstRow, int endRow) {
   const uint8_t* const end = glyph.Row(endRow);
   int count = 0;
 #if defined(__SSE2__)
-  for (; end - pixel >= 16; pixel += 16) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-    const auto white = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128())));
-    count += 16 - std::popcount(white);
+  // Each byte lane counts the white pixels that it sees, up to 255 blocks of sixteen before the lanes are summed.
+  constexpr ptrdiff_t kMostBlocks = 255;
+  while (end - pixel >= 16) {
+    const ptrdiff_t blocks = std::min((end - pixel) / 16, kMostBlocks);
+    __m128i whites = _mm_setzero_si128();
+    for (const uint8_t* const blocksEnd = pixel + 16 * blocks; pixel != blocksEnd; pixel += 16) {
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+      whites = _mm_sub_epi8(whites, _mm_cmpeq_epi8(sixteen, _mm_setzero_si128()));
+    }
+    const __m128i sums = _mm_sad_epu8(whites, _mm_setzero_si128());
+    const int white = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    count += static_cast<int>(16 * blocks) - white;
   }
 #endif
   for (; end - pixel >= 8; pixel += 8) {
@@ -298,7 +376,7 @@ const GlyphGrid& Cls_GlyphGrid() { return grid; }
 
 GlyphBits Cls_PackGlyphBits(const ByteBitmap& cells) {
   if (IsStandardGrid()) {
-    return {.codeWord = 0, .bytes = PackStandardGrid(StandardGridRows(StandardGridCells(cells.pixels)))};
+    return {.codeWord = 0, .bytes = ReadStandardGrid(cells.pixels).tiles};
   }
   PackedBytes bytes = {};
   const int cellCount = grid.Cells();

@@ -188,6 +188,15 @@ void ScanRow(ConstRow row, int first, int last, const RowScan& scan, const RunCo
   int32_t open = scan.startLength;  // The open run's pixels to the right.
   uint32_t beyond = scan.farOutside & 1;
   for (int word = lastWord; word >= firstWord; --word) {
+    // While no run is open, words of the other colour between the ends change nothing but the pixel beyond.
+    if (open == 0 && word != lastWord) {
+      int other = word;
+      while (other > firstWord && (row[other] ^ scan.flip) == ~scan.countedWord) --other;
+      if (other != word) {
+        beyond = ~scan.countedWord >> (kWordBits - 1);
+        word = other;
+      }
+    }
     uint32_t bits = row[word] ^ scan.flip;
     if (word == lastWord) bits = Merge(bits, scan.farOutside, BitsUpTo(last));
     if (word == firstWord) bits = Merge(bits, scan.nearOutside, BitsFrom(first));

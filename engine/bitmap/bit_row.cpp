@@ -201,6 +201,16 @@ void Bmp_SetRowSpan(int x0, int x1, uint8_t* row) {
   if (span.lastMask != 0) *byte |= span.lastMask;
 }
 
+void Bmp_SetSpanInRows(int x0, int x1, uint8_t* firstRow, ptrdiff_t stride, int rows) {
+  const SpanBytes span = LayOutSpan(x0, x1);
+  for (uint8_t* row = firstRow + span.first; rows > 0; --rows, row += stride) {
+    uint8_t* byte = row;
+    *byte++ |= span.firstMask;
+    byte = std::fill_n(byte, span.wholeBytes, 0xFF);
+    if (span.lastMask != 0) *byte |= span.lastMask;
+  }
+}
+
 int Bmp_CountRowSpan(int x0, int x1, const uint8_t* row) {
   const SpanBytes span = LayOutSpan(x0, x1);
   const uint8_t* byte = row + span.first;

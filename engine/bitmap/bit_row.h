@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/bitmap/rect.h"
@@ -21,6 +22,8 @@ void Bmp_SetBitRange(uint8_t* row, int x0, int x1);
 void Bmp_ClearBitRange(uint8_t* row, int x0, int x1);
 // The same as Bmp_SetBitRange, laid out by the span's length from its first byte.
 void Bmp_SetRowSpan(int x0, int x1, uint8_t* row);
+// Bmp_SetRowSpan in each of `rows` rows, `stride` bytes apart.
+void Bmp_SetSpanInRows(int x0, int x1, uint8_t* firstRow, ptrdiff_t stride, int rows);
 // The black pixels of the span.
 int Bmp_CountRowSpan(int x0, int x1, const uint8_t* row);
 

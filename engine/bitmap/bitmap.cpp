@@ -216,14 +216,20 @@ void FillMarginsInOrder(Bitmap& bitmap, bool black, ByteOrder order) {
   const uint32_t pad = PadMask(bitmap.width, order);
   const int imageEndRow = bitmap.frame.topMargin + bitmap.height;
 
-  std::fill(AsWords(bitmap.data), AsWords(bitmap.BufferRow(bitmap.frame.topMargin)), fill);
-  std::fill(AsWords(bitmap.BufferRow(imageEndRow)), AsWords(bitmap.BufferRow(bitmap.totalRows)), fill);
+  // The right margin of a row and the left one of the next are one stretch of words, a few words long.
+  const auto fillStretch = [fill](uint32_t* from, uint32_t* to) {
+    if (fill == 0) return Bmp_ClearFewWords(from, to);
+    std::fill(from, to, fill);
+  };
+  uint32_t* const words = AsWords(bitmap.data);
+  uint32_t* margin = words;  // Where the stretch of margin before the next image row begins.
   for (int row = bitmap.frame.topMargin; row < imageEndRow; ++row) {
-    uint32_t* words = AsWords(bitmap.BufferRow(row));
-    for (int i = 0; i < firstImageWord; ++i) words[i] = fill;
-    for (int i = imageEndWord; i < rowWords; ++i) words[i] = fill;
-    if (pad != 0) words[imageEndWord - 1] = (words[imageEndWord - 1] & ~pad) | (fill & pad);
+    uint32_t* const rowWordsAt = words + static_cast<ptrdiff_t>(row) * rowWords;
+    fillStretch(margin, rowWordsAt + firstImageWord);
+    if (pad != 0) rowWordsAt[imageEndWord - 1] = (rowWordsAt[imageEndWord - 1] & ~pad) | (fill & pad);
+    margin = rowWordsAt + imageEndWord;
   }
+  fillStretch(margin, words + static_cast<ptrdiff_t>(bitmap.totalRows) * rowWords);
 }
 
 void Bmp_FillMargins(Bitmap& bitmap, bool black) { FillMarginsInOrder(bitmap, black, bitmap.byteOrder); }

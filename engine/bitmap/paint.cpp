@@ -67,6 +67,12 @@ auto SpanSetterFor(const Bitmap& bitmap) {
 
 void FillExtents(Bitmap& bitmap, Extent columns, Extent rows) {
   if (columns.IsEmpty()) return;
+  if (bitmap.byteOrder == ByteOrder::kEngine) {
+    if (rows.low <= rows.high) {
+      Bmp_SetSpanInRows(columns.low, columns.high, bitmap.ImageRow(rows.low), bitmap.stride, rows.high - rows.low + 1);
+    }
+    return;
+  }
   const auto setSpan = SpanSetterFor(bitmap);
   for (int y = rows.low; y <= rows.high; ++y) setSpan(columns.low, columns.high, bitmap.ImageRow(y));
 }

@@ -181,6 +181,30 @@ int ReconstructByLibrary(const Bitmap& marker, Bitmap& mask, Bitmap& result, Fil
   return kOk;
 }
 
+// Bmp_FindSeed from word `startWord` of the start row on.
+bool FindSeedFrom(int& x, int& y, int startRow, int startWord, const Bitmap& marker, const Bitmap& mask,
+                  const Bitmap& result, FillMode mode) {
+  const int words = marker.stride / kWordBytes;
+  for (int row = startRow; row < marker.totalRows; ++row) {
+    const uint32_t* markerWords = AsWords(marker.BufferRow(row));
+    const uint32_t* maskWords = AsWords(mask.BufferRow(row));
+    const uint32_t* resultWords = AsWords(result.BufferRow(row));
+    for (int i = row == startRow ? startWord : 0; i < words; ++i) {
+      uint32_t seeds = Bmp_SwapWord(markerWords[i] & maskWords[i] & ~resultWords[i]);
+      if (seeds != 0 && mode != FillMode::kVerticalRuns) {
+        // The pixels of a marker run all lie in one run of the mask, so its first stands for them.
+        const uint32_t pixelBefore = i > 0 ? Bmp_SwapWord(markerWords[i - 1]) << (kWordBits - 1) : 0;
+        seeds &= ~(Bmp_SwapWord(markerWords[i]) >> 1 | pixelBefore);
+      }
+      if (seeds == 0) continue;
+      x = i * kWordBits + std::countl_zero(seeds);
+      y = row;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int Bmp_Reconstruct(Bitmap& marker, Bitmap& mask, Bitmap& result, FillMode mode, int passLimit) {
@@ -202,7 +226,8 @@ int Bmp_ReconstructBySeeds(Bitmap& marker, Bitmap& mask, Bitmap& result, FillMod
   Bmp_RasterOp(mask, marker, RasterOp::kAnd);
   // One filler serves every seed, so that its stack is allocated once; each Fill is a Bmp_SeedFill of one seed.
   SeedFiller filler(mask, result, mode);
-  for (int x = 0, y = 0; Bmp_FindSeed(x, y, y, marker, mask, result, mode);) {
+  // A fill only takes seeds away, so the next seed lies no earlier than the word of the last one.
+  for (int x = 0, y = 0; FindSeedFrom(x, y, y, x / kWordBits, marker, mask, result, mode);) {
     if (const int status = filler.Fill(x, y); status != kOk) return status;
   }
   return kOk;
@@ -234,25 +259,7 @@ int Bmp_SeedFill(int x, int y, Bitmap& source, Bitmap& target, FillMode mode) {
 
 bool Bmp_FindSeed(int& x, int& y, int startRow, const Bitmap& marker, const Bitmap& mask, const Bitmap& result,
                   FillMode mode) {
-  const int words = marker.stride / kWordBytes;
-  for (int row = startRow; row < marker.totalRows; ++row) {
-    const uint32_t* markerWords = AsWords(marker.BufferRow(row));
-    const uint32_t* maskWords = AsWords(mask.BufferRow(row));
-    const uint32_t* resultWords = AsWords(result.BufferRow(row));
-    for (int i = 0; i < words; ++i) {
-      uint32_t seeds = Bmp_SwapWord(markerWords[i] & maskWords[i] & ~resultWords[i]);
-      if (seeds != 0 && mode != FillMode::kVerticalRuns) {
-        // The pixels of a marker run all lie in one run of the mask, so its first stands for them.
-        const uint32_t pixelBefore = i > 0 ? Bmp_SwapWord(markerWords[i - 1]) << (kWordBits - 1) : 0;
-        seeds &= ~(Bmp_SwapWord(markerWords[i]) >> 1 | pixelBefore);
-      }
-      if (seeds == 0) continue;
-      x = i * kWordBits + std::countl_zero(seeds);
-      y = row;
-      return true;
-    }
-  }
-  return false;
+  return FindSeedFrom(x, y, startRow, 0, marker, mask, result, mode);
 }
 
 void Bmp_DrawBorderFrame(Bitmap& bitmap) {

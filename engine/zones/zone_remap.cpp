@@ -39,7 +39,16 @@ void Zone_ApplyRemap(LabelMap& map) {
   const LabelExtent extent = map.zoneExtent;
   for (int y = extent.minY; map.image != nullptr && y <= extent.maxY; ++y) {
     uint16_t* const cells = map.image->Row<uint16_t>(y);
-    for (int x = extent.minX; x <= extent.maxX; ++x) cells[x] = static_cast<uint16_t>(Zone_GetRemap(cells[x]));
+    // A row is long runs of one label, whose mapping is looked up once a run.
+    uint16_t from = 0;
+    auto to = static_cast<uint16_t>(Zone_GetRemap(from));
+    for (int x = extent.minX; x <= extent.maxX; ++x) {
+      if (cells[x] != from) {
+        from = cells[x];
+        to = static_cast<uint16_t>(Zone_GetRemap(from));
+      }
+      cells[x] = to;
+    }
   }
 }
 

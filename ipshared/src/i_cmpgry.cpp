@@ -22,20 +22,35 @@ LevelTable ScaledLevels(uint32_t weight, uint32_t largerWeight) {
   return table;
 }
 
-void miCompareGrayRow(Row mask, ConstRow first, const LevelTable& firstLevels, ConstRow second,
-                      const LevelTable& secondLevels, int width) {
+// The side of the larger weight keeps its levels, and is read without its table.
+template <bool kFirstKept, bool kSecondKept>
+void CompareGrayRow(Row mask, ConstRow first, const LevelTable& firstLevels, ConstRow second,
+                    const LevelTable& secondLevels, int width) {
   for (int left = 0; left < width; left += kWordBits) {
     const int end = std::min(left + kWordBits, width);
     uint32_t bits = 0;
     for (int group = left; group < end; group += kPixelsPerWord) {
-      if (first[group / kPixelsPerWord] == 0) continue;  // Nothing is less than 0.
-      for (int x = group; x < group + kPixelsPerWord; ++x) {
-        const uint32_t isLess = secondLevels[second.ByteAt(x)] < firstLevels[first.ByteAt(x)];
-        bits |= isLess << (kWordBits - 1 - BitOf(x));
+      const uint32_t firstPixels = first[group / kPixelsPerWord];
+      if (firstPixels == 0) continue;  // Nothing is less than 0.
+      const uint32_t secondPixels = second[group / kPixelsPerWord];
+      // The leftmost pixel of a word is its top byte.
+      for (int pixel = 0; pixel < kPixelsPerWord; ++pixel) {
+        const uint32_t a = firstPixels >> (kWordBits - kGrayDepth * (pixel + 1)) & 0xFF;
+        const uint32_t b = secondPixels >> (kWordBits - kGrayDepth * (pixel + 1)) & 0xFF;
+        const uint32_t isLess = (kSecondKept ? b : secondLevels[b]) < (kFirstKept ? a : firstLevels[a]);
+        bits |= isLess << (kWordBits - 1 - BitOf(group + pixel));
       }
     }
     mask.Set(WordOf(left), bits & BitsUpTo(end - 1));
   }
+}
+
+void miCompareGrayRow(Row mask, ConstRow first, const LevelTable& firstLevels, bool firstKept, ConstRow second,
+                      const LevelTable& secondLevels, bool secondKept, int width) {
+  if (firstKept && secondKept) return CompareGrayRow<true, true>(mask, first, firstLevels, second, secondLevels, width);
+  if (firstKept) return CompareGrayRow<true, false>(mask, first, firstLevels, second, secondLevels, width);
+  if (secondKept) return CompareGrayRow<false, true>(mask, first, firstLevels, second, secondLevels, width);
+  CompareGrayRow<false, false>(mask, first, firstLevels, second, secondLevels, width);
 }
 
 }  // namespace
@@ -52,8 +67,12 @@ IpStatus i_CompareGray(const IpContext*, const void* first, int firstStride, uin
   const ConstImage firstRows = ImageAt(first, firstStride).Inner(depth);
   const ConstImage secondRows = ImageAt(second, secondStride).Inner(depth);
   const Image maskRows = ImageAt(mask, maskStride).Inner();
+  // The table of the larger weight gives each level itself.
+  const bool firstKept = firstWeight == largerWeight;
+  const bool secondKept = secondWeight == largerWeight;
   for (int y = 0; y < framedHeight - kIpFrame; ++y) {
-    miCompareGrayRow(maskRows[y], firstRows[y], firstLevels, secondRows[y], secondLevels, framedWidth - kIpFrame);
+    miCompareGrayRow(maskRows[y], firstRows[y], firstLevels, firstKept, secondRows[y], secondLevels, secondKept,
+                     framedWidth - kIpFrame);
   }
   return kIpOk;
 }

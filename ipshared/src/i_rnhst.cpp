@@ -188,6 +188,15 @@ void ScanRow(ConstRow row, int first, int last, const RowScan& scan, const RunCo
   int32_t open = scan.startLength;  // The open run's pixels to the right.
   uint32_t beyond = scan.farOutside & 1;
   for (int word = lastWord; word >= firstWord; --word) {
+    // While no run is open, words of the other colour between the ends change nothing but the pixel beyond.
+    if (open == 0 && word != lastWord) {
+      int other = word;
+      while (other > firstWord && (row[other] ^ scan.flip) == ~scan.countedWord) --other;
+      if (other != word) {
+        beyond = ~scan.countedWord >> (kWordBits - 1);
+        word = other;
+      }
+    }
     uint32_t bits = row[word] ^ scan.flip;
     if (word == lastWord) bits = Merge(bits, scan.farOutside, BitsUpTo(last));
     if (word == firstWord) bits = Merge(bits, scan.nearOutside, BitsFrom(first));
@@ -319,6 +328,30 @@ GroupBand GroupBandOf(const ColumnScan& scan, int bandTop, int sample) {
   return band;
 }
 
+constexpr int kGroupsInWord = kWordBits / kGroupColumns;
+
+// The four groups of a word of every row of a band, and the row below it, when all of them are of one colour: as
+// ScanGroupBand would for each, the runs of the counted colour grow by the band and those of the other stay ended.
+// False, with nothing done, for anything else, and for groups that are sampled apart or reach past the rectangle.
+bool SkipsWordOfGroups(const ColumnScan& scan, int bandTop, int sample, int32_t* column) {
+  const int group = scan.firstGroup + sample;
+  if (scan.step != 1 || group % kGroupsInWord != 0 || sample + kGroupsInWord > scan.sampledGroups ||
+      group * kGroupColumns < scan.x || (group + kGroupsInWord) * kGroupColumns - 1 > scan.last) {
+    return false;
+  }
+  const int word = group / kGroupsInWord;
+  const uint32_t first = scan.rows[scan.y + bandTop][word];
+  for (int row = 1; row <= kBandRows; ++row) {
+    if (scan.rows[scan.y + bandTop + row][word] != first) return false;
+  }
+  const uint32_t counted = scan.counted == 0 ? 0 : kAllOnes;
+  if (first == counted) {
+    for (int bit = 0; bit < kGroupsInWord * kGroupColumns; ++bit) column[bit] += kBandRows;
+    return true;
+  }
+  return first == ~counted;
+}
+
 // Carries the open runs of the group's eight columns up through the band.
 void ScanGroupBand(const ColumnScan& scan, const GroupBand& band, const SpreadTable& spread,
                    const RunCounters<kColumnWindowPixels>& counters, int32_t* column) {
@@ -369,9 +402,15 @@ IpStatus i_RunHistogramV(const IpContext* context, const void* data, int stride,
 
   std::memset(open.data(), scan.edges.farIsCounted ? kColumnEdgeRunByte : 0, scan.columnCount * sizeof(int32_t));
   for (int bandTop = height - kBandRows; bandTop > -kBandRows; bandTop -= kBandRows) {
-    for (int sample = 0; sample < scan.sampledGroups; ++sample) {
+    const bool bandInside = bandTop >= 0 && bandTop + kBandRows < height;
+    for (int sample = 0; sample < scan.sampledGroups;) {
       int32_t* column = open.data() + static_cast<ptrdiff_t>(sample) * kGroupColumns;
+      if (bandInside && SkipsWordOfGroups(scan, bandTop, sample, column)) {
+        sample += kGroupsInWord;
+        continue;
+      }
       ScanGroupBand(scan, GroupBandOf(scan, bandTop, sample), spread, counters, column);
+      ++sample;
     }
   }
   if (scan.edges.countsOpenRun) {

@@ -78,6 +78,24 @@ TEST_F(Runs, HistogramsMatchAPixelModel) {
             kIpBadArgument);
 }
 
+TEST_F(Runs, RunsThatEndAtAWordBeforeWhiteWordsAreCounted) {
+  // Runs that end on a word's last pixel, or begin on its first, with whole words of the other colour beside them.
+  for (const bool black : {true, false}) {
+    Picture picture(200, 3);
+    for (int x = 0; x < picture.width; ++x) {
+      const bool inRun = (x >= 20 && x <= 31) || (x >= 96 && x <= 140) || (x >= 160 && x <= 161);
+      for (int y = 0; y < picture.height; ++y) picture.Set(x, y, inRun == black);
+    }
+    for (const auto mode : {IpRunMode::kBlack, IpRunMode::kWhite, IpRunMode::kWhiteBeforeBlack}) {
+      const IpRunHistogramOptions options{1, mode, false, true, false};
+      const Raster raster = InNoise(picture, 0);
+      std::vector<uint32_t> histogram(60, 1);
+      i_RunHistogramH(context, raster.data(), raster.stride, 0, 0, picture.width, picture.height, histogram, options);
+      EXPECT_EQ(histogram, NaiveHistogram(picture, 0, false, 60, options)) << black << static_cast<int>(mode);
+    }
+  }
+}
+
 TEST_F(Runs, HistogramsShortOfMemoryGiveItAllBackAndAddNothing) {
   const Raster raster(Blobs(45, 16, 4));
   const std::vector<uint32_t> untouched(12, 5);

@@ -158,6 +158,8 @@ TEST_F(Scaling, GrayComparisonScalesDownByTheRatioOfTheWeights) {
   EXPECT_TRUE(mask.Matches([&](int x, int y) { return second.At(x, y) < first.At(x, y) / 4; }));
   compare(200000, 100000);
   EXPECT_TRUE(mask.Matches([&](int x, int y) { return second.At(x, y) / 2 < first.At(x, y); }));
+  compare(7, 7);
+  EXPECT_TRUE(mask.Matches([&](int x, int y) { return second.At(x, y) < first.At(x, y); }));
   EXPECT_TRUE(mask.PaddingIsClear());
   EXPECT_EQ(compare(0, 0), kIpBadArgument);
 }

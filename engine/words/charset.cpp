@@ -95,11 +95,12 @@ void Cset_AddTable(CharsetTable& table) { table.next = std::exchange(state.table
 
 void Cset_Activate(const CharsetTable& table) {
   state.active = &table;
-  charset_detail::activeView = {.records = table.records.data(),
-                                .defined = table.defined.data(),
-                                .allowed = table.allowed.data(),
-                                .enabled = table.enabled.data(),
-                                .filterActive = &table.filterActive};
+  charset_detail::activeView = {
+      .records = table.records.data(), .valid = table.Valid().data(), .enabled = table.enabled.data()};
+}
+
+void Cset_FilterChanged(const CharsetTable& table) {
+  if (state.active == &table) Cset_Activate(table);
 }
 
 bool Cset_ActivateLanguage(LanguageId id) {

@@ -66,17 +66,15 @@ namespace charset_detail {
 
 // While no table is active, every code is unknown, so that the queries need not ask whether one is.
 inline constexpr std::array<bool, kCharCodeCount> kNoCodes{};
-inline constexpr bool kNoFilter = false;
 
 // What the queries below read of the active table, so that they cost no call: the classifiers and the word checks ask
-// them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it; records is null while no table is active,
-// and read only for a code that the table knows.
+// them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it, and so does whatever applies or removes
+// the active table's filter; records is null while no table is active, and read only for a code that the table knows.
 struct ActiveView {
   const CharInfo* records = nullptr;
-  const bool* defined = kNoCodes.data();
-  const bool* allowed = kNoCodes.data();  // Stands in for `defined` while the zone's filter is applied.
+  const bool* valid =
+      kNoCodes.data();  // The table's allowed codes while the zone's filter is applied, else its defined.
   const bool* enabled = kNoCodes.data();
-  const bool* filterActive = &kNoFilter;
 };
 extern ActiveView activeView;
 
@@ -87,7 +85,7 @@ inline constexpr CharInfo kNoRecord;
 
 inline bool Cset_IsValid(CharCode code) {
   const charset_detail::ActiveView& view = charset_detail::activeView;
-  return code.value < kCharCodeCount && (*view.filterActive ? view.allowed : view.defined)[code.value];
+  return code.value < kCharCodeCount && view.valid[code.value];
 }
 
 inline bool Cset_IsEnabled(CharCode code) {

@@ -64,6 +64,19 @@ void ForEachExpansion(CharsetTable& table, Visit visit) {
 
 charset_detail::ActiveView charset_detail::activeView;
 
+namespace {
+
+// Of the active table, where the queries find them.
+std::array<const CharInfo*, kCharCodeCount> activeEnabledRecords;
+
+void PointAtEnabledRecords(const CharsetTable& table) {
+  for (int code = 0; code < kCharCodeCount; ++code) {
+    activeEnabledRecords[code] = table.enabled[code] ? &table.records[code] : &charset_detail::kNoRecord;
+  }
+}
+
+}  // namespace
+
 void Cset_InitCharInfo(CharInfo& record, int code, std::string_view name, int cellCount) {
   record = {};
   record.code = static_cast<uint16_t>(code);
@@ -95,8 +108,11 @@ void Cset_AddTable(CharsetTable& table) { table.next = std::exchange(state.table
 
 void Cset_Activate(const CharsetTable& table) {
   state.active = &table;
-  charset_detail::activeView = {
-      .records = table.records.data(), .valid = table.Valid().data(), .enabled = table.enabled.data()};
+  PointAtEnabledRecords(table);
+  charset_detail::activeView = {.records = table.records.data(),
+                                .valid = table.Valid().data(),
+                                .enabled = table.enabled.data(),
+                                .enabledRecords = activeEnabledRecords.data()};
 }
 
 void Cset_FilterChanged(const CharsetTable& table) {
@@ -128,6 +144,7 @@ void Cset_SetEnabled(CharsetTable& table, const CodeSet& codes) {
   for (int code = 0; code < kCharCodeCount; ++code) {
     if (codes[code]) EnableWithCompanions(table, code);
   }
+  if (state.active == &table) PointAtEnabledRecords(table);
 }
 
 void Cset_SetTrialLetters(CharsetTable& table, std::string_view letters) {

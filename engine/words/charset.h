@@ -64,22 +64,29 @@ void Cset_ResetGlobals();
 
 namespace charset_detail {
 
+// Stands in for a missing record, so that every query answers 0.
+inline constexpr CharInfo kNoRecord;
+
 // While no table is active, every code is unknown, so that the queries need not ask whether one is.
 inline constexpr std::array<bool, kCharCodeCount> kNoCodes{};
+inline constexpr auto kNoRecords = [] {
+  std::array<const CharInfo*, kCharCodeCount> records{};
+  records.fill(&kNoRecord);
+  return records;
+}();
 
 // What the queries below read of the active table, so that they cost no call: the classifiers and the word checks ask
-// them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it, and so does whatever applies or removes
-// the active table's filter; records is null while no table is active, and read only for a code that the table knows.
+// them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it, and so do whatever applies or removes the
+// active table's filter and whatever enables its codes anew; records is null while no table is active, and read only
+// for a code that the table knows.
 struct ActiveView {
   const CharInfo* records = nullptr;
   const bool* valid =
       kNoCodes.data();  // The table's allowed codes while the zone's filter is applied, else its defined.
   const bool* enabled = kNoCodes.data();
+  const CharInfo* const* enabledRecords = kNoRecords.data();  // Each enabled code's record, kNoRecord for the others.
 };
 extern ActiveView activeView;
-
-// Stands in for a missing record, so that every query answers 0.
-inline constexpr CharInfo kNoRecord;
 
 }  // namespace charset_detail
 
@@ -100,7 +107,7 @@ inline const CharInfo& ValidRecord(CharCode code) {
 }
 
 inline const CharInfo& EnabledRecord(CharCode code) {
-  return Cset_IsEnabled(code) ? activeView.records[code.value] : kNoRecord;
+  return code.value < kCharCodeCount ? *activeView.enabledRecords[code.value] : kNoRecord;
 }
 
 }  // namespace charset_detail

@@ -67,11 +67,15 @@ charset_detail::ActiveView charset_detail::activeView;
 namespace {
 
 // Of the active table, where the queries find them.
+std::array<const CharInfo*, kCharCodeCount> activeValidRecords;
 std::array<const CharInfo*, kCharCodeCount> activeEnabledRecords;
 
-void PointAtEnabledRecords(const CharsetTable& table) {
+void PointAtRecords(const CharsetTable& table) {
+  const CodeSet& valid = table.Valid();
   for (int code = 0; code < kCharCodeCount; ++code) {
-    activeEnabledRecords[code] = table.enabled[code] ? &table.records[code] : &charset_detail::kNoRecord;
+    const CharInfo* record = &table.records[code];
+    activeValidRecords[code] = valid[code] ? record : &charset_detail::kNoRecord;
+    activeEnabledRecords[code] = table.enabled[code] ? record : &charset_detail::kNoRecord;
   }
 }
 
@@ -108,10 +112,11 @@ void Cset_AddTable(CharsetTable& table) { table.next = std::exchange(state.table
 
 void Cset_Activate(const CharsetTable& table) {
   state.active = &table;
-  PointAtEnabledRecords(table);
+  PointAtRecords(table);
   charset_detail::activeView = {.records = table.records.data(),
                                 .valid = table.Valid().data(),
                                 .enabled = table.enabled.data(),
+                                .validRecords = activeValidRecords.data(),
                                 .enabledRecords = activeEnabledRecords.data()};
 }
 
@@ -144,7 +149,8 @@ void Cset_SetEnabled(CharsetTable& table, const CodeSet& codes) {
   for (int code = 0; code < kCharCodeCount; ++code) {
     if (codes[code]) EnableWithCompanions(table, code);
   }
-  if (state.active == &table) PointAtEnabledRecords(table);
+  // Whatever changes which codes a table has ends here.
+  if (state.active == &table) PointAtRecords(table);
 }
 
 void Cset_SetTrialLetters(CharsetTable& table, std::string_view letters) {

@@ -84,7 +84,9 @@ struct ActiveView {
   const bool* valid =
       kNoCodes.data();  // The table's allowed codes while the zone's filter is applied, else its defined.
   const bool* enabled = kNoCodes.data();
-  const CharInfo* const* enabledRecords = kNoRecords.data();  // Each enabled code's record, kNoRecord for the others.
+  // Each valid or enabled code's record, and kNoRecord for the others.
+  const CharInfo* const* validRecords = kNoRecords.data();
+  const CharInfo* const* enabledRecords = kNoRecords.data();
 };
 extern ActiveView activeView;
 
@@ -103,7 +105,7 @@ inline bool Cset_IsEnabled(CharCode code) {
 namespace charset_detail {
 
 inline const CharInfo& ValidRecord(CharCode code) {
-  return Cset_IsValid(code) ? activeView.records[code.value] : kNoRecord;
+  return code.value < kCharCodeCount ? *activeView.validRecords[code.value] : kNoRecord;
 }
 
 inline const CharInfo& EnabledRecord(CharCode code) {

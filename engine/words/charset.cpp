@@ -113,8 +113,7 @@ void Cset_AddTable(CharsetTable& table) { table.next = std::exchange(state.table
 void Cset_Activate(const CharsetTable& table) {
   state.active = &table;
   PointAtRecords(table);
-  charset_detail::activeView = {.records = table.records.data(),
-                                .valid = table.Valid().data(),
+  charset_detail::activeView = {.valid = table.Valid().data(),
                                 .enabled = table.enabled.data(),
                                 .validRecords = activeValidRecords.data(),
                                 .enabledRecords = activeEnabledRecords.data()};

@@ -77,12 +77,10 @@ inline constexpr auto kNoRecords = [] {
 
 // What the queries below read of the active table, so that they cost no call: the classifiers and the word checks ask
 // them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it, and so do whatever applies or removes the
-// active table's filter and whatever enables its codes anew; records is null while no table is active, and read only
-// for a code that the table knows.
+// active table's filter and whatever enables its codes anew.
 struct ActiveView {
-  const CharInfo* records = nullptr;
-  const bool* valid =
-      kNoCodes.data();  // The table's allowed codes while the zone's filter is applied, else its defined.
+  // The table's allowed codes while the zone's filter is applied, else its defined ones.
+  const bool* valid = kNoCodes.data();
   const bool* enabled = kNoCodes.data();
   // Each valid or enabled code's record, and kNoRecord for the others.
   const CharInfo* const* validRecords = kNoRecords.data();

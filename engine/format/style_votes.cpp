@@ -1,6 +1,7 @@
 #include "engine/format/style_votes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/word_chunk.h"
@@ -79,14 +80,14 @@ class GlyphSurvey {
 
   void CastVotes(FontStatRecord& measures, int voters) const {
     constexpr int kThickestStroke = 35 * kGlyphFixedOne;
-    if (!anyMeasured_) return;
-    const StyleDecision italic = Font_ItalicDecision(histograms_);
+    if (!histograms_) return;
+    const StyleDecision italic = Font_ItalicDecision(*histograms_);
     const bool leftToAttributes = italic == StyleDecision::kUndecided && italicAttributes_.total > 0;
     measures.italicVotes.Add(leftToAttributes ? italicAttributes_ : VotesOf(italic, voters));
 
     const int thickness = measures.stroke.average >> shift_;
     const StyleDecision serif =
-        thickness > kThickestStroke ? StyleDecision::kUndecided : Font_SerifDecision(histograms_, thickness, italic);
+        thickness > kThickestStroke ? StyleDecision::kUndecided : Font_SerifDecision(*histograms_, thickness, italic);
     measures.serifVotes.Add(VotesOf(serif, voters));
   }
 
@@ -94,17 +95,17 @@ class GlyphSurvey {
   void Measure(const Chunk& chunk, GlyphMeasures wanted) {
     constexpr int kFewestRows = 10;
     if (chunk.box.bottom - chunk.box.top + 1 < kFewestRows) return;
-    anyMeasured_ = true;
+    if (!histograms_) histograms_.emplace();
     Glyph_ExtractRuns(chunk, glyph_, shift_);
-    Glyph_MeasureStyle(glyph_, heights_, histograms_, wanted);
+    Glyph_MeasureStyle(glyph_, heights_, *histograms_, wanted);
   }
 
   LetterHeights heights_;
   int shift_;
   GlyphRuns glyph_;
-  StyleHistograms histograms_;
+  // Cleared only once a glyph is measured: most words have none to measure, and the histograms are large.
+  std::optional<StyleHistograms> histograms_;
   VoteTriple italicAttributes_;
-  bool anyMeasured_ = false;
 };
 
 // The width from which on a stroke's end counts as a serif; thin strokes need relatively more.

@@ -64,6 +64,23 @@ void ForEachExpansion(CharsetTable& table, Visit visit) {
 
 charset_detail::ActiveView charset_detail::activeView;
 
+namespace {
+
+// Of the active table, where the queries find them.
+std::array<const CharInfo*, kCharCodeCount> activeValidRecords;
+std::array<const CharInfo*, kCharCodeCount> activeEnabledRecords;
+
+void PointAtRecords(const CharsetTable& table) {
+  const CodeSet& valid = table.Valid();
+  for (int code = 0; code < kCharCodeCount; ++code) {
+    const CharInfo* record = &table.records[code];
+    activeValidRecords[code] = valid[code] ? record : &charset_detail::kNoRecord;
+    activeEnabledRecords[code] = table.enabled[code] ? record : &charset_detail::kNoRecord;
+  }
+}
+
+}  // namespace
+
 void Cset_InitCharInfo(CharInfo& record, int code, std::string_view name, int cellCount) {
   record = {};
   record.code = static_cast<uint16_t>(code);
@@ -95,11 +112,15 @@ void Cset_AddTable(CharsetTable& table) { table.next = std::exchange(state.table
 
 void Cset_Activate(const CharsetTable& table) {
   state.active = &table;
-  charset_detail::activeView = {.records = table.records.data(),
-                                .defined = table.defined.data(),
-                                .allowed = table.allowed.data(),
+  PointAtRecords(table);
+  charset_detail::activeView = {.valid = table.Valid().data(),
                                 .enabled = table.enabled.data(),
-                                .filterActive = &table.filterActive};
+                                .validRecords = activeValidRecords.data(),
+                                .enabledRecords = activeEnabledRecords.data()};
+}
+
+void Cset_FilterChanged(const CharsetTable& table) {
+  if (state.active == &table) Cset_Activate(table);
 }
 
 bool Cset_ActivateLanguage(LanguageId id) {
@@ -127,6 +148,8 @@ void Cset_SetEnabled(CharsetTable& table, const CodeSet& codes) {
   for (int code = 0; code < kCharCodeCount; ++code) {
     if (codes[code]) EnableWithCompanions(table, code);
   }
+  // Whatever changes which codes a table has ends here.
+  if (state.active == &table) PointAtRecords(table);
 }
 
 void Cset_SetTrialLetters(CharsetTable& table, std::string_view letters) {

@@ -64,41 +64,50 @@ void Cset_ResetGlobals();
 
 namespace charset_detail {
 
-// What the queries below read of the active table, so that they cost no call: the classifiers and the word checks ask
-// them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it; records is null while no table is active.
-struct ActiveView {
-  const CharInfo* records = nullptr;
-  const bool* defined = nullptr;
-  const bool* allowed = nullptr;  // Stands in for `defined` while the zone's filter is applied.
-  const bool* enabled = nullptr;
-  const bool* filterActive = nullptr;
-};
-extern ActiveView activeView;
-
 // Stands in for a missing record, so that every query answers 0.
 inline constexpr CharInfo kNoRecord;
+
+// While no table is active, every code is unknown, so that the queries need not ask whether one is.
+inline constexpr std::array<bool, kCharCodeCount> kNoCodes{};
+inline constexpr auto kNoRecords = [] {
+  std::array<const CharInfo*, kCharCodeCount> records{};
+  records.fill(&kNoRecord);
+  return records;
+}();
+
+// What the queries below read of the active table, so that they cost no call: the classifiers and the word checks ask
+// them for nearly every guess. Cset_Activate and Cset_ResetGlobals keep it, and so do whatever applies or removes the
+// active table's filter and whatever enables its codes anew.
+struct ActiveView {
+  // The table's allowed codes while the zone's filter is applied, else its defined ones.
+  const bool* valid = kNoCodes.data();
+  const bool* enabled = kNoCodes.data();
+  // Each valid or enabled code's record, and kNoRecord for the others.
+  const CharInfo* const* validRecords = kNoRecords.data();
+  const CharInfo* const* enabledRecords = kNoRecords.data();
+};
+extern ActiveView activeView;
 
 }  // namespace charset_detail
 
 inline bool Cset_IsValid(CharCode code) {
   const charset_detail::ActiveView& view = charset_detail::activeView;
-  return view.records != nullptr && code.value < kCharCodeCount &&
-         (*view.filterActive ? view.allowed : view.defined)[code.value];
+  return code.value < kCharCodeCount && view.valid[code.value];
 }
 
 inline bool Cset_IsEnabled(CharCode code) {
   const charset_detail::ActiveView& view = charset_detail::activeView;
-  return view.records != nullptr && code.value < kCharCodeCount && view.enabled[code.value];
+  return code.value < kCharCodeCount && view.enabled[code.value];
 }
 
 namespace charset_detail {
 
 inline const CharInfo& ValidRecord(CharCode code) {
-  return Cset_IsValid(code) ? activeView.records[code.value] : kNoRecord;
+  return code.value < kCharCodeCount ? *activeView.validRecords[code.value] : kNoRecord;
 }
 
 inline const CharInfo& EnabledRecord(CharCode code) {
-  return Cset_IsEnabled(code) ? activeView.records[code.value] : kNoRecord;
+  return code.value < kCharCodeCount ? *activeView.enabledRecords[code.value] : kNoRecord;
 }
 
 }  // namespace charset_detail

@@ -78,6 +78,8 @@ CharsetTable* Cset_FindTable(LanguageId id);
 // Takes the table over.
 void Cset_AddTable(CharsetTable& table);
 void Cset_Activate(const CharsetTable& table);
+// To be called whenever a table's filter is applied or removed, as the queries read the active table's valid codes.
+void Cset_FilterChanged(const CharsetTable& table);
 
 inline std::span<const CharExpansion> ExpansionsOf(const CharInfo& record) {
   return std::span(record.expansions).first(record.expansionCount);

@@ -140,6 +140,7 @@ void Cset_ApplyFilter(CharsetTable& table, Codes codes) {
     if (table.records[code].variantIndex != 0 && code != 'i') table.allowedAccents.Add(table.records[code]);
   }
   table.filterActive = true;
+  Cset_FilterChanged(table);
   if (Eng_SubstitutionsEnabled()) CloseOverExpansions(table);
   Cset_SetEnabled(table, table.allowed);
 }
@@ -148,6 +149,7 @@ void Cset_ApplyFilter(CharsetTable& table, Codes codes) {
 // reads the same whether or not a filtered zone came before.
 void Cset_RemoveFilter(CharsetTable& table) {
   table.filterActive = false;
+  Cset_FilterChanged(table);
   Cset_SetEnabled(table, table.defined);
 }
 

@@ -52,10 +52,13 @@ TEST_F(CharsetTest, ADigitsZoneLeavesNothingBehind) {
   for (uint32_t language : {0, 60}) {
     Select({}, "0123");
     EXPECT_STREQ(Cset_ListCharacters(zone_), "0123");
-    EXPECT_FALSE(Cset_HasClass('a', CharClass::kLetter) || Cset_HasAccentVariants());
+    EXPECT_FALSE(Cset_HasClass('a', CharClass::kLetter) || Cset_IsValid('a') || Cset_HasAccentVariants());
+    EXPECT_TRUE(Cset_IsValid('3'));
+    EXPECT_EQ(Cset_GetMatchKey('a'), 0);
     Select({language});
+    EXPECT_NE(Cset_GetMatchKey('a'), 0);
     EXPECT_EQ(ExpansionsOf(kFiLigature, AliasFlag::kAfterClassifier), "fi");
-    EXPECT_TRUE(Cset_HasClass('a', CharClass::kLetter) && Cset_HasAccentVariants());
+    EXPECT_TRUE(Cset_HasClass('a', CharClass::kLetter) && Cset_IsValid('a') && Cset_HasAccentVariants());
   }
 }
 

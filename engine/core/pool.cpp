@@ -467,26 +467,60 @@ void Pool_Free(void* block) {
 namespace {
 
 // In front of every container block, so that it goes back where it came from.
-enum class ContainerOrigin : uint64_t { kPools = 0x706f6f6c, kHeap = 0x68656170 };
-constexpr size_t kContainerHeader = sizeof(ContainerOrigin);
+enum class ContainerOrigin : uint32_t { kPools = 0x706f6f6c, kHeap = 0x68656170, kStore = 0x73746f72 };
+struct ContainerHeader {
+  ContainerOrigin origin;
+  uint32_t storeBytes;  // For a block of the small-chunk store: what it was taken with.
+};
+constexpr size_t kContainerHeader = sizeof(ContainerHeader);
+static_assert(kContainerHeader == kPoolAlignment);
+
+// A small container block is taken from the small-chunk store itself: a container never asks a pool about its
+// blocks, and the chunk header and the lists of a pool block would cost more than the block's own work. It is
+// counted against the budget as the general variable pool's chunk of the same block would be.
+int64_t CountedStoreBytes(size_t bytes) { return manager.slots[manager.variable].chunkSize + bytes; }
+
+bool FitsTheStore(PoolSize bytes) {
+  return bytes <= static_cast<PoolSize>(kLargestSmallChunk) - manager.slots[manager.variable].chunkSize;
+}
+
+void* TakeFromStore(size_t bytes) {
+  void* block = SmallChunk_Take(bytes, false);
+  if (block == nullptr) {
+    manager.slots[manager.variable].onExhausted();
+    return nullptr;
+  }
+  manager.usedBytes += CountedStoreBytes(bytes);
+  manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
+  return block;
+}
+
+void GiveToStore(void* block, size_t bytes) {
+  manager.usedBytes -= CountedStoreBytes(bytes);
+  SmallChunk_Give(block, bytes);
+}
 
 }  // namespace
 
 void* Pool_AllocForContainer(size_t size) {
   if (size > static_cast<size_t>(kLargestBlock) - kContainerHeader) return nullptr;
-  const bool enginePools = manager.servesContainers;
   const auto bytes = static_cast<PoolSize>(size + kContainerHeader);
   // A container constructs whatever it reads, so its blocks need no zero-fill.
   void* block = nullptr;
-  if (!enginePools) {
+  ContainerOrigin origin = ContainerOrigin::kPools;
+  if (!manager.servesContainers) {
     block = Util_Malloc(bytes);
-  } else if (bytes > kSmallElement) {
-    block = Pool_AllocSizeUnfilled(manager.variable, bytes);
-  } else {
+    origin = ContainerOrigin::kHeap;
+  } else if (bytes <= kSmallElement) {
     block = Pool_Alloc(bytes);
+  } else if (FitsTheStore(bytes)) {
+    block = TakeFromStore(bytes);
+    origin = ContainerOrigin::kStore;
+  } else {
+    block = Pool_AllocSizeUnfilled(manager.variable, bytes);
   }
   if (block == nullptr) return nullptr;
-  *static_cast<ContainerOrigin*>(block) = enginePools ? ContainerOrigin::kPools : ContainerOrigin::kHeap;
+  *static_cast<ContainerHeader*>(block) = {origin, static_cast<uint32_t>(bytes)};
   return static_cast<std::byte*>(block) + kContainerHeader;
 }
 
@@ -495,7 +529,10 @@ bool Pool_ServesContainers() { return manager.servesContainers; }
 void Pool_FreeForContainer(void* block) {
   if (block == nullptr) return;
   void* start = static_cast<std::byte*>(block) - kContainerHeader;
-  if (*static_cast<ContainerOrigin*>(start) == ContainerOrigin::kPools) {
+  const ContainerHeader header = *static_cast<const ContainerHeader*>(start);
+  if (header.origin == ContainerOrigin::kStore) {
+    GiveToStore(start, header.storeBytes);
+  } else if (header.origin == ContainerOrigin::kPools) {
     Pool_Free(start);
   } else {
     Util_Free(start);

@@ -187,6 +187,23 @@ TEST_F(PoolTest, AnUnfilledBlockIsCountedLikeAZeroFilledOne) {
   EXPECT_EQ(Pool_AllocUnfilled(-1), nullptr);
 }
 
+// Whichever store serves a container block, the budget counts it as the general pool's block of the same size.
+TEST_F(PoolTest, AContainerBlockIsCountedLikeAGeneralBlockOfItsSize) {
+  constexpr PoolSize kHeader = 8;
+  for (const PoolSize count : {1, 32, 33, 200, 952, 953, 5000}) {
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+    void* general = Pool_AllocUnfilled(count + kHeader);
+    const int64_t usedByGeneral = Pool_GetMemoryStats().usedBytes - usedBefore;
+    Pool_Free(general);
+    {
+      const PoolVector<uint8_t> bytes(count, 0xA5);
+      EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, usedByGeneral) << count;
+      EXPECT_EQ(std::ranges::count(bytes, 0xA5), count);
+    }
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore) << count;
+  }
+}
+
 TEST_F(PoolTest, ContainersUseThePoolsOnlyWhileTheGeneralPoolsLive) {
   EXPECT_TRUE(Pool_ServesContainers());
   {

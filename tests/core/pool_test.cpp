@@ -1,6 +1,7 @@
 #include "engine/core/pool.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -297,6 +298,22 @@ TEST_F(PoolTest, TheArenaGrowsOnlyByWhatNoFreeRegionCanServe) {
   EXPECT_EQ(largerExtension - smallestExtension, (11'108 - 11'008) * kUnit);
   EXPECT_GE(Pool_GetMemoryStats().peakBytes, usedBytes());  // The peak counts what the arena grew by.
   for (void* block : blocks) Arena_Free(block);
+}
+
+// Regions freed in any order join up again, so that the whole base region serves one block once more.
+TEST_F(PoolTest, TheArenaJoinsFreedRegionsWhateverTheOrderTheyComeBackIn) {
+  constexpr size_t kWholeBaseRegion = (262'400 - 1) * 16;
+  for (const std::array<int, 6> order : {std::array{0, 1, 2, 3, 4, 5}, std::array{5, 4, 3, 2, 1, 0},
+                                         std::array{3, 0, 5, 1, 4, 2}, std::array{2, 4, 0, 5, 3, 1}}) {
+    std::array<void*, 6> blocks{};
+    for (void*& block : blocks) block = Arena_Alloc(1000 + 16 * (&block - blocks.data()));
+    for (const int index : order) Arena_Free(blocks[index]);
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+    void* whole = Arena_Alloc(kWholeBaseRegion);
+    EXPECT_NE(whole, nullptr);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore) << order[0] << order[1];
+    Arena_Free(whole);
+  }
 }
 
 TEST_F(PoolTest, AFullTableYieldsNoPool) {

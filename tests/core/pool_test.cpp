@@ -208,8 +208,9 @@ TEST_F(PoolTest, AContainerBlockIsCountedLikeAGeneralBlockOfItsSize) {
 TEST_F(PoolTest, ContainersUseThePoolsOnlyWhileTheGeneralPoolsLive) {
   EXPECT_TRUE(Pool_ServesContainers());
   {
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
     const PoolVector<int> numbers(1000);
-    EXPECT_EQ(Pool_CountUsed(kEveryPool), 1);
+    EXPECT_GT(Pool_GetMemoryStats().usedBytes, usedBefore + 4000);
   }
   Pool_DestroyAll();
   EXPECT_FALSE(Pool_ServesContainers());

@@ -350,6 +350,14 @@ TEST_F(PoolTest, TheSanitizerSeesIntoThePools) {
   EXPECT_DEATH(second[0] = 1, "use-after-poison");
   Pool_ReleaseByFlags(PoolFlag::kArena);
   EXPECT_DEATH(inArena[50] = 1, "use-after-poison");
+
+  volatile char* inContainer = nullptr;
+  {
+    PoolVector<char> letters(100);
+    inContainer = letters.data();
+    EXPECT_DEATH(inContainer[100] = 1, "use-after-poison");
+  }
+  EXPECT_DEATH(inContainer[0] = 1, "use-after-poison");
 }
 #endif
 

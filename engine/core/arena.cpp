@@ -40,13 +40,12 @@ uintptr_t OrderOf(const ArenaRegion* region) {
 
 bool IsBelow(const ArenaRegion* a, const ArenaRegion* b) { return OrderOf(a) < OrderOf(b); }
 
+// The last free region below `region`, counting from the sentinel. The walk starts at the rover when that lies below,
+// and otherwise at the sentinel, never going round the whole list.
 ArenaRegion* FreeRegionBefore(const ArenaRegion* region) {
-  for (ArenaRegion* before = arena.rover;; before = before->nextFree) {
-    const bool afterThis = IsBelow(before, region);
-    const bool beforeNext = IsBelow(region, before->nextFree);
-    const bool wrapsRound = !IsBelow(before, before->nextFree);
-    if (wrapsRound ? afterThis || beforeNext : afterThis && beforeNext) return before;
-  }
+  ArenaRegion* before = IsBelow(arena.rover, region) ? arena.rover : &arena.sentinel;
+  while (before->nextFree != &arena.sentinel && IsBelow(before->nextFree, region)) before = before->nextFree;
+  return before;
 }
 
 void MergeWithNextIfTouching(ArenaRegion* region) {

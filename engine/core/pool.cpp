@@ -467,26 +467,71 @@ void Pool_Free(void* block) {
 namespace {
 
 // In front of every container block, so that it goes back where it came from.
-enum class ContainerOrigin : uint64_t { kPools = 0x706f6f6c, kHeap = 0x68656170 };
-constexpr size_t kContainerHeader = sizeof(ContainerOrigin);
+enum class ContainerOrigin : uint32_t {
+  kPools = 0x706f6f6c,         // A general pool of small elements.
+  kStore = 0x73746f72,         // The small-chunk store, counted against the budget.
+  kBudgetedHeap = 0x62756467,  // The system heap, counted against the budget.
+  kHeap = 0x68656170,          // The system heap while no engine runs.
+};
+struct ContainerHeader {
+  ContainerOrigin origin;
+  uint32_t bytes;  // What the block was taken with, the header included.
+};
+constexpr size_t kContainerHeader = sizeof(ContainerHeader);
+static_assert(kContainerHeader == kPoolAlignment);
+
+// A container block larger than an element of the general pools is taken from the small-chunk store or the system
+// heap itself: a container never asks a pool about its blocks, and a pool chunk's header and lists would cost more
+// than the block's own work. It is counted against the budget as the general variable pool's chunk for the same
+// block would be, and it is that chunk's size that decides between the store and the heap.
+int64_t CountedBytes(PoolSize bytes) { return manager.slots[manager.variable].chunkSize + bytes; }
+
+void* TakeCountedBlock(PoolSize bytes, ContainerOrigin& origin) {
+  const int64_t counted = CountedBytes(bytes);
+  void* block = nullptr;
+  if (counted <= static_cast<int64_t>(kLargestSmallChunk)) {
+    block = SmallChunk_Take(bytes, false);
+    origin = ContainerOrigin::kStore;
+  } else if (counted <= kLargestBlock) {
+    block = Util_Malloc(bytes);
+    origin = ContainerOrigin::kBudgetedHeap;
+  }
+  if (block == nullptr) {
+    manager.slots[manager.variable].onExhausted();
+    return nullptr;
+  }
+  manager.usedBytes += counted;
+  manager.peakBytes = std::max(manager.peakBytes, manager.usedBytes);
+  return block;
+}
+
+void GiveBackCountedBlock(void* block, ContainerHeader header) {
+  manager.usedBytes -= CountedBytes(header.bytes);
+  if (header.origin == ContainerOrigin::kStore) {
+    SmallChunk_Give(block, header.bytes);
+  } else {
+    Util_Free(block);
+  }
+}
 
 }  // namespace
 
 void* Pool_AllocForContainer(size_t size) {
   if (size > static_cast<size_t>(kLargestBlock) - kContainerHeader) return nullptr;
-  const bool enginePools = manager.servesContainers;
   const auto bytes = static_cast<PoolSize>(size + kContainerHeader);
   // A container constructs whatever it reads, so its blocks need no zero-fill.
   void* block = nullptr;
-  if (!enginePools) {
+  ContainerOrigin origin = ContainerOrigin::kPools;
+  if (!manager.servesContainers) {
     block = Util_Malloc(bytes);
-  } else if (bytes > kSmallElement) {
-    block = Pool_AllocSizeUnfilled(manager.variable, bytes);
-  } else {
+    origin = ContainerOrigin::kHeap;
+  } else if (bytes <= kSmallElement) {
     block = Pool_Alloc(bytes);
+  } else {
+    block = TakeCountedBlock(bytes, origin);
   }
   if (block == nullptr) return nullptr;
-  *static_cast<ContainerOrigin*>(block) = enginePools ? ContainerOrigin::kPools : ContainerOrigin::kHeap;
+  *static_cast<ContainerHeader*>(block) = {origin, static_cast<uint32_t>(bytes)};
   return static_cast<std::byte*>(block) + kContainerHeader;
 }
 
@@ -495,10 +540,12 @@ bool Pool_ServesContainers() { return manager.servesContainers; }
 void Pool_FreeForContainer(void* block) {
   if (block == nullptr) return;
   void* start = static_cast<std::byte*>(block) - kContainerHeader;
-  if (*static_cast<ContainerOrigin*>(start) == ContainerOrigin::kPools) {
-    Pool_Free(start);
-  } else {
-    Util_Free(start);
+  const ContainerHeader header = *static_cast<const ContainerHeader*>(start);
+  switch (header.origin) {
+    case ContainerOrigin::kPools: Pool_Free(start); break;
+    case ContainerOrigin::kStore:
+    case ContainerOrigin::kBudgetedHeap: GiveBackCountedBlock(start, header); break;
+    case ContainerOrigin::kHeap: Util_Free(start); break;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/core/poison.h"
@@ -26,9 +28,13 @@ struct FreeChunk {
   FreeChunk* next;
 };
 
+constexpr size_t kLargestGrains = kLargestSmallChunk / kGrain;
+static_assert(kLargestGrains <= 64, "one bit a size");
+
 struct SmallChunkStore {
-  std::array<FreeChunk*, kLargestSmallChunk / kGrain + 1> freeBySize = {};  // By size in grains.
-  std::array<std::byte*, kMostBlocks> blocks = {};                          // The oldest first.
+  std::array<FreeChunk*, kLargestGrains + 1> freeBySize = {};  // By size in grains.
+  uint64_t sizesKept = 0;                                      // Bit g - 1 is set while freeBySize[g] holds a chunk.
+  std::array<std::byte*, kMostBlocks> blocks = {};             // The oldest first.
   int blockCount = 0;
   std::byte* uncarved = nullptr;  // The rest of the newest block, never handed out.
   std::byte* newestEnd = nullptr;
@@ -38,6 +44,17 @@ struct SmallChunkStore {
 SmallChunkStore store;
 
 size_t GrainsOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
+
+uint64_t SizeBit(size_t grains) { return uint64_t{1} << (grains - 1); }
+
+FreeChunk* PopKept(size_t grains) {
+  FreeChunk*& first = store.freeBySize[grains];
+  FreeChunk* chunk = first;
+  Unpoison(chunk, sizeof(FreeChunk));
+  first = chunk->next;
+  if (first == nullptr) store.sizesKept &= ~SizeBit(grains);
+  return chunk;
+}
 
 bool IsCarved(const void* chunk) {
   const auto* byte = static_cast<const std::byte*>(chunk);
@@ -67,30 +84,24 @@ void* Carve(size_t bytes) {
   return chunk;
 }
 
-// Once the block is carved up, a kept chunk a little larger serves before the system heap is asked. It goes back to
-// the list of the size it served, where it is only ever asked for as much.
+// Once the block is carved up, a kept chunk a little larger serves before the system heap is asked: the smallest one
+// that there is. It goes back to the list of the size it served, where it is only ever asked for as much.
 void* TakeSlightlyLarger(size_t grains) {
-  const size_t last = std::min(grains + kLargerGrainsTried, store.freeBySize.size() - 1);
-  for (size_t larger = grains + 1; larger <= last; ++larger) {
-    FreeChunk*& first = store.freeBySize[larger];
-    if (first == nullptr) continue;
-    FreeChunk* chunk = first;
-    Unpoison(chunk, sizeof(FreeChunk));
-    first = chunk->next;
-    return chunk;
-  }
-  return nullptr;
+  const size_t last = std::min(grains + kLargerGrainsTried, kLargestGrains);
+  if (last <= grains) return nullptr;
+  // The bits of the sizes grains + 1 .. last.
+  const uint64_t wanted = (~uint64_t{0} >> (64 - (last - grains))) << grains;
+  const uint64_t kept = store.sizesKept & wanted;
+  return kept != 0 ? PopKept(static_cast<size_t>(std::countr_zero(kept)) + 1) : nullptr;
 }
 
 }  // namespace
 
 void* SmallChunk_Take(size_t bytes, bool zeroFilled) {
   const size_t grains = GrainsOf(bytes);
-  FreeChunk*& first = store.freeBySize[grains];
-  void* chunk = first;
-  if (chunk != nullptr) {
-    Unpoison(chunk, sizeof(FreeChunk));
-    first = first->next;
+  void* chunk = nullptr;
+  if (store.freeBySize[grains] != nullptr) {
+    chunk = PopKept(grains);
   } else if ((chunk = Carve(bytes)) == nullptr && (chunk = TakeSlightlyLarger(grains)) == nullptr) {
     chunk = Util_Malloc(grains * kGrain);
     if (chunk == nullptr) return nullptr;
@@ -110,8 +121,10 @@ void SmallChunk_Give(void* chunk, size_t bytes) {
     Util_Free(chunk);
     return;
   }
-  FreeChunk*& first = store.freeBySize[GrainsOf(bytes)];
+  const size_t grains = GrainsOf(bytes);
+  FreeChunk*& first = store.freeBySize[grains];
   first = new (chunk) FreeChunk{first};
+  store.sizesKept |= SizeBit(grains);
   Poison(chunk, bytes);
 }
 

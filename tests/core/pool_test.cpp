@@ -1,6 +1,7 @@
 #include "engine/core/pool.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -187,11 +188,29 @@ TEST_F(PoolTest, AnUnfilledBlockIsCountedLikeAZeroFilledOne) {
   EXPECT_EQ(Pool_AllocUnfilled(-1), nullptr);
 }
 
+// Whichever store serves a container block, the budget counts it as the general pool's block of the same size.
+TEST_F(PoolTest, AContainerBlockIsCountedLikeAGeneralBlockOfItsSize) {
+  constexpr PoolSize kHeader = 8;
+  for (const PoolSize count : {1, 32, 33, 200, 952, 953, 5000}) {
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+    void* general = Pool_AllocUnfilled(count + kHeader);
+    const int64_t usedByGeneral = Pool_GetMemoryStats().usedBytes - usedBefore;
+    Pool_Free(general);
+    {
+      const PoolVector<uint8_t> bytes(count, 0xA5);
+      EXPECT_EQ(Pool_GetMemoryStats().usedBytes - usedBefore, usedByGeneral) << count;
+      EXPECT_EQ(std::ranges::count(bytes, 0xA5), count);
+    }
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore) << count;
+  }
+}
+
 TEST_F(PoolTest, ContainersUseThePoolsOnlyWhileTheGeneralPoolsLive) {
   EXPECT_TRUE(Pool_ServesContainers());
   {
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
     const PoolVector<int> numbers(1000);
-    EXPECT_EQ(Pool_CountUsed(kEveryPool), 1);
+    EXPECT_GT(Pool_GetMemoryStats().usedBytes, usedBefore + 4000);
   }
   Pool_DestroyAll();
   EXPECT_FALSE(Pool_ServesContainers());
@@ -282,6 +301,22 @@ TEST_F(PoolTest, TheArenaGrowsOnlyByWhatNoFreeRegionCanServe) {
   for (void* block : blocks) Arena_Free(block);
 }
 
+// Regions freed in any order join up again, so that the whole base region serves one block once more.
+TEST_F(PoolTest, TheArenaJoinsFreedRegionsWhateverTheOrderTheyComeBackIn) {
+  constexpr size_t kWholeBaseRegion = (262'400 - 1) * 16;
+  for (const std::array<int, 6> order : {std::array{0, 1, 2, 3, 4, 5}, std::array{5, 4, 3, 2, 1, 0},
+                                         std::array{3, 0, 5, 1, 4, 2}, std::array{2, 4, 0, 5, 3, 1}}) {
+    std::array<void*, 6> blocks{};
+    for (void*& block : blocks) block = Arena_Alloc(1000 + 16 * (&block - blocks.data()));
+    for (const int index : order) Arena_Free(blocks[index]);
+    const int64_t usedBefore = Pool_GetMemoryStats().usedBytes;
+    void* whole = Arena_Alloc(kWholeBaseRegion);
+    EXPECT_NE(whole, nullptr);
+    EXPECT_EQ(Pool_GetMemoryStats().usedBytes, usedBefore) << order[0] << order[1];
+    Arena_Free(whole);
+  }
+}
+
 TEST_F(PoolTest, AFullTableYieldsNoPool) {
   PoolId last = kNoPool;
   while (const PoolId pool = Pool_CreateVariable("filler", PoolFlag::kHeap)) last = pool;
@@ -315,6 +350,14 @@ TEST_F(PoolTest, TheSanitizerSeesIntoThePools) {
   EXPECT_DEATH(second[0] = 1, "use-after-poison");
   Pool_ReleaseByFlags(PoolFlag::kArena);
   EXPECT_DEATH(inArena[50] = 1, "use-after-poison");
+
+  volatile char* inContainer = nullptr;
+  {
+    PoolVector<char> letters(100);
+    inContainer = letters.data();
+    EXPECT_DEATH(inContainer[100] = 1, "use-after-poison");
+  }
+  EXPECT_DEATH(inContainer[0] = 1, "use-after-poison");
 }
 #endif
 

@@ -117,6 +117,8 @@ inline void Frag_Release(OCR::Fragment& fragment) {
 
 namespace OCR {
 
+class FragmentList;
+
 class SmartFragmentPointer {
  public:
   SmartFragmentPointer() = default;
@@ -141,6 +143,8 @@ class SmartFragmentPointer {
   Fragment* Detach() noexcept { return std::exchange(fragment_, nullptr); }
 
  private:
+  friend class FragmentList;  // Which reorders its handles' fragments in place, counting nothing.
+
   Fragment* fragment_ = nullptr;
 };
 

@@ -226,6 +226,31 @@ TEST_F(FragmentTest, CopiesOfPiecesKeepTheirRunsWhenThePiecesGo) {
   EXPECT_EQ(Pool_CountUsed(kEveryPool), blocksBefore);
 }
 
+// Many equal lefts, in lists short enough for the stack and longer than it: the order must be the stable one, with
+// every fragment held once as before.
+TEST_F(FragmentTest, SortsAListByLeftStablyWithoutChangingWhoHoldsWhat) {
+  for (const int count : {2, 9, 37, 128, 300}) {
+    SCOPED_TRACE(count);
+    OCR::FragmentList list;
+    std::vector<std::pair<int, const OCR::Fragment*>> expected;
+    for (int index = 0; index < count; ++index) {
+      const int left = (index * 37 + 11) % 23;
+      OCR::SmartFragmentPointer fragment =
+          Frag_New(nullptr, {.x = left, .y = 0, .width = 1, .height = 1}, FragmentKind::kPiece);
+      expected.emplace_back(left, fragment.get());
+      list.Add(std::move(fragment));
+    }
+    std::ranges::stable_sort(expected, {}, [](const auto& entry) { return entry.first; });
+    list.SortByLeft();
+    std::vector<std::pair<int, const OCR::Fragment*>> sorted;
+    for (const auto& fragment : list) {
+      EXPECT_EQ(fragment->referenceCount, 1);
+      sorted.emplace_back(fragment->Left(), fragment.get());
+    }
+    EXPECT_EQ(sorted, expected);
+  }
+}
+
 TEST_F(FragmentTest, ProfilesCountInkByRowAndByColumn) {
   const LabellingSource page(Picture::FromRows({"....", ".###", ".#.#", ".#.."}));
   const OCR::SmartFragmentPointer fragment = page.Label().items.at(0);

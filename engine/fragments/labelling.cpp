@@ -245,8 +245,10 @@ PoolSize FragmentWithRunsBytes(const ComponentInfo& component) {
 OCR::SmartFragmentPointer Frag_NewWithRunData(const RunSource* source, const ComponentInfo& component,
                                               FragmentKind kind, const IpRunNode* chain) {
   // A labelled fragment and its runs are made and freed together, so one block spares three allocations and frees.
+  // It need not be zero-filled: the record is built whole, and as every row of a component has runs, the row index is
+  // written throughout.
   const bool storable = component.runCount >= 1 && component.runCount <= kMaxRunsPerFragment && component.height >= 1;
-  void* const block = storable ? Pool_Alloc(FragmentWithRunsBytes(component)) : nullptr;
+  void* const block = storable ? Pool_AllocUnfilled(FragmentWithRunsBytes(component)) : nullptr;
   if (block == nullptr) {
     OCR::SmartFragmentPointer fragment = Frag_New(source, component, kind);
     const IpComponentBox box{component.x,      component.y,          component.width,

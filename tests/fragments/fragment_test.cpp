@@ -185,6 +185,37 @@ TEST_F(FragmentTest, CutsAFragmentByRowByColumnsAndByBand) {
   EXPECT_EQ(Repaint(band, shape), Picture::FromRows({".....", ".....", "#####", "....."}));
 }
 
+// Enough dots for their records to share blocks, and a bar too long to share one: every fragment keeps its runs
+// while its neighbours go, in whatever order, and once the last goes every block is back.
+TEST_F(FragmentTest, FragmentsOfOneLabellingGoInAnyOrderAndTakeTheirBlocksWithThem) {
+  Picture picture(120, 600);
+  for (int dot = 0; dot < 200; ++dot) picture.Set(2 * (dot % 50), 2 * (dot / 50));
+  for (int y = 10; y < 600; ++y) picture.Set(110, y);
+  const LabellingSource page(picture);
+  page.Label();  // The labeller keeps its own memory from its first call.
+  const int blocksBefore = Pool_CountUsed(kEveryPool);
+  OCR::SmartFragmentPointer kept;
+  {
+    OCR::FragmentVector fragments = page.Label();
+    ASSERT_EQ(fragments.Count(), 201);
+    for (auto position = fragments.begin(); position != fragments.end();) {
+      position = Frag_EraseAndDestroy(fragments, position);
+      if (position != fragments.end()) ++position;
+    }
+    ASSERT_EQ(fragments.Count(), 100);
+    kept = fragments.items[50];
+    for (const auto& fragment : fragments) {
+      const Pixels pixels = PixelsOf(*fragment);
+      EXPECT_EQ(std::ssize(pixels), fragment->pixelCount);
+      EXPECT_EQ(BoxOf(pixels), fragment->box);
+    }
+  }
+  EXPECT_EQ(PixelsOf(*kept).size(), 1u);
+  EXPECT_GT(Pool_CountUsed(kEveryPool), blocksBefore);
+  kept = {};
+  EXPECT_EQ(Pool_CountUsed(kEveryPool), blocksBefore);
+}
+
 TEST_F(FragmentTest, ContainersShareFragmentsAndOnlyAnOwnerDropsTheirRuns) {
   const LabellingSource page(Picture::FromRows({"##.#"}));
   OCR::FragmentVector owner = page.Label();

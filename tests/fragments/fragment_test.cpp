@@ -294,6 +294,27 @@ TEST_F(FragmentTest, ProfilesCountInkByRowAndByColumn) {
   Hist_Free(profile);
 }
 
+// Components of every run count, odd and even: the mean run and gap are those of the runs one by one.
+TEST_F(FragmentTest, AveragesRunsAndGapsOverEveryRun) {
+  for (unsigned seed = 0; seed < 4; ++seed) {
+    const LabellingSource page(Picture::Random(90, 60, 55, seed));
+    for (const auto& fragment : page.Label()) {
+      const FragmentRowRange rows = Frag_GetRowRange(*fragment);
+      int runSum = 0;
+      int spanSum = 0;
+      for (int row = 0; row < rows.RowCount(); ++row) {
+        for (const PixelRun& run : rows.Row(row)) runSum += run.end - run.start;
+        if (!rows.Row(row).empty()) spanSum += rows.Row(row).back().end - rows.Row(row).front().start;
+      }
+      const int runs = fragment->runCount;
+      const int gaps = std::max(runs - fragment->Height(), 1);
+      const RunAverages averages = Run_FragmentRunAverages(*fragment, 0);
+      EXPECT_EQ(averages.run, (runs / 2 + runSum) / runs);
+      EXPECT_EQ(averages.gap, (gaps / 2 + spanSum - runSum) / gaps);
+    }
+  }
+}
+
 TEST_F(FragmentTest, MeasuresTheRunsAndEdgesOfALetter) {
   Picture letter(20, 20);  // A pi with stems 4 and 6 wide.
   letter.Fill(0, 0, 20, 2);

@@ -50,6 +50,7 @@ IpStatus AppendBlackRuns(const uint8_t* row, int rowBytes, int first, int last, 
     } else {
       for (int index = 0; index <= lastByte - byte; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
     }
+    if (word == 0 && runStart < 0) continue;  // White, as most of a page is: no edge to take.
     word &= keep;
     const int base = byte * 8;
     if (const int inWindow = last - base + 1; inWindow < 64) word &= ~(~uint64_t{0} >> inWindow);

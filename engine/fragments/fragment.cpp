@@ -222,6 +222,7 @@ OCR::Fragment Frag_Describe(const RunSource* source, const ComponentInfo& compon
 void Frag_SetFields(OCR::Fragment& record, const RunSource* source, const ComponentInfo& component, FragmentKind kind) {
   OCR::Fragment described = Frag_Describe(source, component, kind);
   described.heapOwned = record.heapOwned;
+  described.carved = record.carved;
   described.referenceCount = record.referenceCount;
   record = described;
 }
@@ -250,7 +251,13 @@ void Frag_Destroy(OCR::Fragment& fragment) {
   Frag_SetBoxEmpty(fragment.box);
 }
 
-void Frag_FreeFragmentMemory(OCR::Fragment* fragment) { Pool_Free(fragment); }
+void Frag_FreeFragmentMemory(OCR::Fragment* fragment) {
+  if (fragment && fragment->carved) {
+    Frag_FreeCarvedRecord(fragment);
+  } else {
+    Pool_Free(fragment);
+  }
+}
 
 void Frag_AssignFragment(OCR::Fragment& destination, const OCR::Fragment& source) {
   if (&destination == &source) return;
@@ -258,6 +265,7 @@ void Frag_AssignFragment(OCR::Fragment& destination, const OCR::Fragment& source
   OCR::Fragment copy = source;
   copy.rowShift = destination.rowShift;
   copy.heapOwned = destination.heapOwned;
+  copy.carved = destination.carved;
   copy.referenceCount = destination.referenceCount;
   copy.runsInRecord = false;
   copy.runData = source.runData && source.kind != FragmentKind::kLabelled ? Pool_New<RunList>() : nullptr;

@@ -85,6 +85,7 @@ struct Fragment {
   uint8_t holeCount = kHolesUnknown;
   bool heapOwned = false;     // The last release frees it.
   bool runsInRecord = false;  // The run data lies in the record's own block, and goes with it.
+  bool carved = false;        // The record lies in a block shared with other fragments: see FragmentCarver.
   uint16_t referenceCount = 0;
   const RunSource* source = nullptr;  // Needed to rebuild the run data, to count holes and to cut the fragment.
   RunList* runData = nullptr;         // Owned; read it through Frag_GetRunData.
@@ -117,6 +118,8 @@ inline void Frag_Release(OCR::Fragment& fragment) {
 
 namespace OCR {
 
+class FragmentList;
+
 class SmartFragmentPointer {
  public:
   SmartFragmentPointer() = default;
@@ -141,6 +144,8 @@ class SmartFragmentPointer {
   Fragment* Detach() noexcept { return std::exchange(fragment_, nullptr); }
 
  private:
+  friend class FragmentList;  // Which reorders its handles' fragments in place, counting nothing.
+
   Fragment* fragment_ = nullptr;
 };
 

@@ -16,6 +16,7 @@ struct SinkContext {
   FragmentKind kind = FragmentKind::kPiece;
   FragmentFilter filter = nullptr;
   void* filterContext = nullptr;
+  FragmentCarver* carver = nullptr;  // Null: each fragment has a block of its own.
 };
 
 OCR::SmartFragmentPointer NewFragment(const SinkContext& sink, const IpComponentBox& box, int seedX, int seedY) {
@@ -41,7 +42,7 @@ OCR::SmartFragmentPointer NewFragmentWithRuns(const SinkContext& sink, const IpC
   return Frag_NewWithRunData(
       sink.source,
       {box.x, box.y, box.width, box.height, box.pixelCount, box.runCount, chain->last, box.y + box.height - 1},
-      sink.kind, chain);
+      sink.kind, chain, sink.carver);
 }
 
 int Frag_RunSink(const IpContext*, void* context, const IpComponentBox& box, const IpRunNode* chain) {
@@ -90,8 +91,9 @@ struct FragmentSide {
 int Frag_ExtractComponents(const RunSource& source, OCR::FragmentContainer& container, LabellingMode mode,
                            FragmentFilter filter, void* filterContext) {
   RowCursor cursor;
+  FragmentCarver carver;
   return Label(source, Frag_SourceRows(source, cursor), mode,
-               {source.owner, container, FragmentKind::kLabelled, filter, filterContext});
+               {source.owner, container, FragmentKind::kLabelled, filter, filterContext, &carver});
 }
 
 int Frag_RelabelBitmap(const Bitmap& bitmap, int left, int top, const RunSource& owner, bool eightConnected,

@@ -1,6 +1,8 @@
 #include "engine/fragments/fragment_container.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace lumorix {
 namespace {
@@ -26,6 +28,44 @@ Box UnionBox(const Items& items) {
     right = std::max(right, fragment->Right());
   }
   return bottom < top || right < left ? kEmptyFragmentBox : Box::FromEdges(top, bottom, left, right);
+}
+
+// Insertion sorts runs of this many, then merges them in pairs, back and forth between the two arrays.
+constexpr size_t kInsertionRun = 8;
+
+template <typename Entry>
+void InsertionSortByLeft(Entry* first, Entry* last) {
+  for (Entry* next = first + 1; next < last; ++next) {
+    const Entry moving = *next;
+    Entry* hole = next;
+    for (; hole > first && (hole - 1)->left > moving.left; --hole) *hole = *(hole - 1);
+    *hole = moving;
+  }
+}
+
+// Stable; returns whichever of the two arrays ends up holding the order.
+template <typename Entry>
+Entry* StableSortByLeft(Entry* entries, Entry* scratch, size_t count) {
+  for (size_t start = 0; start < count; start += kInsertionRun) {
+    InsertionSortByLeft(entries + start, entries + std::min(start + kInsertionRun, count));
+  }
+  Entry* from = entries;
+  Entry* to = scratch;
+  for (size_t width = kInsertionRun; width < count; width *= 2) {
+    for (size_t start = 0; start < count; start += 2 * width) {
+      const size_t middle = std::min(start + width, count);
+      const size_t end = std::min(start + 2 * width, count);
+      size_t left = start;
+      size_t right = middle;
+      size_t out = start;
+      while (left < middle && right < end)
+        to[out++] = from[right].left < from[left].left ? from[right++] : from[left++];
+      while (left < middle) to[out++] = from[left++];
+      while (right < end) to[out++] = from[right++];
+    }
+    std::swap(from, to);
+  }
+  return from;
 }
 
 }  // namespace
@@ -73,11 +113,31 @@ void FragmentList::operator delete(void* list) { Frag_FreeFragmentListMemory(lis
 
 Box FragmentList::BoundingBox() const { return Frag_ListBoundingBox(*this); }
 
+// The fragments are sorted in an array and written back over the handles, which keep their nodes: the same handles
+// hold the same fragments as before, so no count changes. Equal lefts keep their order, as the merges take the earlier
+// first.
 void FragmentList::SortByLeft() {
   const auto startsFurtherLeft = [](const SmartFragmentPointer& a, const SmartFragmentPointer& b) {
     return a->Left() < b->Left();
   };
-  if (!std::is_sorted(items.begin(), items.end(), startsFurtherLeft)) items.sort(startsFurtherLeft);
+  if (std::is_sorted(items.begin(), items.end(), startsFurtherLeft)) return;
+  const size_t count = items.size();
+  std::array<SortEntry, kEntriesOnStack> entriesOnStack;  // Uninitialised: each entry is written before it is read.
+  std::array<SortEntry, kEntriesOnStack> scratchOnStack;
+  std::vector<SortEntry> entriesOnHeap;
+  std::vector<SortEntry> scratchOnHeap;
+  SortEntry* entries = entriesOnStack.data();
+  SortEntry* scratch = scratchOnStack.data();
+  if (count > kEntriesOnStack) {
+    entriesOnHeap.resize(count);
+    scratchOnHeap.resize(count);
+    entries = entriesOnHeap.data();
+    scratch = scratchOnHeap.data();
+  }
+  SortEntry* entry = entries;
+  for (const SmartFragmentPointer& handle : items) *entry++ = {handle->Left(), handle.get()};
+  const SortEntry* order = StableSortByLeft(entries, scratch, count);
+  for (SmartFragmentPointer& handle : items) handle.fragment_ = (order++)->fragment;
 }
 
 }  // namespace OCR

@@ -104,6 +104,13 @@ class FragmentList : public FragmentSequence<PoolList<SmartFragmentPointer>> {
   void TakeAll(FragmentList& other) { items.splice(items.end(), other.items); }
 
   void SortByLeft();  // Stable.
+
+ private:
+  struct SortEntry {
+    int left;
+    Fragment* fragment;
+  };
+  static constexpr size_t kEntriesOnStack = 128;
 };
 
 template <typename Value>

@@ -50,6 +50,7 @@ IpStatus AppendBlackRuns(const uint8_t* row, int rowBytes, int first, int last, 
     } else {
       for (int index = 0; index <= lastByte - byte; ++index) word |= uint64_t{row[byte + index]} << (56 - 8 * index);
     }
+    if (word == 0 && runStart < 0) continue;  // White, as most of a page is: no edge to take.
     word &= keep;
     const int base = byte * 8;
     if (const int inWindow = last - base + 1; inWindow < 64) word &= ~(~uint64_t{0} >> inWindow);
@@ -233,6 +234,7 @@ namespace {
 struct FragmentWithRuns {
   OCR::Fragment fragment;
   RunList runData;
+  SharedFragmentBlock* block;  // Null when the record is a block of its own.
 };
 
 PoolSize FragmentWithRunsBytes(const ComponentInfo& component) {
@@ -240,13 +242,64 @@ PoolSize FragmentWithRunsBytes(const ComponentInfo& component) {
          PoolSize{sizeof(PixelRun)} * component.runCount;
 }
 
+// Labellings of fewer fragments than this give each a block of its own, so that a few kept fragments hold no more
+// memory than they take.
+constexpr int kRecordsBeforeCarving = 16;
+constexpr PoolSize kSharedBlockBytes = 16 * 1024;
+
 }  // namespace
 
+struct alignas(kPoolAlignment) SharedFragmentBlock {
+  int holds = 0;  // Its records that live, and one while the carver may carve more.
+};
+
+namespace {
+
+constexpr PoolSize kSharedBlockRoom = kSharedBlockBytes - PoolSize{sizeof(SharedFragmentBlock)};
+// A larger record has a block of its own, so that little of a shared block is left unused.
+constexpr PoolSize kLargestCarvedRecord = kSharedBlockRoom / 8;
+
+void LetGo(SharedFragmentBlock* block) {
+  if (--block->holds == 0) Pool_Free(block);
+}
+
+}  // namespace
+
+FragmentCarver::~FragmentCarver() {
+  if (newest_) LetGo(newest_);
+}
+
+void* FragmentCarver::Carve(PoolSize bytes, SharedFragmentBlock*& block) {
+  block = nullptr;
+  bytes = (bytes + PoolSize{kPoolAlignment} - 1) & ~PoolSize{kPoolAlignment - 1};
+  if (++recordsAsked_ <= kRecordsBeforeCarving || bytes > kLargestCarvedRecord) return nullptr;
+  if (!newest_ || used_ + bytes > kSharedBlockRoom) {
+    auto* fresh = static_cast<SharedFragmentBlock*>(Pool_AllocUnfilled(kSharedBlockBytes));
+    if (!fresh) return nullptr;
+    if (newest_) LetGo(newest_);
+    newest_ = new (fresh) SharedFragmentBlock{.holds = 1};
+    used_ = 0;
+  }
+  void* record = reinterpret_cast<std::byte*>(newest_ + 1) + used_;
+  used_ += bytes;
+  ++newest_->holds;
+  block = newest_;
+  return record;
+}
+
 OCR::SmartFragmentPointer Frag_NewWithRunData(const RunSource* source, const ComponentInfo& component,
-                                              FragmentKind kind, const IpRunNode* chain) {
+                                              FragmentKind kind, const IpRunNode* chain, FragmentCarver* carver) {
   // A labelled fragment and its runs are made and freed together, so one block spares three allocations and frees.
+  // It need not be zero-filled: the record is built whole, and as every row of a component has runs, the row index is
+  // written throughout.
   const bool storable = component.runCount >= 1 && component.runCount <= kMaxRunsPerFragment && component.height >= 1;
-  void* const block = storable ? Pool_Alloc(FragmentWithRunsBytes(component)) : nullptr;
+  SharedFragmentBlock* shared = nullptr;
+  void* block = nullptr;
+  if (storable) {
+    const PoolSize bytes = FragmentWithRunsBytes(component);
+    if (carver) block = carver->Carve(bytes, shared);
+    if (!block) block = Pool_AllocUnfilled(bytes);
+  }
   if (block == nullptr) {
     OCR::SmartFragmentPointer fragment = Frag_New(source, component, kind);
     const IpComponentBox box{component.x,      component.y,          component.width,
@@ -261,13 +314,18 @@ OCR::SmartFragmentPointer Frag_NewWithRunData(const RunSource* source, const Com
                                                .rowCount = component.height,
                                                .firstRow = component.y,
                                                .runs = reinterpret_cast<PixelRun*>(rowIndex + component.height + 1),
-                                               .rowIndex = rowIndex}};
+                                               .rowIndex = rowIndex},
+                                   .block = shared};
   Frag_FillRunList(record->runData, chain);
   OCR::Fragment& fragment = record->fragment;
   fragment.runData = &record->runData;
   fragment.runsInRecord = true;
   fragment.heapOwned = true;
+  fragment.carved = shared != nullptr;
   return OCR::SmartFragmentPointer(&fragment);
 }
+
+// Only Frag_NewWithRunData carves, and the fragment is the head of its record.
+void Frag_FreeCarvedRecord(OCR::Fragment* fragment) { LetGo(reinterpret_cast<FragmentWithRuns*>(fragment)->block); }
 
 }  // namespace lumorix

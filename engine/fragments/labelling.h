@@ -102,9 +102,34 @@ int Frag_LabelBoxes(const SpanAllocator& allocator, const LabellingRows& rows, b
 
 // Gives a fragment of a living source the runs of a labelled component; it gets none when they cannot be stored.
 void Frag_StoreRunData(OCR::Fragment& fragment, const IpComponentBox& component, const IpRunNode* chain);
-// A fragment of a labelled component with its runs, both in one block of the general pools; without the runs when
-// they cannot be stored, null when memory is out.
+struct SharedFragmentBlock;
+
+// Carves the records of one labelling's fragments, each with its runs, one after another from shared blocks of the
+// general pools, once the labelling has made enough of them for a block of its own each to cost more than the runs
+// are worth. A block goes back with the last of its fragments, or with the carver if that goes later.
+class FragmentCarver {
+ public:
+  FragmentCarver() = default;
+  FragmentCarver(const FragmentCarver&) = delete;
+  FragmentCarver& operator=(const FragmentCarver&) = delete;
+  ~FragmentCarver();
+
+  // Room for a record of `bytes`, 8-aligned, and the block that holds it; null when the record is to have a block
+  // of its own.
+  void* Carve(PoolSize bytes, SharedFragmentBlock*& block);
+
+ private:
+  SharedFragmentBlock* newest_ = nullptr;
+  PoolSize used_ = 0;  // Of the newest block's room.
+  int recordsAsked_ = 0;
+};
+
+// A fragment of a labelled component with its runs, both in one block of the general pools or in one record carved by
+// `carver`; without the runs when they cannot be stored, null when memory is out.
 OCR::SmartFragmentPointer Frag_NewWithRunData(const RunSource* source, const ComponentInfo& component,
-                                              FragmentKind kind, const IpRunNode* chain);
+                                              FragmentKind kind, const IpRunNode* chain,
+                                              FragmentCarver* carver = nullptr);
+// Gives back the memory of a fragment whose record was carved: the block goes with the last of its records.
+void Frag_FreeCarvedRecord(OCR::Fragment* fragment);
 
 }  // namespace lumorix

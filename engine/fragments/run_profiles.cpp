@@ -1,7 +1,9 @@
 #include "engine/fragments/run_profiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/fragments/fragment_runs.h"
 
@@ -50,6 +52,30 @@ class WeightedRunMean {
   int64_t weightedLengths_ = 0;
 };
 
+// The sum of end - start over the runs. Where runs lie in memory as a start and an end of 16 bits each, two of them are
+// taken in one 64-bit word, whose two 32-bit halves each sum one run's end - start: with fewer runs than this, neither
+// half can carry into the other.
+constexpr size_t kMostRunsSummedInPairs = 65536;
+
+int SumOfRunsLessOne(RowRuns runs) {
+  uint64_t sum = 0;
+  size_t index = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(PixelRun) == 4) {
+    if (runs.size() <= kMostRunsSummedInPairs) {
+      constexpr uint64_t kLowHalves = 0x0000FFFF0000FFFFull;
+      uint64_t pairs = 0;
+      for (; index + 2 <= runs.size(); index += 2) {
+        uint64_t word;
+        std::memcpy(&word, &runs[index], sizeof(word));
+        pairs += ((word >> 16) & kLowHalves) - (word & kLowHalves);
+      }
+      sum = (pairs & 0xFFFFFFFFu) + (pairs >> 32);
+    }
+  }
+  for (; index < runs.size(); ++index) sum += runs[index].end - runs[index].start;
+  return static_cast<int>(sum);
+}
+
 }  // namespace
 
 RunLengthSummary Run_FragmentRunHistogram(OCR::Fragment& fragment, std::span<uint32_t> counts) {
@@ -92,14 +118,14 @@ void Run_AddFragmentRuns(OCR::Fragment& fragment, std::span<uint32_t> counts) {
 RunAverages Run_FragmentRunAverages(OCR::Fragment& fragment, int minimumCount) {
   const FragmentRowRange rows = Frag_GetRowRange(fragment);
   // A row's runs and the gaps between them fill it from its first run's start to its last run's end.
-  int runSum = 0;
-  for (const PixelRun& run : rows.AllRuns()) runSum += run.end - run.start;
+  const int runSum = SumOfRunsLessOne(rows.AllRuns());
   int64_t spanSum = 0;
   if (const RunList* list = rows.Runs()) {
+    int first = list->rowIndex[0];
     for (int index = 0; index < list->rowCount; ++index) {
-      const int first = list->rowIndex[index];
       const int end = list->rowIndex[index + 1];
       if (first < end) spanSum += list->runs[end - 1].end - list->runs[first].start;
+      first = end;
     }
   }
   return {RoundedMean(runSum, std::max(fragment.runCount, 1), minimumCount),

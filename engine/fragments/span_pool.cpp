@@ -187,6 +187,25 @@ Span* Span_FreeListHead(int walked) {
   return pool.freeHead;
 }
 
+// While fresh Spans are left, the front chain is fresh Spans too, threaded in block order up to the first unthreaded
+// one; what is given back waits on the back chain. The run taken leaves at least one unthreaded Span, so that the
+// back chain still joins the front when the last of them is threaded.
+Span* Span_TakeFreshRun(int count) {
+  const int unthreaded = UnthreadedCount();
+  const int front = pool.freeCount - unthreaded - pool.backCount;
+  if (count < 1 || unthreaded == 0 || count >= front + unthreaded) return nullptr;
+  Span* first = pool.unthreaded - front;
+  if (count < front) {
+    pool.freeHead = first + count;
+    Span_ToggleLink(first[count - 1], *pool.freeHead);
+  } else {
+    pool.unthreaded += count - front;
+    pool.freeHead = nullptr;
+  }
+  pool.freeCount -= count;
+  return first;
+}
+
 void Span_SetFreeListHead(Span* head) { pool.freeHead = head; }
 
 void Span_ReduceFreeCount(int taken) { pool.freeCount -= taken; }

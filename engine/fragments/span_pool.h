@@ -33,6 +33,11 @@ Span* Span_FreeListHead(int walked);
 void Span_SetFreeListHead(Span* head);
 void Span_ReduceFreeCount(int taken);
 
+// For a caller that fills `count` Spans in one sweep off the head of the free list, when those are neighbours in a
+// block and have never been handed out: takes them off, and returns the first. The caller writes each one whole, its
+// link too, as ThreadRun would and with the ends cut loose. Null, with nothing taken, when the head is not like that.
+Span* Span_TakeFreshRun(int count);
+
 int Span_FreeCount();
 // Below this many free Spans the pull stages make room before they go on.
 int Span_LowWaterMark();

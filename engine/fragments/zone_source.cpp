@@ -43,11 +43,41 @@ void OpenNextZone(ZoneFragmentSource& source) {
   if (Rgn_Find(zone)->kind == RegionKind::kFrame) Zone_MarkSeparatorParity(zone);
 }
 
+// Fresh Spans lie side by side: each is written whole, its link naming the neighbours by address, in the one pass.
+void FillFreshSpans(SpanFragment& target, Span* fresh, const RunList& list, int firstRow) {
+  const int firstRun = list.rowIndex[0];
+  const int endRun = list.rowIndex[list.rowCount];
+  const int count = endRun - firstRun;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(fresh);
+  const auto address = [base](int index) { return base + static_cast<uintptr_t>(index) * sizeof(Span); };
+  const int32_t* rowEnd = list.rowIndex + 1;  // Past the runs of row y.
+  int y = firstRow;
+  for (int index = 0; index < count; ++index) {
+    while (index + firstRun >= *rowEnd) {
+      ++rowEnd;
+      ++y;
+    }
+    const PixelRun run = list.runs[index + firstRun];
+    fresh[index] = {.link = address(index - 1) ^ address(index + 1),
+                    .row = static_cast<int16_t>(y),
+                    .first = static_cast<int16_t>(run.start),
+                    .last = static_cast<int16_t>(run.end)};
+  }
+  fresh[0].link ^= address(-1);
+  fresh[count - 1].link ^= address(count);
+  target.firstSpan = fresh;
+  target.lastSpan = fresh + count - 1;
+}
+
 // The head of the free list is already a chain: fill it in place and cut it off behind the last run. The runs are
 // taken in one sweep, as most rows of a character have one or two.
 void Frag_FillSpansFromRows(SpanFragment& target, const RunList& list, int firstRow) {
   const int firstRun = list.rowIndex[0];
   const int endRun = list.rowIndex[list.rowCount];
+  if (Span* fresh = Span_TakeFreshRun(endRun - firstRun)) {
+    FillFreshSpans(target, fresh, list, firstRow);
+    return;
+  }
   // Past the last run as well, to the Span that becomes the new head.
   Span* free = Span_FreeListHead(endRun - firstRun + 1);
   Span* filled = nullptr;  // The Span before `free` on the chain.

@@ -185,6 +185,37 @@ TEST_F(FragmentTest, CutsAFragmentByRowByColumnsAndByBand) {
   EXPECT_EQ(Repaint(band, shape), Picture::FromRows({".....", ".....", "#####", "....."}));
 }
 
+// Enough dots for their records to share blocks, and a bar too long to share one: every fragment keeps its runs
+// while its neighbours go, in whatever order, and once the last goes every block is back.
+TEST_F(FragmentTest, FragmentsOfOneLabellingGoInAnyOrderAndTakeTheirBlocksWithThem) {
+  Picture picture(120, 600);
+  for (int dot = 0; dot < 200; ++dot) picture.Set(2 * (dot % 50), 2 * (dot / 50));
+  for (int y = 10; y < 600; ++y) picture.Set(110, y);
+  const LabellingSource page(picture);
+  page.Label();  // The labeller keeps its own memory from its first call.
+  const int blocksBefore = Pool_CountUsed(kEveryPool);
+  OCR::SmartFragmentPointer kept;
+  {
+    OCR::FragmentVector fragments = page.Label();
+    ASSERT_EQ(fragments.Count(), 201);
+    for (auto position = fragments.begin(); position != fragments.end();) {
+      position = Frag_EraseAndDestroy(fragments, position);
+      if (position != fragments.end()) ++position;
+    }
+    ASSERT_EQ(fragments.Count(), 100);
+    kept = fragments.items[50];
+    for (const auto& fragment : fragments) {
+      const Pixels pixels = PixelsOf(*fragment);
+      EXPECT_EQ(std::ssize(pixels), fragment->pixelCount);
+      EXPECT_EQ(BoxOf(pixels), fragment->box);
+    }
+  }
+  EXPECT_EQ(PixelsOf(*kept).size(), 1u);
+  EXPECT_GT(Pool_CountUsed(kEveryPool), blocksBefore);
+  kept = {};
+  EXPECT_EQ(Pool_CountUsed(kEveryPool), blocksBefore);
+}
+
 TEST_F(FragmentTest, ContainersShareFragmentsAndOnlyAnOwnerDropsTheirRuns) {
   const LabellingSource page(Picture::FromRows({"##.#"}));
   OCR::FragmentVector owner = page.Label();
@@ -226,6 +257,31 @@ TEST_F(FragmentTest, CopiesOfPiecesKeepTheirRunsWhenThePiecesGo) {
   EXPECT_EQ(Pool_CountUsed(kEveryPool), blocksBefore);
 }
 
+// Many equal lefts, in lists short enough for the stack and longer than it: the order must be the stable one, with
+// every fragment held once as before.
+TEST_F(FragmentTest, SortsAListByLeftStablyWithoutChangingWhoHoldsWhat) {
+  for (const int count : {2, 9, 37, 128, 300}) {
+    SCOPED_TRACE(count);
+    OCR::FragmentList list;
+    std::vector<std::pair<int, const OCR::Fragment*>> expected;
+    for (int index = 0; index < count; ++index) {
+      const int left = (index * 37 + 11) % 23;
+      OCR::SmartFragmentPointer fragment =
+          Frag_New(nullptr, {.x = left, .y = 0, .width = 1, .height = 1}, FragmentKind::kPiece);
+      expected.emplace_back(left, fragment.get());
+      list.Add(std::move(fragment));
+    }
+    std::ranges::stable_sort(expected, {}, [](const auto& entry) { return entry.first; });
+    list.SortByLeft();
+    std::vector<std::pair<int, const OCR::Fragment*>> sorted;
+    for (const auto& fragment : list) {
+      EXPECT_EQ(fragment->referenceCount, 1);
+      sorted.emplace_back(fragment->Left(), fragment.get());
+    }
+    EXPECT_EQ(sorted, expected);
+  }
+}
+
 TEST_F(FragmentTest, ProfilesCountInkByRowAndByColumn) {
   const LabellingSource page(Picture::FromRows({"....", ".###", ".#.#", ".#.."}));
   const OCR::SmartFragmentPointer fragment = page.Label().items.at(0);
@@ -236,6 +292,27 @@ TEST_F(FragmentTest, ProfilesCountInkByRowAndByColumn) {
   Frag_AddColumnProfile(*fragment, profile, 0, true, &window);
   EXPECT_THAT(std::vector(profile.counts, profile.counts + 3), ElementsAre(3 + 1, 2 + 2, 1));
   Hist_Free(profile);
+}
+
+// Components of every run count, odd and even: the mean run and gap are those of the runs one by one.
+TEST_F(FragmentTest, AveragesRunsAndGapsOverEveryRun) {
+  for (unsigned seed = 0; seed < 4; ++seed) {
+    const LabellingSource page(Picture::Random(90, 60, 55, seed));
+    for (const auto& fragment : page.Label()) {
+      const FragmentRowRange rows = Frag_GetRowRange(*fragment);
+      int runSum = 0;
+      int spanSum = 0;
+      for (int row = 0; row < rows.RowCount(); ++row) {
+        for (const PixelRun& run : rows.Row(row)) runSum += run.end - run.start;
+        if (!rows.Row(row).empty()) spanSum += rows.Row(row).back().end - rows.Row(row).front().start;
+      }
+      const int runs = fragment->runCount;
+      const int gaps = std::max(runs - fragment->Height(), 1);
+      const RunAverages averages = Run_FragmentRunAverages(*fragment, 0);
+      EXPECT_EQ(averages.run, (runs / 2 + runSum) / runs);
+      EXPECT_EQ(averages.gap, (gaps / 2 + spanSum - runSum) / gaps);
+    }
+  }
 }
 
 TEST_F(FragmentTest, MeasuresTheRunsAndEdgesOfALetter) {

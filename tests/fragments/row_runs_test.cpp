@@ -217,6 +217,22 @@ TEST_F(RowRunsTest, ThePoolHandsOutFreshSpansInBlockOrderBeforeThoseGivenBackOrA
   EXPECT_EQ(Span_FreeCount(), 15'000 - 1);
 }
 
+// A run taken whole comes in the block order of single takings, out of the threaded front or across its end, and never
+// takes the last fresh Span, so that what was given back still follows them.
+TEST_F(RowRunsTest, FreshRunsComeInBlockOrderAndLeaveTheLastFreshSpan) {
+  Span* const block = Span_Take();
+  EXPECT_EQ(Span_TakeFreshRun(10), block + 1);
+  EXPECT_EQ(Span_TakeFreshRun(300), block + 11);
+  EXPECT_EQ(Span_Take(), block + 311);
+  Span_Release(block);
+  const int fresh = 60'000 - 312;
+  EXPECT_EQ(Span_TakeFreshRun(fresh), nullptr);
+  EXPECT_EQ(Span_TakeFreshRun(fresh - 1), block + 312);
+  EXPECT_EQ(Span_Take(), block + 59'999);
+  EXPECT_EQ(Span_Take(), block);
+  EXPECT_EQ(Span_FreeCount(), 0);
+}
+
 TEST_F(RowRunsTest, AChainGivenBackCountsEachOfItsSpans) {
   for (int length = 1; length <= 5; ++length) {
     Span* first = nullptr;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/chars/chunk.h"
+#include "engine/chars/template_cache.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_review.h"
 #include "engine/chars/word_source.h"
@@ -88,6 +89,19 @@ WordChunk* NextToRetry(const WordChunk& word) {
   return next;
 }
 
+// What a word that is to be retried later waits for; read once for the words that a round passes by.
+struct WaitCounters {
+  uint32_t glyphsLearnt = 0;
+  unsigned linesHandedOut = 0;
+
+  static WaitCounters Now() { return {Mpd_LearnStamp(), Chunk_GroupsHandedOut()}; }
+  // The test of Chunk_WordHoldState for such a word, without the call.
+  bool KeepWaiting(const WordChunk& word) const {
+    return word.holdState == HoldState::kRetryLater && glyphsLearnt < word.retryStamp &&
+           linesHandedOut < word.retryLine;
+  }
+};
+
 // The round as it stands, every queued word in turn: it counts those that wait, which the review wants, and obeys a
 // forced flush by serial number.
 WordChunk* RetryEveryQueuedWord(int& waiting, int forcedSerial) {
@@ -107,13 +121,17 @@ WordChunk* RetryEveryQueuedWord(int& waiting, int forcedSerial) {
 WordChunk* RetryQueuedWords(int& waiting) {
   const int forcedSerial = Prop_GetEngineParam(EngineParam::kForcedFlushSerial);
   if (forcedSerial >= 0 || Prop_IsOn(EngineParam::kWordReview)) return RetryEveryQueuedWord(waiting, forcedSerial);
+  // Only a word's cycle teaches the cache, and only the source hands out lines.
+  WaitCounters counters = WaitCounters::Now();
   for (WordChunk* word = state.runHead; word;) {
     if (word->holdState == HoldState::kGivenUp) {
       UnlinkFromRunList(*std::exchange(word, word->runNext));
-    } else if (Chunk_WordHoldState(*word) == HoldState::kRunnable &&
-               Chunk_RunWordPasses(word, WordMode::kRetry) == PassResult::kEmit) {
+    } else if (counters.KeepWaiting(*word) || Chunk_WordHoldState(*word) != HoldState::kRunnable) {
+      word = NextToRetry(*word);
+    } else if (Chunk_RunWordPasses(word, WordMode::kRetry) == PassResult::kEmit) {
       return word;
     } else {
+      counters = WaitCounters::Now();
       word = word ? NextToRetry(*word) : nullptr;
     }
   }

@@ -127,7 +127,7 @@ WordChunk* RetryQueuedWords(int& waiting) {
     if (word->holdState == HoldState::kGivenUp) {
       UnlinkFromRunList(*std::exchange(word, word->runNext));
     } else if (counters.KeepWaiting(*word) || Chunk_WordHoldState(*word) != HoldState::kRunnable) {
-      word = NextToRetry(*word);
+      word = word->runNext;  // Nothing has run since the word was reached on the list.
     } else if (Chunk_RunWordPasses(word, WordMode::kRetry) == PassResult::kEmit) {
       return word;
     } else {

@@ -121,6 +121,7 @@ WordChunk* RetryEveryQueuedWord(int& waiting, int forcedSerial) {
 WordChunk* RetryQueuedWords(int& waiting) {
   const int forcedSerial = Prop_GetEngineParam(EngineParam::kForcedFlushSerial);
   if (forcedSerial >= 0 || Prop_IsOn(EngineParam::kWordReview)) return RetryEveryQueuedWord(waiting, forcedSerial);
+  if (!state.runHead) return nullptr;
   // Only a word's cycle teaches the cache, and only the source hands out lines.
   WaitCounters counters = WaitCounters::Now();
   for (WordChunk* word = state.runHead; word;) {

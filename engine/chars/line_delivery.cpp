@@ -80,7 +80,7 @@ WordChunk* SplitOffFront(WordChunk& rest, Chunk& last) {
   WordChunk* front = Chunk_NewWordChunk();
   if (!front) return nullptr;
   *front = rest;
-  front->queueNext = front->queuePrev = nullptr;
+  front->queueNext = front->queuePrev = front->runNext = front->runPrev = nullptr;
   front->fragments = nullptr;
   rest.chunks = std::exchange(last.next, nullptr);
   Line_InsertWordBefore(rest, *front);

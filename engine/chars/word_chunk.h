@@ -79,6 +79,8 @@ struct WordChunk {
   WordChunk* prev = nullptr;
   WordChunk* queueNext = nullptr;  // In the word driver's queue.
   WordChunk* queuePrev = nullptr;
+  WordChunk* runNext = nullptr;  // Among the queued words that may run again; see Chunk_SetHoldState.
+  WordChunk* runPrev = nullptr;
   TextLine* line = nullptr;
   SpanFragment* fragments = nullptr;  // Ordered by left edge; released once the word is placed.
   uint32_t styleId = 0;               // Index into the font table; 0 for none.
@@ -88,8 +90,8 @@ struct WordChunk {
   uint16_t serial = 0;     // Words pulled before it.
   WordMarks marks;
   int16_t region = 0;
-  uint16_t confidence = 0;  // That of its weakest character, once the line is re-scored.
-  HoldState holdState = HoldState::kRunnable;
+  uint16_t confidence = 0;                     // That of its weakest character, once the line is re-scored.
+  HoldState holdState = HoldState::kRunnable;  // Changed through Chunk_SetHoldState once the word is queued.
   uint8_t passCount = 0;
   uint16_t baselineRow = 0;  // 0 until known.
   Chunk* chunks = nullptr;
@@ -125,7 +127,9 @@ void Chunk_WordBoxFromChunks(WordChunk& word);
 void Chunk_WordBoxFromFragments(WordChunk& word);
 inline WordChunk* Chunk_QueueNext(const WordChunk& word) { return word.queueNext; }
 inline void Chunk_SetQueueNext(WordChunk& word, WordChunk* next) { word.queueNext = next; }
-inline void Chunk_ClearHoldState(WordChunk& word) { word.holdState = HoldState::kRunnable; }
+// A queued word that is no longer given up goes back among those that a retry round visits.
+void Chunk_SetHoldState(WordChunk& word, HoldState holdState);
+inline void Chunk_ClearHoldState(WordChunk& word) { Chunk_SetHoldState(word, HoldState::kRunnable); }
 
 // Gives `destination` the fragments of `source`, which is freed. The chunks of both are freed.
 void Chunk_AbsorbWordChunk(WordChunk& destination, WordChunk& source);

@@ -77,7 +77,7 @@ void BeginCycle(WordChunk& word, WordMode mode) {
         word.flags.Clear({kContextChecked, kWordPassDone, kUpsideDownTested});
       if (needsNewReading) word.flags.Clear({kSegmented, kWordPassDone});
     }
-    word.holdState = HoldState::kRunnable;
+    Chunk_SetHoldState(word, HoldState::kRunnable);
   }
   if (mode == WordMode::kLast) word.flags.Clear(kDoubtful);
   ++word.passCount;
@@ -105,12 +105,12 @@ void EndCycle(WordChunk& word) {
 PassResult Hold(WordChunk& word, WordMode mode) {
   if (word.holdState == HoldState::kLastCycle) return PassResult::kEmit;
   if (mode == WordMode::kFirst) {
-    word.holdState = HoldState::kWaitForLine;
+    Chunk_SetHoldState(word, HoldState::kWaitForLine);
   } else if (word.passCount < state.passLimit) {
-    word.holdState = HoldState::kRetryLater;
+    Chunk_SetHoldState(word, HoldState::kRetryLater);
     word.retryLine = word.retryLine == 0 ? Chunk_GroupsHandedOut() + kLinesBeforeRetry : UINT32_MAX;
   } else {
-    word.holdState = HoldState::kGivenUp;
+    Chunk_SetHoldState(word, HoldState::kGivenUp);
   }
   return PassResult::kHeld;
 }
@@ -200,7 +200,7 @@ void Chunk_ForgetShownWord(const WordChunk& word) {
 void Chunk_ResetShownWord() { state.shownWord = nullptr; }
 
 void Chunk_SetRestartWord(WordChunk& word) {
-  word.holdState = HoldState::kRunnable;
+  Chunk_SetHoldState(word, HoldState::kRunnable);
   word.flags = kUpsideDownTested;
 }
 

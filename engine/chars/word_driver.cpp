@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/chars/chunk.h"
+#include "engine/chars/template_cache.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_review.h"
 #include "engine/chars/word_source.h"
@@ -28,6 +29,11 @@ constexpr int kMostWordsAwaitingReview = 20;
 struct Driver {
   WordChunk* head = nullptr;
   WordChunk* tail = nullptr;
+  // The queued words in queue order, but for those given up that a retry round has passed: on a page of specks
+  // thousands wait given up for the flush, and a round that walked them all for every word would grow with the square
+  // of the page. A queued word off this list is a given-up one.
+  WordChunk* runHead = nullptr;
+  WordChunk* runTail = nullptr;
   int source = kPullItem;  // The word source's last code, kFlushing, or kPullMemoryLow.
   bool budgetLow = false;  // With kPullMemoryLow: the budget ran low, not only the span pool.
   int pulledAtLastShortage = 0;
@@ -49,15 +55,85 @@ WordChunk* TakeReviewedWord() {
   return word;
 }
 
-// Gives another cycle to each queued word whose wait is over, until one is good enough.
-WordChunk* RetryQueuedWords(int& waiting) {
-  const int forcedSerial = Prop_GetEngineParam(EngineParam::kForcedFlushSerial);
+bool IsOnRunList(const WordChunk& word) { return word.runPrev || state.runHead == &word; }
+
+void LinkOnRunList(WordChunk* after, WordChunk& word) {
+  word.runPrev = after;
+  word.runNext = std::exchange(after ? after->runNext : state.runHead, &word);
+  (word.runNext ? word.runNext->runPrev : state.runTail) = &word;
+}
+
+void UnlinkFromRunList(WordChunk& word) {
+  if (!IsOnRunList(word)) return;
+  (word.runPrev ? word.runPrev->runNext : state.runHead) = word.runNext;
+  (word.runNext ? word.runNext->runPrev : state.runTail) = word.runPrev;
+  word.runPrev = word.runNext = nullptr;
+}
+
+// The word is queued and off the list: it goes behind the nearest listed word before it in the queue.
+void PutOnRunList(WordChunk& word) {
+  WordChunk* before = word.queuePrev;
+  if (&word == state.tail) {
+    before = state.runTail;
+  } else {
+    while (before && !IsOnRunList(*before)) before = before->queuePrev;
+  }
+  LinkOnRunList(before, word);
+}
+
+// The first word after `word` in the queue that a retry round visits. A word that has left the queue has no next.
+WordChunk* NextToRetry(const WordChunk& word) {
+  if (IsOnRunList(word)) return word.runNext;
+  WordChunk* next = word.queueNext;
+  while (next && !IsOnRunList(*next)) next = next->queueNext;
+  return next;
+}
+
+// What a word that is to be retried later waits for; read once for the words that a round passes by.
+struct WaitCounters {
+  uint32_t glyphsLearnt = 0;
+  unsigned linesHandedOut = 0;
+
+  static WaitCounters Now() { return {Mpd_LearnStamp(), Chunk_GroupsHandedOut()}; }
+  // The test of Chunk_WordHoldState for such a word, without the call.
+  bool KeepWaiting(const WordChunk& word) const {
+    return word.holdState == HoldState::kRetryLater && glyphsLearnt < word.retryStamp &&
+           linesHandedOut < word.retryLine;
+  }
+};
+
+// The round as it stands, every queued word in turn: it counts those that wait, which the review wants, and obeys a
+// forced flush by serial number.
+WordChunk* RetryEveryQueuedWord(int& waiting, int forcedSerial) {
   for (WordChunk* word = state.head; word; word = word ? word->queueNext : nullptr) {
     if (word->serial <= forcedSerial) return Chunk_FlushQueueHead();
     if (Chunk_WordHoldState(*word) != HoldState::kRunnable) {
       waiting += word->holdState != HoldState::kWaitForLine;
     } else if (Chunk_RunWordPasses(word, WordMode::kRetry) == PassResult::kEmit) {
       return word;
+    }
+  }
+  return nullptr;
+}
+
+// Gives another cycle to each queued word whose wait is over, until one is good enough. Without the review and a
+// forced serial, the count of waiting words is not wanted, and a given-up word, which cannot run, is passed once.
+WordChunk* RetryQueuedWords(int& waiting) {
+  const int forcedSerial = Prop_GetEngineParam(EngineParam::kForcedFlushSerial);
+  if (forcedSerial >= 0 || Prop_IsOn(EngineParam::kWordReview)) return RetryEveryQueuedWord(waiting, forcedSerial);
+  if (!state.runHead) return nullptr;
+  // Only a word's cycle teaches the cache, and only the source hands out lines.
+  WaitCounters counters = WaitCounters::Now();
+  for (WordChunk* word = state.runHead; word;) {
+    if (word->holdState == HoldState::kGivenUp) {
+      UnlinkFromRunList(*std::exchange(word, word->runNext));
+    } else if (counters.KeepWaiting(*word) || Chunk_WordHoldState(*word) != HoldState::kRunnable) {
+      word = word->runNext;  // Nothing has run since the word was reached on the list.
+    } else if (Chunk_RunWordPasses(word, WordMode::kRetry) == PassResult::kEmit) {
+      return word;
+    } else {
+      counters = WaitCounters::Now();
+      word = word ? NextToRetry(*word) : nullptr;
     }
   }
   return nullptr;
@@ -187,13 +263,22 @@ void Chunk_QueueWordChunk(WordChunk* after, WordChunk& word) {
   word.queuePrev = after;
   word.queueNext = std::exchange(after ? after->queueNext : state.head, &word);
   (word.queueNext ? word.queueNext->queuePrev : state.tail) = &word;
+  // A copy of a queued word brings that word's links along.
+  word.runPrev = word.runNext = nullptr;
+  PutOnRunList(word);
 }
 
 void Chunk_UnqueueWordChunk(WordChunk& word) {
   if (!Chunk_IsQueued(word)) return;
+  UnlinkFromRunList(word);
   (word.queuePrev ? word.queuePrev->queueNext : state.head) = word.queueNext;
   (word.queueNext ? word.queueNext->queuePrev : state.tail) = word.queuePrev;
   word.queuePrev = word.queueNext = nullptr;
+}
+
+void Chunk_SetHoldState(WordChunk& word, HoldState holdState) {
+  word.holdState = holdState;
+  if (holdState != HoldState::kGivenUp && Chunk_IsQueued(word) && !IsOnRunList(word)) PutOnRunList(word);
 }
 
 void Chunk_ReportMemoryLow() {

@@ -104,7 +104,7 @@ void AcceptBrokenWord(const BrokenWord& halves, const WordChunk& joined) {
   const uint32_t font = std::max(halves.head.styleId, halves.tail.styleId);
   for (WordChunk* half : {&halves.head, &halves.tail}) {
     TakeVerdict(*half, joined, joined.flags & WordFlags{WordFlag::kConfirmed, WordFlag::kSegmented}, joined.checkFlags);
-    half->holdState = HoldState::kLastCycle;
+    Chunk_SetHoldState(*half, HoldState::kLastCycle);
     if (!oneHasFont) continue;
     half->styleId = font;
     half->flags.Set(WordFlag::kStyleCollected);

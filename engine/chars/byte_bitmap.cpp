@@ -55,7 +55,10 @@ void PaintChunk(Chunk& chunk, ByteBitmap& glyph) {
   if (glyph.Area() == 0) return;
   uint8_t label = 0;
   for (const Comb* comb = chunk.combs; comb; comb = comb->next) {
-    chunk.inkCount += Cls_PaintFragment(chunk.box, ++label, *comb->fragment, glyph.pixels);
+    // The numbers wrap past 255; the one that would wrap to 0, which is white, is painted as 255, so that no fragment
+    // loses its ink.
+    const uint8_t value = ++label == 0 ? 255 : label;
+    chunk.inkCount += Cls_PaintFragment(chunk.box, value, *comb->fragment, glyph.pixels);
   }
 }
 

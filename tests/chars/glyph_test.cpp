@@ -93,6 +93,19 @@ TEST_F(GlyphTest, AResizedImageIsWhiteWhetherItKeepsItsBufferOrNot) {
   Cls_FreeByteBitmap(image);
 }
 
+// Each fragment is painted with its number, which wraps past 255; the 256th and 512th, which would wrap to white,
+// keep their ink too.
+TEST_F(GlyphTest, AChunkOfManyFragmentsKeepsTheInkOfEach) {
+  Picture dots(47, 25);
+  for (int y = 0; y < dots.height; y += 2) {
+    for (int x = 0; x < dots.width; x += 2) dots.Set(x, y);
+  }
+  Chunk& chunk = ChunkOf(dots);
+  const ByteBitmap& glyph = *Cls_KeepChunkGlyph(chunk);
+  EXPECT_EQ(PictureOf(glyph), dots);
+  EXPECT_EQ(chunk.inkCount, 24 * 13);
+}
+
 TEST_F(GlyphTest, ClearingBlankMarginsClearsTheirBandsAndTrimsToTheInk) {
   Picture source = Solid(6, 6);
   source.Fill(0, 0, 6, 1, false);

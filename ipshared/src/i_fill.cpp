@@ -205,11 +205,17 @@ IpStatus i_ReconstructFromSeed(const IpContext* context, void* result, const voi
                                int resultStride, int seedStride, int maskStride, int framedWidth, int framedHeight,
                                bool diagonal, int passLimit) {
   RowClock clock(context, std::max(framedHeight - kIpFrame, 1));
-  if (!clock) return kIpOutOfMemory;
   const Fill fill =
       Prepare(context, result, seed, mask, resultStride, seedStride, maskStride, framedWidth, framedHeight, true);
+  // Without memory for the clock every row is looked at in every pass, as the passes one by one need none: the
+  // callers rely on the fill, which could not fail before.
   for (int pass = 0; pass < passLimit; ++pass) {
-    const int changes = diagonal ? SweepDownAndUp<true>(fill, clock) : SweepDownAndUp<false>(fill, clock);
+    int changes = 0;
+    if (clock) {
+      changes = diagonal ? SweepDownAndUp<true>(fill, clock) : SweepDownAndUp<false>(fill, clock);
+    } else {
+      changes = diagonal ? SweepDownAndUp<true>(fill) : SweepDownAndUp<false>(fill);
+    }
     if (changes == 0) break;
   }
   return kIpOk;

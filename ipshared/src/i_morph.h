@@ -48,7 +48,8 @@ IpStatus i_FillFromSeedB(const IpContext* context, void* result, const void* see
                          int& changes);
 
 // Passes of i_FillFromSeedA (B when `diagonal`), the first from `seed`, until one changes nothing or `passLimit` have
-// been made: the same pixels, found without looking again at rows that no pass can change.
+// been made: the same pixels, found without looking again at rows that no pass can change. It needs no working memory:
+// without any, every row is looked at again.
 IpStatus i_ReconstructFromSeed(const IpContext* context, void* result, const void* seed, const void* mask,
                                int resultStride, int seedStride, int maskStride, int framedWidth, int framedHeight,
                                bool diagonal, int passLimit);

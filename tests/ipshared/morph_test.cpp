@@ -186,13 +186,21 @@ TEST_F(Morphology, ReconstructionMakesThePassesOfSeedFillsOneByOne) {
               kIpOk);
     ASSERT_EQ(result.words, expected.words) << "round " << round;
   }
-  Raster result(40, 6);
-  const Raster source(Picture::Random(40, 6, 2, 1));
+  // Without working memory the fill is still made: its callers have nothing else to go on.
+  const Picture mask = Blobs(70, 40, 3);
+  const Raster maskRaster(mask), seedRaster(Picture::Random(70, 40, 2, 1));
+  Raster expected(70, 40), result(70, 40);
+  ASSERT_EQ(i_ReconstructFromSeed(context, expected.data(), seedRaster.data(), maskRaster.data(), expected.stride,
+                                  seedRaster.stride, maskRaster.stride, expected.framedWidth(), expected.framedHeight(),
+                                  true, 4),
+            kIpOk);
   allocationsLeft = 0;
-  EXPECT_EQ(i_ReconstructFromSeed(context, result.data(), source.data(), source.data(), result.stride, source.stride,
-                                  source.stride, result.framedWidth(), result.framedHeight(), true, 4),
-            kIpOutOfMemory);
-  EXPECT_EQ(result.words, Raster(40, 6).words);
+  EXPECT_EQ(
+      i_ReconstructFromSeed(context, result.data(), seedRaster.data(), maskRaster.data(), result.stride,
+                            seedRaster.stride, maskRaster.stride, result.framedWidth(), result.framedHeight(), true, 4),
+      kIpOk);
+  EXPECT_EQ(result.words, expected.words);
+  EXPECT_NE(result.words, Raster(70, 40).words);
 }
 
 TEST_F(Morphology, OneWayPassesFillAlongRowsOrColumns) {

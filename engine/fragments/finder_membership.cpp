@@ -1,6 +1,7 @@
 // Keeps each slice's list in step with the pieces that cross it.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_measures.h"
@@ -13,6 +14,82 @@ namespace {
 // reader of a slice passes over it as if it were gone.
 bool IsDissolved(const LinePiece& piece) { return piece.absorbedInto == &piece; }
 
+SliceCursor& CursorAt(LineFinder& finder, int index, PieceSide edge) {
+  return finder.sliceCursors[index][edge == PieceSide::kRight];
+}
+
+void RaiseCursor(LineFinder& finder, int index, PieceSide edge, const PieceBand& band) {
+  SliceCursor& cursor = CursorAt(finder, index, edge);
+  if (cursor.valid) cursor.Raise(band);
+}
+
+// Beyond its ends a piece keeps its end bands.
+PieceBand BandAt(const LinePiece& piece, const BandPoint& first, const BandPoint& last, int column) {
+  return column <= first.x ? first : column >= last.x ? last : Line_PieceBandAt(piece, column);
+}
+
+// A change of a piece's points can put its band at a slice's edge below a cursor's bounds only where the band rose;
+// there the bounds take the new band in, wherever the piece is listed, as a split may have left it in a slice that it
+// does not reach.
+class PointChange {
+ public:
+  PointChange(LineFinder& finder, const LinePiece& piece)
+      : finder_(finder), piece_(piece), oldFirst_(piece.First()), oldLast_(piece.Last()) {
+    if (!finder.sliceCursorsOpen) return;
+    firstSlice_ = Line_SliceOfColumn(finder.sliceMap, oldFirst_.x);
+    const int lastSlice = Line_SliceOfColumn(finder.sliceMap, oldLast_.x);
+    for (int index = firstSlice_; index <= lastSlice; ++index) {
+      const LineFinderSlice& slice = finder.slices[index];
+      oldBands_.push_back(BandAt(piece, oldFirst_, oldLast_, slice.x0));
+      oldBands_.push_back(BandAt(piece, oldFirst_, oldLast_, slice.x1));
+    }
+  }
+
+  void Finish() {
+    if (!finder_.sliceCursorsOpen) return;
+    const BandPoint first = piece_.First();
+    const BandPoint last = piece_.Last();
+    const int lowest = Line_SliceOfColumn(finder_.sliceMap, std::min(first.x, oldFirst_.x));
+    const int highest = Line_SliceOfColumn(finder_.sliceMap, std::max(last.x, oldLast_.x));
+    // Left of both first columns and right of both last ones the bands are the end bands.
+    if (Rose(oldFirst_, first)) RaiseRange(0, lowest - 1, first);
+    if (Rose(oldLast_, last)) RaiseRange(highest + 1, finder_.sliceCount - 1, last);
+    for (int index = lowest; index <= highest; ++index) {
+      LineFinderSlice& slice = finder_.slices[index];
+      for (const PieceSide edge : {PieceSide::kLeft, PieceSide::kRight}) {
+        const int column = edge == PieceSide::kLeft ? slice.x0 : slice.x1;
+        const PieceBand now = BandAt(piece_, first, last, column);
+        if (Rose(OldBandAt(index, edge, column), now)) RaiseCursor(finder_, index, edge, now);
+      }
+    }
+  }
+
+ private:
+  static bool Rose(const PieceBand& before, const PieceBand& after) {
+    return after.top > before.top || after.bottom > before.bottom;
+  }
+
+  PieceBand OldBandAt(int index, PieceSide edge, int column) const {
+    if (column <= oldFirst_.x) return oldFirst_;
+    if (column >= oldLast_.x) return oldLast_;
+    return oldBands_[2 * (index - firstSlice_) + (edge == PieceSide::kRight)];
+  }
+
+  void RaiseRange(int from, int to, const PieceBand& band) {
+    for (int index = from; index <= to; ++index) {
+      RaiseCursor(finder_, index, PieceSide::kLeft, band);
+      RaiseCursor(finder_, index, PieceSide::kRight, band);
+    }
+  }
+
+  LineFinder& finder_;
+  const LinePiece& piece_;
+  BandPoint oldFirst_;
+  BandPoint oldLast_;
+  int firstSlice_ = 0;
+  PoolVector<PieceBand> oldBands_;  // At both edges of each slice that the piece reached.
+};
+
 void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int column) {
   const auto liesBelow = [&](const LinePiece* other) {
     return !IsDissolved(*other) && Line_PieceBandAt(*other, column).top > top;
@@ -20,11 +97,64 @@ void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int col
   slice.pieces.insert(std::find_if(slice.pieces.begin(), slice.pieces.end(), liesBelow), &piece);
 }
 
+// Where a living piece's one listing can be: at or below a cursor whose bounds its band exceeds, or nowhere when that
+// cursor has passed every entry.
+std::optional<SlicePieces::iterator> SearchStart(LineFinder& finder, int index, const LinePiece& piece) {
+  LineFinderSlice& slice = finder.slices[index];
+  for (const PieceSide edge : {PieceSide::kLeft, PieceSide::kRight}) {
+    const SliceCursor& cursor = CursorAt(finder, index, edge);
+    if (!cursor.valid) continue;
+    const PieceBand band = Line_PieceBandAt(piece, edge == PieceSide::kLeft ? slice.x0 : slice.x1);
+    if (band.top <= cursor.greatestTop && band.bottom <= cursor.greatestBottom) continue;
+    if (cursor.atEnd) return std::nullopt;
+    return cursor.position;
+  }
+  return slice.pieces.begin();
+}
+
+void RemoveFromSlice(LineFinder& finder, int index, const LinePiece& piece) {
+  SlicePieces& pieces = finder.slices[index].pieces;
+  if (!finder.sliceCursorsOpen) {
+    pieces.remove(const_cast<LinePiece*>(&piece));
+    return;
+  }
+  const auto stepPast = [&](SlicePieces::iterator entry) {
+    for (SliceCursor& cursor : finder.sliceCursors[index]) {
+      if (!cursor.valid || cursor.atEnd || cursor.position != entry) continue;
+      cursor.atEnd = ++cursor.position == pieces.end();
+    }
+  };
+  if (!finder.slicesListOnce || IsDissolved(piece)) {
+    for (auto entry = pieces.begin(); entry != pieces.end();) {
+      if (*entry != &piece) {
+        ++entry;
+        continue;
+      }
+      stepPast(entry);
+      entry = pieces.erase(entry);
+    }
+    return;
+  }
+  const std::optional<SlicePieces::iterator> start = SearchStart(finder, index, piece);
+  if (!start) return;
+  const auto entry = std::find(*start, pieces.end(), &piece);
+  if (entry == pieces.end()) return;
+  stepPast(entry);
+  pieces.erase(entry);
+}
+
 void RemoveFromSliceRange(LineFinder& finder, LinePiece& piece, int first, int last) {
-  for (int index = first; index <= last; ++index) finder.slices[index].pieces.remove(&piece);
+  for (int index = first; index <= last; ++index) RemoveFromSlice(finder, index, piece);
 }
 
 }  // namespace
+
+bool Line_HasCrowdedSlice(const LineFinder& finder) {
+  // A slice must list more pieces than this before a shortcut pays for itself.
+  constexpr size_t kCrowdedSliceSize = 32;
+  return std::any_of(finder.slices.begin(), finder.slices.end(),
+                     [](const LineFinderSlice& slice) { return slice.pieces.size() > kCrowdedSliceSize; });
+}
 
 int Line_SliceOfColumn(const SliceMap& map, int x) {
   if (map.empty()) return 0;
@@ -56,7 +186,13 @@ void Line_InsertByEnd(LineFinderSlice& slice, LinePiece& piece) {
 void Line_AddToSlices(LineFinder& finder, LinePiece& piece) {
   const int last = Line_LastSliceOf(finder, piece);
   for (int index = Line_FirstSliceOf(finder, piece); index <= last; ++index) {
-    Line_InsertByMiddle(finder.slices[index], piece);
+    LineFinderSlice& slice = finder.slices[index];
+    Line_InsertByMiddle(slice, piece);
+    if (!finder.sliceCursorsOpen) continue;
+    const BandPoint first = piece.First();
+    const BandPoint lastPoint = piece.Last();
+    RaiseCursor(finder, index, PieceSide::kLeft, BandAt(piece, first, lastPoint, slice.x0));
+    RaiseCursor(finder, index, PieceSide::kRight, BandAt(piece, first, lastPoint, slice.x1));
   }
 }
 
@@ -139,8 +275,10 @@ void Line_TrimPieceLeft(LineFinder& finder, LinePiece& piece, int x) {
   if (firstKept == piece.points.begin()) return;
   RemoveFromSliceRange(finder, piece, Line_FirstSliceOf(finder, piece), Line_SliceOfColumn(finder.sliceMap, x) - 1);
   const PieceBand band = std::prev(firstKept)->second;
+  PointChange change(finder, piece);
   piece.points.erase(piece.points.begin(), firstKept);
   piece.points[x] = band;
+  change.Finish();
 }
 
 void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x) {
@@ -148,8 +286,10 @@ void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x) {
   if (firstCut == piece.points.end()) return;
   RemoveFromSliceRange(finder, piece, Line_SliceOfColumn(finder.sliceMap, x) + 1, Line_LastSliceOf(finder, piece));
   const PieceBand band = firstCut->second;
+  PointChange change(finder, piece);
   piece.points.erase(firstCut, piece.points.end());
   piece.points[x] = band;
+  change.Finish();
 }
 
 LinePiece* Line_FindOverlappingEntry(SlicePieces::iterator& position, SlicePieces::iterator end, int x,
@@ -186,6 +326,45 @@ struct IndexWalk {
     started = true;
     return entry == SliceIndex::kNone ? nullptr : index.PieceOf(entry);
   }
+};
+
+// From a slice's cursor, and on past the entries that the walk of NeighboursOn would pass over, which it moves the
+// cursor past, up to the first entry that the walk must look at.
+struct CursorWalk {
+  // Such an entry neither ends the walk nor is taken, whichever order the side tests in.
+  static bool LiesAbove(const PieceBand& band, const PieceBand& rows) {
+    return band.bottom < rows.top && band.top <= rows.bottom;
+  }
+
+  LinePiece* Next() {
+    for (; position != end; ++position) {
+      LinePiece* other = *position;
+      if (!passing) break;
+      if (IsDissolved(*other)) continue;
+      const PieceBand band = Line_PieceBandAt(*other, column);
+      if (other != &piece && LiesAbove(band, rows)) {
+        cursor.Raise(band);
+        continue;
+      }
+      passing = false;
+      cursor.position = position;
+      cursor.atEnd = false;
+      break;
+    }
+    if (position == end) {
+      cursor.atEnd = cursor.atEnd || passing;
+      return nullptr;
+    }
+    return *position++;
+  }
+
+  SliceCursor& cursor;
+  SlicePieces::iterator position;
+  SlicePieces::iterator end;
+  const LinePiece& piece;
+  PieceBand rows;
+  int column = 0;
+  bool passing = true;
 };
 
 // Both sides in one body; `makeWalk` gives the entries of a slice from the top.
@@ -233,6 +412,55 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& inde
   return NeighboursOn(finder, piece, side, onlyLooseEnds, [&](int slice, PieceSide edge, const PieceBand& rows) {
     return IndexWalk{.index = index, .edge = edge, .rows = rows, .slice = slice};
   });
+}
+
+PieceNeighbours Line_NeighboursFromCursor(LineFinder& finder, const LinePiece& piece, PieceSide side,
+                                          bool onlyLooseEnds) {
+  if (!finder.sliceCursorsOpen) return Line_Neighbours(finder, piece, side, onlyLooseEnds);
+  return NeighboursOn(finder, piece, side, onlyLooseEnds, [&](int index, PieceSide edge, const PieceBand& rows) {
+    SliceCursor& cursor = CursorAt(finder, index, edge);
+    LineFinderSlice& slice = finder.slices[index];
+    const bool resumes = cursor.valid && CursorWalk::LiesAbove({cursor.greatestTop, cursor.greatestBottom}, rows);
+    if (!resumes) {
+      cursor = {};
+      cursor.valid = true;
+    }
+    const CursorWalk walk{.cursor = cursor,
+                          .position = !resumes       ? slice.pieces.begin()
+                                      : cursor.atEnd ? slice.pieces.end()
+                                                     : cursor.position,
+                          .end = slice.pieces.end(),
+                          .piece = piece,
+                          .rows = rows,
+                          .column = edge == PieceSide::kLeft ? slice.x0 : slice.x1};
+    return walk;
+  });
+}
+
+namespace {
+
+// Then a removal can stop at the piece's first entry.
+bool EveryPieceListedOnce(const LineFinder& finder) {
+  PoolVector<const LinePiece*> listed;
+  for (const LineFinderSlice& slice : finder.slices) {
+    listed.assign(slice.pieces.begin(), slice.pieces.end());
+    std::sort(listed.begin(), listed.end(), std::less<>());
+    if (std::adjacent_find(listed.begin(), listed.end()) != listed.end()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Line_OpenSliceCursors(LineFinder& finder) {
+  finder.sliceCursors.assign(finder.slices.size(), {});
+  finder.slicesListOnce = EveryPieceListedOnce(finder);
+  finder.sliceCursorsOpen = true;
+}
+
+void Line_CloseSliceCursors(LineFinder& finder) {
+  finder.sliceCursors = {};
+  finder.sliceCursorsOpen = false;
 }
 
 PieceNeighbours Line_LeftNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyEnding) {

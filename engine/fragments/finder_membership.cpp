@@ -14,12 +14,19 @@ namespace {
 // reader of a slice passes over it as if it were gone.
 bool IsDissolved(const LinePiece& piece) { return piece.absorbedInto == &piece; }
 
-SliceCursor& CursorAt(LineFinder& finder, int index, PieceSide edge) {
-  return finder.sliceCursors[index][edge == PieceSide::kRight];
+// A slice's cursors, by the column whose bands they bound.
+enum CursorColumn { kFirstColumn, kLastColumn, kMiddleColumn, kCursorColumns };
+
+int ColumnOf(const LineFinderSlice& slice, int which) {
+  return which == kFirstColumn ? slice.x0 : which == kLastColumn ? slice.x1 : (slice.x0 + slice.x1) / 2;
 }
 
-void RaiseCursor(LineFinder& finder, int index, PieceSide edge, const PieceBand& band) {
-  SliceCursor& cursor = CursorAt(finder, index, edge);
+SliceCursor& CursorAt(LineFinder& finder, int index, PieceSide edge) {
+  return finder.sliceCursors[index][edge == PieceSide::kRight ? kLastColumn : kFirstColumn];
+}
+
+void RaiseCursor(LineFinder& finder, int index, int which, const PieceBand& band) {
+  SliceCursor& cursor = finder.sliceCursors[index][which];
   if (cursor.valid) cursor.Raise(band);
 }
 
@@ -39,9 +46,9 @@ class PointChange {
     firstSlice_ = Line_SliceOfColumn(finder.sliceMap, oldFirst_.x);
     const int lastSlice = Line_SliceOfColumn(finder.sliceMap, oldLast_.x);
     for (int index = firstSlice_; index <= lastSlice; ++index) {
-      const LineFinderSlice& slice = finder.slices[index];
-      oldBands_.push_back(BandAt(piece, oldFirst_, oldLast_, slice.x0));
-      oldBands_.push_back(BandAt(piece, oldFirst_, oldLast_, slice.x1));
+      for (int which = 0; which < kCursorColumns; ++which) {
+        oldBands_.push_back(BandAt(piece, oldFirst_, oldLast_, ColumnOf(finder.slices[index], which)));
+      }
     }
   }
 
@@ -55,11 +62,10 @@ class PointChange {
     if (Rose(oldFirst_, first)) RaiseRange(0, lowest - 1, first);
     if (Rose(oldLast_, last)) RaiseRange(highest + 1, finder_.sliceCount - 1, last);
     for (int index = lowest; index <= highest; ++index) {
-      LineFinderSlice& slice = finder_.slices[index];
-      for (const PieceSide edge : {PieceSide::kLeft, PieceSide::kRight}) {
-        const int column = edge == PieceSide::kLeft ? slice.x0 : slice.x1;
+      for (int which = 0; which < kCursorColumns; ++which) {
+        const int column = ColumnOf(finder_.slices[index], which);
         const PieceBand now = BandAt(piece_, first, last, column);
-        if (Rose(OldBandAt(index, edge, column), now)) RaiseCursor(finder_, index, edge, now);
+        if (Rose(OldBandAt(index, which, column), now)) RaiseCursor(finder_, index, which, now);
       }
     }
   }
@@ -69,16 +75,15 @@ class PointChange {
     return after.top > before.top || after.bottom > before.bottom;
   }
 
-  PieceBand OldBandAt(int index, PieceSide edge, int column) const {
+  PieceBand OldBandAt(int index, int which, int column) const {
     if (column <= oldFirst_.x) return oldFirst_;
     if (column >= oldLast_.x) return oldLast_;
-    return oldBands_[2 * (index - firstSlice_) + (edge == PieceSide::kRight)];
+    return oldBands_[kCursorColumns * (index - firstSlice_) + which];
   }
 
   void RaiseRange(int from, int to, const PieceBand& band) {
     for (int index = from; index <= to; ++index) {
-      RaiseCursor(finder_, index, PieceSide::kLeft, band);
-      RaiseCursor(finder_, index, PieceSide::kRight, band);
+      for (int which = 0; which < kCursorColumns; ++which) RaiseCursor(finder_, index, which, band);
     }
   }
 
@@ -87,7 +92,7 @@ class PointChange {
   BandPoint oldFirst_;
   BandPoint oldLast_;
   int firstSlice_ = 0;
-  PoolVector<PieceBand> oldBands_;  // At both edges of each slice that the piece reached.
+  PoolVector<PieceBand> oldBands_;  // At the cursors' columns of each slice that the piece reached.
 };
 
 void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int column) {
@@ -97,14 +102,40 @@ void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int col
   slice.pieces.insert(std::find_if(slice.pieces.begin(), slice.pieces.end(), liesBelow), &piece);
 }
 
+// As Line_InsertByMiddle, from the middle cursor where every entry above it has a band that starts no lower, and
+// leaving the cursor just below the new entry.
+void InsertByMiddleFromCursor(LineFinder& finder, int index, LinePiece& piece) {
+  LineFinderSlice& slice = finder.slices[index];
+  SlicePieces& pieces = slice.pieces;
+  SliceCursor& cursor = finder.sliceCursors[index][kMiddleColumn];
+  const int middle = ColumnOf(slice, kMiddleColumn);
+  const PieceBand band = Line_PieceBandAt(piece, middle);
+  const bool resumes = cursor.valid && cursor.greatestTop <= band.top;
+  if (!resumes) {
+    cursor = {};
+    cursor.valid = true;
+  }
+  auto position = !resumes ? pieces.begin() : cursor.atEnd ? pieces.end() : cursor.position;
+  for (; position != pieces.end(); ++position) {
+    if (IsDissolved(**position)) continue;
+    const PieceBand other = Line_PieceBandAt(**position, middle);
+    if (other.top > band.top) break;
+    cursor.Raise(other);
+  }
+  pieces.insert(position, &piece);
+  cursor.Raise(band);
+  cursor.position = position;
+  cursor.atEnd = position == pieces.end();
+}
+
 // Where a living piece's one listing can be: at or below a cursor whose bounds its band exceeds, or nowhere when that
 // cursor has passed every entry.
 std::optional<SlicePieces::iterator> SearchStart(LineFinder& finder, int index, const LinePiece& piece) {
   LineFinderSlice& slice = finder.slices[index];
-  for (const PieceSide edge : {PieceSide::kLeft, PieceSide::kRight}) {
-    const SliceCursor& cursor = CursorAt(finder, index, edge);
+  for (int which = 0; which < kCursorColumns; ++which) {
+    const SliceCursor& cursor = finder.sliceCursors[index][which];
     if (!cursor.valid) continue;
-    const PieceBand band = Line_PieceBandAt(piece, edge == PieceSide::kLeft ? slice.x0 : slice.x1);
+    const PieceBand band = Line_PieceBandAt(piece, ColumnOf(slice, which));
     if (band.top <= cursor.greatestTop && band.bottom <= cursor.greatestBottom) continue;
     if (cursor.atEnd) return std::nullopt;
     return cursor.position;
@@ -187,12 +218,15 @@ void Line_AddToSlices(LineFinder& finder, LinePiece& piece) {
   const int last = Line_LastSliceOf(finder, piece);
   for (int index = Line_FirstSliceOf(finder, piece); index <= last; ++index) {
     LineFinderSlice& slice = finder.slices[index];
-    Line_InsertByMiddle(slice, piece);
-    if (!finder.sliceCursorsOpen) continue;
+    if (!finder.sliceCursorsOpen) {
+      Line_InsertByMiddle(slice, piece);
+      continue;
+    }
+    InsertByMiddleFromCursor(finder, index, piece);
     const BandPoint first = piece.First();
     const BandPoint lastPoint = piece.Last();
-    RaiseCursor(finder, index, PieceSide::kLeft, BandAt(piece, first, lastPoint, slice.x0));
-    RaiseCursor(finder, index, PieceSide::kRight, BandAt(piece, first, lastPoint, slice.x1));
+    RaiseCursor(finder, index, kFirstColumn, BandAt(piece, first, lastPoint, slice.x0));
+    RaiseCursor(finder, index, kLastColumn, BandAt(piece, first, lastPoint, slice.x1));
   }
 }
 

@@ -203,8 +203,8 @@ int Line_SplitSliceAt(LineFinder& finder, int x) {
   const int index = static_cast<int>(slice - finder.slices.begin());
   if (finder.sliceCursorsOpen) {
     // The copy's list is new, and both parts have a new edge.
-    finder.sliceCursors[index][1].valid = false;
-    finder.sliceCursors.insert(finder.sliceCursors.begin() + index + 1, std::array<SliceCursor, 2>{});
+    finder.sliceCursors[index][1].valid = finder.sliceCursors[index][2].valid = false;
+    finder.sliceCursors.insert(finder.sliceCursors.begin() + index + 1, std::array<SliceCursor, 3>{});
   }
   finder.slices.insert(std::next(slice), std::move(rightPart));
   ++finder.sliceCount;

@@ -88,8 +88,9 @@ struct LineFinder {
   OCR::PoolVector<LineFinderSlice> slices;
   OCR::PoolList<LinePiece> pieces;
   LinePiece sentinel;  // What an ambiguous link points to.
-  // A slice's cursors by edge: its first column (kLeft) and its last. Only the repair pass has them.
-  OCR::PoolVector<std::array<SliceCursor, 2>> sliceCursors;
+  // A slice's cursors at its first column, its last and its middle; the last serves insertion, whose walk reads the
+  // bands at the middle and only their tops. Only the repair pass has them.
+  OCR::PoolVector<std::array<SliceCursor, 3>> sliceCursors;
   bool sliceCursorsOpen = false;
   bool slicesListOnce = false;  // No slice lists a piece twice; known while the cursors are open.
 

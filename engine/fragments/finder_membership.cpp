@@ -1,5 +1,6 @@
 // Keeps each slice's list in step with the pieces that cross it.
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <optional>
 
@@ -40,11 +41,21 @@ PieceBand BandAt(const LinePiece& piece, const BandPoint& first, const BandPoint
 // does not reach.
 class PointChange {
  public:
-  PointChange(LineFinder& finder, const LinePiece& piece)
-      : finder_(finder), piece_(piece), oldFirst_(piece.First()), oldLast_(piece.Last()) {
+  // The bands between the two columns stay as they are.
+  struct Kept {
+    int from = INT_MAX;
+    int to = INT_MAX;
+
+    bool Has(int column) const { return column >= from && column <= to; }
+  };
+
+  PointChange(LineFinder& finder, const LinePiece& piece, Kept kept)
+      : finder_(finder), piece_(piece), oldFirst_(piece.First()), oldLast_(piece.Last()), kept_(kept) {
     if (!finder.sliceCursorsOpen) return;
     firstSlice_ = Line_SliceOfColumn(finder.sliceMap, oldFirst_.x);
-    const int lastSlice = Line_SliceOfColumn(finder.sliceMap, oldLast_.x);
+    int lastSlice = Line_SliceOfColumn(finder.sliceMap, oldLast_.x);
+    if (kept.to == INT_MAX && kept.from != INT_MAX) lastSlice = std::min(lastSlice, SliceOf(kept.from));
+    if (kept.from == INT_MIN && kept.to != INT_MIN) firstSlice_ = std::max(firstSlice_, SliceOf(kept.to));
     for (int index = firstSlice_; index <= lastSlice; ++index) {
       for (int which = 0; which < kCursorColumns; ++which) {
         oldBands_.push_back(BandAt(piece, oldFirst_, oldLast_, ColumnOf(finder.slices[index], which)));
@@ -61,9 +72,14 @@ class PointChange {
     // Left of both first columns and right of both last ones the bands are the end bands.
     if (Rose(oldFirst_, first)) RaiseRange(0, lowest - 1, first);
     if (Rose(oldLast_, last)) RaiseRange(highest + 1, finder_.sliceCount - 1, last);
-    for (int index = lowest; index <= highest; ++index) {
+    int from = lowest;
+    int to = highest;
+    if (kept_.to == INT_MAX && kept_.from != INT_MAX) to = std::min(to, SliceOf(kept_.from));
+    if (kept_.from == INT_MIN && kept_.to != INT_MIN) from = std::max(from, SliceOf(kept_.to));
+    for (int index = from; index <= to; ++index) {
       for (int which = 0; which < kCursorColumns; ++which) {
         const int column = ColumnOf(finder_.slices[index], which);
+        if (kept_.Has(column)) continue;
         const PieceBand now = BandAt(piece_, first, last, column);
         if (Rose(OldBandAt(index, which, column), now)) RaiseCursor(finder_, index, which, now);
       }
@@ -71,6 +87,8 @@ class PointChange {
   }
 
  private:
+  int SliceOf(int column) const { return Line_SliceOfColumn(finder_.sliceMap, column); }
+
   static bool Rose(const PieceBand& before, const PieceBand& after) {
     return after.top > before.top || after.bottom > before.bottom;
   }
@@ -91,6 +109,7 @@ class PointChange {
   const LinePiece& piece_;
   BandPoint oldFirst_;
   BandPoint oldLast_;
+  Kept kept_;
   int firstSlice_ = 0;
   PoolVector<PieceBand> oldBands_;  // At the cursors' columns of each slice that the piece reached.
 };
@@ -309,7 +328,12 @@ void Line_TrimPieceLeft(LineFinder& finder, LinePiece& piece, int x) {
   if (firstKept == piece.points.begin()) return;
   RemoveFromSliceRange(finder, piece, Line_FirstSliceOf(finder, piece), Line_SliceOfColumn(finder.sliceMap, x) - 1);
   const PieceBand band = std::prev(firstKept)->second;
-  PointChange change(finder, piece);
+  // From the first point right of x on, a column's nearest points stay.
+  const auto keptFrom = [&] {
+    const auto firstRight = piece.points.upper_bound(x);
+    return firstRight == piece.points.end() ? INT_MAX : firstRight->first;
+  };
+  PointChange change(finder, piece, {.from = finder.sliceCursorsOpen ? keptFrom() : INT_MAX});
   piece.points.erase(piece.points.begin(), firstKept);
   piece.points[x] = band;
   change.Finish();
@@ -320,7 +344,12 @@ void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x) {
   if (firstCut == piece.points.end()) return;
   RemoveFromSliceRange(finder, piece, Line_SliceOfColumn(finder.sliceMap, x) + 1, Line_LastSliceOf(finder, piece));
   const PieceBand band = firstCut->second;
-  PointChange change(finder, piece);
+  // Left of the last point left of x, a column's nearest points stay.
+  const auto keptTo = [&] {
+    const auto lastLeft = piece.points.lower_bound(x);
+    return lastLeft == piece.points.begin() ? INT_MIN : std::prev(lastLeft)->first - 1;
+  };
+  PointChange change(finder, piece, {.from = INT_MIN, .to = finder.sliceCursorsOpen ? keptTo() : INT_MIN});
   piece.points.erase(firstCut, piece.points.end());
   piece.points[x] = band;
   change.Finish();

@@ -10,21 +10,13 @@
 namespace lumorix {
 namespace {
 
-// A slice must list more pieces than this before the index pays for itself.
-constexpr size_t kIndexedSliceSize = 32;
-
-bool HasCrowdedSlice(const LineFinder& finder) {
-  return std::any_of(finder.slices.begin(), finder.slices.end(),
-                     [](const LineFinderSlice& slice) { return slice.pieces.size() > kIndexedSliceSize; });
-}
-
 // The slices' lists as the pass reads and writes them: through the index while one is built, by walking them
 // otherwise. Each write keeps the index in step with the pieces' points and the lists.
 class GrowthLists {
  public:
   GrowthLists(LineFinder& finder, SliceLookup lookup) : finder_(finder) {
     const bool indexed =
-        lookup == SliceLookup::kShortcut || (lookup == SliceLookup::kBySliceSize && HasCrowdedSlice(finder));
+        lookup == SliceLookup::kShortcut || (lookup == SliceLookup::kBySliceSize && Line_HasCrowdedSlice(finder));
     if (indexed) std::ignore = index_.Build(finder);
   }
   GrowthLists(const GrowthLists&) = delete;

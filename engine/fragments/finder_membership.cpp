@@ -1,6 +1,8 @@
 // Keeps each slice's list in step with the pieces that cross it.
 #include <algorithm>
+#include <climits>
 #include <iterator>
+#include <optional>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_measures.h"
@@ -13,6 +15,105 @@ namespace {
 // reader of a slice passes over it as if it were gone.
 bool IsDissolved(const LinePiece& piece) { return piece.absorbedInto == &piece; }
 
+// A slice's cursors, by the column whose bands they bound.
+enum CursorColumn { kFirstColumn, kLastColumn, kMiddleColumn, kCursorColumns };
+
+int ColumnOf(const LineFinderSlice& slice, int which) {
+  return which == kFirstColumn ? slice.x0 : which == kLastColumn ? slice.x1 : (slice.x0 + slice.x1) / 2;
+}
+
+SliceCursor& CursorAt(LineFinder& finder, int index, PieceSide edge) {
+  return finder.sliceCursors[index][edge == PieceSide::kRight ? kLastColumn : kFirstColumn];
+}
+
+void RaiseCursor(LineFinder& finder, int index, int which, const PieceBand& band) {
+  SliceCursor& cursor = finder.sliceCursors[index][which];
+  if (cursor.valid) cursor.Raise(band);
+}
+
+// Beyond its ends a piece keeps its end bands.
+PieceBand BandAt(const LinePiece& piece, const BandPoint& first, const BandPoint& last, int column) {
+  return column <= first.x ? first : column >= last.x ? last : Line_PieceBandAt(piece, column);
+}
+
+// A change of a piece's points can put its band at a slice's edge below a cursor's bounds only where the band rose;
+// there the bounds take the new band in, wherever the piece is listed, as a split may have left it in a slice that it
+// does not reach.
+class PointChange {
+ public:
+  // The bands between the two columns stay as they are.
+  struct Kept {
+    int from = INT_MAX;
+    int to = INT_MAX;
+
+    bool Has(int column) const { return column >= from && column <= to; }
+  };
+
+  PointChange(LineFinder& finder, const LinePiece& piece, Kept kept)
+      : finder_(finder), piece_(piece), oldFirst_(piece.First()), oldLast_(piece.Last()), kept_(kept) {
+    if (!finder.sliceCursorsOpen) return;
+    firstSlice_ = Line_SliceOfColumn(finder.sliceMap, oldFirst_.x);
+    int lastSlice = Line_SliceOfColumn(finder.sliceMap, oldLast_.x);
+    if (kept.to == INT_MAX && kept.from != INT_MAX) lastSlice = std::min(lastSlice, SliceOf(kept.from));
+    if (kept.from == INT_MIN && kept.to != INT_MIN) firstSlice_ = std::max(firstSlice_, SliceOf(kept.to));
+    for (int index = firstSlice_; index <= lastSlice; ++index) {
+      for (int which = 0; which < kCursorColumns; ++which) {
+        oldBands_.push_back(BandAt(piece, oldFirst_, oldLast_, ColumnOf(finder.slices[index], which)));
+      }
+    }
+  }
+
+  void Finish() {
+    if (!finder_.sliceCursorsOpen) return;
+    const BandPoint first = piece_.First();
+    const BandPoint last = piece_.Last();
+    const int lowest = Line_SliceOfColumn(finder_.sliceMap, std::min(first.x, oldFirst_.x));
+    const int highest = Line_SliceOfColumn(finder_.sliceMap, std::max(last.x, oldLast_.x));
+    // Left of both first columns and right of both last ones the bands are the end bands.
+    if (Rose(oldFirst_, first)) RaiseRange(0, lowest - 1, first);
+    if (Rose(oldLast_, last)) RaiseRange(highest + 1, finder_.sliceCount - 1, last);
+    int from = lowest;
+    int to = highest;
+    if (kept_.to == INT_MAX && kept_.from != INT_MAX) to = std::min(to, SliceOf(kept_.from));
+    if (kept_.from == INT_MIN && kept_.to != INT_MIN) from = std::max(from, SliceOf(kept_.to));
+    for (int index = from; index <= to; ++index) {
+      for (int which = 0; which < kCursorColumns; ++which) {
+        const int column = ColumnOf(finder_.slices[index], which);
+        if (kept_.Has(column)) continue;
+        const PieceBand now = BandAt(piece_, first, last, column);
+        if (Rose(OldBandAt(index, which, column), now)) RaiseCursor(finder_, index, which, now);
+      }
+    }
+  }
+
+ private:
+  int SliceOf(int column) const { return Line_SliceOfColumn(finder_.sliceMap, column); }
+
+  static bool Rose(const PieceBand& before, const PieceBand& after) {
+    return after.top > before.top || after.bottom > before.bottom;
+  }
+
+  PieceBand OldBandAt(int index, int which, int column) const {
+    if (column <= oldFirst_.x) return oldFirst_;
+    if (column >= oldLast_.x) return oldLast_;
+    return oldBands_[kCursorColumns * (index - firstSlice_) + which];
+  }
+
+  void RaiseRange(int from, int to, const PieceBand& band) {
+    for (int index = from; index <= to; ++index) {
+      for (int which = 0; which < kCursorColumns; ++which) RaiseCursor(finder_, index, which, band);
+    }
+  }
+
+  LineFinder& finder_;
+  const LinePiece& piece_;
+  BandPoint oldFirst_;
+  BandPoint oldLast_;
+  Kept kept_;
+  int firstSlice_ = 0;
+  PoolVector<PieceBand> oldBands_;  // At the cursors' columns of each slice that the piece reached.
+};
+
 void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int column) {
   const auto liesBelow = [&](const LinePiece* other) {
     return !IsDissolved(*other) && Line_PieceBandAt(*other, column).top > top;
@@ -20,11 +121,90 @@ void InsertInRowOrder(LineFinderSlice& slice, LinePiece& piece, int top, int col
   slice.pieces.insert(std::find_if(slice.pieces.begin(), slice.pieces.end(), liesBelow), &piece);
 }
 
+// As Line_InsertByMiddle, from the middle cursor where every entry above it has a band that starts no lower, and
+// leaving the cursor just below the new entry.
+void InsertByMiddleFromCursor(LineFinder& finder, int index, LinePiece& piece) {
+  LineFinderSlice& slice = finder.slices[index];
+  SlicePieces& pieces = slice.pieces;
+  SliceCursor& cursor = finder.sliceCursors[index][kMiddleColumn];
+  const int middle = ColumnOf(slice, kMiddleColumn);
+  const PieceBand band = Line_PieceBandAt(piece, middle);
+  const bool resumes = cursor.valid && cursor.greatestTop <= band.top;
+  if (!resumes) {
+    cursor = {};
+    cursor.valid = true;
+  }
+  auto position = !resumes ? pieces.begin() : cursor.atEnd ? pieces.end() : cursor.position;
+  for (; position != pieces.end(); ++position) {
+    if (IsDissolved(**position)) continue;
+    const PieceBand other = Line_PieceBandAt(**position, middle);
+    if (other.top > band.top) break;
+    cursor.Raise(other);
+  }
+  pieces.insert(position, &piece);
+  cursor.Raise(band);
+  cursor.position = position;
+  cursor.atEnd = position == pieces.end();
+}
+
+// Where a living piece's one listing can be: at or below a cursor whose bounds its band exceeds, or nowhere when that
+// cursor has passed every entry.
+std::optional<SlicePieces::iterator> SearchStart(LineFinder& finder, int index, const LinePiece& piece) {
+  LineFinderSlice& slice = finder.slices[index];
+  for (int which = 0; which < kCursorColumns; ++which) {
+    const SliceCursor& cursor = finder.sliceCursors[index][which];
+    if (!cursor.valid) continue;
+    const PieceBand band = Line_PieceBandAt(piece, ColumnOf(slice, which));
+    if (band.top <= cursor.greatestTop && band.bottom <= cursor.greatestBottom) continue;
+    if (cursor.atEnd) return std::nullopt;
+    return cursor.position;
+  }
+  return slice.pieces.begin();
+}
+
+void RemoveFromSlice(LineFinder& finder, int index, const LinePiece& piece) {
+  SlicePieces& pieces = finder.slices[index].pieces;
+  if (!finder.sliceCursorsOpen) {
+    pieces.remove(const_cast<LinePiece*>(&piece));
+    return;
+  }
+  const auto stepPast = [&](SlicePieces::iterator entry) {
+    for (SliceCursor& cursor : finder.sliceCursors[index]) {
+      if (!cursor.valid || cursor.atEnd || cursor.position != entry) continue;
+      cursor.atEnd = ++cursor.position == pieces.end();
+    }
+  };
+  if (!finder.slicesListOnce || IsDissolved(piece)) {
+    for (auto entry = pieces.begin(); entry != pieces.end();) {
+      if (*entry != &piece) {
+        ++entry;
+        continue;
+      }
+      stepPast(entry);
+      entry = pieces.erase(entry);
+    }
+    return;
+  }
+  const std::optional<SlicePieces::iterator> start = SearchStart(finder, index, piece);
+  if (!start) return;
+  const auto entry = std::find(*start, pieces.end(), &piece);
+  if (entry == pieces.end()) return;
+  stepPast(entry);
+  pieces.erase(entry);
+}
+
 void RemoveFromSliceRange(LineFinder& finder, LinePiece& piece, int first, int last) {
-  for (int index = first; index <= last; ++index) finder.slices[index].pieces.remove(&piece);
+  for (int index = first; index <= last; ++index) RemoveFromSlice(finder, index, piece);
 }
 
 }  // namespace
+
+bool Line_HasCrowdedSlice(const LineFinder& finder) {
+  // A slice must list more pieces than this before a shortcut pays for itself.
+  constexpr size_t kCrowdedSliceSize = 32;
+  return std::any_of(finder.slices.begin(), finder.slices.end(),
+                     [](const LineFinderSlice& slice) { return slice.pieces.size() > kCrowdedSliceSize; });
+}
 
 int Line_SliceOfColumn(const SliceMap& map, int x) {
   if (map.empty()) return 0;
@@ -56,7 +236,16 @@ void Line_InsertByEnd(LineFinderSlice& slice, LinePiece& piece) {
 void Line_AddToSlices(LineFinder& finder, LinePiece& piece) {
   const int last = Line_LastSliceOf(finder, piece);
   for (int index = Line_FirstSliceOf(finder, piece); index <= last; ++index) {
-    Line_InsertByMiddle(finder.slices[index], piece);
+    LineFinderSlice& slice = finder.slices[index];
+    if (!finder.sliceCursorsOpen) {
+      Line_InsertByMiddle(slice, piece);
+      continue;
+    }
+    InsertByMiddleFromCursor(finder, index, piece);
+    const BandPoint first = piece.First();
+    const BandPoint lastPoint = piece.Last();
+    RaiseCursor(finder, index, kFirstColumn, BandAt(piece, first, lastPoint, slice.x0));
+    RaiseCursor(finder, index, kLastColumn, BandAt(piece, first, lastPoint, slice.x1));
   }
 }
 
@@ -139,8 +328,15 @@ void Line_TrimPieceLeft(LineFinder& finder, LinePiece& piece, int x) {
   if (firstKept == piece.points.begin()) return;
   RemoveFromSliceRange(finder, piece, Line_FirstSliceOf(finder, piece), Line_SliceOfColumn(finder.sliceMap, x) - 1);
   const PieceBand band = std::prev(firstKept)->second;
+  // From the first point right of x on, a column's nearest points stay.
+  const auto keptFrom = [&] {
+    const auto firstRight = piece.points.upper_bound(x);
+    return firstRight == piece.points.end() ? INT_MAX : firstRight->first;
+  };
+  PointChange change(finder, piece, {.from = finder.sliceCursorsOpen ? keptFrom() : INT_MAX});
   piece.points.erase(piece.points.begin(), firstKept);
   piece.points[x] = band;
+  change.Finish();
 }
 
 void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x) {
@@ -148,8 +344,15 @@ void Line_TrimPieceRight(LineFinder& finder, LinePiece& piece, int x) {
   if (firstCut == piece.points.end()) return;
   RemoveFromSliceRange(finder, piece, Line_SliceOfColumn(finder.sliceMap, x) + 1, Line_LastSliceOf(finder, piece));
   const PieceBand band = firstCut->second;
+  // Left of the last point left of x, a column's nearest points stay.
+  const auto keptTo = [&] {
+    const auto lastLeft = piece.points.lower_bound(x);
+    return lastLeft == piece.points.begin() ? INT_MIN : std::prev(lastLeft)->first - 1;
+  };
+  PointChange change(finder, piece, {.from = INT_MIN, .to = finder.sliceCursorsOpen ? keptTo() : INT_MIN});
   piece.points.erase(firstCut, piece.points.end());
   piece.points[x] = band;
+  change.Finish();
 }
 
 LinePiece* Line_FindOverlappingEntry(SlicePieces::iterator& position, SlicePieces::iterator end, int x,
@@ -186,6 +389,45 @@ struct IndexWalk {
     started = true;
     return entry == SliceIndex::kNone ? nullptr : index.PieceOf(entry);
   }
+};
+
+// From a slice's cursor, and on past the entries that the walk of NeighboursOn would pass over, which it moves the
+// cursor past, up to the first entry that the walk must look at.
+struct CursorWalk {
+  // Such an entry neither ends the walk nor is taken, whichever order the side tests in.
+  static bool LiesAbove(const PieceBand& band, const PieceBand& rows) {
+    return band.bottom < rows.top && band.top <= rows.bottom;
+  }
+
+  LinePiece* Next() {
+    for (; position != end; ++position) {
+      LinePiece* other = *position;
+      if (!passing) break;
+      if (IsDissolved(*other)) continue;
+      const PieceBand band = Line_PieceBandAt(*other, column);
+      if (other != &piece && LiesAbove(band, rows)) {
+        cursor.Raise(band);
+        continue;
+      }
+      passing = false;
+      cursor.position = position;
+      cursor.atEnd = false;
+      break;
+    }
+    if (position == end) {
+      cursor.atEnd = cursor.atEnd || passing;
+      return nullptr;
+    }
+    return *position++;
+  }
+
+  SliceCursor& cursor;
+  SlicePieces::iterator position;
+  SlicePieces::iterator end;
+  const LinePiece& piece;
+  PieceBand rows;
+  int column = 0;
+  bool passing = true;
 };
 
 // Both sides in one body; `makeWalk` gives the entries of a slice from the top.
@@ -233,6 +475,55 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& inde
   return NeighboursOn(finder, piece, side, onlyLooseEnds, [&](int slice, PieceSide edge, const PieceBand& rows) {
     return IndexWalk{.index = index, .edge = edge, .rows = rows, .slice = slice};
   });
+}
+
+PieceNeighbours Line_NeighboursFromCursor(LineFinder& finder, const LinePiece& piece, PieceSide side,
+                                          bool onlyLooseEnds) {
+  if (!finder.sliceCursorsOpen) return Line_Neighbours(finder, piece, side, onlyLooseEnds);
+  return NeighboursOn(finder, piece, side, onlyLooseEnds, [&](int index, PieceSide edge, const PieceBand& rows) {
+    SliceCursor& cursor = CursorAt(finder, index, edge);
+    LineFinderSlice& slice = finder.slices[index];
+    const bool resumes = cursor.valid && CursorWalk::LiesAbove({cursor.greatestTop, cursor.greatestBottom}, rows);
+    if (!resumes) {
+      cursor = {};
+      cursor.valid = true;
+    }
+    const CursorWalk walk{.cursor = cursor,
+                          .position = !resumes       ? slice.pieces.begin()
+                                      : cursor.atEnd ? slice.pieces.end()
+                                                     : cursor.position,
+                          .end = slice.pieces.end(),
+                          .piece = piece,
+                          .rows = rows,
+                          .column = edge == PieceSide::kLeft ? slice.x0 : slice.x1};
+    return walk;
+  });
+}
+
+namespace {
+
+// Then a removal can stop at the piece's first entry.
+bool EveryPieceListedOnce(const LineFinder& finder) {
+  PoolVector<const LinePiece*> listed;
+  for (const LineFinderSlice& slice : finder.slices) {
+    listed.assign(slice.pieces.begin(), slice.pieces.end());
+    std::sort(listed.begin(), listed.end(), std::less<>());
+    if (std::adjacent_find(listed.begin(), listed.end()) != listed.end()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Line_OpenSliceCursors(LineFinder& finder) {
+  finder.sliceCursors.assign(finder.slices.size(), {});
+  finder.slicesListOnce = EveryPieceListedOnce(finder);
+  finder.sliceCursorsOpen = true;
+}
+
+void Line_CloseSliceCursors(LineFinder& finder) {
+  finder.sliceCursors = {};
+  finder.sliceCursorsOpen = false;
 }
 
 PieceNeighbours Line_LeftNeighbours(const LineFinder& finder, const LinePiece& piece, bool onlyEnding) {

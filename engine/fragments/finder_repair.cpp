@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/core/pool_containers.h"
+#include "engine/core/scope_guard.h"
 #include "engine/fragments/fragment_measures.h"
 #include "engine/fragments/line_finder_internal.h"
 
@@ -69,7 +70,7 @@ Neighbours PeelIfAmbiguous(LineFinder& finder, LinePiece& piece, PieceSide side)
   } else {
     piece.fragments.items.sort([](const auto& a, const auto& b) { return a->Right() < b->Right(); });
   }
-  Neighbours neighbours = Line_Neighbours(finder, piece, side, /*onlyLooseEnds=*/true).pieces;
+  Neighbours neighbours = Line_NeighboursFromCursor(finder, piece, side, /*onlyLooseEnds=*/true).pieces;
   Line_PeelToNeighbour(finder, piece, neighbours, side);
   return neighbours;
 }
@@ -195,9 +196,15 @@ bool DissolveIfAmbiguous(LineFinder& finder, LinePiece& piece) {
 
 }  // namespace
 
-void Line_RepairAmbiguousPieces(LineFinder& finder) {
-  for (LinePiece& piece : finder.pieces) {
-    if (DissolveIfAmbiguous(finder, piece)) Line_DissolvePiece(piece);
+void Line_RepairAmbiguousPieces(LineFinder& finder, SliceLookup lookup) {
+  if (lookup == SliceLookup::kShortcut || (lookup == SliceLookup::kBySliceSize && Line_HasCrowdedSlice(finder))) {
+    Line_OpenSliceCursors(finder);
+  }
+  {
+    const ScopeGuard closeCursors([&] { Line_CloseSliceCursors(finder); });
+    for (LinePiece& piece : finder.pieces) {
+      if (DissolveIfAmbiguous(finder, piece)) Line_DissolvePiece(piece);
+    }
   }
   Line_DropDissolvedPieces(finder);
 }

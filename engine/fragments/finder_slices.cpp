@@ -1,6 +1,7 @@
 // Measures a zone, cuts it into vertical slices and finds the line bands in each slice's row profile.
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 #include "engine/bitmap/histogram.h"
 #include "engine/core/pool_containers.h"
@@ -187,6 +188,11 @@ void Line_RebuildSliceMap(LineFinder& finder) {
   for (const LineFinderSlice& slice : finder.slices) finder.sliceMap[slice.x0] = index++;
 }
 
+// The slices' cursors keep pointing into their lists when a split moves the slices, as the moves hand the lists over
+// whole.
+static_assert(std::is_nothrow_move_constructible_v<LineFinderSlice> &&
+              std::is_nothrow_move_assignable_v<LineFinderSlice>);
+
 int Line_SplitSliceAt(LineFinder& finder, int x) {
   const auto slice = finder.slices.begin() + Line_SliceOfColumn(finder.sliceMap, x);
   if (x <= slice->x0) return x;
@@ -194,9 +200,17 @@ int Line_SplitSliceAt(LineFinder& finder, int x) {
   LineFinderSlice rightPart = *slice;
   rightPart.x0 = x + 1;
   slice->x1 = x;
+  const int index = static_cast<int>(slice - finder.slices.begin());
+  if (finder.sliceCursorsOpen) {
+    // The copy's list is new, and both parts have a new edge.
+    finder.sliceCursors[index][1].valid = finder.sliceCursors[index][2].valid = false;
+    finder.sliceCursors.insert(finder.sliceCursors.begin() + index + 1, std::array<SliceCursor, 3>{});
+  }
   finder.slices.insert(std::next(slice), std::move(rightPart));
   ++finder.sliceCount;
-  Line_RebuildSliceMap(finder);
+  // The slices right of the cut move up by one, as Line_RebuildSliceMap would number them.
+  for (auto later = finder.sliceMap.upper_bound(x); later != finder.sliceMap.end(); ++later) ++later->second;
+  finder.sliceMap.emplace(x + 1, index + 1);
   return x + 1;
 }
 

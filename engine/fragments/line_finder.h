@@ -3,6 +3,10 @@
 // A finder lives on its caller's stack and serves one zone.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <climits>
+
 #include "engine/fragments/fragment_container.h"
 #include "engine/fragments/line_find_params.h"
 #include "engine/fragments/line_piece.h"
@@ -24,6 +28,22 @@ using ProfileHills = OCR::PoolVector<ProfileHill>;
 
 // Pieces from top to bottom; the finder owns them.
 using SlicePieces = OCR::PoolList<LinePiece*>;
+
+// Where the repair pass may start a walk of a slice's list for the pieces beside some rows: every living entry above
+// `position` has its band at the slice's edge within rows no lower than `greatestTop` and `greatestBottom`, so that a
+// walk for rows below both passes over all of them. The bounds only ever rise, and are valid only during that pass.
+struct SliceCursor {
+  SlicePieces::iterator position;
+  bool atEnd = false;  // Every entry lies above.
+  bool valid = false;
+  int greatestTop = INT_MIN;
+  int greatestBottom = INT_MIN;
+
+  void Raise(const PieceBand& band) {
+    greatestTop = std::max(greatestTop, band.top);
+    greatestBottom = std::max(greatestBottom, band.bottom);
+  }
+};
 
 struct LineFinderSlice {
   SlicePieces pieces;
@@ -68,6 +88,11 @@ struct LineFinder {
   OCR::PoolVector<LineFinderSlice> slices;
   OCR::PoolList<LinePiece> pieces;
   LinePiece sentinel;  // What an ambiguous link points to.
+  // A slice's cursors at its first column, its last and its middle; the last serves insertion, whose walk reads the
+  // bands at the middle and only their tops. Only the repair pass has them.
+  OCR::PoolVector<std::array<SliceCursor, 3>> sliceCursors;
+  bool sliceCursorsOpen = false;
+  bool slicesListOnce = false;  // No slice lists a piece twice; known while the cursors are open.
 
   bool IsNoisy() const { return manySmallFragments || roughZone; }
   bool HasUsableHeight(const OCR::Fragment& fragment) const {

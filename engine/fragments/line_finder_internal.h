@@ -95,14 +95,24 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const LinePiece& piece
 PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& index, const LinePiece& piece,
                                 PieceSide side, bool onlyLooseEnds);
 
+// The same for the repair pass, starting from the slice's cursor where that passes over the same entries, and moving
+// it down; from the top while the cursors are closed. The cursors live from the opening to the closing; the writers
+// of the lists and of the pieces' points keep them in step meanwhile.
+PieceNeighbours Line_NeighboursFromCursor(LineFinder& finder, const LinePiece& piece, PieceSide side,
+                                          bool onlyLooseEnds);
+void Line_OpenSliceCursors(LineFinder& finder);
+void Line_CloseSliceCursors(LineFinder& finder);
+
 // Set the zone box to that of the last living piece's points or fragments.
 void Line_FinderBoxFromPoints(LineFinder& finder);
 void Line_FinderBoxFromFragments(LineFinder& finder);
 
 // How a pass finds its way in a slice's list: by walking it from the top for each piece, or by its shortcut for slices
-// that hold many pieces (a cursor for linking, a SliceIndex for growing), which costs more where slices are short.
-// Both make the same decisions in the same order.
+// that hold many pieces (a cursor for linking, a SliceIndex for growing, the slices' cursors for repairs), which costs
+// more where slices are short. Both make the same decisions in the same order.
 enum class SliceLookup { kWalk, kShortcut, kBySliceSize };
+// Some slice lists enough pieces that a shortcut pays for itself.
+bool Line_HasCrowdedSlice(const LineFinder& finder);
 
 // --- From bands to lines (finder_linking.cpp) ---
 
@@ -124,7 +134,7 @@ void Line_CutAtShiftedRow(OCR::Fragment& fragment, int row, OCR::FragmentList& u
 // --- Repairs (finder_repair.cpp, finder_growing.cpp) ---
 
 // Takes apart the pieces in which several lines of a neighbouring slice meet.
-void Line_RepairAmbiguousPieces(LineFinder& finder);
+void Line_RepairAmbiguousPieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySliceSize);
 
 // Extends the pieces towards the zone's edges, strongest first.
 void Line_GrowPieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySliceSize);

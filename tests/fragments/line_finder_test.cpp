@@ -254,8 +254,8 @@ TEST_F(LineFinderTest, TakesThePiecesOfAPosterApartWithoutWalkingEverySlice) {
   Line_ClearSlices(finder);
 }
 
-// Runs the passes before the growing pass, as the finder does.
-void PrepareGrowth(FinderRun& run) {
+// Runs the passes before the repair pass, as the finder does.
+void PrepareRepair(FinderRun& run) {
   LineFinder& finder = run.finder;
   finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
   Line_MeasureZone(finder, run.unplaced);
@@ -267,9 +267,14 @@ void PrepareGrowth(FinderRun& run) {
   Line_AssignFragments(finder);
   Line_AbsorbSparsePieces(finder);
   Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/true);
-  Line_RepairAmbiguousPieces(finder);
-  Line_PlaceLeftoverFragments(finder);
-  Line_AssignSmallFragments(finder);
+}
+
+// And those before the growing pass.
+void PrepareGrowth(FinderRun& run) {
+  PrepareRepair(run);
+  Line_RepairAmbiguousPieces(run.finder);
+  Line_PlaceLeftoverFragments(run.finder);
+  Line_AssignSmallFragments(run.finder);
 }
 
 // Every piece, by its place in the finder's list: points, strength, fragments and what absorbed it; and every slice's
@@ -329,9 +334,10 @@ std::vector<Zone> ZonesOfEveryKind() {
 }
 
 // The shortcuts make the same decisions in the same order as walking the lists.
-TEST_F(LineFinderTest, LinksAndGrowsThePiecesAlikeByTheShortcuts) {
+TEST_F(LineFinderTest, LinksRepairsAndGrowsThePiecesAlikeByTheShortcuts) {
   for (const Zone& zone : ZonesOfEveryKind()) {
     std::vector<std::vector<int>> linked[2];
+    std::vector<std::vector<int>> repaired[2];
     std::vector<std::vector<int>> grown[2];
     for (const SliceLookup lookup : {SliceLookup::kWalk, SliceLookup::kShortcut}) {
       const bool shortcut = lookup == SliceLookup::kShortcut;
@@ -346,6 +352,12 @@ TEST_F(LineFinderTest, LinksAndGrowsThePiecesAlikeByTheShortcuts) {
       linked[shortcut] = DescribeFinder(finder);
       Line_ClearSlices(finder);
 
+      FinderRun parted(zone.picture, zone.skew, zone.dpi);
+      PrepareRepair(parted);
+      Line_RepairAmbiguousPieces(parted.finder, lookup);
+      repaired[shortcut] = DescribeFinder(parted.finder);
+      Line_ClearSlices(parted.finder);
+
       FinderRun again(zone.picture, zone.skew, zone.dpi);
       PrepareGrowth(again);
       Line_GrowPieces(again.finder, lookup);
@@ -354,6 +366,7 @@ TEST_F(LineFinderTest, LinksAndGrowsThePiecesAlikeByTheShortcuts) {
     }
     EXPECT_GT(linked[0].size(), 3u) << zone.name;
     EXPECT_TRUE(linked[0] == linked[1]) << zone.name;
+    EXPECT_TRUE(repaired[0] == repaired[1]) << zone.name;
     EXPECT_TRUE(grown[0] == grown[1]) << zone.name;
   }
 }

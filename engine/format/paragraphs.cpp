@@ -228,6 +228,7 @@ void FA_ExtendCandidate(ParaCandidate& candidate) {
 void FA_AnalyzeZoneParagraphs(DocZone& zone) {
   if (!Res_FirstLine(&zone) || zone.state.Has(DocZoneState::kAnalysed)) return;
   const CoveringGapIndex gapIndex(zone);
+  const FontChangeIndex fontIndex(zone);
   if (zone.kind != ZoneLayoutType::kKeptOut && !IsHeaderOrFooter(zone)) Tab_AnalyzeZoneGaps(zone);
   FA_MarkListRuns(zone);
   FA_MarkSeparateLines(zone);

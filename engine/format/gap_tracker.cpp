@@ -1,8 +1,10 @@
 #include "engine/format/gap_tracker.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
+#include "engine/core/pool.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/list_markers.h"
 
@@ -290,10 +292,120 @@ bool Tab_TrackGapColumns(DocLine* start, GapTracker& tracker, TrackingMode mode)
 
 void Tab_FreeFinishedColumns(GapTracker& tracker) { tracker.finished.Clear(); }
 
+namespace {
+
+// Shorter lines are walked: the index would not pay for itself on them.
+constexpr int kIndexedSpaces = 16;
+// A walk this long asks for the index.
+constexpr int kLongWalk = 4;
+
+thread_local CoveringGapIndex* currentIndex = nullptr;
+
+// Gaps that start and end further right along the line, the order in which the walk's stop can be searched for.
+bool IsSearchable(const DocLine& line) {
+  const WhiteMarkup* before = nullptr;
+  for (const WhiteMarkup& space : line.spaces) {
+    if (before && (space.gapStart < before->gapStart || space.gapEnd < before->gapEnd)) return false;
+    before = &space;
+  }
+  return true;
+}
+
+int CountSpaces(const DocLine& line) {
+  int count = 0;
+  for (const WhiteMarkup& space [[maybe_unused]] : line.spaces) ++count;
+  return count;
+}
+
+}  // namespace
+
+CoveringGapIndex::CoveringGapIndex(const DocZone& zone) : zone_(zone), outer_(currentIndex) { currentIndex = this; }
+
+CoveringGapIndex::~CoveringGapIndex() {
+  currentIndex = outer_;
+  if (lines_) Pool_Free(lines_);
+}
+
+void CoveringGapIndex::Build() {
+  built_ = true;
+  int lineCount = 0;
+  int64_t spaceCount = 0;
+  for (const DocLine& line : zone_.lines) {
+    lineCount = std::max(lineCount, line.number + 1);
+    const int count = CountSpaces(line);
+    if (count >= kIndexedSpaces) spaceCount += count;
+  }
+  if (spaceCount == 0) return;
+  const auto lineBytes = static_cast<PoolSize>(lineCount) * sizeof(Line);
+  const auto pointerBytes = spaceCount * static_cast<PoolSize>(sizeof(WhiteMarkup*));
+  const auto endBytes = spaceCount * static_cast<PoolSize>(sizeof(int16_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(lineBytes + pointerBytes + 2 * endBytes));
+  if (!block) return;
+  lines_ = reinterpret_cast<Line*>(block);
+  spaces_ = reinterpret_cast<WhiteMarkup**>(block + lineBytes);
+  gapStarts_ = reinterpret_cast<int16_t*>(block + lineBytes + pointerBytes);
+  gapEnds_ = gapStarts_ + spaceCount;
+  lineCount_ = lineCount;
+  int32_t next = 0;
+  for (DocLine& line : zone_.lines) {
+    if (line.number < 0) continue;
+    Line& entry = lines_[line.number];
+    if (entry.line) {  // Two lines with one number: neither is indexed.
+      entry.count = -1;
+      continue;
+    }
+    entry = {&line, next, -1};
+    if (CountSpaces(line) < kIndexedSpaces || !IsSearchable(line)) continue;
+    entry.count = 0;
+    for (WhiteMarkup& space : line.spaces) {
+      gapStarts_[next + entry.count] = space.gapStart;
+      gapEnds_[next + entry.count] = space.gapEnd;
+      spaces_[next + entry.count++] = &space;
+    }
+    next += entry.count;
+  }
+}
+
+const CoveringGapIndex::Line* IndexedLineOf(const DocLine& line) {
+  CoveringGapIndex* index = currentIndex;
+  if (!index || &index->zone_ != line.zone) return nullptr;
+  if (!index->built_) index->Build();
+  if (line.number < 0 || line.number >= index->lineCount_) return nullptr;
+  const CoveringGapIndex::Line& entry = index->lines_[line.number];
+  return entry.line == &line && entry.count >= 0 ? &entry : nullptr;
+}
+
+// The walk of Tab_CoveringGap stops at the first gap that starts right of the channel, or at the first before it that
+// reaches past the channel's right edge; with both ends rising along the line, halving finds each.
+WhiteMarkup* CoveringGapIndex::Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const {
+  const int16_t* starts = gapStarts_ + indexed.first;
+  const int16_t* ends = gapEnds_ + indexed.first;
+  const auto reached = std::upper_bound(starts, starts + indexed.count, channel.left,
+                                        [](int left, int16_t start) { return left < start; }) -
+                       starts;
+  const auto covering =
+      std::lower_bound(ends, ends + reached, channel.right, [](int16_t end, int right) { return end < right; }) - ends;
+  WhiteMarkup* const* spaces = spaces_ + indexed.first;
+  const auto walked = covering == reached ? reached : covering + 1;
+  if (markerMet &&
+      std::any_of(spaces, spaces + walked, [](const WhiteMarkup* space) { return FollowsMarker(space->flags); })) {
+    *markerMet = true;
+  }
+  return covering == reached ? nullptr : spaces[covering];
+}
+
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
   if (channel.LiesBeside(line)) return nullptr;
+  int walked = 0;
   for (WhiteMarkup& space : line.spaces) {
     if (space.gapStart > channel.left) break;
+    // A long walk hands over to the index, which answers from the line's start: the markers met so far are among
+    // those that it reports.
+    if (++walked == kLongWalk) {
+      if (const CoveringGapIndex::Line* indexed = IndexedLineOf(line)) {
+        return currentIndex->Covering(*indexed, channel, markerMet);
+      }
+    }
     if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
     if (space.gapEnd >= channel.right) return &space;
   }

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <span>
 
 #include "engine/format/line_measures.h"
 
@@ -120,5 +122,40 @@ void Tab_FreeFinishedColumns(GapTracker& tracker);
 
 // The space of the line that holds the whole channel, or null. Reports whether a list marker's gap was met up to there.
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet = nullptr);
+
+// While one lives, the covering gaps of a long line of the zone are found by halving an index of its spaces, which is
+// built when a walk along one of the zone's lines first grows long. No space of the zone may be added, removed or moved
+// meanwhile; their flags may change. Without memory for the index the spaces are walked as they are without one.
+class CoveringGapIndex {
+ public:
+  explicit CoveringGapIndex(const DocZone& zone);
+  ~CoveringGapIndex();
+  CoveringGapIndex(const CoveringGapIndex&) = delete;
+  CoveringGapIndex& operator=(const CoveringGapIndex&) = delete;
+
+  struct Line {
+    const DocLine* line;
+    int32_t first;  // In `spaces`.
+    int32_t count;  // Negative for a line that is walked.
+  };
+
+ private:
+  // Null for a line that is walked.
+  friend const Line* IndexedLineOf(const DocLine& line);
+  friend WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet);
+  void Build();
+  WhiteMarkup* Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const;
+
+  const DocZone& zone_;
+  CoveringGapIndex* outer_;
+  bool built_ = false;
+  int lineCount_ = 0;
+  // By line number; the spaces and their ends follow in the same block, the ends apart so that halving reads few
+  // cache lines.
+  Line* lines_ = nullptr;
+  WhiteMarkup** spaces_ = nullptr;
+  int16_t* gapStarts_ = nullptr;
+  int16_t* gapEnds_ = nullptr;
+};
 
 }  // namespace lumorix

@@ -8,6 +8,7 @@
 #include "engine/format/centring.h"
 #include "engine/format/continuation_rules.h"
 #include "engine/format/format_memory.h"
+#include "engine/format/gap_tracker.h"
 #include "engine/format/hanging_indents.h"
 #include "engine/format/line_measures.h"
 #include "engine/format/list_runs.h"
@@ -226,6 +227,8 @@ void FA_ExtendCandidate(ParaCandidate& candidate) {
 // The paragraphs are found twice: the first time only to learn what is usual in this zone.
 void FA_AnalyzeZoneParagraphs(DocZone& zone) {
   if (!Res_FirstLine(&zone) || zone.state.Has(DocZoneState::kAnalysed)) return;
+  const CoveringGapIndex gapIndex(zone);
+  const FontChangeIndex fontIndex(zone);
   if (zone.kind != ZoneLayoutType::kKeptOut && !IsHeaderOrFooter(zone)) Tab_AnalyzeZoneGaps(zone);
   FA_MarkListRuns(zone);
   FA_MarkSeparateLines(zone);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/parameters.h"
+#include "engine/core/pool.h"
 #include "engine/core/resolution.h"
 #include "engine/format/font_table.h"
 #include "engine/format/list_markers.h"
@@ -109,10 +110,67 @@ std::span<DocCell> Res_LineCells(const DocLine& line) {
   return line.IsDeleted() ? std::span<DocCell>() : Res_Cells(*line.zone, line.firstCell, line.lastCell);
 }
 
+namespace {
+
+// A walk this long asks for the index.
+constexpr int kLongFontWalk = 8;
+
+thread_local FontChangeIndex* currentFontIndex = nullptr;
+
+}  // namespace
+
+FontChangeIndex::FontChangeIndex(const DocZone& zone) : zone_(zone), outer_(currentFontIndex) {
+  currentFontIndex = this;
+}
+
+FontChangeIndex::~FontChangeIndex() {
+  currentFontIndex = outer_;
+  if (cells_) Pool_Free(cells_);
+}
+
+void FontChangeIndex::Build() {
+  built_ = true;
+  int64_t count = 0;
+  const DocFontChange* before = nullptr;
+  for (const DocFontChange& change : zone_.fontChanges) {
+    if (before && change.cell < before->cell) return;
+    before = &change;
+    ++count;
+  }
+  const auto cellBytes = count * static_cast<PoolSize>(sizeof(int32_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(cellBytes + count * sizeof(DocFontChange*)));
+  if (!block) return;
+  cells_ = reinterpret_cast<int32_t*>(block);
+  changes_ = reinterpret_cast<const DocFontChange**>(block + cellBytes);
+  for (const DocFontChange& change : zone_.fontChanges) {
+    cells_[count_] = change.cell;
+    changes_[count_++] = &change;
+  }
+}
+
+// The walk of Res_FontAtPosition takes the last change in use of those that start at or before the cell; with the
+// changes in the order of their cells, those are the ones before the first that starts after it.
+int FontChangeIndex::FontAt(int cell, int fallback) const {
+  for (auto reached = std::upper_bound(cells_, cells_ + count_, cell) - cells_; reached > 0; --reached) {
+    const int font = changes_[reached - 1]->font;
+    if (Doc_IsFontInUse(font)) return font;
+  }
+  return fallback;
+}
+
 int Res_FontAtPosition(const DocZone& zone, int cell) {
-  int font = Doc_IsFontInUse(zone.defaultFont) ? zone.defaultFont : 0;
+  const int fallback = Doc_IsFontInUse(zone.defaultFont) ? zone.defaultFont : 0;
+  int font = fallback;
+  int walked = 0;
   for (const DocFontChange& change : zone.fontChanges) {
     if (change.cell > cell) break;
+    if (++walked == kLongFontWalk) {
+      FontChangeIndex* index = currentFontIndex;
+      if (index && &index->zone_ == &zone) {
+        if (!index->built_) index->Build();
+        if (index->count_ > 0) return index->FontAt(cell, fallback);
+      }
+    }
     if (Doc_IsFontInUse(change.font)) font = change.font;
   }
   return font;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "engine/result/document.h"
@@ -40,6 +41,29 @@ std::span<DocCell> Res_LineCells(const DocLine& line);
 // Fonts and widths
 
 int Res_FontAtPosition(const DocZone& zone, int cell);
+
+// While one lives, the font at a cell of the zone is found by halving an index of its font changes, built when a walk
+// along them first grows long. No change of the zone may be added, removed or moved meanwhile; which fonts are in use
+// may change. Without memory for the index the changes are walked as they are without one.
+class FontChangeIndex {
+ public:
+  explicit FontChangeIndex(const DocZone& zone);
+  ~FontChangeIndex();
+  FontChangeIndex(const FontChangeIndex&) = delete;
+  FontChangeIndex& operator=(const FontChangeIndex&) = delete;
+
+ private:
+  friend int Res_FontAtPosition(const DocZone& zone, int cell);
+  void Build();
+  int FontAt(int cell, int fallback) const;
+
+  const DocZone& zone_;
+  FontChangeIndex* outer_;
+  bool built_ = false;
+  int count_ = 0;             // None when the changes do not keep to the order of their cells.
+  int32_t* cells_ = nullptr;  // The changes' first cells, in the same block as the changes.
+  const DocFontChange** changes_ = nullptr;
+};
 // Whole average characters between two positions; 0 for a font that is not in use.
 int Res_SpanInCharWidths(int from, int to, bool atLeastOne, int font);
 // The character positions that the gaps take whose word starts after `fromCell` and no later than `toCell`.

@@ -2,9 +2,11 @@
 // and four quarter characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
+#include "engine/format/gap_tracker.h"
 #include "engine/format/tab_columns.h"
 #include "engine/format/zone_tabs.h"
 #include "module/languages.h"
@@ -183,6 +185,50 @@ TEST(TabStops, OverlapWhenTheyShareAnEdge) {
     other.right = test.right;
     EXPECT_EQ(Tab_StopsOverlap(stop, other), test.overlaps) << test.left << ".." << test.right;
     EXPECT_EQ(Tab_StopsOverlap(other, stop), test.overlaps) << test.left << ".." << test.right;
+  }
+}
+
+// The gap that covers a channel on a long line is found by halving while the zone is analysed. It must be the one that
+// walking the spaces finds, with the same report of list markers, for every channel and on lines whose gaps do not
+// rise along the line too.
+TEST_F(TabBlocksTest, FindsTheSameCoveringGapOnALongLineWithOrWithoutItsIndex) {
+  std::string typed;
+  for (int word = 0; word < 60; ++word) typed += "ab" + std::string(1 + word % 4, ' ');
+  typed += "ab\n";
+  const std::vector<DocLine*> lines = AnalysedLines(typed + typed);
+  ASSERT_EQ(lines.size(), 2u);
+  for (DocLine* line : lines) {
+    std::vector<WhiteMarkup*> spaces;
+    for (WhiteMarkup& space : line->spaces) spaces.push_back(&space);
+    ASSERT_EQ(spaces.size(), 60u);
+    for (size_t i = 3; i < spaces.size(); i += 7) spaces[i]->flags.Set(GapFlag::kAfterListMarker);
+  }
+  // On the second line one gap reaches over the next four, so the ends no longer rise.
+  WhiteMarkup* wide = lines[1]->spaces.first;
+  for (int i = 0; i < 20; ++i) wide = wide->next;
+  wide->gapEnd = wide->next->next->next->next->gapEnd;
+  wide->next->gapStart = wide->next->gapEnd = ToDocValue(wide->next->gapStart + 1);
+
+  using Answer = std::pair<const WhiteMarkup*, bool>;  // The covering gap, and whether a marker was met.
+  const auto answers = [&](DocLine& line) {
+    std::vector<Answer> found;
+    for (int left = -10; left <= line.right + 10; left += 3) {
+      for (int width : {0, 1, 24, 25, 26, 75, 200}) {
+        const GapColumn channel{.lines = {&line, &line}, .left = left, .right = left + width, .flags = {}};
+        bool markerMet = false;
+        const WhiteMarkup* space = Tab_CoveringGap(channel, line, &markerMet);
+        EXPECT_EQ(Tab_CoveringGap(channel, line), space);
+        found.emplace_back(space, markerMet);
+      }
+    }
+    return found;
+  };
+  for (DocLine* line : lines) {
+    const std::vector<Answer> walked = answers(*line);
+    EXPECT_GT(std::ranges::count_if(walked, [](const Answer& answer) { return answer.first; }), 100);
+    EXPECT_GT(std::ranges::count(walked, true, &Answer::second), 0);
+    const CoveringGapIndex index(FirstZone());
+    EXPECT_EQ(answers(*line), walked) << "line " << line->number;
   }
 }
 

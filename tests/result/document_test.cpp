@@ -162,6 +162,54 @@ TEST_F(DocumentTest, MeasuresWordsAndGaps) {
   EXPECT_EQ(after, line.spaces.last);
 }
 
+// On a long line the font at a cell is found by halving the zone's changes while the zone is analysed. It must be the
+// font that walking them finds: the last change in use at or before the cell, among changes at one cell too, and the
+// zone's own font before them.
+TEST_F(DocumentTest, FindsTheSameFontAtEveryCellWithOrWithoutTheIndex) {
+  std::string typed;
+  for (int word = 0; word < 40; ++word) typed += word % 3 == 0 ? "a[c;3]" : word % 3 == 1 ? "b[c;5]" : "c";
+  ASSERT_EQ(Put(PageOf(R"([f;3;"C";I;q;2500;F;25;25;18;10;100][f;5;"C";B;q;2500;F;25;25;18;10;100])" +
+                       TypedZone(1, typed + "d"))),
+            kOk);
+  DocZone& zone = FirstZone();
+  DocLine& line = *zone.lines.first;
+  ASSERT_GT(line.lastCell, 30);
+  // A change to a font that is not in use, and a second change at the same cell as another.
+  constexpr int kUnusedFont = 9;
+  ASSERT_FALSE(Doc_IsFontInUse(kUnusedFont));
+  int changes = 0;
+  for (DocFontChange& change : zone.fontChanges) {
+    if (++changes == 10) change.font = kUnusedFont;
+    if (changes == 20) {
+      DocFontChange& repeat = *FA_NewMisc<DocFontChange>();
+      repeat = {.next = change.next, .font = 3, .line = &line, .cell = change.cell};
+      change.next = &repeat;
+      break;
+    }
+  }
+  const auto fonts = [&] {
+    std::vector<int> found;
+    for (int cell = -1; cell <= line.lastCell + 1; ++cell) found.push_back(Res_FontAtPosition(zone, cell));
+    return found;
+  };
+  const std::vector<int> walked = fonts();
+  EXPECT_EQ(std::ranges::count(walked, kUnusedFont), 0);
+  EXPECT_GT(std::ranges::count(walked, 3), 5);
+  EXPECT_GT(std::ranges::count(walked, 5), 5);
+  {
+    const FontChangeIndex index(zone);
+    EXPECT_EQ(fonts(), walked);
+  }
+  // Changes out of the order of their cells are walked.
+  int place = 0;
+  for (DocFontChange& change : zone.fontChanges) {
+    if (++place > 10 && place % 2 == 0) change.cell = zone.fontChanges.first->next->cell;
+  }
+  const std::vector<int> unordered = fonts();
+  const FontChangeIndex index(zone);
+  EXPECT_EQ(fonts(), unordered);
+}
+
 TEST_F(DocumentTest, RemovingAFontChangeTakesItsUndoingAlong) {
   PutTyped("a[c;3]b[c;5]c[c;3]d");
   DocZone& zone = FirstZone();

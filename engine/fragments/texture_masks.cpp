@@ -40,20 +40,18 @@ bool Frag_PaintBoxes(const OCR::FragmentVector& fragments, Bitmap& bitmap, const
   return painted;
 }
 
-// At most 1/100 inch each way.
-class SpeckSize {
- public:
-  SpeckSize(int xDpi, int yDpi) : width_(xDpi / 100), height_(yDpi / 100) {}
+// The limits of a speck: 1/100 inch each way, reckoned once for a zone.
+struct SmallFragmentLimits {
+  SmallFragmentLimits(int xDpi, int yDpi) : width(xDpi / 100), height(yDpi / 100) {}
 
-  bool Holds(const OCR::Fragment& fragment) const {
-    return fragment.pixelCount <= width_ * height_ && fragment.Width() <= width_ && fragment.Height() <= height_ &&
-           fragment.MeanRunLength() <= width_;
-  }
-
- private:
-  int width_;
-  int height_;
+  int width;
+  int height;
 };
+
+bool Frag_IsSmallFragment(const OCR::Fragment& fragment, const SmallFragmentLimits& limits) {
+  return fragment.pixelCount <= limits.width * limits.height && fragment.Width() <= limits.width &&
+         fragment.Height() <= limits.height && fragment.MeanRunLength() <= limits.width;
+}
 
 // The pictures and screens that the page analysis has seen under the zone. Were the whole zone suspect, a few crumbs of
 // hairline print would be enough to have all of it sifted.
@@ -81,8 +79,8 @@ MaskScale TwiceAsFine(const MaskScale& scale) {
 void AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
   const MaskScale twiceAsFine = TwiceAsFine(mask.scale);
   const BitmapPtr specks(Bmp_Create(2 * mask.bitmap->width, 2 * mask.bitmap->height));
-  const SpeckSize speck(xDpi, yDpi);
-  const auto isSpeck = [&](int index) { return speck.Holds(*fragments.items[index]); };
+  const SmallFragmentLimits speck(xDpi, yDpi);
+  const auto isSpeck = [&](int index) { return Frag_IsSmallFragment(*fragments.items[index], speck); };
   if (!specks || !Frag_PaintBoxes(fragments, *specks, twiceAsFine, isSpeck)) return;
 
   const BitmapPtr grown(Bmp_CreateLike(*specks));
@@ -103,10 +101,10 @@ int64_t MostSpeckClusterPixels(const ZoneMask& mask, const OCR::FragmentVector& 
   const MaskScale twiceAsFine = TwiceAsFine(mask.scale);
   const int width = 2 * mask.bitmap->width;
   const int height = 2 * mask.bitmap->height;
-  const SpeckSize speck(xDpi, yDpi);
+  const SmallFragmentLimits speck(xDpi, yDpi);
   int64_t pixels = 0;
   for (const auto& fragment : fragments) {
-    if (!speck.Holds(*fragment)) continue;
+    if (!Frag_IsSmallFragment(*fragment, speck)) continue;
     const int top = std::max(twiceAsFine.Row(fragment->Top()), 0);
     const int bottom = std::min(twiceAsFine.Row(fragment->Bottom()), height - 1);
     const int left = std::max(twiceAsFine.Column(fragment->Left()), 0);

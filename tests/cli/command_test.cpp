@@ -177,7 +177,7 @@ class InterruptedCommand : public Command, public testing::WithParamInterface<st
       page.Paragraph("The quick brown fox jumps over the lazy dog while the people of the small town look on.",
                      {.points = 12}, 150, 200 + 150 * line, 2100);
     }
-    WriteTiff(folder_.Path("long.tif"), std::vector(20, Scanned(page)));
+    WriteTiff(folder_.Path("long.tif"), std::vector(80, Scanned(page)));
   }
 
   // Starts the command, sends the signal once a temporary file has appeared (or, for a format whose output is made at

@@ -125,7 +125,7 @@ FontChangeIndex::FontChangeIndex(const DocZone& zone) : zone_(zone), outer_(curr
 
 FontChangeIndex::~FontChangeIndex() {
   currentFontIndex = outer_;
-  if (cells_) Pool_Free(cells_);
+  if (changes_) Pool_Free(changes_);
 }
 
 void FontChangeIndex::Build() {
@@ -137,11 +137,12 @@ void FontChangeIndex::Build() {
     before = &change;
     ++count;
   }
-  const auto cellBytes = count * static_cast<PoolSize>(sizeof(int32_t));
-  auto* block = static_cast<char*>(Pool_AllocNoAbort(cellBytes + count * sizeof(DocFontChange*)));
+  // The pointers go first, at the block's own alignment; the cells follow them.
+  const auto changeBytes = count * static_cast<PoolSize>(sizeof(DocFontChange*));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(changeBytes + count * sizeof(int32_t)));
   if (!block) return;
-  cells_ = reinterpret_cast<int32_t*>(block);
-  changes_ = reinterpret_cast<const DocFontChange**>(block + cellBytes);
+  changes_ = reinterpret_cast<const DocFontChange**>(block);
+  cells_ = reinterpret_cast<int32_t*>(block + changeBytes);
   for (const DocFontChange& change : zone_.fontChanges) {
     cells_[count_] = change.cell;
     changes_[count_++] = &change;

@@ -41,7 +41,7 @@ IpStatus AppendBlackRuns(const uint8_t* row, int rowBytes, int first, int last, 
   if (first > last) return kIpOk;
   constexpr uint64_t kLeftmost = uint64_t{1} << 63;
   const int lastByte = last >> 3;
-  int runStart = -1;  // A run that goes on into the next word.
+  int runStart = -1;                            // A run that goes on into the next word.
   uint64_t keep = ~uint64_t{0} >> (first & 7);  // Clears the columns before the first in its word.
   for (int byte = first >> 3; byte <= lastByte; byte += 8, keep = ~uint64_t{0}) {
     uint64_t word = 0;

@@ -19,9 +19,24 @@ namespace {
 constexpr int kNoRegion = -1;
 constexpr Polygon kEmptyShape{0, Rect::FromEdges(kMaxImageSide, kMaxImageSide, -1, -1), nullptr};
 
+// Ids by (key, id). Kept in step with each change, so that a definition costs a search and a short move, not a sort.
 struct SortedOrder {
   std::array<uint16_t, kLastRegionId> ids = {};
   int count = 0;
+};
+
+// What places a region in the counts and orders, as it was before a change.
+struct Filing {
+  int list = 0;
+  int layer = 0;
+  int readingOrder = 0;
+};
+
+// The largest point count among the regions, and how many have it; a count is searched for again only when the last
+// region that has it goes.
+struct LargestShape {
+  int pointCount = 0;
+  int holders = 0;
 };
 
 struct RegionTable {
@@ -35,6 +50,7 @@ struct RegionTable {
   RegionCursors cursors = {};  // The slot, or the position in an order, that was last returned.
   SortedOrder readingOrder;
   SortedOrder paintingOrder;
+  LargestShape largestShape;
   bool hostView = false;
 };
 RegionTable table;
@@ -64,6 +80,16 @@ int NextOccupied(int id, int last) {
   return kNoRegion;
 }
 
+// The last slot from `id` down to 1 that holds a region; 0 when there is none.
+int PreviousOccupied(int id) {
+  while (id >= 1) {
+    const uint64_t below = table.occupied[id / 64] << (63 - id % 64);
+    if (below != 0) return id - std::countl_zero(below);
+    id = id / 64 * 64 - 1;
+  }
+  return 0;
+}
+
 bool IsOrder(int id) { return id == kReadingOrder || id == kPaintingOrder; }
 
 int LastVisibleId() { return table.hostView ? kLastZoneId : kLastRegionId; }
@@ -71,8 +97,14 @@ int LastVisibleId() { return table.hostView ? kLastZoneId : kLastRegionId; }
 bool IsHidden(const Region& region) { return table.hostView && region.list == kAuxiliaryRegions; }
 
 int FirstFreeSlot() {
-  for (int id = 1; id <= LastVisibleId(); ++id) {
-    if (table.slots[id] == nullptr) return id;
+  const int last = LastVisibleId();
+  for (int word = 0; word * 64 <= last; ++word) {
+    // Slot 0 stands for the default region, which is never free.
+    const uint64_t free = ~table.occupied[word] & (word == 0 ? ~uint64_t{1} : ~uint64_t{0});
+    if (free != 0) {
+      const int found = word * 64 + std::countr_zero(free);
+      return found <= last ? found : kNoRegion;
+    }
   }
   return kNoRegion;
 }
@@ -108,14 +140,93 @@ void Sort(SortedOrder& order, int Region::*key) {
             [key](int a, int b) { return std::pair(table.slots[a]->*key, a) < std::pair(table.slots[b]->*key, b); });
 }
 
-void PublishLargestPointCount() {
-  int largest = 0;
-  for (int id = NextOccupied(1, table.highestId); id != kNoRegion; id = NextOccupied(id + 1, table.highestId)) {
-    largest = std::max(largest, table.slots[id]->shape.vertexCount);
-  }
-  Prop_SetStatus(StatusField::kLargestPointCount, largest);
+// Where the region `id` with the key `value` stands in the order, or would stand. The region's own entry, if the
+// order has it, is placed by `value`, so that a region whose key has just changed, or whose slot has just been
+// emptied, is still found where it was filed.
+uint16_t* PlaceOf(SortedOrder& order, int Region::*key, int id, int value) {
+  return std::lower_bound(order.ids.begin(), order.ids.begin() + order.count, std::pair(value, id),
+                          [key, id, value](int entry, const std::pair<int, int>& wanted) {
+                            const int entryValue = entry == id ? value : table.slots[entry]->*key;
+                            return std::pair(entryValue, entry) < wanted;
+                          });
 }
 
+void Insert(SortedOrder& order, int Region::*key, const Region& region) {
+  uint16_t* place = PlaceOf(order, key, region.id, region.*key);
+  std::copy_backward(place, order.ids.begin() + order.count, order.ids.begin() + order.count + 1);
+  *place = static_cast<uint16_t>(region.id);
+  ++order.count;
+}
+
+void Remove(SortedOrder& order, int Region::*key, int id, int filedValue) {
+  uint16_t* place = PlaceOf(order, key, id, filedValue);
+  if (place == order.ids.begin() + order.count || *place != id) return;
+  std::copy(place + 1, order.ids.begin() + order.count, place);
+  --order.count;
+}
+
+void CountPoints(int pointCount) {
+  LargestShape& largest = table.largestShape;
+  if (pointCount <= 0 || pointCount < largest.pointCount) return;
+  if (pointCount > largest.pointCount) largest = {pointCount, 0};
+  ++largest.holders;
+}
+
+void FindLargestShape() {
+  table.largestShape = {};
+  for (int id = NextOccupied(1, table.highestId); id != kNoRegion; id = NextOccupied(id + 1, table.highestId)) {
+    CountPoints(table.slots[id]->shape.vertexCount);
+  }
+}
+
+// Call after the shape with `pointCount` points has changed or gone, and its successor, if any, has been counted.
+void UncountPoints(int pointCount) {
+  LargestShape& largest = table.largestShape;
+  if (pointCount <= 0 || pointCount != largest.pointCount) return;
+  if (--largest.holders == 0) FindLargestShape();
+}
+
+void PublishLargestPointCount() { Prop_SetStatus(StatusField::kLargestPointCount, table.largestShape.pointCount); }
+
+// kAllRegions counts every region, whatever its list; a list that is not one of ours is not counted.
+void Tally(int list, int change) {
+  if (IsList(list) && list != kAllRegions) table.counts[list - kAllRegions] += change;
+}
+
+// Files a region that has joined the table, or whose list, layer or reading order has changed from `before`.
+void Refile(const Region& region, const Filing* before) {
+  if (before == nullptr) {
+    ++table.counts.front();
+    Tally(region.list, 1);
+    Insert(table.paintingOrder, &Region::layer, region);
+    if (region.list == kTextZones) Insert(table.readingOrder, &Region::readingOrder, region);
+    return;
+  }
+  Tally(before->list, -1);
+  Tally(region.list, 1);
+  if (region.layer != before->layer) {
+    Remove(table.paintingOrder, &Region::layer, region.id, before->layer);
+    Insert(table.paintingOrder, &Region::layer, region);
+  }
+  const bool wasRead = before->list == kTextZones;
+  const bool isRead = region.list == kTextZones;
+  if (wasRead && isRead && region.readingOrder == before->readingOrder) return;
+  if (wasRead) Remove(table.readingOrder, &Region::readingOrder, region.id, before->readingOrder);
+  if (isRead) Insert(table.readingOrder, &Region::readingOrder, region);
+}
+
+// Takes out of the counts and orders a region whose slot has been emptied.
+void Unfile(int id, const Filing& filed) {
+  --table.counts.front();
+  Tally(filed.list, -1);
+  Remove(table.paintingOrder, &Region::layer, id, filed.layer);
+  if (filed.list == kTextZones) Remove(table.readingOrder, &Region::readingOrder, id, filed.readingOrder);
+  if (id == table.highestId) table.highestId = PreviousOccupied(id);
+}
+
+Filing FilingOf(const Region& region) { return {region.list, region.layer, region.readingOrder}; }
+
+// Counts and sorts the whole table again.
 void Rebuild() {
   table.counts = {};
   table.cursors = {};
@@ -124,13 +235,14 @@ void Rebuild() {
   for (int id = NextOccupied(1, last); id != kNoRegion; id = NextOccupied(id + 1, last)) {
     const Region* region = table.slots[id];
     table.highestId = id;
-    if (IsList(region->list) && region->list != kAllRegions) ++table.counts[region->list - kAllRegions];
+    Tally(region->list, 1);
     table.paintingOrder.ids[table.paintingOrder.count++] = static_cast<uint16_t>(id);
     if (region->list == kTextZones) table.readingOrder.ids[table.readingOrder.count++] = static_cast<uint16_t>(id);
   }
   table.counts.front() = table.paintingOrder.count;
   Sort(table.readingOrder, &Region::readingOrder);
   Sort(table.paintingOrder, &Region::layer);
+  FindLargestShape();
   PublishLargestPointCount();
 }
 
@@ -179,14 +291,20 @@ void ReleaseStageAttributes(Region& region) {
   region.flags.Clear({RegionFlag::kWordHandedOut, RegionFlag::kLinesTakenUp});
 }
 
-// Redoes whatever depends on the parts of a region that a definition has touched.
-void FollowChanges(Region& region, std::span<const PropRecord> records, bool isNew, bool newShape) {
+// Redoes whatever depends on the parts of a region that a definition has touched. `before` is null for a new region.
+void FollowChanges(Region& region, std::span<const PropRecord> records, const Filing* before, bool newShape) {
   const auto sets = [records](auto... attributes) {
     return std::ranges::any_of(records, [=](const PropRecord& record) { return (record.Names(attributes) || ...); });
   };
   using enum RegionAttr;
+  const bool isNew = before == nullptr;
   if (isNew || sets(kList)) ReleaseStageAttributes(region);
-  if (isNew || sets(kList, kLayer, kReadingOrder, kParentTable)) Rebuild();
+  if (isNew || sets(kList, kLayer, kReadingOrder, kParentTable)) {
+    table.cursors = {};
+    // The default region stands in no list or order.
+    if (region.id != kDefaultRegion) Refile(region, before);
+    PublishLargestPointCount();
+  }
   if (newShape || sets(kFilter)) PublishLargestPointCount();
   if (newShape && region.kind != RegionKind::kTableCell) Rgn_DisableRunLists();
 }
@@ -286,11 +404,18 @@ int Rgn_Define(int id, std::span<const PropRecord> records, const Polygon* shape
   Region* region = isNew ? CreateRegion(slot) : Rgn_Find(slot);
   if (region == nullptr) return kErrOutOfMemory;
 
+  const Filing before = FilingOf(*region);
+
   const bool newShape = shape != nullptr && shape->vertexCount >= 1 && shape->vertices != nullptr;
+  const int pointsBefore = region->shape.vertexCount;
   int status = newShape ? AdoptShape(*region, *shape) : kOk;
+  if (newShape && slot != kDefaultRegion) {
+    CountPoints(region->shape.vertexCount);
+    UncountPoints(pointsBefore);
+  }
   if (status == kOk) status = Prop_SetAll(records, Rgn_AttributeTable(), region);
   // Also after a failure: the region stays, with the records before the bad one applied.
-  FollowChanges(*region, records, isNew, newShape);
+  FollowChanges(*region, records, isNew ? nullptr : &before, newShape);
   if (status != kOk) return status;
   return newShape && !HasWellFormedShape(*region) ? kErrBadRegionShape : slot;
 }
@@ -376,8 +501,15 @@ int Rgn_Delete(int id) {
   const int slot = region->id;
   if (region->kind == RegionKind::kTableCell && region->flowGroup != nullptr) return slot;
   if (region->parentTable < 1) DeleteChain(*region);
+  const Filing filed = FilingOf(*region);
+  const int points = region->shape.vertexCount;
   FreeRegion(*region);
-  Rebuild();
+  table.cursors = {};
+  if (slot != kDefaultRegion) {
+    Unfile(slot, filed);
+    UncountPoints(points);
+  }
+  PublishLargestPointCount();
   return slot;
 }
 

@@ -1,5 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <ctime>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <vector>
+
 #include "tests/support/engine_fixture.h"
 
 namespace lumorix::test {
@@ -30,6 +37,202 @@ TEST_F(RegionTest, ListsAndOrdersFollowTheAttributes) {
   EXPECT_EQ(Rgn_CountZones(kAllRegions), 2);
   EXPECT_EQ(Rgn_Lookup(a), kErrBadRegion);
   EXPECT_EQ(Rgn_Next(kNewRegion), a);
+}
+
+// What the table should hold, kept the plain way: every answer is worked out from scratch when it is asked for.
+class PlainTable {
+ public:
+  struct Entry {
+    int list = kTextZones;
+    int layer = 0;
+    int readingOrder = 0;
+    int points = 0;
+  };
+
+  std::vector<std::optional<Entry>> slots = std::vector<std::optional<Entry>>(kLastRegionId + 1);
+
+  std::vector<int> Ids() const {
+    std::vector<int> ids;
+    for (int id = 1; id <= kLastRegionId; ++id) {
+      if (slots[id]) ids.push_back(id);
+    }
+    return ids;
+  }
+
+  // By (key, id), as the engine sorts.
+  std::vector<int> Order(int Entry::*key, bool textOnly) const {
+    std::vector<int> ids = Ids();
+    if (textOnly) std::erase_if(ids, [&](int id) { return slots[id]->list != kTextZones; });
+    std::ranges::sort(ids, [&](int a, int b) { return std::pair(*slots[a].*key, a) < std::pair(*slots[b].*key, b); });
+    return ids;
+  }
+
+  int FirstFreeSlot() const {
+    for (int id = 1; id <= kLastRegionId; ++id) {
+      if (!slots[id]) return id;
+    }
+    return -1;
+  }
+
+  int LargestPointCount() const {
+    int largest = 0;
+    for (const auto& slot : slots) largest = std::max(largest, slot ? slot->points : 0);
+    return largest;
+  }
+
+  int CountInList(int list) const {
+    return static_cast<int>(std::ranges::count_if(slots, [&](const auto& slot) { return slot && slot->list == list; }));
+  }
+};
+
+constexpr int kListsUsed[] = {kTextZones, kNonTextZones, kSecondaryZones, kAuxiliaryRegions, kSpareList};
+
+void ExpectTableMatches(const PlainTable& plain, bool rewound) {
+  const std::vector<int> painting = plain.Order(&PlainTable::Entry::layer, false);
+  const PoolVector<int> paintingFound = Rgn_Collect(kPaintingOrder);
+  ASSERT_TRUE(std::ranges::equal(paintingFound, painting));
+  const std::vector<int> reading = plain.Order(&PlainTable::Entry::readingOrder, true);
+  const PoolVector<int> readingFound = Rgn_Collect(RegionListId::kReadingOrder);
+  ASSERT_TRUE(std::ranges::equal(readingFound, reading));
+  EXPECT_EQ(Rgn_CountInList(kAllRegions), std::ssize(painting));
+  for (const int list : kListsUsed) EXPECT_EQ(Rgn_CountInList(list), plain.CountInList(list));
+  EXPECT_EQ(Prop_GetStatus(StatusField::kLargestPointCount), plain.LargestPointCount());
+  EXPECT_EQ(Rgn_Next(kNewRegion), plain.FirstFreeSlot());
+  // The walk was one step in before the change; a change of the orders starts it again.
+  const size_t position = rewound ? 0 : 1;
+  EXPECT_EQ(Rgn_Next(kPaintingOrder), position < painting.size() ? painting[position] : -1);
+}
+
+// The table fills to the last slot and empties again through definitions that make, move and reshape regions
+// (some of them failing half-way) and deletions of regions and of whole lists.
+TEST_F(RegionTest, OrdersCountsAndSlotsAnswerAsAFreshSortWouldAfterEveryChange) {
+  std::mt19937 random(2026);
+  const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<uint32_t>(below)); };
+  PlainTable plain;
+  const auto anyRegion = [&] {
+    const std::vector<int> ids = plain.Ids();
+    return ids[pick(std::ssize(ids))];
+  };
+  std::vector<Vertex> corners;
+  bool growing = true;
+  int fills = 0;
+
+  for (int step = 0; fills < 1 || growing; ++step) {
+    const int size = std::ranges::count_if(plain.slots, [](const auto& slot) { return slot.has_value(); });
+    if (growing && size == kLastRegionId) {
+      ASSERT_EQ(Rgn_Define(kNewRegion, {}), kErrBadRegion);
+      ExpectTableMatches(plain, false);
+      growing = false;
+      ++fills;
+    }
+    if (size <= 10) growing = true;
+    Rgn_ResetCursor(kPaintingOrder);
+    Rgn_Next(kPaintingOrder);
+
+    const int roll = pick(20);
+    if (size > 0 && roll >= 4 && roll < (growing ? 5 : 19)) {
+      if (pick(300) == 0) {
+        const int list = kListsUsed[pick(std::ssize(kListsUsed))];
+        for (auto& slot : plain.slots) {
+          if (slot && slot->list == list) slot.reset();
+        }
+        Rgn_DeleteList(list);
+      } else {
+        const int deleted = anyRegion();
+        plain.slots[deleted].reset();
+        ASSERT_EQ(Rgn_Delete(deleted), deleted);
+      }
+      ExpectTableMatches(plain, true);
+      continue;
+    }
+
+    int id = 0;
+    if (size > 0 && roll < 4) {
+      id = anyRegion();
+    } else {
+      id = roll % 2 == 0 ? plain.FirstFreeSlot() : 1 + pick(kLastRegionId);
+      if (id < 0) {
+        ASSERT_EQ(Rgn_Define(kNewRegion, {}), kErrBadRegion);
+        ExpectTableMatches(plain, false);
+        continue;
+      }
+    }
+    const bool isNew = !plain.slots[id];
+    std::optional<PlainTable::Entry>& entry = plain.slots[id];
+    if (isNew) entry = PlainTable::Entry{kTextZones, id, id, 0};
+
+    // Few distinct keys, so that most of them tie and the ids decide.
+    std::vector<PropRecord> records;
+    PlainTable::Entry change = *entry;
+    const auto maybeSet = [&](RegionAttr attribute, int value, int PlainTable::Entry::*field) {
+      if (pick(2) == 0) return;
+      records.push_back(PropRecord::Int(attribute, value));
+      change.*field = value;
+    };
+    maybeSet(kList, kListsUsed[pick(std::ssize(kListsUsed))], &PlainTable::Entry::list);
+    maybeSet(kLayer, pick(4), &PlainTable::Entry::layer);
+    const bool failsHalfWay = pick(8) == 0;
+    if (failsHalfWay) records.push_back(PropRecord::Int(22, 0));
+    const PlainTable::Entry applied = change;
+    maybeSet(kReadingOrder, pick(4) - 1, &PlainTable::Entry::readingOrder);
+    if (pick(6) == 0) records.push_back(PropRecord::Int(kParentTable, pick(3)));
+    *entry = failsHalfWay ? applied : change;
+
+    const int points = pick(3) == 0 ? 2 * (1 + pick(6)) : 0;
+    corners.assign(points, Vertex{5, 5});
+    for (size_t i = 1; i < corners.size(); i += 2) corners[i] = Vertex{9, 9};
+    const Polygon shape{points, {}, corners.data()};
+    if (points > 0) entry->points = points;
+
+    const bool rewound = isNew || std::ranges::any_of(records, [](const PropRecord& record) {
+                           return record.Names(kList) || record.Names(kLayer) || record.Names(kReadingOrder) ||
+                                  record.Names(kParentTable);
+                         });
+    const int defined =
+        Rgn_Define(roll % 2 == 0 && isNew ? static_cast<int>(kNewRegion) : id, records, points > 0 ? &shape : nullptr);
+    ASSERT_EQ(defined, failsHalfWay ? kErrNoSuchParameter : id) << "step " << step;
+    ExpectTableMatches(plain, rewound);
+    if (HasFatalFailure()) FAIL() << "step " << step;
+  }
+}
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The processor time of defining `count` zones in an empty table, with their layers and reading orders shuffled, so
+// that each lands anywhere in the orders.
+double SecondsToDefine(int count) {
+  std::vector<int> keys(count);
+  std::iota(keys.begin(), keys.end(), 0);
+  std::ranges::shuffle(keys, std::mt19937(count));
+  Vertex corners[] = {{10, 20}, {110, 70}};
+  const Polygon shape{2, {}, corners};
+  Rgn_DeleteList(kEveryList);
+  const double start = ThreadSeconds();
+  for (const int key : keys) {
+    Rgn_Define(kNewRegion,
+               {PropRecord::Int(kList, kTextZones), PropRecord::Int(kReadingOrder, key), PropRecord::Int(kLayer, key)},
+               &shape);
+  }
+  const double taken = ThreadSeconds() - start;
+  EXPECT_EQ(Rgn_CountInList(kTextZones), count);
+  return taken;
+}
+
+TEST_F(RegionTest, DefiningTwiceAsManyRegionsTakesAboutTwiceAsLong) {
+  // Few enough that the table stays in the cache either way.
+  constexpr int kFew = 500;
+  double few = 1e9;
+  double many = 1e9;
+  // The best of several, against a busy machine.
+  for (int attempt = 0; attempt < 15; ++attempt) {
+    few = std::min(few, SecondsToDefine(kFew));
+    many = std::min(many, SecondsToDefine(2 * kFew));
+  }
+  EXPECT_LT(many, 2.5 * few) << few << " s for " << kFew << ", " << many << " s for twice as many";
 }
 
 TEST_F(RegionTest, TheCallerSeesNeitherTheEnginesIdsNorItsAuxiliaryRegions) {

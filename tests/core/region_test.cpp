@@ -94,6 +94,8 @@ void ExpectTableMatches(const PlainTable& plain, bool rewound) {
   const std::vector<int> reading = plain.Order(&PlainTable::Entry::readingOrder, true);
   const PoolVector<int> readingFound = Rgn_Collect(RegionListId::kReadingOrder);
   ASSERT_TRUE(std::ranges::equal(readingFound, reading));
+  const PoolVector<int> allFound = Rgn_Collect(kAllRegions);
+  ASSERT_TRUE(std::ranges::equal(allFound, plain.Ids()));
   EXPECT_EQ(Rgn_CountInList(kAllRegions), std::ssize(painting));
   for (const int list : kListsUsed) EXPECT_EQ(Rgn_CountInList(list), plain.CountInList(list));
   EXPECT_EQ(Prop_GetStatus(StatusField::kLargestPointCount), plain.LargestPointCount());
@@ -138,7 +140,7 @@ TEST_F(RegionTest, OrdersCountsAndSlotsAnswerAsAFreshSortWouldAfterEveryChange) 
         }
         Rgn_DeleteList(list);
       } else {
-        const int deleted = anyRegion();
+        const int deleted = pick(10) == 0 ? plain.Ids().back() : anyRegion();
         plain.slots[deleted].reset();
         ASSERT_EQ(Rgn_Delete(deleted), deleted);
       }

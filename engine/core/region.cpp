@@ -226,7 +226,7 @@ void Unfile(int id, const Filing& filed) {
 
 Filing FilingOf(const Region& region) { return {region.list, region.layer, region.readingOrder}; }
 
-// Counts and sorts the whole table again.
+// Counts and sorts the whole table again, as when it is made or a whole list has gone at once.
 void Rebuild() {
   table.counts = {};
   table.cursors = {};

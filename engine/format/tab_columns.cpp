@@ -1,13 +1,26 @@
 #include "engine/format/tab_columns.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/format/word_gaps.h"
 
 namespace lumorix {
+struct BlockColumnIndex::Narrowing {
+  const DocLine* through = nullptr;  // The last line walked; null before the first.
+  int reach = 0;                     // The number of the last line that the walk was asked to reach.
+  int left = 0;
+  int right = 0;
+  int run = 0;
+  int flaggedRun = 0;
+};
+
 namespace {
 
 constexpr int kNarrowestChannel = 3;  // Quarter characters.
@@ -34,36 +47,68 @@ void ForEachLivePair(Channels& channels, Visit visit) {
   DropDead(channels);
 }
 
-// The white around the channel that all the lines share. None when it closes or meets no flagged gap.
-std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines) {
-  Channel channel{tracked, tracked.Width()};
-  int& left = channel.left = 0;
-  int& right = channel.right = lines.first->zone->TextWidth();
-  int run = 0;
-  for (const DocLine& line : lines) {
-    const auto staysOpen = [&](int from, int to) { return InQuarterChars(to - from, line.font) >= kNarrowestChannel; };
-    const bool startsBeforeText = tracked.left < line.left;
-    const bool endsAfterText = tracked.right > line.right;
-    // A line inside the channel meets both margin rules, the second with what the first has left: the channel keeps
-    // the white left of the line where that stays open, else the white right of it.
-    if (startsBeforeText && staysOpen(left, std::min<int>(tracked.right, line.left))) {
-      right = std::min<int>(right, line.left);
-    }
-    if (endsAfterText && staysOpen(std::max<int>(tracked.left, line.right), right)) {
-      left = std::max<int>(left, line.right);
-    }
-    if (!startsBeforeText && !endsAfterText) {
-      const WhiteMarkup* space = Tab_CoveringGap(tracked, line);
-      if (!space || space->flags.IsEmpty()) run = 0;
-      if (!space || !staysOpen(std::max<int>(left, space->gapStart), std::min<int>(right, space->gapEnd))) continue;
-      left = std::max<int>(left, space->gapStart);
-      right = std::min<int>(right, space->gapEnd);
-      if (!space->flags.IsEmpty()) channel.flaggedRun = std::max(channel.flaggedRun, ++run);
-    }
+using Narrowing = BlockColumnIndex::Narrowing;
+
+Narrowing StartNarrowing(LineRange lines) { return {.left = 0, .right = lines.first->zone->TextWidth()}; }
+
+// A line inside the channel meets both margin rules, the second with what the first has left: the channel keeps the
+// white left of the line where that stays open, else the white right of it.
+void NarrowOnLine(const GapColumn& tracked, const DocLine& line, Narrowing& narrowing) {
+  int& left = narrowing.left;
+  int& right = narrowing.right;
+  const auto staysOpen = [&](int from, int to) { return InQuarterChars(to - from, line.font) >= kNarrowestChannel; };
+  const bool startsBeforeText = tracked.left < line.left;
+  const bool endsAfterText = tracked.right > line.right;
+  if (startsBeforeText && staysOpen(left, std::min<int>(tracked.right, line.left))) {
+    right = std::min<int>(right, line.left);
   }
-  if (left > right || channel.flaggedRun == 0) return std::nullopt;
+  if (endsAfterText && staysOpen(std::max<int>(tracked.left, line.right), right)) {
+    left = std::max<int>(left, line.right);
+  }
+  if (startsBeforeText || endsAfterText) return;
+  const WhiteMarkup* space = Tab_CoveringGap(tracked, line);
+  if (!space || space->flags.IsEmpty()) narrowing.run = 0;
+  if (!space || !staysOpen(std::max<int>(left, space->gapStart), std::min<int>(right, space->gapEnd))) return;
+  left = std::max<int>(left, space->gapStart);
+  right = std::min<int>(right, space->gapEnd);
+  if (!space->flags.IsEmpty()) narrowing.flaggedRun = std::max(narrowing.flaggedRun, ++narrowing.run);
+}
+
+void NarrowOver(const GapColumn& tracked, LineRange lines, Narrowing& narrowing) {
+  for (const DocLine& line : lines) {
+    NarrowOnLine(tracked, line, narrowing);
+    narrowing.through = &line;
+  }
+  narrowing.reach = lines.last->number;
+}
+
+// The white around the channel that all the lines share. None when it closes or meets no flagged gap.
+std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines, const Narrowing& narrowing) {
+  if (narrowing.left > narrowing.right || narrowing.flaggedRun == 0) return std::nullopt;
+  Channel channel{tracked, tracked.Width()};
+  channel.left = narrowing.left;
+  channel.right = narrowing.right;
+  channel.flaggedRun = narrowing.flaggedRun;
   channel.lines = tracked.lines.ClippedTo(lines);
   return channel;
+}
+
+std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines) {
+  Narrowing narrowing = StartNarrowing(lines);
+  NarrowOver(tracked, lines, narrowing);
+  return Tab_NarrowColumn(tracked, lines, narrowing);
+}
+
+// The narrowing of a block that opened at the same line and reached no further goes on after the last line that it
+// walked: a walk from the first line to this block's last meets the same lines up to there, and then those after.
+std::optional<Channel> NarrowFurther(const GapColumn& tracked, LineRange lines, Narrowing& narrowing) {
+  if (narrowing.through && narrowing.reach <= lines.last->number) {
+    NarrowOver(tracked, {Res_NextLine(narrowing.through), lines.last}, narrowing);
+  } else {
+    narrowing = StartNarrowing(lines);
+    NarrowOver(tracked, lines, narrowing);
+  }
+  return Tab_NarrowColumn(tracked, lines, narrowing);
 }
 
 void JoinIfTouching(Channel& first, Channel& second) {
@@ -96,6 +141,113 @@ void Tab_MergeOverlappingColumns(Channels& channels) {
   });
   std::ranges::stable_sort(channels, {}, &GapColumn::left);
 }
+
+// The same merging with the index's scratch. Only channels over the same lines can join, so each group of those is
+// walked apart; thinning only narrows a channel, so only channels that overlap before it can meet in it, or after it
+// in the last round, and a tree of the channels' extents in their order finds them in that order.
+class IndexedMerge {
+ public:
+  IndexedMerge(Channels& channels, int32_t* order, int32_t* treeLeft, int32_t* treeRight)
+      : channels_(channels), order_(order), treeLeft_(treeLeft), treeRight_(treeRight) {}
+
+  void Run() {
+    JoinTouchingByLines();
+    DropDead(channels_);
+    FillTree();
+    for (int first = 0; first < Count(); ++first) {
+      VisitOverlapping(first, [&](Channel& second) {
+        ThinIfAlike(channels_[first], second);
+        return true;
+      });
+    }
+    FillTree();
+    for (int first = 0; first < Count(); ++first) {
+      Channel& channel = channels_[first];
+      if (channel.dead) continue;
+      VisitOverlapping(first, [&](Channel& second) {
+        if (!channel.Overlaps(second)) return true;
+        Channel& wider = channel.Width() > second.Width() ? channel : second;
+        wider.dead = true;
+        Remove(static_cast<int>(&wider - channels_.data()));
+        return !channel.dead;
+      });
+    }
+    DropDead(channels_);
+    std::ranges::stable_sort(channels_, {}, &GapColumn::left);
+  }
+
+ private:
+  int Count() const { return static_cast<int>(channels_.size()); }
+
+  void JoinTouchingByLines() {
+    for (int position = 0; position < Count(); ++position) order_[position] = position;
+    const auto byLines = [&](int32_t a, int32_t b) {
+      const LineRange& one = channels_[a].lines;
+      const LineRange& other = channels_[b].lines;
+      if (one.first != other.first) return std::less<const DocLine*>()(one.first, other.first);
+      if (one.last != other.last) return std::less<const DocLine*>()(one.last, other.last);
+      return a < b;
+    };
+    std::sort(order_, order_ + Count(), byLines);
+    for (int start = 0; start < Count();) {
+      int end = start + 1;
+      while (end < Count() && channels_[order_[end]].lines == channels_[order_[start]].lines) ++end;
+      for (int first = start; first < end; ++first) {
+        for (int second = first + 1; second < end && !channels_[order_[first]].dead; ++second) {
+          if (!channels_[order_[second]].dead) JoinIfTouching(channels_[order_[first]], channels_[order_[second]]);
+        }
+      }
+      start = end;
+    }
+  }
+
+  void FillTree() {
+    leaves_ = 1;
+    while (leaves_ < Count()) leaves_ *= 2;
+    for (int leaf = 0; leaf < leaves_; ++leaf) {
+      const bool used = leaf < Count() && !channels_[leaf].dead;
+      treeLeft_[leaves_ + leaf] = used ? channels_[leaf].left : INT32_MAX;
+      treeRight_[leaves_ + leaf] = used ? channels_[leaf].right : INT32_MIN;
+    }
+    for (int node = leaves_ - 1; node > 0; --node) Join(node);
+  }
+
+  void Join(int node) {
+    treeLeft_[node] = std::min(treeLeft_[2 * node], treeLeft_[2 * node + 1]);
+    treeRight_[node] = std::max(treeRight_[2 * node], treeRight_[2 * node + 1]);
+  }
+
+  void Remove(int position) {
+    int node = leaves_ + position;
+    treeLeft_[node] = INT32_MAX;
+    treeRight_[node] = INT32_MIN;
+    for (node /= 2; node > 0; node /= 2) Join(node);
+  }
+
+  // The live channels after `first` in order whose extents, as they were when the tree was filled, overlap its own as
+  // it is now; it only narrows meanwhile. Stops when the visit returns false.
+  template <typename Visit>
+  void VisitOverlapping(int first, Visit visit) {
+    Descend(1, 0, leaves_, first, visit);
+  }
+
+  template <typename Visit>
+  bool Descend(int node, int nodeFirst, int nodeSize, int after, Visit& visit) {
+    const Channel& channel = channels_[after];
+    if (nodeFirst + nodeSize <= after + 1) return true;
+    if (treeLeft_[node] >= channel.right || treeRight_[node] <= channel.left) return true;
+    if (nodeSize == 1) return channels_[nodeFirst].dead || visit(channels_[nodeFirst]);
+    const int half = nodeSize / 2;
+    return Descend(2 * node, nodeFirst, half, after, visit) &&
+           Descend(2 * node + 1, nodeFirst + half, half, after, visit);
+  }
+
+  Channels& channels_;
+  int32_t* order_;
+  int32_t* treeLeft_;
+  int32_t* treeRight_;
+  int leaves_ = 1;
+};
 
 // What the lines of a block say about one channel.
 class ChannelEvidence {
@@ -298,14 +450,67 @@ TabBlock Tab_BlockOfLines(LineRange lines) {
   return block;
 }
 
+namespace {
+
+thread_local BlockColumnIndex* currentColumnIndex = nullptr;
+
+}  // namespace
+
+BlockColumnIndex::BlockColumnIndex(const GapTracker& tracker) : tracker_(tracker), outer_(currentColumnIndex) {
+  currentColumnIndex = this;
+}
+
+BlockColumnIndex::~BlockColumnIndex() {
+  currentColumnIndex = outer_;
+  if (narrowings_) Pool_Free(narrowings_);
+}
+
+bool BlockColumnIndex::Build() {
+  built_ = true;
+  const int count = tracker_.finished.size();
+  treeLeaves_ = 1;
+  while (treeLeaves_ < count) treeLeaves_ *= 2;
+  const auto narrowingBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(Narrowing));
+  const auto orderBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto treeBytes = 2 * static_cast<PoolSize>(treeLeaves_) * static_cast<PoolSize>(sizeof(int32_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(narrowingBytes + orderBytes + 2 * treeBytes));
+  if (!block) return false;
+  narrowings_ = reinterpret_cast<Narrowing*>(block);
+  order_ = reinterpret_cast<int32_t*>(block + narrowingBytes);
+  treeLeft_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes);
+  treeRight_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes + treeBytes);
+  channelCount_ = count;
+  return true;
+}
+
+BlockColumnIndex* Tab_BlockColumnIndexFor(const GapTracker& tracker) {
+  BlockColumnIndex* index = currentColumnIndex;
+  if (!index || &index->tracker_ != &tracker) return nullptr;
+  if (!index->built_) index->Build();
+  return index->narrowings_ && index->channelCount_ == tracker.finished.size() ? index : nullptr;
+}
+
 void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
   const LineRange lines = LinesOf(block);
-  Channels channels;
-  for (const GapColumn& tracked : tracker.finished) {
-    if (tracked.lines.ClippedTo(lines).IsEmpty() || tracked.right < block.left || tracked.left > block.right) continue;
-    if (const std::optional<Channel> channel = Tab_NarrowColumn(tracked, lines)) channels.push_back(*channel);
+  BlockColumnIndex* const index = Tab_BlockColumnIndexFor(tracker);
+  if (index && index->blockStart_ != lines.first) {
+    index->blockStart_ = lines.first;
+    std::fill_n(index->narrowings_, index->channelCount_, Narrowing());
   }
-  Tab_MergeOverlappingColumns(channels);
+  Channels channels;
+  int position = 0;
+  for (const GapColumn& tracked : tracker.finished) {
+    Narrowing* const narrowing = index ? &index->narrowings_[position++] : nullptr;
+    if (tracked.lines.ClippedTo(lines).IsEmpty() || tracked.right < block.left || tracked.left > block.right) continue;
+    const std::optional<Channel> channel =
+        narrowing ? NarrowFurther(tracked, lines, *narrowing) : Tab_NarrowColumn(tracked, lines);
+    if (channel) channels.push_back(*channel);
+  }
+  if (index) {
+    IndexedMerge(channels, index->order_, index->treeLeft_, index->treeRight_).Run();
+  } else {
+    Tab_MergeOverlappingColumns(channels);
+  }
   Tab_ValidateColumns(channels, lines);
   Tab_ColumnsFromChannels(channels, block);
   for (TabColumn& column : block.Columns()) Res_ChooseAlignment(column, lines.first, lines.last->number);

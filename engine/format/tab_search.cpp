@@ -305,6 +305,7 @@ struct BlockSearch {
 }  // namespace
 
 void Tab_FindBlocks(const GapTracker& tracker, BlockList& found) {
+  const BlockColumnIndex columnIndex(tracker);
   BlockSearch{tracker, found}.Search(tracker.lines, 1);
 }
 

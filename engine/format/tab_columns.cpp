@@ -4,7 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/pool.h"
@@ -249,37 +252,53 @@ class IndexedMerge {
   int leaves_ = 1;
 };
 
-// What the lines of a block say about one channel.
-class ChannelEvidence {
- public:
-  ChannelEvidence(const GapColumn& channel, LineRange lines, const GapColumn* leftNeighbour,
-                  const GapColumn* rightNeighbour)
-      : channel_(channel), lines_(lines), neighbours_{leftNeighbour, rightNeighbour} {
-    for (const DocLine& line : lines) Weigh(line);
-  }
-
-  ChannelVerdict Verdict(int flaggedRun) const {
-    constexpr ChannelVerdict kRejected{.keep = false};
-    const int width = channel_.Width();
-    const int threeChars = QuarterChars(12, lines_.first->font);
-    const bool keep = keep_ && width >= threeChars && (lines_.Count() < 2 || reached_ >= 2);
-    const bool isListChannel = listLines_ >= 2 || (markerLines_ > 0 && 2 * markerLines_ >= reached_);
-    if (channel_.flags.Has(GapFlag::kAfterListMarker) && isListChannel) return {true, keep};
-
-    const bool crossed = covered_ < reached_;
-    if (crossed && lines_.Count() < 4) return kRejected;
-    if (crossed && PercentOf(covered_, reached_) < 60 && flaggedRun * width < 5 * threeChars) return kRejected;
-    if (crossed && width < threeChars && PercentOf(tight_, covered_) < 80) return kRejected;
-    if (strong_ || width >= QuarterChars(24, lines_.first->font)) return {true, keep};
-    return {width >= threeChars && (valuesAfter_.onEveryLine || valuesBefore_.onEveryLine), keep};
-  }
-
- private:
-  struct Tally {
+struct EvidenceTally {
+  int reached = 0;  // Lines whose text reaches the channel; those that are not covered cross it.
+  int covered = 0;
+  int tight = 0;
+  int listLines = 0;
+  int markerLines = 0;
+  int wideWhite = 0;
+  struct Values {
     int count = 0;
     bool onEveryLine = true;
   };
+  Values valuesAfter;
+  Values valuesBefore;
+  bool strong = false;
+  bool keep = true;
+};
 
+// What the lines of a block say about one channel. It may go on from what the first of them said.
+class ChannelEvidence {
+ public:
+  ChannelEvidence(const GapColumn& channel, LineRange lines, const GapColumn* leftNeighbour,
+                  const GapColumn* rightNeighbour, const EvidenceTally& before = {},
+                  std::optional<LineRange> unweighed = std::nullopt)
+      : channel_(channel), lines_(lines), neighbours_{leftNeighbour, rightNeighbour}, tally_(before) {
+    for (const DocLine& line : unweighed.value_or(lines)) Weigh(line);
+  }
+
+  const EvidenceTally& Tally() const { return tally_; }
+
+  ChannelVerdict Verdict(int flaggedRun) const {
+    constexpr ChannelVerdict kRejected{.keep = false};
+    const EvidenceTally& t = tally_;
+    const int width = channel_.Width();
+    const int threeChars = QuarterChars(12, lines_.first->font);
+    const bool keep = t.keep && width >= threeChars && (lines_.Count() < 2 || t.reached >= 2);
+    const bool isListChannel = t.listLines >= 2 || (t.markerLines > 0 && 2 * t.markerLines >= t.reached);
+    if (channel_.flags.Has(GapFlag::kAfterListMarker) && isListChannel) return {true, keep};
+
+    const bool crossed = t.covered < t.reached;
+    if (crossed && lines_.Count() < 4) return kRejected;
+    if (crossed && PercentOf(t.covered, t.reached) < 60 && flaggedRun * width < 5 * threeChars) return kRejected;
+    if (crossed && width < threeChars && PercentOf(t.tight, t.covered) < 80) return kRejected;
+    if (t.strong || width >= QuarterChars(24, lines_.first->font)) return {true, keep};
+    return {width >= threeChars && (t.valuesAfter.onEveryLine || t.valuesBefore.onEveryLine), keep};
+  }
+
+ private:
   bool IsWiderThan(int quarters, const DocLine& line) const {
     return channel_.Width() > QuarterChars(quarters, line.font);
   }
@@ -289,11 +308,11 @@ class ChannelEvidence {
         neighbours_, [&](const GapColumn* other) { return other && Tab_CoveringGap(*other, *space.line) == &space; });
   }
 
-  void CountWideWhite() { strong_ = ++wideWhite_ >= 2 || strong_; }
+  void CountWideWhite() { tally_.strong = ++tally_.wideWhite >= 2 || tally_.strong; }
 
-  void CountValue(Tally& tally, bool seen) {
-    if (!seen) tally.onEveryLine = false;
-    if (seen && ++tally.count >= 3) strong_ = true;
+  void CountValue(EvidenceTally::Values& values, bool seen) {
+    if (!seen) values.onEveryLine = false;
+    if (seen && ++values.count >= 3) tally_.strong = true;
   }
 
   void Weigh(const DocLine& line) {
@@ -303,18 +322,18 @@ class ChannelEvidence {
     }
     bool markerMet = false;
     const WhiteMarkup* space = Tab_CoveringGap(channel_, line, &markerMet);
-    ++reached_;
-    markerLines_ += markerMet;
+    ++tally_.reached;
+    tally_.markerLines += markerMet;
     if (!space) return;
 
     const int slack = QuarterChars(12, line.font);
     const bool shared = IsSharedWithNeighbour(*space);
     const bool tight = !shared || channel_.left - space->gapStart <= slack || space->gapEnd - channel_.right <= slack;
-    ++covered_;
-    tight_ += tight;
-    listLines_ += (channel_.flags & space->flags).Has(GapFlag::kAfterListMarker);
-    if (strong_) {
-      keep_ = false;
+    ++tally_.covered;
+    tally_.tight += tight;
+    tally_.listLines += (channel_.flags & space->flags).Has(GapFlag::kAfterListMarker);
+    if (tally_.strong) {
+      tally_.keep = false;
     } else {
       WeighGap(*space, tight, shared);
     }
@@ -324,29 +343,20 @@ class ChannelEvidence {
     const DocLine& line = *space.line;
     const FlagSet<GapFlag> flags = space.flags;
     if (flags.IsEmpty() || (lines_.Count() == 1 && !flags.HasAny({GapFlag::kAfterListMarker, GapFlag::kWide}))) {
-      keep_ = false;
+      tally_.keep = false;
     }
-    if (WidthOf(space) >= QuarterChars(24, line.font) && IsWiderThan(12, line)) strong_ = true;
-    if (flags.Has(GapFlag::kInAlignedColumn) && !shared) strong_ = true;
+    if (WidthOf(space) >= QuarterChars(24, line.font) && IsWiderThan(12, line)) tally_.strong = true;
+    if (flags.Has(GapFlag::kInAlignedColumn) && !shared) tally_.strong = true;
     if (flags.Has(GapFlag::kWide) && (tight || IsWiderThan(16, line))) CountWideWhite();
     const bool bordersText = tight || IsWiderThan(12, line);
-    CountValue(valuesAfter_, bordersText && flags.HasAny(kValueAfterGap));
-    CountValue(valuesBefore_, bordersText && flags.HasAny(kValueBeforeGap));
+    CountValue(tally_.valuesAfter, bordersText && flags.HasAny(kValueAfterGap));
+    CountValue(tally_.valuesBefore, bordersText && flags.HasAny(kValueBeforeGap));
   }
 
   const GapColumn& channel_;
   LineRange lines_;
   const GapColumn* neighbours_[2];
-  int reached_ = 0;  // Lines whose text reaches the channel; those that are not covered cross it.
-  int covered_ = 0;
-  int tight_ = 0;
-  int listLines_ = 0;
-  int markerLines_ = 0;
-  int wideWhite_ = 0;
-  Tally valuesAfter_;
-  Tally valuesBefore_;
-  bool strong_ = false;
-  bool keep_ = true;
+  EvidenceTally tally_;
 };
 
 // Whether some line shows the channel as a break of its own, apart from its rival.
@@ -402,6 +412,213 @@ void Tab_ValidateColumns(Channels& channels, LineRange lines) {
   Tab_ResolveColumnConflicts(channels, lines);
   if (std::ranges::count(channels, lines, &GapColumn::lines) == 0) channels.clear();
 }
+
+// Validating with what the last block from the same line found. A channel's evidence, and whether one channel is
+// supported against another, hang only on the edges of the channels and on the lines, so a channel of the last block
+// with the same edges (and neighbours, for the evidence) goes on from where its walk stopped.
+struct Walked {
+  const DocLine* through = nullptr;  // The last line walked; null before the first.
+  int reach = 0;                     // The number of the last line that the walk was asked to reach.
+
+  // The lines that a walk over `lines` from their first has still to meet; none when it must start again.
+  std::optional<LineRange> Rest(LineRange lines) const {
+    if (!through || reach > lines.last->number) return std::nullopt;
+    return LineRange{Res_NextLine(through), lines.last};
+  }
+};
+
+struct KnownEvidence {
+  int left = 0;
+  int right = 0;
+  FlagSet<GapFlag> flags;
+  int neighbourEdges[4] = {};
+  bool singleLine = false;  // A block of one line weighs its gaps otherwise.
+  EvidenceTally tally;
+  Walked walked;
+};
+
+struct KnownSupport {
+  Walked walked;
+  bool supported = false;
+  bool known = false;
+};
+
+}  // namespace
+
+struct BlockColumnIndex::Validation {
+  int count = 0;  // The channels that were validated, dead ones too, in their order; so by left edges.
+  KnownEvidence* evidence = nullptr;
+  int32_t* earlier = nullptr;       // Each channel's place in the last validation with the same edges, or -1.
+  KnownSupport* support = nullptr;  // By channel and rival: [channel * count + rival].
+
+  // The place of a channel with these edges, or -1.
+  int Find(int left, int right) const {
+    const KnownEvidence* first = std::lower_bound(
+        evidence, evidence + count, left, [](const KnownEvidence& known, int edge) { return known.left < edge; });
+    for (const KnownEvidence* known = first; known != evidence + count && known->left == left; ++known) {
+      if (known->right == right) return static_cast<int>(known - evidence);
+    }
+    return -1;
+  }
+};
+
+namespace {
+
+using Validation = BlockColumnIndex::Validation;
+
+void FreeValidation(Validation*& validation) {
+  if (validation) Pool_Free(std::exchange(validation, nullptr));
+}
+
+// Null without memory, or for more channels than the table of their pairs is worth.
+Validation* NewValidation(int count) {
+  constexpr int kMostChannels = 512;
+  if (count > kMostChannels) return nullptr;
+  const auto evidenceBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(KnownEvidence));
+  const auto earlierBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto supportBytes = static_cast<PoolSize>(count) * count * static_cast<PoolSize>(sizeof(KnownSupport));
+  const PoolSize headBytes = (sizeof(Validation) + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
+  const PoolSize earlierAt = headBytes + evidenceBytes;
+  const PoolSize supportAt = (earlierAt + earlierBytes + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(supportAt + supportBytes));
+  if (!block) return nullptr;
+  auto* validation = new (block) Validation{.count = count};
+  validation->evidence = reinterpret_cast<KnownEvidence*>(block + headBytes);
+  std::uninitialized_default_construct_n(validation->evidence, count);
+  validation->earlier = reinterpret_cast<int32_t*>(block + earlierAt);
+  validation->support = reinterpret_cast<KnownSupport*>(block + supportAt);
+  std::uninitialized_default_construct_n(validation->support, static_cast<size_t>(count) * count);
+  return validation;
+}
+
+KnownEvidence KeyOf(const Channel& channel, const Channel* previous, const Channel* next, LineRange lines) {
+  KnownEvidence key;
+  key.left = channel.left;
+  key.right = channel.right;
+  key.flags = channel.flags;
+  key.neighbourEdges[0] = previous ? previous->left : INT_MIN;
+  key.neighbourEdges[1] = previous ? previous->right : INT_MIN;
+  key.neighbourEdges[2] = next ? next->left : INT_MIN;
+  key.neighbourEdges[3] = next ? next->right : INT_MIN;
+  key.singleLine = lines.Count() == 1;
+  return key;
+}
+
+bool SameKey(const KnownEvidence& one, const KnownEvidence& other) {
+  return one.left == other.left && one.right == other.right && one.flags == other.flags &&
+         std::ranges::equal(one.neighbourEdges, other.neighbourEdges) && one.singleLine == other.singleLine;
+}
+
+class IndexedValidation {
+ public:
+  IndexedValidation(Channels& channels, LineRange lines, const Validation* before, Validation& now)
+      : channels_(channels), lines_(lines), before_(before), now_(now) {}
+
+  void Run() {
+    const Channel* previous = nullptr;
+    for (int position = 0; position < now_.count; ++position) {
+      Channel& channel = channels_[position];
+      const Channel* next = position + 1 == now_.count ? nullptr : &channel + 1;
+      now_.earlier[position] = before_ ? before_->Find(channel.left, channel.right) : -1;
+      const ChannelVerdict verdict = Verdict(position, previous, next);
+      channel.dead = InQuarterChars(channel.Width(), lines_.first->font) < kNarrowestChannel ||
+                     !(verdict.separates || verdict.keep);
+      if (!channel.dead) previous = &channel;
+    }
+    for (int position = 0; position < now_.count; ++position) {
+      if (channels_[position].dead) continue;
+      for (int rival = 0; rival < now_.count; ++rival) {
+        if (rival != position && !channels_[rival].dead && Compare(position, rival)) break;
+      }
+    }
+    DropDead(channels_);
+    if (std::ranges::count(channels_, lines_, &GapColumn::lines) == 0) channels_.clear();
+  }
+
+ private:
+  ChannelVerdict Verdict(int position, const Channel* previous, const Channel* next) {
+    const Channel& channel = channels_[position];
+    KnownEvidence& known = now_.evidence[position];
+    known = KeyOf(channel, previous, next, lines_);
+    std::optional<LineRange> rest;
+    if (const int earlier = now_.earlier[position]; earlier >= 0) {
+      const KnownEvidence* match = &before_->evidence[earlier];
+      // Another channel with the same edges and other flags or neighbours may lie beside it.
+      if (!SameKey(*match, known)) match = FindEvidence(known);
+      if (match && (rest = match->walked.Rest(lines_))) {
+        known.tally = match->tally;
+        known.walked = match->walked;
+      }
+    }
+    const ChannelEvidence evidence(channel, lines_, previous, next, known.tally, rest);
+    known.tally = evidence.Tally();
+    Advance(known.walked, rest.value_or(lines_));
+    return evidence.Verdict(channel.flaggedRun);
+  }
+
+  const KnownEvidence* FindEvidence(const KnownEvidence& key) const {
+    const int first = before_->Find(key.left, key.right);
+    for (int place = first; place < before_->count && before_->evidence[place].left == key.left; ++place) {
+      if (SameKey(before_->evidence[place], key)) return &before_->evidence[place];
+    }
+    return nullptr;
+  }
+
+  static void Advance(Walked& walked, LineRange walkedNow) {
+    for (const DocLine& line : walkedNow) walked.through = &line;
+    walked.reach = walkedNow.last->number;
+  }
+
+  bool Supported(int position, int rival) {
+    KnownSupport& known = now_.support[position * now_.count + rival];
+    if (known.known) return known.supported;
+    const int earlier = now_.earlier[position];
+    const int earlierRival = now_.earlier[rival];
+    std::optional<LineRange> rest;
+    if (earlier >= 0 && earlierRival >= 0) {
+      const KnownSupport& before = before_->support[earlier * before_->count + earlierRival];
+      if (before.known && (rest = before.walked.Rest(lines_))) known = before;
+    }
+    if (!known.supported) {
+      const Channel& channel = channels_[position];
+      const Channel& other = channels_[rival];
+      if (!rest) known.walked = {};
+      for (const DocLine& line : rest.value_or(lines_)) {
+        known.walked.through = &line;
+        const WhiteMarkup* space = Tab_CoveringGap(channel, line);
+        if (space == Tab_CoveringGap(other, line)) continue;
+        if (channel.LiesBeside(line) || (space && !space->flags.IsEmpty())) {
+          known.supported = true;
+          break;
+        }
+      }
+      known.walked.reach = lines_.last->number;
+    }
+    known.known = true;
+    return known.supported;
+  }
+
+  // As Tab_CompareColumns.
+  bool Compare(int position, int rival) {
+    Channel& channel = channels_[position];
+    Channel& other = channels_[rival];
+    const bool supported = Supported(position, rival);
+    const bool rivalSupported = Supported(rival, position);
+    if (supported && rivalSupported) return false;
+    if (supported || rivalSupported) {
+      (supported ? other : channel).dead = true;
+      return true;
+    }
+    const int excess = Tab_CountUnflaggedCovers(channel, lines_) - Tab_CountUnflaggedCovers(other, lines_);
+    (excess > 0 || (excess == 0 && channel.left < other.left) ? channel : other).dead = true;
+    return channel.dead;
+  }
+
+  Channels& channels_;
+  LineRange lines_;
+  const Validation* before_;
+  Validation& now_;
+};
 
 void Tab_ColumnsFromChannels(const Channels& channels, TabBlock& block) {
   const auto quarters = [&](int distance) { return InQuarterChars(distance, block.firstLine->font); };
@@ -462,6 +679,7 @@ BlockColumnIndex::BlockColumnIndex(const GapTracker& tracker) : tracker_(tracker
 
 BlockColumnIndex::~BlockColumnIndex() {
   currentColumnIndex = outer_;
+  FreeValidation(validation_);
   if (narrowings_) Pool_Free(narrowings_);
 }
 
@@ -496,6 +714,7 @@ void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
   if (index && index->blockStart_ != lines.first) {
     index->blockStart_ = lines.first;
     std::fill_n(index->narrowings_, index->channelCount_, Narrowing());
+    FreeValidation(index->validation_);
   }
   Channels channels;
   int position = 0;
@@ -511,7 +730,15 @@ void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
   } else {
     Tab_MergeOverlappingColumns(channels);
   }
-  Tab_ValidateColumns(channels, lines);
+  Validation* const validation = index ? NewValidation(static_cast<int>(channels.size())) : nullptr;
+  if (validation) {
+    IndexedValidation(channels, lines, index->validation_, *validation).Run();
+    FreeValidation(index->validation_);
+    index->validation_ = validation;
+  } else {
+    if (index) FreeValidation(index->validation_);
+    Tab_ValidateColumns(channels, lines);
+  }
   Tab_ColumnsFromChannels(channels, block);
   for (TabColumn& column : block.Columns()) Res_ChooseAlignment(column, lines.first, lines.last->number);
 }

@@ -43,6 +43,7 @@ class BlockColumnIndex {
   BlockColumnIndex& operator=(const BlockColumnIndex&) = delete;
 
   struct Narrowing;
+  struct Validation;
 
  private:
   friend BlockColumnIndex* Tab_BlockColumnIndexFor(const GapTracker& tracker);
@@ -59,6 +60,7 @@ class BlockColumnIndex {
   int32_t* treeLeft_ = nullptr;          // Scratch for one block: the least left edge below each node.
   int32_t* treeRight_ = nullptr;         // ... and the greatest right edge.
   int treeLeaves_ = 0;
+  Validation* validation_ = nullptr;  // What the last block from blockStart_ found.
 };
 
 struct ChannelVerdict {

@@ -15,6 +15,7 @@
 #include "engine/format/word_gaps.h"
 
 namespace lumorix {
+
 struct BlockColumnIndex::Narrowing {
   const DocLine* through = nullptr;  // The last line walked; null before the first.
   int reach = 0;                     // The number of the last line that the walk was asked to reach.
@@ -472,6 +473,8 @@ void FreeValidation(Validation*& validation) {
 
 // Null without memory, or for more channels than the table of their pairs is worth.
 Validation* NewValidation(int count) {
+  static_assert(alignof(Validation) <= kPoolAlignment && alignof(KnownEvidence) <= kPoolAlignment &&
+                alignof(KnownSupport) <= kPoolAlignment);
   constexpr int kMostChannels = 512;
   if (count > kMostChannels) return nullptr;
   const auto evidenceBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(KnownEvidence));
@@ -686,11 +689,11 @@ BlockColumnIndex::~BlockColumnIndex() {
 bool BlockColumnIndex::Build() {
   built_ = true;
   const int count = tracker_.finished.size();
-  treeLeaves_ = 1;
-  while (treeLeaves_ < count) treeLeaves_ *= 2;
+  int treeLeaves = 1;
+  while (treeLeaves < count) treeLeaves *= 2;
   const auto narrowingBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(Narrowing));
   const auto orderBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
-  const auto treeBytes = 2 * static_cast<PoolSize>(treeLeaves_) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto treeBytes = 2 * static_cast<PoolSize>(treeLeaves) * static_cast<PoolSize>(sizeof(int32_t));
   auto* block = static_cast<char*>(Pool_AllocNoAbort(narrowingBytes + orderBytes + 2 * treeBytes));
   if (!block) return false;
   narrowings_ = reinterpret_cast<Narrowing*>(block);

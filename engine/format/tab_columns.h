@@ -31,10 +31,11 @@ TabBlock Tab_BlockOfLines(LineRange lines);
 void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block);
 
 // While one lives, the columns of blocks over the tracker's finished channels are built with what the last block that
-// opened at the same line has left: each channel's narrowing goes on from the line where it stopped, and the merging of
-// channels meets only those that can touch. It is made when a block is first built, from the pools; without memory for
-// it the channels are narrowed and merged as they are without one. The tracker's channels and the zone's lines and
-// spaces may not change meanwhile.
+// opened at the same line has left, as when a block is grown line by line: each channel's narrowing goes on from the
+// line where it stopped, the merging of channels meets only those that can touch, and a channel with the same edges
+// and neighbours as there goes on weighing its evidence, and its support against each rival, where it stopped. It is
+// made when a block is first built, from the pools; without memory for it the channels are narrowed, merged and
+// validated as they are without one. The tracker's channels and the zone's lines and spaces may not change meanwhile.
 class BlockColumnIndex {
  public:
   explicit BlockColumnIndex(const GapTracker& tracker);
@@ -59,8 +60,7 @@ class BlockColumnIndex {
   int32_t* order_ = nullptr;             // Scratch for one block: channels by their lines.
   int32_t* treeLeft_ = nullptr;          // Scratch for one block: the least left edge below each node.
   int32_t* treeRight_ = nullptr;         // ... and the greatest right edge.
-  int treeLeaves_ = 0;
-  Validation* validation_ = nullptr;  // What the last block from blockStart_ found.
+  Validation* validation_ = nullptr;     // What the last block from blockStart_ found.
 };
 
 struct ChannelVerdict {

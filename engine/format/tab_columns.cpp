@@ -1,13 +1,30 @@
 #include "engine/format/tab_columns.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/format/word_gaps.h"
 
 namespace lumorix {
+
+struct BlockColumnIndex::Narrowing {
+  const DocLine* through = nullptr;  // The last line walked; null before the first.
+  int reach = 0;                     // The number of the last line that the walk was asked to reach.
+  int left = 0;
+  int right = 0;
+  int run = 0;
+  int flaggedRun = 0;
+};
+
 namespace {
 
 constexpr int kNarrowestChannel = 3;  // Quarter characters.
@@ -34,36 +51,68 @@ void ForEachLivePair(Channels& channels, Visit visit) {
   DropDead(channels);
 }
 
-// The white around the channel that all the lines share. None when it closes or meets no flagged gap.
-std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines) {
-  Channel channel{tracked, tracked.Width()};
-  int& left = channel.left = 0;
-  int& right = channel.right = lines.first->zone->TextWidth();
-  int run = 0;
-  for (const DocLine& line : lines) {
-    const auto staysOpen = [&](int from, int to) { return InQuarterChars(to - from, line.font) >= kNarrowestChannel; };
-    const bool startsBeforeText = tracked.left < line.left;
-    const bool endsAfterText = tracked.right > line.right;
-    // A line inside the channel meets both margin rules, the second with what the first has left: the channel keeps
-    // the white left of the line where that stays open, else the white right of it.
-    if (startsBeforeText && staysOpen(left, std::min<int>(tracked.right, line.left))) {
-      right = std::min<int>(right, line.left);
-    }
-    if (endsAfterText && staysOpen(std::max<int>(tracked.left, line.right), right)) {
-      left = std::max<int>(left, line.right);
-    }
-    if (!startsBeforeText && !endsAfterText) {
-      const WhiteMarkup* space = Tab_CoveringGap(tracked, line);
-      if (!space || space->flags.IsEmpty()) run = 0;
-      if (!space || !staysOpen(std::max<int>(left, space->gapStart), std::min<int>(right, space->gapEnd))) continue;
-      left = std::max<int>(left, space->gapStart);
-      right = std::min<int>(right, space->gapEnd);
-      if (!space->flags.IsEmpty()) channel.flaggedRun = std::max(channel.flaggedRun, ++run);
-    }
+using Narrowing = BlockColumnIndex::Narrowing;
+
+Narrowing StartNarrowing(LineRange lines) { return {.left = 0, .right = lines.first->zone->TextWidth()}; }
+
+// A line inside the channel meets both margin rules, the second with what the first has left: the channel keeps the
+// white left of the line where that stays open, else the white right of it.
+void NarrowOnLine(const GapColumn& tracked, const DocLine& line, Narrowing& narrowing) {
+  int& left = narrowing.left;
+  int& right = narrowing.right;
+  const auto staysOpen = [&](int from, int to) { return InQuarterChars(to - from, line.font) >= kNarrowestChannel; };
+  const bool startsBeforeText = tracked.left < line.left;
+  const bool endsAfterText = tracked.right > line.right;
+  if (startsBeforeText && staysOpen(left, std::min<int>(tracked.right, line.left))) {
+    right = std::min<int>(right, line.left);
   }
-  if (left > right || channel.flaggedRun == 0) return std::nullopt;
+  if (endsAfterText && staysOpen(std::max<int>(tracked.left, line.right), right)) {
+    left = std::max<int>(left, line.right);
+  }
+  if (startsBeforeText || endsAfterText) return;
+  const WhiteMarkup* space = Tab_CoveringGap(tracked, line);
+  if (!space || space->flags.IsEmpty()) narrowing.run = 0;
+  if (!space || !staysOpen(std::max<int>(left, space->gapStart), std::min<int>(right, space->gapEnd))) return;
+  left = std::max<int>(left, space->gapStart);
+  right = std::min<int>(right, space->gapEnd);
+  if (!space->flags.IsEmpty()) narrowing.flaggedRun = std::max(narrowing.flaggedRun, ++narrowing.run);
+}
+
+void NarrowOver(const GapColumn& tracked, LineRange lines, Narrowing& narrowing) {
+  for (const DocLine& line : lines) {
+    NarrowOnLine(tracked, line, narrowing);
+    narrowing.through = &line;
+  }
+  narrowing.reach = lines.last->number;
+}
+
+// The white around the channel that all the lines share. None when it closes or meets no flagged gap.
+std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines, const Narrowing& narrowing) {
+  if (narrowing.left > narrowing.right || narrowing.flaggedRun == 0) return std::nullopt;
+  Channel channel{tracked, tracked.Width()};
+  channel.left = narrowing.left;
+  channel.right = narrowing.right;
+  channel.flaggedRun = narrowing.flaggedRun;
   channel.lines = tracked.lines.ClippedTo(lines);
   return channel;
+}
+
+std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines) {
+  Narrowing narrowing = StartNarrowing(lines);
+  NarrowOver(tracked, lines, narrowing);
+  return Tab_NarrowColumn(tracked, lines, narrowing);
+}
+
+// The narrowing of a block that opened at the same line and reached no further goes on after the last line that it
+// walked: a walk from the first line to this block's last meets the same lines up to there, and then those after.
+std::optional<Channel> NarrowFurther(const GapColumn& tracked, LineRange lines, Narrowing& narrowing) {
+  if (narrowing.through && narrowing.reach <= lines.last->number) {
+    NarrowOver(tracked, {Res_NextLine(narrowing.through), lines.last}, narrowing);
+  } else {
+    narrowing = StartNarrowing(lines);
+    NarrowOver(tracked, lines, narrowing);
+  }
+  return Tab_NarrowColumn(tracked, lines, narrowing);
 }
 
 void JoinIfTouching(Channel& first, Channel& second) {
@@ -97,37 +146,160 @@ void Tab_MergeOverlappingColumns(Channels& channels) {
   std::ranges::stable_sort(channels, {}, &GapColumn::left);
 }
 
-// What the lines of a block say about one channel.
-class ChannelEvidence {
+// The same merging with the index's scratch. Only channels over the same lines can join, so each group of those is
+// walked apart; thinning only narrows a channel, so only channels that overlap before it can meet in it, or after it
+// in the last round, and a tree of the channels' extents in their order finds them in that order.
+class IndexedMerge {
  public:
-  ChannelEvidence(const GapColumn& channel, LineRange lines, const GapColumn* leftNeighbour,
-                  const GapColumn* rightNeighbour)
-      : channel_(channel), lines_(lines), neighbours_{leftNeighbour, rightNeighbour} {
-    for (const DocLine& line : lines) Weigh(line);
-  }
+  IndexedMerge(Channels& channels, int32_t* order, int32_t* treeLeft, int32_t* treeRight)
+      : channels_(channels), order_(order), treeLeft_(treeLeft), treeRight_(treeRight) {}
 
-  ChannelVerdict Verdict(int flaggedRun) const {
-    constexpr ChannelVerdict kRejected{.keep = false};
-    const int width = channel_.Width();
-    const int threeChars = QuarterChars(12, lines_.first->font);
-    const bool keep = keep_ && width >= threeChars && (lines_.Count() < 2 || reached_ >= 2);
-    const bool isListChannel = listLines_ >= 2 || (markerLines_ > 0 && 2 * markerLines_ >= reached_);
-    if (channel_.flags.Has(GapFlag::kAfterListMarker) && isListChannel) return {true, keep};
-
-    const bool crossed = covered_ < reached_;
-    if (crossed && lines_.Count() < 4) return kRejected;
-    if (crossed && PercentOf(covered_, reached_) < 60 && flaggedRun * width < 5 * threeChars) return kRejected;
-    if (crossed && width < threeChars && PercentOf(tight_, covered_) < 80) return kRejected;
-    if (strong_ || width >= QuarterChars(24, lines_.first->font)) return {true, keep};
-    return {width >= threeChars && (valuesAfter_.onEveryLine || valuesBefore_.onEveryLine), keep};
+  void Run() {
+    JoinTouchingByLines();
+    DropDead(channels_);
+    FillTree();
+    for (int first = 0; first < Count(); ++first) {
+      VisitOverlapping(first, [&](Channel& second) {
+        ThinIfAlike(channels_[first], second);
+        return true;
+      });
+    }
+    FillTree();
+    for (int first = 0; first < Count(); ++first) {
+      Channel& channel = channels_[first];
+      if (channel.dead) continue;
+      VisitOverlapping(first, [&](Channel& second) {
+        if (!channel.Overlaps(second)) return true;
+        Channel& wider = channel.Width() > second.Width() ? channel : second;
+        wider.dead = true;
+        Remove(static_cast<int>(&wider - channels_.data()));
+        return !channel.dead;
+      });
+    }
+    DropDead(channels_);
+    std::ranges::stable_sort(channels_, {}, &GapColumn::left);
   }
 
  private:
-  struct Tally {
+  int Count() const { return static_cast<int>(channels_.size()); }
+
+  void JoinTouchingByLines() {
+    for (int position = 0; position < Count(); ++position) order_[position] = position;
+    const auto byLines = [&](int32_t a, int32_t b) {
+      const LineRange& one = channels_[a].lines;
+      const LineRange& other = channels_[b].lines;
+      if (one.first != other.first) return std::less<const DocLine*>()(one.first, other.first);
+      if (one.last != other.last) return std::less<const DocLine*>()(one.last, other.last);
+      return a < b;
+    };
+    std::sort(order_, order_ + Count(), byLines);
+    for (int start = 0; start < Count();) {
+      int end = start + 1;
+      while (end < Count() && channels_[order_[end]].lines == channels_[order_[start]].lines) ++end;
+      for (int first = start; first < end; ++first) {
+        for (int second = first + 1; second < end && !channels_[order_[first]].dead; ++second) {
+          if (!channels_[order_[second]].dead) JoinIfTouching(channels_[order_[first]], channels_[order_[second]]);
+        }
+      }
+      start = end;
+    }
+  }
+
+  void FillTree() {
+    leaves_ = 1;
+    while (leaves_ < Count()) leaves_ *= 2;
+    for (int leaf = 0; leaf < leaves_; ++leaf) {
+      const bool used = leaf < Count() && !channels_[leaf].dead;
+      treeLeft_[leaves_ + leaf] = used ? channels_[leaf].left : INT32_MAX;
+      treeRight_[leaves_ + leaf] = used ? channels_[leaf].right : INT32_MIN;
+    }
+    for (int node = leaves_ - 1; node > 0; --node) Join(node);
+  }
+
+  void Join(int node) {
+    treeLeft_[node] = std::min(treeLeft_[2 * node], treeLeft_[2 * node + 1]);
+    treeRight_[node] = std::max(treeRight_[2 * node], treeRight_[2 * node + 1]);
+  }
+
+  void Remove(int position) {
+    int node = leaves_ + position;
+    treeLeft_[node] = INT32_MAX;
+    treeRight_[node] = INT32_MIN;
+    for (node /= 2; node > 0; node /= 2) Join(node);
+  }
+
+  // The live channels after `first` in order whose extents, as they were when the tree was filled, overlap its own as
+  // it is now; it only narrows meanwhile. Stops when the visit returns false.
+  template <typename Visit>
+  void VisitOverlapping(int first, Visit visit) {
+    Descend(1, 0, leaves_, first, visit);
+  }
+
+  template <typename Visit>
+  bool Descend(int node, int nodeFirst, int nodeSize, int after, Visit& visit) {
+    const Channel& channel = channels_[after];
+    if (nodeFirst + nodeSize <= after + 1) return true;
+    if (treeLeft_[node] >= channel.right || treeRight_[node] <= channel.left) return true;
+    if (nodeSize == 1) return channels_[nodeFirst].dead || visit(channels_[nodeFirst]);
+    const int half = nodeSize / 2;
+    return Descend(2 * node, nodeFirst, half, after, visit) &&
+           Descend(2 * node + 1, nodeFirst + half, half, after, visit);
+  }
+
+  Channels& channels_;
+  int32_t* order_;
+  int32_t* treeLeft_;
+  int32_t* treeRight_;
+  int leaves_ = 1;
+};
+
+struct EvidenceTally {
+  int reached = 0;  // Lines whose text reaches the channel; those that are not covered cross it.
+  int covered = 0;
+  int tight = 0;
+  int listLines = 0;
+  int markerLines = 0;
+  int wideWhite = 0;
+  struct Values {
     int count = 0;
     bool onEveryLine = true;
   };
+  Values valuesAfter;
+  Values valuesBefore;
+  bool strong = false;
+  bool keep = true;
+};
 
+// What the lines of a block say about one channel. It may go on from what the first of them said.
+class ChannelEvidence {
+ public:
+  ChannelEvidence(const GapColumn& channel, LineRange lines, const GapColumn* leftNeighbour,
+                  const GapColumn* rightNeighbour, const EvidenceTally& before = {},
+                  std::optional<LineRange> unweighed = std::nullopt)
+      : channel_(channel), lines_(lines), neighbours_{leftNeighbour, rightNeighbour}, tally_(before) {
+    for (const DocLine& line : unweighed.value_or(lines)) Weigh(line);
+  }
+
+  const EvidenceTally& Tally() const { return tally_; }
+
+  ChannelVerdict Verdict(int flaggedRun) const {
+    constexpr ChannelVerdict kRejected{.keep = false};
+    const EvidenceTally& t = tally_;
+    const int width = channel_.Width();
+    const int threeChars = QuarterChars(12, lines_.first->font);
+    const bool keep = t.keep && width >= threeChars && (lines_.Count() < 2 || t.reached >= 2);
+    const bool isListChannel = t.listLines >= 2 || (t.markerLines > 0 && 2 * t.markerLines >= t.reached);
+    if (channel_.flags.Has(GapFlag::kAfterListMarker) && isListChannel) return {true, keep};
+
+    const bool crossed = t.covered < t.reached;
+    if (crossed && lines_.Count() < 4) return kRejected;
+    if (crossed && PercentOf(t.covered, t.reached) < 60 && flaggedRun * width < 5 * threeChars) return kRejected;
+    if (crossed && width < threeChars && PercentOf(t.tight, t.covered) < 80) return kRejected;
+    if (t.strong || width >= QuarterChars(24, lines_.first->font)) return {true, keep};
+    return {width >= threeChars && (t.valuesAfter.onEveryLine || t.valuesBefore.onEveryLine), keep};
+  }
+
+ private:
   bool IsWiderThan(int quarters, const DocLine& line) const {
     return channel_.Width() > QuarterChars(quarters, line.font);
   }
@@ -137,11 +309,11 @@ class ChannelEvidence {
         neighbours_, [&](const GapColumn* other) { return other && Tab_CoveringGap(*other, *space.line) == &space; });
   }
 
-  void CountWideWhite() { strong_ = ++wideWhite_ >= 2 || strong_; }
+  void CountWideWhite() { tally_.strong = ++tally_.wideWhite >= 2 || tally_.strong; }
 
-  void CountValue(Tally& tally, bool seen) {
-    if (!seen) tally.onEveryLine = false;
-    if (seen && ++tally.count >= 3) strong_ = true;
+  void CountValue(EvidenceTally::Values& values, bool seen) {
+    if (!seen) values.onEveryLine = false;
+    if (seen && ++values.count >= 3) tally_.strong = true;
   }
 
   void Weigh(const DocLine& line) {
@@ -151,18 +323,18 @@ class ChannelEvidence {
     }
     bool markerMet = false;
     const WhiteMarkup* space = Tab_CoveringGap(channel_, line, &markerMet);
-    ++reached_;
-    markerLines_ += markerMet;
+    ++tally_.reached;
+    tally_.markerLines += markerMet;
     if (!space) return;
 
     const int slack = QuarterChars(12, line.font);
     const bool shared = IsSharedWithNeighbour(*space);
     const bool tight = !shared || channel_.left - space->gapStart <= slack || space->gapEnd - channel_.right <= slack;
-    ++covered_;
-    tight_ += tight;
-    listLines_ += (channel_.flags & space->flags).Has(GapFlag::kAfterListMarker);
-    if (strong_) {
-      keep_ = false;
+    ++tally_.covered;
+    tally_.tight += tight;
+    tally_.listLines += (channel_.flags & space->flags).Has(GapFlag::kAfterListMarker);
+    if (tally_.strong) {
+      tally_.keep = false;
     } else {
       WeighGap(*space, tight, shared);
     }
@@ -172,29 +344,20 @@ class ChannelEvidence {
     const DocLine& line = *space.line;
     const FlagSet<GapFlag> flags = space.flags;
     if (flags.IsEmpty() || (lines_.Count() == 1 && !flags.HasAny({GapFlag::kAfterListMarker, GapFlag::kWide}))) {
-      keep_ = false;
+      tally_.keep = false;
     }
-    if (WidthOf(space) >= QuarterChars(24, line.font) && IsWiderThan(12, line)) strong_ = true;
-    if (flags.Has(GapFlag::kInAlignedColumn) && !shared) strong_ = true;
+    if (WidthOf(space) >= QuarterChars(24, line.font) && IsWiderThan(12, line)) tally_.strong = true;
+    if (flags.Has(GapFlag::kInAlignedColumn) && !shared) tally_.strong = true;
     if (flags.Has(GapFlag::kWide) && (tight || IsWiderThan(16, line))) CountWideWhite();
     const bool bordersText = tight || IsWiderThan(12, line);
-    CountValue(valuesAfter_, bordersText && flags.HasAny(kValueAfterGap));
-    CountValue(valuesBefore_, bordersText && flags.HasAny(kValueBeforeGap));
+    CountValue(tally_.valuesAfter, bordersText && flags.HasAny(kValueAfterGap));
+    CountValue(tally_.valuesBefore, bordersText && flags.HasAny(kValueBeforeGap));
   }
 
   const GapColumn& channel_;
   LineRange lines_;
   const GapColumn* neighbours_[2];
-  int reached_ = 0;  // Lines whose text reaches the channel; those that are not covered cross it.
-  int covered_ = 0;
-  int tight_ = 0;
-  int listLines_ = 0;
-  int markerLines_ = 0;
-  int wideWhite_ = 0;
-  Tally valuesAfter_;
-  Tally valuesBefore_;
-  bool strong_ = false;
-  bool keep_ = true;
+  EvidenceTally tally_;
 };
 
 // Whether some line shows the channel as a break of its own, apart from its rival.
@@ -251,6 +414,215 @@ void Tab_ValidateColumns(Channels& channels, LineRange lines) {
   if (std::ranges::count(channels, lines, &GapColumn::lines) == 0) channels.clear();
 }
 
+// Validating with what the last block from the same line found. A channel's evidence, and whether one channel is
+// supported against another, hang only on the edges of the channels and on the lines, so a channel of the last block
+// with the same edges (and neighbours, for the evidence) goes on from where its walk stopped.
+struct Walked {
+  const DocLine* through = nullptr;  // The last line walked; null before the first.
+  int reach = 0;                     // The number of the last line that the walk was asked to reach.
+
+  // The lines that a walk over `lines` from their first has still to meet; none when it must start again.
+  std::optional<LineRange> Rest(LineRange lines) const {
+    if (!through || reach > lines.last->number) return std::nullopt;
+    return LineRange{Res_NextLine(through), lines.last};
+  }
+};
+
+struct KnownEvidence {
+  int left = 0;
+  int right = 0;
+  FlagSet<GapFlag> flags;
+  int neighbourEdges[4] = {};
+  bool singleLine = false;  // A block of one line weighs its gaps otherwise.
+  EvidenceTally tally;
+  Walked walked;
+};
+
+struct KnownSupport {
+  Walked walked;
+  bool supported = false;
+  bool known = false;
+};
+
+}  // namespace
+
+struct BlockColumnIndex::Validation {
+  int count = 0;  // The channels that were validated, dead ones too, in their order; so by left edges.
+  KnownEvidence* evidence = nullptr;
+  int32_t* earlier = nullptr;       // Each channel's place in the last validation with the same edges, or -1.
+  KnownSupport* support = nullptr;  // By channel and rival: [channel * count + rival].
+
+  // The place of a channel with these edges, or -1.
+  int Find(int left, int right) const {
+    const KnownEvidence* first = std::lower_bound(
+        evidence, evidence + count, left, [](const KnownEvidence& known, int edge) { return known.left < edge; });
+    for (const KnownEvidence* known = first; known != evidence + count && known->left == left; ++known) {
+      if (known->right == right) return static_cast<int>(known - evidence);
+    }
+    return -1;
+  }
+};
+
+namespace {
+
+using Validation = BlockColumnIndex::Validation;
+
+void FreeValidation(Validation*& validation) {
+  if (validation) Pool_Free(std::exchange(validation, nullptr));
+}
+
+// Null without memory, or for more channels than the table of their pairs is worth.
+Validation* NewValidation(int count) {
+  static_assert(alignof(Validation) <= kPoolAlignment && alignof(KnownEvidence) <= kPoolAlignment &&
+                alignof(KnownSupport) <= kPoolAlignment);
+  constexpr int kMostChannels = 512;
+  if (count > kMostChannels) return nullptr;
+  const auto evidenceBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(KnownEvidence));
+  const auto earlierBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto supportBytes = static_cast<PoolSize>(count) * count * static_cast<PoolSize>(sizeof(KnownSupport));
+  const PoolSize headBytes = (sizeof(Validation) + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
+  const PoolSize earlierAt = headBytes + evidenceBytes;
+  const PoolSize supportAt = (earlierAt + earlierBytes + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(supportAt + supportBytes));
+  if (!block) return nullptr;
+  auto* validation = new (block) Validation{.count = count};
+  validation->evidence = reinterpret_cast<KnownEvidence*>(block + headBytes);
+  std::uninitialized_default_construct_n(validation->evidence, count);
+  validation->earlier = reinterpret_cast<int32_t*>(block + earlierAt);
+  validation->support = reinterpret_cast<KnownSupport*>(block + supportAt);
+  std::uninitialized_default_construct_n(validation->support, static_cast<size_t>(count) * count);
+  return validation;
+}
+
+KnownEvidence KeyOf(const Channel& channel, const Channel* previous, const Channel* next, LineRange lines) {
+  KnownEvidence key;
+  key.left = channel.left;
+  key.right = channel.right;
+  key.flags = channel.flags;
+  key.neighbourEdges[0] = previous ? previous->left : INT_MIN;
+  key.neighbourEdges[1] = previous ? previous->right : INT_MIN;
+  key.neighbourEdges[2] = next ? next->left : INT_MIN;
+  key.neighbourEdges[3] = next ? next->right : INT_MIN;
+  key.singleLine = lines.Count() == 1;
+  return key;
+}
+
+bool SameKey(const KnownEvidence& one, const KnownEvidence& other) {
+  return one.left == other.left && one.right == other.right && one.flags == other.flags &&
+         std::ranges::equal(one.neighbourEdges, other.neighbourEdges) && one.singleLine == other.singleLine;
+}
+
+class IndexedValidation {
+ public:
+  IndexedValidation(Channels& channels, LineRange lines, const Validation* before, Validation& now)
+      : channels_(channels), lines_(lines), before_(before), now_(now) {}
+
+  void Run() {
+    const Channel* previous = nullptr;
+    for (int position = 0; position < now_.count; ++position) {
+      Channel& channel = channels_[position];
+      const Channel* next = position + 1 == now_.count ? nullptr : &channel + 1;
+      now_.earlier[position] = before_ ? before_->Find(channel.left, channel.right) : -1;
+      const ChannelVerdict verdict = Verdict(position, previous, next);
+      channel.dead = InQuarterChars(channel.Width(), lines_.first->font) < kNarrowestChannel ||
+                     !(verdict.separates || verdict.keep);
+      if (!channel.dead) previous = &channel;
+    }
+    for (int position = 0; position < now_.count; ++position) {
+      if (channels_[position].dead) continue;
+      for (int rival = 0; rival < now_.count; ++rival) {
+        if (rival != position && !channels_[rival].dead && Compare(position, rival)) break;
+      }
+    }
+    DropDead(channels_);
+    if (std::ranges::count(channels_, lines_, &GapColumn::lines) == 0) channels_.clear();
+  }
+
+ private:
+  ChannelVerdict Verdict(int position, const Channel* previous, const Channel* next) {
+    const Channel& channel = channels_[position];
+    KnownEvidence& known = now_.evidence[position];
+    known = KeyOf(channel, previous, next, lines_);
+    std::optional<LineRange> rest;
+    if (const int earlier = now_.earlier[position]; earlier >= 0) {
+      const KnownEvidence* match = &before_->evidence[earlier];
+      // Another channel with the same edges and other flags or neighbours may lie beside it.
+      if (!SameKey(*match, known)) match = FindEvidence(known);
+      if (match && (rest = match->walked.Rest(lines_))) {
+        known.tally = match->tally;
+        known.walked = match->walked;
+      }
+    }
+    const ChannelEvidence evidence(channel, lines_, previous, next, known.tally, rest);
+    known.tally = evidence.Tally();
+    Advance(known.walked, rest.value_or(lines_));
+    return evidence.Verdict(channel.flaggedRun);
+  }
+
+  const KnownEvidence* FindEvidence(const KnownEvidence& key) const {
+    const int first = before_->Find(key.left, key.right);
+    for (int place = first; place < before_->count && before_->evidence[place].left == key.left; ++place) {
+      if (SameKey(before_->evidence[place], key)) return &before_->evidence[place];
+    }
+    return nullptr;
+  }
+
+  static void Advance(Walked& walked, LineRange walkedNow) {
+    for (const DocLine& line : walkedNow) walked.through = &line;
+    walked.reach = walkedNow.last->number;
+  }
+
+  bool Supported(int position, int rival) {
+    KnownSupport& known = now_.support[position * now_.count + rival];
+    if (known.known) return known.supported;
+    const int earlier = now_.earlier[position];
+    const int earlierRival = now_.earlier[rival];
+    std::optional<LineRange> rest;
+    if (earlier >= 0 && earlierRival >= 0) {
+      const KnownSupport& before = before_->support[earlier * before_->count + earlierRival];
+      if (before.known && (rest = before.walked.Rest(lines_))) known = before;
+    }
+    if (!known.supported) {
+      const Channel& channel = channels_[position];
+      const Channel& other = channels_[rival];
+      if (!rest) known.walked = {};
+      for (const DocLine& line : rest.value_or(lines_)) {
+        known.walked.through = &line;
+        const WhiteMarkup* space = Tab_CoveringGap(channel, line);
+        if (space == Tab_CoveringGap(other, line)) continue;
+        if (channel.LiesBeside(line) || (space && !space->flags.IsEmpty())) {
+          known.supported = true;
+          break;
+        }
+      }
+      known.walked.reach = lines_.last->number;
+    }
+    known.known = true;
+    return known.supported;
+  }
+
+  // As Tab_CompareColumns.
+  bool Compare(int position, int rival) {
+    Channel& channel = channels_[position];
+    Channel& other = channels_[rival];
+    const bool supported = Supported(position, rival);
+    const bool rivalSupported = Supported(rival, position);
+    if (supported && rivalSupported) return false;
+    if (supported || rivalSupported) {
+      (supported ? other : channel).dead = true;
+      return true;
+    }
+    const int excess = Tab_CountUnflaggedCovers(channel, lines_) - Tab_CountUnflaggedCovers(other, lines_);
+    (excess > 0 || (excess == 0 && channel.left < other.left) ? channel : other).dead = true;
+    return channel.dead;
+  }
+
+  Channels& channels_;
+  LineRange lines_;
+  const Validation* before_;
+  Validation& now_;
+};
+
 void Tab_ColumnsFromChannels(const Channels& channels, TabBlock& block) {
   const auto quarters = [&](int distance) { return InQuarterChars(distance, block.firstLine->font); };
   block.columnCount = 1;
@@ -298,15 +670,78 @@ TabBlock Tab_BlockOfLines(LineRange lines) {
   return block;
 }
 
+namespace {
+
+thread_local BlockColumnIndex* currentColumnIndex = nullptr;
+
+}  // namespace
+
+BlockColumnIndex::BlockColumnIndex(const GapTracker& tracker) : tracker_(tracker), outer_(currentColumnIndex) {
+  currentColumnIndex = this;
+}
+
+BlockColumnIndex::~BlockColumnIndex() {
+  currentColumnIndex = outer_;
+  FreeValidation(validation_);
+  if (narrowings_) Pool_Free(narrowings_);
+}
+
+bool BlockColumnIndex::Build() {
+  built_ = true;
+  const int count = tracker_.finished.size();
+  int treeLeaves = 1;
+  while (treeLeaves < count) treeLeaves *= 2;
+  const auto narrowingBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(Narrowing));
+  const auto orderBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto treeBytes = 2 * static_cast<PoolSize>(treeLeaves) * static_cast<PoolSize>(sizeof(int32_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(narrowingBytes + orderBytes + 2 * treeBytes));
+  if (!block) return false;
+  narrowings_ = reinterpret_cast<Narrowing*>(block);
+  order_ = reinterpret_cast<int32_t*>(block + narrowingBytes);
+  treeLeft_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes);
+  treeRight_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes + treeBytes);
+  channelCount_ = count;
+  return true;
+}
+
+BlockColumnIndex* Tab_BlockColumnIndexFor(const GapTracker& tracker) {
+  BlockColumnIndex* index = currentColumnIndex;
+  if (!index || &index->tracker_ != &tracker) return nullptr;
+  if (!index->built_) index->Build();
+  return index->narrowings_ && index->channelCount_ == tracker.finished.size() ? index : nullptr;
+}
+
 void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
   const LineRange lines = LinesOf(block);
-  Channels channels;
-  for (const GapColumn& tracked : tracker.finished) {
-    if (tracked.lines.ClippedTo(lines).IsEmpty() || tracked.right < block.left || tracked.left > block.right) continue;
-    if (const std::optional<Channel> channel = Tab_NarrowColumn(tracked, lines)) channels.push_back(*channel);
+  BlockColumnIndex* const index = Tab_BlockColumnIndexFor(tracker);
+  if (index && index->blockStart_ != lines.first) {
+    index->blockStart_ = lines.first;
+    std::fill_n(index->narrowings_, index->channelCount_, Narrowing());
+    FreeValidation(index->validation_);
   }
-  Tab_MergeOverlappingColumns(channels);
-  Tab_ValidateColumns(channels, lines);
+  Channels channels;
+  int position = 0;
+  for (const GapColumn& tracked : tracker.finished) {
+    Narrowing* const narrowing = index ? &index->narrowings_[position++] : nullptr;
+    if (tracked.lines.ClippedTo(lines).IsEmpty() || tracked.right < block.left || tracked.left > block.right) continue;
+    const std::optional<Channel> channel =
+        narrowing ? NarrowFurther(tracked, lines, *narrowing) : Tab_NarrowColumn(tracked, lines);
+    if (channel) channels.push_back(*channel);
+  }
+  if (index) {
+    IndexedMerge(channels, index->order_, index->treeLeft_, index->treeRight_).Run();
+  } else {
+    Tab_MergeOverlappingColumns(channels);
+  }
+  Validation* const validation = index ? NewValidation(static_cast<int>(channels.size())) : nullptr;
+  if (validation) {
+    IndexedValidation(channels, lines, index->validation_, *validation).Run();
+    FreeValidation(index->validation_);
+    index->validation_ = validation;
+  } else {
+    if (index) FreeValidation(index->validation_);
+    Tab_ValidateColumns(channels, lines);
+  }
   Tab_ColumnsFromChannels(channels, block);
   for (TabColumn& column : block.Columns()) Res_ChooseAlignment(column, lines.first, lines.last->number);
 }

@@ -2,6 +2,8 @@
 // block's lines, and keeps those that really part two columns.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/format/gap_tracker.h"
 #include "engine/format/tab_block.h"
 #include "engine/result/line_walkers.h"
@@ -27,6 +29,39 @@ int Tab_MaxTextRight(LineRange lines);
 // A block with its text extent and no columns yet.
 TabBlock Tab_BlockOfLines(LineRange lines);
 void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block);
+
+// While one lives, the columns of blocks over the tracker's finished channels are built with what the last block that
+// opened at the same line has left, as when a block is grown line by line: each channel's narrowing goes on from the
+// line where it stopped, the merging of channels meets only those that can touch, and a channel with the same edges
+// and neighbours as there goes on weighing its evidence, and its support against each rival, where it stopped. It is
+// made when a block is first built, from the pools; without memory for it the channels are narrowed, merged and
+// validated as they are without one. The tracker's channels and the zone's lines and spaces may not change meanwhile.
+class BlockColumnIndex {
+ public:
+  explicit BlockColumnIndex(const GapTracker& tracker);
+  ~BlockColumnIndex();
+  BlockColumnIndex(const BlockColumnIndex&) = delete;
+  BlockColumnIndex& operator=(const BlockColumnIndex&) = delete;
+
+  struct Narrowing;
+  struct Validation;
+
+ private:
+  friend BlockColumnIndex* Tab_BlockColumnIndexFor(const GapTracker& tracker);
+  friend void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block);
+  bool Build();
+
+  const GapTracker& tracker_;
+  BlockColumnIndex* outer_;
+  bool built_ = false;
+  int channelCount_ = 0;
+  const DocLine* blockStart_ = nullptr;  // The first line of the block that the narrowings belong to.
+  Narrowing* narrowings_ = nullptr;      // One a finished channel, in the list's order.
+  int32_t* order_ = nullptr;             // Scratch for one block: channels by their lines.
+  int32_t* treeLeft_ = nullptr;          // Scratch for one block: the least left edge below each node.
+  int32_t* treeRight_ = nullptr;         // ... and the greatest right edge.
+  Validation* validation_ = nullptr;     // What the last block from blockStart_ found.
+};
 
 struct ChannelVerdict {
   bool separates = false;  // It clearly parts two columns.

@@ -62,16 +62,24 @@ int MeanDeviation(const TabBlock& block) {
 }
 
 // Every line that looks like a row counts, apart from the one with which the table opens.
-int RowBonus(const TabBlock& block) {
+struct RowCount {
   int rows = 0;
   bool opened = false;
-  for (const DocLine& line : LinesOf(block)) {
-    const bool broadRow = line.significantGaps && WidthOf(line) > (block.right - block.left) / 4;
-    if (!broadRow && FA_IsLineCentredInZone(line)) continue;
-    ++rows;
-    opened = opened || WordsInColumn(line, block.columns[0]) > 0;
-  }
-  return kLineBonus * (rows - opened);
+
+  int Bonus() const { return kLineBonus * (rows - opened); }
+};
+
+void CountRow(const TabBlock& block, const DocLine& line, RowCount& count) {
+  const bool broadRow = line.significantGaps && WidthOf(line) > (block.right - block.left) / 4;
+  if (!broadRow && FA_IsLineCentredInZone(line)) return;
+  ++count.rows;
+  count.opened = count.opened || WordsInColumn(line, block.columns[0]) > 0;
+}
+
+int RowBonus(const TabBlock& block) {
+  RowCount count;
+  for (const DocLine& line : LinesOf(block)) CountRow(block, line, count);
+  return count.Bonus();
 }
 
 void TallyCells(const TabBlock& block, DocLine& line, bool final, ScoreTally& tally) {
@@ -104,20 +112,150 @@ void TallyGaps(const TabBlock& block, const DocLine& line, ScoreTally& tally) {
   }
 }
 
-// The final score also asks whether the cells would be written at their tab stops.
-int Tab_ScoreHypothesis(const BlockHypothesis& hypothesis, bool final) {
-  const TabBlock& block = hypothesis.block;
-  if (block.columnCount < 2) return 0;
-  ScoreTally tally{.bonus = RowBonus(block)};
-  for (DocLine& line : hypothesis.searched) {
-    TallyCells(block, line, final, tally);
-    TallyGaps(block, line, tally);
-  }
+void TallyLine(const TabBlock& block, DocLine& line, bool final, ScoreTally& tally) {
+  TallyCells(block, line, final, tally);
+  TallyGaps(block, line, tally);
+}
+
+// `tally` holds the rows' bonus as well.
+int ScoreOfTally(const TabBlock& block, const ScoreTally& tally) {
   if (!tally.anyGapExplained) return 0;
   const auto aboveNoise = [](int flaw) { return flaw < 3 ? 0 : flaw; };
   return 200 + std::max(tally.bonus, 0) - aboveNoise(Ramp(tally.strayWhite, 0, tally.white)) -
          aboveNoise(MeanDeviation(block));
 }
+
+// The final score also asks whether the cells would be written at their tab stops.
+int Tab_ScoreHypothesis(const BlockHypothesis& hypothesis, bool final) {
+  const TabBlock& block = hypothesis.block;
+  if (block.columnCount < 2) return 0;
+  ScoreTally tally{.bonus = RowBonus(block)};
+  for (DocLine& line : hypothesis.searched) TallyLine(block, line, final, tally);
+  return ScoreOfTally(block, tally);
+}
+
+// A growing block is scored again from its first line for every line that it gains, and so is the best so far for
+// every line searched beyond it; their columns mostly stay as they were. So the score of a block whose columns are
+// those of one scored before, from the same line, goes on from the lines that that score walked. The lines count
+// alike as long as they lie in both blocks or the blocks end alike; the bonuses for rows and the penalties for cells
+// add up in any order.
+class ScoreMemo {
+ public:
+  int Score(const BlockHypothesis& hypothesis) {
+    const TabBlock& block = hypothesis.block;
+    if (block.columnCount < 2) return 0;
+    Known& known = Find(hypothesis);
+    const int blockLast = block.lastLine->number;
+    if (!known.rowsThrough || known.rowsReach > blockLast) {
+      known.rows = {};
+      known.rowsThrough = nullptr;
+      Walk(LinesOf(block), known.rowsThrough, known.rowsReach,
+           [&](DocLine& line) { CountRow(block, line, known.rows); });
+    } else {
+      Walk({Res_NextLine(known.rowsThrough), block.lastLine}, known.rowsThrough, known.rowsReach,
+           [&](DocLine& line) { CountRow(block, line, known.rows); });
+    }
+    const bool linesCountAlike =
+        known.blockLast == blockLast || (known.blockLast >= known.reach && blockLast >= known.reach);
+    const auto tally = [&](DocLine& line) { TallyLine(block, line, false, known.tally); };
+    if (!known.through || known.reach > hypothesis.searched.last->number || !linesCountAlike) {
+      known.tally = {};
+      known.through = nullptr;
+      Walk(hypothesis.searched, known.through, known.reach, tally);
+    } else {
+      Walk({Res_NextLine(known.through), hypothesis.searched.last}, known.through, known.reach, tally);
+    }
+    known.blockLast = blockLast;
+    ScoreTally withRows = known.tally;
+    withRows.bonus += known.rows.Bonus();
+    return ScoreOfTally(block, withRows);
+  }
+
+ private:
+  struct Column {
+    int16_t left;
+    int16_t right;
+    int16_t decimalX;
+    TabKind kind;
+    friend bool operator==(const Column&, const Column&) = default;
+  };
+
+  struct Known {
+    const DocLine* firstLine = nullptr;
+    int16_t left = 0;
+    int16_t right = 0;
+    int columnCount = 0;
+    Column columns[kMaxTabStops] = {};
+    int blockLast = 0;
+    RowCount rows;
+    const DocLine* rowsThrough = nullptr;  // The last line walked for the rows; null before the first.
+    int rowsReach = 0;                     // The number of the last line that that walk was asked to reach.
+    ScoreTally tally;                      // Without the rows' bonus.
+    const DocLine* through = nullptr;
+    int reach = 0;
+    uint64_t lastUse = 0;
+  };
+
+  static Column ColumnOf(const TabColumn& column) { return {column.left, column.right, column.decimalX, column.kind}; }
+
+  static bool Holds(const Known& known, const TabBlock& block) {
+    if (known.firstLine != block.firstLine || known.left != block.left || known.right != block.right ||
+        known.columnCount != block.columnCount) {
+      return false;
+    }
+    for (int i = 0; i < block.columnCount; ++i) {
+      if (!(known.columns[i] == ColumnOf(block.columns[i]))) return false;
+    }
+    return true;
+  }
+
+  // The score of this very block so far; else a copy of that of a shorter block with the same columns, so that the
+  // block that was grown stays at hand for when it is the best; else a fresh one. The block's first line is the first
+  // searched.
+  Known& Find(const BlockHypothesis& hypothesis) {
+    const TabBlock& block = hypothesis.block;
+    const int blockLast = block.lastLine->number;
+    Known* shorter = nullptr;
+    for (Known& known : known_) {
+      if (!Holds(known, block)) continue;
+      if (known.through && known.blockLast == blockLast) return Use(known);
+      if (known.rowsThrough && known.rowsReach <= blockLast) shorter = &known;
+    }
+    Known* unused = nullptr;
+    for (Known& known : known_) {
+      if (&known != shorter && (!unused || known.lastUse < unused->lastUse)) unused = &known;
+    }
+    if (shorter) {
+      *unused = *shorter;
+      return Use(*unused);
+    }
+    *unused = Known();
+    unused->firstLine = block.firstLine;
+    unused->left = block.left;
+    unused->right = block.right;
+    unused->columnCount = block.columnCount;
+    for (int i = 0; i < block.columnCount; ++i) unused->columns[i] = ColumnOf(block.columns[i]);
+    return Use(*unused);
+  }
+
+  Known& Use(Known& known) {
+    known.lastUse = ++uses_;
+    return known;
+  }
+
+  template <typename Step>
+  static void Walk(LineRange lines, const DocLine*& through, int& reach, Step step) {
+    for (DocLine& line : lines) {
+      step(line);
+      through = &line;
+    }
+    reach = lines.last->number;
+  }
+
+  static constexpr int kSlots = 4;
+  Known known_[kSlots];
+  uint64_t uses_ = 0;
+};
 
 // Growing
 
@@ -135,19 +273,20 @@ bool Tab_BlockStartOk(const TabBlock& block) {
   return InQuarterChars(rightmost - leftmost, first.font) <= 4;
 }
 
-BlockHypothesis HypothesisOver(LineRange lines, const GapTracker& tracker) {
+BlockHypothesis HypothesisOver(LineRange lines, const GapTracker& tracker, ScoreMemo& scores) {
   BlockHypothesis hypothesis{Tab_BlockOfLines(lines), lines};
   Tab_BuildBlockColumns(tracker, hypothesis.block);
-  hypothesis.score = Tab_ScoreHypothesis(hypothesis, false);
+  hypothesis.score = scores.Score(hypothesis);
   return hypothesis;
 }
 
 // Extends the growing hypothesis to `last`. False once it has fallen hopelessly behind the best.
-bool Tab_RebuildHypothesis(BlockHypothesis& growing, DocLine* last, const GapTracker& tracker, BlockHypothesis& best) {
+bool Tab_RebuildHypothesis(BlockHypothesis& growing, DocLine* last, const GapTracker& tracker, BlockHypothesis& best,
+                           ScoreMemo& scores) {
   if (growing.block.lastLine == last) return true;
-  growing = HypothesisOver({growing.block.firstLine, last}, tracker);
+  growing = HypothesisOver({growing.block.firstLine, last}, tracker, scores);
   best.searched.last = last;
-  best.score = Tab_ScoreHypothesis(best, false);
+  best.score = scores.Score(best);
   if (growing.score >= best.score) best = growing;
   return best.score <= growing.score + kLineBonus;
 }
@@ -155,14 +294,14 @@ bool Tab_RebuildHypothesis(BlockHypothesis& growing, DocLine* last, const GapTra
 bool Succeeds(const BlockHypothesis& hypothesis) { return hypothesis.score > kFailingScore; }
 
 // The best block that starts at the first of the lines; it may fail. Null when the output is stopped.
-std::optional<BlockHypothesis> Tab_GrowHypothesis(LineRange lines, const GapTracker& tracker) {
-  BlockHypothesis growing = HypothesisOver({lines.first, lines.first}, tracker);
+std::optional<BlockHypothesis> Tab_GrowHypothesis(LineRange lines, const GapTracker& tracker, ScoreMemo& scores) {
+  BlockHypothesis growing = HypothesisOver({lines.first, lines.first}, tracker, scores);
   BlockHypothesis best = growing;
   for (DocLine& line : Tab_BlockStartOk(growing.block) ? lines.AfterFirst() : LineRange()) {
     if (Eng_IsOutputStopped()) return std::nullopt;
     const bool fits = Tab_LineFitsColumns(line, growing.block);
-    if (!fits && !Tab_RebuildHypothesis(growing, Res_PrevLine(&line), tracker, best)) break;
-    if ((!fits || &line == lines.last) && !Tab_RebuildHypothesis(growing, &line, tracker, best)) break;
+    if (!fits && !Tab_RebuildHypothesis(growing, Res_PrevLine(&line), tracker, best, scores)) break;
+    if ((!fits || &line == lines.last) && !Tab_RebuildHypothesis(growing, &line, tracker, best, scores)) break;
   }
   return best;
 }
@@ -191,12 +330,12 @@ void Tab_MergeNarrowColumns(BlockHypothesis& hypothesis) {
   }
 }
 
-std::optional<BlockHypothesis> Tab_BestBlockFrom(LineRange lines, const GapTracker& tracker) {
+std::optional<BlockHypothesis> Tab_BestBlockFrom(LineRange lines, const GapTracker& tracker, ScoreMemo& scores) {
   std::optional<BlockHypothesis> best;
   for (DocLine& start : lines) {
     if (Eng_IsOutputStopped()) return std::nullopt;
     if (best && start.number > best->block.lastLine->number) break;
-    const std::optional<BlockHypothesis> rival = Tab_GrowHypothesis({&start, lines.last}, tracker);
+    const std::optional<BlockHypothesis> rival = Tab_GrowHypothesis({&start, lines.last}, tracker, scores);
     if (!rival) return std::nullopt;
     if (Succeeds(*rival) &&
         (!best || rival->score > best->score || rival->block.columnCount > best->block.columnCount)) {
@@ -275,11 +414,12 @@ LineRange WithoutTitle(LineRange lines) {
 struct BlockSearch {
   const GapTracker& tracker;
   BlockList& found;
+  ScoreMemo scores;
 
   void Search(LineRange lines, int depth) {
     if (lines.IsEmpty() || depth > kMaxSearchDepth) return;
     Eng_Tick();
-    std::optional<BlockHypothesis> best = Tab_BestBlockFrom(WithoutTitle(lines), tracker);
+    std::optional<BlockHypothesis> best = Tab_BestBlockFrom(WithoutTitle(lines), tracker, scores);
     if (!best) return;
     TabBlock& block = best->block;
     Search({lines.first, Res_PrevLine(block.firstLine)}, depth + 1);
@@ -305,7 +445,8 @@ struct BlockSearch {
 }  // namespace
 
 void Tab_FindBlocks(const GapTracker& tracker, BlockList& found) {
-  BlockSearch{tracker, found}.Search(tracker.lines, 1);
+  const BlockColumnIndex columnIndex(tracker);
+  BlockSearch{tracker, found, {}}.Search(tracker.lines, 1);
 }
 
 bool Tab_LineFitsColumns(const DocLine& line, const TabBlock& block) {

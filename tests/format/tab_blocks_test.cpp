@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/format/gap_tracker.h"
 #include "engine/format/tab_columns.h"
+#include "engine/format/tab_search.h"
 #include "engine/format/zone_tabs.h"
 #include "module/languages.h"
 #include "tests/result/markup_fixture.h"
@@ -230,6 +235,111 @@ TEST_F(TabBlocksTest, FindsTheSameCoveringGapOnALongLineWithOrWithoutItsIndex) {
     const CoveringGapIndex index(FirstZone());
     EXPECT_EQ(answers(*line), walked) << "line " << line->number;
   }
+}
+
+// Lines of short words a few blanks apart, like the specks of a poster: white channels open and close all the way down.
+std::string SpeckledLines(int lines, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string typed;
+  for (int line = 0; line < lines; ++line) {
+    std::string text = "a";
+    while (text.size() < 150) text += std::string(1 + random() % 4, ' ') + std::string(1 + random() % 2, 'a');
+    typed += text + "\n";
+  }
+  return typed;
+}
+
+using ColumnFacts = std::tuple<int, int, int, int, uint32_t, int, int, int, int>;
+
+std::vector<ColumnFacts> ColumnsOf(const TabBlock& block) {
+  std::vector<ColumnFacts> facts;
+  for (const TabColumn& column : block.Columns()) {
+    facts.emplace_back(column.left, column.right, column.decimalX, column.centreX, column.gapFlags.bits(),
+                       column.leader[0], column.leader[1], static_cast<int>(column.kind), column.deviation);
+  }
+  return facts;
+}
+
+// The columns of blocks that grow down from a line, shrink, start again and start elsewhere, built as they are while
+// the block search runs and as they are without its index: they must be the same. Some lines share a number, so that
+// a walk by numbers meets lines that the line after them does not.
+TEST_F(TabBlocksTest, BuildsTheSameColumnsWithOrWithoutTheBlockIndex) {
+  for (const bool sharedNumbers : {false, true}) {
+    const std::vector<DocLine*> lines = AnalysedLines(SpeckledLines(40, 7));
+    ASSERT_EQ(lines.size(), 40u);
+    GapTracker tracker(SpacingTest::kOff);
+    ASSERT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+    ASSERT_GT(tracker.finished.size(), 100);
+    if (sharedNumbers) {
+      for (int line : {9, 10, 21}) lines[line]->number = lines[line - 1]->number;
+    }
+    std::vector<std::pair<int, int>> blocks;  // First and last lines.
+    for (int first : {0, 3, 3, 17}) {
+      for (int last = first; last < 40; last += 1 + last % 2) blocks.emplace_back(first, last);
+    }
+    for (const auto& [first, last] : {std::pair{3, 30}, {3, 12}, {3, 35}, {3, 8}, {0, 39}, {20, 20}, {20, 21}}) {
+      blocks.emplace_back(first, last);
+    }
+    const auto build = [&](int first, int last) {
+      TabBlock block = Tab_BlockOfLines({lines[first], lines[last]});
+      Tab_BuildBlockColumns(tracker, block);
+      return ColumnsOf(block);
+    };
+    std::vector<std::vector<ColumnFacts>> plain;
+    for (const auto& [first, last] : blocks) plain.push_back(build(first, last));
+    EXPECT_GT(std::ranges::count_if(plain, [](const auto& columns) { return columns.size() > 4; }), 20);
+    const BlockColumnIndex index(tracker);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      EXPECT_EQ(build(blocks[i].first, blocks[i].second), plain[i])
+          << "lines " << blocks[i].first << ".." << blocks[i].second << (sharedNumbers ? " with shared numbers" : "");
+    }
+  }
+}
+
+// A block of one line keeps no channel on the word of a gap that is neither wide nor after a list marker; the same
+// gaps in a block of two lines from the same line may keep one. What the shorter block found must not carry over.
+TEST_F(TabBlocksTest, WeighsTheGapsOfABlockOfOneLineApartFromThoseOfLongerBlocks) {
+  const std::vector<DocLine*> lines = AnalysedLines("aaaa    bbbb\naaaa    bbbb\n");
+  ASSERT_EQ(lines.size(), 2u);
+  for (DocLine* line : lines) line->spaces.first->flags = GapFlag::kRuled;
+  GapTracker tracker(SpacingTest::kOff);
+  tracker.finished.Insert({.lines = {lines[0], lines[1]}, .left = 100, .right = 200, .flags = GapFlag::kRuled});
+  for (const bool indexed : {false, true}) {
+    std::optional<BlockColumnIndex> index;
+    if (indexed) index.emplace(tracker);
+    for (const auto& [last, columns] : {std::pair{0, 1}, {1, 2}}) {
+      TabBlock block = Tab_BlockOfLines({lines[0], lines[last]});
+      Tab_BuildBlockColumns(tracker, block);
+      EXPECT_EQ(block.columnCount, columns) << (indexed ? "with" : "without") << " the index, lines 0.." << last;
+    }
+  }
+}
+
+// The search for tab blocks grows a block line by line and builds its columns afresh for each line. On a poster the
+// channels grow with the lines, and a build that walked every line for every channel took a time a line that grew
+// with the square of the lines: some seventeen times as long a line for five times the lines. It may take ten.
+TEST_F(TabBlocksTest, GrowsTheColumnsOfABlockOverAPosterWithoutWalkingEveryLineForEveryChannel) {
+  const auto secondsPerLine = [&](int count) {
+    const std::vector<DocLine*> lines = AnalysedLines(SpeckledLines(count, 11));
+    EXPECT_EQ(lines.size(), static_cast<size_t>(count));
+    const CoveringGapIndex gapIndex(FirstZone());
+    GapTracker tracker(SpacingTest::kOff);
+    EXPECT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+    double least = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const BlockColumnIndex columnIndex(tracker);
+      const std::clock_t start = std::clock();
+      for (DocLine* last : lines) {
+        TabBlock block = Tab_BlockOfLines({lines[0], last});
+        Tab_BuildBlockColumns(tracker, block);
+      }
+      least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / count);
+    }
+    return least;
+  };
+  const double shorter = secondsPerLine(30);
+  const double longer = secondsPerLine(150);
+  EXPECT_LT(longer, 10 * shorter + 1e-5) << shorter << " and " << longer << " seconds a line";
 }
 
 }  // namespace

@@ -123,11 +123,13 @@ void JoinIfTouching(Channel& first, Channel& second) {
 }
 
 void ThinIfAlike(Channel& first, Channel& second) {
+  if (!first.Overlaps(second)) return;
   const LineRange lines = first.lines.UnitedWith(second.lines);
-  const auto quarters = [&](int distance) { return InQuarterChars(std::abs(distance), lines.first->font); };
+  DocFont& font = Doc_Font(lines.first->font);
+  const auto quarters = [&](int distance) { return Out_ToQuarterCharWidths(std::abs(distance), font); };
   const int left = std::max(first.left, second.left);
   const int right = std::min(first.right, second.right);
-  if (!first.Overlaps(second) || quarters(right - left) < kNarrowestChannel) return;
+  if (quarters(right - left) < kNarrowestChannel) return;
   const bool shareEdge = quarters(first.right - second.right) < 4 || quarters(first.left - second.left) < 4;
   if (quarters(right - left) < 8 && !shareEdge) return;
   Channel& narrower = second.Width() < first.Width() ? second : first;
@@ -148,23 +150,28 @@ void Tab_MergeOverlappingColumns(Channels& channels) {
 
 // The same merging with the index's scratch. Only channels over the same lines can join, so each group of those is
 // walked apart; thinning only narrows a channel, so only channels that overlap before it can meet in it, or after it
-// in the last round, and a tree of the channels' extents in their order finds them in that order.
+// in the last round. Their extents as they were before the round, and the least left edge from each place on, find
+// those after a channel in order and end the walk where no left edge lies before its right one.
 class IndexedMerge {
  public:
-  IndexedMerge(Channels& channels, int32_t* order, int32_t* treeLeft, int32_t* treeRight)
-      : channels_(channels), order_(order), treeLeft_(treeLeft), treeRight_(treeRight) {}
+  IndexedMerge(Channels& channels, int32_t* order, int32_t* edges)
+      : channels_(channels),
+        order_(order),
+        lefts_(edges),
+        rights_(edges + channels.size()),
+        leastLeftFrom_(edges + 2 * channels.size()) {}
 
   void Run() {
     JoinTouchingByLines();
     DropDead(channels_);
-    FillTree();
+    TakeEdges();
     for (int first = 0; first < Count(); ++first) {
       VisitOverlapping(first, [&](Channel& second) {
         ThinIfAlike(channels_[first], second);
         return true;
       });
     }
-    FillTree();
+    TakeEdges();
     for (int first = 0; first < Count(); ++first) {
       Channel& channel = channels_[first];
       if (channel.dead) continue;
@@ -205,52 +212,40 @@ class IndexedMerge {
     }
   }
 
-  void FillTree() {
-    leaves_ = 1;
-    while (leaves_ < Count()) leaves_ *= 2;
-    for (int leaf = 0; leaf < leaves_; ++leaf) {
-      const bool used = leaf < Count() && !channels_[leaf].dead;
-      treeLeft_[leaves_ + leaf] = used ? channels_[leaf].left : INT32_MAX;
-      treeRight_[leaves_ + leaf] = used ? channels_[leaf].right : INT32_MIN;
+  // A dead channel overlaps nothing.
+  void TakeEdges() {
+    int32_t leastLeft = INT32_MAX;
+    for (int position = Count() - 1; position >= 0; --position) {
+      const Channel& channel = channels_[position];
+      lefts_[position] = channel.dead ? INT32_MAX : channel.left;
+      rights_[position] = channel.dead ? INT32_MIN : channel.right;
+      leastLeft = std::min(leastLeft, lefts_[position]);
+      leastLeftFrom_[position] = leastLeft;
     }
-    for (int node = leaves_ - 1; node > 0; --node) Join(node);
   }
 
-  void Join(int node) {
-    treeLeft_[node] = std::min(treeLeft_[2 * node], treeLeft_[2 * node + 1]);
-    treeRight_[node] = std::max(treeRight_[2 * node], treeRight_[2 * node + 1]);
-  }
-
+  // The least left edges stay as they were: they only end the walk later.
   void Remove(int position) {
-    int node = leaves_ + position;
-    treeLeft_[node] = INT32_MAX;
-    treeRight_[node] = INT32_MIN;
-    for (node /= 2; node > 0; node /= 2) Join(node);
+    lefts_[position] = INT32_MAX;
+    rights_[position] = INT32_MIN;
   }
 
-  // The live channels after `first` in order whose extents, as they were when the tree was filled, overlap its own as
-  // it is now; it only narrows meanwhile. Stops when the visit returns false.
+  // The live channels after `first` in order whose extents, as they were before the round, overlap its own as it is
+  // now; it only narrows meanwhile. Stops when the visit returns false.
   template <typename Visit>
   void VisitOverlapping(int first, Visit visit) {
-    Descend(1, 0, leaves_, first, visit);
-  }
-
-  template <typename Visit>
-  bool Descend(int node, int nodeFirst, int nodeSize, int after, Visit& visit) {
-    const Channel& channel = channels_[after];
-    if (nodeFirst + nodeSize <= after + 1) return true;
-    if (treeLeft_[node] >= channel.right || treeRight_[node] <= channel.left) return true;
-    if (nodeSize == 1) return channels_[nodeFirst].dead || visit(channels_[nodeFirst]);
-    const int half = nodeSize / 2;
-    return Descend(2 * node, nodeFirst, half, after, visit) &&
-           Descend(2 * node + 1, nodeFirst + half, half, after, visit);
+    const Channel& channel = channels_[first];
+    for (int second = first + 1; second < Count() && leastLeftFrom_[second] < channel.right; ++second) {
+      if (lefts_[second] >= channel.right || rights_[second] <= channel.left || channels_[second].dead) continue;
+      if (!visit(channels_[second])) return;
+    }
   }
 
   Channels& channels_;
   int32_t* order_;
-  int32_t* treeLeft_;
-  int32_t* treeRight_;
-  int leaves_ = 1;
+  int32_t* lefts_;
+  int32_t* rights_;
+  int32_t* leastLeftFrom_;
 };
 
 struct EvidenceTally {
@@ -689,17 +684,14 @@ BlockColumnIndex::~BlockColumnIndex() {
 bool BlockColumnIndex::Build() {
   built_ = true;
   const int count = tracker_.finished.size();
-  int treeLeaves = 1;
-  while (treeLeaves < count) treeLeaves *= 2;
   const auto narrowingBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(Narrowing));
   const auto orderBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
-  const auto treeBytes = 2 * static_cast<PoolSize>(treeLeaves) * static_cast<PoolSize>(sizeof(int32_t));
-  auto* block = static_cast<char*>(Pool_AllocNoAbort(narrowingBytes + orderBytes + 2 * treeBytes));
+  const auto edgeBytes = 3 * static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(narrowingBytes + orderBytes + edgeBytes));
   if (!block) return false;
   narrowings_ = reinterpret_cast<Narrowing*>(block);
   order_ = reinterpret_cast<int32_t*>(block + narrowingBytes);
-  treeLeft_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes);
-  treeRight_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes + treeBytes);
+  edges_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes);
   channelCount_ = count;
   return true;
 }
@@ -729,7 +721,7 @@ void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
     if (channel) channels.push_back(*channel);
   }
   if (index) {
-    IndexedMerge(channels, index->order_, index->treeLeft_, index->treeRight_).Run();
+    IndexedMerge(channels, index->order_, index->edges_).Run();
   } else {
     Tab_MergeOverlappingColumns(channels);
   }

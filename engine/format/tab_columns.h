@@ -58,8 +58,7 @@ class BlockColumnIndex {
   const DocLine* blockStart_ = nullptr;  // The first line of the block that the narrowings belong to.
   Narrowing* narrowings_ = nullptr;      // One a finished channel, in the list's order.
   int32_t* order_ = nullptr;             // Scratch for one block: channels by their lines.
-  int32_t* treeLeft_ = nullptr;          // Scratch for one block: the least left edge below each node.
-  int32_t* treeRight_ = nullptr;         // ... and the greatest right edge.
+  int32_t* edges_ = nullptr;             // Scratch for one block: three a channel, for merging.
   Validation* validation_ = nullptr;     // What the last block from blockStart_ found.
 };
 

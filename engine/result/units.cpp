@@ -21,11 +21,6 @@ int Out_ToHalfUnits(int distance, int unit) { return unit < 1 ? 1 : InFractionsO
 
 int Out_MulQuarter(int quarters, int unit) { return (ToDocValue(quarters) * ToDocValue(unit)) >> 2; }
 
-int Out_ToQuarterCharWidths(int distance, DocFont& font) {
-  if (!font.IsFree()) font.averageWidth = font.UsableWidth();
-  return InFractionsOf(distance, 4 * kMicronsPerTenthMm, font.UsableWidth());
-}
-
 int Out_ToHalfCharWidths(int distance, const DocFont& font) {
   return InFractionsOf(distance, 2 * kMicronsPerTenthMm, font.UsableWidth());
 }

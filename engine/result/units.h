@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "engine/core/resolution.h"
+#include "engine/result/document.h"
+
 namespace lumorix {
 
-struct DocFont;
 struct FzRecord;
 
 // The document model keeps its positions in 16 bits, and sums of them wrap accordingly.
@@ -18,8 +20,13 @@ int Out_ToQuarterUnits(int distance, int unit);
 int Out_ToHalfUnits(int distance, int unit);
 int Out_MulQuarter(int quarters, int unit);
 
-// Also gives a font whose width is below 1 the default width for good.
-int Out_ToQuarterCharWidths(int distance, DocFont& font);
+// Also gives a font whose width is below 1 the default width for good. Inline: the tab analysis converts distances
+// between channels and slices this way many times a line.
+inline int Out_ToQuarterCharWidths(int distance, DocFont& font) {
+  if (!font.IsFree()) font.averageWidth = font.UsableWidth();
+  const int unit = font.UsableWidth();
+  return (ToDocValue(distance) * 4 * kMicronsPerTenthMm + unit / 2) / unit;
+}
 int Out_ToHalfCharWidths(int distance, const DocFont& font);
 int Out_QuarterCharWidthsToTenthMm(int quarters, int fontIndex);
 

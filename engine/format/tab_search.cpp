@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "engine/core/interaction.h"
 #include "engine/core/status.h"
@@ -25,10 +26,10 @@ struct BlockHypothesis {
 // Scoring
 
 // White in a channel, in an empty cell or on the ragged side of a column is to be expected; this is how much of the gap
-// is of that kind.
-int Tab_GapOutsideColumns(const TabBlock& block, const WhiteMarkup& gap) {
+// is of that kind. Only the columns that the gap overlaps count.
+int Tab_GapOutsideColumns(std::span<const TabColumn> columns, const WhiteMarkup& gap) {
   int outside = WidthOf(gap);
-  for (const TabColumn& column : block.Columns()) {
+  for (const TabColumn& column : columns) {
     const int overlap = std::min(gap.gapEnd, column.right) - std::max(gap.gapStart, column.left);
     const bool atLeftEdge = gap.gapStart <= column.left;
     const bool atRightEdge = gap.gapEnd >= column.right;
@@ -36,6 +37,26 @@ int Tab_GapOutsideColumns(const TabBlock& block, const WhiteMarkup& gap) {
     if (atLeftEdge ? column.kind == TabKind::kLeft : !atRightEdge || column.kind == TabKind::kRight) outside -= overlap;
   }
   return outside;
+}
+
+// Whether the columns' left edges and right edges each rise from left to right, as they do unless positions have
+// wrapped round.
+bool EdgesRise(std::span<const TabColumn> columns) {
+  for (size_t index = 1; index < columns.size(); ++index) {
+    if (columns[index].left < columns[index - 1].left || columns[index].right < columns[index - 1].right) return false;
+  }
+  return true;
+}
+
+// The columns that a gap may overlap: with rising edges, those from the first that ends right of the gap's start to
+// the last that starts left of its end; else all.
+std::span<const TabColumn> ColumnsAround(std::span<const TabColumn> columns, bool edgesRise, const WhiteMarkup& gap) {
+  if (!edgesRise) return columns;
+  const auto first =
+      std::ranges::partition_point(columns, [&](const TabColumn& column) { return column.right <= gap.gapStart; });
+  const auto last = std::ranges::partition_point(std::ranges::subrange(first, columns.end()),
+                                                 [&](const TabColumn& column) { return column.left < gap.gapEnd; });
+  return {first, last};
 }
 
 struct ScoreTally {
@@ -104,9 +125,10 @@ void TallyCells(const TabBlock& block, DocLine& line, bool final, ScoreTally& ta
 }
 
 void TallyGaps(const TabBlock& block, const DocLine& line, ScoreTally& tally) {
+  const bool edgesRise = EdgesRise(block.Columns());
   for (const WhiteMarkup& gap : SignificantGapsOf(line)) {
     if (!gap.flags.HasAny({GapFlag::kEmptyValueAfter, GapFlag::kEmptyValueBefore, GapFlag::kWide})) continue;
-    const int explained = Tab_GapOutsideColumns(block, gap);
+    const int explained = Tab_GapOutsideColumns(ColumnsAround(block.Columns(), edgesRise, gap), gap);
     tally.AddWhite(WidthOf(gap), WidthOf(gap) - explained);
     if (explained > 0) tally.anyGapExplained = true;
   }

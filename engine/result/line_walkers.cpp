@@ -90,10 +90,15 @@ void SliceLines(const TabColumn& column, DocLine* first, int lastLineNumber) {
 }
 
 // Text that runs to the right edge at the top or the bottom of a zone is not taken to be set from the left.
+// The walk is left out away from the ends; the font that it would measure in is settled all the same.
 bool IsFlushRightAtZoneEnd(DocLine* first, int lastLineNumber) {
-  if (!first || !Res_TestRightFlush(first, lastLineNumber)) return false;
+  if (!first) return false;
   const DocLine* zoneLast = Res_LastLine(first->zone);
-  return first == Res_FirstLine(first->zone) || (zoneLast && zoneLast->number == lastLineNumber);
+  if (first != Res_FirstLine(first->zone) && !(zoneLast && zoneLast->number == lastLineNumber)) {
+    QuartersApart(0, 0, first->font);
+    return false;
+  }
+  return Res_TestRightFlush(first, lastLineNumber);
 }
 
 // Sets the column's kind. The lines must have been sliced.

@@ -468,6 +468,7 @@ struct BlockSearch {
 
 void Tab_FindBlocks(const GapTracker& tracker, BlockList& found) {
   const BlockColumnIndex columnIndex(tracker);
+  const DecimalPointMemo decimalPoints;
   BlockSearch{tracker, found, {}}.Search(tracker.lines, 1);
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/core/interaction.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool.h"
 #include "engine/result/accessors.h"
 #include "engine/result/units.h"
 #include "engine/words/charset.h"
@@ -195,7 +198,9 @@ void Res_SliceLine(const TabColumn& range, DocLine& line, LineSlice& slice) {
   slice.right = after ? after->gapStart : line.right;
 }
 
-int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint) {
+namespace {
+
+int FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint) {
   isNumber = true;
   hasPoint = false;
   if (slice.IsEmpty()) return slice.right;
@@ -207,6 +212,82 @@ int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint)
   isNumber = ReadsAsNumber(cells, census) && HasAtMostTwoWords(slice);
   hasPoint = x >= 1 && x < slice.right;
   return x < 0 || (isNumber && !hasPoint) ? slice.right : x;
+}
+
+thread_local DecimalPointMemo* currentDecimalMemo = nullptr;
+
+constexpr int kSoughtBeforeMemo = 20'000;
+constexpr int kMemoSlots = 16384;  // A power of two.
+
+}  // namespace
+
+// What the point of a slice hangs on: its line, its cells, and the spaces that bound it.
+struct DecimalPointMemo::Entry {
+  const DocLine* line = nullptr;  // Null for an empty slot.
+  const WhiteMarkup* spaceBefore = nullptr;
+  const WhiteMarkup* spaceAfter = nullptr;
+  int32_t firstCell = 0;
+  int32_t lastCell = 0;
+  int16_t right = 0;
+  int16_t x = 0;
+  bool isNumber = false;
+  bool hasPoint = false;
+
+  bool Holds(const LineSlice& slice) const {
+    return line == slice.line && spaceBefore == slice.spaceBefore && spaceAfter == slice.spaceAfter &&
+           firstCell == slice.firstCell && lastCell == slice.lastCell && right == slice.right;
+  }
+};
+
+DecimalPointMemo::DecimalPointMemo() : outer_(currentDecimalMemo) { currentDecimalMemo = this; }
+
+DecimalPointMemo::~DecimalPointMemo() {
+  currentDecimalMemo = outer_;
+  if (entries_) Pool_Free(entries_);
+}
+
+DecimalPointMemo::Entry* DecimalPointMemo::Slot(const LineSlice& slice) {
+  if (!entries_) {
+    if (tried_ || ++sought_ < kSoughtBeforeMemo) return nullptr;
+    tried_ = true;
+    static_assert(alignof(Entry) <= kPoolAlignment);
+    entries_ = static_cast<Entry*>(Pool_AllocNoAbort(kMemoSlots * static_cast<PoolSize>(sizeof(Entry))));
+    if (!entries_) return nullptr;
+    std::uninitialized_default_construct_n(entries_, kMemoSlots);
+  }
+  auto hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(slice.line));
+  hash = (hash ^ static_cast<uint32_t>(slice.firstCell)) * 0x9E3779B97F4A7C15u;
+  hash = (hash ^ static_cast<uint32_t>(slice.lastCell)) * 0x9E3779B97F4A7C15u;
+  return &entries_[(hash >> 40) & (kMemoSlots - 1)];
+}
+
+int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint) {
+  DecimalPointMemo::Entry* const slot =
+      currentDecimalMemo && !slice.IsEmpty() ? currentDecimalMemo->Slot(slice) : nullptr;
+  if (!slot) return FindDecimalPoint(slice, isNumber, hasPoint);
+  if (!slot->Holds(slice)) {
+    bool number = false;
+    bool point = false;
+    const int x = FindDecimalPoint(slice, number, point);
+    *slot = {.line = slice.line,
+             .spaceBefore = slice.spaceBefore,
+             .spaceAfter = slice.spaceAfter,
+             .firstCell = slice.firstCell,
+             .lastCell = slice.lastCell,
+             .right = slice.right,
+             .x = ToDocValue(x),
+             .isNumber = number,
+             .hasPoint = point};
+    if (slot->x != x) {  // Too far out for the table; seldom, and sought again.
+      slot->line = nullptr;
+      isNumber = number;
+      hasPoint = point;
+      return x;
+    }
+  }
+  isNumber = slot->isNumber;
+  hasPoint = slot->hasPoint;
+  return slot->x;
 }
 
 bool Res_TestCentred(TabColumn& column, DocLine* first, int lastLineNumber) {

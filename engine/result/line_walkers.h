@@ -21,6 +21,29 @@ void Res_SliceLine(const TabColumn& range, DocLine& line, LineSlice& slice);
 // The x by which the slice would be aligned in a decimal column.
 int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint);
 
+// While one lives, the decimal points of slices are remembered by the slices' ends, once so many have been sought that
+// a table of them pays: the search for tab blocks seeks those of the same cells again for every line that a block
+// grows by. The table comes from the pools; without memory for it each is sought as without one. The zone's cells,
+// spaces and fonts may not change meanwhile.
+class DecimalPointMemo {
+ public:
+  DecimalPointMemo();
+  ~DecimalPointMemo();
+  DecimalPointMemo(const DecimalPointMemo&) = delete;
+  DecimalPointMemo& operator=(const DecimalPointMemo&) = delete;
+
+  struct Entry;
+
+ private:
+  friend int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint);
+  Entry* Slot(const LineSlice& slice);
+
+  DecimalPointMemo* outer_;
+  int sought_ = 0;
+  bool tried_ = false;
+  Entry* entries_ = nullptr;
+};
+
 // Sets the column's centreX.
 bool Res_TestCentred(TabColumn& column, DocLine* first, int lastLineNumber);
 // Every slice ends near the zone's right text edge.

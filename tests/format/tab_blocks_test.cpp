@@ -296,6 +296,51 @@ TEST_F(TabBlocksTest, BuildsTheSameColumnsWithOrWithoutTheBlockIndex) {
   }
 }
 
+// The decimal points of slices, sought again for every line that a block grows by, are remembered while the search
+// runs. The answers must be those sought afresh, for slices of numbers, words and both, also where more slices are
+// sought than the table has slots.
+TEST_F(TabBlocksTest, FindsTheSameDecimalPointsWithOrWithoutTheMemo) {
+  const std::string_view words[] = {"12.50", "3", "7.125", "abc", "-", "N/A", "(4.2)", "1,000.5", "x.y", "0.5.6"};
+  std::mt19937 random(5);
+  std::string typed;
+  for (int line = 0; line < 30; ++line) {
+    std::string text(words[random() % std::size(words)]);
+    while (text.size() < 120)
+      text += std::string(1 + random() % 4, ' ') + std::string(words[random() % std::size(words)]);
+    typed += text + "\n";
+  }
+  const std::vector<DocLine*> lines = AnalysedLines(typed);
+  ASSERT_EQ(lines.size(), 30u);
+  using Answer = std::tuple<int, bool, bool>;  // The point, and whether the slice is a number and has one.
+  const auto answers = [&] {
+    std::vector<Answer> found;
+    for (int round = 0; round < 3; ++round) {
+      for (DocLine* line : lines) {
+        for (int left = 0; left < line->right; left += 7) {
+          for (const int width : {10, 50, 120, 400}) {
+            TabColumn column;
+            column.left = ToDocValue(left);
+            column.right = ToDocValue(left + width);
+            LineSlice slice;
+            Res_SliceLine(column, *line, slice);
+            bool isNumber = false;
+            bool hasPoint = false;
+            const int x = Res_FindDecimalPoint(slice, isNumber, hasPoint);
+            found.emplace_back(x, isNumber, hasPoint);
+          }
+        }
+      }
+    }
+    return found;
+  };
+  const std::vector<Answer> plain = answers();
+  ASSERT_GT(plain.size(), 60'000u);
+  EXPECT_GT(std::ranges::count_if(plain, [](const Answer& answer) { return std::get<1>(answer); }), 1000);
+  EXPECT_GT(std::ranges::count_if(plain, [](const Answer& answer) { return std::get<2>(answer); }), 1000);
+  const DecimalPointMemo memo;
+  EXPECT_EQ(answers(), plain);
+}
+
 // A block of one line keeps no channel on the word of a gap that is neither wide nor after a list marker; the same
 // gaps in a block of two lines from the same line may keep one. What the shorter block found must not carry over.
 TEST_F(TabBlocksTest, WeighsTheGapsOfABlockOfOneLineApartFromThoseOfLongerBlocks) {

@@ -38,7 +38,8 @@ void Page_DilateMasks(std::initializer_list<Bitmap*> masks, int steps) {
 }
 
 // A page that no growing brings within the zone table, such as a poster of scattered specks or a page read at far
-// too low a resolution, is zoned as one text area over the whole page: its text is read, unlaid out.
+// too low a resolution, is not refused: it becomes one text zone over the whole page, as a caller who gives no zones
+// would have it, and its text is read. Pictures and headlines are not traced apart, or they could fill the table again.
 int Page_ZoneAsOneArea(PageImageSet& images) {
   if (images.textMask == nullptr) return kTooManyZones;
   Bmp_SetAll(*images.textMask);

@@ -21,7 +21,8 @@ class GrowthLists {
   }
   GrowthLists(const GrowthLists&) = delete;
   GrowthLists& operator=(const GrowthLists&) = delete;
-  // A pass cut short by an exception leaves the lists as they were, to be cleared with the slices.
+  // A pass cut short by an exception leaves the lists that the index held empty, to be cleared with the slices:
+  // writing them back could throw in turn.
   ~GrowthLists() {
     if (std::uncaught_exceptions() == 0) index_.WriteBack();
   }

@@ -143,8 +143,9 @@ void Line_GrowPieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySl
 // and last columns and the greatest of those in their subtree; and each piece's entries, chained in slice order. A
 // search for the first entry that can reach some rows, or that lies below a row, then costs the tree's depth instead
 // of the list's length. It serves the growing pass, whose writers keep it in step: Refresh after a piece's points
-// change, the index's own Insert and Replace for the lists. Its memory comes from the pools without the fatal-error
-// report: where it cannot be had, the pass walks the lists.
+// change, the index's own Insert and Replace for the lists. While it is built it holds the lists, which stand empty in
+// the slices and so give it their room. Its memory comes from the pools without the fatal-error report, a block of
+// nodes at a time: where the free budget cannot cover it, the pass walks the lists.
 class SliceIndex {
  public:
   static constexpr int kNone = -1;
@@ -154,8 +155,8 @@ class SliceIndex {
   SliceIndex& operator=(const SliceIndex&) = delete;
   ~SliceIndex();
 
-  // False, with nothing held, when the pools cannot spare the memory or a slice lists a piece that the finder does
-  // not hold.
+  // False, with nothing held and the lists as they were, when the pools cannot spare the memory or a slice lists a
+  // piece that the finder does not hold.
   [[nodiscard]] bool Build(LineFinder& finder);
   // Puts every slice's list back in the slice, in the index's order, and frees the index.
   void WriteBack();
@@ -200,13 +201,20 @@ class SliceIndex {
   int FirstMatching(int node, Matches matches) const;
   template <typename Matches>
   int NextMatching(int node, Matches matches) const;
-  [[nodiscard]] bool Reserve(int nodes);
+  [[nodiscard]] bool Reserve(int nodes, bool withinBudget);
   void Free();
+  Node& At(int node) const;
+
+  static constexpr int kBlockBits = 13;
+  static constexpr int kBlockNodes = 1 << kBlockBits;
 
   LineFinder* finder_ = nullptr;
-  Node* nodes_ = nullptr;
+  Node** blocks_ = nullptr;     // Of kBlockNodes nodes each.
+  int* blockSlices_ = nullptr;  // By block, the last slice of which it has held a node.
+  int blockCount_ = 0;
+  int blockTableSize_ = 0;
   int nodeCount_ = 0;
-  int nodeCapacity_ = 0;
+  int builtSlices_ = 0;  // The slices whose lists the index holds, from the first.
   int freeNode_ = kNone;
   int* roots_ = nullptr;  // One a slice.
   Chain* chains_ = nullptr;

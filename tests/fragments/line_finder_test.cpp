@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/core/poison.h"
+#include "engine/core/pool.h"
+#include "engine/core/pool_internal.h"
 #include "engine/fragments/line_finder_internal.h"
 #include "engine/fragments/zone_line.h"
 #include "tests/fragments/fixture.h"
@@ -378,6 +380,52 @@ TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInTimeLinearInItsSize) {
   const double shorter = SecondsToGrowEachEntry(400);
   const double taller = SecondsToGrowEachEntry(1600);
   EXPECT_LT(taller, 2.5 * shorter) << shorter * 1e6 << " and " << taller * 1e6 << " microseconds an entry";
+}
+
+// Sets the budget so that the pools have this many bytes free.
+void LeaveFree(int64_t bytes) {
+  const int64_t used = Pool_GetMemoryStats().usedBytes;
+  ASSERT_EQ(Pool_SetLimits(static_cast<int>(used + bytes), kDefaultLimit), kOk);
+}
+
+size_t CountEntries(const LineFinder& finder) {
+  size_t entries = 0;
+  for (const LineFinderSlice& slice : finder.slices) entries += slice.pieces.size();
+  return entries;
+}
+
+// Where the budget leaves the pass about as much as its lists took, the index takes their room: it does not fall back
+// to walking them, which took four and a half times as long for each entry of a zone four times as tall.
+TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInLinearTimeOnABudgetThatTheListsFit) {
+  const auto secondsAnEntry = [](int height) {
+    FinderRun run(Picture::Random(920, height, 5, 1), 0, kPosterDpi);
+    PrepareGrowth(run);
+    const size_t entries = CountEntries(run.finder);
+    LeaveFree(static_cast<int64_t>(entries) * 48);
+    const std::clock_t start = std::clock();
+    Line_GrowPieces(run.finder);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    Line_ClearSlices(run.finder);
+    EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+    return seconds / static_cast<double>(std::max<size_t>(entries, 1));
+  };
+  const double shorter = secondsAnEntry(400);
+  const double taller = secondsAnEntry(1600);
+  EXPECT_LT(taller, 2.5 * shorter) << shorter * 1e6 << " and " << taller * 1e6 << " microseconds an entry";
+}
+
+// An index that runs out of memory halfway through its making gives back the lists that it had taken, as they were.
+TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeHad) {
+  FinderRun run(Picture::Random(920, 1600, 5, 1), 0, kPosterDpi);
+  PrepareGrowth(run);
+  const std::vector<std::vector<int>> before = DescribeFinder(run.finder);
+  LeaveFree(1 << 20);
+  SliceIndex index;
+  EXPECT_FALSE(index.Build(run.finder));
+  EXPECT_FALSE(index.IsBuilt());
+  EXPECT_TRUE(DescribeFinder(run.finder) == before);
+  EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+  Line_ClearSlices(run.finder);
 }
 
 TEST_F(LineFinderTest, EndsHillsAtDeepValleysOnly) {

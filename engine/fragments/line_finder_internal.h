@@ -101,6 +101,8 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& inde
 PieceNeighbours Line_NeighboursFromCursor(LineFinder& finder, const LinePiece& piece, PieceSide side,
                                           bool onlyLooseEnds);
 void Line_OpenSliceCursors(LineFinder& finder);
+// Numbers the slice that a split has just made and enters its list in the listings.
+void Line_ListNewSlice(LineFinder& finder, int index);
 void Line_CloseSliceCursors(LineFinder& finder);
 
 // Set the zone box to that of the last living piece's points or fragments.

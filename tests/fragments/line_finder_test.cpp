@@ -414,6 +414,26 @@ TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInLinearTimeOnABudgetThatTheListsF
   EXPECT_LT(taller, 2.5 * shorter) << shorter * 1e6 << " and " << taller * 1e6 << " microseconds an entry";
 }
 
+// The repair pass finds the entries of the pieces that it takes apart in a table; where the budget refuses the table,
+// or its growth halfway through the pass, the pass searches the lists instead and decides the same.
+TEST_F(LineFinderTest, RepairsThePiecesAlikeWhateverMemoryTheTableOfEntriesHas) {
+  const Picture poster = Picture::Random(600, 900, 5, 5);
+  FinderRun walked(poster, 0, kPosterDpi);
+  PrepareRepair(walked);
+  Line_RepairAmbiguousPieces(walked.finder, SliceLookup::kWalk);
+  const std::vector<std::vector<int>> expected = DescribeFinder(walked.finder);
+  Line_ClearSlices(walked.finder);
+  for (const int64_t free : {int64_t{0}, int64_t{400'000}, int64_t{1} << 30}) {
+    FinderRun run(poster, 0, kPosterDpi);
+    PrepareRepair(run);
+    LeaveFree(free);
+    Line_RepairAmbiguousPieces(run.finder, SliceLookup::kShortcut);
+    EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+    EXPECT_TRUE(DescribeFinder(run.finder) == expected) << free << " bytes free";
+    Line_ClearSlices(run.finder);
+  }
+}
+
 // An index that runs out of memory halfway through its making gives back the lists that it had taken, as they were.
 TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeHad) {
   FinderRun run(Picture::Random(920, 1600, 5, 1), 0, kPosterDpi);

@@ -15,9 +15,11 @@ namespace {
 
 // The band rows that a node keeps, at the slice's first and last columns.
 enum Value { kTopAtFirst, kBottomAtFirst, kTopAtLast, kBottomAtLast, kValueCount };
-using Values = std::array<int, kValueCount>;
+// Rows from the zone's top row, so that a node takes no more room than a list's entry.
+using Values = std::array<int16_t, kValueCount>;
+constexpr int16_t kNoRow = INT16_MIN;
 
-constexpr Values kNoRows = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+constexpr Values kNoRows = {kNoRow, kNoRow, kNoRow, kNoRow};
 
 int TopOf(PieceSide edge) { return edge == PieceSide::kLeft ? kTopAtFirst : kTopAtLast; }
 int BottomOf(PieceSide edge) { return edge == PieceSide::kLeft ? kBottomAtFirst : kBottomAtLast; }
@@ -63,13 +65,17 @@ void SliceIndex::Free() {
   chains_ = nullptr;
   blockCount_ = blockTableSize_ = nodeCount_ = chainCount_ = builtSlices_ = 0;
   freeNode_ = kNone;
+  inStep_ = true;
   finder_ = nullptr;
 }
 
-// A block at a time, so that growing never copies the nodes. While the index is built, each block only where the free
-// budget covers it; once built, a node stands for an entry that the lists would have taken, and blocks are had as
-// the lists' entries would be.
-bool SliceIndex::Reserve(int nodes, bool withinBudget) {
+// A block at a time, so that growing never copies the nodes. While the index is built, each block only while the free
+// budget stays above the floor set for the making; once built, a node stands for an entry that the lists would have
+// taken, and blocks are had as the lists' entries would be.
+bool SliceIndex::Reserve(int nodes, bool whileBuilding) {
+  // No more than an entry of a slice's list takes in the pools: the general pools' 40-byte element and its back
+  // pointer.
+  static_assert(sizeof(Node) <= 48);
   while (int64_t{blockCount_} * kBlockNodes < nodes) {
     if (int64_t{blockCount_ + 1} * kBlockNodes > INT_MAX) return false;
     if (blockCount_ == blockTableSize_) {
@@ -92,7 +98,7 @@ bool SliceIndex::Reserve(int nodes, bool withinBudget) {
       blockTableSize_ = size;
     }
     constexpr int64_t kBlockBytes = int64_t{kBlockNodes} * sizeof(Node);
-    if (withinBudget && Pool_GetMemoryStats().freeBudget < kBlockBytes) return false;
+    if (whileBuilding && Pool_GetMemoryStats().freeBudget < budgetFloor_) return false;
     auto* block = static_cast<Node*>(Pool_AllocNoAbort(kBlockBytes));
     if (!block) return false;
     blocks_[blockCount_] = block;
@@ -108,7 +114,12 @@ bool SliceIndex::Build(LineFinder& finder) {
   for (const LineFinderSlice& slice : finder.slices) entries += static_cast<int64_t>(slice.pieces.size());
   const int64_t pieces = static_cast<int64_t>(finder.pieces.size());
   const int64_t sideBytes = int64_t{finder.sliceCount} * sizeof(int) + pieces * static_cast<int64_t>(sizeof(Chain));
-  if (entries > INT_MAX / 2 || pieces > INT_MAX || Pool_GetMemoryStats().freeBudget < sideBytes) return false;
+  if (entries > INT_MAX / 2 || pieces > INT_MAX) return false;
+  // The lists give back their room as their trees stand, a node for an entry, so the index fits wherever the budget
+  // or the lists left room: it may take the free budget, or as much as the lists take where none is free, and an
+  // eighth more for the pools' chunks that the lists share with other records and do not give back.
+  const int64_t treeBytes = entries * static_cast<int64_t>(sizeof(Node));
+  budgetFloor_ = std::min<int64_t>(Pool_GetMemoryStats().freeBudget, 0) - treeBytes / 8 - sideBytes;
   roots_ = static_cast<int*>(Pool_AllocNoAbort(std::max<int64_t>(int64_t{finder.sliceCount} * sizeof(int), 1)));
   chains_ = static_cast<Chain*>(Pool_AllocNoAbort(std::max<int64_t>(pieces * sizeof(Chain), 1)));
   if (!roots_ || !chains_) {
@@ -116,6 +127,7 @@ bool SliceIndex::Build(LineFinder& finder) {
     return false;
   }
   finder_ = &finder;
+  baseRow_ = finder.shear.top;
   chainCount_ = static_cast<int>(pieces);
   int slot = 0;
   for (LinePiece& piece : finder.pieces) {
@@ -135,7 +147,7 @@ bool SliceIndex::Build(LineFinder& finder) {
   // the lists took; where a block cannot be had, the slices made so far are written back.
   for (int slice = 0; slice < finder.sliceCount; ++slice) {
     SlicePieces& list = finder.slices[slice].pieces;
-    if (!Reserve(nodeCount_ + static_cast<int>(list.size()), /*withinBudget=*/true)) {
+    if (!Reserve(nodeCount_ + static_cast<int>(list.size()), /*whileBuilding=*/true)) {
       WriteBack();
       return false;
     }
@@ -160,6 +172,10 @@ bool SliceIndex::Build(LineFinder& finder) {
     PullAll(roots_[slice]);
     list.clear();
     builtSlices_ = slice + 1;
+    if (!inStep_) {
+      WriteBack();
+      return false;
+    }
   }
   return true;
 }
@@ -228,7 +244,16 @@ void SliceIndex::ComputeValues(int node) {
   const LineFinderSlice& slice = finder_->slices[record.slice];
   const BandPoint first = Line_PieceBandAt(*record.piece, slice.x0);
   const BandPoint last = Line_PieceBandAt(*record.piece, slice.x1);
-  record.values = {first.top, first.bottom, last.top, last.bottom};
+  const auto offset = [&](int row) {
+    const int64_t fromBase = int64_t{row} - baseRow_;
+    // A row that the offsets cannot hold puts the index out of step; its owner then writes the lists back.
+    if (fromBase <= kNoRow || fromBase > INT16_MAX) {
+      inStep_ = false;
+      return kNoRow;
+    }
+    return static_cast<int16_t>(fromBase);
+  };
+  record.values = {offset(first.top), offset(first.bottom), offset(last.top), offset(last.bottom)};
 }
 
 bool SliceIndex::Pull(int node) {
@@ -426,27 +451,32 @@ int SliceIndex::NextMatching(int node, Matches matches) const {
 
 namespace {
 
-// All but the bands that end above the rows and start no lower than their last row, which the walk passes over.
-auto Reaching(PieceSide edge, const PieceBand& rows) {
-  return [top = TopOf(edge), bottom = BottomOf(edge), rows](const Values& values) {
-    return values[bottom] >= rows.top || values[top] > rows.bottom;
+// All but the bands that end above the rows and start no lower than their last row, which the walk passes over. The
+// rows count from the index's base row.
+auto Reaching(PieceSide edge, int64_t rowsTop, int64_t rowsBottom) {
+  return [top = TopOf(edge), bottom = BottomOf(edge), rowsTop, rowsBottom](const Values& values) {
+    return (values[bottom] != kNoRow && values[bottom] >= rowsTop) ||
+           (values[top] != kNoRow && values[top] > rowsBottom);
   };
 }
 
 }  // namespace
 
 int SliceIndex::FirstReaching(int slice, PieceSide edge, const PieceBand& rows) const {
-  return FirstMatching(roots_[slice], Reaching(edge, rows));
+  return FirstMatching(roots_[slice], Reaching(edge, int64_t{rows.top} - baseRow_, int64_t{rows.bottom} - baseRow_));
 }
 
 int SliceIndex::NextReaching(int entry, PieceSide edge, const PieceBand& rows) const {
-  return NextMatching(entry, Reaching(edge, rows));
+  return NextMatching(entry, Reaching(edge, int64_t{rows.top} - baseRow_, int64_t{rows.bottom} - baseRow_));
 }
 
 bool SliceIndex::Insert(int slice, PieceSide edge, LinePiece& piece, int top) {
-  if (freeNode_ == kNone && !Reserve(nodeCount_ + 1, /*withinBudget=*/false)) return false;
+  if (freeNode_ == kNone && !Reserve(nodeCount_ + 1)) return false;
   const int topValue = TopOf(edge);
-  const int before = FirstMatching(roots_[slice], [&](const Values& values) { return values[topValue] > top; });
+  const int64_t topFromBase = int64_t{top} - baseRow_;
+  const int before = FirstMatching(roots_[slice], [&](const Values& values) {
+    return values[topValue] != kNoRow && values[topValue] > topFromBase;
+  });
   const int node = NewNode(piece, slice);
   Attach(slice, node, before);
   Link(node);

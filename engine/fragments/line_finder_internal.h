@@ -1,6 +1,7 @@
 // The passes of the slice finder, in the order in which a zone meets them, and what they share.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -146,8 +147,9 @@ void Line_GrowPieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySl
 // search for the first entry that can reach some rows, or that lies below a row, then costs the tree's depth instead
 // of the list's length. It serves the growing pass, whose writers keep it in step: Refresh after a piece's points
 // change, the index's own Insert and Replace for the lists. While it is built it holds the lists, which stand empty in
-// the slices and so give it their room. Its memory comes from the pools without the fatal-error report, a block of
-// nodes at a time: where the free budget cannot cover it, the pass walks the lists.
+// the slices and so give it their room, as a node takes no more than an entry. Its memory comes from the pools without
+// the fatal-error report, a block of nodes at a time: where the index would take more than the budget leaves free, or
+// more than the lists' room where none is, the pass walks the lists.
 class SliceIndex {
  public:
   static constexpr int kNone = -1;
@@ -163,6 +165,8 @@ class SliceIndex {
   // Puts every slice's list back in the slice, in the index's order, and frees the index.
   void WriteBack();
   bool IsBuilt() const { return finder_ != nullptr; }
+  // False once a band has reached rows that the nodes cannot hold: the owner must then write the lists back.
+  bool IsInStep() const { return inStep_; }
 
   // In list order, the entries of the slice whose band at its first (kLeft) or last column might overlap `rows`
   // or lies wholly below them; every other entry lies wholly above.
@@ -203,7 +207,7 @@ class SliceIndex {
   int FirstMatching(int node, Matches matches) const;
   template <typename Matches>
   int NextMatching(int node, Matches matches) const;
-  [[nodiscard]] bool Reserve(int nodes, bool withinBudget);
+  [[nodiscard]] bool Reserve(int nodes, bool whileBuilding = false);
   void Free();
   Node& At(int node) const;
 
@@ -218,6 +222,9 @@ class SliceIndex {
   int nodeCount_ = 0;
   int builtSlices_ = 0;  // The slices whose lists the index holds, from the first.
   int freeNode_ = kNone;
+  int baseRow_ = 0;          // The nodes keep rows from it.
+  int64_t budgetFloor_ = 0;  // While the index is built, no block is had with less free budget than this.
+  bool inStep_ = true;
   int* roots_ = nullptr;  // One a slice.
   Chain* chains_ = nullptr;
   int chainCount_ = 0;

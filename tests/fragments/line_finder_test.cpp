@@ -394,14 +394,14 @@ size_t CountEntries(const LineFinder& finder) {
   return entries;
 }
 
-// Where the budget leaves the pass about as much as its lists took, the index takes their room: it does not fall back
-// to walking them, which took four and a half times as long for each entry of a zone four times as tall.
+// Where the budget leaves the pass nothing but the room that its lists take, the index takes that room: it does not
+// fall back to walking them, which took four and a half times as long for each entry of a zone four times as tall.
 TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInLinearTimeOnABudgetThatTheListsFit) {
   const auto secondsAnEntry = [](int height) {
     FinderRun run(Picture::Random(920, height, 5, 1), 0, kPosterDpi);
     PrepareGrowth(run);
     const size_t entries = CountEntries(run.finder);
-    LeaveFree(static_cast<int64_t>(entries) * 48);
+    LeaveFree(0);
     const std::clock_t start = std::clock();
     Line_GrowPieces(run.finder);
     const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
@@ -434,18 +434,22 @@ TEST_F(LineFinderTest, RepairsThePiecesAlikeWhateverMemoryTheTableOfEntriesHas) 
   }
 }
 
-// An index that runs out of memory halfway through its making gives back the lists that it had taken, as they were.
-TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeHad) {
+// An index that cannot be finished gives back the lists that it had taken, as they were: here halfway through its
+// making, where a band lies further from the zone's top than its nodes reach.
+TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeFinished) {
   FinderRun run(Picture::Random(920, 1600, 5, 1), 0, kPosterDpi);
   PrepareGrowth(run);
-  const std::vector<std::vector<int>> before = DescribeFinder(run.finder);
-  LeaveFree(1 << 20);
+  LineFinder& finder = run.finder;
+  const LineFinderSlice& middle = finder.slices[finder.slices.size() / 2];
+  ASSERT_FALSE(middle.pieces.empty());
+  const int farRow = finder.shear.top + 40'000;
+  middle.pieces.front()->SetBand(middle.x0, middle.x1, {farRow, farRow + 9});
+  const std::vector<std::vector<int>> before = DescribeFinder(finder);
   SliceIndex index;
-  EXPECT_FALSE(index.Build(run.finder));
+  EXPECT_FALSE(index.Build(finder));
   EXPECT_FALSE(index.IsBuilt());
-  EXPECT_TRUE(DescribeFinder(run.finder) == before);
-  EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
-  Line_ClearSlices(run.finder);
+  EXPECT_TRUE(DescribeFinder(finder) == before);
+  Line_ClearSlices(finder);
 }
 
 TEST_F(LineFinderTest, EndsHillsAtDeepValleysOnly) {

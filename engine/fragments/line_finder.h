@@ -45,9 +45,9 @@ struct SliceCursor {
   }
 };
 
-// Every entry of the slices' lists by its slice and piece, so that a removal goes straight to it: a table of open
-// addressing that the repair pass keeps while no slice lists a piece twice. Its memory comes from the pools without
-// the fatal-error report; where they cannot spare it, the removals search the lists from the cursors.
+// The entries of the pieces that the repair pass takes apart, by slice and piece, so that a removal goes straight to
+// one: a table of open addressing that the pass keeps while no slice lists a piece twice. Its memory comes from the
+// pools without the fatal-error report; where they cannot spare it, the removals search the lists from the cursors.
 struct SliceListings {
   struct Slot {
     SlicePieces::iterator entry;  // Its piece is *entry.
@@ -55,9 +55,9 @@ struct SliceListings {
   };
 
   Slot* slots = nullptr;
-  uint32_t mask = 0;  // The capacity less one, a power of two less one.
+  uint32_t mask = 0;  // The capacity, a power of two, less one.
   uint32_t count = 0;
-  bool kept = false;  // Every entry is in the table.
+  bool kept = false;  // Every entry of such a piece is in the table.
 };
 
 struct LineFinderSlice {

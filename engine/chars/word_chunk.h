@@ -78,7 +78,7 @@ enum class SleepList : uint8_t {
   kNone = 0,
   kLines,   // Until more lines were read, or the template cache has learnt more.
   kGlyphs,  // Until the template cache has learnt more.
-  kWaking,  // Its wait is over, and it goes back among the run list.
+  kWaking,  // Its wait is over, and it goes back on the run list.
 };
 
 struct WordChunk {

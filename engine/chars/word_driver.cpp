@@ -128,7 +128,7 @@ void PutToSleep(WordChunk& word) {
   LinkAfter(chain, after, word);
 }
 
-// The word is queued and off the list: it goes behind the nearest listed word before it in the queue.
+// The word is queued and off the list, or asleep: it goes behind the nearest listed word before it in the queue.
 void PutOnRunList(WordChunk& word) {
   if (IsAsleep(word)) Wake(word);
   WordChunk* before = word.queuePrev;

@@ -301,16 +301,6 @@ constexpr int kLongWalk = 4;
 
 thread_local CoveringGapIndex* currentIndex = nullptr;
 
-// Gaps that start and end further right along the line, the order in which the walk's stop can be searched for.
-bool IsSearchable(const DocLine& line) {
-  const WhiteMarkup* before = nullptr;
-  for (const WhiteMarkup& space : line.spaces) {
-    if (before && (space.gapStart < before->gapStart || space.gapEnd < before->gapEnd)) return false;
-    before = &space;
-  }
-  return true;
-}
-
 int CountSpaces(const DocLine& line) {
   int count = 0;
   for (const WhiteMarkup& space [[maybe_unused]] : line.spaces) ++count;
@@ -326,27 +316,34 @@ CoveringGapIndex::~CoveringGapIndex() {
   if (lines_) Pool_Free(lines_);
 }
 
+// A line has at most twice as many buckets as spaces, so that a bucket holds about one; one more entry closes the last.
 void CoveringGapIndex::Build() {
   built_ = true;
   int lineCount = 0;
   int64_t spaceCount = 0;
+  int64_t indexedLines = 0;
   for (const DocLine& line : zone_.lines) {
     lineCount = std::max(lineCount, line.number + 1);
     const int count = CountSpaces(line);
-    if (count >= kIndexedSpaces) spaceCount += count;
+    if (count < kIndexedSpaces) continue;
+    spaceCount += count;
+    ++indexedLines;
   }
   if (spaceCount == 0) return;
   const auto lineBytes = static_cast<PoolSize>(lineCount) * sizeof(Line);
   const auto pointerBytes = spaceCount * static_cast<PoolSize>(sizeof(WhiteMarkup*));
-  const auto endBytes = spaceCount * static_cast<PoolSize>(sizeof(int16_t));
-  auto* block = static_cast<char*>(Pool_AllocNoAbort(lineBytes + pointerBytes + 2 * endBytes));
+  const auto bucketBytes = (2 * spaceCount + indexedLines) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto edgeBytes = spaceCount * static_cast<PoolSize>(sizeof(int16_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(lineBytes + pointerBytes + bucketBytes + 2 * edgeBytes));
   if (!block) return;
   lines_ = reinterpret_cast<Line*>(block);
   spaces_ = reinterpret_cast<WhiteMarkup**>(block + lineBytes);
-  gapStarts_ = reinterpret_cast<int16_t*>(block + lineBytes + pointerBytes);
-  gapEnds_ = gapStarts_ + spaceCount;
+  buckets_ = reinterpret_cast<int32_t*>(block + lineBytes + pointerBytes);
+  furthestStarts_ = reinterpret_cast<int16_t*>(block + lineBytes + pointerBytes + bucketBytes);
+  furthestEnds_ = furthestStarts_ + spaceCount;
   lineCount_ = lineCount;
-  int32_t next = 0;
+  int32_t nextSpace = 0;
+  int32_t nextBucket = 0;
   for (DocLine& line : zone_.lines) {
     if (line.number < 0) continue;
     Line& entry = lines_[line.number];
@@ -354,39 +351,101 @@ void CoveringGapIndex::Build() {
       entry.count = -1;
       continue;
     }
-    entry = {&line, next, -1};
-    if (CountSpaces(line) < kIndexedSpaces || !IsSearchable(line)) continue;
-    entry.count = 0;
-    for (WhiteMarkup& space : line.spaces) {
-      gapStarts_[next + entry.count] = space.gapStart;
-      gapEnds_[next + entry.count] = space.gapEnd;
-      spaces_[next + entry.count++] = &space;
-    }
-    next += entry.count;
+    entry = {.line = &line, .first = nextSpace};
+    if (CountSpaces(line) < kIndexedSpaces) continue;
+    IndexLine(line, entry, nextSpace, nextBucket);
+    nextSpace += entry.count;
+    nextBucket += entry.bucketCount + 1;
   }
 }
 
-const CoveringGapIndex::Line* IndexedLineOf(const DocLine& line) {
-  CoveringGapIndex* index = currentIndex;
-  if (!index || &index->zone_ != line.zone) return nullptr;
-  if (!index->built_) index->Build();
+void CoveringGapIndex::IndexLine(const DocLine& line, Line& entry, int32_t firstSpace, int32_t firstBucket) {
+  WhiteMarkup** spaces = spaces_ + firstSpace;
+  int16_t* starts = furthestStarts_ + firstSpace;
+  int16_t* ends = furthestEnds_ + firstSpace;
+  int count = 0;
+  for (WhiteMarkup& space : line.spaces) {
+    starts[count] = count == 0 ? space.gapStart : std::max(starts[count - 1], space.gapStart);
+    ends[count] = count == 0 ? space.gapEnd : std::max(ends[count - 1], space.gapEnd);
+    spaces[count++] = &space;
+  }
+  const int span = starts[count - 1] - starts[0];  // Columns from the first bucket's start to the last start.
+  int shift = 0;
+  while ((span >> shift) + 1 > 2 * count) ++shift;
+  const int bucketCount = (span >> shift) + 1;
+  int32_t* buckets = buckets_ + firstBucket;
+  int space = 0;
+  for (int bucket = 0; bucket < bucketCount; ++bucket) {
+    while (starts[space] - starts[0] < bucket << shift) ++space;
+    buckets[bucket] = space;
+  }
+  buckets[bucketCount] = count;
+  entry.count = count;
+  entry.firstBucket = firstBucket;
+  entry.bucketCount = bucketCount;
+  entry.base = starts[0];
+  entry.shift = static_cast<uint8_t>(shift);
+}
+
+inline const CoveringGapIndex::Line* CoveringGapIndex::BuiltLineOf(const DocLine& line) {
+  const CoveringGapIndex* index = currentIndex;
+  if (!index || !index->built_ || &index->zone_ != line.zone) return nullptr;
   if (line.number < 0 || line.number >= index->lineCount_) return nullptr;
-  const CoveringGapIndex::Line& entry = index->lines_[line.number];
+  const Line& entry = index->lines_[line.number];
   return entry.line == &line && entry.count >= 0 ? &entry : nullptr;
 }
 
-// The walk of Tab_CoveringGap stops at the first gap that starts right of the channel, or at the first before it that
-// reaches past the channel's right edge; with both ends rising along the line, halving finds each.
-WhiteMarkup* CoveringGapIndex::Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const {
-  const int16_t* starts = gapStarts_ + indexed.first;
-  const int16_t* ends = gapEnds_ + indexed.first;
-  const auto reached = std::upper_bound(starts, starts + indexed.count, channel.left,
-                                        [](int left, int16_t start) { return left < start; }) -
-                       starts;
-  const auto covering =
-      std::lower_bound(ends, ends + reached, channel.right, [](int16_t end, int right) { return end < right; }) - ends;
+const CoveringGapIndex::Line* CoveringGapIndex::IndexedLineOf(const DocLine& line) {
+  CoveringGapIndex* index = currentIndex;
+  if (!index || &index->zone_ != line.zone) return nullptr;
+  if (!index->built_) index->Build();
+  return BuiltLineOf(line);
+}
+
+namespace {
+
+// The first of the rising values in [from, to) that passes `limit`, or `to`. The range is most often short.
+inline int FirstAbove(const int16_t* values, int from, int to, int limit) {
+  while (to - from > 8) {
+    const int middle = from + (to - from) / 2;
+    if (values[middle] > limit) {
+      to = middle;
+    } else {
+      from = middle + 1;
+    }
+  }
+  while (from < to && values[from] <= limit) ++from;
+  return from;
+}
+
+}  // namespace
+
+// The walk's stop is the first space whose furthest start lies right of the channel: its bucket holds few spaces. The
+// covering gap is the first before it whose furthest end reaches the channel's right edge; that is most often the last
+// one before the stop, and the search runs back from there in growing steps.
+inline WhiteMarkup* CoveringGapIndex::Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const {
+  const int16_t* starts = furthestStarts_ + indexed.first;
+  const int16_t* ends = furthestEnds_ + indexed.first;
+  const int offset = channel.left - indexed.base;
+  int reached = 0;
+  if (offset >= 0) {
+    const int bucket = std::min(offset >> indexed.shift, indexed.bucketCount);
+    const int32_t* buckets = buckets_ + indexed.firstBucket;
+    reached = bucket == indexed.bucketCount ? indexed.count
+                                            : FirstAbove(starts, buckets[bucket], buckets[bucket + 1], channel.left);
+  }
+  int covering = reached;
+  if (reached > 0 && ends[reached - 1] >= channel.right) {
+    int found = reached - 1;
+    int step = 1;
+    while (found - step >= 0 && ends[found - step] >= channel.right) {
+      found -= step;
+      step *= 2;
+    }
+    covering = FirstAbove(ends, std::max(found - step + 1, 0), found, channel.right - 1);
+  }
   WhiteMarkup* const* spaces = spaces_ + indexed.first;
-  const auto walked = covering == reached ? reached : covering + 1;
+  const int walked = covering == reached ? reached : covering + 1;
   if (markerMet &&
       std::any_of(spaces, spaces + walked, [](const WhiteMarkup* space) { return FollowsMarker(space->flags); })) {
     *markerMet = true;
@@ -396,20 +455,20 @@ WhiteMarkup* CoveringGapIndex::Covering(const Line& indexed, const GapColumn& ch
 
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
   if (channel.LiesBeside(line)) return nullptr;
-  int walked = 0;
-  for (WhiteMarkup& space : line.spaces) {
-    if (space.gapStart > channel.left) break;
-    // A long walk hands over to the index, which answers from the line's start: the markers met so far are among
-    // those that it reports.
-    if (++walked == kLongWalk) {
-      if (const CoveringGapIndex::Line* indexed = IndexedLineOf(line)) {
-        return currentIndex->Covering(*indexed, channel, markerMet);
-      }
+  const CoveringGapIndex::Line* indexed = CoveringGapIndex::BuiltLineOf(line);
+  if (!indexed) {
+    int walked = 0;
+    for (WhiteMarkup& space : line.spaces) {
+      if (space.gapStart > channel.left) break;
+      // A long walk hands over to the index, which answers from the line's start: the markers met so far are among
+      // those that it reports.
+      if (++walked == kLongWalk && (indexed = CoveringGapIndex::IndexedLineOf(line))) break;
+      if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
+      if (space.gapEnd >= channel.right) return &space;
     }
-    if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
-    if (space.gapEnd >= channel.right) return &space;
+    if (!indexed) return nullptr;
   }
-  return nullptr;
+  return currentIndex->Covering(*indexed, channel, markerMet);
 }
 
 }  // namespace lumorix

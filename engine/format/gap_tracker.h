@@ -123,8 +123,8 @@ void Tab_FreeFinishedColumns(GapTracker& tracker);
 // The space of the line that holds the whole channel, or null. Reports whether a list marker's gap was met up to there.
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet = nullptr);
 
-// While one lives, the covering gaps of a long line of the zone are found by halving an index of its spaces, which is
-// built when a walk along one of the zone's lines first grows long. No space of the zone may be added, removed or moved
+// While one lives, the covering gaps of a long line of the zone are looked up in an index of its spaces, which is built
+// when a walk along one of the zone's lines first grows long. No space of the zone may be added, removed or moved
 // meanwhile; their flags may change. Without memory for the index the spaces are walked as they are without one.
 class CoveringGapIndex {
  public:
@@ -133,29 +133,39 @@ class CoveringGapIndex {
   CoveringGapIndex(const CoveringGapIndex&) = delete;
   CoveringGapIndex& operator=(const CoveringGapIndex&) = delete;
 
+  // The walk stops at the first space that starts right of the channel, and returns the first before it that reaches
+  // its right edge; so each space stands in the index for the furthest start and the furthest end up to it, which rise
+  // along the line whatever order the gaps themselves are in.
   struct Line {
-    const DocLine* line;
-    int32_t first;  // In `spaces`.
-    int32_t count;  // Negative for a line that is walked.
+    const DocLine* line = nullptr;
+    int32_t first = 0;        // In `spaces_`, `furthestStarts_` and `furthestEnds_`.
+    int32_t count = -1;       // Negative for a line that is walked.
+    int32_t firstBucket = 0;  // In `buckets_`.
+    int32_t bucketCount = 0;
+    int16_t base = 0;   // The least furthest start, where the first bucket begins.
+    uint8_t shift = 0;  // A bucket spans 1 << shift columns of furthest starts.
   };
 
  private:
-  // Null for a line that is walked.
-  friend const Line* IndexedLineOf(const DocLine& line);
   friend WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet);
+  // Null for a line that is walked; the second builds the index first where it is not built yet.
+  static const Line* BuiltLineOf(const DocLine& line);
+  static const Line* IndexedLineOf(const DocLine& line);
   void Build();
+  void IndexLine(const DocLine& line, Line& entry, int32_t firstSpace, int32_t firstBucket);
   WhiteMarkup* Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const;
 
   const DocZone& zone_;
   CoveringGapIndex* outer_;
   bool built_ = false;
   int lineCount_ = 0;
-  // By line number; the spaces and their ends follow in the same block, the ends apart so that halving reads few
-  // cache lines.
+  // By line number; the spaces, their buckets and their furthest ends follow in the same block. A bucket holds the
+  // first of the line's spaces whose furthest start lies in it or beyond.
   Line* lines_ = nullptr;
   WhiteMarkup** spaces_ = nullptr;
-  int16_t* gapStarts_ = nullptr;
-  int16_t* gapEnds_ = nullptr;
+  int32_t* buckets_ = nullptr;
+  int16_t* furthestStarts_ = nullptr;
+  int16_t* furthestEnds_ = nullptr;
 };
 
 }  // namespace lumorix

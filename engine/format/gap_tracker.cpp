@@ -357,6 +357,9 @@ void CoveringGapIndex::Build() {
     nextSpace += entry.count;
     nextBucket += entry.bucketCount + 1;
   }
+  for (int number = 0; number < lineCount; ++number) {
+    if (lines_[number].count < 0) lines_[number].line = nullptr;
+  }
 }
 
 void CoveringGapIndex::IndexLine(const DocLine& line, Line& entry, int32_t firstSpace, int32_t firstBucket) {
@@ -387,12 +390,13 @@ void CoveringGapIndex::IndexLine(const DocLine& line, Line& entry, int32_t first
   entry.shift = static_cast<uint8_t>(shift);
 }
 
+// Before the index is built it has no lines, and a line that is walked has no entry of its own there.
 inline const CoveringGapIndex::Line* CoveringGapIndex::BuiltLineOf(const DocLine& line) {
   const CoveringGapIndex* index = currentIndex;
-  if (!index || !index->built_ || &index->zone_ != line.zone) return nullptr;
-  if (line.number < 0 || line.number >= index->lineCount_) return nullptr;
+  if (!index || &index->zone_ != line.zone) return nullptr;
+  if (static_cast<unsigned>(line.number) >= static_cast<unsigned>(index->lineCount_)) return nullptr;
   const Line& entry = index->lines_[line.number];
-  return entry.line == &line && entry.count >= 0 ? &entry : nullptr;
+  return entry.line == &line ? &entry : nullptr;
 }
 
 const CoveringGapIndex::Line* CoveringGapIndex::IndexedLineOf(const DocLine& line) {
@@ -405,7 +409,7 @@ const CoveringGapIndex::Line* CoveringGapIndex::IndexedLineOf(const DocLine& lin
 namespace {
 
 // The first of the rising values in [from, to) that passes `limit`, or `to`. The range is most often short.
-inline int FirstAbove(const int16_t* values, int from, int to, int limit) {
+int FirstAbove(const int16_t* values, int from, int to, int limit) {
   while (to - from > 8) {
     const int middle = from + (to - from) / 2;
     if (values[middle] > limit) {
@@ -418,21 +422,49 @@ inline int FirstAbove(const int16_t* values, int from, int to, int limit) {
   return from;
 }
 
+// Walks the spaces, up to the `stop`th for a positive `stop`: false when it got there before the walk ended.
+bool WalkToCoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet, int stop, WhiteMarkup*& found) {
+  found = nullptr;
+  int walked = 0;
+  for (WhiteMarkup& space : line.spaces) {
+    if (space.gapStart > channel.left) return true;
+    if (++walked == stop) return false;
+    if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
+    if (space.gapEnd >= channel.right) {
+      found = &space;
+      return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-// The walk's stop is the first space whose furthest start lies right of the channel: its bucket holds few spaces. The
-// covering gap is the first before it whose furthest end reaches the channel's right edge; that is most often the last
-// one before the stop, and the search runs back from there in growing steps.
-inline WhiteMarkup* CoveringGapIndex::Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const {
-  const int16_t* starts = furthestStarts_ + indexed.first;
-  const int16_t* ends = furthestEnds_ + indexed.first;
-  const int offset = channel.left - indexed.base;
+// A long walk hands over to the index, which answers from the line's start: the markers met so far are among those
+// that it reports. In the index, the walk's stop is the first space whose furthest start lies right of the channel: its
+// bucket holds few spaces. The covering gap is the first before it whose furthest end reaches the channel's right edge;
+// that is most often the last one before the stop, and the search runs back from there in growing steps.
+WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
+  if (channel.LiesBeside(line)) return nullptr;
+  const CoveringGapIndex::Line* indexed = CoveringGapIndex::BuiltLineOf(line);
+  if (!indexed) {
+    WhiteMarkup* found = nullptr;
+    if (WalkToCoveringGap(channel, line, markerMet, kLongWalk, found)) return found;
+    if (!(indexed = CoveringGapIndex::IndexedLineOf(line))) {
+      WalkToCoveringGap(channel, line, markerMet, -1, found);
+      return found;
+    }
+  }
+  const CoveringGapIndex& index = *currentIndex;
+  const int16_t* starts = index.furthestStarts_ + indexed->first;
+  const int16_t* ends = index.furthestEnds_ + indexed->first;
+  const int offset = channel.left - indexed->base;
   int reached = 0;
   if (offset >= 0) {
-    const int bucket = std::min(offset >> indexed.shift, indexed.bucketCount);
-    const int32_t* buckets = buckets_ + indexed.firstBucket;
-    reached = bucket == indexed.bucketCount ? indexed.count
-                                            : FirstAbove(starts, buckets[bucket], buckets[bucket + 1], channel.left);
+    const int bucket = std::min(offset >> indexed->shift, indexed->bucketCount);
+    const int32_t* buckets = index.buckets_ + indexed->firstBucket;
+    reached = bucket == indexed->bucketCount ? indexed->count
+                                             : FirstAbove(starts, buckets[bucket], buckets[bucket + 1], channel.left);
   }
   int covering = reached;
   if (reached > 0 && ends[reached - 1] >= channel.right) {
@@ -444,31 +476,13 @@ inline WhiteMarkup* CoveringGapIndex::Covering(const Line& indexed, const GapCol
     }
     covering = FirstAbove(ends, std::max(found - step + 1, 0), found, channel.right - 1);
   }
-  WhiteMarkup* const* spaces = spaces_ + indexed.first;
+  WhiteMarkup* const* spaces = index.spaces_ + indexed->first;
   const int walked = covering == reached ? reached : covering + 1;
   if (markerMet &&
       std::any_of(spaces, spaces + walked, [](const WhiteMarkup* space) { return FollowsMarker(space->flags); })) {
     *markerMet = true;
   }
   return covering == reached ? nullptr : spaces[covering];
-}
-
-WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
-  if (channel.LiesBeside(line)) return nullptr;
-  const CoveringGapIndex::Line* indexed = CoveringGapIndex::BuiltLineOf(line);
-  if (!indexed) {
-    int walked = 0;
-    for (WhiteMarkup& space : line.spaces) {
-      if (space.gapStart > channel.left) break;
-      // A long walk hands over to the index, which answers from the line's start: the markers met so far are among
-      // those that it reports.
-      if (++walked == kLongWalk && (indexed = CoveringGapIndex::IndexedLineOf(line))) break;
-      if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
-      if (space.gapEnd >= channel.right) return &space;
-    }
-    if (!indexed) return nullptr;
-  }
-  return currentIndex->Covering(*indexed, channel, markerMet);
 }
 
 }  // namespace lumorix

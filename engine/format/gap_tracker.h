@@ -153,7 +153,6 @@ class CoveringGapIndex {
   static const Line* IndexedLineOf(const DocLine& line);
   void Build();
   void IndexLine(const DocLine& line, Line& entry, int32_t firstSpace, int32_t firstBucket);
-  WhiteMarkup* Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const;
 
   const DocZone& zone_;
   CoveringGapIndex* outer_;

@@ -31,22 +31,45 @@ GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
 }
 
 // Every continued channel is offered again on each line, and the copies of one would double from line to line;
-// so a channel that the list holds already is not added twice. Only this adds to a list, which therefore stays sorted
+// so a channel that the list holds already is not added twice. Only these add to a list, which therefore stays sorted
 // by left edges, and a copy has the same left edge: the search runs back from the end, where channels taken over in
 // order arrive, through those that start at the same column; a list filled from left to right costs no search.
-bool GapColumns::Insert(const GapColumn& channel) {
+GapColumn* GapColumns::PlaceFor(const GapColumn& channel, bool& held) const {
   GapColumn* after = last_;
   while (after && after->left > channel.left) after = after->prev;
-  for (GapColumn* column = after; column && column->left == channel.left; column = column->prev) {
-    if (column->IsCopyOf(channel)) return false;
+  held = false;
+  for (GapColumn* column = after; column && column->left == channel.left && !held; column = column->prev) {
+    held = column->IsCopyOf(channel);
   }
+  return after;
+}
+
+void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
+  column.prev = after;
+  column.next = after ? std::exchange(after->next, &column) : std::exchange(first_, &column);
+  (column.next ? column.next->prev : last_) = &column;
+  ++count_;
+}
+
+bool GapColumns::Insert(const GapColumn& channel) {
+  bool held = false;
+  GapColumn* const after = PlaceFor(channel, held);
+  if (held) return false;
   GapColumn* copy = FA_NewMisc<GapColumn>();
   if (!copy) return false;
   *copy = channel;
-  copy->prev = after;
-  copy->next = after ? std::exchange(after->next, copy) : std::exchange(first_, copy);
-  (copy->next ? copy->next->prev : last_) = copy;
-  ++count_;
+  LinkAfter(after, *copy);
+  return true;
+}
+
+bool GapColumns::Adopt(GapColumn* column) {
+  bool held = false;
+  GapColumn* const after = PlaceFor(*column, held);
+  if (held) {
+    Free(column);
+    return false;
+  }
+  LinkAfter(after, *column);
   return true;
 }
 
@@ -265,8 +288,11 @@ void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns)
   if (std::ranges::none_of(columns, [&](const GapColumn& column) { return column.lines.first == &below; })) return;
   GapColumns before = std::exchange(columns, {});
   while (GapColumn* column = before.TakeFirst()) {
-    if (column->lines.first != &below || !ContinueOnto(*column, line, columns)) Tab_InsertColumnCopy(*column, columns);
-    Tab_FreeColumn(column);
+    if (column->lines.first != &below || !ContinueOnto(*column, line, columns)) {
+      columns.Adopt(column);
+    } else {
+      Tab_FreeColumn(column);
+    }
   }
 }
 

@@ -77,6 +77,8 @@ class GapColumns {
   // A copy of the channel after those that start where it starts or before. None when the list holds the same
   // channel already, or when there is no memory for it; false then.
   bool Insert(const GapColumn& channel);
+  // The same for a channel that the caller hands over, in place of a copy: it is freed when the list holds it already.
+  bool Adopt(GapColumn* column);
   // The first channel, unlinked; the caller frees it with Tab_FreeColumn. Null when the list is empty.
   GapColumn* TakeFirst();
   template <typename Test>
@@ -90,6 +92,9 @@ class GapColumns {
   void Clear();
 
  private:
+  // The channel after which a copy of `channel` goes; `held` when the list holds the same channel already.
+  GapColumn* PlaceFor(const GapColumn& channel, bool& held) const;
+  void LinkAfter(GapColumn* after, GapColumn& column);
   GapColumn* Unlink(GapColumn& column);
   static void Free(GapColumn* column);
 

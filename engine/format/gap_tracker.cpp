@@ -342,6 +342,8 @@ CoveringGapIndex::~CoveringGapIndex() {
   if (lines_) Pool_Free(lines_);
 }
 
+bool CoveringGapIndex::IsCurrentFor(const DocZone& zone) { return currentIndex && &currentIndex->zone_ == &zone; }
+
 // A line has at most twice as many buckets as spaces, so that a bucket holds about one; one more entry closes the last.
 void CoveringGapIndex::Build() {
   built_ = true;

@@ -138,6 +138,9 @@ class CoveringGapIndex {
   CoveringGapIndex(const CoveringGapIndex&) = delete;
   CoveringGapIndex& operator=(const CoveringGapIndex&) = delete;
 
+  // Whether the covering gaps of the zone's lines are looked up in an index now.
+  static bool IsCurrentFor(const DocZone& zone);
+
   // The walk stops at the first space that starts right of the channel, and returns the first before it that reaches
   // its right edge; so each space stands in the index for the furthest start and the furthest end up to it, which rise
   // along the line whatever order the gaps themselves are in.

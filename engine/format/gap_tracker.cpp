@@ -344,7 +344,57 @@ CoveringGapIndex::~CoveringGapIndex() {
 
 bool CoveringGapIndex::IsCurrentFor(const DocZone& zone) { return currentIndex && &currentIndex->zone_ == &zone; }
 
+namespace {
+
+// Where the next indexed line's entries go, in the index's block.
+struct IndexStore {
+  WhiteMarkup** spaces;
+  int16_t* furthestStarts;
+  int16_t* furthestEnds;
+  int32_t* buckets;
+};
+
 // A line has at most twice as many buckets as spaces, so that a bucket holds about one; one more entry closes the last.
+int BucketShift(int span, int count) {
+  int shift = 0;
+  while ((span >> shift) + 1 > 2 * count) ++shift;
+  return shift;
+}
+
+void IndexLine(const DocLine& line, CoveringGapIndex::Line& entry, IndexStore& store) {
+  WhiteMarkup** spaces = store.spaces;
+  int16_t* starts = store.furthestStarts;
+  int16_t* ends = store.furthestEnds;
+  int count = 0;
+  for (WhiteMarkup& space : line.spaces) {
+    starts[count] = count == 0 ? space.gapStart : std::max(starts[count - 1], space.gapStart);
+    ends[count] = count == 0 ? space.gapEnd : std::max(ends[count - 1], space.gapEnd);
+    spaces[count++] = &space;
+  }
+  const int span = starts[count - 1] - starts[0];  // Columns from the first bucket's start to the last start.
+  const int shift = BucketShift(span, count);
+  const int bucketCount = (span >> shift) + 1;
+  int32_t* buckets = store.buckets;
+  int space = 0;
+  for (int bucket = 0; bucket < bucketCount; ++bucket) {
+    while (starts[space] - starts[0] < bucket << shift) ++space;
+    buckets[bucket] = space;
+  }
+  buckets[bucketCount] = count;
+  entry = {.line = &line,
+           .spaces = spaces,
+           .furthestStarts = starts,
+           .furthestEnds = ends,
+           .buckets = buckets,
+           .count = count,
+           .bucketCount = bucketCount,
+           .base = starts[0],
+           .shift = static_cast<uint8_t>(shift)};
+  store = {spaces + count, starts + count, ends + count, buckets + bucketCount + 1};
+}
+
+}  // namespace
+
 void CoveringGapIndex::Build() {
   built_ = true;
   int lineCount = 0;
@@ -365,13 +415,12 @@ void CoveringGapIndex::Build() {
   auto* block = static_cast<char*>(Pool_AllocNoAbort(lineBytes + pointerBytes + bucketBytes + 2 * edgeBytes));
   if (!block) return;
   lines_ = reinterpret_cast<Line*>(block);
-  spaces_ = reinterpret_cast<WhiteMarkup**>(block + lineBytes);
-  buckets_ = reinterpret_cast<int32_t*>(block + lineBytes + pointerBytes);
-  furthestStarts_ = reinterpret_cast<int16_t*>(block + lineBytes + pointerBytes + bucketBytes);
-  furthestEnds_ = furthestStarts_ + spaceCount;
   lineCount_ = lineCount;
-  int32_t nextSpace = 0;
-  int32_t nextBucket = 0;
+  auto* const starts = reinterpret_cast<int16_t*>(block + lineBytes + pointerBytes + bucketBytes);
+  IndexStore store{.spaces = reinterpret_cast<WhiteMarkup**>(block + lineBytes),
+                   .furthestStarts = starts,
+                   .furthestEnds = starts + spaceCount,
+                   .buckets = reinterpret_cast<int32_t*>(block + lineBytes + pointerBytes)};
   for (DocLine& line : zone_.lines) {
     if (line.number < 0) continue;
     Line& entry = lines_[line.number];
@@ -379,43 +428,12 @@ void CoveringGapIndex::Build() {
       entry.count = -1;
       continue;
     }
-    entry = {.line = &line, .first = nextSpace};
-    if (CountSpaces(line) < kIndexedSpaces) continue;
-    IndexLine(line, entry, nextSpace, nextBucket);
-    nextSpace += entry.count;
-    nextBucket += entry.bucketCount + 1;
+    entry = {.line = &line};
+    if (CountSpaces(line) >= kIndexedSpaces) IndexLine(line, entry, store);
   }
   for (int number = 0; number < lineCount; ++number) {
     if (lines_[number].count < 0) lines_[number].line = nullptr;
   }
-}
-
-void CoveringGapIndex::IndexLine(const DocLine& line, Line& entry, int32_t firstSpace, int32_t firstBucket) {
-  WhiteMarkup** spaces = spaces_ + firstSpace;
-  int16_t* starts = furthestStarts_ + firstSpace;
-  int16_t* ends = furthestEnds_ + firstSpace;
-  int count = 0;
-  for (WhiteMarkup& space : line.spaces) {
-    starts[count] = count == 0 ? space.gapStart : std::max(starts[count - 1], space.gapStart);
-    ends[count] = count == 0 ? space.gapEnd : std::max(ends[count - 1], space.gapEnd);
-    spaces[count++] = &space;
-  }
-  const int span = starts[count - 1] - starts[0];  // Columns from the first bucket's start to the last start.
-  int shift = 0;
-  while ((span >> shift) + 1 > 2 * count) ++shift;
-  const int bucketCount = (span >> shift) + 1;
-  int32_t* buckets = buckets_ + firstBucket;
-  int space = 0;
-  for (int bucket = 0; bucket < bucketCount; ++bucket) {
-    while (starts[space] - starts[0] < bucket << shift) ++space;
-    buckets[bucket] = space;
-  }
-  buckets[bucketCount] = count;
-  entry.count = count;
-  entry.firstBucket = firstBucket;
-  entry.bucketCount = bucketCount;
-  entry.base = starts[0];
-  entry.shift = static_cast<uint8_t>(shift);
 }
 
 // Before the index is built it has no lines, and a line that is walked has no entry of its own there.
@@ -483,28 +501,29 @@ WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool
       return found;
     }
   }
-  const CoveringGapIndex& index = *currentIndex;
-  const int16_t* starts = index.furthestStarts_ + indexed->first;
-  const int16_t* ends = index.furthestEnds_ + indexed->first;
+  const int16_t* starts = indexed->furthestStarts;
+  const int16_t* ends = indexed->furthestEnds;
   const int offset = channel.left - indexed->base;
   int reached = 0;
   if (offset >= 0) {
     const int bucket = std::min(offset >> indexed->shift, indexed->bucketCount);
-    const int32_t* buckets = index.buckets_ + indexed->firstBucket;
+    const int32_t* buckets = indexed->buckets;
     reached = bucket == indexed->bucketCount ? indexed->count
                                              : FirstAbove(starts, buckets[bucket], buckets[bucket + 1], channel.left);
   }
   int covering = reached;
   if (reached > 0 && ends[reached - 1] >= channel.right) {
-    int found = reached - 1;
-    int step = 1;
-    while (found - step >= 0 && ends[found - step] >= channel.right) {
-      found -= step;
-      step *= 2;
+    covering = reached - 1;
+    if (covering > 0 && ends[covering - 1] >= channel.right) {
+      int step = 1;
+      while (covering - step >= 0 && ends[covering - step] >= channel.right) {
+        covering -= step;
+        step *= 2;
+      }
+      covering = FirstAbove(ends, std::max(covering - step + 1, 0), covering, channel.right - 1);
     }
-    covering = FirstAbove(ends, std::max(found - step + 1, 0), found, channel.right - 1);
   }
-  WhiteMarkup* const* spaces = index.spaces_ + indexed->first;
+  WhiteMarkup* const* spaces = indexed->spaces;
   const int walked = covering == reached ? reached : covering + 1;
   if (markerMet &&
       std::any_of(spaces, spaces + walked, [](const WhiteMarkup* space) { return FollowsMarker(space->flags); })) {

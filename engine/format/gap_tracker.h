@@ -145,10 +145,12 @@ class CoveringGapIndex {
   // its right edge; so each space stands in the index for the furthest start and the furthest end up to it, which rise
   // along the line whatever order the gaps themselves are in.
   struct Line {
-    const DocLine* line = nullptr;
-    int32_t first = 0;        // In `spaces_`, `furthestStarts_` and `furthestEnds_`.
-    int32_t count = -1;       // Negative for a line that is walked.
-    int32_t firstBucket = 0;  // In `buckets_`.
+    const DocLine* line = nullptr;  // Null for a line that is walked.
+    WhiteMarkup* const* spaces = nullptr;
+    const int16_t* furthestStarts = nullptr;
+    const int16_t* furthestEnds = nullptr;
+    const int32_t* buckets = nullptr;  // The first space of each; one more closes the last.
+    int32_t count = -1;
     int32_t bucketCount = 0;
     int16_t base = 0;   // The least furthest start, where the first bucket begins.
     uint8_t shift = 0;  // A bucket spans 1 << shift columns of furthest starts.
@@ -160,19 +162,14 @@ class CoveringGapIndex {
   static const Line* BuiltLineOf(const DocLine& line);
   static const Line* IndexedLineOf(const DocLine& line);
   void Build();
-  void IndexLine(const DocLine& line, Line& entry, int32_t firstSpace, int32_t firstBucket);
 
   const DocZone& zone_;
   CoveringGapIndex* outer_;
   bool built_ = false;
   int lineCount_ = 0;
-  // By line number; the spaces, their buckets and their furthest ends follow in the same block. A bucket holds the
-  // first of the line's spaces whose furthest start lies in it or beyond.
+  // By line number; the lines' spaces, furthest edges and buckets follow in the same block, the edges apart so that a
+  // search reads few cache lines.
   Line* lines_ = nullptr;
-  WhiteMarkup** spaces_ = nullptr;
-  int32_t* buckets_ = nullptr;
-  int16_t* furthestStarts_ = nullptr;
-  int16_t* furthestEnds_ = nullptr;
 };
 
 }  // namespace lumorix

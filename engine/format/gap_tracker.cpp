@@ -113,9 +113,13 @@ std::array<uint8_t, 2> LeaderOf(const WhiteMarkup& space) { return {space.leader
 
 void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) { list.Insert(column); }
 
+// The list is sorted by left edges, and none from the first that starts at the column's right edge on overlaps it.
 bool Tab_ColumnCovered(const GapColumn& column, const GapColumns& list) {
-  return std::ranges::any_of(
-      list, [&](const GapColumn& other) { return other.Overlaps(column) && other.lines.Holds(column.lines); });
+  for (const GapColumn& other : list) {
+    if (other.left >= column.right) return false;
+    if (other.Overlaps(column) && other.lines.Holds(column.lines)) return true;
+  }
+  return false;
 }
 
 // `waiting` are the active columns that have been taken out of the tracker and not yet dealt with.

@@ -34,7 +34,7 @@ GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
 // so a channel that the list holds already is not added twice. Only these add to a list, which therefore stays sorted
 // by left edges, and a copy has the same left edge: the search runs back from the end, where channels taken over in
 // order arrive, through those that start at the same column; a list filled from left to right costs no search.
-GapColumn* GapColumns::PlaceFor(const GapColumn& channel, bool& held) const {
+inline GapColumn* GapColumns::PlaceFor(const GapColumn& channel, bool& held) const {
   GapColumn* after = last_;
   while (after && after->left > channel.left) after = after->prev;
   held = false;
@@ -44,7 +44,7 @@ GapColumn* GapColumns::PlaceFor(const GapColumn& channel, bool& held) const {
   return after;
 }
 
-void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
+inline void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
   column.prev = after;
   column.next = after ? std::exchange(after->next, &column) : std::exchange(first_, &column);
   (column.next ? column.next->prev : last_) = &column;
@@ -117,7 +117,7 @@ void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) { list.Inse
 bool Tab_ColumnCovered(const GapColumn& column, const GapColumns& list) {
   for (const GapColumn& other : list) {
     if (other.left >= column.right) return false;
-    if (other.Overlaps(column) && other.lines.Holds(column.lines)) return true;
+    if (column.left < other.right && other.lines.Holds(column.lines)) return true;
   }
   return false;
 }

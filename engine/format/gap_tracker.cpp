@@ -31,17 +31,20 @@ GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
 }
 
 // Every continued channel is offered again on each line, and the copies of one would double from line to line;
-// so a channel that the list holds already is not added twice. Only these add to a list, which therefore stays sorted
+// so a channel that the list holds already is not added twice. Only this and Replace add to a list, which stays sorted
 // by left edges, and a copy has the same left edge: the search runs back from the end, where channels taken over in
 // order arrive, through those that start at the same column; a list filled from left to right costs no search.
-inline GapColumn* GapColumns::PlaceFor(const GapColumn& channel, bool& held) const {
+bool GapColumns::Insert(const GapColumn& channel) {
   GapColumn* after = last_;
   while (after && after->left > channel.left) after = after->prev;
-  held = false;
-  for (GapColumn* column = after; column && column->left == channel.left && !held; column = column->prev) {
-    held = column->IsCopyOf(channel);
+  for (GapColumn* column = after; column && column->left == channel.left; column = column->prev) {
+    if (column->IsCopyOf(channel)) return false;
   }
-  return after;
+  GapColumn* copy = FA_NewMisc<GapColumn>();
+  if (!copy) return false;
+  *copy = channel;
+  LinkAfter(after, *copy);
+  return true;
 }
 
 inline void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
@@ -51,26 +54,39 @@ inline void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
   ++count_;
 }
 
-bool GapColumns::Insert(const GapColumn& channel) {
-  bool held = false;
-  GapColumn* const after = PlaceFor(channel, held);
-  if (held) return false;
-  GapColumn* copy = FA_NewMisc<GapColumn>();
-  if (!copy) return false;
-  *copy = channel;
-  LinkAfter(after, *copy);
-  return true;
-}
-
-bool GapColumns::Adopt(GapColumn* column) {
-  bool held = false;
-  GapColumn* const after = PlaceFor(*column, held);
-  if (held) {
-    Free(column);
-    return false;
+// A continued channel only narrows, so that it starts where its source starts or right of it. Filled again in order,
+// the list would hold it after the channels that start further left, after those that start where it starts and come
+// before its source, and after those that continue earlier sources and start where it starts; a copy of it before
+// that place keeps it out, and it keeps out a copy after.
+void GapColumns::Replace(GapColumn& source, GapColumns& continued, uint32_t step) {
+  while (GapColumn* column = continued.TakeFirst()) {
+    GapColumn* after = source.prev;
+    if (column->left != source.left) {
+      after = &source;
+      for (GapColumn* next = after->next;
+           next && (next->left < column->left || (next->left == column->left && next->placedIn == step));
+           next = next->next) {
+        after = next;
+      }
+    }
+    bool held = false;
+    for (GapColumn* other = after; other && other->left == column->left && !held; other = other->prev) {
+      held = other->IsCopyOf(*column);
+    }
+    if (held) {
+      Free(column);
+      continue;
+    }
+    for (GapColumn* other = after ? after->next : first_; other && other->left == column->left; other = other->next) {
+      if (other != &source && other->IsCopyOf(*column)) {
+        Free(Unlink(*other));
+        break;
+      }
+    }
+    column->placedIn = step;
+    LinkAfter(after, *column);
   }
-  LinkAfter(after, *column);
-  return true;
+  Free(Unlink(source));
 }
 
 GapColumn* GapColumns::TakeFirst() { return first_ ? Unlink(*first_) : nullptr; }
@@ -288,15 +304,18 @@ bool IsSetOffFromBelow(const DocLine& line, const DocLine& below, const GapTrack
   return !Res_HasEvenLineSpacing(line) && BaselineDistance(line, below) > BaselineDistance(*Res_PrevLine(&line), line);
 }
 
-void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns) {
-  if (std::ranges::none_of(columns, [&](const GapColumn& column) { return column.lines.first == &below; })) return;
-  GapColumns before = std::exchange(columns, {});
-  while (GapColumn* column = before.TakeFirst()) {
-    if (column->lines.first != &below || !ContinueOnto(*column, line, columns)) {
-      columns.Adopt(column);
-    } else {
-      Tab_FreeColumn(column);
+// The channels that start at `below` and go on are replaced by what goes on, in the list's order.
+void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns, uint32_t step) {
+  const auto first = [&] { return columns.empty() ? nullptr : &*columns.begin(); };
+  for (GapColumn* column = first(); column;) {
+    GapColumns continued;
+    if (column->lines.first != &below || !ContinueOnto(*column, line, continued)) {
+      column = column->next;
+      continue;
     }
+    GapColumn* const before = column->prev;
+    columns.Replace(*column, continued, step);
+    column = before ? before->next : first();
   }
 }
 
@@ -304,7 +323,7 @@ void Tab_ExtendColumnsUpward(GapTracker& tracker, const DocLine& start) {
   for (DocLine* below = tracker.lines.last; below->number > start.number; below = Res_PrevLine(below)) {
     DocLine& line = *Res_PrevLine(below);
     if (tracker.spacingTest == SpacingTest::kOn && IsSetOffFromBelow(line, *below, tracker)) continue;
-    ExtendColumnsOnto(line, *below, tracker.finished);
+    ExtendColumnsOnto(line, *below, tracker.finished, ++tracker.upwardSteps);
   }
   Tab_TrackerRange(tracker);
 }

@@ -20,6 +20,7 @@ struct GapColumn {
   bool isMargin = false;   // It has not run between two words yet.
   FlagSet<GapFlag> flags;  // Collected from the gaps that it runs through.
   std::array<uint8_t, 2> leader = {};
+  uint32_t placedIn = 0;  // The upward step that continued it onto its first line; it is no part of the channel.
 
   int Width() const { return right - left; }
   bool Overlaps(const GapColumn& other) const { return left < other.right && other.left < right; }
@@ -77,8 +78,10 @@ class GapColumns {
   // A copy of the channel after those that start where it starts or before. None when the list holds the same
   // channel already, or when there is no memory for it; false then.
   bool Insert(const GapColumn& channel);
-  // The same for a channel that the caller hands over, in place of a copy: it is freed when the list holds it already.
-  bool Adopt(GapColumn* column);
+  // Puts the channels of `continued`, which continue `source` onto the line above, where copies would go if the list
+  // were filled again in its order with them in place of `source`, and frees `source`. `step` differs from that of
+  // every earlier replacement in the list.
+  void Replace(GapColumn& source, GapColumns& continued, uint32_t step);
   // The first channel, unlinked; the caller frees it with Tab_FreeColumn. Null when the list is empty.
   GapColumn* TakeFirst();
   template <typename Test>
@@ -92,8 +95,6 @@ class GapColumns {
   void Clear();
 
  private:
-  // The channel after which a copy of `channel` goes; `held` when the list holds the same channel already.
-  GapColumn* PlaceFor(const GapColumn& channel, bool& held) const;
   void LinkAfter(GapColumn* after, GapColumn& column);
   GapColumn* Unlink(GapColumn& column);
   static void Free(GapColumn* column);
@@ -115,6 +116,7 @@ struct GapTracker {
 
   SpacingTest spacingTest;
   bool spacingKnown = false;  // The run has passed from one line to a second.
+  uint32_t upwardSteps = 0;   // Lines onto which the finished channels have been extended upward.
   LineRange lines;            // Those that the channels cover between them.
   GapColumns active;
   GapColumns finished;

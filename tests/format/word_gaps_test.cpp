@@ -8,6 +8,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/format/format_memory.h"
@@ -169,6 +170,61 @@ Answer Found(const GapColumn& channel, const DocLine& line) {
 
 GapColumn ChannelOver(DocLine& line, int left, int width) {
   return {.lines = {&line, &line}, .left = left, .right = left + width, .flags = {}};
+}
+
+// Channels that go on onto the line above replace their sources where the list, filled again in its order with them in
+// their sources' places, would hold them: among channels that share left edges, with copies of each other before and
+// after them.
+TEST_F(WordGapsTest, ChannelsContinuedUpwardTakeThePlacesOfARefilledList) {
+  DocLine lines[4];
+  for (int16_t number = 0; number < 4; ++number) lines[number].number = number;
+  DocLine& above = lines[1];
+  DocLine& below = lines[2];
+  std::mt19937 random(7);
+  const auto pick = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
+  const auto channel = [&](DocLine& first, int left) {
+    return GapColumn{.lines = {&first, &lines[2 + pick(2)]},
+                     .left = left,
+                     .right = left + 10 * (1 + pick(2)),
+                     .flags = pick(2) ? FlagSet<GapFlag>{GapFlag::kWide} : FlagSet<GapFlag>{}};
+  };
+  using Extent = std::tuple<int, int, int, int, uint16_t>;
+  const auto extentsOf = [](const GapColumns& columns) {
+    std::vector<Extent> extents;
+    for (const GapColumn& column : columns) {
+      extents.emplace_back(column.left, column.right, column.lines.first->number, column.lines.last->number,
+                           column.flags.bits());
+    }
+    return extents;
+  };
+  for (int round = 0; round < 300; ++round) {
+    GapColumns columns;
+    for (int i = 0; i < 12; ++i) columns.Insert(channel(pick(3) ? below : lines[pick(2)], 10 * pick(5)));
+    // What goes on from each channel that starts at `below`; some go on not at all and stay.
+    std::vector<std::pair<GapColumn*, std::vector<GapColumn>>> continued;
+    for (GapColumn& column : columns) {
+      if (column.lines.first != &below || pick(4) == 0) continue;
+      std::vector<GapColumn> outputs;
+      for (int count = pick(3); count > 0; --count) outputs.push_back(channel(above, column.left + 10 * pick(3)));
+      continued.emplace_back(&column, outputs);
+    }
+    GapColumns refilled;
+    size_t next = 0;
+    for (const GapColumn& column : columns) {
+      if (next < continued.size() && continued[next].first == &column) {
+        for (const GapColumn& output : continued[next++].second) refilled.Insert(output);
+      } else {
+        refilled.Insert(column);
+      }
+    }
+    for (auto& [source, outputs] : continued) {
+      GapColumns replacing;
+      for (const GapColumn& output : outputs) replacing.Insert(output);
+      columns.Replace(*source, replacing, 1);
+    }
+    ASSERT_EQ(extentsOf(columns), extentsOf(refilled)) << round;
+    ASSERT_EQ(columns.size(), refilled.size());
+  }
 }
 
 // Lines whose gaps rise along them as typed, and others whose gaps have been moved at random: gaps that reach over

@@ -308,8 +308,12 @@ bool IsSetOffFromBelow(const DocLine& line, const DocLine& below, const GapTrack
 void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns, uint32_t step) {
   const auto first = [&] { return columns.empty() ? nullptr : &*columns.begin(); };
   for (GapColumn* column = first(); column;) {
+    if (column->lines.first != &below) {
+      column = column->next;
+      continue;
+    }
     GapColumns continued;
-    if (column->lines.first != &below || !ContinueOnto(*column, line, continued)) {
+    if (!ContinueOnto(*column, line, continued)) {
       column = column->next;
       continue;
     }

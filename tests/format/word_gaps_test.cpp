@@ -328,20 +328,26 @@ TEST_F(WordGapsTest, FindsTheCoveringGapOfAChannelOnALongLineAtOnce) {
   }
   ASSERT_GT(expected, 100 * kLines);
 
-  const CoveringGapIndex index(FirstZone());
-  const std::clock_t start = std::clock();
-  for (int round = 0; round < kRounds; ++round) {
-    int covered = 0;
-    for (DocLine* line : lines) {
-      bool markerMet = false;
-      for (const GapColumn& channel : channelsOf(*line)) {
-        covered += Tab_CoveringGap(channel, *line, channel.left % 32 == 0 ? &markerMet : nullptr) != nullptr;
+  const auto secondsFor = [&](int rounds) {
+    const std::clock_t start = std::clock();
+    for (int round = 0; round < rounds; ++round) {
+      int covered = 0;
+      for (DocLine* line : lines) {
+        bool markerMet = false;
+        for (const GapColumn& channel : channelsOf(*line)) {
+          covered += Tab_CoveringGap(channel, *line, channel.left % 32 == 0 ? &markerMet : nullptr) != nullptr;
+        }
+        EXPECT_FALSE(markerMet);
       }
-      EXPECT_FALSE(markerMet);
+      EXPECT_EQ(covered, expected) << round;
     }
-    ASSERT_EQ(covered, expected) << round;
-  }
-  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.5);
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  };
+  // Against the walk along each line, which is what a lookup costs without the index, so that the bound holds in a
+  // checked build too: the walk takes some twenty times as long.
+  const double walked = secondsFor(kRounds / 10);
+  const CoveringGapIndex index(FirstZone());
+  EXPECT_LT(secondsFor(kRounds), 4 * walked);
 }
 
 }  // namespace

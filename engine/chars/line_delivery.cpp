@@ -81,6 +81,7 @@ WordChunk* SplitOffFront(WordChunk& rest, Chunk& last) {
   if (!front) return nullptr;
   *front = rest;
   front->queueNext = front->queuePrev = front->runNext = front->runPrev = nullptr;
+  front->sleepList = SleepList::kNone;
   front->fragments = nullptr;
   rest.chunks = std::exchange(last.next, nullptr);
   Line_InsertWordBefore(rest, *front);

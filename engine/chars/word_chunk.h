@@ -73,13 +73,21 @@ enum class HoldState : uint8_t {
   kLastCycle = 4,    // Emitted after its next cycle whatever the result.
 };
 
+// Where the word driver keeps a queued word that waits for a later retry, off its run list; see word_driver.cpp.
+enum class SleepList : uint8_t {
+  kNone = 0,
+  kLines,   // Until more lines were read, or the template cache has learnt more.
+  kGlyphs,  // Until the template cache has learnt more.
+  kWaking,  // Its wait is over, and it goes back on the run list.
+};
+
 struct WordChunk {
   Box box;
   WordChunk* next = nullptr;  // In its line, left to right.
   WordChunk* prev = nullptr;
   WordChunk* queueNext = nullptr;  // In the word driver's queue.
   WordChunk* queuePrev = nullptr;
-  WordChunk* runNext = nullptr;  // Among the queued words that may run again; see Chunk_SetHoldState.
+  WordChunk* runNext = nullptr;  // Among the queued words that may run again, or in `sleepList`.
   WordChunk* runPrev = nullptr;
   TextLine* line = nullptr;
   SpanFragment* fragments = nullptr;  // Ordered by left edge; released once the word is placed.
@@ -94,6 +102,7 @@ struct WordChunk {
   HoldState holdState = HoldState::kRunnable;  // Changed through Chunk_SetHoldState once the word is queued.
   uint8_t passCount = 0;
   uint16_t baselineRow = 0;  // 0 until known.
+  SleepList sleepList = SleepList::kNone;
   Chunk* chunks = nullptr;
   GlyphStyle style;             // What its font has established; cleared with styleId (styleAux).
   int32_t lexiconCategory = 0;  // Category bits of the accepting entry, negated for a word added at run time.

@@ -26,16 +26,41 @@ namespace {
 constexpr int kFlushing = 1;
 constexpr int kMostWordsAwaitingReview = 20;
 
+// A list through the words' run links.
+struct RunChain {
+  WordChunk* head = nullptr;
+  WordChunk* tail = nullptr;
+};
+
+// What a word that is to be retried later waits for; read once for the words that a round passes by.
+struct WaitCounters {
+  uint32_t glyphsLearnt = 0;
+  unsigned linesHandedOut = 0;
+
+  static WaitCounters Now() { return {Mpd_LearnStamp(), Chunk_GroupsHandedOut()}; }
+  // The test of Chunk_WordHoldState for such a word, without the call.
+  bool KeepWaiting(const WordChunk& word) const {
+    return word.holdState == HoldState::kRetryLater && glyphsLearnt < word.retryStamp &&
+           linesHandedOut < word.retryLine;
+  }
+  bool operator==(const WaitCounters&) const = default;
+};
+
 struct Driver {
   WordChunk* head = nullptr;
   WordChunk* tail = nullptr;
-  // The queued words in queue order, but for those given up that a retry round has passed: on a page of specks
-  // thousands wait given up for the flush, and a round that walked them all for every word would grow with the square
-  // of the page. A queued word off this list is a given-up one.
-  WordChunk* runHead = nullptr;
-  WordChunk* runTail = nullptr;
-  int source = kPullItem;  // The word source's last code, kFlushing, or kPullMemoryLow.
-  bool budgetLow = false;  // With kPullMemoryLow: the budget ran low, not only the span pool.
+  // The queued words in queue order, but for those given up that a retry round has passed, and those that a round
+  // found waiting for a later retry: on a page of specks thousands wait given up for the flush, or for glyphs that are
+  // never learnt, and a round that walked them all for every word would grow with the square of the page. A queued
+  // word off this list is a given-up one or a sleeping one.
+  RunChain running;
+  // The sleeping words, which go back on the run list as soon as the counters that they wait for say so. Those that
+  // wait for glyphs only are in order of their stamps; the others are few, as a handful of lines ends their wait.
+  RunChain sleepingForLines;
+  RunChain sleepingForGlyphs;
+  WaitCounters countersAtWake;  // When the sleeping words were last looked at.
+  int source = kPullItem;       // The word source's last code, kFlushing, or kPullMemoryLow.
+  bool budgetLow = false;       // With kPullMemoryLow: the budget ran low, not only the span pool.
   int pulledAtLastShortage = 0;
 };
 Driver state;
@@ -55,30 +80,99 @@ WordChunk* TakeReviewedWord() {
   return word;
 }
 
-bool IsOnRunList(const WordChunk& word) { return word.runPrev || state.runHead == &word; }
-
-void LinkOnRunList(WordChunk* after, WordChunk& word) {
-  word.runPrev = after;
-  word.runNext = std::exchange(after ? after->runNext : state.runHead, &word);
-  (word.runNext ? word.runNext->runPrev : state.runTail) = &word;
+bool IsAsleep(const WordChunk& word) {
+  return word.sleepList == SleepList::kLines || word.sleepList == SleepList::kGlyphs;
 }
 
-void UnlinkFromRunList(WordChunk& word) {
-  if (!IsOnRunList(word)) return;
-  (word.runPrev ? word.runPrev->runNext : state.runHead) = word.runNext;
-  (word.runNext ? word.runNext->runPrev : state.runTail) = word.runPrev;
+bool IsOnRunList(const WordChunk& word) {
+  return word.sleepList == SleepList::kNone && (word.runPrev || state.running.head == &word);
+}
+
+void LinkAfter(RunChain& chain, WordChunk* after, WordChunk& word) {
+  word.runPrev = after;
+  word.runNext = std::exchange(after ? after->runNext : chain.head, &word);
+  (word.runNext ? word.runNext->runPrev : chain.tail) = &word;
+}
+
+void Unlink(RunChain& chain, WordChunk& word) {
+  (word.runPrev ? word.runPrev->runNext : chain.head) = word.runNext;
+  (word.runNext ? word.runNext->runPrev : chain.tail) = word.runPrev;
   word.runPrev = word.runNext = nullptr;
 }
 
-// The word is queued and off the list: it goes behind the nearest listed word before it in the queue.
+void LinkOnRunList(WordChunk* after, WordChunk& word) { LinkAfter(state.running, after, word); }
+
+void UnlinkFromRunList(WordChunk& word) {
+  if (IsOnRunList(word)) Unlink(state.running, word);
+}
+
+RunChain& ChainOf(SleepList list) {
+  return list == SleepList::kGlyphs ? state.sleepingForGlyphs : state.sleepingForLines;
+}
+
+void Wake(WordChunk& word) {
+  Unlink(ChainOf(word.sleepList), word);
+  word.sleepList = SleepList::kNone;
+}
+
+// A word whose count of lines is spent waits for glyphs alone, in a list kept in order of stamps so that the words
+// whose wait is over are at its head.
+void PutToSleep(WordChunk& word) {
+  UnlinkFromRunList(word);
+  word.sleepList = word.retryLine == UINT32_MAX ? SleepList::kGlyphs : SleepList::kLines;
+  RunChain& chain = ChainOf(word.sleepList);
+  WordChunk* after = chain.tail;
+  if (word.sleepList == SleepList::kGlyphs) {
+    while (after && after->retryStamp > word.retryStamp) after = after->runPrev;
+  }
+  LinkAfter(chain, after, word);
+}
+
+// The word is queued and off the list, or asleep: it goes behind the nearest listed word before it in the queue.
 void PutOnRunList(WordChunk& word) {
+  if (IsAsleep(word)) Wake(word);
   WordChunk* before = word.queuePrev;
   if (&word == state.tail) {
-    before = state.runTail;
+    before = state.running.tail;
   } else {
     while (before && !IsOnRunList(*before)) before = before->queuePrev;
   }
   LinkOnRunList(before, word);
+}
+
+// The words marked kWaking go back on the run list, each in front of the nearest listed word after it in the queue.
+// The walk starts at the queue's end, where words that waited for lines have their place.
+void ListWakingWords(int waking) {
+  WordChunk* after = nullptr;
+  for (WordChunk* word = state.tail; word && waking > 0; word = word->queuePrev) {
+    if (word->sleepList == SleepList::kWaking) {
+      word->sleepList = SleepList::kNone;
+      LinkOnRunList(after ? after->runPrev : state.running.tail, *word);
+      --waking;
+    } else if (!IsOnRunList(*word)) {
+      continue;
+    }
+    after = word;
+  }
+}
+
+// Lets every sleeping word whose wait the counters end back on the run list, before a round reaches its place.
+void WakeDueWords(const WaitCounters& counters) {
+  if (counters == std::exchange(state.countersAtWake, counters)) return;
+  int waking = 0;
+  const auto markWaking = [&](WordChunk& word) {
+    Wake(word);
+    word.sleepList = SleepList::kWaking;
+    ++waking;
+  };
+  for (WordChunk* word = state.sleepingForLines.head; word;) {
+    WordChunk& sleeper = *std::exchange(word, word->runNext);
+    if (!counters.KeepWaiting(sleeper)) markWaking(sleeper);
+  }
+  while (state.sleepingForGlyphs.head && !counters.KeepWaiting(*state.sleepingForGlyphs.head)) {
+    markWaking(*state.sleepingForGlyphs.head);
+  }
+  if (waking > 0) ListWakingWords(waking);
 }
 
 // The first word after `word` in the queue that a retry round visits. A word that has left the queue has no next.
@@ -88,19 +182,6 @@ WordChunk* NextToRetry(const WordChunk& word) {
   while (next && !IsOnRunList(*next)) next = next->queueNext;
   return next;
 }
-
-// What a word that is to be retried later waits for; read once for the words that a round passes by.
-struct WaitCounters {
-  uint32_t glyphsLearnt = 0;
-  unsigned linesHandedOut = 0;
-
-  static WaitCounters Now() { return {Mpd_LearnStamp(), Chunk_GroupsHandedOut()}; }
-  // The test of Chunk_WordHoldState for such a word, without the call.
-  bool KeepWaiting(const WordChunk& word) const {
-    return word.holdState == HoldState::kRetryLater && glyphsLearnt < word.retryStamp &&
-           linesHandedOut < word.retryLine;
-  }
-};
 
 // The round as it stands, every queued word in turn: it counts those that wait, which the review wants, and obeys a
 // forced flush by serial number.
@@ -121,18 +202,22 @@ WordChunk* RetryEveryQueuedWord(int& waiting, int forcedSerial) {
 WordChunk* RetryQueuedWords(int& waiting) {
   const int forcedSerial = Prop_GetEngineParam(EngineParam::kForcedFlushSerial);
   if (forcedSerial >= 0 || Prop_IsOn(EngineParam::kWordReview)) return RetryEveryQueuedWord(waiting, forcedSerial);
-  if (!state.runHead) return nullptr;
+  if (!state.running.head && !state.sleepingForLines.head && !state.sleepingForGlyphs.head) return nullptr;
   // Only a word's cycle teaches the cache, and only the source hands out lines.
   WaitCounters counters = WaitCounters::Now();
-  for (WordChunk* word = state.runHead; word;) {
+  WakeDueWords(counters);
+  for (WordChunk* word = state.running.head; word;) {
     if (word->holdState == HoldState::kGivenUp) {
       UnlinkFromRunList(*std::exchange(word, word->runNext));
-    } else if (counters.KeepWaiting(*word) || Chunk_WordHoldState(*word) != HoldState::kRunnable) {
+    } else if (counters.KeepWaiting(*word)) {
+      PutToSleep(*std::exchange(word, word->runNext));
+    } else if (Chunk_WordHoldState(*word) != HoldState::kRunnable) {
       word = word->runNext;  // Nothing has run since the word was reached on the list.
     } else if (Chunk_RunWordPasses(word, WordMode::kRetry) == PassResult::kEmit) {
       return word;
     } else {
       counters = WaitCounters::Now();
+      WakeDueWords(counters);
       word = word ? NextToRetry(*word) : nullptr;
     }
   }
@@ -265,11 +350,13 @@ void Chunk_QueueWordChunk(WordChunk* after, WordChunk& word) {
   (word.queueNext ? word.queueNext->queuePrev : state.tail) = &word;
   // A copy of a queued word brings that word's links along.
   word.runPrev = word.runNext = nullptr;
+  word.sleepList = SleepList::kNone;
   PutOnRunList(word);
 }
 
 void Chunk_UnqueueWordChunk(WordChunk& word) {
   if (!Chunk_IsQueued(word)) return;
+  if (IsAsleep(word)) Wake(word);
   UnlinkFromRunList(word);
   (word.queuePrev ? word.queuePrev->queueNext : state.head) = word.queueNext;
   (word.queueNext ? word.queueNext->queuePrev : state.tail) = word.queuePrev;
@@ -278,7 +365,10 @@ void Chunk_UnqueueWordChunk(WordChunk& word) {
 
 void Chunk_SetHoldState(WordChunk& word, HoldState holdState) {
   word.holdState = holdState;
-  if (holdState != HoldState::kGivenUp && Chunk_IsQueued(word) && !IsOnRunList(word)) PutOnRunList(word);
+  if (!Chunk_IsQueued(word)) return;
+  // A sleeping word that is given up is off the list as one that a round has passed.
+  if (holdState == HoldState::kGivenUp && IsAsleep(word)) Wake(word);
+  if (holdState != HoldState::kGivenUp && !IsOnRunList(word)) PutOnRunList(word);
 }
 
 void Chunk_ReportMemoryLow() {

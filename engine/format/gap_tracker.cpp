@@ -31,7 +31,7 @@ GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
 }
 
 // Every continued channel is offered again on each line, and the copies of one would double from line to line;
-// so a channel that the list holds already is not added twice. Only this adds to a list, which therefore stays sorted
+// so a channel that the list holds already is not added twice. Only this and Replace add to a list, which stays sorted
 // by left edges, and a copy has the same left edge: the search runs back from the end, where channels taken over in
 // order arrive, through those that start at the same column; a list filled from left to right costs no search.
 bool GapColumns::Insert(const GapColumn& channel) {
@@ -43,11 +43,50 @@ bool GapColumns::Insert(const GapColumn& channel) {
   GapColumn* copy = FA_NewMisc<GapColumn>();
   if (!copy) return false;
   *copy = channel;
-  copy->prev = after;
-  copy->next = after ? std::exchange(after->next, copy) : std::exchange(first_, copy);
-  (copy->next ? copy->next->prev : last_) = copy;
-  ++count_;
+  LinkAfter(after, *copy);
   return true;
+}
+
+inline void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
+  column.prev = after;
+  column.next = after ? std::exchange(after->next, &column) : std::exchange(first_, &column);
+  (column.next ? column.next->prev : last_) = &column;
+  ++count_;
+}
+
+// A continued channel only narrows, so that it starts where its source starts or right of it. Filled again in order,
+// the list would hold it after the channels that start further left, after those that start where it starts and come
+// before its source, and after those that continue earlier sources and start where it starts; a copy of it before
+// that place keeps it out, and it keeps out a copy after.
+void GapColumns::Replace(GapColumn& source, GapColumns& continued, uint32_t step) {
+  while (GapColumn* column = continued.TakeFirst()) {
+    GapColumn* after = source.prev;
+    if (column->left != source.left) {
+      after = &source;
+      for (GapColumn* next = after->next;
+           next && (next->left < column->left || (next->left == column->left && next->placedIn == step));
+           next = next->next) {
+        after = next;
+      }
+    }
+    bool held = false;
+    for (GapColumn* other = after; other && other->left == column->left && !held; other = other->prev) {
+      held = other->IsCopyOf(*column);
+    }
+    if (held) {
+      Free(column);
+      continue;
+    }
+    for (GapColumn* other = after ? after->next : first_; other && other->left == column->left; other = other->next) {
+      if (other != &source && other->IsCopyOf(*column)) {
+        Free(Unlink(*other));
+        break;
+      }
+    }
+    column->placedIn = step;
+    LinkAfter(after, *column);
+  }
+  Free(Unlink(source));
 }
 
 GapColumn* GapColumns::TakeFirst() { return first_ ? Unlink(*first_) : nullptr; }
@@ -90,9 +129,13 @@ std::array<uint8_t, 2> LeaderOf(const WhiteMarkup& space) { return {space.leader
 
 void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) { list.Insert(column); }
 
+// The list is sorted by left edges, and none from the first that starts at the column's right edge on overlaps it.
 bool Tab_ColumnCovered(const GapColumn& column, const GapColumns& list) {
-  return std::ranges::any_of(
-      list, [&](const GapColumn& other) { return other.Overlaps(column) && other.lines.Holds(column.lines); });
+  for (const GapColumn& other : list) {
+    if (other.left >= column.right) return false;
+    if (column.left < other.right && other.lines.Holds(column.lines)) return true;
+  }
+  return false;
 }
 
 // `waiting` are the active columns that have been taken out of the tracker and not yet dealt with.
@@ -261,12 +304,22 @@ bool IsSetOffFromBelow(const DocLine& line, const DocLine& below, const GapTrack
   return !Res_HasEvenLineSpacing(line) && BaselineDistance(line, below) > BaselineDistance(*Res_PrevLine(&line), line);
 }
 
-void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns) {
-  if (std::ranges::none_of(columns, [&](const GapColumn& column) { return column.lines.first == &below; })) return;
-  GapColumns before = std::exchange(columns, {});
-  while (GapColumn* column = before.TakeFirst()) {
-    if (column->lines.first != &below || !ContinueOnto(*column, line, columns)) Tab_InsertColumnCopy(*column, columns);
-    Tab_FreeColumn(column);
+// The channels that start at `below` and go on are replaced by what goes on, in the list's order.
+void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns, uint32_t step) {
+  const auto first = [&] { return columns.empty() ? nullptr : &*columns.begin(); };
+  for (GapColumn* column = first(); column;) {
+    if (column->lines.first != &below) {
+      column = column->next;
+      continue;
+    }
+    GapColumns continued;
+    if (!ContinueOnto(*column, line, continued)) {
+      column = column->next;
+      continue;
+    }
+    GapColumn* const before = column->prev;
+    columns.Replace(*column, continued, step);
+    column = before ? before->next : first();
   }
 }
 
@@ -274,7 +327,7 @@ void Tab_ExtendColumnsUpward(GapTracker& tracker, const DocLine& start) {
   for (DocLine* below = tracker.lines.last; below->number > start.number; below = Res_PrevLine(below)) {
     DocLine& line = *Res_PrevLine(below);
     if (tracker.spacingTest == SpacingTest::kOn && IsSetOffFromBelow(line, *below, tracker)) continue;
-    ExtendColumnsOnto(line, *below, tracker.finished);
+    ExtendColumnsOnto(line, *below, tracker.finished, ++tracker.upwardSteps);
   }
   Tab_TrackerRange(tracker);
 }
@@ -301,16 +354,6 @@ constexpr int kLongWalk = 4;
 
 thread_local CoveringGapIndex* currentIndex = nullptr;
 
-// Gaps that start and end further right along the line, the order in which the walk's stop can be searched for.
-bool IsSearchable(const DocLine& line) {
-  const WhiteMarkup* before = nullptr;
-  for (const WhiteMarkup& space : line.spaces) {
-    if (before && (space.gapStart < before->gapStart || space.gapEnd < before->gapEnd)) return false;
-    before = &space;
-  }
-  return true;
-}
-
 int CountSpaces(const DocLine& line) {
   int count = 0;
   for (const WhiteMarkup& space [[maybe_unused]] : line.spaces) ++count;
@@ -326,27 +369,85 @@ CoveringGapIndex::~CoveringGapIndex() {
   if (lines_) Pool_Free(lines_);
 }
 
+bool CoveringGapIndex::IsCurrentFor(const DocZone& zone) { return currentIndex && &currentIndex->zone_ == &zone; }
+
+namespace {
+
+// Where the next indexed line's entries go, in the index's block.
+struct IndexStore {
+  WhiteMarkup** spaces;
+  int16_t* furthestStarts;
+  int16_t* furthestEnds;
+  int32_t* buckets;
+};
+
+// A line has at most twice as many buckets as spaces, so that a bucket holds about one; one more entry closes the last.
+int BucketShift(int span, int count) {
+  int shift = 0;
+  while ((span >> shift) + 1 > 2 * count) ++shift;
+  return shift;
+}
+
+void IndexLine(const DocLine& line, CoveringGapIndex::Line& entry, IndexStore& store) {
+  WhiteMarkup** spaces = store.spaces;
+  int16_t* starts = store.furthestStarts;
+  int16_t* ends = store.furthestEnds;
+  int count = 0;
+  for (WhiteMarkup& space : line.spaces) {
+    starts[count] = count == 0 ? space.gapStart : std::max(starts[count - 1], space.gapStart);
+    ends[count] = count == 0 ? space.gapEnd : std::max(ends[count - 1], space.gapEnd);
+    spaces[count++] = &space;
+  }
+  const int span = starts[count - 1] - starts[0];  // Columns from the first bucket's start to the last start.
+  const int shift = BucketShift(span, count);
+  const int bucketCount = (span >> shift) + 1;
+  int32_t* buckets = store.buckets;
+  int space = 0;
+  for (int bucket = 0; bucket < bucketCount; ++bucket) {
+    while (starts[space] - starts[0] < bucket << shift) ++space;
+    buckets[bucket] = space;
+  }
+  buckets[bucketCount] = count;
+  entry = {.line = &line,
+           .spaces = spaces,
+           .furthestStarts = starts,
+           .furthestEnds = ends,
+           .buckets = buckets,
+           .count = count,
+           .bucketCount = bucketCount,
+           .base = starts[0],
+           .shift = static_cast<uint8_t>(shift)};
+  store = {spaces + count, starts + count, ends + count, buckets + bucketCount + 1};
+}
+
+}  // namespace
+
 void CoveringGapIndex::Build() {
   built_ = true;
   int lineCount = 0;
   int64_t spaceCount = 0;
+  int64_t indexedLines = 0;
   for (const DocLine& line : zone_.lines) {
     lineCount = std::max(lineCount, line.number + 1);
     const int count = CountSpaces(line);
-    if (count >= kIndexedSpaces) spaceCount += count;
+    if (count < kIndexedSpaces) continue;
+    spaceCount += count;
+    ++indexedLines;
   }
   if (spaceCount == 0) return;
   const auto lineBytes = static_cast<PoolSize>(lineCount) * sizeof(Line);
   const auto pointerBytes = spaceCount * static_cast<PoolSize>(sizeof(WhiteMarkup*));
-  const auto endBytes = spaceCount * static_cast<PoolSize>(sizeof(int16_t));
-  auto* block = static_cast<char*>(Pool_AllocNoAbort(lineBytes + pointerBytes + 2 * endBytes));
+  const auto bucketBytes = (2 * spaceCount + indexedLines) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto edgeBytes = spaceCount * static_cast<PoolSize>(sizeof(int16_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(lineBytes + pointerBytes + bucketBytes + 2 * edgeBytes));
   if (!block) return;
   lines_ = reinterpret_cast<Line*>(block);
-  spaces_ = reinterpret_cast<WhiteMarkup**>(block + lineBytes);
-  gapStarts_ = reinterpret_cast<int16_t*>(block + lineBytes + pointerBytes);
-  gapEnds_ = gapStarts_ + spaceCount;
   lineCount_ = lineCount;
-  int32_t next = 0;
+  auto* const starts = reinterpret_cast<int16_t*>(block + lineBytes + pointerBytes + bucketBytes);
+  IndexStore store{.spaces = reinterpret_cast<WhiteMarkup**>(block + lineBytes),
+                   .furthestStarts = starts,
+                   .furthestEnds = starts + spaceCount,
+                   .buckets = reinterpret_cast<int32_t*>(block + lineBytes + pointerBytes)};
   for (DocLine& line : zone_.lines) {
     if (line.number < 0) continue;
     Line& entry = lines_[line.number];
@@ -354,62 +455,108 @@ void CoveringGapIndex::Build() {
       entry.count = -1;
       continue;
     }
-    entry = {&line, next, -1};
-    if (CountSpaces(line) < kIndexedSpaces || !IsSearchable(line)) continue;
-    entry.count = 0;
-    for (WhiteMarkup& space : line.spaces) {
-      gapStarts_[next + entry.count] = space.gapStart;
-      gapEnds_[next + entry.count] = space.gapEnd;
-      spaces_[next + entry.count++] = &space;
-    }
-    next += entry.count;
+    entry = {.line = &line};
+    if (CountSpaces(line) >= kIndexedSpaces) IndexLine(line, entry, store);
+  }
+  for (int number = 0; number < lineCount; ++number) {
+    if (lines_[number].count < 0) lines_[number].line = nullptr;
   }
 }
 
-const CoveringGapIndex::Line* IndexedLineOf(const DocLine& line) {
+// Before the index is built it has no lines, and a line that is walked has no entry of its own there.
+inline const CoveringGapIndex::Line* CoveringGapIndex::BuiltLineOf(const DocLine& line) {
+  const CoveringGapIndex* index = currentIndex;
+  if (!index || &index->zone_ != line.zone) return nullptr;
+  if (static_cast<unsigned>(line.number) >= static_cast<unsigned>(index->lineCount_)) return nullptr;
+  const Line& entry = index->lines_[line.number];
+  return entry.line == &line ? &entry : nullptr;
+}
+
+const CoveringGapIndex::Line* CoveringGapIndex::IndexedLineOf(const DocLine& line) {
   CoveringGapIndex* index = currentIndex;
   if (!index || &index->zone_ != line.zone) return nullptr;
   if (!index->built_) index->Build();
-  if (line.number < 0 || line.number >= index->lineCount_) return nullptr;
-  const CoveringGapIndex::Line& entry = index->lines_[line.number];
-  return entry.line == &line && entry.count >= 0 ? &entry : nullptr;
+  return BuiltLineOf(line);
 }
 
-// The walk of Tab_CoveringGap stops at the first gap that starts right of the channel, or at the first before it that
-// reaches past the channel's right edge; with both ends rising along the line, halving finds each.
-WhiteMarkup* CoveringGapIndex::Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const {
-  const int16_t* starts = gapStarts_ + indexed.first;
-  const int16_t* ends = gapEnds_ + indexed.first;
-  const auto reached = std::upper_bound(starts, starts + indexed.count, channel.left,
-                                        [](int left, int16_t start) { return left < start; }) -
-                       starts;
-  const auto covering =
-      std::lower_bound(ends, ends + reached, channel.right, [](int16_t end, int right) { return end < right; }) - ends;
-  WhiteMarkup* const* spaces = spaces_ + indexed.first;
-  const auto walked = covering == reached ? reached : covering + 1;
+namespace {
+
+// The first of the rising values in [from, to) that passes `limit`, or `to`. The range is most often short.
+int FirstAbove(const int16_t* values, int from, int to, int limit) {
+  while (to - from > 8) {
+    const int middle = from + (to - from) / 2;
+    if (values[middle] > limit) {
+      to = middle;
+    } else {
+      from = middle + 1;
+    }
+  }
+  while (from < to && values[from] <= limit) ++from;
+  return from;
+}
+
+// Walks the spaces, up to the `stop`th for a positive `stop`: false when it got there before the walk ended.
+bool WalkToCoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet, int stop, WhiteMarkup*& found) {
+  found = nullptr;
+  int walked = 0;
+  for (WhiteMarkup& space : line.spaces) {
+    if (space.gapStart > channel.left) return true;
+    if (++walked == stop) return false;
+    if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
+    if (space.gapEnd >= channel.right) {
+      found = &space;
+      return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// A long walk hands over to the index, which answers from the line's start: the markers met so far are among those
+// that it reports. In the index, the walk's stop is the first space whose furthest start lies right of the channel: its
+// bucket holds few spaces. The covering gap is the first before it whose furthest end reaches the channel's right edge;
+// that is most often the last one before the stop, and the search runs back from there in growing steps.
+WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
+  if (channel.LiesBeside(line)) return nullptr;
+  const CoveringGapIndex::Line* indexed = CoveringGapIndex::BuiltLineOf(line);
+  if (!indexed) {
+    WhiteMarkup* found = nullptr;
+    if (WalkToCoveringGap(channel, line, markerMet, kLongWalk, found)) return found;
+    if (!(indexed = CoveringGapIndex::IndexedLineOf(line))) {
+      WalkToCoveringGap(channel, line, markerMet, -1, found);
+      return found;
+    }
+  }
+  const int16_t* starts = indexed->furthestStarts;
+  const int16_t* ends = indexed->furthestEnds;
+  const int offset = channel.left - indexed->base;
+  int reached = 0;
+  if (offset >= 0) {
+    const int bucket = std::min(offset >> indexed->shift, indexed->bucketCount);
+    const int32_t* buckets = indexed->buckets;
+    reached = bucket == indexed->bucketCount ? indexed->count
+                                             : FirstAbove(starts, buckets[bucket], buckets[bucket + 1], channel.left);
+  }
+  int covering = reached;
+  if (reached > 0 && ends[reached - 1] >= channel.right) {
+    covering = reached - 1;
+    if (covering > 0 && ends[covering - 1] >= channel.right) {
+      int step = 1;
+      while (covering - step >= 0 && ends[covering - step] >= channel.right) {
+        covering -= step;
+        step *= 2;
+      }
+      covering = FirstAbove(ends, std::max(covering - step + 1, 0), covering, channel.right - 1);
+    }
+  }
+  WhiteMarkup* const* spaces = indexed->spaces;
+  const int walked = covering == reached ? reached : covering + 1;
   if (markerMet &&
       std::any_of(spaces, spaces + walked, [](const WhiteMarkup* space) { return FollowsMarker(space->flags); })) {
     *markerMet = true;
   }
   return covering == reached ? nullptr : spaces[covering];
-}
-
-WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet) {
-  if (channel.LiesBeside(line)) return nullptr;
-  int walked = 0;
-  for (WhiteMarkup& space : line.spaces) {
-    if (space.gapStart > channel.left) break;
-    // A long walk hands over to the index, which answers from the line's start: the markers met so far are among
-    // those that it reports.
-    if (++walked == kLongWalk) {
-      if (const CoveringGapIndex::Line* indexed = IndexedLineOf(line)) {
-        return currentIndex->Covering(*indexed, channel, markerMet);
-      }
-    }
-    if (markerMet && FollowsMarker(space.flags)) *markerMet = true;
-    if (space.gapEnd >= channel.right) return &space;
-  }
-  return nullptr;
 }
 
 }  // namespace lumorix

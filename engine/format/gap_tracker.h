@@ -20,6 +20,7 @@ struct GapColumn {
   bool isMargin = false;   // It has not run between two words yet.
   FlagSet<GapFlag> flags;  // Collected from the gaps that it runs through.
   std::array<uint8_t, 2> leader = {};
+  uint32_t placedIn = 0;  // The upward step that continued it onto its first line; it is no part of the channel.
 
   int Width() const { return right - left; }
   bool Overlaps(const GapColumn& other) const { return left < other.right && other.left < right; }
@@ -77,6 +78,10 @@ class GapColumns {
   // A copy of the channel after those that start where it starts or before. None when the list holds the same
   // channel already, or when there is no memory for it; false then.
   bool Insert(const GapColumn& channel);
+  // Puts the channels of `continued`, which continue `source` onto the line above, where copies would go if the list
+  // were filled again in its order with them in place of `source`, and frees `source`. `step` differs from that of
+  // every earlier replacement in the list.
+  void Replace(GapColumn& source, GapColumns& continued, uint32_t step);
   // The first channel, unlinked; the caller frees it with Tab_FreeColumn. Null when the list is empty.
   GapColumn* TakeFirst();
   template <typename Test>
@@ -90,6 +95,7 @@ class GapColumns {
   void Clear();
 
  private:
+  void LinkAfter(GapColumn* after, GapColumn& column);
   GapColumn* Unlink(GapColumn& column);
   static void Free(GapColumn* column);
 
@@ -110,6 +116,7 @@ struct GapTracker {
 
   SpacingTest spacingTest;
   bool spacingKnown = false;  // The run has passed from one line to a second.
+  uint32_t upwardSteps = 0;   // Lines onto which the finished channels have been extended upward.
   LineRange lines;            // Those that the channels cover between them.
   GapColumns active;
   GapColumns finished;
@@ -123,8 +130,8 @@ void Tab_FreeFinishedColumns(GapTracker& tracker);
 // The space of the line that holds the whole channel, or null. Reports whether a list marker's gap was met up to there.
 WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet = nullptr);
 
-// While one lives, the covering gaps of a long line of the zone are found by halving an index of its spaces, which is
-// built when a walk along one of the zone's lines first grows long. No space of the zone may be added, removed or moved
+// While one lives, the covering gaps of a long line of the zone are looked up in an index of its spaces, which is built
+// when a walk along one of the zone's lines first grows long. No space of the zone may be added, removed or moved
 // meanwhile; their flags may change. Without memory for the index the spaces are walked as they are without one.
 class CoveringGapIndex {
  public:
@@ -133,29 +140,38 @@ class CoveringGapIndex {
   CoveringGapIndex(const CoveringGapIndex&) = delete;
   CoveringGapIndex& operator=(const CoveringGapIndex&) = delete;
 
+  // Whether the covering gaps of the zone's lines are looked up in an index now.
+  static bool IsCurrentFor(const DocZone& zone);
+
+  // The walk stops at the first space that starts right of the channel, and returns the first before it that reaches
+  // its right edge; so each space stands in the index for the furthest start and the furthest end up to it, which rise
+  // along the line whatever order the gaps themselves are in.
   struct Line {
-    const DocLine* line;
-    int32_t first;  // In `spaces`.
-    int32_t count;  // Negative for a line that is walked.
+    const DocLine* line = nullptr;  // Null for a line that is walked.
+    WhiteMarkup* const* spaces = nullptr;
+    const int16_t* furthestStarts = nullptr;
+    const int16_t* furthestEnds = nullptr;
+    const int32_t* buckets = nullptr;  // The first space of each; one more closes the last.
+    int32_t count = -1;
+    int32_t bucketCount = 0;
+    int16_t base = 0;   // The least furthest start, where the first bucket begins.
+    uint8_t shift = 0;  // A bucket spans 1 << shift columns of furthest starts.
   };
 
  private:
-  // Null for a line that is walked.
-  friend const Line* IndexedLineOf(const DocLine& line);
   friend WhiteMarkup* Tab_CoveringGap(const GapColumn& channel, const DocLine& line, bool* markerMet);
+  // Null for a line that is walked; the second builds the index first where it is not built yet.
+  static const Line* BuiltLineOf(const DocLine& line);
+  static const Line* IndexedLineOf(const DocLine& line);
   void Build();
-  WhiteMarkup* Covering(const Line& indexed, const GapColumn& channel, bool* markerMet) const;
 
   const DocZone& zone_;
   CoveringGapIndex* outer_;
   bool built_ = false;
   int lineCount_ = 0;
-  // By line number; the spaces and their ends follow in the same block, the ends apart so that halving reads few
-  // cache lines.
+  // By line number; the lines' spaces, furthest edges and buckets follow in the same block, the edges apart so that a
+  // search reads few cache lines.
   Line* lines_ = nullptr;
-  WhiteMarkup** spaces_ = nullptr;
-  int16_t* gapStarts_ = nullptr;
-  int16_t* gapEnds_ = nullptr;
 };
 
 }  // namespace lumorix

@@ -1,5 +1,6 @@
 #include "engine/format/word_gaps.h"
 
+#include <optional>
 #include <vector>
 
 #include "engine/format/gap_tracker.h"
@@ -182,6 +183,9 @@ void Tab_MarkLineGaps(DocZone& zone) {
 }
 
 void Tab_MarkAlignedGaps(DocZone& zone) {
+  // Every line of every long channel is asked for its covering gap; outside the zone's analysis they are looked up too.
+  std::optional<CoveringGapIndex> gapIndex;
+  if (!CoveringGapIndex::IsCurrentFor(zone)) gapIndex.emplace(zone);
   GapColumns longChannels;
   GapTracker tracker(SpacingTest::kOff);
   for (DocLine* start = Res_FirstLine(&zone); Tab_TrackGapColumns(start, tracker, TrackingMode::kFull);

@@ -21,7 +21,8 @@ class GrowthLists {
   }
   GrowthLists(const GrowthLists&) = delete;
   GrowthLists& operator=(const GrowthLists&) = delete;
-  // A pass cut short by an exception leaves the lists as they were, to be cleared with the slices.
+  // A pass cut short by an exception leaves the lists that the index held empty, to be cleared with the slices:
+  // writing them back could throw in turn.
   ~GrowthLists() {
     if (std::uncaught_exceptions() == 0) index_.WriteBack();
   }
@@ -36,10 +37,12 @@ class GrowthLists {
   void SetBand(LinePiece& piece, const LineFinderSlice& slice, const PieceBand& band) {
     piece.SetBand(slice.x0, slice.x1, band);
     if (index_.IsBuilt()) index_.Refresh(piece, slice.x0, slice.x1);
+    KeepInStep();
   }
 
   void Join(LinePiece& host, LinePiece& other) {
     index_.IsBuilt() ? Line_JoinPieces(finder_, index_, host, other) : Line_JoinPieces(finder_, host, other);
+    KeepInStep();
   }
 
   // Into the slice beside the piece's end on that side, where it has just taken the slice's rows.
@@ -47,13 +50,18 @@ class GrowthLists {
     const bool left = side == PieceSide::kLeft;
     if (index_.IsBuilt()) {
       const int top = left ? piece.First().top : piece.Last().top;
-      if (index_.Insert(slice, left ? PieceSide::kRight : PieceSide::kLeft, piece, top)) return;
+      if (index_.Insert(slice, left ? PieceSide::kRight : PieceSide::kLeft, piece, top)) return KeepInStep();
       index_.WriteBack();  // Out of memory for the index: the lists take over as they stand.
     }
     left ? Line_InsertByEnd(finder_.slices[slice], piece) : Line_InsertByStart(finder_.slices[slice], piece);
   }
 
  private:
+  // The lists take over, as they stand, from an index that can no longer answer.
+  void KeepInStep() {
+    if (index_.IsBuilt() && !index_.IsInStep()) index_.WriteBack();
+  }
+
   LineFinder& finder_;
   SliceIndex index_;
 };

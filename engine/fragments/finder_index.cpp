@@ -15,9 +15,11 @@ namespace {
 
 // The band rows that a node keeps, at the slice's first and last columns.
 enum Value { kTopAtFirst, kBottomAtFirst, kTopAtLast, kBottomAtLast, kValueCount };
-using Values = std::array<int, kValueCount>;
+// Rows from the zone's top row, so that a node takes no more room than a list's entry.
+using Values = std::array<int16_t, kValueCount>;
+constexpr int16_t kNoRow = INT16_MIN;
 
-constexpr Values kNoRows = {INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+constexpr Values kNoRows = {kNoRow, kNoRow, kNoRow, kNoRow};
 
 int TopOf(PieceSide edge) { return edge == PieceSide::kLeft ? kTopAtFirst : kTopAtLast; }
 int BottomOf(PieceSide edge) { return edge == PieceSide::kLeft ? kBottomAtFirst : kBottomAtLast; }
@@ -47,33 +49,62 @@ struct SliceIndex::Node {
   Values greatest = kNoRows;  // Over the subtree.
 };
 
+SliceIndex::Node& SliceIndex::At(int node) const { return blocks_[node >> kBlockBits][node & (kBlockNodes - 1)]; }
+
 SliceIndex::~SliceIndex() { Free(); }
 
 void SliceIndex::Free() {
-  Pool_Free(nodes_);
+  for (int block = 0; block < blockCount_; ++block) Pool_Free(blocks_[block]);
+  Pool_Free(blocks_);
+  Pool_Free(blockSlices_);
   Pool_Free(roots_);
   Pool_Free(chains_);
-  nodes_ = nullptr;
+  blocks_ = nullptr;
+  blockSlices_ = nullptr;
   roots_ = nullptr;
   chains_ = nullptr;
-  nodeCount_ = nodeCapacity_ = chainCount_ = 0;
+  blockCount_ = blockTableSize_ = nodeCount_ = chainCount_ = builtSlices_ = 0;
   freeNode_ = kNone;
+  inStep_ = true;
   finder_ = nullptr;
 }
 
-bool SliceIndex::Reserve(int nodes) {
-  if (nodes <= nodeCapacity_) return true;
-  // By half again: the pass adds to the lists as it grows their pieces, often by a third.
-  const int64_t capacity = std::max<int64_t>(nodes, int64_t{nodeCapacity_} * 3 / 2);
-  const int64_t bytes = capacity * static_cast<int64_t>(sizeof(Node));
-  // Leaves the rest of the pass as much room as the index takes, so that the index does not leave it short.
-  if (capacity > INT_MAX || Pool_GetMemoryStats().freeBudget < 2 * bytes) return false;
-  auto* grown = static_cast<Node*>(Pool_AllocNoAbort(bytes));
-  if (!grown) return false;
-  if (nodeCount_ > 0) std::memcpy(static_cast<void*>(grown), nodes_, sizeof(Node) * static_cast<size_t>(nodeCount_));
-  Pool_Free(nodes_);
-  nodes_ = grown;
-  nodeCapacity_ = static_cast<int>(capacity);
+// A block at a time, so that growing never copies the nodes. While the index is built, each block only while the free
+// budget stays above the floor set for the making; once built, a node stands for an entry that the lists would have
+// taken, and blocks are had as the lists' entries would be.
+bool SliceIndex::Reserve(int nodes, bool whileBuilding) {
+  // No more than an entry of a slice's list takes in the pools: the general pools' 40-byte element and its back
+  // pointer.
+  static_assert(sizeof(Node) <= 48);
+  while (int64_t{blockCount_} * kBlockNodes < nodes) {
+    if (int64_t{blockCount_ + 1} * kBlockNodes > INT_MAX) return false;
+    if (blockCount_ == blockTableSize_) {
+      const int size = std::max(2 * blockTableSize_, 16);
+      auto* blocks = static_cast<Node**>(Pool_AllocNoAbort(int64_t{size} * sizeof(Node*)));
+      auto* slices = static_cast<int*>(Pool_AllocNoAbort(int64_t{size} * sizeof(int)));
+      if (!blocks || !slices) {
+        Pool_Free(blocks);
+        Pool_Free(slices);
+        return false;
+      }
+      if (blockCount_ > 0) {
+        std::memcpy(static_cast<void*>(blocks), blocks_, sizeof(Node*) * static_cast<size_t>(blockCount_));
+        std::memcpy(slices, blockSlices_, sizeof(int) * static_cast<size_t>(blockCount_));
+      }
+      Pool_Free(blocks_);
+      Pool_Free(blockSlices_);
+      blocks_ = blocks;
+      blockSlices_ = slices;
+      blockTableSize_ = size;
+    }
+    constexpr int64_t kBlockBytes = int64_t{kBlockNodes} * sizeof(Node);
+    if (whileBuilding && Pool_GetMemoryStats().freeBudget < budgetFloor_) return false;
+    auto* block = static_cast<Node*>(Pool_AllocNoAbort(kBlockBytes));
+    if (!block) return false;
+    blocks_[blockCount_] = block;
+    blockSlices_[blockCount_] = -1;
+    ++blockCount_;
+  }
   return true;
 }
 
@@ -83,105 +114,129 @@ bool SliceIndex::Build(LineFinder& finder) {
   for (const LineFinderSlice& slice : finder.slices) entries += static_cast<int64_t>(slice.pieces.size());
   const int64_t pieces = static_cast<int64_t>(finder.pieces.size());
   const int64_t sideBytes = int64_t{finder.sliceCount} * sizeof(int) + pieces * static_cast<int64_t>(sizeof(Chain));
-  if (entries + entries / 4 + 16 > INT_MAX || pieces > INT_MAX ||
-      Pool_GetMemoryStats().freeBudget < 2 * (sideBytes + entries * static_cast<int64_t>(sizeof(Node)))) {
-    return false;
-  }
+  if (entries > INT_MAX / 2 || pieces > INT_MAX) return false;
+  // The lists give back their room as their trees stand, a node for an entry, so the index fits wherever the budget
+  // or the lists left room: it may take the free budget, or as much as the lists take where none is free, and an
+  // eighth more for the pools' chunks that the lists share with other records and do not give back.
+  const int64_t treeBytes = entries * static_cast<int64_t>(sizeof(Node));
+  budgetFloor_ = std::min<int64_t>(Pool_GetMemoryStats().freeBudget, 0) - treeBytes / 8 - sideBytes;
   roots_ = static_cast<int*>(Pool_AllocNoAbort(std::max<int64_t>(int64_t{finder.sliceCount} * sizeof(int), 1)));
   chains_ = static_cast<Chain*>(Pool_AllocNoAbort(std::max<int64_t>(pieces * sizeof(Chain), 1)));
-  if (!roots_ || !chains_ || !Reserve(static_cast<int>(entries + entries / 4 + 16))) {
+  if (!roots_ || !chains_) {
     Free();
     return false;
   }
   finder_ = &finder;
+  baseRow_ = finder.shear.top;
   chainCount_ = static_cast<int>(pieces);
   int slot = 0;
   for (LinePiece& piece : finder.pieces) {
     chains_[slot] = {&piece, kNone, kNone};
     piece.indexSlot = slot++;
   }
-  for (int slice = 0; slice < finder.sliceCount; ++slice) {
-    roots_[slice] = kNone;
-    // The right spine of the tree so far serves as the stack of a Cartesian tree's making.
-    int rightmost = kNone;
-    for (LinePiece* piece : finder.slices[slice].pieces) {
+  for (const LineFinderSlice& slice : finder.slices) {
+    for (const LinePiece* piece : slice.pieces) {
       const int slotOf = piece->indexSlot;
       if (slotOf < 0 || slotOf >= chainCount_ || chains_[slotOf].piece != piece) {
         Free();
         return false;
       }
+    }
+  }
+  // A slice's list gives its memory back as soon as its tree stands, so that the index needs little more room than
+  // the lists took; where a block cannot be had, the slices made so far are written back.
+  for (int slice = 0; slice < finder.sliceCount; ++slice) {
+    SlicePieces& list = finder.slices[slice].pieces;
+    if (!Reserve(nodeCount_ + static_cast<int>(list.size()), /*whileBuilding=*/true)) {
+      WriteBack();
+      return false;
+    }
+    roots_[slice] = kNone;
+    // The right spine of the tree so far serves as the stack of a Cartesian tree's making.
+    int rightmost = kNone;
+    for (LinePiece* piece : list) {
       const int node = NewNode(*piece, slice);
       int below = kNone;
       int above = rightmost;
       while (above != kNone && PriorityOf(above) < PriorityOf(node)) {
         below = above;
-        above = nodes_[above].parent;
+        above = At(above).parent;
       }
-      nodes_[node].left = below;
-      if (below != kNone) nodes_[below].parent = node;
-      nodes_[node].parent = above;
-      (above == kNone ? roots_[slice] : nodes_[above].right) = node;
+      At(node).left = below;
+      if (below != kNone) At(below).parent = node;
+      At(node).parent = above;
+      (above == kNone ? roots_[slice] : At(above).right) = node;
       rightmost = node;
       Link(node);
     }
     PullAll(roots_[slice]);
+    list.clear();
+    builtSlices_ = slice + 1;
+    if (!inStep_) {
+      WriteBack();
+      return false;
+    }
   }
   return true;
 }
 
 void SliceIndex::WriteBack() {
   if (!finder_) return;
-  for (int slice = 0; slice < finder_->sliceCount; ++slice) {
+  int released = 0;  // The blocks before it are freed.
+  for (int slice = 0; slice < builtSlices_; ++slice) {
     SlicePieces& list = finder_->slices[slice].pieces;
-    auto entry = list.begin();
+    list.clear();
     // In order: down the left spine, then the right subtree of each node on the way back up.
     int node = roots_[slice];
-    while (node != kNone && nodes_[node].left != kNone) node = nodes_[node].left;
+    while (node != kNone && At(node).left != kNone) node = At(node).left;
     while (node != kNone) {
-      if (entry != list.end()) {
-        *entry++ = nodes_[node].piece;
-      } else {
-        list.push_back(nodes_[node].piece);
-      }
-      if (nodes_[node].right != kNone) {
-        node = nodes_[node].right;
-        while (nodes_[node].left != kNone) node = nodes_[node].left;
+      list.push_back(PieceOf(node));
+      if (At(node).right != kNone) {
+        node = At(node).right;
+        while (At(node).left != kNone) node = At(node).left;
       } else {
         int child = node;
-        node = nodes_[node].parent;
-        while (node != kNone && nodes_[node].right == child) {
+        node = At(node).parent;
+        while (node != kNone && At(node).right == child) {
           child = node;
-          node = nodes_[node].parent;
+          node = At(node).parent;
         }
       }
     }
-    list.erase(entry, list.end());
+    // The nodes of a block made while the index was built lie in few slices: once those are written back, the block
+    // goes, and the lists do not need the index's room besides their own.
+    for (; released < blockCount_ && blockSlices_[released] <= slice; ++released) {
+      Pool_Free(blocks_[released]);
+      blocks_[released] = nullptr;
+    }
   }
   Free();
 }
 
-LinePiece* SliceIndex::PieceOf(int entry) const { return nodes_[entry].piece; }
+LinePiece* SliceIndex::PieceOf(int entry) const { return At(entry).piece; }
 
 SliceIndex::Chain& SliceIndex::ChainOf(const LinePiece& piece) { return chains_[piece.indexSlot]; }
 
 int SliceIndex::NewNode(LinePiece& piece, int slice) {
   int node = freeNode_;
   if (node != kNone) {
-    freeNode_ = nodes_[node].parent;
+    freeNode_ = At(node).parent;
   } else {
     node = nodeCount_++;
   }
-  Node& record = nodes_[node];
+  Node& record = At(node);
   record = Node{};
   record.piece = &piece;
   record.slice = slice;
+  int& blockSlice = blockSlices_[node >> kBlockBits];
+  blockSlice = std::max(blockSlice, slice);
   ComputeValues(node);
   record.greatest = record.values;
   return node;
 }
 
 void SliceIndex::ComputeValues(int node) {
-  Node& record = nodes_[node];
+  Node& record = At(node);
   if (IsDissolved(*record.piece)) {
     record.values = kNoRows;
     return;
@@ -189,16 +244,25 @@ void SliceIndex::ComputeValues(int node) {
   const LineFinderSlice& slice = finder_->slices[record.slice];
   const BandPoint first = Line_PieceBandAt(*record.piece, slice.x0);
   const BandPoint last = Line_PieceBandAt(*record.piece, slice.x1);
-  record.values = {first.top, first.bottom, last.top, last.bottom};
+  const auto offset = [&](int row) {
+    const int64_t fromBase = int64_t{row} - baseRow_;
+    // A row that the offsets cannot hold puts the index out of step; its owner then writes the lists back.
+    if (fromBase <= kNoRow || fromBase > INT16_MAX) {
+      inStep_ = false;
+      return kNoRow;
+    }
+    return static_cast<int16_t>(fromBase);
+  };
+  record.values = {offset(first.top), offset(first.bottom), offset(last.top), offset(last.bottom)};
 }
 
 bool SliceIndex::Pull(int node) {
-  Node& record = nodes_[node];
+  Node& record = At(node);
   Values greatest = record.values;
   for (const int child : {record.left, record.right}) {
     if (child == kNone) continue;
     for (int value = 0; value < kValueCount; ++value)
-      greatest[value] = std::max(greatest[value], nodes_[child].greatest[value]);
+      greatest[value] = std::max(greatest[value], At(child).greatest[value]);
   }
   const bool changed = greatest != record.greatest;
   record.greatest = greatest;
@@ -207,17 +271,17 @@ bool SliceIndex::Pull(int node) {
 
 // Up to the first node whose greatest values stay as they were: those above it stay too.
 void SliceIndex::PullUp(int node) {
-  while (node != kNone && Pull(node)) node = nodes_[node].parent;
+  while (node != kNone && Pull(node)) node = At(node).parent;
 }
 
 // Children before parents, without a stack.
 void SliceIndex::PullAll(int root) {
   const auto deepestFirst = [&](int node) {
     for (;;) {
-      if (nodes_[node].left != kNone) {
-        node = nodes_[node].left;
-      } else if (nodes_[node].right != kNone) {
-        node = nodes_[node].right;
+      if (At(node).left != kNone) {
+        node = At(node).left;
+      } else if (At(node).right != kNone) {
+        node = At(node).right;
       } else {
         return node;
       }
@@ -226,9 +290,9 @@ void SliceIndex::PullAll(int root) {
   if (root == kNone) return;
   for (int node = deepestFirst(root); node != kNone;) {
     std::ignore = Pull(node);
-    const int parent = nodes_[node].parent;
-    if (parent != kNone && nodes_[parent].left == node && nodes_[parent].right != kNone) {
-      node = deepestFirst(nodes_[parent].right);
+    const int parent = At(node).parent;
+    if (parent != kNone && At(parent).left == node && At(parent).right != kNone) {
+      node = deepestFirst(At(parent).right);
     } else {
       node = parent;
     }
@@ -237,16 +301,16 @@ void SliceIndex::PullAll(int root) {
 
 // Turns the node and its parent about, so that the node takes the parent's place.
 void SliceIndex::RotateUp(int node) {
-  Node& record = nodes_[node];
+  Node& record = At(node);
   const int parent = record.parent;
-  Node& above = nodes_[parent];
+  Node& above = At(parent);
   if (above.left == node) {
     above.left = record.right;
-    if (record.right != kNone) nodes_[record.right].parent = parent;
+    if (record.right != kNone) At(record.right).parent = parent;
     record.right = parent;
   } else {
     above.right = record.left;
-    if (record.left != kNone) nodes_[record.left].parent = parent;
+    if (record.left != kNone) At(record.left).parent = parent;
     record.left = parent;
   }
   const int grand = above.parent;
@@ -254,10 +318,10 @@ void SliceIndex::RotateUp(int node) {
   above.parent = node;
   if (grand == kNone) {
     roots_[record.slice] = node;
-  } else if (nodes_[grand].left == parent) {
-    nodes_[grand].left = node;
+  } else if (At(grand).left == parent) {
+    At(grand).left = node;
   } else {
-    nodes_[grand].right = node;
+    At(grand).right = node;
   }
   std::ignore = Pull(parent);
   std::ignore = Pull(node);
@@ -272,29 +336,29 @@ void SliceIndex::Attach(int slice, int node, int before) {
   }
   int parent = before;
   bool asLeft = true;
-  if (before == kNone || nodes_[before].left != kNone) {
-    parent = before == kNone ? root : nodes_[before].left;
-    while (nodes_[parent].right != kNone) parent = nodes_[parent].right;
+  if (before == kNone || At(before).left != kNone) {
+    parent = before == kNone ? root : At(before).left;
+    while (At(parent).right != kNone) parent = At(parent).right;
     asLeft = false;
   }
-  (asLeft ? nodes_[parent].left : nodes_[parent].right) = node;
-  nodes_[node].parent = parent;
+  (asLeft ? At(parent).left : At(parent).right) = node;
+  At(node).parent = parent;
   PullUp(parent);
-  while (nodes_[node].parent != kNone && PriorityOf(nodes_[node].parent) < PriorityOf(node)) RotateUp(node);
+  while (At(node).parent != kNone && PriorityOf(At(node).parent) < PriorityOf(node)) RotateUp(node);
 }
 
 void SliceIndex::Detach(int node) {
-  Node& record = nodes_[node];
+  Node& record = At(node);
   while (record.left != kNone && record.right != kNone) {
     RotateUp(PriorityOf(record.left) > PriorityOf(record.right) ? record.left : record.right);
   }
   const int child = record.left != kNone ? record.left : record.right;
   const int parent = record.parent;
-  if (child != kNone) nodes_[child].parent = parent;
+  if (child != kNone) At(child).parent = parent;
   if (parent == kNone) {
     roots_[record.slice] = child;
   } else {
-    (nodes_[parent].left == node ? nodes_[parent].left : nodes_[parent].right) = child;
+    (At(parent).left == node ? At(parent).left : At(parent).right) = child;
     PullUp(parent);
   }
   record.parent = freeNode_;
@@ -305,7 +369,7 @@ void SliceIndex::Detach(int node) {
 bool SliceIndex::IsBefore(int first, int second) const {
   const auto depthOf = [&](int node) {
     int depth = 0;
-    for (; nodes_[node].parent != kNone; node = nodes_[node].parent) ++depth;
+    for (; At(node).parent != kNone; node = At(node).parent) ++depth;
     return depth;
   };
   int depthFirst = depthOf(first);
@@ -313,54 +377,54 @@ bool SliceIndex::IsBefore(int first, int second) const {
   // Climbing to the same depth; a node reached from below on its left lies after the one below.
   int firstChild = kNone;
   int secondChild = kNone;
-  for (; depthFirst > depthSecond; --depthFirst) firstChild = std::exchange(first, nodes_[first].parent);
-  for (; depthSecond > depthFirst; --depthSecond) secondChild = std::exchange(second, nodes_[second].parent);
+  for (; depthFirst > depthSecond; --depthFirst) firstChild = std::exchange(first, At(first).parent);
+  for (; depthSecond > depthFirst; --depthSecond) secondChild = std::exchange(second, At(second).parent);
   while (first != second) {
-    firstChild = std::exchange(first, nodes_[first].parent);
-    secondChild = std::exchange(second, nodes_[second].parent);
+    firstChild = std::exchange(first, At(first).parent);
+    secondChild = std::exchange(second, At(second).parent);
   }
   // `first` is now the parting node; each side came from one of its children, or is the node itself.
-  if (firstChild == kNone) return nodes_[first].right == secondChild;
-  if (secondChild == kNone) return nodes_[first].left == firstChild;
-  return nodes_[first].left == firstChild;
+  if (firstChild == kNone) return At(first).right == secondChild;
+  if (secondChild == kNone) return At(first).left == firstChild;
+  return At(first).left == firstChild;
 }
 
 // Into the piece's chain after the last entry of a slice not beyond its own.
 void SliceIndex::Link(int node) {
-  Chain& chain = ChainOf(*nodes_[node].piece);
-  const int slice = nodes_[node].slice;
+  Chain& chain = ChainOf(*At(node).piece);
+  const int slice = At(node).slice;
   int after = chain.last;
-  if (chain.first != kNone && slice - nodes_[chain.first].slice < nodes_[chain.last].slice - slice) {
+  if (chain.first != kNone && slice - At(chain.first).slice < At(chain.last).slice - slice) {
     int next = chain.first;
-    while (next != kNone && nodes_[next].slice <= slice) next = nodes_[next].nextOfPiece;
-    after = next == kNone ? chain.last : nodes_[next].previousOfPiece;
+    while (next != kNone && At(next).slice <= slice) next = At(next).nextOfPiece;
+    after = next == kNone ? chain.last : At(next).previousOfPiece;
   } else {
-    while (after != kNone && nodes_[after].slice > slice) after = nodes_[after].previousOfPiece;
+    while (after != kNone && At(after).slice > slice) after = At(after).previousOfPiece;
   }
-  const int next = after == kNone ? chain.first : nodes_[after].nextOfPiece;
-  nodes_[node].previousOfPiece = after;
-  nodes_[node].nextOfPiece = next;
-  (after == kNone ? chain.first : nodes_[after].nextOfPiece) = node;
-  (next == kNone ? chain.last : nodes_[next].previousOfPiece) = node;
+  const int next = after == kNone ? chain.first : At(after).nextOfPiece;
+  At(node).previousOfPiece = after;
+  At(node).nextOfPiece = next;
+  (after == kNone ? chain.first : At(after).nextOfPiece) = node;
+  (next == kNone ? chain.last : At(next).previousOfPiece) = node;
 }
 
 void SliceIndex::Unlink(int node) {
-  Chain& chain = ChainOf(*nodes_[node].piece);
-  const int previous = nodes_[node].previousOfPiece;
-  const int next = nodes_[node].nextOfPiece;
-  (previous == kNone ? chain.first : nodes_[previous].nextOfPiece) = next;
-  (next == kNone ? chain.last : nodes_[next].previousOfPiece) = previous;
-  nodes_[node].previousOfPiece = nodes_[node].nextOfPiece = kNone;
+  Chain& chain = ChainOf(*At(node).piece);
+  const int previous = At(node).previousOfPiece;
+  const int next = At(node).nextOfPiece;
+  (previous == kNone ? chain.first : At(previous).nextOfPiece) = next;
+  (next == kNone ? chain.last : At(next).previousOfPiece) = previous;
+  At(node).previousOfPiece = At(node).nextOfPiece = kNone;
 }
 
 // The first node in order of the subtree whose values match; `matches` holds for a subtree's greatest values
 // whenever it holds for one of its nodes.
 template <typename Matches>
 int SliceIndex::FirstMatching(int node, Matches matches) const {
-  if (node == kNone || !matches(nodes_[node].greatest)) return kNone;
+  if (node == kNone || !matches(At(node).greatest)) return kNone;
   for (;;) {
-    const Node& record = nodes_[node];
-    if (record.left != kNone && matches(nodes_[record.left].greatest)) {
+    const Node& record = At(node);
+    if (record.left != kNone && matches(At(record.left).greatest)) {
       node = record.left;
     } else if (matches(record.values)) {
       return node;
@@ -374,12 +438,12 @@ int SliceIndex::FirstMatching(int node, Matches matches) const {
 
 template <typename Matches>
 int SliceIndex::NextMatching(int node, Matches matches) const {
-  const int right = FirstMatching(nodes_[node].right, matches);
+  const int right = FirstMatching(At(node).right, matches);
   if (right != kNone) return right;
-  for (int parent = nodes_[node].parent; parent != kNone; node = parent, parent = nodes_[parent].parent) {
-    if (nodes_[parent].left != node) continue;
-    if (matches(nodes_[parent].values)) return parent;
-    const int beyond = FirstMatching(nodes_[parent].right, matches);
+  for (int parent = At(node).parent; parent != kNone; node = parent, parent = At(parent).parent) {
+    if (At(parent).left != node) continue;
+    if (matches(At(parent).values)) return parent;
+    const int beyond = FirstMatching(At(parent).right, matches);
     if (beyond != kNone) return beyond;
   }
   return kNone;
@@ -387,27 +451,32 @@ int SliceIndex::NextMatching(int node, Matches matches) const {
 
 namespace {
 
-// All but the bands that end above the rows and start no lower than their last row, which the walk passes over.
-auto Reaching(PieceSide edge, const PieceBand& rows) {
-  return [top = TopOf(edge), bottom = BottomOf(edge), rows](const Values& values) {
-    return values[bottom] >= rows.top || values[top] > rows.bottom;
+// All but the bands that end above the rows and start no lower than their last row, which the walk passes over. The
+// rows count from the index's base row.
+auto Reaching(PieceSide edge, int64_t rowsTop, int64_t rowsBottom) {
+  return [top = TopOf(edge), bottom = BottomOf(edge), rowsTop, rowsBottom](const Values& values) {
+    return (values[bottom] != kNoRow && values[bottom] >= rowsTop) ||
+           (values[top] != kNoRow && values[top] > rowsBottom);
   };
 }
 
 }  // namespace
 
 int SliceIndex::FirstReaching(int slice, PieceSide edge, const PieceBand& rows) const {
-  return FirstMatching(roots_[slice], Reaching(edge, rows));
+  return FirstMatching(roots_[slice], Reaching(edge, int64_t{rows.top} - baseRow_, int64_t{rows.bottom} - baseRow_));
 }
 
 int SliceIndex::NextReaching(int entry, PieceSide edge, const PieceBand& rows) const {
-  return NextMatching(entry, Reaching(edge, rows));
+  return NextMatching(entry, Reaching(edge, int64_t{rows.top} - baseRow_, int64_t{rows.bottom} - baseRow_));
 }
 
 bool SliceIndex::Insert(int slice, PieceSide edge, LinePiece& piece, int top) {
   if (freeNode_ == kNone && !Reserve(nodeCount_ + 1)) return false;
   const int topValue = TopOf(edge);
-  const int before = FirstMatching(roots_[slice], [&](const Values& values) { return values[topValue] > top; });
+  const int64_t topFromBase = int64_t{top} - baseRow_;
+  const int before = FirstMatching(roots_[slice], [&](const Values& values) {
+    return values[topValue] != kNoRow && values[topValue] > topFromBase;
+  });
   const int node = NewNode(piece, slice);
   Attach(slice, node, before);
   Link(node);
@@ -421,22 +490,22 @@ void SliceIndex::Replace(LinePiece& old, LinePiece& replacement, int firstSlice,
   };
   Chain& chain = ChainOf(old);
   for (int node = chain.first; node != kNone;) {
-    const int slice = nodes_[node].slice;
+    const int slice = At(node).slice;
     if (!isReplaced(slice)) {
-      node = nodes_[node].nextOfPiece;
+      node = At(node).nextOfPiece;
       continue;
     }
     // The entries of one slice lie together in the chain; the first of them in the list keeps its place.
     int keeper = node;
     int end = node;
-    for (; end != kNone && nodes_[end].slice == slice; end = nodes_[end].nextOfPiece) {
+    for (; end != kNone && At(end).slice == slice; end = At(end).nextOfPiece) {
       if (end != keeper && IsBefore(end, keeper)) keeper = end;
     }
     for (int entry = node; entry != end;) {
-      const int next = nodes_[entry].nextOfPiece;
+      const int next = At(entry).nextOfPiece;
       Unlink(entry);
       if (entry == keeper) {
-        nodes_[entry].piece = &replacement;
+        At(entry).piece = &replacement;
         Link(entry);
         ComputeValues(entry);
         PullUp(entry);
@@ -461,15 +530,15 @@ void SliceIndex::Refresh(const LinePiece& piece, int firstColumn, int lastColumn
   const Chain& chain = ChainOf(piece);
   if (chain.first == kNone) return;
   // From the chain's nearer end.
-  const bool fromLast = nodes_[chain.last].slice - lastSlice < firstSlice - nodes_[chain.first].slice;
+  const bool fromLast = At(chain.last).slice - lastSlice < firstSlice - At(chain.first).slice;
   for (int node = fromLast ? chain.last : chain.first; node != kNone;) {
-    const int slice = nodes_[node].slice;
+    const int slice = At(node).slice;
     if (fromLast ? slice < firstSlice : slice > lastSlice) break;
     if (slice >= firstSlice && slice <= lastSlice) {
       ComputeValues(node);
       PullUp(node);
     }
-    node = fromLast ? nodes_[node].previousOfPiece : nodes_[node].nextOfPiece;
+    node = fromLast ? At(node).previousOfPiece : At(node).nextOfPiece;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/core/pool.h"
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_measures.h"
 #include "engine/fragments/line_finder_internal.h"
@@ -34,6 +35,96 @@ void RaiseCursor(LineFinder& finder, int index, int which, const PieceBand& band
 // Beyond its ends a piece keeps its end bands.
 PieceBand BandAt(const LinePiece& piece, const BandPoint& first, const BandPoint& last, int column) {
   return column <= first.x ? first : column >= last.x ? last : Line_PieceBandAt(piece, column);
+}
+
+// --- The listings ---
+
+using Slot = SliceListings::Slot;
+constexpr int kNoSlice = 0;  // The serial numbers start from 1.
+
+uint32_t SlotOf(const SliceListings& table, const LinePiece* piece, int serial) {
+  // The finishing steps of a well-known 64-bit mix, so that a piece's entries in neighbouring slices scatter.
+  uint64_t key = reinterpret_cast<uintptr_t>(piece) + uint64_t{static_cast<uint32_t>(serial)} * 0x9E3779B97F4A7C15u;
+  key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9u;
+  key = (key ^ (key >> 27)) * 0x94D049BB133111EBu;
+  return static_cast<uint32_t>(key ^ (key >> 31)) & table.mask;
+}
+
+void PlaceListing(SliceListings& table, SlicePieces::iterator entry, int serial) {
+  uint32_t slot = SlotOf(table, *entry, serial);
+  while (table.slots[slot].slice != kNoSlice) slot = (slot + 1) & table.mask;
+  table.slots[slot] = {entry, serial};
+  ++table.count;
+}
+
+void DropListings(LineFinder& finder) {
+  Pool_Free(finder.listings.slots);
+  finder.listings = {};
+}
+
+// At least this many slots, a power of two, or the table goes; it takes no more than half of the free budget. The
+// block comes zero-filled, every slot empty.
+bool GrowListings(SliceListings& table, int64_t wanted) {
+  int64_t capacity = 1024;
+  while (capacity < wanted) capacity *= 2;
+  const int64_t bytes = capacity * static_cast<int64_t>(sizeof(Slot));
+  if (capacity > (int64_t{1} << 30) || Pool_GetMemoryStats().freeBudget < 2 * bytes) return false;
+  auto* slots = static_cast<Slot*>(Pool_AllocNoAbort(bytes));
+  if (slots == nullptr) return false;
+  SliceListings grown{.slots = slots, .mask = static_cast<uint32_t>(capacity - 1), .kept = true};
+  for (uint32_t slot = 0; table.slots != nullptr && slot <= table.mask; ++slot) {
+    if (table.slots[slot].slice != kNoSlice) PlaceListing(grown, table.slots[slot].entry, table.slots[slot].slice);
+  }
+  Pool_Free(table.slots);
+  table = grown;
+  return true;
+}
+
+// Only the pieces that the pass takes apart, which its trims take out of many slices; a neighbour that a trim shortens
+// loses an entry seldom, and its search from the cursors stays short.
+bool IsListed(const LinePiece& piece) { return piece.ambiguousLeft || piece.ambiguousRight; }
+
+void AddListing(LineFinder& finder, int index, SlicePieces::iterator entry) {
+  SliceListings& table = finder.listings;
+  if (!table.kept || !IsListed(**entry)) return;
+  if (2 * (int64_t{table.count} + 1) > int64_t{table.mask} + 1 && !GrowListings(table, 2 * (int64_t{table.mask} + 1))) {
+    DropListings(finder);
+    return;
+  }
+  PlaceListing(table, entry, finder.sliceSerials[index]);
+}
+
+// Where the piece is listed in the slice, or null; only while the table is kept.
+Slot* FindListing(LineFinder& finder, int index, const LinePiece& piece) {
+  SliceListings& table = finder.listings;
+  const int serial = finder.sliceSerials[index];
+  for (uint32_t slot = SlotOf(table, &piece, serial);; slot = (slot + 1) & table.mask) {
+    Slot& found = table.slots[slot];
+    if (found.slice == kNoSlice) return nullptr;
+    if (found.slice == serial && *found.entry == &piece) return &found;
+  }
+}
+
+// Later slots of the same run move up into the gap, so that no search stops short of them.
+void EraseListing(SliceListings& table, Slot& erased) {
+  uint32_t gap = static_cast<uint32_t>(&erased - table.slots);
+  for (uint32_t slot = (gap + 1) & table.mask; table.slots[slot].slice != kNoSlice; slot = (slot + 1) & table.mask) {
+    const uint32_t home = SlotOf(table, *table.slots[slot].entry, table.slots[slot].slice);
+    // It may fill the gap when its home does not lie after the gap, up to it, in the run's circular order.
+    if (((slot - home) & table.mask) >= ((slot - gap) & table.mask)) {
+      table.slots[gap] = table.slots[slot];
+      gap = slot;
+    }
+  }
+  table.slots[gap] = {};
+  --table.count;
+}
+
+void ListSlice(LineFinder& finder, int index) {
+  SlicePieces& pieces = finder.slices[index].pieces;
+  for (auto entry = pieces.begin(); entry != pieces.end() && finder.listings.kept; ++entry) {
+    AddListing(finder, index, entry);
+  }
 }
 
 // A change of a piece's points can put its band at a slice's edge below a cursor's bounds only where the band rose;
@@ -141,7 +232,7 @@ void InsertByMiddleFromCursor(LineFinder& finder, int index, LinePiece& piece) {
     if (other.top > band.top) break;
     cursor.Raise(other);
   }
-  pieces.insert(position, &piece);
+  AddListing(finder, index, pieces.insert(position, &piece));
   cursor.Raise(band);
   cursor.position = position;
   cursor.atEnd = position == pieces.end();
@@ -174,6 +265,15 @@ void RemoveFromSlice(LineFinder& finder, int index, const LinePiece& piece) {
       cursor.atEnd = ++cursor.position == pieces.end();
     }
   };
+  if (finder.listings.kept && IsListed(piece)) {
+    Slot* listing = FindListing(finder, index, piece);
+    if (listing == nullptr) return;
+    const SlicePieces::iterator entry = listing->entry;
+    EraseListing(finder.listings, *listing);
+    stepPast(entry);
+    pieces.erase(entry);
+    return;
+  }
   if (!finder.slicesListOnce || IsDissolved(piece)) {
     for (auto entry = pieces.begin(); entry != pieces.end();) {
       if (*entry != &piece) {
@@ -519,9 +619,28 @@ void Line_OpenSliceCursors(LineFinder& finder) {
   finder.sliceCursors.assign(finder.slices.size(), {});
   finder.slicesListOnce = EveryPieceListedOnce(finder);
   finder.sliceCursorsOpen = true;
+  finder.sliceSerials.resize(finder.slices.size());
+  finder.nextSliceSerial = kNoSlice + 1;
+  for (int& serial : finder.sliceSerials) serial = finder.nextSliceSerial++;
+  // With a piece listed twice in a slice, a removal must take every entry, which only a walk finds.
+  if (!finder.slicesListOnce) return;
+  // Room for the lists as the splits multiply them, which on a poster they do six times over.
+  int64_t listed = 0;
+  for (const LineFinderSlice& slice : finder.slices) {
+    for (const LinePiece* piece : slice.pieces) listed += IsListed(*piece) ? 1 : 0;
+  }
+  finder.listings.kept = GrowListings(finder.listings, 16 * listed) || GrowListings(finder.listings, 2 * listed);
+  for (int index = 0; index < finder.sliceCount && finder.listings.kept; ++index) ListSlice(finder, index);
+}
+
+void Line_ListNewSlice(LineFinder& finder, int index) {
+  finder.sliceSerials.insert(finder.sliceSerials.begin() + index, finder.nextSliceSerial++);
+  ListSlice(finder, index);
 }
 
 void Line_CloseSliceCursors(LineFinder& finder) {
+  DropListings(finder);
+  finder.sliceSerials = {};
   finder.sliceCursors = {};
   finder.sliceCursorsOpen = false;
 }

@@ -211,6 +211,7 @@ int Line_SplitSliceAt(LineFinder& finder, int x) {
   // The slices right of the cut move up by one, as Line_RebuildSliceMap would number them.
   for (auto later = finder.sliceMap.upper_bound(x); later != finder.sliceMap.end(); ++later) ++later->second;
   finder.sliceMap.emplace(x + 1, index + 1);
+  if (finder.sliceCursorsOpen) Line_ListNewSlice(finder, index + 1);
   return x + 1;
 }
 

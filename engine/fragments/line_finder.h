@@ -45,6 +45,21 @@ struct SliceCursor {
   }
 };
 
+// The entries of the pieces that the repair pass takes apart, by slice and piece, so that a removal goes straight to
+// one: a table of open addressing that the pass keeps while no slice lists a piece twice. Its memory comes from the
+// pools without the fatal-error report; where they cannot spare it, the removals search the lists from the cursors.
+struct SliceListings {
+  struct Slot {
+    SlicePieces::iterator entry;  // Its piece is *entry.
+    int slice = 0;                // The slice's serial number; 0 in an empty slot.
+  };
+
+  Slot* slots = nullptr;
+  uint32_t mask = 0;  // The capacity, a power of two, less one.
+  uint32_t count = 0;
+  bool kept = false;  // Every entry of such a piece is in the table.
+};
+
 struct LineFinderSlice {
   SlicePieces pieces;
   ProfileHills hills;
@@ -91,6 +106,9 @@ struct LineFinder {
   // A slice's cursors at its first column, its last and its middle; the last serves insertion, whose walk reads the
   // bands at the middle and only their tops. Only the repair pass has them.
   OCR::PoolVector<std::array<SliceCursor, 3>> sliceCursors;
+  OCR::PoolVector<int> sliceSerials;  // By slice, numbers that a split does not move, for the listings.
+  int nextSliceSerial = 0;
+  SliceListings listings;
   bool sliceCursorsOpen = false;
   bool slicesListOnce = false;  // No slice lists a piece twice; known while the cursors are open.
 

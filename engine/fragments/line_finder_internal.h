@@ -1,6 +1,7 @@
 // The passes of the slice finder, in the order in which a zone meets them, and what they share.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -101,6 +102,8 @@ PieceNeighbours Line_Neighbours(const LineFinder& finder, const SliceIndex& inde
 PieceNeighbours Line_NeighboursFromCursor(LineFinder& finder, const LinePiece& piece, PieceSide side,
                                           bool onlyLooseEnds);
 void Line_OpenSliceCursors(LineFinder& finder);
+// Numbers the slice that a split has just made and enters its list in the listings.
+void Line_ListNewSlice(LineFinder& finder, int index);
 void Line_CloseSliceCursors(LineFinder& finder);
 
 // Set the zone box to that of the last living piece's points or fragments.
@@ -143,8 +146,10 @@ void Line_GrowPieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySl
 // and last columns and the greatest of those in their subtree; and each piece's entries, chained in slice order. A
 // search for the first entry that can reach some rows, or that lies below a row, then costs the tree's depth instead
 // of the list's length. It serves the growing pass, whose writers keep it in step: Refresh after a piece's points
-// change, the index's own Insert and Replace for the lists. Its memory comes from the pools without the fatal-error
-// report: where it cannot be had, the pass walks the lists.
+// change, the index's own Insert and Replace for the lists. While it is built it holds the lists, which stand empty in
+// the slices and so give it their room, as a node takes no more than an entry. Its memory comes from the pools without
+// the fatal-error report, a block of nodes at a time: where the index would take more than the budget leaves free, or
+// more than the lists' room where none is, the pass walks the lists.
 class SliceIndex {
  public:
   static constexpr int kNone = -1;
@@ -154,12 +159,14 @@ class SliceIndex {
   SliceIndex& operator=(const SliceIndex&) = delete;
   ~SliceIndex();
 
-  // False, with nothing held, when the pools cannot spare the memory or a slice lists a piece that the finder does
-  // not hold.
+  // False, with nothing held and the lists as they were, when the pools cannot spare the memory or a slice lists a
+  // piece that the finder does not hold.
   [[nodiscard]] bool Build(LineFinder& finder);
   // Puts every slice's list back in the slice, in the index's order, and frees the index.
   void WriteBack();
   bool IsBuilt() const { return finder_ != nullptr; }
+  // False once a band has reached rows that the nodes cannot hold: the owner must then write the lists back.
+  bool IsInStep() const { return inStep_; }
 
   // In list order, the entries of the slice whose band at its first (kLeft) or last column might overlap `rows`
   // or lies wholly below them; every other entry lies wholly above.
@@ -200,14 +207,24 @@ class SliceIndex {
   int FirstMatching(int node, Matches matches) const;
   template <typename Matches>
   int NextMatching(int node, Matches matches) const;
-  [[nodiscard]] bool Reserve(int nodes);
+  [[nodiscard]] bool Reserve(int nodes, bool whileBuilding = false);
   void Free();
+  Node& At(int node) const;
+
+  static constexpr int kBlockBits = 13;
+  static constexpr int kBlockNodes = 1 << kBlockBits;
 
   LineFinder* finder_ = nullptr;
-  Node* nodes_ = nullptr;
+  Node** blocks_ = nullptr;     // Of kBlockNodes nodes each.
+  int* blockSlices_ = nullptr;  // By block, the last slice of which it has held a node.
+  int blockCount_ = 0;
+  int blockTableSize_ = 0;
   int nodeCount_ = 0;
-  int nodeCapacity_ = 0;
+  int builtSlices_ = 0;  // The slices whose lists the index holds, from the first.
   int freeNode_ = kNone;
+  int baseRow_ = 0;          // The nodes keep rows from it.
+  int64_t budgetFloor_ = 0;  // While the index is built, no block is had with less free budget than this.
+  bool inStep_ = true;
   int* roots_ = nullptr;  // One a slice.
   Chain* chains_ = nullptr;
   int chainCount_ = 0;

@@ -185,6 +185,7 @@ bool Frag_ClassifyZoneFragments(const RunSource& source, int zoneId, OCR::Fragme
   ZoneClassStats stats(xDpi, yDpi);
   PoolVector<FragmentFeatures> features = Frag_MeasureZoneFragments(all, stats, xDpi, yDpi, mask);
   const int64_t smoothArea = Frag_BuildRoughMasks(all, features, mask);
+  if (!mask.bitmap) return false;
   const int64_t roughArea = Bmp_CountBlack(*mask.bitmap);
 
   // Hairline text looks rough itself, so it is judged only inside the mask, however large that is.

@@ -47,7 +47,8 @@ ZoneMask Frag_BuildZoneMask(const OCR::FragmentVector& fragments, int zoneId, in
 // Whether a mask with that many black pixels covers enough of the zone to be looked at: a 25th of it.
 bool Frag_IsEnoughOfZone(int64_t maskPixels, const MaskScale& scale, int zoneId);
 
-// Narrows `mask` to the areas around very rough fragments. Returns the area, in mask pixels, around the smooth ones.
+// Narrows `mask` to the areas around very rough fragments. Returns the area, in mask pixels, around the smooth ones;
+// when memory is out, 0, and the mask loses its bitmap.
 int Frag_BuildRoughMasks(const OCR::FragmentVector& fragments, std::span<const FragmentFeatures> features,
                          ZoneMask& mask);
 

@@ -7,6 +7,7 @@
 #include "engine/bitmap/raster_ops.h"
 #include "engine/bitmap/reconstruction.h"
 #include "engine/bitmap/scaling.h"
+#include "engine/core/error_codes.h"
 #include "engine/core/region.h"
 #include "engine/fragments/fragment_builders.h"
 #include "engine/fragments/texture_filter_internal.h"
@@ -55,13 +56,14 @@ bool Frag_IsSmallFragment(const OCR::Fragment& fragment, const SmallFragmentLimi
 
 // The pictures and screens that the page analysis has seen under the zone. Were the whole zone suspect, a few crumbs of
 // hairline print would be enough to have all of it sifted.
-void AddZoneImages(ZoneMask& mask, int zoneId) {
+int AddZoneImages(ZoneMask& mask, int zoneId) {
   Bitmap* content = nullptr;
   Bitmap* graphics = nullptr;
   Zone_GetZoneImages(content, graphics);
+  if (!content && !graphics) return kOk;
   Bitmap& target = *mask.bitmap;
-  const BitmapPtr zoneArea(content || graphics ? Bmp_CreateLike(target) : nullptr);
-  if (!zoneArea) return;
+  const BitmapPtr zoneArea(Bmp_CreateLike(target));
+  if (!zoneArea) return kInnerOutOfMemory;
   const MaskScale& scale = mask.scale;
   for (const Bitmap* image : {content, graphics}) {
     if (image)
@@ -69,6 +71,7 @@ void AddZoneImages(ZoneMask& mask, int zoneId) {
   }
   Rgn_PaintRegion(*zoneArea, zoneId, scale.xShift, scale.yShift, scale.originX, scale.originY);
   Bmp_RasterOp(*zoneArea, target, RasterOp::kAnd);
+  return kOk;
 }
 
 MaskScale TwiceAsFine(const MaskScale& scale) {
@@ -76,22 +79,27 @@ MaskScale TwiceAsFine(const MaskScale& scale) {
 }
 
 // Dense clusters of specks survive; single ones do not.
-void AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
+int AddSpeckClusters(ZoneMask& mask, const OCR::FragmentVector& fragments, int xDpi, int yDpi) {
   const MaskScale twiceAsFine = TwiceAsFine(mask.scale);
   const BitmapPtr specks(Bmp_Create(2 * mask.bitmap->width, 2 * mask.bitmap->height));
+  if (!specks) return kInnerOutOfMemory;
   const SmallFragmentLimits speck(xDpi, yDpi);
   const auto isSpeck = [&](int index) { return Frag_IsSmallFragment(*fragments.items[index], speck); };
-  if (!specks || !Frag_PaintBoxes(fragments, *specks, twiceAsFine, isSpeck)) return;
+  if (!Frag_PaintBoxes(fragments, *specks, twiceAsFine, isSpeck)) return kOk;
 
   const BitmapPtr grown(Bmp_CreateLike(*specks));
   const BitmapPtr cores(Bmp_CreateLike(*specks));
   const BitmapPtr clusters(Bmp_CreateLike(*mask.bitmap));
-  if (!grown || !cores || !clusters) return;
-  Bmp_Dilate(*specks, *grown, Sel_Get(FixedSel::kBox2x2));
-  Bmp_Erode(*grown, *cores, Sel_Get(FixedSel::kBox6x6));
-  Bmp_Reconstruct(*cores, *grown, *specks, FillMode::kEightConnected, kReconstructionPasses);
-  Bmp_Reduce2x(*specks, *clusters, 1);
+  if (!grown || !cores || !clusters) return kInnerOutOfMemory;
+  if (const int status = Bmp_Dilate(*specks, *grown, Sel_Get(FixedSel::kBox2x2)); status != kOk) return status;
+  if (const int status = Bmp_Erode(*grown, *cores, Sel_Get(FixedSel::kBox6x6)); status != kOk) return status;
+  if (const int status = Bmp_Reconstruct(*cores, *grown, *specks, FillMode::kEightConnected, kReconstructionPasses);
+      status != kOk) {
+    return status;
+  }
+  if (const int status = Bmp_Reduce2x(*specks, *clusters, 1); status != kOk) return status;
   Bmp_RasterOp(*clusters, *mask.bitmap, RasterOp::kOr);
+  return kOk;
 }
 
 // The most mask pixels that the speck clusters can add: no more than the specks' boxes, painted as AddSpeckClusters
@@ -123,6 +131,41 @@ RoughnessGroup Frag_SortByRoughness(const FragmentFeatures& features) {
   return features.IsRough() ? RoughnessGroup::kRough : RoughnessGroup::kUndecided;
 }
 
+// The work of Frag_BuildRoughMasks in three blank bitmaps of the mask's size; `smooth` ends as the area around the
+// smooth fragments. 0, or the first failure, which leaves the mask half made.
+int NarrowToRoughAreas(const OCR::FragmentVector& fragments, std::span<const FragmentFeatures> features, ZoneMask& mask,
+                       Bitmap& seeds, Bitmap& rough, Bitmap& smooth) {
+  Bitmap& area = *mask.bitmap;
+  const auto paintGroup = [&](RoughnessGroup group, Bitmap& bitmap) {
+    Frag_PaintBoxes(fragments, bitmap, mask.scale, [&](int i) { return Frag_SortByRoughness(features[i]) == group; });
+  };
+  StructuringElement& neighbourhood = Sel_Get(FixedSel::kBox6x6);
+  Bitmap& scratch = smooth;
+
+  // Seeds are where the roughest fragments lie close together in a suspect area.
+  paintGroup(RoughnessGroup::kRoughest, seeds);
+  paintGroup(RoughnessGroup::kVeryRough, rough);
+  Bmp_RasterOp(seeds, rough, RasterOp::kOr);
+  Bmp_RasterOp(area, seeds, RasterOp::kAnd);
+  if (const int status = Bmp_Close(seeds, scratch, neighbourhood); status != kOk) return status;
+  const FixedSel seedCore = area.height > 9 ? FixedSel::kBox5x5 : FixedSel::kBox3x3;
+  if (const int status = Bmp_Open(scratch, seeds, Sel_Get(seedCore)); status != kOk) return status;
+
+  // They spread through everything that is suspect or very rough.
+  Bmp_RasterOp(rough, area, RasterOp::kOr);
+  if (const int status = Bmp_Close(area, rough, neighbourhood); status != kOk) return status;
+  if (const int status = Bmp_Reconstruct(seeds, rough, scratch, FillMode::kEightConnected, kReconstructionPasses);
+      status != kOk) {
+    return status;
+  }
+  if (const int status = Bmp_Dilate(scratch, area, neighbourhood); status != kOk) return status;
+
+  Bmp_Clear(smooth);
+  paintGroup(RoughnessGroup::kSmooth, smooth);
+  if (const int status = Bmp_Dilate(smooth, smooth, neighbourhood); status != kOk) return status;
+  return Bmp_Dilate(smooth, smooth, neighbourhood);
+}
+
 // About cut + 1 pixels wide, and as high as that is on paper.
 FixedSel OpeningElement(int cut, int xDpi, int yDpi) {
   if (cut == 1) return xDpi * 3 < yDpi * 4 ? FixedSel::kBox2x2 : FixedSel::kHLine2L;
@@ -150,9 +193,12 @@ class OpeningBatch {
 
   void Process() {
     if (members_.IsEmpty()) return;
-    if (const BitmapPtr ink{Bmp_Create(box_.Width(), box_.Height())}) {
+    // Without the memory to open them, the fragments go on as they are: a refused opening may leave the ink white.
+    const BitmapPtr ink{Bmp_Create(box_.Width(), box_.Height())};
+    if (ink) {
       for (const auto& member : members_) Bmp_PaintRunList(Frag_GetRunData(*member), *ink, box_.left, box_.top, 0, 0);
-      Bmp_Open(*ink, *ink, element_);
+    }
+    if (ink && Bmp_Open(*ink, *ink, element_) == kOk) {
       Frag_RelabelBitmap(*ink, box_.left, box_.top, source_, /*eightConnected=*/false, destination_);
     } else {
       for (const auto& member : members_) destination_.Add(member);
@@ -190,14 +236,16 @@ ZoneMask Frag_BuildZoneMask(const OCR::FragmentVector& fragments, int zoneId, in
   ZoneMask mask{scale, BitmapPtr(Bmp_Create(scale.Column(zone.right + (1 << xShift) / 2) + 1,
                                             scale.Row(zone.bottom + (1 << yShift) / 2) + 1))};
   if (!mask.bitmap) return mask;
-  AddZoneImages(mask, zoneId);
-  // The clusters are the costly part; they are not made for a mask that stays too small even with all of them.
-  const int64_t mostPixels = Bmp_CountBlack(*mask.bitmap) + MostSpeckClusterPixels(mask, fragments, xDpi, yDpi);
-  if (!Frag_IsEnoughOfZone(mostPixels, mask.scale, zoneId)) {
+  // A mask that lacked a part for want of memory would pass over texture that is there.
+  if (AddZoneImages(mask, zoneId) != kOk) {
     mask.bitmap.reset();
     return mask;
   }
-  AddSpeckClusters(mask, fragments, xDpi, yDpi);
+  // The clusters are the costly part; they are not made for a mask that stays too small even with all of them.
+  const int64_t mostPixels = Bmp_CountBlack(*mask.bitmap) + MostSpeckClusterPixels(mask, fragments, xDpi, yDpi);
+  if (!Frag_IsEnoughOfZone(mostPixels, mask.scale, zoneId) || AddSpeckClusters(mask, fragments, xDpi, yDpi) != kOk) {
+    mask.bitmap.reset();
+  }
   return mask;
 }
 
@@ -211,33 +259,12 @@ int Frag_BuildRoughMasks(const OCR::FragmentVector& fragments, std::span<const F
   Bitmap& area = *mask.bitmap;
   const BitmapPtr seeds(Bmp_CreateLike(area));
   const BitmapPtr rough(Bmp_CreateLike(area));
-  const BitmapPtr scratch(Bmp_CreateLike(area));
-  if (!seeds || !rough || !scratch) return 0;
-  const auto paintGroup = [&](RoughnessGroup group, Bitmap& bitmap) {
-    Frag_PaintBoxes(fragments, bitmap, mask.scale, [&](int i) { return Frag_SortByRoughness(features[i]) == group; });
-  };
-  StructuringElement& neighbourhood = Sel_Get(FixedSel::kBox6x6);
-
-  // Seeds are where the roughest fragments lie close together in a suspect area.
-  paintGroup(RoughnessGroup::kRoughest, *seeds);
-  paintGroup(RoughnessGroup::kVeryRough, *rough);
-  Bmp_RasterOp(*seeds, *rough, RasterOp::kOr);
-  Bmp_RasterOp(area, *seeds, RasterOp::kAnd);
-  Bmp_Close(*seeds, *scratch, neighbourhood);
-  Bmp_Open(*scratch, *seeds, Sel_Get(area.height > 9 ? FixedSel::kBox5x5 : FixedSel::kBox3x3));
-
-  // They spread through everything that is suspect or very rough.
-  Bmp_RasterOp(*rough, area, RasterOp::kOr);
-  Bmp_Close(area, *rough, neighbourhood);
-  Bmp_Reconstruct(*seeds, *rough, *scratch, FillMode::kEightConnected, kReconstructionPasses);
-  Bmp_Dilate(*scratch, area, neighbourhood);
-
-  Bitmap& smooth = *scratch;
-  Bmp_Clear(smooth);
-  paintGroup(RoughnessGroup::kSmooth, smooth);
-  Bmp_Dilate(smooth, smooth, neighbourhood);
-  Bmp_Dilate(smooth, smooth, neighbourhood);
-  return Bmp_CountBlack(smooth);
+  const BitmapPtr smooth(Bmp_CreateLike(area));
+  if (!seeds || !rough || !smooth || NarrowToRoughAreas(fragments, features, mask, *seeds, *rough, *smooth) != kOk) {
+    mask.bitmap.reset();
+    return 0;
+  }
+  return Bmp_CountBlack(*smooth);
 }
 
 void Frag_RemoveThinStrokes(const RunSource& source, OCR::FragmentVector& fragments, OCR::FragmentVector& destination,

@@ -11,6 +11,7 @@
 #include "engine/core/status.h"
 #include "engine/layout/layout_analysis.h"
 #include "engine/page/image_set.h"
+#include "engine/page/label_map.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_scale.h"
 #include "engine/page/text_graphics_separation.h"
@@ -36,6 +37,30 @@ void Page_DilateMasks(std::initializer_list<Bitmap*> masks, int steps) {
   }
 }
 
+// A page that no growing brings within the zone table, such as a poster of scattered specks or a page read at far
+// too low a resolution, is not refused: it becomes one text zone over the whole page, as a caller who gives no zones
+// would have it, and its text is read. Pictures and headlines are not traced apart, or they could fill the table again.
+int Page_ZoneAsOneArea(PageImageSet& images) {
+  if (images.textMask == nullptr) return kTooManyZones;
+  Bmp_SetAll(*images.textMask);
+  Bmp_FillMargins(*images.textMask, /*black=*/false);
+  for (Bitmap* const mask : {images.textMask2, images.pictureMask, images.solidBlockMask}) {
+    if (mask != nullptr) Bmp_Clear(*mask);
+  }
+  return Zone_AutoZonePage({.text = true});
+}
+
+// A label map that cannot be had, or a zone that cannot be painted into it, is reported as such; any other failure
+// of zoning is the engine's own.
+int Page_ZoningStatus(int status) {
+  switch (status) {
+    case kOk: return kOk;
+    case kLabelOutOfMemory: return kInnerOutOfMemory;
+    case kErrLabelPaintFailed: return kInnerLabelPaintFailure;
+    default: return kErrInternal;
+  }
+}
+
 // A page that falls into too many zones is tried again with fatter masks, in which more areas touch.
 int Page_AutoZoneWithRetries(PageImageSet& images, MasksFound found) {
   std::array<bool, kLastZoneId + 1> existedBefore = {};
@@ -50,7 +75,8 @@ int Page_AutoZoneWithRetries(PageImageSet& images, MasksFound found) {
         retry);
     status = Zone_AutoZonePage(found);
   }
-  return status == kOk ? kOk : kErrInternal;
+  if (status == kTooManyZones) status = Page_ZoneAsOneArea(images);
+  return Page_ZoningStatus(status);
 }
 
 void DemoteMarginZones() {

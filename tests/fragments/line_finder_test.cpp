@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/core/poison.h"
+#include "engine/core/pool.h"
+#include "engine/core/pool_internal.h"
 #include "engine/fragments/line_finder_internal.h"
 #include "engine/fragments/zone_line.h"
 #include "tests/fragments/fixture.h"
@@ -378,6 +380,76 @@ TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInTimeLinearInItsSize) {
   const double shorter = SecondsToGrowEachEntry(400);
   const double taller = SecondsToGrowEachEntry(1600);
   EXPECT_LT(taller, 2.5 * shorter) << shorter * 1e6 << " and " << taller * 1e6 << " microseconds an entry";
+}
+
+// Sets the budget so that the pools have this many bytes free.
+void LeaveFree(int64_t bytes) {
+  const int64_t used = Pool_GetMemoryStats().usedBytes;
+  ASSERT_EQ(Pool_SetLimits(static_cast<int>(used + bytes), kDefaultLimit), kOk);
+}
+
+size_t CountEntries(const LineFinder& finder) {
+  size_t entries = 0;
+  for (const LineFinderSlice& slice : finder.slices) entries += slice.pieces.size();
+  return entries;
+}
+
+// Where the budget leaves the pass nothing but the room that its lists take, the index takes that room: it does not
+// fall back to walking them, which took four and a half times as long for each entry of a zone four times as tall.
+TEST_F(LineFinderTest, GrowsThePiecesOfAPosterInLinearTimeOnABudgetThatTheListsFit) {
+  const auto secondsAnEntry = [](int height) {
+    FinderRun run(Picture::Random(920, height, 5, 1), 0, kPosterDpi);
+    PrepareGrowth(run);
+    const size_t entries = CountEntries(run.finder);
+    LeaveFree(0);
+    const std::clock_t start = std::clock();
+    Line_GrowPieces(run.finder);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    Line_ClearSlices(run.finder);
+    EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+    return seconds / static_cast<double>(std::max<size_t>(entries, 1));
+  };
+  const double shorter = secondsAnEntry(400);
+  const double taller = secondsAnEntry(1600);
+  EXPECT_LT(taller, 2.5 * shorter) << shorter * 1e6 << " and " << taller * 1e6 << " microseconds an entry";
+}
+
+// The repair pass finds the entries of the pieces that it takes apart in a table; where the budget refuses the table,
+// or its growth halfway through the pass, the pass searches the lists instead and decides the same.
+TEST_F(LineFinderTest, RepairsThePiecesAlikeWhateverMemoryTheTableOfEntriesHas) {
+  const Picture poster = Picture::Random(600, 900, 5, 5);
+  FinderRun walked(poster, 0, kPosterDpi);
+  PrepareRepair(walked);
+  Line_RepairAmbiguousPieces(walked.finder, SliceLookup::kWalk);
+  const std::vector<std::vector<int>> expected = DescribeFinder(walked.finder);
+  Line_ClearSlices(walked.finder);
+  for (const int64_t free : {int64_t{0}, int64_t{400'000}, int64_t{1} << 30}) {
+    FinderRun run(poster, 0, kPosterDpi);
+    PrepareRepair(run);
+    LeaveFree(free);
+    Line_RepairAmbiguousPieces(run.finder, SliceLookup::kShortcut);
+    EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+    EXPECT_TRUE(DescribeFinder(run.finder) == expected) << free << " bytes free";
+    Line_ClearSlices(run.finder);
+  }
+}
+
+// An index that cannot be finished gives back the lists that it had taken, as they were: here halfway through its
+// making, where a band lies further from the zone's top than its nodes reach.
+TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeFinished) {
+  FinderRun run(Picture::Random(920, 1600, 5, 1), 0, kPosterDpi);
+  PrepareGrowth(run);
+  LineFinder& finder = run.finder;
+  const LineFinderSlice& middle = finder.slices[finder.slices.size() / 2];
+  ASSERT_FALSE(middle.pieces.empty());
+  const int farRow = finder.shear.top + 40'000;
+  middle.pieces.front()->SetBand(middle.x0, middle.x1, {farRow, farRow + 9});
+  const std::vector<std::vector<int>> before = DescribeFinder(finder);
+  SliceIndex index;
+  EXPECT_FALSE(index.Build(finder));
+  EXPECT_FALSE(index.IsBuilt());
+  EXPECT_TRUE(DescribeFinder(finder) == before);
+  Line_ClearSlices(finder);
 }
 
 TEST_F(LineFinderTest, EndsHillsAtDeepValleysOnly) {

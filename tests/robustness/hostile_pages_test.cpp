@@ -1,6 +1,7 @@
 // Whatever a scanner delivers ends with text or an error code, soon and within the budget, and leaves no trace.
 #include <ctime>
 #include <random>
+#include <string_view>
 
 #include "engine/core/poison.h"
 #include "tests/robustness/routes.h"
@@ -241,6 +242,35 @@ TEST_P(HostilePageTest, EndsInTimeAndLeavesNoTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostilePageTest, ::testing::ValuesIn(Cases()), ::testing::PrintToStringParamName());
+
+// 51 rows of 51 dots, too far apart for the fattest masks of automatic zoning to join them into as few zones as the
+// region table holds.
+Page ScatteredDots() {
+  constexpr int kPitch = 100;
+  constexpr int kDot = 6;
+  Picture picture(51 * kPitch + kPitch / 2, 51 * kPitch + kPitch / 2);
+  for (int y = kPitch / 2; y + kDot < picture.height; y += kPitch) {
+    for (int x = kPitch / 2; x + kDot < picture.width; x += kPitch) picture.Fill(x, y, kDot, kDot);
+  }
+  return {HostImage(picture, 100)};
+}
+
+int CountOf(std::string_view text, std::string_view piece) {
+  int count = 0;
+  for (size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+using UnzonablePageTest = RouteTest;
+
+TEST_P(UnzonablePageTest, APageOfMoreAreasThanZonesIsStillRead) {
+  const Reading reading = ReadOnFreshEngine(GetParam(), ScatteredDots());
+  ASSERT_TRUE(reading.has_value());
+  const std::string_view text = std::string_view(*reading).substr(0, reading->find(kEndOfText));
+  EXPECT_GT(CountOf(text, "\u2022"), 2000);  // Of the 2,601 dots, read as bullets.
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnzonablePageTest, BothRoutes(), ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace lumorix::test

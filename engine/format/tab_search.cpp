@@ -52,10 +52,10 @@ bool EdgesRise(std::span<const TabColumn> columns) {
 // the last that starts left of its end; else all.
 std::span<const TabColumn> ColumnsAround(std::span<const TabColumn> columns, bool edgesRise, const WhiteMarkup& gap) {
   if (!edgesRise) return columns;
-  const auto first =
-      std::ranges::partition_point(columns, [&](const TabColumn& column) { return column.right <= gap.gapStart; });
-  const auto last = std::ranges::partition_point(std::ranges::subrange(first, columns.end()),
-                                                 [&](const TabColumn& column) { return column.left < gap.gapEnd; });
+  const auto first = std::partition_point(columns.begin(), columns.end(),
+                                          [&](const TabColumn& column) { return column.right <= gap.gapStart; });
+  const auto last =
+      std::partition_point(first, columns.end(), [&](const TabColumn& column) { return column.left < gap.gapEnd; });
   return {first, last};
 }
 

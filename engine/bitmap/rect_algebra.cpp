@@ -1,10 +1,12 @@
 #include "engine/bitmap/rect_algebra.h"
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/raster_ops.h"
+#include "engine/bitmap/rect_algebra_internal.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/pool_containers.h"
@@ -93,26 +95,117 @@ constexpr SubtractCase RectSubtractTable[] = {
     {3, Rect_Split12},   {2, Rect_Split13}, {3, Rect_Split14}, {3, Rect_Split15}, {4, Rect_Split16},
 };
 
+constexpr size_t kCutsWorthAGrid = 32;
+// A cut that reaches into more cells than this is looked at by every query instead.
+constexpr int kMostCellsOfACut = 32;
+constexpr int kMostCellsOnASide = 256;
+
+// A coarse grid over a list of cuts: each cell lists, in ascending order, the cuts whose extent reaches into it. The
+// extents are taken between the smaller and the larger of each pair of edges, so that an ill-formed rectangle that
+// still meets another by Rect_Intersects is found as well.
+struct CutGrid {
+  std::span<const Rect> cuts;
+  Rect hull;
+  int cellWidth = 1;
+  int cellHeight = 1;
+  int columns = 0;
+  int rows = 0;
+  PoolVector<uint32_t> cellStarts;  // Into cellCuts, one a cell and one past the last.
+  PoolVector<uint32_t> cellCuts;
+  PoolVector<uint32_t> wideCuts;
+};
+
+Rect ExtentOf(const Rect& rect) {
+  return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                         std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
+}
+
+struct CellRange {
+  int firstColumn;
+  int firstRow;
+  int lastColumn;
+  int lastRow;
+
+  int Cells() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1); }
+};
+
+// The cells that an extent inside the grid's hull, or reaching past it, covers.
+CellRange CellsOf(const CutGrid& grid, const Rect& extent) {
+  const auto column = [&](int x) { return std::clamp((x - grid.hull.left) / grid.cellWidth, 0, grid.columns - 1); };
+  const auto row = [&](int y) { return std::clamp((y - grid.hull.top) / grid.cellHeight, 0, grid.rows - 1); };
+  return {column(extent.left), row(extent.top), column(extent.right), row(extent.bottom)};
+}
+
+template <typename Visit>
+void ForEachCell(const CutGrid& grid, const CellRange& range, Visit visit) {
+  for (int row = range.firstRow; row <= range.lastRow; ++row) {
+    for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
+      if (!visit(row * grid.columns + column)) return;
+    }
+  }
+}
+
+void BuildCutGrid(CutGrid& grid, std::span<const Rect> cuts) {
+  grid.cuts = cuts;
+  grid.hull = ExtentOf(cuts.front());
+  for (const Rect& cut : cuts) grid.hull = Rect_Union(grid.hull, ExtentOf(cut));
+  const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(cuts.size()))), 1, kMostCellsOnASide);
+  grid.cellWidth = CeilDiv(grid.hull.Width(), side);
+  grid.cellHeight = CeilDiv(grid.hull.Height(), side);
+  grid.columns = CeilDiv(grid.hull.Width(), grid.cellWidth);
+  grid.rows = CeilDiv(grid.hull.Height(), grid.cellHeight);
+
+  PoolVector<CellRange> ranges;
+  ranges.reserve(cuts.size());
+  grid.cellStarts.assign(static_cast<size_t>(grid.columns) * grid.rows + 1, 0);
+  for (const Rect& cut : cuts) {
+    ranges.push_back(CellsOf(grid, ExtentOf(cut)));
+    if (ranges.back().Cells() > kMostCellsOfACut) continue;
+    ForEachCell(grid, ranges.back(), [&](int cell) {
+      ++grid.cellStarts[cell + 1];
+      return true;
+    });
+  }
+  for (size_t cell = 1; cell < grid.cellStarts.size(); ++cell) grid.cellStarts[cell] += grid.cellStarts[cell - 1];
+  grid.cellCuts.resize(grid.cellStarts.back());
+  PoolVector<uint32_t> filled(grid.cellStarts.begin(), grid.cellStarts.end() - 1);
+  for (uint32_t cut = 0; cut < cuts.size(); ++cut) {
+    if (ranges[cut].Cells() > kMostCellsOfACut) {
+      grid.wideCuts.push_back(cut);
+    } else {
+      ForEachCell(grid, ranges[cut], [&](int cell) {
+        grid.cellCuts[filled[cell]++] = cut;
+        return true;
+      });
+    }
+  }
+}
+
+// The first cut from `from` on that meets the rectangle, or the number of cuts.
+size_t FirstCutMeeting(const CutGrid& grid, const Rect& rect, size_t from, int64_t& overlapTests) {
+  size_t first = grid.cuts.size();
+  const auto look = [&](const uint32_t* begin, const uint32_t* end) {
+    for (const uint32_t* cut = std::lower_bound(begin, end, from); cut != end && *cut < first; ++cut) {
+      ++overlapTests;
+      if (Rect_Intersects(rect, grid.cuts[*cut])) {
+        first = *cut;
+        return;
+      }
+    }
+  };
+  const Rect extent = ExtentOf(rect);
+  if (!Rect_Intersects(extent, grid.hull)) return first;
+  look(grid.wideCuts.data(), grid.wideCuts.data() + grid.wideCuts.size());
+  ForEachCell(grid, CellsOf(grid, extent), [&](int cell) {
+    look(grid.cellCuts.data() + grid.cellStarts[cell], grid.cellCuts.data() + grid.cellStarts[cell + 1]);
+    return first != from;
+  });
+  return first;
+}
+
 // Whether anything was removed.
 bool Subtract(Rects& rects, std::span<const Rect> cuts) {
-  bool changed = false;
-  PoolVector<uint8_t> cases;
-  Rects pieces;
-  for (const Rect& cut : cuts) {
-    cases.clear();
-    size_t pieceCount = 0;
-    for (const Rect& rect : rects) {
-      cases.push_back(static_cast<uint8_t>(Rect_SubtractCase(rect, cut)));
-      pieceCount += RectSubtractTable[cases.back()].pieceCount;
-    }
-    if (std::ranges::all_of(cases, [](uint8_t overlap) { return overlap == 0; })) continue;
-    pieces.clear();
-    pieces.reserve(pieceCount);
-    for (size_t i = 0; i < rects.size(); ++i) RectSubtractTable[cases[i]].split(rects[i], cut, pieces);
-    rects.swap(pieces);
-    changed = true;
-  }
-  return changed;
+  return cuts.size() >= kCutsWorthAGrid ? Rect_SubtractThroughGrid(rects, cuts) : Rect_SubtractEachCut(rects, cuts);
 }
 
 void Grow(Rects& rects, int dx, int dy) {
@@ -242,6 +335,62 @@ void MergeCompactNeighbours(RectList& list, SizeLimit limit) {
 }
 
 }  // namespace
+
+bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
+  bool changed = false;
+  PoolVector<uint8_t> cases;
+  Rects pieces;
+  for (const Rect& cut : cuts) {
+    cases.clear();
+    size_t pieceCount = 0;
+    for (const Rect& rect : rects) {
+      cases.push_back(static_cast<uint8_t>(Rect_SubtractCase(rect, cut)));
+      pieceCount += RectSubtractTable[cases.back()].pieceCount;
+    }
+    if (std::ranges::all_of(cases, [](uint8_t overlap) { return overlap == 0; })) continue;
+    pieces.clear();
+    pieces.reserve(pieceCount);
+    for (size_t i = 0; i < rects.size(); ++i) RectSubtractTable[cases[i]].split(rects[i], cut, pieces);
+    rects.swap(pieces);
+    changed = true;
+  }
+  return changed;
+}
+
+// A cut changes only the rectangles that it meets, each into pieces in its place, so the final list is each
+// rectangle's own pieces after all cuts, one rectangle after the other; and a piece made by cut j meets only cuts
+// after j. Each rectangle is followed so, depth first, through the cuts that the grid says it meets.
+bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cuts, int64_t* overlapTests) {
+  if (cuts.empty() || rects.empty()) return false;
+  int64_t tests = 0;
+  CutGrid grid;
+  BuildCutGrid(grid, cuts);
+  struct Pending {
+    Rect rect;
+    size_t nextCut;
+  };
+  PoolVector<Pending> pending;
+  Rects rest;
+  Rects pieces;
+  bool changed = false;
+  for (size_t i = rects.size(); i-- > 0;) pending.push_back({rects[i], 0});
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const size_t cut = FirstCutMeeting(grid, next.rect, next.nextCut, tests);
+    if (cut == cuts.size()) {
+      rest.push_back(next.rect);
+      continue;
+    }
+    changed = true;
+    pieces.clear();
+    RectSubtractTable[Rect_SubtractCase(next.rect, cuts[cut])].split(next.rect, cuts[cut], pieces);
+    for (size_t piece = pieces.size(); piece-- > 0;) pending.push_back({pieces[piece], cut + 1});
+  }
+  if (overlapTests != nullptr) *overlapTests = tests;
+  if (changed) rects.swap(rest);
+  return changed;
+}
 
 int Rect_SubtractCase(const Rect& a, const Rect& b) { return Rect_Intersects(a, b) ? OverhangOf(a, b) + 1 : 0; }
 

@@ -3,6 +3,7 @@
 #include "engine/bitmap/conversions.h"
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"
+#include "engine/bitmap/rect_algebra_internal.h"
 #include "engine/fragments/span.h"
 #include "tests/bitmap/fixture.h"
 
@@ -315,6 +316,67 @@ TEST(Regions, SmallRectanglesMergeWithTheNeighbourThatKeepsTheUnionCompact) {
     Rect_MergeSmallRectsInList(list, 5, 5);
     EXPECT_EQ(RectsOf(list), merged);
   }
+}
+
+// Cuts of every kind: small and large, ill-formed, beyond the rectangles, and the cells of a table's rulings.
+std::vector<Rect> MixedCuts(int count, std::mt19937& random) {
+  std::vector<Rect> cuts;
+  while (std::ssize(cuts) < count) {
+    const int left = static_cast<int>(random() % 300) - 20;
+    const int top = static_cast<int>(random() % 300) - 20;
+    switch (random() % 6) {
+      case 0: cuts.push_back(Rect::FromEdges(left, top, left + random() % 200, top + random() % 200)); break;
+      case 1: cuts.push_back(Rect::FromEdges(left, top, left - random() % 5, top + random() % 9)); break;
+      case 2: cuts.push_back(Rect::FromEdges(left, top, left + random() % 9, top - random() % 5)); break;
+      default: cuts.push_back(Rect::FromEdges(left, top, left + random() % 12, top + random() % 12)); break;
+    }
+  }
+  return cuts;
+}
+
+std::vector<Rect> TableCells(int columns, int rows, int side) {
+  std::vector<Rect> cells;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const int left = 5 + column * side;
+      const int top = 5 + row * side;
+      cells.push_back(Rect::FromEdges(left + 2, top + 2, left + side - 1, top + side - 1));
+    }
+  }
+  return cells;
+}
+
+TEST(Regions, SubtractionThroughTheGridGivesThePiecesOfSubtractingCutAfterCut) {
+  for (unsigned seed = 0; seed < 200; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<Rect> start = MixedCuts(1 + static_cast<int>(random() % 20), random);
+    if (seed % 4 == 0) start.push_back({0, 0, 280, 280});
+    std::vector<Rect> cuts =
+        seed % 5 == 0 ? TableCells(12, 9, 20) : MixedCuts(static_cast<int>(random() % 120), random);
+    if (seed % 7 == 0) cuts.push_back(cuts.empty() ? Rect{0, 0, 1, 1} : cuts[random() % cuts.size()]);
+    PoolVector<Rect> eachCut(start.begin(), start.end());
+    PoolVector<Rect> throughGrid(start.begin(), start.end());
+    const bool changedEachCut = Rect_SubtractEachCut(eachCut, cuts);
+    EXPECT_EQ(Rect_SubtractThroughGrid(throughGrid, cuts), changedEachCut);
+    EXPECT_EQ(std::vector<Rect>(throughGrid.begin(), throughGrid.end()),
+              std::vector<Rect>(eachCut.begin(), eachCut.end()));
+  }
+}
+
+TEST(Regions, SubtractingTheCellsOfATableFromItsPageCostsInProportionToTheCells) {
+  const auto testsFor = [](int side) {
+    const std::vector<Rect> cells = TableCells(side, side, 10);
+    PoolVector<Rect> page = {Rect::FromEdges(0, 0, 10 * side + 10, 10 * side + 10)};
+    int64_t overlapTests = 0;
+    EXPECT_TRUE(Rect_SubtractThroughGrid(page, cells, &overlapTests));
+    EXPECT_GE(std::ssize(page), std::ssize(cells));
+    return overlapTests;
+  };
+  // Cut after cut, four times the cells cost sixteen times the tests.
+  const int64_t small = testsFor(20);
+  const int64_t large = testsFor(40);
+  EXPECT_LT(large, 5 * small) << small << " then " << large;
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The two forms of subtracting a list of cuts from a list of rectangles, for the tests that hold them to the same
+// pieces in the same order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/bitmap/rect.h"
+#include "engine/core/pool_allocator.h"
+
+namespace lumorix {
+
+// Cut after cut, each against every rectangle that the earlier cuts left. Whether anything was removed.
+bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts);
+
+// The same pieces in the same order, each rectangle taken through the cuts that meet it, found in a grid over the
+// cuts. `overlapTests`, when given, counts the rectangle pairs compared.
+bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cuts, int64_t* overlapTests = nullptr);
+
+}  // namespace lumorix

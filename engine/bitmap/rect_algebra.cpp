@@ -1,12 +1,12 @@
 #include "engine/bitmap/rect_algebra.h"
 
 #include <algorithm>
-#include <cmath>
 #include <list>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/raster_ops.h"
 #include "engine/bitmap/rect_algebra_internal.h"
+#include "engine/bitmap/rect_grid.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
 #include "engine/core/pool_containers.h"
@@ -96,112 +96,6 @@ constexpr SubtractCase RectSubtractTable[] = {
 };
 
 constexpr size_t kCutsWorthAGrid = 32;
-// A cut that reaches into more cells than this is looked at by every query instead.
-constexpr int kMostCellsOfACut = 32;
-constexpr int kMostCellsOnASide = 256;
-
-// A coarse grid over a list of cuts: each cell lists, in ascending order, the cuts whose extent reaches into it. The
-// extents are taken between the smaller and the larger of each pair of edges, so that an ill-formed rectangle that
-// still meets another by Rect_Intersects is found as well.
-struct CutGrid {
-  std::span<const Rect> cuts;
-  Rect hull;
-  int cellWidth = 1;
-  int cellHeight = 1;
-  int columns = 0;
-  int rows = 0;
-  PoolVector<uint32_t> cellStarts;  // Into cellCuts, one a cell and one past the last.
-  PoolVector<uint32_t> cellCuts;
-  PoolVector<uint32_t> wideCuts;
-};
-
-Rect ExtentOf(const Rect& rect) {
-  return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
-                         std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
-}
-
-struct CellRange {
-  int firstColumn;
-  int firstRow;
-  int lastColumn;
-  int lastRow;
-
-  int Cells() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1); }
-};
-
-// The cells that an extent inside the grid's hull, or reaching past it, covers.
-CellRange CellsOf(const CutGrid& grid, const Rect& extent) {
-  const auto column = [&](int x) { return std::clamp((x - grid.hull.left) / grid.cellWidth, 0, grid.columns - 1); };
-  const auto row = [&](int y) { return std::clamp((y - grid.hull.top) / grid.cellHeight, 0, grid.rows - 1); };
-  return {column(extent.left), row(extent.top), column(extent.right), row(extent.bottom)};
-}
-
-template <typename Visit>
-void ForEachCell(const CutGrid& grid, const CellRange& range, Visit visit) {
-  for (int row = range.firstRow; row <= range.lastRow; ++row) {
-    for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
-      if (!visit(row * grid.columns + column)) return;
-    }
-  }
-}
-
-void BuildCutGrid(CutGrid& grid, std::span<const Rect> cuts) {
-  grid.cuts = cuts;
-  grid.hull = ExtentOf(cuts.front());
-  for (const Rect& cut : cuts) grid.hull = Rect_Union(grid.hull, ExtentOf(cut));
-  const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(cuts.size()))), 1, kMostCellsOnASide);
-  grid.cellWidth = CeilDiv(grid.hull.Width(), side);
-  grid.cellHeight = CeilDiv(grid.hull.Height(), side);
-  grid.columns = CeilDiv(grid.hull.Width(), grid.cellWidth);
-  grid.rows = CeilDiv(grid.hull.Height(), grid.cellHeight);
-
-  PoolVector<CellRange> ranges;
-  ranges.reserve(cuts.size());
-  grid.cellStarts.assign(static_cast<size_t>(grid.columns) * grid.rows + 1, 0);
-  for (const Rect& cut : cuts) {
-    ranges.push_back(CellsOf(grid, ExtentOf(cut)));
-    if (ranges.back().Cells() > kMostCellsOfACut) continue;
-    ForEachCell(grid, ranges.back(), [&](int cell) {
-      ++grid.cellStarts[cell + 1];
-      return true;
-    });
-  }
-  for (size_t cell = 1; cell < grid.cellStarts.size(); ++cell) grid.cellStarts[cell] += grid.cellStarts[cell - 1];
-  grid.cellCuts.resize(grid.cellStarts.back());
-  PoolVector<uint32_t> filled(grid.cellStarts.begin(), grid.cellStarts.end() - 1);
-  for (uint32_t cut = 0; cut < cuts.size(); ++cut) {
-    if (ranges[cut].Cells() > kMostCellsOfACut) {
-      grid.wideCuts.push_back(cut);
-    } else {
-      ForEachCell(grid, ranges[cut], [&](int cell) {
-        grid.cellCuts[filled[cell]++] = cut;
-        return true;
-      });
-    }
-  }
-}
-
-// The first cut from `from` on that meets the rectangle, or the number of cuts.
-size_t FirstCutMeeting(const CutGrid& grid, const Rect& rect, size_t from, int64_t& overlapTests) {
-  size_t first = grid.cuts.size();
-  const auto look = [&](const uint32_t* begin, const uint32_t* end) {
-    for (const uint32_t* cut = std::lower_bound(begin, end, from); cut != end && *cut < first; ++cut) {
-      ++overlapTests;
-      if (Rect_Intersects(rect, grid.cuts[*cut])) {
-        first = *cut;
-        return;
-      }
-    }
-  };
-  const Rect extent = ExtentOf(rect);
-  if (!Rect_Intersects(extent, grid.hull)) return first;
-  look(grid.wideCuts.data(), grid.wideCuts.data() + grid.wideCuts.size());
-  ForEachCell(grid, CellsOf(grid, extent), [&](int cell) {
-    look(grid.cellCuts.data() + grid.cellStarts[cell], grid.cellCuts.data() + grid.cellStarts[cell + 1]);
-    return first != from;
-  });
-  return first;
-}
 
 // Whether anything was removed.
 bool Subtract(Rects& rects, std::span<const Rect> cuts) {
@@ -362,9 +256,8 @@ bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
 // after j. Each rectangle is followed so, depth first, through the cuts that the grid says it meets.
 bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cuts, int64_t* overlapTests) {
   if (cuts.empty() || rects.empty()) return false;
-  int64_t tests = 0;
-  CutGrid grid;
-  BuildCutGrid(grid, cuts);
+  RectGrid grid;
+  RectGrid_Build(grid, cuts);
   struct Pending {
     Rect rect;
     size_t nextCut;
@@ -377,7 +270,7 @@ bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cut
   while (!pending.empty()) {
     const Pending next = pending.back();
     pending.pop_back();
-    const size_t cut = FirstCutMeeting(grid, next.rect, next.nextCut, tests);
+    const size_t cut = RectGrid_FirstMeeting(grid, next.rect, next.nextCut, overlapTests);
     if (cut == cuts.size()) {
       rest.push_back(next.rect);
       continue;
@@ -387,7 +280,6 @@ bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cut
     RectSubtractTable[Rect_SubtractCase(next.rect, cuts[cut])].split(next.rect, cuts[cut], pieces);
     for (size_t piece = pieces.size(); piece-- > 0;) pending.push_back({pieces[piece], cut + 1});
   }
-  if (overlapTests != nullptr) *overlapTests = tests;
   if (changed) rects.swap(rest);
   return changed;
 }

@@ -14,7 +14,7 @@ namespace lumorix {
 bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts);
 
 // The same pieces in the same order, each rectangle taken through the cuts that meet it, found in a grid over the
-// cuts. `overlapTests`, when given, counts the rectangle pairs compared.
+// cuts. `overlapTests`, when given, is raised by the number of rectangle pairs compared.
 bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cuts, int64_t* overlapTests = nullptr);
 
 }  // namespace lumorix

@@ -1,8 +1,10 @@
 #include "engine/result/page_events.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
+#include "engine/bitmap/rect_grid.h"
 #include "engine/core/char_filter.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
@@ -118,11 +120,40 @@ std::string FontNameOf(int index) {
   return Font_GetWidthPercent(index) >= kExpandedFrom ? family + 'E' : family;
 }
 
-void Trov_EmitRule(const Ruling& rule, RuleDirection direction, int length, int sequence) {
+// The two points of a rule that a text zone must hold for the rule to stand in text: the middles of a horizontal
+// rule's top and bottom edges, or of a vertical one's left and right edges.
+std::array<Rect, 2> EndsOfRule(const Box& rule, RuleDirection direction) {
+  const int centreX = (rule.left + rule.right) / 2;
+  const int centreY = (rule.top + rule.bottom) / 2;
+  const auto point = [](int x, int y) { return Rect::FromEdges(x, y, x, y); };
+  if (direction == RuleDirection::kHorizontal) return {point(centreX, rule.top), point(centreX, rule.bottom)};
+  return {point(rule.left, centreY), point(rule.right, centreY)};
+}
+
+// The text zones' boxes, gathered once for all the rules of a page, and a grid over them: a page of many ruled
+// frames has as many zones as rules, and a rule asks only whether any zone holds one of two points.
+struct TextZoneBoxes {
+  bool gathered = false;
+  PoolVector<Rect> boxes;
+  RectGrid grid;
+};
+
+bool IsRuleInTextRegion(TextZoneBoxes& zones, const Box& rule, RuleDirection direction) {
+  if (!zones.gathered) {
+    for (const int id : Rgn_Collect(kTextZones)) zones.boxes.push_back(Rgn_Find(id)->shape.box);
+    RectGrid_Build(zones.grid, zones.boxes);
+    zones.gathered = true;
+  }
+  return std::ranges::any_of(EndsOfRule(rule, direction), [&](const Rect& end) {
+    return RectGrid_FirstMeeting(zones.grid, end, 0) < zones.boxes.size();
+  });
+}
+
+void Trov_EmitRule(const Ruling& rule, RuleDirection direction, int length, int sequence, TextZoneBoxes& zones) {
   const char style = rule.gap == 0 ? 's' : rule.flags.Has(RulingFlag::kDoubleThirdStyle) ? 't' : 'd';
   Trov_Emit(TrovTag::kRule, Trov_XToTenthMm((rule.x0 + rule.x1) / 2), Trov_YToTenthMm((rule.y0 + rule.y1) / 2),
             static_cast<char>(direction), length, style, Trov_YToTenthMm(rule.thickness), Trov_YToTenthMm(rule.gap),
-            sequence, 'I', Trov_IsRuleInTextRegion(Box::FromEdges(rule.y0, rule.y1, rule.x0, rule.x1), direction));
+            sequence, 'I', IsRuleInTextRegion(zones, Box::FromEdges(rule.y0, rule.y1, rule.x0, rule.x1), direction));
 }
 
 }  // namespace
@@ -174,26 +205,22 @@ void Trov_EmitFont(int index) {
 
 void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence) {
   Rgn_MarkMatchedHRulings();
+  TextZoneBoxes zones;
   for (const Ruling* rule = Rgn_GetHRulings(); rule; rule = rule->next) {
     if (rule->flags.Has(RulingFlag::kMatched) || rule->x1 - rule->x0 <= pageWidth / 100) continue;
-    Trov_EmitRule(*rule, RuleDirection::kHorizontal, Trov_XToTenthMm(rule->x1 - rule->x0), sequence++);
+    Trov_EmitRule(*rule, RuleDirection::kHorizontal, Trov_XToTenthMm(rule->x1 - rule->x0), sequence++, zones);
   }
   for (const Ruling* rule = Rgn_GetVRulings(); rule; rule = rule->next) {
     if (rule->flags.Has(RulingFlag::kMatched) || rule->y1 - rule->y0 <= pageHeight / 100) continue;
-    Trov_EmitRule(*rule, RuleDirection::kVertical, Trov_YToTenthMm(rule->y1 - rule->y0), sequence++);
+    Trov_EmitRule(*rule, RuleDirection::kVertical, Trov_YToTenthMm(rule->y1 - rule->y0), sequence++, zones);
   }
 }
 
 bool Trov_IsRuleInTextRegion(const Box& rule, RuleDirection direction) {
+  const std::array<Rect, 2> ends = EndsOfRule(rule, direction);
   return std::ranges::any_of(Rgn_Collect(kTextZones), [&](int id) {
     const Rect& zone = Rgn_Find(id)->shape.box;
-    const auto holds = [&](int x, int y) {
-      return x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom;
-    };
-    const int centreX = (rule.left + rule.right) / 2;
-    const int centreY = (rule.top + rule.bottom) / 2;
-    return direction == RuleDirection::kHorizontal ? holds(centreX, rule.top) || holds(centreX, rule.bottom)
-                                                   : holds(rule.left, centreY) || holds(rule.right, centreY);
+    return Rect_Intersects(zone, ends[0]) || Rect_Intersects(zone, ends[1]);
   });
 }
 

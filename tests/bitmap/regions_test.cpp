@@ -4,6 +4,7 @@
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/bitmap/rect_algebra_internal.h"
+#include "engine/bitmap/rect_grid.h"
 #include "engine/fragments/span.h"
 #include "tests/bitmap/fixture.h"
 
@@ -344,6 +345,30 @@ std::vector<Rect> TableCells(int columns, int rows, int side) {
     }
   }
   return cells;
+}
+
+TEST(Regions, TheGridFindsWhatTheWholeListWouldAlsoForIllFormedAndWideRectangles) {
+  for (unsigned seed = 0; seed < 100; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const std::vector<Rect> rects = MixedCuts(static_cast<int>(random() % 300), random);
+    RectGrid grid;
+    RectGrid_Build(grid, rects);
+    for (const Rect& probe : MixedCuts(40, random)) {
+      const size_t from = rects.empty() ? 0 : random() % rects.size();
+      size_t first = from;
+      while (first < rects.size() && !Rect_Intersects(probe, rects[first])) ++first;
+      EXPECT_EQ(RectGrid_FirstMeeting(grid, probe, from), first);
+      std::vector<size_t> meeting;
+      for (size_t index = 0; index < rects.size(); ++index) {
+        if (Rect_Intersects(probe, rects[index])) meeting.push_back(index);
+      }
+      std::vector<size_t> visited;
+      RectGrid_ForEachMeeting(grid, probe, [&](size_t index) { visited.push_back(index); });
+      std::ranges::sort(visited);
+      EXPECT_EQ(visited, meeting);
+    }
+  }
 }
 
 TEST(Regions, SubtractionThroughTheGridGivesThePiecesOfSubtractingCutAfterCut) {

@@ -1,5 +1,6 @@
 #include "engine/layout/stacking.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@ constexpr int kFreeSpaceMargin = 11;
 constexpr int kRulingSlack = 35;
 constexpr int kNearPicture = 86;
 constexpr int kNearCaption = 149;
+constexpr size_t kTextsWorthAGrid = 32;
 
 int RoundedShare(int percent, int length) { return (percent * length + 50) / 100; }
 
@@ -120,7 +122,26 @@ bool IsInterrupted(LAPage& page, const LARgn& upper, const LARgn& lower, bool us
          !LA_IsStacked(page, upper, lower, {.useSecond = true, .checkGap = true, .usePictures = true});
 }
 
+bool FitsGrid(int value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
+// Ordered and clamped to the grid's coordinates: what the grid finds for it is all that the range meets, and more.
+Rect GridWindow(int x0, int y0, int x1, int y1) {
+  const auto clamped = [](int value) { return std::clamp(value, INT16_MIN, INT16_MAX); };
+  return Rect::FromEdges(clamped(std::min(x0, x1)), clamped(std::min(y0, y1)), clamped(std::max(x0, x1)),
+                         clamped(std::max(y0, y1)));
+}
+
 }  // namespace
+
+void LA_GridTexts(const LAPage& page, LATextGrid& texts) {
+  texts.boxes.clear();
+  texts.usable = true;
+  for (const LATextRgn* text : page.regions.Texts()) {
+    texts.usable &= FitsGrid(text->left) && FitsGrid(text->top) && FitsGrid(text->right) && FitsGrid(text->bottom);
+    texts.boxes.push_back(Rect::FromEdges(text->left, text->top, text->right, text->bottom));
+  }
+  RectGrid_Build(texts.grid, texts.boxes);
+}
 
 LAStackLimits LA_StackThresholds(const LARgn& a, const LARgn& b) {
   const int width = std::min(a.Width(), b.Width());
@@ -161,10 +182,20 @@ void LA_ClearObstacles(LAPage& page, int start, int end, const LARgn& upper, con
     if (region.bottom + slack > upper.bottom && region.top < lower.top + slack) clear(region.left, region.right);
   };
 
+  const auto clearIfObstacle = [&](const LATextRgn& text) {
+    if (!LiesBetween(text, upper, lower) || !IsObstacleText(text, test)) return;
+    clear(test.useSecond ? text.left2 : text.left, test.useSecond ? text.right2 : text.right);
+  };
   if (test.checkGap || test.candidates != nullptr) {
-    for (const LATextRgn* text : page.regions.Texts()) {
-      if (!LiesBetween(*text, upper, lower) || !IsObstacleText(*text, test)) continue;
-      clear(test.useSecond ? text->left2 : text->left, test.useSecond ? text->right2 : text->right);
+    const PtrArray<LATextRgn>& texts = page.regions.Texts();
+    if (test.texts != nullptr && test.texts->usable && !test.useSecond) {
+      // Clearing is the same in any order and any number of times, so only the texts that can have an effect are
+      // looked at: those reaching into the columns start..end, and into the rows below the top of the upper region
+      // and above the lower one, which every text that lies between them does.
+      const Rect window = GridWindow(start, std::min(upper.top, upper.bottom) + 1, end, lower.top - 1);
+      RectGrid_ForEachMeeting(test.texts->grid, window, [&](size_t index) { clearIfObstacle(*texts[index]); });
+    } else {
+      for (const LATextRgn* text : texts) clearIfObstacle(*text);
     }
   }
   for (const LAPicRgn* picture : page.regions.AllPictures()) {
@@ -253,10 +284,12 @@ void LA_LinkNeighbours(LAPage& page) {
     text->neighbours->Clear();
     plain.push_back(text);
   }
+  LATextGrid texts;
+  if (plain.size() >= kTextsWorthAGrid) LA_GridTexts(page, texts);
   for (LATextRgn* upper : plain) {
     for (LATextRgn* lower : plain) {
       if (upper->sectionIndex != lower->sectionIndex) continue;
-      if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true})) continue;
+      if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true, .texts = &texts})) continue;
       lower->neighbours->aboveList.Append(upper->id);
       upper->neighbours->belowList.Append(lower->id);
     }

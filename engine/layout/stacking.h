@@ -2,11 +2,23 @@
 // build flows, sections and the reading order on these links, and renew them after every change of the regions.
 #pragma once
 
+#include "engine/bitmap/rect_grid.h"
 #include "engine/layout/layout_region.h"
 
 namespace lumorix {
 
 class LAPage;
+
+// The page's texts by their boxes (not the second ones), so that a test of many pairs looks only at the texts that can
+// come between the two regions. It holds while no text moves, grows or leaves the page's list; it is not usable where
+// a coordinate does not fit the grid's rectangles.
+struct LATextGrid {
+  bool usable = false;
+  PoolVector<Rect> boxes;  // In the order of the page's texts.
+  RectGrid grid;
+};
+
+void LA_GridTexts(const LAPage& page, LATextGrid& texts);
 
 struct LAStackTest {
   bool useSecond = false;  // Overlapping second boxes will do as well.
@@ -17,6 +29,7 @@ struct LAStackTest {
   bool useFreeRulings = false;
   bool useFrameRulings = false;
   const RgnIdList* candidates = nullptr;  // Without checkGap: the plain text of this list.
+  const LATextGrid* texts = nullptr;      // Where it is usable, the texts that can be obstacles are found in it.
 };
 
 // The overlaps that a stack needs before and after the obstacles are taken off.

@@ -1,4 +1,6 @@
 // The top of the pull chain: lines are released to the output loop, in reading order, as soon as they are complete.
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "engine/chars/chunk.h"
@@ -11,6 +13,7 @@
 #include "engine/core/char_filter.h"
 #include "engine/core/interaction.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/pull_codes.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
@@ -37,6 +40,61 @@ bool HasUnfinishedWord(const TextLine& line) {
     if (word->flags.Has(WordFlag::kRaw) || Chunk_IsQueued(*word) || Review_IsHeldWord(word)) return true;
   }
   return false;
+}
+
+bool IsQueuedWordAbove(int region, int y) {
+  for (const WordChunk* word = Chunk_QueueHead(); word; word = word->queueNext) {
+    if (IsAbove(word, region, y)) return true;
+  }
+  return false;
+}
+
+bool IsOtherWordAbove(int region, int y) {
+  return Chunk_HasPendingAbove(region, y) || IsAbove(Review_HeldWord(), region, y);
+}
+
+// The lowest top of each region's queued words, gathered for a walk over all regions, during which the queue stays
+// as it is: on a page of many zones, walking the queue for each of them would cost their product.
+class QueuedTops {
+ public:
+  bool HasAbove(int region, int y) {
+    if (!gathered_) Gather();
+    const auto found = std::ranges::lower_bound(tops_, std::pair{region, INT_MIN});
+    return found != tops_.end() && found->first == region && found->second < y;
+  }
+
+ private:
+  void Gather() {
+    for (const WordChunk* word = Chunk_QueueHead(); word; word = word->queueNext) {
+      tops_.emplace_back(word->region, word->box.top);
+    }
+    // By region, each region's lowest top first.
+    std::ranges::sort(tops_);
+    const auto repeats = std::ranges::unique(tops_, [](const auto& a, const auto& b) { return a.first == b.first; });
+    tops_.erase(repeats.begin(), repeats.end());
+    gathered_ = true;
+  }
+
+  bool gathered_ = false;
+  PoolVector<std::pair<int, int>> tops_;
+};
+
+// The first region of the reading order that Line_RegionHasReadyLine accepts. The first region to ask walks the
+// queue; from the second on, the queue is summed up by regions once.
+int FirstRegionWithReadyLine() {
+  QueuedTops tops;
+  int asked = 0;
+  const auto isReady = [&](int region) {
+    const TextLine* first = Line_FirstOfRegion(region);
+    if (!first) return false;
+    const int y = first->box.bottom;
+    const bool queuedAbove = ++asked == 1 ? IsQueuedWordAbove(region, y) : tops.HasAbove(region, y);
+    return !queuedAbove && !IsOtherWordAbove(region, y) && !HasUnfinishedWord(*first);
+  };
+  for (const int region : Rgn_Collect(kReadingOrder)) {
+    if (isReady(region)) return region;
+  }
+  return kNoRegion;
 }
 
 template <typename Predicate>
@@ -67,7 +125,7 @@ int PullUntilLineIsReady() {
 }
 
 int RegionWithNextLine() {
-  int region = FirstRegionWhere(kReadingOrder, Line_RegionHasReadyLine);
+  int region = FirstRegionWithReadyLine();
   if (region == kNoRegion) region = PullUntilLineIsReady();
   // At the end of the page nothing can arrive any more, so whatever is left is ready.
   if (state.sourceCode != kPullEndOfPage || Eng_IsCancelRequested()) return region;
@@ -151,12 +209,7 @@ WordChunk* Line_TakeNextWord(WordChunk*& pending) {
   return front ? front : std::exchange(pending, pending->next);
 }
 
-bool Line_HasPendingAbove(int region, int y) {
-  for (const WordChunk* word = Chunk_QueueHead(); word; word = word->queueNext) {
-    if (IsAbove(word, region, y)) return true;
-  }
-  return Chunk_HasPendingAbove(region, y) || IsAbove(Review_HeldWord(), region, y);
-}
+bool Line_HasPendingAbove(int region, int y) { return IsQueuedWordAbove(region, y) || IsOtherWordAbove(region, y); }
 
 bool Line_RegionHasReadyLine(int region) {
   const TextLine* first = Line_FirstOfRegion(region);

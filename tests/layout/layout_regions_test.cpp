@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <random>
 #include <set>
 
 #include "engine/layout/caption_score.h"
@@ -239,6 +240,42 @@ TEST(Stacking, ARulingInTheGapPartsTheRegionsWhateverItsId) {
     const LATextRgn& a = *stackPage.regions.FindText(upper);
     const LATextRgn& b = *stackPage.regions.FindText(lower);
     EXPECT_EQ(LA_IsStacked(stackPage, a, b, {.useFreeRulings = true}), !inGap);
+  }
+}
+
+TEST(Stacking, ObstaclesFoundInTheGridOfTextsGiveTheSameAnswersAsAllTexts) {
+  for (unsigned seed = 0; seed < 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    test::FakeZones scene;
+    // Frames of short text blocks, some of them reaching across their neighbours, as on a form.
+    for (int count = 0; count < 48; ++count) {
+      const int top = static_cast<int>(random() % 2600);
+      const int left = static_cast<int>(random() % 1800);
+      const bool wide = random() % 8 == 0;
+      scene.AddText({top, left, top + 40 + static_cast<int>(random() % 300),
+                     left + 100 + static_cast<int>(random() % (wide ? 1500 : 400))});
+    }
+    LAPage stackPage{2100, 2970, &scene.table};
+    ImportZones(stackPage, scene.table, LAImportTypes::kAll);
+    LA_RecomputeStats(stackPage);
+    LA_ComputeSecondBoxes(stackPage);
+    LA_SizeProfile(stackPage);
+    LATextGrid texts;
+    LA_GridTexts(stackPage, texts);
+    ASSERT_TRUE(texts.usable);
+    int stacked = 0;
+    for (const LATextRgn* upper : stackPage.regions.Texts()) {
+      for (const LATextRgn* lower : stackPage.regions.Texts()) {
+        for (const bool allText : {false, true}) {
+          const bool plain = LA_IsStacked(stackPage, *upper, *lower, {.checkGap = true, .allText = allText});
+          EXPECT_EQ(LA_IsStacked(stackPage, *upper, *lower, {.checkGap = true, .allText = allText, .texts = &texts}),
+                    plain);
+          stacked += plain ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_GT(stacked, 0);
   }
 }
 

@@ -12,10 +12,7 @@ namespace {
 constexpr int kMostCellsOfARect = 32;
 constexpr int kMostCellsOnASide = 256;
 
-Rect ExtentOf(const Rect& rect) {
-  return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
-                         std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
-}
+Rect ExtentOf(const Rect& rect) { return RectGrid_ExtentOf(rect); }
 
 struct CellRange {
   int firstColumn;
@@ -70,12 +67,16 @@ void RectGrid_Build(RectGrid& grid, std::span<const Rect> rects) {
   }
   for (size_t cell = 1; cell < grid.cellStarts.size(); ++cell) grid.cellStarts[cell] += grid.cellStarts[cell - 1];
   grid.cellRects.resize(grid.cellStarts.back());
+  grid.firstColumns.resize(rects.size());
+  grid.firstRows.resize(rects.size());
   PoolVector<uint32_t> filled(grid.cellStarts.begin(), grid.cellStarts.end() - 1);
   for (uint32_t index = 0; index < rects.size(); ++index) {
     if (ranges[index].Cells() > kMostCellsOfARect) {
       grid.wideRects.push_back(index);
       continue;
     }
+    grid.firstColumns[index] = static_cast<uint16_t>(ranges[index].firstColumn);
+    grid.firstRows[index] = static_cast<uint16_t>(ranges[index].firstRow);
     ForEachCell(grid, ranges[index], [&](int cell) {
       grid.cellRects[filled[cell]++] = index;
       return true;
@@ -104,29 +105,6 @@ size_t RectGrid_FirstMeeting(const RectGrid& grid, const Rect& rect, size_t from
   });
   if (overlapTests != nullptr) *overlapTests += tests;
   return first;
-}
-
-void RectGrid_ForEachMeeting(const RectGrid& grid, const Rect& rect, const std::function<void(size_t)>& visit) {
-  const Rect extent = ExtentOf(rect);
-  if (grid.rects.empty() || !Rect_Intersects(extent, grid.hull)) return;
-  for (const uint32_t index : grid.wideRects) {
-    if (Rect_Intersects(rect, grid.rects[index])) visit(index);
-  }
-  const CellRange range = CellsOf(grid, extent);
-  ForEachCell(grid, range, [&](int cell) {
-    const int row = cell / grid.columns;
-    const int column = cell % grid.columns;
-    for (uint32_t entry = grid.cellStarts[cell]; entry < grid.cellStarts[cell + 1]; ++entry) {
-      const uint32_t index = grid.cellRects[entry];
-      // A rectangle listed in several cells of the range is visited from the first of them only.
-      const CellRange own = CellsOf(grid, ExtentOf(grid.rects[index]));
-      if (column != std::max(own.firstColumn, range.firstColumn) || row != std::max(own.firstRow, range.firstRow)) {
-        continue;
-      }
-      if (Rect_Intersects(rect, grid.rects[index])) visit(index);
-    }
-    return true;
-  });
 }
 
 }  // namespace lumorix

@@ -3,9 +3,9 @@
 // it and stay as it is; its cells come from the engine's pools.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "engine/bitmap/rect.h"
@@ -23,7 +23,16 @@ struct RectGrid {
   PoolVector<uint32_t> cellStarts;  // Into cellRects, one a cell and one past the last.
   PoolVector<uint32_t> cellRects;   // Ascending within a cell.
   PoolVector<uint32_t> wideRects;   // Those that reach into too many cells, ascending.
+  // Of each rectangle listed in cells, the first cell column and row that it reaches into.
+  PoolVector<uint16_t> firstColumns;
+  PoolVector<uint16_t> firstRows;
 };
+
+// From the smaller to the larger of each pair of edges.
+inline Rect RectGrid_ExtentOf(const Rect& rect) {
+  return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                         std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
+}
 
 // A rectangle's extent runs from the smaller to the larger of each pair of edges, so that an ill-formed one that still
 // meets another by Rect_Intersects is found as well.
@@ -35,6 +44,33 @@ size_t RectGrid_FirstMeeting(const RectGrid& grid, const Rect& rect, size_t from
 
 // Calls `visit` once with the index of every rectangle of the list that meets `rect` by Rect_Intersects, in no
 // particular order.
-void RectGrid_ForEachMeeting(const RectGrid& grid, const Rect& rect, const std::function<void(size_t)>& visit);
+template <typename Visit>
+void RectGrid_ForEachMeeting(const RectGrid& grid, const Rect& rect, Visit visit) {
+  const Rect extent = RectGrid_ExtentOf(rect);
+  if (grid.rects.empty() || !Rect_Intersects(extent, grid.hull)) return;
+  for (const uint32_t index : grid.wideRects) {
+    if (Rect_Intersects(rect, grid.rects[index])) visit(size_t{index});
+  }
+  const auto column = [&](int x) { return std::clamp((x - grid.hull.left) / grid.cellWidth, 0, grid.columns - 1); };
+  const auto row = [&](int y) { return std::clamp((y - grid.hull.top) / grid.cellHeight, 0, grid.rows - 1); };
+  const int firstColumn = column(extent.left);
+  const int firstRow = row(extent.top);
+  const int lastColumn = column(extent.right);
+  const int lastRow = row(extent.bottom);
+  for (int cellRow = firstRow; cellRow <= lastRow; ++cellRow) {
+    for (int cellColumn = firstColumn; cellColumn <= lastColumn; ++cellColumn) {
+      const int cell = cellRow * grid.columns + cellColumn;
+      for (uint32_t entry = grid.cellStarts[cell]; entry < grid.cellStarts[cell + 1]; ++entry) {
+        const uint32_t index = grid.cellRects[entry];
+        // A rectangle listed in several cells of the range is visited from the first of them only.
+        if (cellColumn != std::max<int>(grid.firstColumns[index], firstColumn) ||
+            cellRow != std::max<int>(grid.firstRows[index], firstRow)) {
+          continue;
+        }
+        if (Rect_Intersects(rect, grid.rects[index])) visit(size_t{index});
+      }
+    }
+  }
+}
 
 }  // namespace lumorix

@@ -43,13 +43,13 @@ void RectGrid_Build(RectGrid& grid, std::span<const Rect> rects);
 size_t RectGrid_FirstMeeting(const RectGrid& grid, const Rect& rect, size_t from, int64_t* overlapTests = nullptr);
 
 // Calls `visit` once with the index of every rectangle of the list that meets `rect` by Rect_Intersects, in no
-// particular order.
+// particular order, while it answers true.
 template <typename Visit>
 void RectGrid_ForEachMeeting(const RectGrid& grid, const Rect& rect, Visit visit) {
   const Rect extent = RectGrid_ExtentOf(rect);
   if (grid.rects.empty() || !Rect_Intersects(extent, grid.hull)) return;
   for (const uint32_t index : grid.wideRects) {
-    if (Rect_Intersects(rect, grid.rects[index])) visit(size_t{index});
+    if (Rect_Intersects(rect, grid.rects[index]) && !visit(size_t{index})) return;
   }
   const auto column = [&](int x) { return std::clamp((x - grid.hull.left) / grid.cellWidth, 0, grid.columns - 1); };
   const auto row = [&](int y) { return std::clamp((y - grid.hull.top) / grid.cellHeight, 0, grid.rows - 1); };
@@ -67,7 +67,7 @@ void RectGrid_ForEachMeeting(const RectGrid& grid, const Rect& rect, Visit visit
             cellRow != std::max<int>(grid.firstRows[index], firstRow)) {
           continue;
         }
-        if (Rect_Intersects(rect, grid.rects[index])) visit(size_t{index});
+        if (Rect_Intersects(rect, grid.rects[index]) && !visit(size_t{index})) return;
       }
     }
   }

@@ -191,9 +191,25 @@ void LA_ClearObstacles(LAPage& page, int start, int end, const LARgn& upper, con
     if (test.texts != nullptr && test.texts->usable && !test.useSecond) {
       // Clearing is the same in any order and any number of times, so only the texts that can have an effect are
       // looked at: those reaching into the columns start..end, and into the rows below the top of the upper region
-      // and above the lower one, which every text that lies between them does.
+      // and above the lower one, which every text that lies between them does. And clearing only takes cells
+      // away, so once too few of those that the test counts are left, the rest cannot change its answer.
+      const LASpan common = LA_HorizontalIntersection(upper, lower, false);
+      const int countedHigh = std::min(common.high, end) - 1;
+      const int needed = LA_StackThresholds(upper, lower).clearOverlap;
+      int clearLength = common.length;
+      if (clearLength < needed) return;
       const Rect window = GridWindow(start, std::min(upper.top, upper.bottom) + 1, end, lower.top - 1);
-      RectGrid_ForEachMeeting(test.texts->grid, window, [&](size_t index) { clearIfObstacle(*texts[index]); });
+      RectGrid_ForEachMeeting(test.texts->grid, window, [&](size_t index) {
+        const LATextRgn& text = *texts[index];
+        if (!LiesBetween(text, upper, lower) || !IsObstacleText(text, test)) return true;
+        const int low = std::max(start, text.left);
+        const int high = std::min(end, text.right);
+        const std::span<uint8_t> counted = ProfileCells(page, std::max(low, common.low), std::min(high, countedHigh));
+        clearLength -= static_cast<int>(counted.size()) - CountZeroCells(counted);
+        SetCells(ProfileCells(page, low, high), 0);
+        return clearLength >= needed;
+      });
+      if (clearLength < needed) return;
     } else {
       for (const LATextRgn* text : texts) clearIfObstacle(*text);
     }

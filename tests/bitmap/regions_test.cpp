@@ -364,7 +364,10 @@ TEST(Regions, TheGridFindsWhatTheWholeListWouldAlsoForIllFormedAndWideRectangles
         if (Rect_Intersects(probe, rects[index])) meeting.push_back(index);
       }
       std::vector<size_t> visited;
-      RectGrid_ForEachMeeting(grid, probe, [&](size_t index) { visited.push_back(index); });
+      RectGrid_ForEachMeeting(grid, probe, [&](size_t index) {
+        visited.push_back(index);
+        return true;
+      });
       std::ranges::sort(visited);
       EXPECT_EQ(visited, meeting);
     }

@@ -59,7 +59,7 @@ class QueuedTops {
  public:
   bool HasAbove(int region, int y) {
     if (!gathered_) Gather();
-    const auto found = std::ranges::lower_bound(tops_, std::pair{region, INT_MIN});
+    const auto found = std::lower_bound(tops_.begin(), tops_.end(), std::pair{region, INT_MIN});
     return found != tops_.end() && found->first == region && found->second < y;
   }
 
@@ -69,9 +69,10 @@ class QueuedTops {
       tops_.emplace_back(word->region, word->box.top);
     }
     // By region, each region's lowest top first.
-    std::ranges::sort(tops_);
-    const auto repeats = std::ranges::unique(tops_, [](const auto& a, const auto& b) { return a.first == b.first; });
-    tops_.erase(repeats.begin(), repeats.end());
+    std::sort(tops_.begin(), tops_.end());
+    const auto repeats =
+        std::unique(tops_.begin(), tops_.end(), [](const auto& a, const auto& b) { return a.first == b.first; });
+    tops_.erase(repeats, tops_.end());
     gathered_ = true;
   }
 

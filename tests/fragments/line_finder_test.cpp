@@ -434,6 +434,32 @@ TEST_F(LineFinderTest, RepairsThePiecesAlikeWhateverMemoryTheTableOfEntriesHas) 
   }
 }
 
+// A piece listed twice in a slice must leave it whole: then the removals walk the lists, and decide as walking does.
+// Each ambiguous piece in turn gets a second entry at the slice of its ambiguous end.
+TEST_F(LineFinderTest, RepairsThePiecesAlikeWhereASliceListsAPieceTwice) {
+  const Picture poster = Picture::Random(600, 900, 5, 5);
+  const auto repairWithTwin = [&](int which, SliceLookup lookup) {
+    FinderRun run(poster, 0, kPosterDpi);
+    PrepareRepair(run);
+    LineFinder& finder = run.finder;
+    int seen = 0;
+    for (LinePiece& piece : finder.pieces) {
+      if (!piece.ambiguousLeft && !piece.ambiguousRight) continue;
+      if (seen++ != which) continue;
+      const int slice = piece.ambiguousLeft ? Line_FirstSliceOf(finder, piece) : Line_LastSliceOf(finder, piece);
+      finder.slices[slice].pieces.push_back(&piece);
+      break;
+    }
+    Line_RepairAmbiguousPieces(finder, lookup);
+    std::vector<std::vector<int>> described = DescribeFinder(finder);
+    Line_ClearSlices(finder);
+    return described;
+  };
+  for (int which = 0; which < 12; ++which) {
+    EXPECT_TRUE(repairWithTwin(which, SliceLookup::kWalk) == repairWithTwin(which, SliceLookup::kShortcut)) << which;
+  }
+}
+
 // An index that cannot be finished gives back the lists that it had taken, as they were: here halfway through its
 // making, where a band lies further from the zone's top than its nodes reach.
 TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeFinished) {

@@ -64,8 +64,9 @@ struct LinePiece {
   bool ambiguousLeft = false;  // Several pieces of the neighbouring slice could continue it.
   bool ambiguousRight = false;
   LinePiece* absorbedInto = nullptr;  // Set once it has been merged away; it then only waits to be dropped.
-  int indexSlot = -1;                 // Its chain in the growing pass's slice index.
-  int listedIn = -1;                  // The last slice in whose list the repair pass's check for a second entry met it.
+  int tableSlot =
+      -1;  // Its place in the table of the pass that runs: the growing pass's slice index, the sparse pass's.
+  int listedIn = -1;  // The last slice in whose list the repair pass's check for a second entry met it.
 };
 
 // The piece itself, or the living one that it was merged into.

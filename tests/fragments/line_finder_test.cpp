@@ -460,6 +460,32 @@ TEST_F(LineFinderTest, RepairsThePiecesAlikeWhereASliceListsAPieceTwice) {
   }
 }
 
+// The sparse pass finds each piece's entry in its middle slice in a table; where the budget refuses the table, it walks
+// the lists and decides the same, also for hosts whose middle slice moved as they took in other pieces.
+TEST_F(LineFinderTest, AbsorbsSparsePiecesAlikeWithoutTheTableOfEntries) {
+  for (const Zone& zone : ZonesOfEveryKind()) {
+    std::vector<std::vector<int>> absorbed[2];
+    for (const bool tableRefused : {false, true}) {
+      FinderRun run(zone.picture, zone.skew, zone.dpi);
+      LineFinder& finder = run.finder;
+      finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
+      Line_MeasureZone(finder, run.unplaced);
+      Line_AccumulateSliceProfiles(finder);
+      Line_ScoreAlignment(finder);
+      Line_MakePieces(finder);
+      Line_LinkSlices(finder);
+      Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
+      Line_AssignFragments(finder);
+      if (tableRefused) LeaveFree(0);
+      Line_AbsorbSparsePieces(finder);
+      EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+      absorbed[tableRefused] = DescribeFinder(finder);
+      Line_ClearSlices(finder);
+    }
+    EXPECT_TRUE(absorbed[0] == absorbed[1]) << zone.name;
+  }
+}
+
 // An index that cannot be finished gives back the lists that it had taken, as they were: here halfway through its
 // making, where a band lies further from the zone's top than its nodes reach.
 TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeFinished) {

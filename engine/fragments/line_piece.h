@@ -66,7 +66,9 @@ struct LinePiece {
   LinePiece* absorbedInto = nullptr;  // Set once it has been merged away; it then only waits to be dropped.
   int tableSlot =
       -1;  // Its place in the table of the pass that runs: the growing pass's slice index, the sparse pass's.
-  int listedIn = -1;  // The last slice in whose list the repair pass's check for a second entry met it.
+  // The last slice in whose list a check for pieces listed twice met it: the repair pass's, and linking's for each
+  // slice that it runs into. A mark left from an earlier check only ever makes one see a second entry.
+  int listedIn = -1;
 };
 
 // The piece itself, or the living one that it was merged into.

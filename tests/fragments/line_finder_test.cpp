@@ -460,12 +460,20 @@ TEST_F(LineFinderTest, RepairsThePiecesAlikeWhereASliceListsAPieceTwice) {
   }
 }
 
-// The sparse pass finds each piece's entry in its middle slice in a table; where the budget refuses the table, it walks
-// the lists and decides the same, also for hosts whose middle slice moved as they took in other pieces.
-TEST_F(LineFinderTest, AbsorbsSparsePiecesAlikeWithoutTheTableOfEntries) {
+// The sparse pass finds each piece's entry in its middle slice in a table; walking the lists, or where the budget
+// refuses the table, it decides the same, also for hosts whose middle slice moved as they took in other pieces.
+TEST_F(LineFinderTest, AbsorbsSparsePiecesAlikeByTheTableOfEntries) {
+  struct Way {
+    SliceLookup lookup;
+    bool tableRefused;
+  };
+  constexpr Way kWays[] = {{SliceLookup::kWalk, false},
+                           {SliceLookup::kShortcut, false},
+                           {SliceLookup::kShortcut, true},
+                           {SliceLookup::kBySliceSize, false}};
   for (const Zone& zone : ZonesOfEveryKind()) {
-    std::vector<std::vector<int>> absorbed[2];
-    for (const bool tableRefused : {false, true}) {
+    std::vector<std::vector<int>> absorbed[std::size(kWays)];
+    for (size_t way = 0; way < std::size(kWays); ++way) {
       FinderRun run(zone.picture, zone.skew, zone.dpi);
       LineFinder& finder = run.finder;
       finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
@@ -476,13 +484,13 @@ TEST_F(LineFinderTest, AbsorbsSparsePiecesAlikeWithoutTheTableOfEntries) {
       Line_LinkSlices(finder);
       Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
       Line_AssignFragments(finder);
-      if (tableRefused) LeaveFree(0);
-      Line_AbsorbSparsePieces(finder);
+      if (kWays[way].tableRefused) LeaveFree(0);
+      Line_AbsorbSparsePieces(finder, kWays[way].lookup);
       EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
-      absorbed[tableRefused] = DescribeFinder(finder);
+      absorbed[way] = DescribeFinder(finder);
       Line_ClearSlices(finder);
     }
-    EXPECT_TRUE(absorbed[0] == absorbed[1]) << zone.name;
+    for (size_t way = 1; way < std::size(kWays); ++way) EXPECT_TRUE(absorbed[way] == absorbed[0]) << zone.name << way;
   }
 }
 

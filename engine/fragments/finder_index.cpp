@@ -132,11 +132,11 @@ bool SliceIndex::Build(LineFinder& finder) {
   int slot = 0;
   for (LinePiece& piece : finder.pieces) {
     chains_[slot] = {&piece, kNone, kNone};
-    piece.indexSlot = slot++;
+    piece.tableSlot = slot++;
   }
   for (const LineFinderSlice& slice : finder.slices) {
     for (const LinePiece* piece : slice.pieces) {
-      const int slotOf = piece->indexSlot;
+      const int slotOf = piece->tableSlot;
       if (slotOf < 0 || slotOf >= chainCount_ || chains_[slotOf].piece != piece) {
         Free();
         return false;
@@ -215,7 +215,7 @@ void SliceIndex::WriteBack() {
 
 LinePiece* SliceIndex::PieceOf(int entry) const { return At(entry).piece; }
 
-SliceIndex::Chain& SliceIndex::ChainOf(const LinePiece& piece) { return chains_[piece.indexSlot]; }
+SliceIndex::Chain& SliceIndex::ChainOf(const LinePiece& piece) { return chains_[piece.tableSlot]; }
 
 int SliceIndex::NewNode(LinePiece& piece, int slice) {
   int node = freeNode_;

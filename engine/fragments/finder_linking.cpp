@@ -3,6 +3,7 @@
 #include <climits>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/line_finder_internal.h"
@@ -216,13 +217,19 @@ bool RunsDownTheRows(const LineFinderSlice& slice) {
   return true;
 }
 
-bool ComeDownTheRows(const LineFinderSlice& slice, const LineFinderSlice& nextSlice) {
-  PoolSet<const LinePiece*> seen(nextSlice.pieces.begin(), nextSlice.pieces.end());
-  if (seen.size() != nextSlice.pieces.size()) return false;
+// Each piece of the next slice, and each that may run on, is marked with the next slice's number: a piece met twice
+// finds its mark.
+bool ComeDownTheRows(const LineFinderSlice& slice, const LineFinderSlice& nextSlice, int nextIndex) {
+  const auto isSecondEntry = [nextIndex](LinePiece& piece) {
+    return std::exchange(piece.listedIn, nextIndex) == nextIndex;
+  };
+  for (LinePiece* piece : nextSlice.pieces) {
+    if (isSecondEntry(*piece)) return false;
+  }
   int top = INT_MIN;
-  for (const LinePiece* piece : slice.pieces) {
+  for (LinePiece* piece : slice.pieces) {
     if (piece->rightLink || piece->ambiguousRight) continue;
-    if (piece->Last().top < top || !seen.insert(piece).second) return false;
+    if (piece->Last().top < top || isSecondEntry(*piece)) return false;
     top = piece->Last().top;
   }
   return true;
@@ -259,10 +266,10 @@ void ExtendDownTheRows(LineFinderSlice& slice, LineFinderSlice& nextSlice) {
   }
 }
 
-void ExtendIntoGaps(LineFinderSlice& slice, LineFinderSlice& nextSlice, SliceLookup lookup) {
+void ExtendIntoGaps(LineFinderSlice& slice, LineFinderSlice& nextSlice, int nextIndex, SliceLookup lookup) {
   const bool useCursor = lookup == SliceLookup::kShortcut ||
                          (lookup == SliceLookup::kBySliceSize && nextSlice.pieces.size() > kCursorSliceSize);
-  if (useCursor && RunsDownTheRows(nextSlice) && ComeDownTheRows(slice, nextSlice)) {
+  if (useCursor && RunsDownTheRows(nextSlice) && ComeDownTheRows(slice, nextSlice, nextIndex)) {
     ExtendDownTheRows(slice, nextSlice);
   } else {
     Line_ExtendIntoGaps(slice, nextSlice);
@@ -272,6 +279,7 @@ void ExtendIntoGaps(LineFinderSlice& slice, LineFinderSlice& nextSlice, SliceLoo
 }  // namespace
 
 void Line_LinkSlices(LineFinder& finder, SliceLookup lookup) {
+  for (LinePiece& piece : finder.pieces) piece.listedIn = -1;
   for (int index = 0; index + 1 < finder.sliceCount; ++index) {
     LineFinderSlice& slice = finder.slices[index];
     LineFinderSlice& nextSlice = finder.slices[index + 1];
@@ -281,7 +289,7 @@ void Line_LinkSlices(LineFinder& finder, SliceLookup lookup) {
     Line_ResolveLinks(finder, slice);
     Line_UniteRightLinks(finder, slice);
     Line_TakeLeftLinks(finder, nextSlice);
-    ExtendIntoGaps(slice, nextSlice, lookup);
+    ExtendIntoGaps(slice, nextSlice, index + 1, lookup);
   }
   if (!finder.slices.empty()) Line_AbsorbThinPieces(finder, finder.slices.back());
 }

@@ -602,13 +602,15 @@ PieceNeighbours Line_NeighboursFromCursor(LineFinder& finder, const LinePiece& p
 
 namespace {
 
-// Then a removal can stop at the piece's first entry.
-bool EveryPieceListedOnce(const LineFinder& finder) {
-  PoolVector<const LinePiece*> listed;
-  for (const LineFinderSlice& slice : finder.slices) {
-    listed.assign(slice.pieces.begin(), slice.pieces.end());
-    std::sort(listed.begin(), listed.end(), std::less<>());
-    if (std::adjacent_find(listed.begin(), listed.end()) != listed.end()) return false;
+// Then a removal can stop at the piece's first entry. Each entry marks its piece with the slice; a second entry in the
+// same slice finds the mark. A mark left from before can only be taken for a second entry, which is the safe answer.
+bool EveryPieceListedOnce(LineFinder& finder) {
+  for (LinePiece& piece : finder.pieces) piece.listedIn = -1;
+  for (int index = 0; index < static_cast<int>(finder.slices.size()); ++index) {
+    for (LinePiece* piece : finder.slices[index].pieces) {
+      if (piece->listedIn == index) return false;
+      piece->listedIn = index;
+    }
   }
   return true;
 }

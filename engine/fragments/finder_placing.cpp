@@ -3,8 +3,10 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <new>
 #include <optional>
 
+#include "engine/core/pool.h"
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/fragment_builders.h"
 #include "engine/fragments/fragment_measures.h"
@@ -198,10 +200,88 @@ SparseHost RateAsHost(const LineFinder& finder, LinePiece& sparse, LinePiece& ne
   return qualifies ? SparseHost{&host, distance} : SparseHost{};
 }
 
-LinePiece* HostOfSparsePiece(const LineFinder& finder, LinePiece& sparse) {
-  const int middle = (Line_FirstSliceOf(finder, sparse) + Line_LastSliceOf(finder, sparse)) / 2;
+// Each piece's first entry in the slice that is its middle one as the table is made. The pass changes no list, so the
+// entry stays where it was found; only a host that has taken in another piece since may have a new middle slice, and
+// walks that slice's list. By slice size, the table is made once the walks have passed over as many entries as the
+// lists hold, which is about what making it costs. It comes from the pools without the fatal-error report, and takes
+// no more than half of the free budget; without it, every piece walks.
+class MiddleEntries {
+ public:
+  MiddleEntries(LineFinder& finder, SliceLookup lookup) : finder_(finder), lookup_(lookup) {
+    for (const LineFinderSlice& slice : finder.slices) listedEntries_ += static_cast<int64_t>(slice.pieces.size());
+    if (lookup == SliceLookup::kShortcut) Make();
+  }
+  MiddleEntries(const MiddleEntries&) = delete;
+  MiddleEntries& operator=(const MiddleEntries&) = delete;
+  ~MiddleEntries() { Pool_Free(entries_); }
+
+  int MiddleSliceOf(const LinePiece& piece) const {
+    return (Line_FirstSliceOf(finder_, piece) + Line_LastSliceOf(finder_, piece)) / 2;
+  }
+
+  // The piece's first entry in the slice's list, or the list's end.
+  SlicePieces::const_iterator Find(const LinePiece& piece, int slice) {
+    const SlicePieces& pieces = finder_.slices[slice].pieces;
+    const Entry* entry = EntryOf(piece);
+    if (entry && entry->slice == slice) return entry->found ? entry->position : pieces.end();
+    auto position = pieces.begin();
+    for (; position != pieces.end() && *position != &piece; ++position) ++walkedEntries_;
+    if (!entries_ && lookup_ == SliceLookup::kBySliceSize && walkedEntries_ > listedEntries_) Make();
+    return position;
+  }
+
+ private:
+  struct Entry {
+    const LinePiece* piece = nullptr;
+    int slice = -1;
+    bool found = false;
+    SlicePieces::const_iterator position;
+  };
+
+  void Make() {
+    lookup_ = SliceLookup::kWalk;  // Made once, or refused once.
+    const int64_t count = static_cast<int64_t>(finder_.pieces.size());
+    if (count == 0 || count > INT_MAX) return;
+    const int64_t bytes = count * static_cast<int64_t>(sizeof(Entry));
+    if (Pool_GetMemoryStats().freeBudget < 2 * bytes) return;
+    entries_ = static_cast<Entry*>(Pool_AllocNoAbort(bytes));
+    if (!entries_) return;
+    count_ = static_cast<int>(count);
+    int slot = 0;
+    for (LinePiece& piece : finder_.pieces) {
+      new (&entries_[slot]) Entry{.piece = &piece, .slice = MiddleSliceOf(piece), .found = false, .position = {}};
+      piece.tableSlot = slot++;
+    }
+    for (int index = 0; index < static_cast<int>(finder_.slices.size()); ++index) {
+      const SlicePieces& pieces = finder_.slices[index].pieces;
+      for (auto position = pieces.cbegin(); position != pieces.cend(); ++position) {
+        Entry* entry = EntryOf(**position);
+        if (entry && entry->slice == index && !entry->found) {
+          entry->position = position;
+          entry->found = true;
+        }
+      }
+    }
+  }
+
+  // Null for a piece that the finder does not hold, or while there is no table.
+  Entry* EntryOf(const LinePiece& piece) const {
+    const int slot = piece.tableSlot;
+    return entries_ && slot >= 0 && slot < count_ && entries_[slot].piece == &piece ? &entries_[slot] : nullptr;
+  }
+
+  LineFinder& finder_;
+  SliceLookup lookup_;
+  int64_t listedEntries_ = 0;
+  int64_t walkedEntries_ = 0;
+  Entry* entries_ = nullptr;
+  int count_ = 0;
+};
+
+LinePiece* HostOfSparsePiece(const LineFinder& finder, MiddleEntries& middles, LinePiece& sparse) {
+  const int middle = middles.MiddleSliceOf(sparse);
   const SlicePieces& pieces = finder.slices[middle].pieces;
-  const auto entry = std::find(pieces.begin(), pieces.end(), &sparse);
+  const auto entry = middles.Find(sparse, middle);
   if (entry == pieces.end()) return nullptr;
   SparseHost above;
   SparseHost below;
@@ -442,10 +522,11 @@ void Line_CutAtShiftedRow(OCR::Fragment& fragment, int row, OCR::FragmentList& u
 
 void Line_AssignFragments(LineFinder& finder) { GiveAwayFragments(finder, PieceClearlyHolding); }
 
-void Line_AbsorbSparsePieces(LineFinder& finder) {
+void Line_AbsorbSparsePieces(LineFinder& finder, SliceLookup lookup) {
+  MiddleEntries middles(finder, lookup);
   for (LinePiece& piece : finder.pieces) {
     if (piece.absorbedInto || !Line_IsSparsePiece(piece)) continue;
-    piece.absorbedInto = HostOfSparsePiece(finder, piece);
+    piece.absorbedInto = HostOfSparsePiece(finder, middles, piece);
     if (piece.absorbedInto) Line_MergePieces(*piece.absorbedInto, piece);
   }
 }

@@ -197,7 +197,12 @@ bool DissolveIfAmbiguous(LineFinder& finder, LinePiece& piece) {
 }  // namespace
 
 void Line_RepairAmbiguousPieces(LineFinder& finder, SliceLookup lookup) {
-  if (lookup == SliceLookup::kShortcut || (lookup == SliceLookup::kBySliceSize && Line_HasCrowdedSlice(finder))) {
+  // Without an ambiguous piece the pass changes nothing, and the cursors would cost a walk of every list for nothing.
+  const bool anyAmbiguous = std::any_of(finder.pieces.begin(), finder.pieces.end(), [](const LinePiece& piece) {
+    return piece.ambiguousLeft || piece.ambiguousRight;
+  });
+  if (anyAmbiguous &&
+      (lookup == SliceLookup::kShortcut || (lookup == SliceLookup::kBySliceSize && Line_HasCrowdedSlice(finder)))) {
     Line_OpenSliceCursors(finder);
   }
   {

@@ -111,8 +111,9 @@ void Line_FinderBoxFromPoints(LineFinder& finder);
 void Line_FinderBoxFromFragments(LineFinder& finder);
 
 // How a pass finds its way in a slice's list: by walking it from the top for each piece, or by its shortcut for slices
-// that hold many pieces (a cursor for linking, a SliceIndex for growing, the slices' cursors for repairs), which costs
-// more where slices are short. Both make the same decisions in the same order.
+// that hold many pieces (a cursor for linking, a SliceIndex for growing, the slices' cursors for repairs, a table of
+// the pieces' entries for absorbing sparse pieces), which costs more where slices are short. Both make the same
+// decisions in the same order.
 enum class SliceLookup { kWalk, kShortcut, kBySliceSize };
 // Some slice lists enough pieces that a shortcut pays for itself.
 bool Line_HasCrowdedSlice(const LineFinder& finder);
@@ -126,7 +127,7 @@ void Line_LinkSlices(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySl
 // Takes the fragments that clearly lie in one piece's band.
 void Line_AssignFragments(LineFinder& finder);
 // Merges rows of accents and the like into their lines.
-void Line_AbsorbSparsePieces(LineFinder& finder);
+void Line_AbsorbSparsePieces(LineFinder& finder, SliceLookup lookup = SliceLookup::kBySliceSize);
 // Takes whatever else of usable height touches a band, and cuts what joins two lines.
 void Line_PlaceLeftoverFragments(LineFinder& finder);
 void Line_AssignSmallFragments(LineFinder& finder);

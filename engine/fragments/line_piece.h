@@ -64,7 +64,11 @@ struct LinePiece {
   bool ambiguousLeft = false;  // Several pieces of the neighbouring slice could continue it.
   bool ambiguousRight = false;
   LinePiece* absorbedInto = nullptr;  // Set once it has been merged away; it then only waits to be dropped.
-  int indexSlot = -1;                 // Its chain in the growing pass's slice index.
+  // Its place in the table of the pass that runs: the growing pass's slice index, or the sparse pass's entries.
+  int tableSlot = -1;
+  // The last slice in whose list a check for pieces listed twice met it: the repair pass's, and linking's for each
+  // slice that it runs into. A mark left from an earlier check only ever makes one see a second entry.
+  int listedIn = -1;
 };
 
 // The piece itself, or the living one that it was merged into.

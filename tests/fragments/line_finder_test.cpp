@@ -434,6 +434,66 @@ TEST_F(LineFinderTest, RepairsThePiecesAlikeWhateverMemoryTheTableOfEntriesHas) 
   }
 }
 
+// A piece listed twice in a slice must leave it whole: then the removals walk the lists, and decide as walking does.
+// Each ambiguous piece in turn gets a second entry at the slice of its ambiguous end.
+TEST_F(LineFinderTest, RepairsThePiecesAlikeWhereASliceListsAPieceTwice) {
+  const Picture poster = Picture::Random(600, 900, 5, 5);
+  const auto repairWithTwin = [&](int which, SliceLookup lookup) {
+    FinderRun run(poster, 0, kPosterDpi);
+    PrepareRepair(run);
+    LineFinder& finder = run.finder;
+    int seen = 0;
+    for (LinePiece& piece : finder.pieces) {
+      if (!piece.ambiguousLeft && !piece.ambiguousRight) continue;
+      if (seen++ != which) continue;
+      const int slice = piece.ambiguousLeft ? Line_FirstSliceOf(finder, piece) : Line_LastSliceOf(finder, piece);
+      finder.slices[slice].pieces.push_back(&piece);
+      break;
+    }
+    Line_RepairAmbiguousPieces(finder, lookup);
+    std::vector<std::vector<int>> described = DescribeFinder(finder);
+    Line_ClearSlices(finder);
+    return described;
+  };
+  for (int which = 0; which < 12; ++which) {
+    EXPECT_TRUE(repairWithTwin(which, SliceLookup::kWalk) == repairWithTwin(which, SliceLookup::kShortcut)) << which;
+  }
+}
+
+// The sparse pass finds each piece's entry in its middle slice in a table; walking the lists, or where the budget
+// refuses the table, it decides the same, also for hosts whose middle slice moved as they took in other pieces.
+TEST_F(LineFinderTest, AbsorbsSparsePiecesAlikeByTheTableOfEntries) {
+  struct Way {
+    SliceLookup lookup;
+    bool tableRefused;
+  };
+  constexpr Way kWays[] = {{SliceLookup::kWalk, false},
+                           {SliceLookup::kShortcut, false},
+                           {SliceLookup::kShortcut, true},
+                           {SliceLookup::kBySliceSize, false}};
+  for (const Zone& zone : ZonesOfEveryKind()) {
+    std::vector<std::vector<int>> absorbed[std::size(kWays)];
+    for (size_t way = 0; way < std::size(kWays); ++way) {
+      FinderRun run(zone.picture, zone.skew, zone.dpi);
+      LineFinder& finder = run.finder;
+      finder.shear = Line_ShearFragments(run.unplaced, finder.skew);
+      Line_MeasureZone(finder, run.unplaced);
+      Line_AccumulateSliceProfiles(finder);
+      Line_ScoreAlignment(finder);
+      Line_MakePieces(finder);
+      Line_LinkSlices(finder);
+      Line_DropAbsorbedPieces(finder, /*alsoFromSlices=*/false);
+      Line_AssignFragments(finder);
+      if (kWays[way].tableRefused) LeaveFree(0);
+      Line_AbsorbSparsePieces(finder, kWays[way].lookup);
+      EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+      absorbed[way] = DescribeFinder(finder);
+      Line_ClearSlices(finder);
+    }
+    for (size_t way = 1; way < std::size(kWays); ++way) EXPECT_TRUE(absorbed[way] == absorbed[0]) << zone.name << way;
+  }
+}
+
 // An index that cannot be finished gives back the lists that it had taken, as they were: here halfway through its
 // making, where a band lies further from the zone's top than its nodes reach.
 TEST_F(LineFinderTest, LeavesTheListsAsTheyWereWhereTheIndexCannotBeFinished) {

@@ -24,6 +24,11 @@ struct MemoryLimits {
 // memory settings (MemorySettings).
 MemoryLimits& Pool_MemorySettings();
 
+// For tests of what the engine does when memory runs out: the system gives `blocks` more blocks and then refuses
+// every one, until this is called again; -1 lets it give them all. Returns how many blocks were still to be given
+// (-1 when there was no limit), which tells how many a piece of work takes.
+int64_t Pool_RefuseSystemMemoryAfter(int64_t blocks);
+
 // Counts memory taken from the system, or given back when negative.
 void Pool_CountSystemBytes(int64_t bytes);
 // `count` times `size`, or -1 when either is negative or no block can be that large.

@@ -36,8 +36,7 @@ struct Outcome {
 bool IsShortOfMemory(int status) {
   if (status == kErrOutOfMemory) return true;
   if (!Eng_HasStatus(StatusFlag::kFatalError)) return false;
-  const int fatalCode = Prop_GetStatus(StatusField::kFatalErrorCode);
-  return fatalCode == kErrOutOfMemory || fatalCode == static_cast<int>(FatalCode::kNoMemoryForDocument);
+  return Eng_IsMemoryFatalCode(Prop_GetStatus(StatusField::kFatalErrorCode));
 }
 
 std::string CauseOf(int status) { return IsShortOfMemory(status) ? "out of memory" : ""; }
@@ -199,10 +198,13 @@ HostResult RecognizePage(const PageRequest& request) {
 
   int tradeoff = 0;  // This engine has one speed.
   host::HostGetTradeoff(host::HostGetSID(), tradeoff);
-  if (const HostResult started = InitModule(); started != host::kSuccess) return Log_ReturnError(kName, started);
+  host::ReadingReport& report = page.get()->report = {};
+  if (const HostResult started = InitModule(); started != host::kSuccess) {
+    if (EngineStartLackedMemory()) report.failureCause = "out of memory";
+    return Log_ReturnError(kName, started);
+  }
 
   const ScopeGuard forgetCallback(ForgetProgressCallback);
-  host::ReadingReport& report = page.get()->report = {};
   const Outcome outcome = ReadAndClose(*page.get(), request);
   report.failureCause = outcome.cause;
   if (outcome.wasRead) {

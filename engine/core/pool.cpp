@@ -585,17 +585,25 @@ MemoryStats Pool_GetMemoryStats() { return {manager.usedBytes, FreeBudget(), man
 namespace {
 
 int64_t systemBlocksBeforeRefusal = -1;  // -1: the system is never made to refuse.
+int64_t systemRefusalsLeft = 0;
 
 bool SystemRefuses() {
   if (systemBlocksBeforeRefusal < 0) return false;
-  if (systemBlocksBeforeRefusal == 0) return true;
-  --systemBlocksBeforeRefusal;
-  return false;
+  if (systemBlocksBeforeRefusal > 0) {
+    --systemBlocksBeforeRefusal;
+    return false;
+  }
+  if (systemRefusalsLeft == 0) return false;
+  --systemRefusalsLeft;
+  return true;
 }
 
 }  // namespace
 
-int64_t Pool_RefuseSystemMemoryAfter(int64_t blocks) { return std::exchange(systemBlocksBeforeRefusal, blocks); }
+int64_t Pool_RefuseSystemMemoryAfter(int64_t blocks, int64_t refusals) {
+  systemRefusalsLeft = refusals;
+  return std::exchange(systemBlocksBeforeRefusal, blocks);
+}
 
 void* Util_Calloc(size_t size) { return SystemRefuses() ? nullptr : std::calloc(size, 1); }
 

@@ -82,7 +82,7 @@ TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorTheWholeTextOrAWarning) {
 }
 
 // A machine whose memory runs out, whatever the budget: from some block on, the system refuses every one, and the
-// reader is shut down before it gives any again.
+// reader is shut down before it gives any again; or it refuses only that block, as it may a large one.
 TEST_P(InterruptionTest, MemoryThatRunsOutAtAnyBlockGivesOutOfMemoryOrTheWholeText) {
   const Page page = ProsePage(2);
   const Reading whole = ReadOnFreshEngine(GetParam(), page);
@@ -92,9 +92,12 @@ TEST_P(InterruptionTest, MemoryThatRunsOutAtAnyBlockGivesOutOfMemoryOrTheWholeTe
   const int64_t blocks = std::numeric_limits<int64_t>::max() - Pool_RefuseSystemMemoryAfter(-1);
 
   int refused = 0;
-  for (int64_t givenBlocks = 0; givenBlocks < blocks; ++givenBlocks) {
-    SCOPED_TRACE("memory runs out after " + std::to_string(givenBlocks) + " of " + std::to_string(blocks) + " blocks");
-    Pool_RefuseSystemMemoryAfter(givenBlocks);
+  for (int64_t at = 0; at < 2 * blocks; ++at) {
+    const int64_t givenBlocks = at % blocks;
+    const int64_t refusals = at < blocks ? std::numeric_limits<int64_t>::max() : 1;
+    SCOPED_TRACE("memory runs out after " + std::to_string(givenBlocks) + " of " + std::to_string(blocks) + " blocks" +
+                 (refusals == 1 ? ", for one block" : ""));
+    Pool_RefuseSystemMemoryAfter(givenBlocks, refusals);
     const ScopeGuard giveMemoryAgain([] { Pool_RefuseSystemMemoryAfter(-1); });
     std::unique_ptr<Reader> reader = Reader::Start(GetParam());
     const Reading reading = reader->Read(page);
@@ -107,7 +110,7 @@ TEST_P(InterruptionTest, MemoryThatRunsOutAtAnyBlockGivesOutOfMemoryOrTheWholeTe
     }
     refused += !reading;
   }
-  EXPECT_GT(refused, blocks / 2);
+  EXPECT_GT(refused, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(, InterruptionTest, BothRoutes(), ::testing::PrintToStringParamName());

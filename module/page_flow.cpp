@@ -39,7 +39,11 @@ bool IsShortOfMemory(int status) {
   return Eng_IsMemoryFatalCode(Prop_GetStatus(StatusField::kFatalErrorCode));
 }
 
-std::string CauseOf(int status) { return IsShortOfMemory(status) ? "out of memory" : ""; }
+std::string CauseOf(int status) {
+  if (IsShortOfMemory(status)) return "out of memory";
+  // The engine has no reduction for such a pair of resolutions, or for a page of that size at them.
+  return status == kErrAnalysisFailed ? "unsupported size or resolution" : "";
+}
 
 // The host learns only the result code; the log and the page's report say why.
 Outcome EngineFailure(const char* call, int status, std::string cause = {}, int callersLine = __builtin_LINE()) {

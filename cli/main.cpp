@@ -149,6 +149,9 @@ int main(int argumentCount, char** arguments) {
   } catch (const UsageError& failure) {
     Report(failure.what());
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    Report("out of memory");
+    return EXIT_FAILURE;
   } catch (const std::exception& failure) {
     Report(failure.what());
     return IsInterrupted() ? kExitSignalBase + interruptingSignal : EXIT_FAILURE;

@@ -17,6 +17,7 @@ namespace {
 constexpr char kInitName[] = "LumorixInit";
 
 bool started = false;
+int startStatus = kOk;
 
 // 0 when the host has no such setting.
 int ReadHostSetting(const char* name) {
@@ -31,7 +32,8 @@ bool Start() {
   ForgetLoadedLanguages();
   Eng_SetInteractHook({.notify = [](InteractCode code, void*) { C_interact(code); }});
   const int budget = ReadHostSetting("Kernel.Ocr.Lrx.Memorysize");
-  if (StartEngine(budget != 0 ? budget : kDefaultMemoryBudget) != kOk) {
+  startStatus = StartEngine(budget != 0 ? budget : kDefaultMemoryBudget);
+  if (startStatus != kOk) {
     Log_Error(kInitName, "D_StartupIcr error");
     return false;
   }
@@ -53,6 +55,8 @@ host::HostResult InitModule() {
   std::ignore = D_SetParameters(yen);
   return Log_Return(kInitName, host::kSuccess);
 }
+
+bool EngineStartLackedMemory() { return startStatus == kErrOutOfMemory; }
 
 host::HostResult QuitModule() {
   constexpr char kName[] = "LumorixQuit";

@@ -1,7 +1,9 @@
 // The three functions that the host calls, and the hook that stops the engine when the module is unloaded.
 #include <new>
+#include <string>
 
 #include "engine/core/scope_guard.h"
+#include "engine/core/status.h"
 #include "host/module_interface.h"
 #include "host/page.h"
 #include "module/engine_life.h"
@@ -47,6 +49,14 @@ host::HostResult LumorixRec(host::HostPageStruct* page, host::WordChecker* check
   } catch (const std::bad_alloc&) {
     lumorix::Log_Error(kName, "LumorixRec error: out of memory");
     if (host::CPage* hostPage = host::CPage::CheckHandle(page)) hostPage->report.failureCause = "out of memory";
+    return lumorix::Log_Return(kName, host::kErrException);
+  } catch (const lumorix::EngineFatalError& error) {
+    // What the engine could not go on without; most often memory for the page's document.
+    const std::string cause = lumorix::Eng_IsMemoryFatalCode(error.code)
+                                  ? "out of memory"
+                                  : "fatal engine error " + std::to_string(error.code);
+    lumorix::Log_Error(kName, "LumorixRec error: %s", cause.c_str());
+    if (host::CPage* hostPage = host::CPage::CheckHandle(page)) hostPage->report.failureCause = cause;
     return lumorix::Log_Return(kName, host::kErrException);
   } catch (...) {
     lumorix::Log_Error(kName, "LumorixRec error: GPFAULT");

@@ -36,11 +36,14 @@ struct Outcome {
 bool IsShortOfMemory(int status) {
   if (status == kErrOutOfMemory) return true;
   if (!Eng_HasStatus(StatusFlag::kFatalError)) return false;
-  const int fatalCode = Prop_GetStatus(StatusField::kFatalErrorCode);
-  return fatalCode == kErrOutOfMemory || fatalCode == static_cast<int>(FatalCode::kNoMemoryForDocument);
+  return Eng_IsMemoryFatalCode(Prop_GetStatus(StatusField::kFatalErrorCode));
 }
 
-std::string CauseOf(int status) { return IsShortOfMemory(status) ? "out of memory" : ""; }
+std::string CauseOf(int status) {
+  if (IsShortOfMemory(status)) return "out of memory";
+  // The engine has no reduction for such a pair of resolutions, or for a page of that size at them.
+  return status == kErrAnalysisFailed ? "unsupported size or resolution" : "";
+}
 
 // The host learns only the result code; the log and the page's report say why.
 Outcome EngineFailure(const char* call, int status, std::string cause = {}, int callersLine = __builtin_LINE()) {
@@ -199,10 +202,13 @@ HostResult RecognizePage(const PageRequest& request) {
 
   int tradeoff = 0;  // This engine has one speed.
   host::HostGetTradeoff(host::HostGetSID(), tradeoff);
-  if (const HostResult started = InitModule(); started != host::kSuccess) return Log_ReturnError(kName, started);
+  host::ReadingReport& report = page.get()->report = {};
+  if (const HostResult started = InitModule(); started != host::kSuccess) {
+    if (EngineStartLackedMemory()) report.failureCause = "out of memory";
+    return Log_ReturnError(kName, started);
+  }
 
   const ScopeGuard forgetCallback(ForgetProgressCallback);
-  host::ReadingReport& report = page.get()->report = {};
   const Outcome outcome = ReadAndClose(*page.get(), request);
   report.failureCause = outcome.cause;
   if (outcome.wasRead) {

@@ -21,8 +21,20 @@ std::string Cause(int status) {
   }
 }
 
-Failure FatalFailure(const EngineFatalError& error) {
-  return Failure("fatal engine error " + std::to_string(error.code));
+std::string FatalCause(int fatalCode) {
+  const std::string code = "fatal engine error " + std::to_string(fatalCode);
+  return Eng_IsMemoryFatalCode(fatalCode) ? "out of memory (" + code + ")" : code;
+}
+
+Failure FatalFailure(const EngineFatalError& error) { return Failure(FatalCause(error.code)); }
+
+// A block that the pools could not give makes the engine's error fatal, whatever the call that met it goes on to
+// return, and every later call is refused (-120): the fatal error is the cause to name.
+std::string CauseOfFailure(int status) {
+  if (!Eng_HasStatus(StatusFlag::kFatalError)) return Cause(status);
+  const int fatalCode = Prop_GetStatus(StatusField::kFatalErrorCode);
+  if (Eng_IsMemoryFatalCode(fatalCode)) return FatalCause(fatalCode);
+  return status == kErrWrongState ? FatalCause(fatalCode) : Cause(status);
 }
 
 bool IsUpsideDown() {
@@ -151,7 +163,7 @@ bool DirectRoute::IsCancelled() const { return settings_.isCancelled && settings
 
 void DirectRoute::Check(int status, const char* action) const {
   if (IsCancelled()) throw Cancelled();
-  if (status < 0) throw Failure(std::string("cannot ") + action + ": " + Cause(status));
+  if (status < 0) throw Failure(std::string("cannot ") + action + ": " + CauseOfFailure(status));
 }
 
 }  // namespace lumorix::cli

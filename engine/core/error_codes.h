@@ -13,6 +13,7 @@ constexpr int kInnerLabelPaintFailure = -7;
 constexpr int kInnerImageLibraryFailure = -8;
 constexpr int kInnerPageDataInvalid = -11;
 constexpr int kInnerImageRefused = -12;
+constexpr int kInnerRegionTableFull = -13;  // No slot is left for a zone that the page needs.
 
 // Codes of the engine's interface.
 constexpr int kErrBadArgument = -100;

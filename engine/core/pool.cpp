@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/core/error_codes.h"
 #include "engine/core/poison.h"
@@ -581,11 +582,34 @@ bool Pool_CanAllocate(PoolSize size) {
 
 MemoryStats Pool_GetMemoryStats() { return {manager.usedBytes, FreeBudget(), manager.peakBytes}; }
 
-void* Util_Calloc(size_t size) { return std::calloc(size, 1); }
+namespace {
 
-void* Util_Malloc(size_t size) { return std::malloc(size); }
+int64_t systemBlocksBeforeRefusal = -1;  // -1: the system is never made to refuse.
+int64_t systemRefusalsLeft = 0;
 
-void* Util_Realloc(void* block, uint32_t size) { return std::realloc(block, size); }
+bool SystemRefuses() {
+  if (systemBlocksBeforeRefusal < 0) return false;
+  if (systemBlocksBeforeRefusal > 0) {
+    --systemBlocksBeforeRefusal;
+    return false;
+  }
+  if (systemRefusalsLeft == 0) return false;
+  --systemRefusalsLeft;
+  return true;
+}
+
+}  // namespace
+
+int64_t Pool_RefuseSystemMemoryAfter(int64_t blocks, int64_t refusals) {
+  systemRefusalsLeft = refusals;
+  return std::exchange(systemBlocksBeforeRefusal, blocks);
+}
+
+void* Util_Calloc(size_t size) { return SystemRefuses() ? nullptr : std::calloc(size, 1); }
+
+void* Util_Malloc(size_t size) { return SystemRefuses() ? nullptr : std::malloc(size); }
+
+void* Util_Realloc(void* block, uint32_t size) { return SystemRefuses() ? nullptr : std::realloc(block, size); }
 
 void Util_Free(void* block) { std::free(block); }
 

@@ -3,6 +3,9 @@
 // store of the heap pools' small chunks.
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "engine/core/pool.h"
 
 namespace lumorix {
@@ -23,6 +26,11 @@ struct MemoryLimits {
 // As the interface last stored them, which is not what is in force when they were refused. The value block of the
 // memory settings (MemorySettings).
 MemoryLimits& Pool_MemorySettings();
+
+// For tests of what the engine does when memory runs out: the system gives `blocks` more blocks, refuses the next
+// `refusals` and then gives again; -1 lets it give them all. Returns how many blocks were still to be given before
+// the first refusal (-1 when there was none to come), which tells how many a piece of work takes.
+int64_t Pool_RefuseSystemMemoryAfter(int64_t blocks, int64_t refusals = std::numeric_limits<int64_t>::max());
 
 // Counts memory taken from the system, or given back when negative.
 void Pool_CountSystemBytes(int64_t bytes);

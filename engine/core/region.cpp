@@ -513,8 +513,13 @@ int Rgn_Delete(int id) {
   return slot;
 }
 
+// The regions are freed as the walk meets them, without collecting their ids first: this is how memory is given
+// back after the pools have run dry, and at shut-down, so it must not need any.
 void Rgn_DeleteList(int list) {
-  for (const int id : Rgn_Collect(list == kEveryList ? kAllRegions : list)) {
+  const int walked = list == kEveryList ? kAllRegions : list;
+  int cursor = 0;
+  const bool walkable = IsList(walked) || IsOrder(walked);
+  for (int id = walkable ? Step(walked, cursor) : kNoRegion; id != kNoRegion; id = Step(walked, cursor)) {
     // Freed directly, not through Rgn_Delete, which keeps a table's cells: a full delete leaves no slot behind.
     if (Region* region = Rgn_Find(id)) FreeRegion(*region);
   }

@@ -1,5 +1,6 @@
 #include "engine/core/startup.h"
 
+#include <new>
 #include <utility>
 
 #include "engine/bitmap/bit_row.h"
@@ -112,6 +113,15 @@ int StartModules() {
   Ad_Init();
   Eng_ResetPageProcessing();
   return Eng_Init();
+}
+
+// A module whose first tables cannot be had fails the start as the pools would: out of memory.
+int StartModulesWithinMemory() {
+  try {
+    return StartModules();
+  } catch (const std::bad_alloc&) {
+    return kErrOutOfMemory;
+  }
 }
 
 // Regions and language data may lie in the level pools, so they go before Eng_Quit.
@@ -229,7 +239,7 @@ int D_StartupIcr(std::span<const PropRecord> startupParams) {
   int status = Eng_LoadStartupParams(startupParams);
   if (status == kOk) status = StartMemory();
   const bool haveMemory = status == kOk;
-  if (haveMemory) status = StartModules();
+  if (haveMemory) status = StartModulesWithinMemory();
   Eng_DecideAccel(Prop_GetStartupParam(StartupParam::kAcceleratedKernels));
   if (status != kOk) {
     if (haveMemory) StopModules();
@@ -244,8 +254,15 @@ int D_StartupIcr(std::span<const PropRecord> startupParams) {
 
 int D_Shutdown() {
   if (const int refusal = Eng_CheckCallState(InterfaceId::kShutdown)) return refusal;
-  // Only after a fatal error. No module may be left pointing into memory that is about to go.
-  if (Eng_HasStatus(StatusFlag::kSessionOpen)) Eng_ReleaseSession();
+  // Only after a fatal error. No module may be left pointing into memory that is about to go. Releasing a page may
+  // want memory, to put a table back as it was before the page, which an engine that ran out of it cannot have: the
+  // pools go next whatever the session holds, so shut-down goes on without it.
+  if (Eng_HasStatus(StatusFlag::kSessionOpen)) {
+    try {
+      Eng_ReleaseSession();
+    } catch (const std::bad_alloc&) {
+    }
+  }
   StopModules();
   ReleaseMemory();
   return kOk;

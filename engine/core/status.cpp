@@ -116,6 +116,7 @@ int Eng_MapError(int innerCode) {
     case kInnerOutOfMemory: return kErrOutOfMemory;
     case kInnerLabelPaintFailure: return kErrLabelPaintFailed;
     case kInnerImageRefused: return kErrImageRefused;
+    case kInnerRegionTableFull: return kErrBadRegion;
     default: return kErrInternal;
   }
 }
@@ -124,6 +125,11 @@ void Eng_FatalError(int code) {
   Eng_SetStatusFlags(StatusFlag::kFatalError);
   Prop_SetStatus(kFatalErrorCode, code);
   Eng_Interact(InteractCode::kFatalError);
+}
+
+bool Eng_IsMemoryFatalCode(int code) {
+  return code == kErrOutOfMemory || code == static_cast<int>(FatalCode::kNoMemoryForDocument) ||
+         code == static_cast<int>(FatalCode::kNoOutputQueue);
 }
 
 void Util_Abort(FatalCode code) {

@@ -171,6 +171,8 @@ struct EngineFatalError {
 
 // Sets the fatal flag, records the code and tells the hook. From then on the engine refuses work until D_Shutdown.
 void Eng_FatalError(int code);
+// Whether a fatal error's code (a FatalCode, or kErrOutOfMemory from the pools) says that memory could not be had.
+bool Eng_IsMemoryFatalCode(int code);
 // The same for a caller that cannot go on: throws EngineFatalError.
 // Takes no kind of abort: there is only the one, a fatal error.
 [[noreturn]] void Util_Abort(FatalCode code);

@@ -1,8 +1,10 @@
 #include "engine/page/mask_regions.h"
 
+#include <tuple>
 #include <utility>
 
 #include "engine/bitmap/conversions.h"
+#include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/core/page_processing.h"
 #include "engine/core/pool.h"
@@ -48,17 +50,25 @@ void ShapeAsRectangles(int region, const RunList& runs, std::span<Rect> moreRect
   Rect_FreeRectList(rects);
 }
 
-void DefineRegionFromMask(int region, RegionKind kind, View mask, std::span<Rect> moreRects) {
-  RunList* runs = mask ? ToRegionRuns(*mask) : nullptr;
-  if (runs == nullptr) return;
-  Rgn_Define(region, {PropRecord::Int(RegionAttr::kList, kAuxiliaryRegions), PropRecord::Int(RegionAttr::kKind, kind),
-                      PropRecord::Int(RegionAttr::kTransparent, kind == RegionKind::kPageMask)});
+// A region that cannot be had leaves the page without its mask, and the page would read as empty: it is out of memory.
+int DefineRegionFromMask(int region, RegionKind kind, View mask, std::span<Rect> moreRects) {
+  if (!mask) return kOk;
+  RunList* runs = ToRegionRuns(*mask);
+  if (runs == nullptr) return kInnerOutOfMemory;
+  const int defined = Rgn_Define(
+      region, {PropRecord::Int(RegionAttr::kList, kAuxiliaryRegions), PropRecord::Int(RegionAttr::kKind, kind),
+               PropRecord::Int(RegionAttr::kTransparent, kind == RegionKind::kPageMask)});
+  if (defined < 0) {
+    Run_FreeZoneRuns(runs);
+    return kInnerOutOfMemory;
+  }
   if (static_cast<ShapeType>(Prop_GetStatus(StatusField::kRegionShapeType)) == ShapeType::kRectangleList) {
     ShapeAsRectangles(region, *runs, moreRects);
   } else {
     ShapeAsWholePage(region);
   }
   if (Rgn_SetPtrAttr(region, RegionAttr::kRunList, runs) < 0) Run_FreeZoneRuns(runs);
+  return kOk;
 }
 
 // The pixels of horizontal rules right beside a vertical one.
@@ -68,12 +78,15 @@ Mask Page_FindRuleJunctions(View vRules, View hRules) {
 
 }  // namespace
 
-void Page_DefineMaskRegions(const Bitmap* content, const Bitmap* graphics) {
+int Page_DefineMaskRegions(const Bitmap* content, const Bitmap* graphics) {
   Rgn_Delete(kSeparationMaskRegion);
-  DefineRegionFromMask(kSeparationMaskRegion, RegionKind::kPageMask,
-                       Expand2(Close(Reduce2(content), FixedSel::kBox6x6)), {});
+  const Mask separation = Expand2(Close(Reduce2(content), FixedSel::kBox6x6));
+  const int separationStatus = content != nullptr && !separation
+                                   ? kInnerOutOfMemory
+                                   : DefineRegionFromMask(kSeparationMaskRegion, RegionKind::kPageMask, separation, {});
   Rgn_Delete(kGraphicsMaskRegion);
-  DefineRegionFromMask(kGraphicsMaskRegion, RegionKind::kPageMask, graphics, {});
+  const int graphicsStatus = DefineRegionFromMask(kGraphicsMaskRegion, RegionKind::kPageMask, graphics, {});
+  return separationStatus != kOk ? separationStatus : graphicsStatus;
 }
 
 void Page_DefineJunctionRegion(const Bitmap* vRules, const Bitmap* hRules, std::span<Rect> ruleRects) {
@@ -82,7 +95,7 @@ void Page_DefineJunctionRegion(const Bitmap* vRules, const Bitmap* hRules, std::
   if (!HasInk(junctions)) return;
   Zone_DisableRegionRunLists();
   Eng_ClearZoneFragsReady();
-  DefineRegionFromMask(kRuleJunctionRegion, RegionKind::kRuleJunctions, junctions, ruleRects);
+  std::ignore = DefineRegionFromMask(kRuleJunctionRegion, RegionKind::kRuleJunctions, junctions, ruleRects);
 }
 
 }  // namespace lumorix

@@ -152,7 +152,8 @@ void SeparateTextFromGraphics(Analysis& run) {
   if (run.IsOk()) separation = Seg_SeparateTextGraphics(images, run.mode.Has(ModeBit::kUseSeparationMask), run.found);
   run.hasSeparatedAreas = separation.pictures > 0;
   if (!separation.notWide) separation.notWide = BlankLike(images.separationMask);
-  Page_DefineMaskRegions(separation.notWide.get(), images.graphicsMask);
+  const int defined = Page_DefineMaskRegions(separation.notWide.get(), images.graphicsMask);
+  if (run.IsOk()) run.status = defined;
 
   *images.graphicsMask -= images.solidBlockMask;
   *images.graphicsMask -= textBlocks.sparse;

@@ -7,6 +7,7 @@
 #include "engine/page/label_map.h"
 #include "engine/page/page_rows.h"
 #include "engine/zones/zone_label_map.h"
+#include "ipshared/src/i_utils.h"
 
 namespace lumorix {
 
@@ -27,7 +28,9 @@ int Page_RunBands(const ImageBand& page, BandCallback callback, void* context) {
                             .bytesPerRow = page.bytesPerRow,
                             .rows = takesTheRest ? Page_RoundUp(remaining, rowsPerQuarterRow) : kPageBandRows,
                             .firstRow = page.firstRow + done};
-    if (const int status = callback(band, context); status != kOk) return status;
+    // The image library's reducers and counters answer in its own codes, of which want of memory is the engine's too.
+    if (const int status = callback(band, context); status != kOk)
+      return status == kIpOutOfMemory ? kInnerOutOfMemory : status;
     done += band.rows;
   }
   return kOk;

@@ -31,7 +31,8 @@ constexpr int kErrNoLabelMapScale = -9;
 using BandCallback = int (*)(const ImageBand& band, void* context);
 
 // Calls back with each band of `page`, after a progress tick. The last band is rounded up, into the white rows below
-// the image, to whole rows of the quarter images. Returns the first failure.
+// the image, to whole rows of the quarter images. Returns the first failure, the image library's want of memory as
+// kInnerOutOfMemory.
 [[nodiscard]] int Page_RunBands(const ImageBand& page, BandCallback callback, void* context);
 
 // The rows of `reduced` that stand for the band, or null.

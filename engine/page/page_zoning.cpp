@@ -41,7 +41,7 @@ void Page_DilateMasks(std::initializer_list<Bitmap*> masks, int steps) {
 // too low a resolution, is not refused: it becomes one text zone over the whole page, as a caller who gives no zones
 // would have it, and its text is read. Pictures and headlines are not traced apart, or they could fill the table again.
 int Page_ZoneAsOneArea(PageImageSet& images) {
-  if (images.textMask == nullptr) return kTooManyZones;
+  if (images.textMask == nullptr) return kErrInternal;
   Bmp_SetAll(*images.textMask);
   Bmp_FillMargins(*images.textMask, /*black=*/false);
   for (Bitmap* const mask : {images.textMask2, images.pictureMask, images.solidBlockMask}) {
@@ -50,13 +50,15 @@ int Page_ZoneAsOneArea(PageImageSet& images) {
   return Zone_AutoZonePage({.text = true});
 }
 
-// A label map that cannot be had, or a zone that cannot be painted into it, is reported as such; any other failure
-// of zoning is the engine's own.
+// Memory that cannot be had, or a zone that cannot be painted into the label map, is reported as such, and so is a
+// page that finds no slot even for its one text zone: the caller's own zones hold every id. Any other failure of
+// zoning is the engine's own.
 int Page_ZoningStatus(int status) {
   switch (status) {
     case kOk: return kOk;
     case kLabelOutOfMemory: return kInnerOutOfMemory;
     case kErrLabelPaintFailed: return kInnerLabelPaintFailure;
+    case kTooManyZones: return kInnerRegionTableFull;
     default: return kErrInternal;
   }
 }

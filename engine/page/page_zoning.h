@@ -9,8 +9,9 @@ struct Bitmap;
 struct PageImageSet;
 
 // `narrowImage` is the working image at a quarter of its width, or null. A page that falls into more zones than the
-// region table holds becomes one text zone. Returns 0, kInnerOutOfMemory, kInnerLabelPaintFailure, or kErrInternal
-// when the page could not be zoned otherwise; the later passes then still run over whatever zones there are.
+// region table holds becomes one text zone. Returns 0, kInnerOutOfMemory, kInnerLabelPaintFailure,
+// kInnerRegionTableFull when the caller's zones leave no slot even for that one, or kErrInternal when the page could
+// not be zoned otherwise; the later passes then still run over whatever zones there are.
 [[nodiscard]] int Page_ZoneAutomatically(PageImageSet& images, MasksFound found, Bitmap* narrowImage, bool runLayout);
 
 // Layout analysis over the caller's zones.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
+#include "engine/bitmap/conversions.h"
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
@@ -43,7 +45,7 @@ bool Confines(int id) {
 int DissolveGuidingZones(LabelMap& map) {
   const BitmapPtr open(Zone_CreateLabelMapBitmap(kMapLevel));
   const BitmapPtr closed(Zone_CreateLabelMapBitmap(kMapLevel));
-  if (!open || !closed) return kErrLabelPaintFailed;
+  if (!open || !closed) return kLabelOutOfMemory;
   for (const int id : Rgn_Collect(kPaintingOrder)) {
     const Region& zone = Zone_RegionOrNone(id);
     if (zone.list != kSecondaryZones && zone.list != kTextZones && !Confines(id)) continue;
@@ -138,20 +140,27 @@ void Zone_DropUnlabelledRegions(LabelMap& map) {
   }
 }
 
+// A pass that ran out of memory says so; any other failure of one is that of the zoning pass.
+int PassStatus(int status) {
+  if (status == kInnerOutOfMemory || status == kErrOutOfMemory) return kLabelOutOfMemory;
+  return status == kOk ? kOk : kZoningPassFailed;
+}
+
 int JoinTracedZones(LabelMap& map, MasksFound found, const PageImageSet& images) {
   Ccr_ReplaceLabel(*map.image, kOpenLabel, kNoZoneLabel);
   if (RepaintKeptZones(map) != kOk) return kErrLabelPaintFailed;
   Zone_DropUnlabelledRegions(map);
-  if (Zone_CutJunctionRegion(map) != kOk) return kZoningPassFailed;
+  if (const int status = PassStatus(Zone_CutJunctionRegion(map)); status != kOk) return status;
   Zone_ResetRemap();
   const MaskCopies copies = Zone_CopyTextAndGraphicsMasks(found.text, found.graphics);
-  if (Zone_PostProcessZones(copies, images.graphicsMask, images.separationMask) != kOk) return kZoningPassFailed;
+  const int joined = Zone_PostProcessZones(copies, images.graphicsMask, images.separationMask);
+  if (const int status = PassStatus(joined); status != kOk) return status;
 
   for (const int zone : Rgn_Collect(kTextZones)) {
     if (Zone_RegionOrNone(zone).kind == RegionKind::kTableCell) Rgn_Delete(zone);
   }
   for (const int list : {kTextZones, kHorizontalRuleZones, kVerticalRuleZones, kNonTextZones}) {
-    if (Zone_FillZoneNotches(list) != kOk) return kZoningPassFailed;
+    if (const int status = PassStatus(Zone_FillZoneNotches(list)); status != kOk) return status;
   }
   return kOk;
 }
@@ -178,6 +187,14 @@ bool IsSetAside(const Region& region) {
          region.kind == RegionKind::kSetAside;
 }
 
+RectListPtr WithoutOverlaps(const RectList& rects) {
+  RunList runs;
+  Rect_RectListToRunList(runs, rects);
+  RectListPtr rebuilt(Rect_NewRectListFromRunList(runs, 0, 0, 0, 0));
+  Rect_FreeRunList(runs);
+  return rebuilt;
+}
+
 void CutZonesUnder(const Region& cover) {
   const RectListPtr coverRects(Rgn_GetRectList(cover.id, 0));
   PoolVector<int> hidden;
@@ -187,10 +204,14 @@ void CutZonesUnder(const Region& cover) {
     if (!Rgn_BoxesIntersect(id, cover.id)) continue;
     // The zone is grown by one pixel before the cover is taken out: a zone strictly inside the cover goes, one that
     // touches its edge keeps a sliver.
-    const RectListPtr rest(Rgn_GetRectList(id, 1));
+    RectListPtr rest(Rgn_GetRectList(id, 1));
     if (!Rect_SubtractInPlace(rest.get(), coverRects.get())) continue;
     Rect_ClipRectList(*rest, Zone_PageRect());
     if (rest->IsEmpty()) hidden.push_back(id);
+    // The grown rectangles overlap, and a zone under many covers would have each of them split again by every cover.
+    if (rest->count > 1) {
+      if (RectListPtr rebuilt = WithoutOverlaps(*rest)) rest = std::move(rebuilt);
+    }
     Zone_SetRectangles(id, *rest);
     Rgn_SetPtrAttr(id, RegionAttr::kRunList, nullptr);
   }

@@ -170,7 +170,8 @@ int Zone_PaintLabelMap() {
     return kOk;
   }
   LabelMap* const map = Zone_GetLabelMap();
-  if (map == nullptr || Ccr_ResetLabelMap(*map, kNoZoneLabel) != kOk) return kErrInternal;
+  // The map, its image and the junctions' mask fail only for want of memory.
+  if (map == nullptr || Ccr_ResetLabelMap(*map, kNoZoneLabel) != kOk) return kErrOutOfMemory;
   for (const int id : Rgn_Collect(kPaintingOrder)) {
     const Region& region = *Rgn_Find(id);
     const bool isCell = region.list == kTextZones && region.kind == RegionKind::kTableCell;
@@ -179,7 +180,7 @@ int Zone_PaintLabelMap() {
       return kErrLabelPaintFailed;
     }
   }
-  if (Zone_CutJunctionRegion(*map) != kOk) return kErrInternal;
+  if (Zone_CutJunctionRegion(*map) != kOk) return kErrOutOfMemory;
   Zone_BuildRegionRunLists(*map);
   Zone_EnableRegionRunLists();
   return kOk;

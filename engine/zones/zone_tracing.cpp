@@ -96,6 +96,8 @@ bool ClearBackgroundBlock(uint16_t* cells) {
   return true;
 }
 
+int FailureOf(int regionStatus) { return regionStatus == kErrOutOfMemory ? kLabelOutOfMemory : kTracingFailed; }
+
 class Tracer {
  public:
   Tracer(LabelMap& map, int list, RegionKind kind) : map_(map), image_(*map.image), list_(list), kind_(kind) {}
@@ -182,10 +184,12 @@ class Tracer {
     }
   }
 
-  // At the first cell of an area.
+  // At the first cell of an area. A region table without a free slot holds too many zones as surely as one whose next
+  // slot is the engine's own; a region or an outline that cannot be had is out of memory.
   int StartZone(int x, int y) {
     const int zone = Rgn_SetAttr(kNewRegion, RegionAttr::kList, list_);
-    if (zone < 1) return kTracingFailed;
+    if (zone == kErrBadRegion) return kTooManyZones;
+    if (zone < 1) return FailureOf(zone);
     if (zone > kLastZoneId) {
       Rgn_Delete(zone);
       return kTooManyZones;
@@ -198,7 +202,7 @@ class Tracer {
       EraseLabel(zone);
       return kOk;
     }
-    if (Zone_SetOutline(zone, outline) < 0) return kTracingFailed;
+    if (const int defined = Zone_SetOutline(zone, outline); defined < 0) return FailureOf(defined);
     Rgn_SetAttr(zone, RegionAttr::kKind, kind_);
     Zone_CountNewLabel(map_, zone);
     return kOk;

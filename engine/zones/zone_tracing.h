@@ -13,8 +13,9 @@ struct Rect;
 
 constexpr int kTracingFailed = 1;
 
-// `mode` says which cells the mask may claim. 0, kTracingFailed, kLabelBadArgument (also for a mask of another size
-// than the map) or kTooManyZones. The zones made before a failure stay.
+// `mode` says which cells the mask may claim. 0, kTracingFailed, kLabelOutOfMemory, kLabelBadArgument (also for a mask
+// of another size than the map) or kTooManyZones, also when the region table has no free slot. The zones made before
+// a failure stay.
 [[nodiscard]] int Zone_TraceMaskZones(Bitmap* mask, LabelMap* map, LabelMode mode, int list, RegionKind kind);
 
 // Turns a rectangle of cells, counted from the origin's top left corner, into the page pixels under it.

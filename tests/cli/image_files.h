@@ -19,6 +19,7 @@ struct TiffForm {
   int photometric = PHOTOMETRIC_MINISWHITE;
   bool grey = false;  // Pale ink on paler paper.
   float dotsPerCentimetre = 0;
+  float rowsPerCentimetre = 0;  // 0: as many as dots.
 };
 
 inline std::vector<uint8_t> PaleGrey(const Picture& picture) {
@@ -38,7 +39,8 @@ inline void WriteTiff(const std::string& path, const std::vector<Picture>& pages
     if (form.dotsPerCentimetre > 0) {
       TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
       TIFFSetField(tiff, TIFFTAG_XRESOLUTION, form.dotsPerCentimetre);
-      TIFFSetField(tiff, TIFFTAG_YRESOLUTION, form.dotsPerCentimetre);
+      TIFFSetField(tiff, TIFFTAG_YRESOLUTION,
+                   form.rowsPerCentimetre > 0 ? form.rowsPerCentimetre : form.dotsPerCentimetre);
     }
     std::vector<uint8_t> rows = form.grey ? PaleGrey(page) : page.Packed((page.width + 7) / 8);
     if (!form.grey && form.photometric == PHOTOMETRIC_MINISBLACK) {

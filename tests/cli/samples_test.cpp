@@ -13,6 +13,7 @@
 
 #include "engine/core/poison.h"
 #include "module/engine_calls.h"
+#include "tests/cli/image_files.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
 
@@ -60,6 +61,11 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
   for (int zone = 0; zone < 2600; ++zone)
     zones += std::to_string(zone % 50 * 40) + " " + std::to_string(zone / 50 * 40) + " 20 20\n";
   folder.Write("many.zones", zones);
+  // 10 dpi across and 2,400 down: no pair of reductions brings such a page to the engine's working resolution.
+  Picture page(400, 300);
+  page.Fill(50, 50, 300, 20);
+  const std::string unequal = folder.Path("unequal.tif");
+  WriteTiff(unequal, {page}, {.dotsPerCentimetre = 4, .rowsPerCentimetre = 945});
   const std::string budget = "--zones page --set Kernel.Ocr.Lrx.Memorysize=";
   const struct {
     std::string arguments;
@@ -78,6 +84,9 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
       {"--dpi 10 letter.tif", 0,
        "lumorix: letter.tif: warning: at 10 x 10 dpi the page is 6.30 x 8.91 m, and positions reach only 3.27 m"},
       {"--zones page --dpi 19 --format letters letter.tif", 0, "at 19 x 19 dpi the page is 3.32 x 4.69 m"},
+      {unequal, 1, "unequal.tif: cannot analyse the page: unsupported size or resolution (engine error -810)"},
+      {"--zones page " + unequal, 1,
+       "unequal.tif: the module cannot read the page: unsupported size or resolution (error 0x8004C40D)"},
   };
   for (const auto& [arguments, exitStatus, message] : cases) {
     SCOPED_TRACE(arguments);

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/pool_internal.h"
+#include "engine/core/scope_guard.h"
 #include "tests/support/engine_fixture.h"
 
 namespace lumorix::test {
@@ -291,6 +293,15 @@ TEST_F(RegionTest, ABadDefinitionIsReportedAndLeavesTheTableInStep) {
     EXPECT_EQ(Rgn_CountInList(kTextZones), regionsMade);
     D_DeleteRegion(kEveryList);
   }
+}
+
+// How the engine gives back its memory after the pools have run dry, and at shut-down.
+TEST_F(RegionTest, EveryRegionIsDeletedWhenTheSystemHasNoMemoryLeft) {
+  for (int zone = 0; zone < 600; ++zone) DefineZone({kSomewhere});
+  Pool_RefuseSystemMemoryAfter(0);
+  const ScopeGuard giveMemoryAgain([] { Pool_RefuseSystemMemoryAfter(-1); });
+  EXPECT_NO_THROW(Rgn_DeleteList(kEveryList));
+  EXPECT_EQ(Rgn_CountZones(kAllRegions), 0);
 }
 
 TEST_F(RegionTest, AShapeIsCopiedOutAsFarAsTheBufferGoes) {

@@ -2,7 +2,11 @@
 // text; the page after it reads as on a fresh engine.
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "cli/images/image_file.h"
+#include "engine/core/pool_internal.h"
+#include "engine/core/scope_guard.h"
 #include "tests/robustness/routes.h"
 
 namespace lumorix::test {
@@ -75,6 +79,38 @@ TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorTheWholeTextOrAWarning) {
   EXPECT_GT(changed, 0) << "no budget let words through unfinished";
   std::printf("%d of %d budgets up to %d bytes are too small for the page, %d for the next, %d change its text\n",
               refused, steps, enough, nextRefused, changed);
+}
+
+// A machine whose memory runs out, whatever the budget: from some block on, the system refuses every one, and the
+// reader is shut down before it gives any again; or it refuses only that block, as it may a large one.
+TEST_P(InterruptionTest, MemoryThatRunsOutAtAnyBlockGivesOutOfMemoryOrTheWholeText) {
+  const Page page = ProsePage(2);
+  const Reading whole = ReadOnFreshEngine(GetParam(), page);
+  ASSERT_TRUE(whole);
+  Pool_RefuseSystemMemoryAfter(std::numeric_limits<int64_t>::max());
+  ReadOnFreshEngine(GetParam(), page);
+  const int64_t blocks = std::numeric_limits<int64_t>::max() - Pool_RefuseSystemMemoryAfter(-1);
+
+  int refused = 0;
+  for (int64_t at = 0; at < 2 * blocks; ++at) {
+    const int64_t givenBlocks = at % blocks;
+    const int64_t refusals = at < blocks ? std::numeric_limits<int64_t>::max() : 1;
+    SCOPED_TRACE("memory runs out after " + std::to_string(givenBlocks) + " of " + std::to_string(blocks) + " blocks" +
+                 (refusals == 1 ? ", for one block" : ""));
+    Pool_RefuseSystemMemoryAfter(givenBlocks, refusals);
+    const ScopeGuard giveMemoryAgain([] { Pool_RefuseSystemMemoryAfter(-1); });
+    std::unique_ptr<Reader> reader = Reader::Start(GetParam());
+    const Reading reading = reader->Read(page);
+    const std::string failure = reader->Failure();
+    ASSERT_NO_THROW(reader.reset());
+    if (reading) {
+      ASSERT_EQ(reading, whole);
+    } else {
+      ASSERT_THAT(failure, ::testing::HasSubstr("out of memory"));
+    }
+    refused += !reading;
+  }
+  EXPECT_GT(refused, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(, InterruptionTest, BothRoutes(), ::testing::PrintToStringParamName());

@@ -55,6 +55,7 @@ class HostReader : public Reader {
     host::CLetterCont letters;
     const host::HostResult result = LumorixRec(hostPage.handle(), nullptr, answer, &question, &letters, 0, 0);
     shortOfMemory_ = hostPage.report.shortOfMemory;
+    failure_ = hostPage.report.failureCause;
     const bool fatal = Eng_HasStatus(StatusFlag::kFatalError);
     EXPECT_FALSE(fatal && result == host::kSuccess) << "a page that ended in a fatal error is reported as read";
     // After a fatal error the engine refuses every page until it is shut down, as a host finds.
@@ -63,9 +64,11 @@ class HostReader : public Reader {
   }
 
   bool WasShortOfMemory() const override { return shortOfMemory_; }
+  std::string Failure() const override { return failure_; }
 
  private:
   bool shortOfMemory_ = false;
+  std::string failure_;
 };
 
 // The route takes its languages when it starts, so another language means another engine.
@@ -74,6 +77,7 @@ class DirectReader : public Reader {
   explicit DirectReader(int memoryBudget) : memoryBudget_(memoryBudget) {}
 
   Reading Read(const Page& page, const CancelQuestion& cancels) override try {
+    failure_.clear();
     if (!route_ || page.language != language_) {
       route_.reset();
       language_ = page.language;
@@ -87,16 +91,25 @@ class DirectReader : public Reader {
     shortOfMemory_ = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0;
     EXPECT_FALSE(Eng_HasStatus(StatusFlag::kFatalError)) << "a page that ended in a fatal error is reported as read";
     return route_->Text() + kEndOfText + WithoutPageNumber(route_->Output(OutputFormat::kTrov));
-  } catch (const cli::Failure&) {
+  } catch (const cli::Failure& failure) {
     shortOfMemory_ = false;
+    failure_ = failure.what();
     if (Eng_HasStatus(StatusFlag::kFatalError)) route_.reset();
     return std::nullopt;
-  } catch (const cli::RunFailure&) {
+  } catch (const cli::RunFailure& failure) {
     shortOfMemory_ = false;
+    failure_ = failure.what();
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    // As the command reports it.
+    shortOfMemory_ = false;
+    failure_ = "out of memory";
+    if (Eng_HasStatus(StatusFlag::kFatalError)) route_.reset();
     return std::nullopt;
   }
 
   bool WasShortOfMemory() const override { return shortOfMemory_; }
+  std::string Failure() const override { return failure_; }
 
  private:
   static void CancelWhenAsked(InteractCode code, void* reader) {
@@ -114,6 +127,7 @@ class DirectReader : public Reader {
   std::optional<cli::DirectRoute> route_;
   CancelQuestion question_;
   bool shortOfMemory_ = false;
+  std::string failure_;
 };
 
 const std::map<std::string, std::string> kSentences = {

@@ -40,6 +40,8 @@ class Reader {
   virtual Reading Read(const Page& page, const std::function<bool()>& cancels = nullptr) = 0;
   // The last page was read, but words were let through unfinished to keep within the budget.
   virtual bool WasShortOfMemory() const = 0;
+  // Why the last page was not read, as the command would say it; empty when it was, or when nothing says why.
+  virtual std::string Failure() const = 0;
 };
 
 inline Reading ReadOnFreshEngine(Route route, const Page& page) { return Reader::Start(route)->Read(page); }

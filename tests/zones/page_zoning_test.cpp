@@ -109,6 +109,26 @@ TEST_F(DrawnZonesTest, TheCallersZonesConfineZoningAndItsPicturesComeBack) {
   EXPECT_EQ(Rgn_Find(picture)->list, kNonTextZones);
 }
 
+// A slot left beside the caller's own zones takes the whole page as one text zone; with none left the page cannot be
+// zoned, and says why.
+TEST_F(DrawnZonesTest, ZoningWantsOneSlotBesideTheCallersNonTextZones) {
+  for (const int callersZones : {kLastZoneId - 1, kLastZoneId}) {
+    SCOPED_TRACE(callersZones);
+    ASSERT_EQ(LoadImage(Scanned(TwoColumnsAndAPhotograph())), kOk);
+    // Dots along the foot of the page, below the text.
+    for (int zone = 0; zone < callersZones; ++zone) {
+      const int x = zone % 500 * 4;
+      const int y = 1760 + zone / 500 * 4;
+      ASSERT_GT(DefineZone({Rect::FromEdges(x, y, x + 1, y + 1)}, kNonTextZones), 0);
+    }
+    const bool fits = callersZones < kLastZoneId;
+    EXPECT_EQ(D_SetMode(kZoneOnly), fits ? kOk : kErrBadRegion);
+    EXPECT_EQ(Rgn_CountInList(kTextZones), fits ? 1 : 0);
+    ASSERT_EQ(D_EndPage(), kOk);
+    Rgn_DeleteList(kEveryList);
+  }
+}
+
 TEST_F(DrawnZonesTest, MeasuresLinesAndTellsItalicFromUpright) {
   tools::Sheet sheet(1400, 1200);
   sheet.Paragraph(kProse, {}, 100, 150, 1200);

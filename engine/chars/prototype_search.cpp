@@ -8,11 +8,13 @@
 #include <numeric>
 #include <utility>
 
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/network.h"
 #include "engine/chars/prototype_classifier.h"
 #include "engine/chars/prototype_search_internal.h"
 #include "engine/chars/prototypes.h"
 #include "engine/core/pattern_weights.h"
+#include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/words/charset.h"
 
@@ -172,14 +174,21 @@ static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
   return LookUpNibbles(rowWeights, bytes);
 }
 
+// RowWeights of four prototypes whose first and next words of cells lie in the 64-bit lanes of `first` and `next`.
+[[gnu::target("avx2")]] inline __m256i RowWeightsOfLanes(__m256i first, __m256i next, __m256i queryFirst,
+                                                         __m256i queryNext) {
+  const __m256i firstRows = WeighRowsOfBytes(_mm256_xor_si256(first, queryFirst));
+  const __m256i nextRows = WeighRowsOfBytes(_mm256_xor_si256(next, queryNext));
+  return _mm256_sad_epu8(_mm256_add_epi8(firstRows, nextRows), _mm256_setzero_si256());
+}
+
 // RowWeights of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
 [[gnu::target("avx2")]] inline __m256i RowWeightsOfFour(const char* records, __m128i recordWords, __m256i queryFirst,
                                                         __m256i queryNext) {
   const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
   const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
-  const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
-  const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
-  return _mm256_sad_epu8(_mm256_add_epi8(WeighRowsOfBytes(first), WeighRowsOfBytes(next)), _mm256_setzero_si256());
+  return RowWeightsOfLanes(_mm256_i32gather_epi64(firstCells, recordWords, 8),
+                           _mm256_i32gather_epi64(nextCells, recordWords, 8), queryFirst, queryNext);
 }
 
 // Stores the numbers of the lanes kept, and as many 16-bit values of `alongside`, in order, and returns how many.
@@ -262,11 +271,116 @@ struct WideSieve {
   return count + StoreKept(group, sieve.Results(group) & newLanes, group, &kept[count], nullptr);
 }
 
+[[gnu::target("avx2")]] inline __m256i LoadLanes(const std::array<uint64_t, 4>& words) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.data()));
+}
+
+// The sieve's test of a block of eight prototypes: which of them Sieve keeps, lowest lane first. The counts of the
+// even ones land in the low halves of the 64-bit lanes, those of the odd ones in the high halves, which puts all eight
+// in order.
+struct WideSweep {
+  __m256i queryFirst;
+  __m256i queryNext;
+  __m256i slacks;
+
+  [[gnu::target("avx2")]] int Results(const SweepBlock& block) const {
+    const __m256i even =
+        RowWeightsOfLanes(LoadLanes(block.evenFirst), LoadLanes(block.evenNext), queryFirst, queryNext);
+    const __m256i odd = RowWeightsOfLanes(LoadLanes(block.oddFirst), LoadLanes(block.oddNext), queryFirst, queryNext);
+    const __m256i counts = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+    const __m128i thresholds = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block.thresholds.data()));
+    const __m256i limits = _mm256_add_epi32(_mm256_cvtepu8_epi32(thresholds), slacks);
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, counts)));
+  }
+};
+
+// The sieve of the prototypes `first` (a multiple of eight) to `first + count` from their blocks, sixteen at a time:
+// the same numbers in the same order as Sieve. Most groups keep none, and store nothing.
+[[gnu::target("avx2")]] size_t SweepWide(std::span<const SweepBlock> blocks, size_t first, size_t count,
+                                         const CellWords& query, int slack, uint16_t* kept) {
+  const WideSweep sweep = {.queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
+                           .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
+                           .slacks = _mm256_set1_epi32(slack)};
+  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i nextGroup = _mm_set1_epi16(8);
+  const auto numbersFrom = [&](size_t position) {
+    return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(position)), lanes);
+  };
+  const size_t end = first + count;
+  size_t keptCount = 0;
+  size_t position = first;
+  for (; position + 16 <= end; position += 16) {
+    const int results = sweep.Results(blocks[position / 8]) | sweep.Results(blocks[position / 8 + 1]) << 8;
+    if (results == 0) continue;
+    const __m128i numbers = numbersFrom(position);
+    keptCount += StoreKept(numbers, results & 0xFF, numbers, &kept[keptCount], nullptr);
+    const __m128i next = _mm_add_epi16(numbers, nextGroup);
+    keptCount += StoreKept(next, results >> 8, next, &kept[keptCount], nullptr);
+  }
+  for (; position < end; position += 8) {
+    const int inRange = (1 << std::min<size_t>(end - position, 8)) - 1;
+    const __m128i numbers = numbersFrom(position);
+    keptCount += StoreKept(numbers, sweep.Results(blocks[position / 8]) & inRange, numbers, &kept[keptCount], nullptr);
+  }
+  return keptCount;
+}
+
 bool HasWideVectors() {
   static const bool hasWideVectors = __builtin_cpu_supports("avx2");
   return hasWideVectors;
 }
 #endif
+
+// The same sweep one prototype at a time.
+size_t SweepScalar(std::span<const SweepBlock> blocks, size_t first, size_t count, const CellWords& query, int slack,
+                   uint16_t* kept) {
+  size_t keptCount = 0;
+  for (size_t number = first; number < first + count; ++number) {
+    const SweepBlock& block = blocks[number / 8];
+    const size_t lane = number % 8;
+    const size_t slot = lane / 2;
+    const CellWords cells = lane % 2 == 0 ? CellWords{block.evenFirst[slot], block.evenNext[slot]}
+                                          : CellWords{block.oddFirst[slot], block.oddNext[slot]};
+    kept[keptCount] = static_cast<uint16_t>(number);
+    keptCount += RowWeights(cells, query) < block.thresholds[lane] + slack;
+  }
+  return keptCount;
+}
+
+using SweepFunction = size_t (*)(std::span<const SweepBlock> blocks, size_t first, size_t count, const CellWords& query,
+                                 int slack, uint16_t* kept);
+
+SweepFunction SweepOn(VectorUnit unit) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SweepWide;
+#endif
+  return SweepScalar;
+}
+
+// The sweep blocks of every set go back at the page's end, with the other storage kept between glyphs.
+void ReleaseSweepBlocks() {
+  for (int set = 0; set < kPrototypeSetCount; ++set) {
+    std::span<SweepBlock>& sweep = Cls_PrototypeSet(set).sweep;
+    Pool_Free(sweep.data());
+    sweep = {};
+  }
+}
+
+KeptStorageNode sweepStorage{&ReleaseSweepBlocks};
+
+// Empty when the general pools cannot spare the room, or serve no engine: the data builder prepares glyphs on many
+// threads, and a scan there must not build what another one reads.
+std::span<const SweepBlock> SweepBlocksOf(PrototypeClass& set) {
+  if (!set.sweep.empty() || set.prototypes.empty() || !Pool_ServesContainers()) return set.sweep;
+  const size_t count = (set.prototypes.size() + 7) / 8;
+  const auto records = static_cast<PoolSize>(count);
+  auto* blocks = Pool_ConstructInZeroed<SweepBlock>(Pool_AllocNoAbort(records * PoolSize{sizeof(SweepBlock)}), records);
+  if (!blocks) return {};
+  set.sweep = {blocks, count};
+  Cls_FillSweepBlocks(set.prototypes, set.sweep);
+  if (!sweepStorage.isListed) Cls_ListKeptStorage(sweepStorage);
+  return set.sweep;
+}
 
 using SieveFunction = size_t (*)(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                                  const CellWords& query, int slack, uint16_t* kept);
@@ -569,6 +683,21 @@ class SetScan {
     promisingCount_ += sieve_(set_.prototypes, indices, queryCells_, slack_, promising);
   }
 
+  // Sieves the whole set from its sweep blocks, as Sieve of all its numbers in order would; false, with nothing
+  // sieved, when the set has no blocks or the grid is not the standard one.
+  bool SieveWholeSet() {
+    if (!matcher_.HasAllTiles()) return false;
+    const std::span<const SweepBlock> blocks = SweepBlocksOf(set_);
+    if (blocks.empty()) return false;
+    const SweepFunction sweep = SweepOn(VectorUnit::kBest);
+    for (size_t first = 0; first < Size(); first += kBatchSize) {
+      const size_t count = std::min(kBatchSize, Size() - first);
+      if (promisingCount_ + count > kMostPromising) Test(/*firstListing=*/false);
+      promisingCount_ += sweep(blocks, first, count, queryCells_, slack_, &promising_[promisingCount_]);
+    }
+    return true;
+  }
+
   // All hits among the numbers sieved, or with `firstListing` only those that no earlier leaf of this search has
   // listed. Whether a prototype is a hit, and whether it is admitted, depends on the query alone, so marking hits
   // rather than every prototype compared keeps the same ones.
@@ -637,6 +766,7 @@ class SetScan {
 
 // Every prototype of the set, with the full distance.
 void Cls_ScanClass(SetScan& scan) {
+  if (scan.SieveWholeSet()) return scan.Test(/*firstListing=*/false);
   SetScan::Batch batch;
   for (size_t first = 0; first < scan.Size(); first += batch.size()) {
     const std::span indices = std::span(batch).first(std::min(batch.size(), scan.Size() - first));
@@ -734,6 +864,23 @@ int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
 size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                              const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
   return SieveOn(unit)(prototypes, numbers, query, slack, kept.data());
+}
+
+void Cls_FillSweepBlocks(std::span<const Prototype> prototypes, std::span<SweepBlock> blocks) {
+  for (size_t number = 0; number < prototypes.size(); ++number) {
+    SweepBlock& block = blocks[number / 8];
+    const size_t lane = number % 8;
+    const size_t slot = lane / 2;
+    const CellWords cells = CellWordsOf(prototypes[number].bits);
+    (lane % 2 == 0 ? block.evenFirst : block.oddFirst)[slot] = cells[0];
+    (lane % 2 == 0 ? block.evenNext : block.oddNext)[slot] = cells[1];
+    block.thresholds[lane] = prototypes[number].threshold;
+  }
+}
+
+size_t Cls_SweepByRowWeights(std::span<const SweepBlock> blocks, size_t first, size_t count, const CellWords& query,
+                             int slack, std::span<uint16_t> kept, VectorUnit unit) {
+  return SweepOn(unit)(blocks, first, count, query, slack, kept.data());
 }
 
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,

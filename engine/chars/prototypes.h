@@ -49,9 +49,22 @@ struct ProtoTreeNode {
   bool IsLeaf() const { return (flags & kLeafNode) != 0; }
 };
 
+// Eight prototypes of a set as a scan of the whole set reads them: the first two words of cells (the sieve's, eight
+// tiles) of the even-numbered four, then of the odd-numbered four, and the thresholds of all eight in order.
+struct SweepBlock {
+  std::array<uint64_t, 4> evenFirst;
+  std::array<uint64_t, 4> evenNext;
+  std::array<uint64_t, 4> oddFirst;
+  std::array<uint64_t, 4> oddNext;
+  std::array<uint8_t, 8> thresholds;
+};
+
 struct PrototypeClass {
   ProtoTreeNode* root = nullptr;  // Without a tree the set is scanned whole.
   std::span<Prototype> prototypes;
+  // The prototypes again, eight to a block, the last one padded; made from the general pools by the first scan of the
+  // whole set that can use them, and given back at the page's end.
+  std::span<SweepBlock> sweep;
   // A prototype may be listed in many leaves; it has been compared in this search when its entry equals `generation`.
   std::span<uint8_t> visits;
   uint8_t generation = 255;

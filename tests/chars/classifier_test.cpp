@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 
 #include "engine/chars/prototype_classifier.h"
@@ -210,6 +211,47 @@ TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferByLessThanTheirL
         std::array<uint16_t, 256 + 8> kept;
         const size_t count = Cls_SieveByRowWeights(noisy.prototypes, numbers, queryCells, slack, kept, unit);
         EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected) << length << " numbers";
+      }
+    }
+  }
+}
+
+TEST(PrototypeSieve, KeepsTheSameFromTheSetsBlocksAsFromItsNumbersInOrder) {
+  std::mt19937 random(15);
+  NoisyPrototypes noisy(random);
+  CellWords queryCells;
+  std::memcpy(queryCells.data(), noisy.query.bits.bytes.data(), sizeof queryCells);
+  // Ranges start at a block; the set's last block may be partly filled, its spare lanes holding noise.
+  constexpr struct {
+    size_t prototypes;
+    size_t first;
+    size_t count;
+  } kRanges[] = {{0, 0, 0}, {1, 0, 1}, {7, 0, 7}, {9, 8, 1}, {17, 0, 17}, {33, 16, 17}, {600, 0, 600}, {600, 96, 504}};
+  for (const int slack : {0, 12, 40}) {
+    for (const auto& range : kRanges) {
+      const std::span prototypes = std::span(noisy.prototypes).first(range.prototypes);
+      std::vector<SweepBlock> blocks((prototypes.size() + 7) / 8);
+      for (SweepBlock& block : blocks) {
+        for (auto* words : {&block.evenFirst, &block.evenNext, &block.oddFirst, &block.oddNext}) {
+          for (uint64_t& word : *words) word = uint64_t{random()} << 32 | random();
+        }
+        for (uint8_t& threshold : block.thresholds) threshold = static_cast<uint8_t>(random());
+      }
+      Cls_FillSweepBlocks(prototypes, blocks);
+      std::vector<uint16_t> numbers(range.count);
+      std::iota(numbers.begin(), numbers.end(), static_cast<uint16_t>(range.first));
+      std::vector<uint16_t> expected;
+      for (const uint16_t number : numbers) {
+        const Prototype& prototype = prototypes[number];
+        if (RowWeightsOfFirstEightTiles(prototype.bits, noisy.query.bits) < prototype.threshold + slack) {
+          expected.push_back(number);
+        }
+      }
+      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+        std::array<uint16_t, 600 + 8> kept;
+        const size_t count = Cls_SweepByRowWeights(blocks, range.first, range.count, queryCells, slack, kept, unit);
+        EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected)
+            << range.first << " + " << range.count << " of " << range.prototypes << ", slack " << slack;
       }
     }
   }

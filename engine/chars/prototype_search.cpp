@@ -271,56 +271,65 @@ struct WideSieve {
   return count + StoreKept(group, sieve.Results(group) & newLanes, group, &kept[count], nullptr);
 }
 
-[[gnu::target("avx2")]] inline __m256i LoadLanes(const std::array<uint64_t, 4>& words) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.data()));
-}
-
-// The sieve's test of a block of eight prototypes: which of them Sieve keeps, lowest lane first. The counts of the
+// The sieve's test of a block of eight prototypes: which of them Sieve keeps, lowest lane first. The weights of the
 // even ones land in the low halves of the 64-bit lanes, those of the odd ones in the high halves, which puts all eight
 // in order.
 struct WideSweep {
-  __m256i queryFirst;
-  __m256i queryNext;
+  __m256i queryRows[4];  // As a block holds a prototype's rows, in each lane. A C array: vector types lose their
+                         // alignment as template arguments.
   __m256i slacks;
 
   [[gnu::target("avx2")]] int Results(const SweepBlock& block) const {
-    const __m256i even =
-        RowWeightsOfLanes(LoadLanes(block.evenFirst), LoadLanes(block.evenNext), queryFirst, queryNext);
-    const __m256i odd = RowWeightsOfLanes(LoadLanes(block.oddFirst), LoadLanes(block.oddNext), queryFirst, queryNext);
-    const __m256i counts = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+    const __m256i counts = _mm256_or_si256(WeighHalf(block, 0), _mm256_slli_epi64(WeighHalf(block, 1), 32));
     const __m128i thresholds = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block.thresholds.data()));
     const __m256i limits = _mm256_add_epi32(_mm256_cvtepu8_epi32(thresholds), slacks);
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, counts)));
+  }
+
+  // RowWeights of four prototypes, in the 64-bit lanes. A row's weight is at most 7, so the bytes of the four parts
+  // add up without overflow before the lanes are summed.
+  [[gnu::target("avx2")]] __m256i WeighHalf(const SweepBlock& block, int half) const {
+    const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
+                                                0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
+    const __m256i sum =
+        _mm256_add_epi8(_mm256_add_epi8(WeighPart(rowWeights, block, half, 0), WeighPart(rowWeights, block, half, 1)),
+                        _mm256_add_epi8(WeighPart(rowWeights, block, half, 2), WeighPart(rowWeights, block, half, 3)));
+    return _mm256_sad_epu8(sum, _mm256_setzero_si256());
+  }
+
+  [[gnu::target("avx2")]] __m256i WeighPart(__m256i rowWeights, const SweepBlock& block, int half, int part) const {
+    const __m256i rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.rows[4 * half + part].data()));
+    return _mm256_shuffle_epi8(rowWeights, _mm256_xor_si256(rows, queryRows[part]));
   }
 };
 
 // The sieve of the prototypes `first` (a multiple of eight) to `first + count` from their blocks, sixteen at a time:
 // the same numbers in the same order as Sieve. Most groups keep none, and store nothing.
 [[gnu::target("avx2")]] size_t SweepWide(std::span<const SweepBlock> blocks, size_t first, size_t count,
-                                         const CellWords& query, int slack, uint16_t* kept) {
-  const WideSweep sweep = {.queryFirst = _mm256_set1_epi64x(static_cast<long long>(query[0])),
-                           .queryNext = _mm256_set1_epi64x(static_cast<long long>(query[1])),
-                           .slacks = _mm256_set1_epi32(slack)};
+                                         const SweptQuery& query, int slack, uint16_t* kept) {
+  WideSweep sweep;
+  for (size_t part = 0; part < query.size(); ++part) {
+    sweep.queryRows[part] = _mm256_set1_epi64x(static_cast<long long>(query[part]));
+  }
+  sweep.slacks = _mm256_set1_epi32(slack);
   const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i nextGroup = _mm_set1_epi16(8);
-  const auto numbersFrom = [&](size_t position) {
-    return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(position)), lanes);
-  };
   const size_t end = first + count;
+  const SweepBlock* block = &blocks[first / 8];
   size_t keptCount = 0;
   size_t position = first;
-  for (; position + 16 <= end; position += 16) {
-    const int results = sweep.Results(blocks[position / 8]) | sweep.Results(blocks[position / 8 + 1]) << 8;
+  for (; position + 16 <= end; position += 16, block += 2) {
+    const int results = sweep.Results(block[0]) | sweep.Results(block[1]) << 8;
     if (results == 0) continue;
-    const __m128i numbers = numbersFrom(position);
+    const __m128i numbers = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(position)), lanes);
     keptCount += StoreKept(numbers, results & 0xFF, numbers, &kept[keptCount], nullptr);
     const __m128i next = _mm_add_epi16(numbers, nextGroup);
     keptCount += StoreKept(next, results >> 8, next, &kept[keptCount], nullptr);
   }
-  for (; position < end; position += 8) {
+  for (; position < end; position += 8, ++block) {
     const int inRange = (1 << std::min<size_t>(end - position, 8)) - 1;
-    const __m128i numbers = numbersFrom(position);
-    keptCount += StoreKept(numbers, sweep.Results(blocks[position / 8]) & inRange, numbers, &kept[keptCount], nullptr);
+    const __m128i numbers = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(position)), lanes);
+    keptCount += StoreKept(numbers, sweep.Results(*block) & inRange, numbers, &kept[keptCount], nullptr);
   }
   return keptCount;
 }
@@ -331,24 +340,34 @@ bool HasWideVectors() {
 }
 #endif
 
+// The weight of each row of four cells, as RowWeights counts them.
+constexpr std::array<uint8_t, 16> kRowWeights = {0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7};
+
+// The row of a prototype in a block.
+uint8_t SweptRow(const SweepBlock& block, size_t lane, int row) {
+  const uint64_t word = block.rows[4 * (lane % 2) + row / 8][lane / 2];
+  return static_cast<uint8_t>(word >> 8 * (row % 8));
+}
+
 // The same sweep one prototype at a time.
-size_t SweepScalar(std::span<const SweepBlock> blocks, size_t first, size_t count, const CellWords& query, int slack,
+size_t SweepScalar(std::span<const SweepBlock> blocks, size_t first, size_t count, const SweptQuery& query, int slack,
                    uint16_t* kept) {
   size_t keptCount = 0;
   for (size_t number = first; number < first + count; ++number) {
     const SweepBlock& block = blocks[number / 8];
     const size_t lane = number % 8;
-    const size_t slot = lane / 2;
-    const CellWords cells = lane % 2 == 0 ? CellWords{block.evenFirst[slot], block.evenNext[slot]}
-                                          : CellWords{block.oddFirst[slot], block.oddNext[slot]};
+    int weight = 0;
+    for (int row = 0; row < kSweptRows; ++row) {
+      weight += kRowWeights[SweptRow(block, lane, row) ^ static_cast<uint8_t>(query[row / 8] >> 8 * (row % 8))];
+    }
     kept[keptCount] = static_cast<uint16_t>(number);
-    keptCount += RowWeights(cells, query) < block.thresholds[lane] + slack;
+    keptCount += weight < block.thresholds[lane] + slack;
   }
   return keptCount;
 }
 
-using SweepFunction = size_t (*)(std::span<const SweepBlock> blocks, size_t first, size_t count, const CellWords& query,
-                                 int slack, uint16_t* kept);
+using SweepFunction = size_t (*)(std::span<const SweepBlock> blocks, size_t first, size_t count,
+                                 const SweptQuery& query, int slack, uint16_t* kept);
 
 SweepFunction SweepOn(VectorUnit unit) {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -372,6 +391,8 @@ KeptStorageNode sweepStorage{&ReleaseSweepBlocks};
 // threads, and a scan there must not build what another one reads.
 std::span<const SweepBlock> SweepBlocksOf(PrototypeClass& set) {
   if (!set.sweep.empty() || set.prototypes.empty() || !Pool_ServesContainers()) return set.sweep;
+  // One prototype at a time the sieve is cheaper on the records themselves.
+  if (SweepOn(VectorUnit::kBest) == SweepScalar) return {};
   const size_t count = (set.prototypes.size() + 7) / 8;
   const auto records = static_cast<PoolSize>(count);
   auto* blocks = Pool_ConstructInZeroed<SweepBlock>(Pool_AllocNoAbort(records * PoolSize{sizeof(SweepBlock)}), records);
@@ -690,10 +711,11 @@ class SetScan {
     const std::span<const SweepBlock> blocks = SweepBlocksOf(set_);
     if (blocks.empty()) return false;
     const SweepFunction sweep = SweepOn(VectorUnit::kBest);
+    const SweptQuery sweptQuery = Cls_SweptQuery(queryCells_);
     for (size_t first = 0; first < Size(); first += kBatchSize) {
       const size_t count = std::min(kBatchSize, Size() - first);
       if (promisingCount_ + count > kMostPromising) Test(/*firstListing=*/false);
-      promisingCount_ += sweep(blocks, first, count, queryCells_, slack_, &promising_[promisingCount_]);
+      promisingCount_ += sweep(blocks, first, count, sweptQuery, slack_, &promising_[promisingCount_]);
     }
     return true;
   }
@@ -866,19 +888,26 @@ size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<co
   return SieveOn(unit)(prototypes, numbers, query, slack, kept.data());
 }
 
+SweptQuery Cls_SweptQuery(const CellWords& cells) {
+  SweptQuery rows = {};
+  for (int row = 0; row < kSweptRows; ++row) {
+    const uint64_t nibble = cells[row / 16] >> 4 * (row % 16) & 0xF;
+    rows[row / 8] |= nibble << 8 * (row % 8);
+  }
+  return rows;
+}
+
 void Cls_FillSweepBlocks(std::span<const Prototype> prototypes, std::span<SweepBlock> blocks) {
   for (size_t number = 0; number < prototypes.size(); ++number) {
     SweepBlock& block = blocks[number / 8];
     const size_t lane = number % 8;
-    const size_t slot = lane / 2;
-    const CellWords cells = CellWordsOf(prototypes[number].bits);
-    (lane % 2 == 0 ? block.evenFirst : block.oddFirst)[slot] = cells[0];
-    (lane % 2 == 0 ? block.evenNext : block.oddNext)[slot] = cells[1];
+    const SweptQuery rows = Cls_SweptQuery(CellWordsOf(prototypes[number].bits));
+    for (size_t part = 0; part < rows.size(); ++part) block.rows[4 * (lane % 2) + part][lane / 2] = rows[part];
     block.thresholds[lane] = prototypes[number].threshold;
   }
 }
 
-size_t Cls_SweepByRowWeights(std::span<const SweepBlock> blocks, size_t first, size_t count, const CellWords& query,
+size_t Cls_SweepByRowWeights(std::span<const SweepBlock> blocks, size_t first, size_t count, const SweptQuery& query,
                              int slack, std::span<uint16_t> kept, VectorUnit unit) {
   return SweepOn(unit)(blocks, first, count, query, slack, kept.data());
 }

@@ -49,13 +49,13 @@ struct ProtoTreeNode {
   bool IsLeaf() const { return (flags & kLeafNode) != 0; }
 };
 
-// Eight prototypes of a set as a scan of the whole set reads them: the first two words of cells (the sieve's, eight
-// tiles) of the even-numbered four, then of the odd-numbered four, and the thresholds of all eight in order.
+// Eight prototypes of a set as a scan of the whole set reads them. The scan's sieve weighs the 32 rows of four cells
+// of a prototype's first eight tiles, and here each row has a byte of its own: the four 64-bit lanes of
+// `rows[4 * half + part]` hold rows 8 * part to 8 * part + 7 of the even-numbered four prototypes (half 0) or of the
+// odd-numbered four (half 1), one prototype a lane. Row r is the low (r even) or high nibble of byte r / 2 of the
+// cells. The thresholds of all eight follow in order.
 struct SweepBlock {
-  std::array<uint64_t, 4> evenFirst;
-  std::array<uint64_t, 4> evenNext;
-  std::array<uint64_t, 4> oddFirst;
-  std::array<uint64_t, 4> oddNext;
+  std::array<std::array<uint64_t, 4>, 8> rows;
   std::array<uint8_t, 8> thresholds;
 };
 

@@ -232,8 +232,8 @@ TEST(PrototypeSieve, KeepsTheSameFromTheSetsBlocksAsFromItsNumbersInOrder) {
       const std::span prototypes = std::span(noisy.prototypes).first(range.prototypes);
       std::vector<SweepBlock> blocks((prototypes.size() + 7) / 8);
       for (SweepBlock& block : blocks) {
-        for (auto* words : {&block.evenFirst, &block.evenNext, &block.oddFirst, &block.oddNext}) {
-          for (uint64_t& word : *words) word = uint64_t{random()} << 32 | random();
+        for (auto& words : block.rows) {
+          for (uint64_t& word : words) word = (uint64_t{random()} << 32 | random()) & 0x0F0F'0F0F'0F0F'0F0F;
         }
         for (uint8_t& threshold : block.thresholds) threshold = static_cast<uint8_t>(random());
       }
@@ -249,7 +249,8 @@ TEST(PrototypeSieve, KeepsTheSameFromTheSetsBlocksAsFromItsNumbersInOrder) {
       }
       for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
         std::array<uint16_t, 600 + 8> kept;
-        const size_t count = Cls_SweepByRowWeights(blocks, range.first, range.count, queryCells, slack, kept, unit);
+        const size_t count =
+            Cls_SweepByRowWeights(blocks, range.first, range.count, Cls_SweptQuery(queryCells), slack, kept, unit);
         EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected)
             << range.first << " + " << range.count << " of " << range.prototypes << ", slack " << slack;
       }

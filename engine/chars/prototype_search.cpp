@@ -378,10 +378,12 @@ SweepFunction SweepOn(VectorUnit unit) {
 
 // The sweep blocks of every set go back at the page's end, with the other storage kept between glyphs.
 void ReleaseSweepBlocks() {
-  for (int set = 0; set < kPrototypeSetCount; ++set) {
-    std::span<SweepBlock>& sweep = Cls_PrototypeSet(set).sweep;
-    Pool_Free(sweep.data());
-    sweep = {};
+  for (int number = 0; number < kPrototypeSetCount; ++number) {
+    PrototypeClass& set = Cls_PrototypeSet(number);
+    Pool_Free(set.sweep.data());
+    set.sweep = {};
+    Pool_Free(set.rememberedScans.data());
+    set.rememberedScans = {};
   }
 }
 
@@ -680,6 +682,21 @@ void Cls_BeginClassSearch(PrototypeClass& set) {
   std::fill(set.visits.begin(), set.visits.end(), 0);
 }
 
+// The hits of one scan, as many as a remembered scan holds; `count` goes on counting beyond them.
+struct ScanRecord {
+  size_t count = 0;
+  std::array<uint16_t, RememberedScan::kMostHits> hits = {};
+  std::array<uint16_t, RememberedScan::kMostHits> distances = {};
+
+  void Add(std::span<const uint16_t> moreHits, std::span<const uint16_t> moreDistances) {
+    const size_t room = hits.size() - std::min(count, hits.size());
+    const size_t taken = std::min(room, moreHits.size());
+    std::copy_n(moreHits.begin(), taken, hits.begin() + static_cast<ptrdiff_t>(hits.size() - room));
+    std::copy_n(moreDistances.begin(), taken, distances.begin() + static_cast<ptrdiff_t>(hits.size() - room));
+    count += moreHits.size();
+  }
+};
+
 // Collects the prototypes of one set that lie within their own thresholds.
 class SetScan {
  public:
@@ -735,6 +752,19 @@ class SetScan {
     } else {
       count = KeepNearInOneSweep(promising, hits, distances);
     }
+    if (record_) record_->Add(std::span(hits).first(count), std::span(distances).first(count));
+    AddHits(std::span(hits).first(count), std::span(distances).first(count), firstListing);
+  }
+
+  // Whether the grid has all its tiles, which the sieve and the remembered scans need.
+  bool HasAllTiles() const { return matcher_.HasAllTiles(); }
+
+  // Until called again with null, the hits that the weighing finds are also noted in `record`.
+  void Record(ScanRecord* record) { record_ = record; }
+
+  // Tests and rates hits of the weighing, in order, and adds the candidates; see Test.
+  void AddHits(std::span<const uint16_t> hits, std::span<const uint16_t> distances, bool firstListing) {
+    const size_t count = hits.size();
     // What the hits are tested and rated by, in locals, which the stores of the candidates cannot alias.
     const Prototype* prototypes = set_.prototypes.data();
     const AspectRule rule = matcher_.Rule();
@@ -784,6 +814,7 @@ class SetScan {
   CellWords queryCells_ = matcher_.QueryCells();
   PaddedNumbers promising_;
   size_t promisingCount_ = 0;
+  ScanRecord* record_ = nullptr;
 };
 
 // Every prototype of the set, with the full distance.
@@ -796,6 +827,59 @@ void Cls_ScanClass(SetScan& scan) {
     scan.Sieve(indices, /*firstListing=*/false);
   }
   scan.Test(/*firstListing=*/false);
+}
+
+// The place of a query's scan in a set's table, which has room for a page's worth of the glyphs that come back. The
+// place follows from the cells alone, so that the scans of one glyph at another slack or aspect take each other's.
+constexpr size_t kRememberedScans = 2048;
+
+RememberedScan& PlaceOfScan(std::span<RememberedScan> table, const GlyphBits& query) {
+  uint32_t hash = 2166136261U;
+  for (const uint8_t byte : query.bytes) hash = (hash ^ byte) * 16777619U;
+  return table[hash % table.size()];
+}
+
+// Null when the pools cannot spare the room, or serve no engine (SweepBlocksOf).
+RememberedScan* RememberedScanPlace(PrototypeClass& set, const QueryGlyph& query) {
+  if (set.rememberedScans.empty()) {
+    if (!Pool_ServesContainers()) return nullptr;
+    constexpr auto kRecords = static_cast<PoolSize>(kRememberedScans);
+    auto* table = Pool_ConstructInZeroed<RememberedScan>(Pool_AllocNoAbort(kRecords * PoolSize{sizeof(RememberedScan)}),
+                                                         kRecords);
+    if (!table) return nullptr;
+    set.rememberedScans = {table, kRememberedScans};
+    if (!sweepStorage.isListed) Cls_ListKeptStorage(sweepStorage);
+  }
+  return &PlaceOfScan(set.rememberedScans, query.bits);
+}
+
+bool IsScanOf(const RememberedScan& scan, const QueryGlyph& query, int slack) {
+  return scan.isUsed && scan.cells == query.bits.bytes && scan.slack == slack &&
+         scan.aspectClass == query.AspectClass();
+}
+
+// A scan of the whole set with the full distance, through the set's table of scans: what the weighing found for the
+// same glyph, slack and aspect is what it would find again, and the tests of the hits, which may have changed with the
+// character set, are made anew.
+void Cls_ScanClassRemembering(SetScan& scan, PrototypeClass& set, const QueryGlyph& query, int slack) {
+  RememberedScan* place = scan.HasAllTiles() ? RememberedScanPlace(set, query) : nullptr;
+  if (!place) return Cls_ScanClass(scan);
+  if (IsScanOf(*place, query, slack)) {
+    return scan.AddHits(std::span(place->hits).first(place->hitCount),
+                        std::span(place->distances).first(place->hitCount), /*firstListing=*/false);
+  }
+  ScanRecord record;
+  scan.Record(&record);
+  Cls_ScanClass(scan);
+  scan.Record(nullptr);
+  if (record.count > RememberedScan::kMostHits) return;
+  *place = {.cells = query.bits.bytes,
+            .slack = static_cast<uint8_t>(slack),
+            .aspectClass = static_cast<uint8_t>(query.AspectClass()),
+            .hitCount = static_cast<uint8_t>(record.count),
+            .isUsed = true,
+            .hits = record.hits,
+            .distances = record.distances};
 }
 
 // The prototypes of a leaf that no earlier leaf of this search has listed; SetScan::Test finds them.
@@ -1027,7 +1111,9 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   const Matcher matcher(query, options.admitsHyphen);
   SetScan scan(candidates, matcher, set, limits.slack);
   PrototypeClass& prototypes = Cls_PrototypeSet(set);
-  if (!prototypes.root || options.pass >= kLinearScanPass) return Cls_ScanClass(scan);
+  if (!prototypes.root || options.pass >= kLinearScanPass) {
+    return Cls_ScanClassRemembering(scan, prototypes, query, limits.slack);
+  }
 
   Cls_BeginClassSearch(prototypes);
   const QueryCellMask cells(query);

@@ -59,12 +59,28 @@ struct SweepBlock {
   std::array<uint8_t, 8> thresholds;
 };
 
+// What a scan of a whole set found for one query glyph: the numbers of the prototypes within reach and their
+// distances, marked by the aspect rule (what the tests before the character set and the hyphen rule leave). The
+// speckle of a poster page makes the same few glyphs again and again.
+struct RememberedScan {
+  static constexpr int kMostHits = 16;  // A scan that finds more is not remembered.
+
+  std::array<uint8_t, kMaxPackedBytes> cells = {};
+  uint8_t slack = 0;
+  uint8_t aspectClass = 0;
+  uint8_t hitCount = 0;
+  bool isUsed = false;
+  std::array<uint16_t, kMostHits> hits = {};
+  std::array<uint16_t, kMostHits> distances = {};
+};
+
 struct PrototypeClass {
   ProtoTreeNode* root = nullptr;  // Without a tree the set is scanned whole.
   std::span<Prototype> prototypes;
   // The prototypes again, eight to a block, the last one padded; made from the general pools by the first scan of the
   // whole set that can use them, and given back at the page's end.
   std::span<SweepBlock> sweep;
+  std::span<RememberedScan> rememberedScans;  // A table by a hash of the query, made and given back with `sweep`.
   // A prototype may be listed in many leaves; it has been compared in this search when its entry equals `generation`.
   std::span<uint8_t> visits;
   uint8_t generation = 255;

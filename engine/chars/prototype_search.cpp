@@ -831,7 +831,7 @@ void Cls_ScanClass(SetScan& scan) {
 
 // The place of a query's scan in a set's table, which has room for a page's worth of the glyphs that come back. The
 // place follows from the cells alone, so that the scans of one glyph at another slack or aspect take each other's.
-constexpr size_t kRememberedScans = 2048;
+constexpr size_t kRememberedScans = 4096;
 
 RememberedScan& PlaceOfScan(std::span<RememberedScan> table, const GlyphBits& query) {
   uint32_t hash = 2166136261U;

@@ -246,12 +246,13 @@ struct WideSieve {
   };
   size_t count = 0;
   size_t position = 0;
-  // Two groups a round, which halves the cost of the loop around them.
+  // Two groups a round, which halves the cost of the loop around them; a round that keeps none stores nothing.
   for (; position + 16 <= numbers.size(); position += 16) {
     const __m128i group = groupAt(position);
     const __m128i nextGroup = groupAt(position + 8);
     const int results = sieve.Results(group);
     const int nextResults = sieve.Results(nextGroup);
+    if ((results | nextResults) == 0) continue;
     count += StoreKept(group, results, group, &kept[count], nullptr);
     count += StoreKept(nextGroup, nextResults, nextGroup, &kept[count], nullptr);
   }

@@ -599,7 +599,8 @@ struct WideDistance {
     const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
     const WideDistance::Results results = weigher.Weigh(group);
     const int lanes = static_cast<int>(std::min<size_t>(numbers.size() - position, 8));
-    count += StoreKept(group, results.near & ((1 << lanes) - 1), results.distances, &kept[count], &distances[count]);
+    const int near = results.near & ((1 << lanes) - 1);
+    if (near != 0) count += StoreKept(group, near, results.distances, &kept[count], &distances[count]);
   }
   return count;
 }

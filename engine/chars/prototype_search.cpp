@@ -8,11 +8,13 @@
 #include <numeric>
 #include <utility>
 
+#include "engine/chars/kept_storage.h"
 #include "engine/chars/network.h"
 #include "engine/chars/prototype_classifier.h"
 #include "engine/chars/prototype_search_internal.h"
 #include "engine/chars/prototypes.h"
 #include "engine/core/pattern_weights.h"
+#include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/words/charset.h"
 
@@ -172,14 +174,21 @@ static_assert(kCellsOffset + int{sizeof(CellWords)} <= int{sizeof(Prototype)});
   return LookUpNibbles(rowWeights, bytes);
 }
 
+// RowWeights of four prototypes whose first and next words of cells lie in the 64-bit lanes of `first` and `next`.
+[[gnu::target("avx2")]] inline __m256i RowWeightsOfLanes(__m256i first, __m256i next, __m256i queryFirst,
+                                                         __m256i queryNext) {
+  const __m256i firstRows = WeighRowsOfBytes(_mm256_xor_si256(first, queryFirst));
+  const __m256i nextRows = WeighRowsOfBytes(_mm256_xor_si256(next, queryNext));
+  return _mm256_sad_epu8(_mm256_add_epi8(firstRows, nextRows), _mm256_setzero_si256());
+}
+
 // RowWeights of the prototypes whose records start at these multiples of eight bytes, in the four 64-bit lanes.
 [[gnu::target("avx2")]] inline __m256i RowWeightsOfFour(const char* records, __m128i recordWords, __m256i queryFirst,
                                                         __m256i queryNext) {
   const auto* firstCells = reinterpret_cast<const long long*>(records + kCellsOffset);
   const auto* nextCells = reinterpret_cast<const long long*>(records + kCellsOffset + 8);
-  const __m256i first = _mm256_xor_si256(_mm256_i32gather_epi64(firstCells, recordWords, 8), queryFirst);
-  const __m256i next = _mm256_xor_si256(_mm256_i32gather_epi64(nextCells, recordWords, 8), queryNext);
-  return _mm256_sad_epu8(_mm256_add_epi8(WeighRowsOfBytes(first), WeighRowsOfBytes(next)), _mm256_setzero_si256());
+  return RowWeightsOfLanes(_mm256_i32gather_epi64(firstCells, recordWords, 8),
+                           _mm256_i32gather_epi64(nextCells, recordWords, 8), queryFirst, queryNext);
 }
 
 // Stores the numbers of the lanes kept, and as many 16-bit values of `alongside`, in order, and returns how many.
@@ -237,12 +246,13 @@ struct WideSieve {
   };
   size_t count = 0;
   size_t position = 0;
-  // Two groups a round, which halves the cost of the loop around them.
+  // Two groups a round, which halves the cost of the loop around them; a round that keeps none stores nothing.
   for (; position + 16 <= numbers.size(); position += 16) {
     const __m128i group = groupAt(position);
     const __m128i nextGroup = groupAt(position + 8);
     const int results = sieve.Results(group);
     const int nextResults = sieve.Results(nextGroup);
+    if ((results | nextResults) == 0) continue;
     count += StoreKept(group, results, group, &kept[count], nullptr);
     count += StoreKept(nextGroup, nextResults, nextGroup, &kept[count], nullptr);
   }
@@ -262,11 +272,139 @@ struct WideSieve {
   return count + StoreKept(group, sieve.Results(group) & newLanes, group, &kept[count], nullptr);
 }
 
+// The sieve's test of a block of eight prototypes: which of them Sieve keeps, lowest lane first. The weights of the
+// even ones land in the low halves of the 64-bit lanes, those of the odd ones in the high halves, which puts all eight
+// in order.
+struct WideSweep {
+  __m256i queryRows[4];  // As a block holds a prototype's rows, in each lane. A C array: vector types lose their
+                         // alignment as template arguments.
+  __m256i slacks;
+
+  [[gnu::target("avx2")]] int Results(const SweepBlock& block) const {
+    const __m256i counts = _mm256_or_si256(WeighHalf(block, 0), _mm256_slli_epi64(WeighHalf(block, 1), 32));
+    const __m128i thresholds = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block.thresholds.data()));
+    const __m256i limits = _mm256_add_epi32(_mm256_cvtepu8_epi32(thresholds), slacks);
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limits, counts)));
+  }
+
+  // RowWeights of four prototypes, in the 64-bit lanes. A row's weight is at most 7, so the bytes of the four parts
+  // add up without overflow before the lanes are summed.
+  [[gnu::target("avx2")]] __m256i WeighHalf(const SweepBlock& block, int half) const {
+    const __m256i rowWeights = _mm256_setr_epi8(0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7,  //
+                                                0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7);
+    const __m256i sum =
+        _mm256_add_epi8(_mm256_add_epi8(WeighPart(rowWeights, block, half, 0), WeighPart(rowWeights, block, half, 1)),
+                        _mm256_add_epi8(WeighPart(rowWeights, block, half, 2), WeighPart(rowWeights, block, half, 3)));
+    return _mm256_sad_epu8(sum, _mm256_setzero_si256());
+  }
+
+  [[gnu::target("avx2")]] __m256i WeighPart(__m256i rowWeights, const SweepBlock& block, int half, int part) const {
+    const __m256i rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.rows[4 * half + part].data()));
+    return _mm256_shuffle_epi8(rowWeights, _mm256_xor_si256(rows, queryRows[part]));
+  }
+};
+
+// The sieve of the prototypes `first` (a multiple of eight) to `first + count` from their blocks, sixteen at a time:
+// the same numbers in the same order as Sieve. Most groups keep none, and store nothing.
+[[gnu::target("avx2")]] size_t SweepWide(std::span<const SweepBlock> blocks, size_t first, size_t count,
+                                         const SweptQuery& query, int slack, uint16_t* kept) {
+  WideSweep sweep;
+  for (size_t part = 0; part < query.size(); ++part) {
+    sweep.queryRows[part] = _mm256_set1_epi64x(static_cast<long long>(query[part]));
+  }
+  sweep.slacks = _mm256_set1_epi32(slack);
+  const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i nextGroup = _mm_set1_epi16(8);
+  const size_t end = first + count;
+  const SweepBlock* block = &blocks[first / 8];
+  size_t keptCount = 0;
+  size_t position = first;
+  for (; position + 16 <= end; position += 16, block += 2) {
+    const int results = sweep.Results(block[0]) | sweep.Results(block[1]) << 8;
+    if (results == 0) continue;
+    const __m128i numbers = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(position)), lanes);
+    keptCount += StoreKept(numbers, results & 0xFF, numbers, &kept[keptCount], nullptr);
+    const __m128i next = _mm_add_epi16(numbers, nextGroup);
+    keptCount += StoreKept(next, results >> 8, next, &kept[keptCount], nullptr);
+  }
+  for (; position < end; position += 8, ++block) {
+    const int inRange = (1 << std::min<size_t>(end - position, 8)) - 1;
+    const __m128i numbers = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(position)), lanes);
+    keptCount += StoreKept(numbers, sweep.Results(*block) & inRange, numbers, &kept[keptCount], nullptr);
+  }
+  return keptCount;
+}
+
 bool HasWideVectors() {
   static const bool hasWideVectors = __builtin_cpu_supports("avx2");
   return hasWideVectors;
 }
 #endif
+
+// The weight of each row of four cells, as RowWeights counts them.
+constexpr std::array<uint8_t, 16> kRowWeights = {0, 1, 1, 3, 1, 2, 3, 5, 1, 2, 2, 4, 3, 4, 5, 7};
+
+// The row of a prototype in a block.
+uint8_t SweptRow(const SweepBlock& block, size_t lane, int row) {
+  const uint64_t word = block.rows[4 * (lane % 2) + row / 8][lane / 2];
+  return static_cast<uint8_t>(word >> 8 * (row % 8));
+}
+
+// The same sweep one prototype at a time.
+size_t SweepScalar(std::span<const SweepBlock> blocks, size_t first, size_t count, const SweptQuery& query, int slack,
+                   uint16_t* kept) {
+  size_t keptCount = 0;
+  for (size_t number = first; number < first + count; ++number) {
+    const SweepBlock& block = blocks[number / 8];
+    const size_t lane = number % 8;
+    int weight = 0;
+    for (int row = 0; row < kSweptRows; ++row) {
+      weight += kRowWeights[SweptRow(block, lane, row) ^ static_cast<uint8_t>(query[row / 8] >> 8 * (row % 8))];
+    }
+    kept[keptCount] = static_cast<uint16_t>(number);
+    keptCount += weight < block.thresholds[lane] + slack;
+  }
+  return keptCount;
+}
+
+using SweepFunction = size_t (*)(std::span<const SweepBlock> blocks, size_t first, size_t count,
+                                 const SweptQuery& query, int slack, uint16_t* kept);
+
+SweepFunction SweepOn(VectorUnit unit) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (unit == VectorUnit::kBest && HasWideVectors()) return SweepWide;
+#endif
+  return SweepScalar;
+}
+
+// The sweep blocks of every set go back at the page's end, with the other storage kept between glyphs.
+void ReleaseSweepBlocks() {
+  for (int number = 0; number < kPrototypeSetCount; ++number) {
+    PrototypeClass& set = Cls_PrototypeSet(number);
+    Pool_Free(set.sweep.data());
+    set.sweep = {};
+    Pool_Free(set.rememberedScans.data());
+    set.rememberedScans = {};
+  }
+}
+
+KeptStorageNode sweepStorage{&ReleaseSweepBlocks};
+
+// Empty when the general pools cannot spare the room, or serve no engine: the data builder prepares glyphs on many
+// threads, and a scan there must not build what another one reads.
+std::span<const SweepBlock> SweepBlocksOf(PrototypeClass& set) {
+  if (!set.sweep.empty() || set.prototypes.empty() || !Pool_ServesContainers()) return set.sweep;
+  // One prototype at a time the sieve is cheaper on the records themselves.
+  if (SweepOn(VectorUnit::kBest) == SweepScalar) return {};
+  const size_t count = (set.prototypes.size() + 7) / 8;
+  const auto records = static_cast<PoolSize>(count);
+  auto* blocks = Pool_ConstructInZeroed<SweepBlock>(Pool_AllocNoAbort(records * PoolSize{sizeof(SweepBlock)}), records);
+  if (!blocks) return {};
+  set.sweep = {blocks, count};
+  Cls_FillSweepBlocks(set.prototypes, set.sweep);
+  if (!sweepStorage.isListed) Cls_ListKeptStorage(sweepStorage);
+  return set.sweep;
+}
 
 using SieveFunction = size_t (*)(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                                  const CellWords& query, int slack, uint16_t* kept);
@@ -461,7 +599,8 @@ struct WideDistance {
     const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numbers[position]));
     const WideDistance::Results results = weigher.Weigh(group);
     const int lanes = static_cast<int>(std::min<size_t>(numbers.size() - position, 8));
-    count += StoreKept(group, results.near & ((1 << lanes) - 1), results.distances, &kept[count], &distances[count]);
+    const int near = results.near & ((1 << lanes) - 1);
+    if (near != 0) count += StoreKept(group, near, results.distances, &kept[count], &distances[count]);
   }
   return count;
 }
@@ -545,6 +684,21 @@ void Cls_BeginClassSearch(PrototypeClass& set) {
   std::fill(set.visits.begin(), set.visits.end(), 0);
 }
 
+// The hits of one scan, as many as a remembered scan holds; `count` goes on counting beyond them.
+struct ScanRecord {
+  size_t count = 0;
+  std::array<uint16_t, RememberedScan::kMostHits> hits = {};
+  std::array<uint16_t, RememberedScan::kMostHits> distances = {};
+
+  void Add(std::span<const uint16_t> moreHits, std::span<const uint16_t> moreDistances) {
+    const size_t room = hits.size() - std::min(count, hits.size());
+    const size_t taken = std::min(room, moreHits.size());
+    std::copy_n(moreHits.begin(), taken, hits.begin() + static_cast<ptrdiff_t>(hits.size() - room));
+    std::copy_n(moreDistances.begin(), taken, distances.begin() + static_cast<ptrdiff_t>(hits.size() - room));
+    count += moreHits.size();
+  }
+};
+
 // Collects the prototypes of one set that lie within their own thresholds.
 class SetScan {
  public:
@@ -569,6 +723,22 @@ class SetScan {
     promisingCount_ += sieve_(set_.prototypes, indices, queryCells_, slack_, promising);
   }
 
+  // Sieves the whole set from its sweep blocks, as Sieve of all its numbers in order would; false, with nothing
+  // sieved, when the set has no blocks or the grid is not the standard one.
+  bool SieveWholeSet() {
+    if (!matcher_.HasAllTiles()) return false;
+    const std::span<const SweepBlock> blocks = SweepBlocksOf(set_);
+    if (blocks.empty()) return false;
+    const SweepFunction sweep = SweepOn(VectorUnit::kBest);
+    const SweptQuery sweptQuery = Cls_SweptQuery(queryCells_);
+    for (size_t first = 0; first < Size(); first += kBatchSize) {
+      const size_t count = std::min(kBatchSize, Size() - first);
+      if (promisingCount_ + count > kMostPromising) Test(/*firstListing=*/false);
+      promisingCount_ += sweep(blocks, first, count, sweptQuery, slack_, &promising_[promisingCount_]);
+    }
+    return true;
+  }
+
   // All hits among the numbers sieved, or with `firstListing` only those that no earlier leaf of this search has
   // listed. Whether a prototype is a hit, and whether it is admitted, depends on the query alone, so marking hits
   // rather than every prototype compared keeps the same ones.
@@ -584,6 +754,19 @@ class SetScan {
     } else {
       count = KeepNearInOneSweep(promising, hits, distances);
     }
+    if (record_) record_->Add(std::span(hits).first(count), std::span(distances).first(count));
+    AddHits(std::span(hits).first(count), std::span(distances).first(count), firstListing);
+  }
+
+  // Whether the grid has all its tiles, which the sieve and the remembered scans need.
+  bool HasAllTiles() const { return matcher_.HasAllTiles(); }
+
+  // Until called again with null, the hits that the weighing finds are also noted in `record`.
+  void Record(ScanRecord* record) { record_ = record; }
+
+  // Tests and rates hits of the weighing, in order, and adds the candidates; see Test.
+  void AddHits(std::span<const uint16_t> hits, std::span<const uint16_t> distances, bool firstListing) {
+    const size_t count = hits.size();
     // What the hits are tested and rated by, in locals, which the stores of the candidates cannot alias.
     const Prototype* prototypes = set_.prototypes.data();
     const AspectRule rule = matcher_.Rule();
@@ -633,10 +816,12 @@ class SetScan {
   CellWords queryCells_ = matcher_.QueryCells();
   PaddedNumbers promising_;
   size_t promisingCount_ = 0;
+  ScanRecord* record_ = nullptr;
 };
 
 // Every prototype of the set, with the full distance.
 void Cls_ScanClass(SetScan& scan) {
+  if (scan.SieveWholeSet()) return scan.Test(/*firstListing=*/false);
   SetScan::Batch batch;
   for (size_t first = 0; first < scan.Size(); first += batch.size()) {
     const std::span indices = std::span(batch).first(std::min(batch.size(), scan.Size() - first));
@@ -644,6 +829,59 @@ void Cls_ScanClass(SetScan& scan) {
     scan.Sieve(indices, /*firstListing=*/false);
   }
   scan.Test(/*firstListing=*/false);
+}
+
+// The place of a query's scan in a set's table, which has room for a page's worth of the glyphs that come back. The
+// place follows from the cells alone, so that the scans of one glyph at another slack or aspect take each other's.
+constexpr size_t kRememberedScans = 4096;
+
+RememberedScan& PlaceOfScan(std::span<RememberedScan> table, const GlyphBits& query) {
+  uint32_t hash = 2166136261U;
+  for (const uint8_t byte : query.bytes) hash = (hash ^ byte) * 16777619U;
+  return table[hash % table.size()];
+}
+
+// Null when the pools cannot spare the room, or serve no engine (SweepBlocksOf).
+RememberedScan* RememberedScanPlace(PrototypeClass& set, const QueryGlyph& query) {
+  if (set.rememberedScans.empty()) {
+    if (!Pool_ServesContainers()) return nullptr;
+    constexpr auto kRecords = static_cast<PoolSize>(kRememberedScans);
+    auto* table = Pool_ConstructInZeroed<RememberedScan>(Pool_AllocNoAbort(kRecords * PoolSize{sizeof(RememberedScan)}),
+                                                         kRecords);
+    if (!table) return nullptr;
+    set.rememberedScans = {table, kRememberedScans};
+    if (!sweepStorage.isListed) Cls_ListKeptStorage(sweepStorage);
+  }
+  return &PlaceOfScan(set.rememberedScans, query.bits);
+}
+
+bool IsScanOf(const RememberedScan& scan, const QueryGlyph& query, int slack) {
+  return scan.isUsed && scan.cells == query.bits.bytes && scan.slack == slack &&
+         scan.aspectClass == query.AspectClass();
+}
+
+// A scan of the whole set with the full distance, through the set's table of scans: what the weighing found for the
+// same glyph, slack and aspect is what it would find again, and the tests of the hits, which may have changed with the
+// character set, are made anew.
+void Cls_ScanClassRemembering(SetScan& scan, PrototypeClass& set, const QueryGlyph& query, int slack) {
+  RememberedScan* place = scan.HasAllTiles() ? RememberedScanPlace(set, query) : nullptr;
+  if (!place) return Cls_ScanClass(scan);
+  if (IsScanOf(*place, query, slack)) {
+    return scan.AddHits(std::span(place->hits).first(place->hitCount),
+                        std::span(place->distances).first(place->hitCount), /*firstListing=*/false);
+  }
+  ScanRecord record;
+  scan.Record(&record);
+  Cls_ScanClass(scan);
+  scan.Record(nullptr);
+  if (record.count > RememberedScan::kMostHits) return;
+  *place = {.cells = query.bits.bytes,
+            .slack = static_cast<uint8_t>(slack),
+            .aspectClass = static_cast<uint8_t>(query.AspectClass()),
+            .hitCount = static_cast<uint8_t>(record.count),
+            .isUsed = true,
+            .hits = record.hits,
+            .distances = record.distances};
 }
 
 // The prototypes of a leaf that no earlier leaf of this search has listed; SetScan::Test finds them.
@@ -734,6 +972,30 @@ int Cls_ConfidenceFromDistance(int distance, int threshold, int slack) {
 size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
                              const CellWords& query, int slack, std::span<uint16_t> kept, VectorUnit unit) {
   return SieveOn(unit)(prototypes, numbers, query, slack, kept.data());
+}
+
+SweptQuery Cls_SweptQuery(const CellWords& cells) {
+  SweptQuery rows = {};
+  for (int row = 0; row < kSweptRows; ++row) {
+    const uint64_t nibble = cells[row / 16] >> 4 * (row % 16) & 0xF;
+    rows[row / 8] |= nibble << 8 * (row % 8);
+  }
+  return rows;
+}
+
+void Cls_FillSweepBlocks(std::span<const Prototype> prototypes, std::span<SweepBlock> blocks) {
+  for (size_t number = 0; number < prototypes.size(); ++number) {
+    SweepBlock& block = blocks[number / 8];
+    const size_t lane = number % 8;
+    const SweptQuery rows = Cls_SweptQuery(CellWordsOf(prototypes[number].bits));
+    for (size_t part = 0; part < rows.size(); ++part) block.rows[4 * (lane % 2) + part][lane / 2] = rows[part];
+    block.thresholds[lane] = prototypes[number].threshold;
+  }
+}
+
+size_t Cls_SweepByRowWeights(std::span<const SweepBlock> blocks, size_t first, size_t count, const SweptQuery& query,
+                             int slack, std::span<uint16_t> kept, VectorUnit unit) {
+  return SweepOn(unit)(blocks, first, count, query, slack, kept.data());
 }
 
 size_t Cls_KeepNearPrototypes(std::span<const Prototype> prototypes, std::span<const uint16_t> numbers,
@@ -851,7 +1113,9 @@ void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set,
   const Matcher matcher(query, options.admitsHyphen);
   SetScan scan(candidates, matcher, set, limits.slack);
   PrototypeClass& prototypes = Cls_PrototypeSet(set);
-  if (!prototypes.root || options.pass >= kLinearScanPass) return Cls_ScanClass(scan);
+  if (!prototypes.root || options.pass >= kLinearScanPass) {
+    return Cls_ScanClassRemembering(scan, prototypes, query, limits.slack);
+  }
 
   Cls_BeginClassSearch(prototypes);
   const QueryCellMask cells(query);

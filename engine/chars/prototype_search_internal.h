@@ -34,6 +34,18 @@ size_t Cls_SieveByRowWeights(std::span<const Prototype> prototypes, std::span<co
                              const CellWords& query, int slack, std::span<uint16_t> kept,
                              VectorUnit unit = VectorUnit::kBest);
 
+// The cells of a query or a prototype as the blocks of a whole-set scan hold them (SweepBlock): one row a byte.
+constexpr int kSweptRows = 32;
+using SweptQuery = std::array<uint64_t, kSweptRows / 8>;
+SweptQuery Cls_SweptQuery(const CellWords& cells);
+// Lays the prototypes out in blocks of eight, of which there must be enough; the last one's spare lanes are left as
+// they are.
+void Cls_FillSweepBlocks(std::span<const Prototype> prototypes, std::span<SweepBlock> blocks);
+// The sieve over the prototypes `first` (a multiple of eight) to `first + count`, read from their blocks. `kept` has
+// room for eight more than them. Keeps what Cls_SieveByRowWeights of their numbers in order keeps.
+size_t Cls_SweepByRowWeights(std::span<const SweepBlock> blocks, size_t first, size_t count, const SweptQuery& query,
+                             int slack, std::span<uint16_t> kept, VectorUnit unit = VectorUnit::kBest);
+
 // Marks a distance of Cls_KeepNearPrototypes whose prototype's aspect class is too far from the query's, whatever
 // the hyphen rule.
 constexpr uint16_t kOutsideAspectGate = 0x8000;

@@ -250,6 +250,8 @@ int Cls_ReadPrototypeRecord(Prototype& prototype, const CIoCallbacks& stream) {
 
 void Cls_FreePrototypeClass(PrototypeClass& set) {
   Cls_FreeTreeNode(set.root);
+  Pool_Free(set.sweep.data());
+  Pool_Free(set.rememberedScans.data());
   Pool_Free(set.prototypes.data());
   Pool_Free(set.visits.data());
   set = {};

@@ -49,9 +49,38 @@ struct ProtoTreeNode {
   bool IsLeaf() const { return (flags & kLeafNode) != 0; }
 };
 
+// Eight prototypes of a set as a scan of the whole set reads them. The scan's sieve weighs the 32 rows of four cells
+// of a prototype's first eight tiles, and here each row has a byte of its own: the four 64-bit lanes of
+// `rows[4 * half + part]` hold rows 8 * part to 8 * part + 7 of the even-numbered four prototypes (half 0) or of the
+// odd-numbered four (half 1), one prototype a lane. Row r is the low (r even) or high nibble of byte r / 2 of the
+// cells. The thresholds of all eight follow in order.
+struct SweepBlock {
+  std::array<std::array<uint64_t, 4>, 8> rows;
+  std::array<uint8_t, 8> thresholds;
+};
+
+// What a scan of a whole set found for one query glyph: the numbers of the prototypes within reach and their
+// distances, marked by the aspect rule (what the tests before the character set and the hyphen rule leave). The
+// speckle of a poster page makes the same few glyphs again and again.
+struct RememberedScan {
+  static constexpr int kMostHits = 16;  // A scan that finds more is not remembered.
+
+  std::array<uint8_t, kMaxPackedBytes> cells = {};
+  uint8_t slack = 0;
+  uint8_t aspectClass = 0;
+  uint8_t hitCount = 0;
+  bool isUsed = false;
+  std::array<uint16_t, kMostHits> hits = {};
+  std::array<uint16_t, kMostHits> distances = {};
+};
+
 struct PrototypeClass {
   ProtoTreeNode* root = nullptr;  // Without a tree the set is scanned whole.
   std::span<Prototype> prototypes;
+  // The prototypes again, eight to a block, the last one padded; made from the general pools by the first scan of the
+  // whole set that can use them, and given back at the page's end.
+  std::span<SweepBlock> sweep;
+  std::span<RememberedScan> rememberedScans;  // A table by a hash of the query, made and given back with `sweep`.
   // A prototype may be listed in many leaves; it has been compared in this search when its entry equals `generation`.
   std::span<uint8_t> visits;
   uint8_t generation = 255;

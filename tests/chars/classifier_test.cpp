@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <random>
 
 #include "engine/chars/prototype_classifier.h"
@@ -60,6 +62,61 @@ TEST_F(ClassifierTest, ALinearScanFindsExactlyThePrototypesWithinTheirThresholds
   LoadPrototypes(prototypes);
   EXPECT_GT(expected.size(), 100u);
   EXPECT_EQ(HitNumbers(query, 1), expected);
+}
+
+TEST_F(ClassifierTest, AGlyphScannedAgainFindsWhatItFoundBeforeAndNothingOfAnother) {
+  // Prototypes near one glyph, hyphens among them, and queries near it too: many of each query's scans find the same
+  // prototypes, so that one remembered wrongly would show.
+  const Picture glyph = Picture::Random(12, 12, 50, 21);
+  std::vector<Prototype> prototypes;
+  for (int number = 0; number < 1500; ++number) {
+    Picture other = glyph;
+    const Picture noise = Picture::Random(12, 12, 4 + number % 30, 5000 + number);
+    for (size_t cell = 0; cell < other.pixels.size(); ++cell) other.pixels[cell] ^= noise.pixels[cell];
+    Prototype& prototype = prototypes.emplace_back(PrototypeOf(other, number % 5 == 0 ? '-' : 'a', 2 + number % 8));
+    prototype.classByte = static_cast<uint8_t>(6 + number % 5);
+  }
+  LoadPrototypes(prototypes);
+  struct Scan {
+    QueryGlyph query;
+    SearchOptions options;
+    std::vector<std::pair<int, int>> expected;  // Numbers and confidences.
+  };
+  constexpr int kSlacks[] = {8, 10};  // Of passes 1 and 3.
+  std::vector<Scan> scans;
+  for (int variant = 0; variant < 1200; ++variant) {
+    Picture other = glyph;
+    const Picture noise = Picture::Random(12, 12, 6 + variant / 4 % 8, 9000 + variant / 4);
+    for (size_t cell = 0; cell < other.pixels.size(); ++cell) other.pixels[cell] ^= noise.pixels[cell];
+    Scan& scan = scans.emplace_back(
+        Scan{.query = QueryOf(other), .options = {.pass = variant % 2 == 0 ? 1 : 3}, .expected = {}});
+    // The same cells at other aspects, which the aspect rule tells apart.
+    scan.query.aspectCode = static_cast<uint8_t>(16 * (variant / 2 % 2 * 6 + 2));
+    scan.options.admitsHyphen = variant % 3 != 0;
+    const int slack = kSlacks[variant % 2];
+    for (size_t number = 0; number < prototypes.size(); ++number) {
+      const Prototype& prototype = prototypes[number];
+      const int distance = Cls_GlyphBitsDistance(prototype.bits, scan.query.bits);
+      const bool isNear = distance < prototype.threshold + slack;
+      const int gate = scan.query.AspectClass() < 3 ? 3 : 5;  // The aspect rule of an extreme glyph.
+      const bool isAdmitted = std::abs(scan.query.AspectClass() - int{prototype.classByte}) <= gate &&
+                              (scan.options.admitsHyphen || prototype.Code() != '-');
+      if (isNear && isAdmitted) {
+        scan.expected.emplace_back(number, Cls_ConfidenceFromDistance(distance, prototype.threshold, slack));
+      }
+    }
+  }
+  std::mt19937 random(22);
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(scans.begin(), scans.end(), random);
+    for (const Scan& scan : scans) {
+      CandidateList candidates;
+      Cls_SearchPass(candidates, scan.query, kGeneralSet, scan.options);
+      std::vector<std::pair<int, int>> found;
+      for (const ClassCandidate& hit : candidates.items) found.emplace_back(hit.prototypeNumber, hit.confidence);
+      ASSERT_EQ(found, scan.expected) << "round " << round;
+    }
+  }
 }
 
 TEST_F(ClassifierTest, AStoredGlyphGetsFullConfidence) {
@@ -210,6 +267,48 @@ TEST(PrototypeSieve, KeepsInOrderThoseWhoseFirstEightTilesDifferByLessThanTheirL
         std::array<uint16_t, 256 + 8> kept;
         const size_t count = Cls_SieveByRowWeights(noisy.prototypes, numbers, queryCells, slack, kept, unit);
         EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected) << length << " numbers";
+      }
+    }
+  }
+}
+
+TEST(PrototypeSieve, KeepsTheSameFromTheSetsBlocksAsFromItsNumbersInOrder) {
+  std::mt19937 random(15);
+  NoisyPrototypes noisy(random);
+  CellWords queryCells;
+  std::memcpy(queryCells.data(), noisy.query.bits.bytes.data(), sizeof queryCells);
+  // Ranges start at a block; the set's last block may be partly filled, its spare lanes holding noise.
+  constexpr struct {
+    size_t prototypes;
+    size_t first;
+    size_t count;
+  } kRanges[] = {{0, 0, 0}, {1, 0, 1}, {7, 0, 7}, {9, 8, 1}, {17, 0, 17}, {33, 16, 17}, {600, 0, 600}, {600, 96, 504}};
+  for (const int slack : {0, 12, 40}) {
+    for (const auto& range : kRanges) {
+      const std::span prototypes = std::span(noisy.prototypes).first(range.prototypes);
+      std::vector<SweepBlock> blocks((prototypes.size() + 7) / 8);
+      for (SweepBlock& block : blocks) {
+        for (auto& words : block.rows) {
+          for (uint64_t& word : words) word = (uint64_t{random()} << 32 | random()) & 0x0F0F'0F0F'0F0F'0F0F;
+        }
+        for (uint8_t& threshold : block.thresholds) threshold = static_cast<uint8_t>(random());
+      }
+      Cls_FillSweepBlocks(prototypes, blocks);
+      std::vector<uint16_t> numbers(range.count);
+      std::iota(numbers.begin(), numbers.end(), static_cast<uint16_t>(range.first));
+      std::vector<uint16_t> expected;
+      for (const uint16_t number : numbers) {
+        const Prototype& prototype = prototypes[number];
+        if (RowWeightsOfFirstEightTiles(prototype.bits, noisy.query.bits) < prototype.threshold + slack) {
+          expected.push_back(number);
+        }
+      }
+      for (const VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kBest}) {
+        std::array<uint16_t, 600 + 8> kept;
+        const size_t count =
+            Cls_SweepByRowWeights(blocks, range.first, range.count, Cls_SweptQuery(queryCells), slack, kept, unit);
+        EXPECT_EQ(std::vector(kept.begin(), kept.begin() + count), expected)
+            << range.first << " + " << range.count << " of " << range.prototypes << ", slack " << slack;
       }
     }
   }

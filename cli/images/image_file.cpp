@@ -61,14 +61,14 @@ std::string BudgetText(int64_t budget) {
 
 int64_t AlignedRowBytes(int64_t pixels) { return (pixels + 31) / 32 * 4; }
 
-// As the engine lays a page out: the rows, margins above and below, and padding for turning it; the page's analysis
-// takes from half as much again (small pages, measured) to as much again (the largest). Only what surely cannot be
-// read is refused here: a page near the limit is left to the engine, which says when it runs out.
+// As the engine lays a page out: the rows, margins above and below, and padding for turning it. The engine takes a
+// page only where twice that is free, for its analysis takes nearly as much again, so what fails that here surely
+// cannot be read; a page that passes may still run out, which the engine then says.
 bool FitsTheBudget(int64_t width, int64_t height, int64_t budget) {
   constexpr int kMostPaddingRows = 31;
   const int64_t rowsAround = 2 * kImageMarginRows + kMostPaddingRows;
   const int64_t bytes = AlignedRowBytes(std::max(width, height)) * rowsAround + AlignedRowBytes(width) * height;
-  return bytes + bytes / 2 <= budget - Eng_LeastMemoryBudget();
+  return 2 * bytes <= budget - Eng_LeastMemoryBudget();
 }
 
 int LargestSquareSide(int64_t budget) {

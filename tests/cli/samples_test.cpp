@@ -75,8 +75,8 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
       {budget + "3000000 newsletter.tif", 1, "Kernel.Ocr.Lrx.Memorysize is 3,000,000 bytes; the engine needs 4,"},
       {budget + "5000000 newsletter.tif", 1,
        "newsletter.tif: an image of 2480 x 3508 pixels is too large for the memory budget of 5,000,000 bytes"},
-      {budget + "6000000 newsletter.tif", 1,
-       "newsletter.tif: the module cannot read the page: out of memory (error 0x8004C40D)"},
+      // The engine takes a page only where twice its buffer is free: the command refuses what it would refuse.
+      {budget + "6500000 newsletter.tif", 1, "6,500,000 bytes, which takes at most about 2944 x 2944"},
       {"--zones " + folder.Path("many.zones") + " letter.tif", 1,
        "letter.tif: the module cannot read the page: too many zones: the region table holds 2,500 (error 0x8004C40D)"},
       {budget + "7340032 newsletter.tif", 0,
@@ -98,6 +98,33 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
     EXPECT_THAT(errors, HasSubstr(message));
     EXPECT_EQ(std::ranges::count(errors, '\n'), 1) << errors;
   }
+}
+
+// The command refuses, before decoding, just what the engine could not take: the largest page that the refusal names
+// is read, and one pixel more is refused.
+TEST(Samples, TheLargestPageThatTheRefusalNamesIsRead) {
+  const ScratchFolder folder;
+  const auto blank = [&](int side) {
+    folder.Write("page.pbm", "P4 " + std::to_string(side) + " " + std::to_string(side) + "\n" +
+                                 std::string(size_t((side + 7) / 8) * side, '\0'));
+  };
+  const auto run = [&] {
+    const int status = std::system((LUMORIX_COMMAND " --zones page --set Kernel.Ocr.Lrx.Memorysize=10485760 " +
+                                    folder.Path("page.pbm") + " >" + folder.Path("out") + " 2>" + folder.Path("err"))
+                                       .c_str());
+    return WEXITSTATUS(status);
+  };
+  blank(8000);
+  ASSERT_EQ(run(), 1);
+  const std::string refusal = folder.Read("err");
+  const size_t at = refusal.find("at most about ");
+  ASSERT_NE(at, std::string::npos) << refusal;
+  const int side = std::stoi(refusal.substr(at + 14));
+  blank(side);
+  EXPECT_EQ(run(), 0) << folder.Read("err");
+  blank(side + 1);
+  EXPECT_EQ(run(), 1);
+  EXPECT_THAT(folder.Read("err"), HasSubstr("too large for the memory budget of 10 MiB"));
 }
 
 // Format analysis runs after recognition, where the host cannot cancel; at 10 dpi every line of the letter is a line of

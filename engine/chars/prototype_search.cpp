@@ -316,7 +316,7 @@ struct WideSweep {
   const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i nextGroup = _mm_set1_epi16(8);
   const size_t end = first + count;
-  const SweepBlock* block = &blocks[first / 8];
+  const SweepBlock* block = blocks.data() + first / 8;  // An empty range may start at the end.
   size_t keptCount = 0;
   size_t position = first;
   for (; position + 16 <= end; position += 16, block += 2) {

@@ -102,6 +102,7 @@ bool Cut_AlignText(CutGraph& graph, const TextAlignment& request, Chunk*& chunks
 
 Chunk* Cut_CheckExpectedChar(CutGraph& graph, CutEdge& edge, uint8_t code) {
   const int floor = std::max(kLeastAlignedConfidence, Cut_EdgeConfidence(edge) / 2);
+  if (!Cut_RestoreEdgeGlyph(graph, edge)) return nullptr;
   Chunk* chunk = edge.chunk ? edge.chunk : Cut_MakeEdgeChunk(graph, edge);
   if (!chunk || Guess_FindChar(*chunk, code)) return chunk;
   const uint16_t wanted[] = {code};

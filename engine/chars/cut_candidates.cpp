@@ -14,6 +14,8 @@
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/parameters.h"
+#include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 #include "engine/core/scope_guard.h"
 #include "engine/fragments/thresholds.h"
 #include "engine/words/band_filter.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int kMadeUpConfidence = 200;
 constexpr int kGeometryFloor = 100;
+// A 256 x 256 glyph; a character of print seldom comes near it.
+constexpr uint32_t kLargeGlyphBytes = uint32_t{1} << 16;
 
 bool isRecognising = false;
 
@@ -116,14 +120,13 @@ void EraseColumns(uint8_t* row, int begin, int stop, LabelCounts& counts) {
   }
 }
 
-// The column in which a cut crosses ink belongs to the character on its right. Returns the box of the ink that is
-// left, in the glyph's rows and columns; kUnionStartBox when none is. Ink is left only between the cuts, so only
-// there is it looked for.
-Box EraseBeyondCuts(const CutNode& start, const CutNode& end, int firstWordRow, ByteBitmap& glyph,
+// The column in which a cut crosses ink belongs to the character on its right. The glyph's first row and column are
+// the word's `firstWordRow` and `origin`. Returns the box of the ink that is left, in the glyph's rows and columns;
+// kUnionStartBox when none is. Ink is left only between the cuts, so only there is it looked for.
+Box EraseBeyondCuts(const CutNode& start, const CutNode& end, int firstWordRow, int origin, ByteBitmap& glyph,
                     LabelCounts& counts) {
   const int width = glyph.width;
   const int height = glyph.height;
-  const int origin = start.nextLeft;
   const int* const startPath = start.path.empty() ? nullptr : start.path.data() + firstWordRow;
   const int* const endPath = end.path.empty() ? nullptr : end.path.data() + firstWordRow;
   const int endShift = end.inkRows == 0 ? 1 : 0;
@@ -193,7 +196,45 @@ bool Carve(CutGraph& graph, CutEdge& edge, int leastFragments) {
   chunk.box = box;
   chunk.fragmentCount = static_cast<int16_t>(fragmentCount);
   if (fragmentCount > 1) Cut_BuildFragmentTable(graph, edge, counts);
+  edge.flags.Set(CutEdgeFlag::kGlyphAsCarved);
   return true;
+}
+
+// The labels of the fragments that have ink in the glyph, in order.
+PoolVector<uint8_t> InkLabels(const ByteBitmap& glyph) {
+  std::array<bool, kMaxCutLabel + 1> hasInk = {};
+  const uint8_t* pixel = glyph.pixels;
+  const uint8_t* const end = pixel + glyph.Area();
+  while (pixel < end) {
+    if (end - pixel >= 8 && PixelWord(pixel) == 0) {
+      pixel += 8;
+    } else {
+      hasInk[*pixel++] = true;
+    }
+  }
+  PoolVector<uint8_t> labels;
+  for (int label = 1; label <= kMaxCutLabel; ++label) {
+    if (hasInk[label]) labels.push_back(static_cast<uint8_t>(label));
+  }
+  return labels;
+}
+
+// The glyph of an edge of long slanted strokes spans all the columns between its cuts, and a graph holds one for each
+// edge that it has read: together they grow with the word's area times its width. So a large glyph, or any while
+// memory is low, goes back once it has been read, and is painted again from the fragments that it held (excluded
+// since or not) inside the chunk's box when something reads it: that gives the same pixels, as the cuts stay.
+bool IsWorthReleasing(const CutEdge& edge) {
+  const Chunk* chunk = edge.chunk;
+  if (!edge.flags.Has(CutEdgeFlag::kGlyphAsCarved) || !chunk || !chunk->glyph) return false;
+  return chunk->glyph->capacity >= kLargeGlyphBytes || Pool_IsMemoryLow();
+}
+
+void ReleaseGlyph(CutGraph& graph, CutEdge& edge) {
+  Chunk& chunk = *edge.chunk;
+  edge.glyphLabels = InkLabels(*chunk.glyph);
+  Chunk_FreeGlyph(chunk);
+  edge.flags.Set(CutEdgeFlag::kGlyphReleased);
+  ++graph.releasedGlyphs;
 }
 
 bool NeedsCarving(const Chunk* chunk) {
@@ -203,10 +244,16 @@ bool NeedsCarving(const Chunk* chunk) {
 
 // --- Reading ---
 
+// The memo would keep a copy of each glyph it is given, so a large one, or any while memory is low, is read without
+// it; the classifier gives the same candidates either way.
+bool IsWorthRemembering(const Chunk& chunk) {
+  return !chunk.glyph || (chunk.glyph->Area() < kLargeGlyphBytes && !Pool_IsMemoryLow());
+}
+
 void Recognise(CutGraph& graph, Chunk& chunk, WordMode mode) {
   isRecognising = true;
   const ScopeGuard done([] { isRecognising = false; });
-  Chunk_Recognize(*graph.word, chunk, mode, true, &graph.readings);
+  Chunk_Recognize(*graph.word, chunk, mode, true, IsWorthRemembering(chunk) ? &graph.readings : nullptr);
   chunk.flags.Clear(ChunkFlag::kPositionTested);
 }
 
@@ -269,6 +316,28 @@ void EraseSpeck(CutGraph& graph, Chunk& chunk, const CutFragEntry& speck) {
   std::replace(glyph.pixels, glyph.pixels + glyph.Area(), speck.fragment + 1, 0);
 }
 
+// Whether any were erased.
+bool DropSpecks(CutGraph& graph, CutEdge& edge) {
+  Chunk& chunk = *edge.chunk;
+  const auto weight = [](const CutFragEntry& entry) { return IsExcluded(entry) ? 0 : entry.pixels; };
+  const CutFragEntry body = std::ranges::max(edge.fragmentTable, {}, weight);
+  const int64_t halfStrokeArea = StrokeArea(graph) / 2;
+  if (weight(body) < 4 * halfStrokeArea) return false;
+
+  const int64_t speckPixels = graph.HasBrokenPrint() || Eng_IsLowResolutionMode() ? halfStrokeArea : 2 * halfStrokeArea;
+  const auto isSpeck = [&](const CutFragEntry& entry) {
+    return entry.pixels < speckPixels && !Overlap(entry.box, body.box);
+  };
+  for (const CutFragEntry& entry : edge.fragmentTable) {
+    if (isSpeck(entry)) EraseSpeck(graph, chunk, entry);
+  }
+  if (std::erase_if(edge.fragmentTable, isSpeck) == 0) return false;
+  Cut_CropChunkToInk(chunk);
+  Chunk_FreeTemplate(chunk);
+  chunk.flags.Set(ChunkFlag::kClassifyIfNotCached);
+  return true;
+}
+
 }  // namespace
 
 void Cut_ResetState() {
@@ -280,6 +349,7 @@ bool Cut_IsRecognising() { return isRecognising; }
 
 EdgeReading Cut_EvaluateEdge(CutGraph& graph, CutEdge& edge, WordMode mode) {
   edge.flags.Set(CutEdgeFlag::kEvaluated);
+  if (!Cut_RestoreEdgeGlyph(graph, edge)) return {};
   if (NeedsCarving(edge.chunk)) {
     // A glyph that no longer fits the box is not read, even when no new one can be carved.
     if (edge.chunk) Chunk_FreeGlyph(*edge.chunk);
@@ -299,7 +369,32 @@ EdgeReading Cut_EvaluateEdge(CutGraph& graph, CutEdge& edge, WordMode mode) {
   const int confidence = Chunk_BestConfidence(&chunk);
   if (graph.bandsKnown && confidence > 0) CheckGeometry(graph, chunk);
   edge.flags.Set(mode == WordMode::kRetry ? CutEdgeFlag::kReadInRetry : CutEdgeFlag::kReadInLast);
+  if (IsWorthReleasing(edge)) ReleaseGlyph(graph, edge);
   return {confidence, longerEdge};
+}
+
+bool Cut_RepaintReleasedGlyph(CutGraph& graph, CutEdge& edge) {
+  Chunk& chunk = *edge.chunk;
+  const Box& box = chunk.box;
+  if (!Cls_NewByteBitmap(chunk.glyph, box.Width(), box.Height())) {
+    graph.lostCandidate = true;
+    return false;
+  }
+  ByteBitmap& glyph = *chunk.glyph;
+  for (const uint8_t label : edge.glyphLabels) Cls_PaintFragment(box, label, *graph.fragments[label - 1], glyph.pixels);
+  const CutNode& start = graph.nodes[edge.from];
+  const CutNode& end = graph.nodes[edge.to];
+  if (!start.path.empty() || !end.path.empty()) {
+    // The box holds all the ink that was left between the cuts, so only the ink beyond them is erased; the counts
+    // are not wanted.
+    LabelCounts counts = {};
+    const Box& word = graph.word->box;
+    EraseBeyondCuts(start, end, box.top - word.top, box.left - word.left, glyph, counts);
+  }
+  PoolVector<uint8_t>().swap(edge.glyphLabels);
+  edge.flags.Clear(CutEdgeFlag::kGlyphReleased);
+  --graph.releasedGlyphs;
+  return true;
 }
 
 Chunk* Cut_MakeEdgeChunk(CutGraph& graph, CutEdge& edge) {
@@ -329,7 +424,7 @@ int Cut_ExtractEdgeGlyph(CutGraph& graph, const CutEdge& edge, ByteBitmap& glyph
   const CutNode& start = graph.nodes[edge.from];
   const CutNode& end = graph.nodes[edge.to];
   if (!start.path.empty() || !end.path.empty()) {
-    const Box ink = EraseBeyondCuts(start, end, window.top - graph.word->box.top, glyph, counts);
+    const Box ink = EraseBeyondCuts(start, end, window.top - graph.word->box.top, start.nextLeft, glyph, counts);
     if (ink == kUnionStartBox) return 0;
     CropTo(glyph, ink, window);
   }
@@ -367,8 +462,10 @@ bool Cut_HasSmallFragments(CutGraph& graph, CutEdge& edge) {
   if (!chunk || chunk->fragmentCount < 2 || Cset_GetBaseLetter(Chunk_BestCode(chunk)) != 0) return false;
   const int64_t speckPixels = 2 * StrokeArea(graph);
   if (edge.fragmentTable.empty()) {
+    if (!Cut_RestoreEdgeGlyph(graph, edge)) return false;
     if (!chunk->glyph) return HasFragmentBelow(*chunk, speckPixels) && Carve(graph, edge, 2);
     Cut_BuildFragmentTable(graph, edge, Cut_CountLabels(*chunk->glyph));
+    if (IsWorthReleasing(edge)) ReleaseGlyph(graph, edge);
     if (edge.fragmentTable.size() < 2) return false;
   }
   return std::ranges::any_of(
@@ -376,25 +473,15 @@ bool Cut_HasSmallFragments(CutGraph& graph, CutEdge& edge) {
 }
 
 bool Cut_DropSmallFragments(CutGraph& graph, CutEdge& edge) {
-  if (edge.fragmentTable.empty() || !edge.chunk->glyph) return false;
-  Chunk& chunk = *edge.chunk;
-  const auto weight = [](const CutFragEntry& entry) { return IsExcluded(entry) ? 0 : entry.pixels; };
-  const CutFragEntry body = std::ranges::max(edge.fragmentTable, {}, weight);
-  const int64_t halfStrokeArea = StrokeArea(graph) / 2;
-  if (weight(body) < 4 * halfStrokeArea) return false;
-
-  const int64_t speckPixels = graph.HasBrokenPrint() || Eng_IsLowResolutionMode() ? halfStrokeArea : 2 * halfStrokeArea;
-  const auto isSpeck = [&](const CutFragEntry& entry) {
-    return entry.pixels < speckPixels && !Overlap(entry.box, body.box);
-  };
-  for (const CutFragEntry& entry : edge.fragmentTable) {
-    if (isSpeck(entry)) EraseSpeck(graph, chunk, entry);
+  if (edge.fragmentTable.empty() || !Cut_RestoreEdgeGlyph(graph, edge) || !edge.chunk->glyph) return false;
+  const bool hasDropped = DropSpecks(graph, edge);
+  // A glyph that has lost specks is no longer what the carving makes; one that kept them goes back again.
+  if (hasDropped) {
+    edge.flags.Clear(CutEdgeFlag::kGlyphAsCarved);
+  } else {
+    if (IsWorthReleasing(edge)) ReleaseGlyph(graph, edge);
   }
-  if (std::erase_if(edge.fragmentTable, isSpeck) == 0) return false;
-  Cut_CropChunkToInk(chunk);
-  Chunk_FreeTemplate(chunk);
-  chunk.flags.Set(ChunkFlag::kClassifyIfNotCached);
-  return true;
+  return hasDropped;
 }
 
 void Cut_AddPunctuationGuesses(const CutGraph& graph, const CutEdge& edge) {

@@ -1,6 +1,7 @@
 // Turns an edge of the cut graph into a chunk, recognises it, and corrects the result for what cutting produces: scraps
 // that read as punctuation, and cut-off bowls that read as brackets. The chunk belongs to its edge until the path is
-// chosen.
+// chosen. A large glyph goes back to the pools once its edge has been read, and is painted again from the same
+// fragments when something reads it; a word of long slanted strokes makes glyphs each as large as the word.
 #pragma once
 
 #include <array>
@@ -19,6 +20,12 @@ struct EdgeReading {
 };
 EdgeReading Cut_EvaluateEdge(CutGraph& graph, CutEdge& edge, WordMode mode);
 
+// Paints the edge's chunk the glyph that it gave back. False without memory: the graph has lost a candidate then.
+bool Cut_RepaintReleasedGlyph(CutGraph& graph, CutEdge& edge);
+// The same for any edge; true at once for one that has its glyph, or never had one.
+inline bool Cut_RestoreEdgeGlyph(CutGraph& graph, CutEdge& edge) {
+  return !edge.flags.Has(CutEdgeFlag::kGlyphReleased) || Cut_RepaintReleasedGlyph(graph, edge);
+}
 // Gives the edge a chunk, or its chunk a new glyph. Null when the edge holds no pixels.
 Chunk* Cut_MakeEdgeChunk(CutGraph& graph, CutEdge& edge);
 // Paints the ink between the edge's cuts into a pool image. Returns the fragments that it comes from, 0 for no ink.

@@ -4,6 +4,7 @@
 
 #include "engine/chars/byte_bitmap.h"
 #include "engine/chars/cut_agenda.h"
+#include "engine/chars/cut_candidates.h"
 #include "engine/chars/cut_edges.h"
 #include "engine/chars/framed_glyph.h"
 #include "engine/chars/touching_cuts.h"
@@ -84,6 +85,10 @@ void Cut_FindBestPath(CutGraph& graph) {
     }
   }
   for (Chunk* chunk = graph.word->chunks; chunk; chunk = chunk->next) chunk->flags.Set(ChunkFlag::kOnChosenPath);
+  // The word keeps the glyphs of its chunks.
+  for (auto edge = graph.edges.begin(); graph.releasedGlyphs > 0 && edge != graph.edges.end(); ++edge) {
+    if (edge->chunk && edge->chunk->flags.Has(ChunkFlag::kOnChosenPath)) Cut_RestoreEdgeGlyph(graph, *edge);
+  }
 }
 
 void Cut_FreeGraph(CutGraph& graph) {

@@ -51,6 +51,8 @@ enum class CutEdgeFlag : uint16_t {
   kReadInRetry = 0x8,
   kReadInLast = 0x10,  // Or in WordMode::kFirst.
   kSplitScored = 0x20,
+  kGlyphAsCarved = 0x40,  // Its chunk's glyph is what the carving made, so carving can make it again.
+  kGlyphReleased = 0x80,  // That glyph has been given back until something reads it again.
 };
 
 // A candidate character between two nodes.
@@ -61,6 +63,7 @@ struct CutEdge {
   int to = 0;
   Chunk* chunk = nullptr;  // An initial chunk, or null until one is carved.
   PoolVector<CutFragEntry> fragmentTable;
+  PoolVector<uint8_t> glyphLabels;  // Of the fragments with ink in a released glyph.
 
   int Pieces() const { return to - from; }
   bool IsEvaluated() const { return flags.Has(CutEdgeFlag::kEvaluated); }
@@ -141,6 +144,7 @@ struct CutGraph {
   std::forward_list<CutEdge, PoolAllocator<CutEdge>> edges;  // Newest first.
   PoolVector<CutEdge*> edgeIndex;  // The nodes' in and out lists, one after the other, as of the last Cut_IndexEdges.
   bool lostCandidate = false;      // For want of memory, so no path can be trusted to cover the word.
+  int releasedGlyphs = 0;          // Edges whose glyph has gone back to the pools until it is read again.
   ReadingMemo readings;            // Of the chunks that the graph has classified.
 
   int LastNode() const { return static_cast<int>(nodes.size()) - 1; }

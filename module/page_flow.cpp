@@ -102,10 +102,14 @@ Outcome Recognize() {
   EnterStage(PageStage::kRecognition);
   Log_Text(kName, "Recognize");
   const int status = D_Recognize();
-  if (status == kErrCancelled) {
+  if (status == kErrCancelled && HostAskedToCancel()) {
     Log_Info(kName, "D_Recognize cancelled");
     return {host::kErrCancelled};
   }
+  // The engine gives a page up, and so cancels it, where its store of runs can grow no further.
+  if (status == kErrCancelled)
+    return EngineFailure("D_Recognize", status,
+                         "the page was given up: it has more runs of ink than the engine can hold");
   return status < 0 ? EngineFailure("D_Recognize", status) : Outcome();
 }
 

@@ -22,6 +22,7 @@ struct ProgressState {
   PageStage stage = PageStage::kPreparation;
   uint32_t ticks = 0;
   uint32_t lastTickReport = 0;  // Carries over from page to page.
+  bool cancelAsked = false;
 };
 ProgressState progress;
 
@@ -36,6 +37,7 @@ bool Report(uint32_t percent) {
 void BeginProgress(host::ProgressCallback callback, void* context) {
   progress.callback = callback;
   progress.context = context;
+  progress.cancelAsked = false;
   EnterStage(PageStage::kPreparation);
   Report(0);
 }
@@ -60,7 +62,11 @@ void C_interact(InteractCode code) {
   const uint32_t percent = std::min(share.firstPercent + ++progress.ticks / share.ticksPerPercent, share.lastPercent);
   if (percent == progress.lastTickReport) return;
   progress.lastTickReport = percent;
-  if (Report(percent)) D_Cancel();
+  if (!Report(percent)) return;
+  progress.cancelAsked = true;
+  D_Cancel();
 }
+
+bool HostAskedToCancel() { return progress.cancelAsked; }
 
 }  // namespace lumorix

@@ -20,5 +20,8 @@ void ForgetProgressCallback();
 // The engine's interaction hook. When the host answers a report, the engine is asked to cancel, which it does only
 // during recognition.
 void C_interact(InteractCode code);
+// Whether the host has asked to cancel since the page began: the engine also cancels a page that it gives up when its
+// store of runs is full, which is a failure and not the host's doing.
+bool HostAskedToCancel();
 
 }  // namespace lumorix

@@ -17,6 +17,8 @@ std::string Cause(int status) {
   switch (status) {
     case kErrOutOfMemory: return "out of memory (" + code + ")";
     case kErrAnalysisFailed: return "unsupported size or resolution (" + code + ")";
+    // A cancel that the user asked for is reported before the cause is sought: the engine gave the page up.
+    case kErrCancelled: return "the page was given up: it has more runs of ink than the engine can hold (" + code + ")";
     default: return code;
   }
 }

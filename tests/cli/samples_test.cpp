@@ -127,6 +127,28 @@ TEST(Samples, TheLargestPageThatTheRefusalNamesIsRead) {
   EXPECT_THAT(folder.Read("err"), HasSubstr("too large for the memory budget of 10 MiB"));
 }
 
+// Slanted strokes over a poster make one word of the whole page, whose runs the engine cannot hold: it gives the page
+// up, which is a failure with its cause, not a cancel.
+TEST(Samples, APageThatTheEngineGivesUpFailsWithItsCause) {
+  const ScratchFolder folder;
+  constexpr int kWidth = 4800;
+  constexpr int kHeight = 6400;
+  std::string bits(size_t(kWidth / 8) * kHeight, '\0');
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if ((x - y + 30 * kHeight) % 30 < 2) bits[size_t(y) * (kWidth / 8) + x / 8] |= char(0x80 >> x % 8);
+    }
+  }
+  folder.Write("slants.pbm", "P4 4800 6400\n" + bits);
+  const int status = std::system((LUMORIX_COMMAND " --zones page --dpi 10 " + folder.Path("slants.pbm") + " >" +
+                                  folder.Path("out") + " 2>" + folder.Path("err"))
+                                     .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string errors = folder.Read("err");
+  EXPECT_THAT(errors, HasSubstr("slants.pbm: the module cannot read the page: the page was given up"));
+  EXPECT_THAT(errors, testing::Not(HasSubstr("cancelled")));
+}
+
 // Format analysis runs after recognition, where the host cannot cancel; at 10 dpi every line of the letter is a line of
 // tab stops. A run that hangs is ended well before the hour that it would take.
 TEST(Samples, APageAtTenDpiEndsSoonAndWithinTheBudgetThroughTheModule) {

@@ -46,10 +46,6 @@ bool SharesArea(const LABox& a, const LABox& b) { return LA_HOverlapLen(a, b) > 
 
 }  // namespace
 
-int LA_ClippedOverlap(int a0, int a1, int b0, int b1) {
-  return std::max(std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1)), 0);
-}
-
 float LA_Ratio(float numerator, float denominator) {
   return denominator != 0 ? numerator / denominator : numerator * std::numeric_limits<float>::infinity();
 }
@@ -178,9 +174,17 @@ LABox LAColumn_Box(const LAColumn& group) { return {group.top, group.left, group
 
 bool LA_RectFree(const LAColumn& group, const LABox& rect, float share, const LAColumn* other,
                  const LATextRgn* exclude) {
+  // Most of a page's texts lie clear of `rect`: the share that no overlap gives is worked out once, not per text.
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  const bool noOverlapCoversH = Quotient(0, width) > share;
+  const bool noOverlapCoversV = Quotient(0, height) > share;
+  const auto coversShare = [share](int overlap, int length, bool noOverlapCovers) {
+    return overlap > 0 ? Quotient(overlap, length) > share : noOverlapCovers;
+  };
   for (const LATextRgn* text : group.owner->page->regions.Texts()) {
-    const bool covers = Quotient(LA_HOverlapLen(rect, *text), rect.right - rect.left) > share &&
-                        Quotient(LA_VOverlapLen(rect, *text), rect.bottom - rect.top) > share;
+    const bool covers = coversShare(LA_HOverlapLen(rect, *text), width, noOverlapCoversH) &&
+                        coversShare(LA_VOverlapLen(rect, *text), height, noOverlapCoversV);
     if (!covers || LAColumn_Contains(group, *text)) continue;
     if (other != nullptr && (LAColumn_Contains(*other, *text) || SharesArea(LAColumn_Box(*other), *text))) continue;
     if (exclude != nullptr && (text == exclude || SharesArea(*exclude, *text))) continue;

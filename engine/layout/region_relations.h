@@ -2,6 +2,7 @@
 // tests of region_geometry.h these use single-precision ratios, and a ratio of 0 / 0 fails every comparison.
 #pragma once
 
+#include <algorithm>
 #include <span>
 
 #include "engine/layout/columns.h"
@@ -9,7 +10,9 @@
 namespace lumorix {
 
 // Either range may be given in either order. Never negative.
-int LA_ClippedOverlap(int a0, int a1, int b0, int b1);
+inline int LA_ClippedOverlap(int a0, int a1, int b0, int b1) {
+  return std::max(std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1)), 0);
+}
 // The quotient in single precision: infinite for a denominator of 0, and not a number for 0 / 0.
 float LA_Ratio(float numerator, float denominator);
 

@@ -34,13 +34,29 @@ PoolVector<int> Zone_CollectListZonesExcept(std::span<const int> excepted, int l
   return zones;
 }
 
-// With a `clearance` of 1, what is left no longer touches the zones.
+// The first test of Rect_ListsTouch, on the bounding boxes: lists whose boxes lie further apart than this do not
+// touch.
+bool BoxesTooFarToTouch(const Rect& a, const Rect& b) {
+  constexpr int kReach = 2;
+  return a.bottom + kReach < b.top || b.bottom + kReach < a.top || a.right + kReach < b.left ||
+         b.right + kReach < a.left;
+}
+
+// With a `clearance` of 1, what is left no longer touches the zones. Most of a page's zones lie far from `rects`:
+// they are passed over on the bounding box of their own rectangles, before anything is copied.
 void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clearance) {
+  Rect box;
+  if (Rect_BoundingBox(rects, box) != kOk) return;
   for (const int zone : zones) {
+    const Region& region = Zone_RegionOrNone(zone);
+    Rect zoneBox;
+    if (!Zone_IsRectList(region) || Rect_BoundingBox(region.shape.AsRectList(), zoneBox) != kOk) continue;
+    if (BoxesTooFarToTouch(box, zoneBox)) continue;
     const RectListPtr other(Rgn_GetRectList(zone, 0));
     if (!Rect_ListsTouch(&rects, other.get())) continue;
     Rect_InflateInto(*other, *other, clearance, clearance);
     Rect_SubtractInPlace(&rects, other.get());
+    if (Rect_BoundingBox(rects, box) != kOk) return;
   }
 }
 

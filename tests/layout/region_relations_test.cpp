@@ -3,6 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cmath>
+#include <random>
+
+#include "engine/layout/layout_page.h"
 #include "engine/layout/region_geometry.h"
 #include "engine/layout/region_list.h"
 
@@ -63,6 +68,53 @@ TEST(RegionGeometry, MeasuresOfOneRegionAgainstAnother) {
   EXPECT_EQ(LA_SideOfPicture(picture, {600, 800, 650, 1000}), LASide::kBelow);
   EXPECT_EQ(LA_SideOfPicture(picture, {250, 400, 350, 600}), LASide::kAbove) << "at the centre";
   EXPECT_EQ(LA_SideOfPicture(picture, {100, 1000, 500, 1200}), LASide::kBeside);
+}
+
+// A box is free unless a text outside the group covers more than `share` of its width and of its height. Boxes of no
+// width or turned inside out, and shares of 0 or below, which even a text far away meets, take part.
+TEST(FreeSpace, ABoxIsFreeUnlessAnotherTextCoversAShareOfItBothWays) {
+  const auto overlap = [](int a0, int a1, int b0, int b1) {
+    return std::max(0, std::min(std::max(a0, a1), std::max(b0, b1)) - std::max(std::min(a0, a1), std::min(b0, b1)));
+  };
+  const auto exceeds = [](int part, int whole, float share) {
+    const float ratio = whole != 0 ? float(part) / float(whole) : part * INFINITY;
+    return ratio > share;
+  };
+  std::mt19937 random(7);
+  const auto coordinate = [&](int range) { return static_cast<int>(random() % range); };
+  int free = 0;
+  int taken = 0;
+  for (int layout = 0; layout < 30; ++layout) {
+    LAPage page(2100, 2970, nullptr);
+    LASection section;
+    LASection_Init(section, page, 0);
+    LAColumn group = {.owner = &section};
+    for (int id = 1; id <= 40; ++id) {
+      const int top = coordinate(2900);
+      const int left = coordinate(2000);
+      LATextRgn& text = page.regions.AddText(id, {top, left, top + coordinate(300), left + coordinate(500)});
+      if (id <= 3) LAColumn_Add(group, text);
+    }
+    for (int query = 0; query < 50; ++query) {
+      const int top = coordinate(2900);
+      const int left = coordinate(2000);
+      LABox rect = {top, left, top + coordinate(400) - 50, left + coordinate(600) - 50};
+      if (query % 7 == 0) rect.right = rect.left;
+      const float share = std::array{-0.5f, 0.0f, 0.1f, 0.5f}[query % 4];
+      bool expected = true;
+      for (const LATextRgn* text : page.regions.Texts()) {
+        if (LAColumn_Contains(group, *text)) continue;
+        if (exceeds(overlap(rect.left, rect.right, text->left, text->right), rect.right - rect.left, share) &&
+            exceeds(overlap(rect.top, rect.bottom, text->top, text->bottom), rect.bottom - rect.top, share)) {
+          expected = false;
+        }
+      }
+      ASSERT_EQ(LA_RectFree(group, rect, share, nullptr, nullptr), expected) << layout << ", " << query;
+      (expected ? free : taken) += 1;
+    }
+  }
+  EXPECT_GT(free, 100);
+  EXPECT_GT(taken, 100);
 }
 
 }  // namespace

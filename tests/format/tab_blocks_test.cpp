@@ -425,8 +425,8 @@ TEST_F(TabBlocksTest, FindsAVeryTallTableAsBlocksThatFollowOneAnother) {
                         {first, first + 199, 3}, {first + 200, first + 399, 3}, {first + 400, first + 449, 3}}));
 }
 
-// However tall the run of lines, each block is sought within a bounded number of them: twice the lines take about
-// twice the time. Growing blocks over all of them took four to five times as long for twice the lines.
+// However tall the run of lines, each block is sought within a bounded number of them, so twice the lines take about
+// twice the time; blocks grown over all of them would take four times as long and more.
 TEST_F(TabBlocksTest, SearchesTwiceTheLinesOfAPosterInAboutTwiceTheTime) {
   const auto searchSeconds = [&](int count) {
     const std::vector<DocLine*> lines = AnalysedLines(JitteredGrid(count, 3));

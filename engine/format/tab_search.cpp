@@ -442,7 +442,7 @@ LineRange WithoutTitle(LineRange lines) {
 LineRange FirstLines(LineRange lines, int count) {
   if (lines.IsEmpty() || lines.Count() <= count) return lines;
   DocLine* last = lines.first;
-  for (DocLine* next = Res_NextLine(last); next && next->number - lines.first->number < count;
+  for (DocLine* next = Res_NextLine(last); last != lines.last && next && next->number - lines.first->number < count;
        next = Res_NextLine(next)) {
     last = next;
   }

@@ -670,6 +670,30 @@ namespace {
 
 thread_local BlockColumnIndex* currentColumnIndex = nullptr;
 
+// The places of the channels by the numbers of their first lines, counted out by number, so that it takes no longer
+// than a walk over them and their lines does.
+void SortByFirstLine(const GapColumn* const* channels, int count, int32_t* sorted) {
+  if (count == 0) return;
+  const auto firstOf = [&](int position) -> int { return channels[position]->lines.first->number; };
+  int least = INT_MAX;
+  int most = INT_MIN;
+  for (int position = 0; position < count; ++position) {
+    least = std::min(least, firstOf(position));
+    most = std::max(most, firstOf(position));
+  }
+  const int numbers = most - least + 1;
+  auto* starts = static_cast<int32_t*>(Pool_AllocNoAbort((numbers + 1) * static_cast<PoolSize>(sizeof(int32_t))));
+  if (!starts) {
+    for (int position = 0; position < count; ++position) sorted[position] = position;
+    std::stable_sort(sorted, sorted + count, [&](int32_t a, int32_t b) { return firstOf(a) < firstOf(b); });
+    return;
+  }
+  for (int position = 0; position < count; ++position) ++starts[firstOf(position) - least + 1];
+  for (int number = 1; number <= numbers; ++number) starts[number] += starts[number - 1];
+  for (int position = 0; position < count; ++position) sorted[starts[firstOf(position) - least]++] = position;
+  Pool_Free(starts);
+}
+
 }  // namespace
 
 BlockColumnIndex::BlockColumnIndex(const GapTracker& tracker) : tracker_(tracker), outer_(currentColumnIndex) {
@@ -704,14 +728,8 @@ bool BlockColumnIndex::Build() {
   channelCount_ = count;
 
   int position = 0;
-  for (const GapColumn& tracked : tracker_.finished) {
-    channels_[position] = &tracked;
-    byFirstLine_[position] = position;
-    ++position;
-  }
-  std::stable_sort(byFirstLine_, byFirstLine_ + count, [&](int32_t a, int32_t b) {
-    return channels_[a]->lines.first->number < channels_[b]->lines.first->number;
-  });
+  for (const GapColumn& tracked : tracker_.finished) channels_[position++] = &tracked;
+  SortByFirstLine(channels_, count, byFirstLine_);
   std::fill_n(latestLast_, 2 * leaves, INT32_MIN);
   for (int place = 0; place < count; ++place)
     latestLast_[leaves + place] = channels_[byFirstLine_[place]]->lines.last->number;

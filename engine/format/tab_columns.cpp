@@ -17,6 +17,7 @@
 namespace lumorix {
 
 struct BlockColumnIndex::Narrowing {
+  uint32_t stamp = 0;                // The block start that it belongs to.
   const DocLine* through = nullptr;  // The last line walked; null before the first.
   int reach = 0;                     // The number of the last line that the walk was asked to reach.
   int left = 0;
@@ -669,6 +670,30 @@ namespace {
 
 thread_local BlockColumnIndex* currentColumnIndex = nullptr;
 
+// The places of the channels by the numbers of their first lines, counted out by number, so that it takes no longer
+// than a walk over them and their lines does.
+void SortByFirstLine(const GapColumn* const* channels, int count, int32_t* sorted) {
+  if (count == 0) return;
+  const auto firstOf = [&](int position) -> int { return channels[position]->lines.first->number; };
+  int least = INT_MAX;
+  int most = INT_MIN;
+  for (int position = 0; position < count; ++position) {
+    least = std::min(least, firstOf(position));
+    most = std::max(most, firstOf(position));
+  }
+  const int numbers = most - least + 1;
+  auto* starts = static_cast<int32_t*>(Pool_AllocNoAbort((numbers + 1) * static_cast<PoolSize>(sizeof(int32_t))));
+  if (!starts) {
+    for (int position = 0; position < count; ++position) sorted[position] = position;
+    std::stable_sort(sorted, sorted + count, [&](int32_t a, int32_t b) { return firstOf(a) < firstOf(b); });
+    return;
+  }
+  for (int position = 0; position < count; ++position) ++starts[firstOf(position) - least + 1];
+  for (int number = 1; number <= numbers; ++number) starts[number] += starts[number - 1];
+  for (int position = 0; position < count; ++position) sorted[starts[firstOf(position) - least]++] = position;
+  Pool_Free(starts);
+}
+
 }  // namespace
 
 BlockColumnIndex::BlockColumnIndex(const GapTracker& tracker) : tracker_(tracker), outer_(currentColumnIndex) {
@@ -682,18 +707,60 @@ BlockColumnIndex::~BlockColumnIndex() {
 }
 
 bool BlockColumnIndex::Build() {
+  static_assert(alignof(Narrowing) <= kPoolAlignment && alignof(const GapColumn*) <= kPoolAlignment);
   built_ = true;
   const int count = tracker_.finished.size();
+  int leaves = 1;
+  while (leaves < count) leaves *= 2;
   const auto narrowingBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(Narrowing));
-  const auto orderBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
-  const auto edgeBytes = 3 * static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
-  auto* block = static_cast<char*>(Pool_AllocNoAbort(narrowingBytes + orderBytes + edgeBytes));
+  const auto channelBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(const GapColumn*));
+  const auto placeBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
+  const auto treeBytes = 2 * static_cast<PoolSize>(leaves) * static_cast<PoolSize>(sizeof(int32_t));
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(narrowingBytes + channelBytes + 5 * placeBytes + treeBytes));
   if (!block) return false;
   narrowings_ = reinterpret_cast<Narrowing*>(block);
-  order_ = reinterpret_cast<int32_t*>(block + narrowingBytes);
-  edges_ = reinterpret_cast<int32_t*>(block + narrowingBytes + orderBytes);
+  channels_ = reinterpret_cast<const GapColumn**>(block + narrowingBytes);
+  order_ = reinterpret_cast<int32_t*>(block + narrowingBytes + channelBytes);
+  edges_ = order_ + count;
+  byFirstLine_ = edges_ + 3 * static_cast<PoolSize>(count);
+  latestLast_ = byFirstLine_ + count;
+  treeLeaves_ = leaves;
   channelCount_ = count;
+
+  int position = 0;
+  for (const GapColumn& tracked : tracker_.finished) channels_[position++] = &tracked;
+  SortByFirstLine(channels_, count, byFirstLine_);
+  std::fill_n(latestLast_, 2 * leaves, INT32_MIN);
+  for (int place = 0; place < count; ++place)
+    latestLast_[leaves + place] = channels_[byFirstLine_[place]]->lines.last->number;
+  for (int node = leaves - 1; node >= 1; --node) {
+    latestLast_[node] = std::max(latestLast_[2 * node], latestLast_[2 * node + 1]);
+  }
   return true;
+}
+
+// Those whose first line is not below the range are a prefix of byFirstLine_; of them, the tree leads to those whose
+// last line is not above it without visiting the others.
+int BlockColumnIndex::ChannelsMeeting(LineRange lines, int32_t* found) const {
+  const int first = lines.first->number;
+  const int last = lines.last->number;
+  const int prefix = static_cast<int>(
+      std::partition_point(byFirstLine_, byFirstLine_ + channelCount_,
+                           [&](int32_t position) { return channels_[position]->lines.first->number <= last; }) -
+      byFirstLine_);
+  int count = 0;
+  const auto visit = [&](const auto& self, int node, int nodeStart, int nodeSize) -> void {
+    if (nodeStart >= prefix || latestLast_[node] < first) return;
+    if (nodeSize == 1) {
+      found[count++] = byFirstLine_[nodeStart];
+      return;
+    }
+    self(self, 2 * node, nodeStart, nodeSize / 2);
+    self(self, 2 * node + 1, nodeStart + nodeSize / 2, nodeSize / 2);
+  };
+  if (channelCount_ > 0) visit(visit, 1, 0, treeLeaves_);
+  std::sort(found, found + count);
+  return count;
 }
 
 BlockColumnIndex* Tab_BlockColumnIndexFor(const GapTracker& tracker) {
@@ -708,17 +775,32 @@ void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
   BlockColumnIndex* const index = Tab_BlockColumnIndexFor(tracker);
   if (index && index->blockStart_ != lines.first) {
     index->blockStart_ = lines.first;
-    std::fill_n(index->narrowings_, index->channelCount_, Narrowing());
+    ++index->blockStamp_;
     FreeValidation(index->validation_);
   }
+  const auto beside = [&](const GapColumn& tracked) {
+    return tracked.lines.ClippedTo(lines).IsEmpty() || tracked.right < block.left || tracked.left > block.right;
+  };
   Channels channels;
-  int position = 0;
-  for (const GapColumn& tracked : tracker.finished) {
-    Narrowing* const narrowing = index ? &index->narrowings_[position++] : nullptr;
-    if (tracked.lines.ClippedTo(lines).IsEmpty() || tracked.right < block.left || tracked.left > block.right) continue;
-    const std::optional<Channel> channel =
-        narrowing ? NarrowFurther(tracked, lines, *narrowing) : Tab_NarrowColumn(tracked, lines);
-    if (channel) channels.push_back(*channel);
+  if (index) {
+    // The merging's scratch holds the places for a moment; it is not used before they have been walked.
+    int32_t* const meeting = index->edges_;
+    const int count = index->ChannelsMeeting(lines, meeting);
+    for (int i = 0; i < count; ++i) {
+      const GapColumn& tracked = *index->channels_[meeting[i]];
+      if (beside(tracked)) continue;
+      Narrowing& narrowing = index->narrowings_[meeting[i]];
+      if (narrowing.stamp != index->blockStamp_) narrowing = {};
+      const std::optional<Channel> channel = NarrowFurther(tracked, lines, narrowing);
+      narrowing.stamp = index->blockStamp_;
+      if (channel) channels.push_back(*channel);
+    }
+  } else {
+    for (const GapColumn& tracked : tracker.finished) {
+      if (beside(tracked)) continue;
+      const std::optional<Channel> channel = Tab_NarrowColumn(tracked, lines);
+      if (channel) channels.push_back(*channel);
+    }
   }
   if (index) {
     IndexedMerge(channels, index->order_, index->edges_).Run();

@@ -50,16 +50,23 @@ class BlockColumnIndex {
   friend BlockColumnIndex* Tab_BlockColumnIndexFor(const GapTracker& tracker);
   friend void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block);
   bool Build();
+  // The places in the list of the channels whose lines meet these, in the list's order, into `found`; their count.
+  int ChannelsMeeting(LineRange lines, int32_t* found) const;
 
   const GapTracker& tracker_;
   BlockColumnIndex* outer_;
   bool built_ = false;
   int channelCount_ = 0;
-  const DocLine* blockStart_ = nullptr;  // The first line of the block that the narrowings belong to.
-  Narrowing* narrowings_ = nullptr;      // One a finished channel, in the list's order.
-  int32_t* order_ = nullptr;             // Scratch for one block: channels by their lines.
-  int32_t* edges_ = nullptr;             // Scratch for one block: three a channel, for merging.
-  Validation* validation_ = nullptr;     // What the last block from blockStart_ found.
+  const DocLine* blockStart_ = nullptr;   // The first line of the block that the narrowings belong to.
+  uint32_t blockStamp_ = 0;               // Raised with blockStart_; a narrowing of another stamp starts afresh.
+  Narrowing* narrowings_ = nullptr;       // One a finished channel, in the list's order.
+  const GapColumn** channels_ = nullptr;  // The finished channels, in the list's order.
+  int32_t* byFirstLine_ = nullptr;        // Places in the list, by the number of the channel's first line.
+  int32_t* latestLast_ = nullptr;         // A tree over byFirstLine_: the greatest last line number below each node.
+  int treeLeaves_ = 0;                    // A power of two, at least channelCount_.
+  int32_t* order_ = nullptr;              // Scratch for one block: channels by their lines.
+  int32_t* edges_ = nullptr;              // Scratch for one block: three a channel, for merging.
+  Validation* validation_ = nullptr;      // What the last block from blockStart_ found.
 };
 
 struct ChannelVerdict {

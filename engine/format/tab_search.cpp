@@ -16,6 +16,9 @@ namespace {
 constexpr int kLineBonus = 15;  // What one more line is worth; also the lead at which a rival is given up.
 constexpr int kFailingScore = 100;
 constexpr int kMaxSearchDepth = 100;
+// Each line that a block gains rebuilds and rescores it over all its lines, so a block is sought within at most this
+// many lines, and a taller run is found as several blocks in turn; no table of a page comes near it.
+constexpr int kLinesSought = 200;
 
 struct BlockHypothesis {
   TabBlock block;
@@ -424,12 +427,26 @@ bool HasWideGap(const DocLine& line) {
 
 // Centred lines above a table are its title, unless the lines are all one long list run.
 LineRange WithoutTitle(LineRange lines) {
-  const auto endsRun = [&](const DocLine& line) {
-    return &line != lines.last && !line.flags.Has(DocLineFlag::kInListRun);
+  const auto allOneRun = [&] {
+    for (const DocLine& line : lines) {
+      if (&line != lines.last && !line.flags.Has(DocLineFlag::kInListRun)) return false;
+    }
+    return true;
   };
-  if (lines.Count() > 4 && lines.CountIf(endsRun) == 0) return lines;
+  if (lines.Count() > 4 && allOneRun()) return lines;
   while (!lines.IsEmpty() && FA_IsLineCentredInZone(*lines.first) && !HasWideGap(*lines.first)) ++lines;
   return lines;
+}
+
+// The first `count` lines, by line numbers.
+LineRange FirstLines(LineRange lines, int count) {
+  if (lines.IsEmpty() || lines.Count() <= count) return lines;
+  DocLine* last = lines.first;
+  for (DocLine* next = Res_NextLine(last); last != lines.last && next && next->number - lines.first->number < count;
+       next = Res_NextLine(next)) {
+    last = next;
+  }
+  return {lines.first, last};
 }
 
 // Every range that it searches is a proper part of the one before, so none is searched twice.
@@ -441,7 +458,12 @@ struct BlockSearch {
   void Search(LineRange lines, int depth) {
     if (lines.IsEmpty() || depth > kMaxSearchDepth) return;
     Eng_Tick();
-    std::optional<BlockHypothesis> best = Tab_BestBlockFrom(WithoutTitle(lines), tracker, scores);
+    const LineRange untitled = WithoutTitle(lines);
+    const LineRange sought = FirstLines(untitled, kLinesSought);
+    std::optional<BlockHypothesis> best = Tab_BestBlockFrom(sought, tracker, scores);
+    if (!best && sought != untitled && !Eng_IsOutputStopped()) {
+      Search({Res_NextLine(sought.last), lines.last}, depth + 1);
+    }
     if (!best) return;
     TabBlock& block = best->block;
     Search({lines.first, Res_PrevLine(block.firstLine)}, depth + 1);

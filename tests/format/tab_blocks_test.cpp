@@ -387,5 +387,68 @@ TEST_F(TabBlocksTest, GrowsTheColumnsOfABlockOverAPosterWithoutWalkingEveryLineF
   EXPECT_LT(longer, 10 * shorter + 1e-5) << shorter << " and " << longer << " seconds a line";
 }
 
+// Rows of short words set roughly every ten characters, a few characters off, as the specks of a poster lie: every
+// row misses some of the columns of those above, so a block that grows down over them is built again for every line.
+std::string JitteredGrid(int lines, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string typed;
+  for (int line = 0; line < lines; ++line) {
+    std::string text;
+    for (int cell = 0; cell < 16; ++cell) {
+      text.resize(10 * cell + random() % 5, ' ');
+      text += random() % 2 ? "a" : "aa";
+    }
+    typed += text + "\n";
+  }
+  return typed;
+}
+
+// A table is sought a few hundred lines at a time, so that one taller than that is found as blocks that follow one
+// another down it, each with the table's columns, and none is left out.
+TEST_F(TabBlocksTest, FindsAVeryTallTableAsBlocksThatFollowOneAnother) {
+  std::string typed;
+  for (int row = 0; row < 450; ++row)
+    typed += "item" + std::to_string(row % 10) + "      " + std::to_string(1000 + row) + "      abc\n";
+  const std::vector<DocLine*> lines = AnalysedLines(typed);
+  ASSERT_EQ(lines.size(), 450u);
+  GapTracker tracker(SpacingTest::kOn);
+  ASSERT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+  ASSERT_EQ(tracker.lines, (LineRange{lines.front(), lines.back()}));
+  BlockList found;
+  Tab_FindBlocks(tracker, found);
+  std::vector<std::tuple<int, int, int>> blocks;  // First line, last line, columns.
+  for (const TabBlock* block : found.Blocks()) {
+    blocks.emplace_back(block->firstLine->number, block->lastLine->number, block->columnCount);
+  }
+  const int first = lines[0]->number;
+  EXPECT_EQ(blocks, (std::vector<std::tuple<int, int, int>>{
+                        {first, first + 199, 3}, {first + 200, first + 399, 3}, {first + 400, first + 449, 3}}));
+}
+
+// However tall the run of lines, each block is sought within a bounded number of them, so twice the lines take about
+// twice the time; blocks grown over all of them would take four times as long and more.
+TEST_F(TabBlocksTest, SearchesTwiceTheLinesOfAPosterInAboutTwiceTheTime) {
+  const auto searchSeconds = [&](int count) {
+    const std::vector<DocLine*> lines = AnalysedLines(JitteredGrid(count, 3));
+    EXPECT_EQ(lines.size(), static_cast<size_t>(count));
+    const CoveringGapIndex gapIndex(FirstZone());
+    GapTracker tracker(SpacingTest::kOn);
+    EXPECT_TRUE(Tab_TrackGapColumns(lines[0], tracker, TrackingMode::kFull));
+    EXPECT_EQ(tracker.lines.Count(), count);
+    double least = 1e9;
+    for (int round = 0; round < 2; ++round) {
+      BlockList found;
+      const std::clock_t start = std::clock();
+      Tab_FindBlocks(tracker, found);
+      least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+      EXPECT_GE(found.count, count / 200);
+    }
+    return least;
+  };
+  const double shorter = searchSeconds(400);
+  const double longer = searchSeconds(800);
+  EXPECT_LT(longer, 3 * shorter + 1e-3) << shorter << " and " << longer << " seconds";
+}
+
 }  // namespace
 }  // namespace lumorix::test

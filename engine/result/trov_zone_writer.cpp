@@ -314,6 +314,8 @@ void Trov_WriteZone(TrovPageState& state, DocZone& zone, int sequence) {
     Trov_WriteRecord(TrovTag::kZoneText, zone.number);
   }
   WriteLanguages(zone);
+  // Every line and tab asks for the font at its cell; on a tall zone walking the changes for each would be quadratic.
+  const FontChangeIndex fontIndex(zone);
   BlockWriter(state, zone).WriteAll();
   if (markedHeadline) Trov_WriteRecord(TrovTag::kHeadline);
   WriteZoneEndMark(zone);
@@ -330,6 +332,7 @@ void Trov_WriteZoneBodyV3(const TrovPageState& state, DocZone& zone) {
   Trov_WriteZoneFormatV3(zone);
   if (!zone.cells) return;
 
+  const FontChangeIndex fontIndex(zone);
   TrovLineWriter lines(zone, state.dialect, state.options);
   for (DocLine* line = Res_FirstLine(&zone); line; line = Res_NextLine(line)) {
     if (!Res_ClaimLineForOutput(*line)) continue;

@@ -1,0 +1,173 @@
+// The gap tracker's index of finished channels, against plain walks of the list, and what it costs on tall zones.
+#include "engine/format/gap_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <deque>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/format/gap_tracker_internal.h"
+#include "module/languages.h"
+#include "tests/result/markup_fixture.h"
+#include "tests/support/reading.h"
+
+namespace lumorix::test {
+namespace {
+
+class GapTrackerTest : public MarkupTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_GE(LoadCharsetTable(), 0);
+    ASSERT_TRUE(LoadLanguages(cli::EnableLanguages(HostPageSetup().languages), /*withLexicons=*/false));
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+};
+
+using ColumnFacts = std::tuple<int, int, const DocLine*, const DocLine*, uint32_t>;
+
+std::vector<ColumnFacts> FactsOf(const GapColumns& columns) {
+  std::vector<ColumnFacts> facts;
+  for (const GapColumn& column : columns) {
+    facts.emplace_back(column.left, column.right, column.lines.first, column.lines.last, column.flags.bits());
+  }
+  return facts;
+}
+
+// What the tracker asks of the finished list, answered by walking all of it.
+bool CoveredByWalking(const GapColumn& column, const GapColumns& list) {
+  return std::ranges::any_of(list, [&](const GapColumn& other) {
+    return other.left < column.right && column.left < other.right && other.lines.Holds(column.lines);
+  });
+}
+
+LineRange LinesByWalking(const GapColumns& list, LineRange lines) {
+  for (const GapColumn& column : list) lines = lines.first ? lines.UnitedWith(column.lines) : column.lines;
+  return lines;
+}
+
+// Lines numbered as in a zone, except that every seventh shares the number of the one before, as deleted lines can.
+std::deque<DocLine> NumberedLines(int count) {
+  std::deque<DocLine> lines(count);
+  int number = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i % 7 != 6) ++number;
+    lines[i].number = static_cast<int16_t>(number);
+  }
+  return lines;
+}
+
+struct Arrivals {
+  bool linesInOrder;  // Each line's channels arrive after those of the lines above, as the tracker finishes them.
+  int leftEdges;      // How many left edges the channels share.
+};
+
+// Channels arrive line by line, in no order within a line; some arrive twice, some have no width, some end before
+// others start. The list filled through the index must be the one that Insert fills, and every question about it must
+// get the answer that a walk gives.
+TEST_F(GapTrackerTest, TheFinishedIndexAnswersAsAWalkOfTheList) {
+  for (const Arrivals arrivals : {Arrivals{true, 12}, Arrivals{true, 400}, Arrivals{false, 12}}) {
+    std::mt19937 random(arrivals.leftEdges + (arrivals.linesInOrder ? 0 : 1));
+    std::deque<DocLine> lines = NumberedLines(60);
+    const auto someColumn = [&](int last) {
+      const int first = std::max(0, last - static_cast<int>(random() % 12));
+      const int left = static_cast<int>(random() % arrivals.leftEdges) * 5 - 20;
+      return GapColumn{.lines = {&lines[first], &lines[last]},
+                       .left = left,
+                       .right = left + static_cast<int>(random() % 4 == 0 ? 0 : random() % 60),
+                       .flags = FlagSet<GapFlag>::FromBits(static_cast<uint16_t>(random() % 3))};
+    };
+
+    GapColumns walked;
+    GapColumns indexed;
+    {
+      FinishedColumnIndex index(indexed);
+      std::vector<GapColumn> offered;
+      for (int last = 0; last < static_cast<int>(lines.size()); ++last) {
+        const int arriving = arrivals.linesInOrder ? last : static_cast<int>(random() % lines.size());
+        for (int count = static_cast<int>(random() % 20); count > 0; --count) {
+          GapColumn channel = offered.empty() || random() % 5 != 0 ? someColumn(arriving) : offered.back();
+          offered.push_back(channel);
+          walked.Insert(channel);
+          index.Insert(channel, indexed);
+        }
+        ASSERT_EQ(FactsOf(indexed), FactsOf(walked)) << "line " << last;
+
+        for (int probe = 0; probe < 30; ++probe) {
+          const GapColumn column = someColumn(std::min<int>(last + static_cast<int>(random() % 3), lines.size() - 1));
+          ASSERT_EQ(index.Covered(column, indexed), CoveredByWalking(column, walked))
+              << column.left << ".." << column.right << " lines " << column.lines.first->number << ".."
+              << column.lines.last->number;
+        }
+        const LineRange above{&lines[0], &lines[0]};
+        for (const LineRange start : {LineRange{}, above}) {
+          const LineRange united = index.UnitedWith(indexed, start);
+          const LineRange expected = LinesByWalking(walked, start);
+          ASSERT_EQ(united.first, expected.first);
+          ASSERT_EQ(united.last, expected.last);
+        }
+      }
+      EXPECT_GT(walked.size(), 200);
+    }
+    walked.Clear();
+    indexed.Clear();
+  }
+}
+
+// A list that was not empty when the index began is not the index's: it walks the list.
+TEST_F(GapTrackerTest, TheFinishedIndexWalksAListThatItDidNotSeeFilled) {
+  std::deque<DocLine> lines = NumberedLines(4);
+  const GapColumn early{.lines = {&lines[0], &lines[3]}, .left = 10, .right = 50, .flags = {}};
+  const GapColumn inside{.lines = {&lines[1], &lines[2]}, .left = 20, .right = 30, .flags = {}};
+  GapColumns list;
+  ASSERT_TRUE(list.Insert(early));
+  FinishedColumnIndex index(list);
+  EXPECT_TRUE(index.Covered(inside, list));
+  index.Insert(early, list);
+  index.Insert(inside, list);
+  EXPECT_EQ(list.size(), 2);
+  EXPECT_EQ(index.UnitedWith(list, {}), early.lines);
+}
+
+// Lines of short words a few blanks apart, like the specks of a poster: white channels open and close all the way down.
+std::string SpeckledLines(int lines, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string typed;
+  for (int line = 0; line < lines; ++line) {
+    std::string text = "a";
+    while (text.size() < 150) text += std::string(1 + random() % 4, ' ') + std::string(1 + random() % 2, 'a');
+    typed += text + "\n";
+  }
+  return typed;
+}
+
+// Channels finish on every line of a poster, and looking each one up among all that finished above took a time a
+// line that grew with the lines. Tracking a zone five times as tall may take a little longer a line, not five times.
+TEST_F(GapTrackerTest, TracksATallZoneInATimeALineThatDoesNotGrowWithItsHeight) {
+  const auto secondsPerLine = [&](int count) {
+    NewSession();
+    PutTyped(SpeckledLines(count, 5));
+    EXPECT_EQ(D_FinishPageText(), kOk);
+    DocLine* first = Res_FirstLine(&FirstZone());
+    double least = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const std::clock_t start = std::clock();
+      GapTracker tracker(SpacingTest::kOff);
+      EXPECT_TRUE(Tab_TrackGapColumns(first, tracker, TrackingMode::kFull));
+      Tab_FreeFinishedColumns(tracker);
+      least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / count);
+    }
+    return least;
+  };
+  const double shorter = secondsPerLine(60);
+  const double longer = secondsPerLine(300);
+  EXPECT_LT(longer, 2.5 * shorter + 1e-6) << shorter << " and " << longer << " seconds a line";
+}
+
+}  // namespace
+}  // namespace lumorix::test

@@ -44,6 +44,20 @@ bool GapColumns::Insert(const GapColumn& channel) {
   return InsertAfter(after, channel) != nullptr;
 }
 
+bool GapColumns::InsertNear(const GapColumn& channel, GapColumn*& near) {
+  GapColumn* after = near;
+  while (after && after->left > channel.left) after = after->prev;
+  for (GapColumn* next = after ? after->next : first_; next && next->left <= channel.left; next = next->next) {
+    after = next;
+  }
+  for (GapColumn* column = after; column && column->left == channel.left; column = column->prev) {
+    if (column->IsCopyOf(channel)) return false;
+  }
+  GapColumn* const copy = InsertAfter(after, channel);
+  if (copy) near = copy;
+  return copy != nullptr;
+}
+
 GapColumn* GapColumns::InsertAfter(GapColumn* after, const GapColumn& channel) {
   GapColumn* copy = FA_NewMisc<GapColumn>();
   if (!copy) return nullptr;
@@ -264,10 +278,41 @@ LineRange FinishedColumnIndex::UnitedWith(const GapColumns& finished, LineRange 
 
 namespace {
 
+int WidestOf(const GapColumns& list) {
+  int widest = 0;
+  for (const GapColumn& column : list) widest = std::max(widest, column.Width());
+  return widest;
+}
+
+// The active list of a line is asked about columns from left to right while it fills up, and a long line would make
+// each scan from its start cost the width of the page. None of its columns is wider than `widest`, so that one that
+// starts that far left of a column cannot overlap it: each scan starts from the last place before that, which moves
+// back where the columns asked about do. The list may grow meanwhile, but loses nothing.
+class ActiveListScan {
+ public:
+  explicit ActiveListScan(int widest) : widest_(widest) {}
+
+  // As Tab_ColumnCovered.
+  bool Covered(const GapColumn& column, const GapColumns& list) {
+    const int reach = column.left - widest_;  // Columns that start here or left of it end at its left edge at most.
+    while (before_ && before_->left > reach) before_ = before_->prev;
+    const GapColumn* other = before_ ? before_->next : list.empty() ? nullptr : &*list.begin();
+    for (; other && other->left <= reach; other = other->next) before_ = other;
+    for (; other && other->left < column.right; other = other->next) {
+      if (column.left < other->right && other->lines.Holds(column.lines)) return true;
+    }
+    return false;
+  }
+
+ private:
+  int widest_;
+  const GapColumn* before_ = nullptr;  // Null, or a column that starts at the last reach or left of it.
+};
+
 // `waiting` are the active columns that have been taken out of the tracker and not yet dealt with.
 void Tab_FinishColumn(const GapColumn& column, const GapColumns& waiting, GapTracker& tracker,
-                      FinishedColumnIndex& index) {
-  if (column.isMargin || Tab_ColumnCovered(column, waiting) || Tab_ColumnCovered(column, tracker.active) ||
+                      FinishedColumnIndex& index, ActiveListScan& active) {
+  if (column.isMargin || Tab_ColumnCovered(column, waiting) || active.Covered(column, tracker.active) ||
       index.Covered(column, tracker.finished)) {
     return;
   }
@@ -344,18 +389,27 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
   return Tab_ContinueThroughGaps(column, line, list) || onLeft || onRight;
 }
 
+// A continued column is never wider than the one that it continues.
 bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
   GapColumns before = std::exchange(tracker.active, {});
+  ActiveListScan active(WidestOf(before));
   while (GapColumn* column = before.TakeFirst()) {
-    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker, index);
+    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker, index, active);
     Tab_FreeColumn(column);
   }
   return !tracker.active.empty();
 }
 
+// The columns open from left to right, mostly, among those that go on from above: each is looked for and put in
+// from where the last one went.
 void OpenColumns(GapTracker& tracker, DocLine& line) {
+  const int zoneRight = line.zone->TextWidth();
+  int widest = std::max<int>({WidestOf(tracker.active), line.left, zoneRight - line.right});
+  for (const WhiteMarkup& gap : SignificantGapsOf(line)) widest = std::max<int>(widest, gap.gapEnd - gap.gapStart);
+  ActiveListScan active(widest);
+  GapColumn* lastOpened = nullptr;
   const auto open = [&](const GapColumn& column) {
-    if (!Tab_ColumnCovered(column, tracker.active)) Tab_InsertColumnCopy(column, tracker.active);
+    if (!active.Covered(column, tracker.active)) tracker.active.InsertNear(column, lastOpened);
   };
   const auto openMargin = [&](int left, int right) {
     if (left < right) open({.lines = {&line, &line}, .left = left, .right = right, .isMargin = true, .flags = {}});
@@ -369,7 +423,7 @@ void OpenColumns(GapTracker& tracker, DocLine& line) {
           .flags = gap.flags,
           .leader = LeaderOf(gap)});
   }
-  openMargin(line.right, line.zone->TextWidth());
+  openMargin(line.right, zoneRight);
 }
 
 // Line spacing
@@ -418,8 +472,9 @@ DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
 
   GapColumns open = std::exchange(tracker.active, {});
   open.FreeIf([](const GapColumn& column) { return column.isMargin; });
+  ActiveListScan none(0);
   while (GapColumn* column = open.TakeFirst()) {
-    Tab_FinishColumn(*column, open, tracker, index);
+    Tab_FinishColumn(*column, open, tracker, index, none);
     Tab_FreeColumn(column);
   }
   return line;

@@ -88,6 +88,8 @@ class GapColumns {
   // A copy of the channel after those that start where it starts or before. None when the list holds the same
   // channel already, or when there is no memory for it; false then.
   bool Insert(const GapColumn& channel);
+  // As Insert, looking for the place from `near`, a channel of the list or null, which then holds the copy.
+  bool InsertNear(const GapColumn& channel, GapColumn*& near);
   // A copy of the channel right after `after`, or first for null, where the caller has found that Insert would put
   // it and that the list holds no copy. Null when there is no memory for it.
   GapColumn* InsertAfter(GapColumn* after, const GapColumn& channel);

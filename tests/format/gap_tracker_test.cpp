@@ -134,6 +134,26 @@ TEST_F(GapTrackerTest, TheFinishedIndexWalksAListThatItDidNotSeeFilled) {
   EXPECT_EQ(index.UnitedWith(list, {}), early.lines);
 }
 
+// Opening a line's channels puts each in from where the last one went, and they need not come in order: the list must
+// come out as Insert fills it, copies refused alike.
+TEST_F(GapTrackerTest, PutsAChannelInNearTheLastWhereInsertWould) {
+  std::deque<DocLine> lines = NumberedLines(3);
+  std::mt19937 random(3);
+  GapColumns inserted;
+  GapColumns nearLast;
+  GapColumn* near = nullptr;
+  for (int count = 0; count < 2000; ++count) {
+    const int left = static_cast<int>(random() % 300) - (count % 50 == 0 ? 200 : 0);
+    const GapColumn channel{.lines = {&lines[random() % 3], &lines[2]},
+                            .left = left,
+                            .right = left + static_cast<int>(random() % 3),
+                            .flags = {}};
+    ASSERT_EQ(nearLast.InsertNear(channel, near), inserted.Insert(channel)) << count;
+  }
+  EXPECT_EQ(FactsOf(nearLast), FactsOf(inserted));
+  EXPECT_LT(inserted.size(), 1900);
+}
+
 // Lines of short words a few blanks apart, like the specks of a poster: white channels open and close all the way down.
 std::string SpeckledLines(int lines, unsigned seed) {
   std::mt19937 random(seed);

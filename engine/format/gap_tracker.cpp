@@ -31,8 +31,16 @@ GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
   return *this;
 }
 
+inline GapColumn* GapColumns::InsertAfter(GapColumn* after, const GapColumn& channel) {
+  GapColumn* copy = FA_NewMisc<GapColumn>();
+  if (!copy) return nullptr;
+  *copy = channel;
+  LinkAfter(after, *copy);
+  return copy;
+}
+
 // Every continued channel is offered again on each line, and the copies of one would double from line to line;
-// so a channel that the list holds already is not added twice. Only this and Replace add to a list, which stays sorted
+// so a channel that the list holds already is not added twice. Only these and Replace add to a list, which stays sorted
 // by left edges, and a copy has the same left edge: the search runs back from the end, where channels taken over in
 // order arrive, through those that start at the same column; a list filled from left to right costs no search.
 bool GapColumns::Insert(const GapColumn& channel) {
@@ -56,14 +64,6 @@ bool GapColumns::InsertNear(const GapColumn& channel, GapColumn*& near) {
   GapColumn* const copy = InsertAfter(after, channel);
   if (copy) near = copy;
   return copy != nullptr;
-}
-
-GapColumn* GapColumns::InsertAfter(GapColumn* after, const GapColumn& channel) {
-  GapColumn* copy = FA_NewMisc<GapColumn>();
-  if (!copy) return nullptr;
-  *copy = channel;
-  LinkAfter(after, *copy);
-  return copy;
 }
 
 inline void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
@@ -175,7 +175,7 @@ FinishedColumnIndex::~FinishedColumnIndex() {
 template <typename Item>
 bool FinishedColumnIndex::Reserve(Item*& items, int& capacity, int count) {
   if (count <= capacity) return true;
-  const int grown = std::max(64, 2 * capacity);
+  const int grown = std::max({64, 2 * capacity, count});
   auto* moved = static_cast<Item*>(Pool_AllocNoAbort(static_cast<PoolSize>(grown) * sizeof(Item)));
   if (!moved) return false;
   if (items) {
@@ -210,7 +210,42 @@ void FinishedColumnIndex::NoteLines(LineRange lines) {
   notes(lines.last, lines_.last, lines.last->number > lines_.last->number);
 }
 
+void FinishedColumnIndex::Build(GapColumns& finished) {
+  built_ = true;
+  const int count = finished.size();
+  if (!Reserve(entries_, entryCapacity_, count) || !Reserve(groups_, groupCapacity_, count) ||
+      !Reserve(runs_, runCapacity_, count)) {
+    usable_ = false;
+    return;
+  }
+  for (GapColumn& column : finished) {
+    entries_[entryCount_++] = {column.left, column.right, &column};
+    if (runCount_ > 0 && runs_[runCount_ - 1].left == column.left) {
+      runs_[runCount_ - 1].last = &column;
+    } else {
+      runs_[runCount_++] = {column.left, &column};
+    }
+    NoteLines(column.lines);
+  }
+  const auto lastNumber = [](const Entry& entry) { return entry.column->lines.last->number; };
+  std::sort(entries_, entries_ + entryCount_, [&](const Entry& one, const Entry& other) {
+    return lastNumber(one) != lastNumber(other) ? lastNumber(one) < lastNumber(other) : one.left < other.left;
+  });
+  for (int entry = 0; entry < entryCount_; ++entry) {
+    if (groupCount_ == 0 || groups_[groupCount_ - 1].lastNumber != lastNumber(entries_[entry])) {
+      groups_[groupCount_++] = {.lastNumber = lastNumber(entries_[entry]), .begin = entry, .widest = 0};
+    }
+    Group& group = groups_[groupCount_ - 1];
+    group.widest = std::max(group.widest, entries_[entry].right - entries_[entry].left);
+  }
+}
+
 void FinishedColumnIndex::Insert(const GapColumn& channel, GapColumns& finished) {
+  if (!built_) {
+    finished.Insert(channel);
+    if (finished.size() >= kIndexedColumns) Build(finished);
+    return;
+  }
   const int lastNumber = channel.lines.last->number;
   const bool newGroup = groupCount_ == 0 || lastNumber > groups_[groupCount_ - 1].lastNumber;
   if (usable_ && !newGroup && lastNumber != groups_[groupCount_ - 1].lastNumber) usable_ = false;
@@ -258,7 +293,7 @@ void FinishedColumnIndex::Insert(const GapColumn& channel, GapColumns& finished)
 }
 
 bool FinishedColumnIndex::Covered(const GapColumn& column, const GapColumns& finished) const {
-  if (!usable_) return Tab_ColumnCovered(column, finished);
+  if (!built_ || !usable_) return Tab_ColumnCovered(column, finished);
   const int lastNumber = column.lines.last->number;
   for (int group = groupCount_ - 1; group >= 0 && groups_[group].lastNumber >= lastNumber; --group) {
     const int end = GroupEnd(group);
@@ -271,7 +306,7 @@ bool FinishedColumnIndex::Covered(const GapColumn& column, const GapColumns& fin
 }
 
 LineRange FinishedColumnIndex::UnitedWith(const GapColumns& finished, LineRange lines) const {
-  if (!usable_ || linesAmbiguous_) return UnitedLines(finished, lines);
+  if (!built_ || !usable_ || linesAmbiguous_) return UnitedLines(finished, lines);
   if (!lines_.first) return lines;
   return lines.first ? lines.UnitedWith(lines_) : lines_;
 }
@@ -290,6 +325,11 @@ int WidestOf(const GapColumns& list) {
 // back where the columns asked about do. The list may grow meanwhile, but loses nothing.
 class ActiveListScan {
  public:
+  // Reaching this far, a scan starts from the list's first column, as it does over short lists.
+  static constexpr int kUnbounded = 1 << 24;
+  // Shorter lists are scanned from their start: working out their widest column would cost more.
+  static constexpr int kLongList = 32;
+
   explicit ActiveListScan(int widest) : widest_(widest) {}
 
   // As Tab_ColumnCovered.
@@ -392,7 +432,7 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
 // A continued column is never wider than the one that it continues.
 bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
   GapColumns before = std::exchange(tracker.active, {});
-  ActiveListScan active(WidestOf(before));
+  ActiveListScan active(before.size() < ActiveListScan::kLongList ? ActiveListScan::kUnbounded : WidestOf(before));
   while (GapColumn* column = before.TakeFirst()) {
     if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker, index, active);
     Tab_FreeColumn(column);
@@ -404,8 +444,11 @@ bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex
 // from where the last one went.
 void OpenColumns(GapTracker& tracker, DocLine& line) {
   const int zoneRight = line.zone->TextWidth();
-  int widest = std::max<int>({WidestOf(tracker.active), line.left, zoneRight - line.right});
-  for (const WhiteMarkup& gap : SignificantGapsOf(line)) widest = std::max<int>(widest, gap.gapEnd - gap.gapStart);
+  int widest = ActiveListScan::kUnbounded;
+  if (tracker.active.size() >= ActiveListScan::kLongList) {
+    widest = std::max<int>({WidestOf(tracker.active), line.left, zoneRight - line.right});
+    for (const WhiteMarkup& gap : SignificantGapsOf(line)) widest = std::max<int>(widest, gap.gapEnd - gap.gapStart);
+  }
   ActiveListScan active(widest);
   GapColumn* lastOpened = nullptr;
   const auto open = [&](const GapColumn& column) {
@@ -457,7 +500,7 @@ bool Tab_ContinuesBySpacing(GapTracker& tracker, DocLine& line, TrackingMode mod
 
 // Tracks until no channel goes on. Returns the line before which it stopped; null at the zone's end.
 DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
-  FinishedColumnIndex index(tracker.finished);
+  FinishedColumnIndex index;
   tracker.spacingKnown = false;
   for (; line; line = Res_NextLine(line)) {
     const bool underWay = !tracker.active.empty();
@@ -525,11 +568,11 @@ class ColumnsByFirstLine final : public ReplacementLog {
 };
 
 ColumnsByFirstLine::ColumnsByFirstLine(const GapColumns& finished, const DocLine& start, const DocLine& last) {
+  if (finished.size() < kIndexedColumns) return;
   for (const DocLine* below = &last; below->number > start.number; below = Res_PrevLine(below)) {
     const DocLine* line = Res_PrevLine(below);
     if (!line || line->number >= below->number) return;
   }
-  if (finished.empty()) return;
   int lowest = finished.begin()->lines.first->number;
   int highest = lowest;
   for (const GapColumn& column : finished) {

@@ -86,7 +86,7 @@ TEST_F(GapTrackerTest, TheFinishedIndexAnswersAsAWalkOfTheList) {
     GapColumns walked;
     GapColumns indexed;
     {
-      FinishedColumnIndex index(indexed);
+      FinishedColumnIndex index;
       std::vector<GapColumn> offered;
       for (int last = 0; last < static_cast<int>(lines.size()); ++last) {
         const int arriving = arrivals.linesInOrder ? last : static_cast<int>(random() % lines.size());
@@ -119,18 +119,25 @@ TEST_F(GapTrackerTest, TheFinishedIndexAnswersAsAWalkOfTheList) {
   }
 }
 
-// A list that was not empty when the index began is not the index's: it walks the list.
-TEST_F(GapTrackerTest, TheFinishedIndexWalksAListThatItDidNotSeeFilled) {
+// A list that holds channels when the index begins is indexed with them once it grows long.
+TEST_F(GapTrackerTest, TheFinishedIndexTakesInWhatTheListHeldBefore) {
   std::deque<DocLine> lines = NumberedLines(4);
   const GapColumn early{.lines = {&lines[0], &lines[3]}, .left = 10, .right = 50, .flags = {}};
   const GapColumn inside{.lines = {&lines[1], &lines[2]}, .left = 20, .right = 30, .flags = {}};
   GapColumns list;
   ASSERT_TRUE(list.Insert(early));
-  FinishedColumnIndex index(list);
+  FinishedColumnIndex index;
   EXPECT_TRUE(index.Covered(inside, list));
   index.Insert(early, list);
   index.Insert(inside, list);
   EXPECT_EQ(list.size(), 2);
+  for (int left = 0; list.size() < kIndexedColumns + 10; left += 7) {
+    index.Insert({.lines = {&lines[left % 3], &lines[3]}, .left = left, .right = left + 3, .flags = {}}, list);
+  }
+  EXPECT_TRUE(index.Covered(inside, list));
+  EXPECT_FALSE(index.Covered({.lines = {&lines[0], &lines[3]}, .left = 50, .right = 60, .flags = {}}, list));
+  index.Insert(early, list);
+  EXPECT_EQ(list.size(), kIndexedColumns + 10);
   EXPECT_EQ(index.UnitedWith(list, {}), early.lines);
 }
 

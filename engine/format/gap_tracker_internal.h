@@ -1,5 +1,5 @@
-// The index of finished channels that the gap tracker keeps while it follows channels down a zone; declared apart for
-// its tests.
+// The indexes of finished channels that the gap tracker keeps while it follows channels down a zone and extends them
+// upward; declared apart for their tests.
 #pragma once
 
 #include "engine/format/gap_tracker.h"
@@ -68,6 +68,43 @@ class FinishedColumnIndex {
   // list matter, and the list is walked then.
   LineRange lines_;
   bool linesAmbiguous_ = false;
+};
+
+// Each line above a run asks for the finished channels that start on the line below it, and a walk of the list for
+// each would cost the square of a tall run. They are taken from buckets by first lines instead, built from the list
+// once and kept up to date through the log of replacements: a channel continued onto a line starts there, where
+// nothing else asks for it until the next line up. Putting channels into the list or taking them out leaves the order
+// of the others as it was, so that a line's channels are taken in the list's order by their left edges and, for equal
+// edges, by a walk between them. The buckets hold only where every line stands above the next in numbers; without them
+// or without memory, the list is walked.
+class ColumnsByFirstLine final : public ReplacementLog {
+ public:
+  ColumnsByFirstLine(const GapColumns& finished, const DocLine& start, const DocLine& last);
+  ~ColumnsByFirstLine();
+  ColumnsByFirstLine(const ColumnsByFirstLine&) = delete;
+  ColumnsByFirstLine& operator=(const ColumnsByFirstLine&) = delete;
+
+  // The channels that start at `below`, in the list's order, until the next call; false when the list must be walked.
+  bool StartingAt(const DocLine& below, std::span<GapColumn* const>& starting);
+  void Placed(GapColumn& column) override;
+  void Dropping(GapColumn& column) override;
+
+ private:
+  static bool Grow(GapColumn**& items, int& capacity, int count);
+  // The list's order, among channels whose left edges are equal, is found by walking from one to the other.
+  static bool Precedes(const GapColumn* column, const GapColumn* other);
+
+  bool usable_ = false;
+  int lowest_ = 0;  // The least first-line number, that of the first bucket.
+  int bucketCount_ = 0;
+  int32_t* bucketStarts_ = nullptr;  // One more closes the last.
+  GapColumn** bucketed_ = nullptr;   // Null where a channel has been taken out.
+  GapColumn** placed_ = nullptr;     // In the last step, all on `placedOn_`.
+  int placedCount_ = 0;
+  int placedCapacity_ = 0;
+  const DocLine* placedOn_ = nullptr;
+  GapColumn** starting_ = nullptr;
+  int startingCapacity_ = 0;
 };
 
 }  // namespace lumorix

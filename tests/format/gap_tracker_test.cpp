@@ -141,6 +141,70 @@ TEST_F(GapTrackerTest, TheFinishedIndexTakesInWhatTheListHeldBefore) {
   EXPECT_EQ(index.UnitedWith(list, {}), early.lines);
 }
 
+// Extending channels upward asks, line by line from the bottom, for those that start on the line below; some are
+// replaced by what continues them onto the line above, which may be copies of channels there already, and some lines
+// are skipped. The channels must be those, in the order, that a walk of the list finds.
+TEST_F(GapTrackerTest, TakesTheChannelsThatStartOnALineAsAWalkOfTheListFindsThem) {
+  NewSession();
+  std::string typed;
+  for (int line = 0; line < 30; ++line) typed += "aa   aa   aa\n";
+  PutTyped(typed);
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  std::vector<DocLine*> lines;
+  for (DocLine* line = Res_FirstLine(&FirstZone()); line; line = Res_NextLine(line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 30u);
+
+  std::mt19937 random(9);
+  const auto channel = [&](DocLine* first, DocLine* last, int left) {
+    return GapColumn{.lines = {first, last},
+                     .left = left,
+                     .right = left + static_cast<int>(random() % 20),
+                     .flags = FlagSet<GapFlag>::FromBits(static_cast<uint16_t>(random() % 2))};
+  };
+  GapColumns finished;
+  for (int count = 0; count < 400; ++count) {
+    const size_t first = random() % lines.size();
+    finished.Insert(
+        channel(lines[first], lines[first + random() % (lines.size() - first)], static_cast<int>(random() % 30) * 5));
+  }
+  const auto walk = [&](const DocLine* below) {
+    std::vector<GapColumn*> found;
+    for (GapColumn& column : finished) {
+      if (column.lines.first == below) found.push_back(&column);
+    }
+    return found;
+  };
+
+  ColumnsByFirstLine starts(finished, *lines[0], *lines.back());
+  int replaced = 0;
+  for (size_t below = lines.size() - 1; below > 0; --below) {
+    if (random() % 6 == 0) continue;
+    DocLine* const line = lines[below - 1];
+    std::span<GapColumn* const> starting;
+    ASSERT_TRUE(starts.StartingAt(*lines[below], starting));
+    const std::vector<GapColumn*> expected = walk(lines[below]);
+    ASSERT_EQ(std::vector<GapColumn*>(starting.begin(), starting.end()), expected) << "line " << below;
+    for (GapColumn* source : expected) {
+      if (random() % 3 == 0) continue;
+      GapColumns continued;
+      for (int count = 1 + static_cast<int>(random() % 3); count > 0; --count) {
+        const std::vector<GapColumn*> above = walk(line);
+        GapColumn* const copied = above.empty() ? nullptr : above[random() % above.size()];
+        if (copied && copied->left >= source->left && random() % 2 == 0) {
+          GapColumn copy = *copied;
+          copy.next = copy.prev = nullptr;
+          continued.Insert(copy);
+        } else {
+          continued.Insert(channel(line, source->lines.last, source->left + static_cast<int>(random() % 3) * 5));
+        }
+      }
+      finished.Replace(*source, continued, static_cast<uint32_t>(below), &starts);
+      ++replaced;
+    }
+  }
+  EXPECT_GT(replaced, 100);
+}
+
 // Opening a line's channels puts each in from where the last one went, and they need not come in order: the list must
 // come out as Insert fills it, copies refused alike.
 TEST_F(GapTrackerTest, PutsAChannelInNearTheLastWhereInsertWould) {

@@ -75,8 +75,9 @@ class FinishedColumnIndex {
 // once and kept up to date through the log of replacements: a channel continued onto a line starts there, where
 // nothing else asks for it until the next line up. Putting channels into the list or taking them out leaves the order
 // of the others as it was, so that a line's channels are taken in the list's order by their left edges and, for equal
-// edges, by a walk between them. The buckets hold only where every line stands above the next in numbers; without them
-// or without memory, the list is walked.
+// edges, by a walk between them. The buckets hold only while each line's number is below that of the line after it,
+// so that a continued channel starts on the line above; for short lists, for other numbers or without memory, the list
+// is walked.
 class ColumnsByFirstLine final : public ReplacementLog {
  public:
   ColumnsByFirstLine(const GapColumns& finished, const DocLine& start, const DocLine& last);

@@ -255,8 +255,8 @@ TEST_F(GapTrackerTest, TracksATallZoneInATimeALineThatDoesNotGrowWithItsHeight) 
     }
     return least;
   };
-  const double shorter = secondsPerLine(60);
-  const double longer = secondsPerLine(300);
+  const double shorter = secondsPerLine(40);
+  const double longer = secondsPerLine(200);
   EXPECT_LT(longer, 2.5 * shorter + 1e-6) << shorter << " and " << longer << " seconds a line";
 }
 

@@ -398,43 +398,86 @@ bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) 
   return ContinueInMargin(column, line, kRightMarginUse, list);
 }
 
+}  // namespace
+
+SpaceWalk::~SpaceWalk() {
+  if (block_) Pool_Free(block_);
+}
+
+bool SpaceWalk::Prepare(const DocLine& line) {
+  line_ = nullptr;
+  int count = 0;
+  for (const WhiteMarkup& space [[maybe_unused]] : line.spaces) ++count;
+  if (count < kLongLine) return false;
+  if (count > capacity_) {
+    if (block_) Pool_Free(block_);
+    capacity_ = 0;
+    const int capacity = std::max(2 * count, 64);
+    block_ = Pool_AllocNoAbort(static_cast<PoolSize>(capacity) * (sizeof(WhiteMarkup*) + 2 * sizeof(int)));
+    if (!block_) return false;
+    capacity_ = capacity;
+  }
+  spaces_ = static_cast<const WhiteMarkup**>(block_);
+  furthestEnds_ = reinterpret_cast<int*>(spaces_ + capacity_);
+  nearestStarts_ = furthestEnds_ + capacity_;
+  count_ = 0;
+  for (const WhiteMarkup& space : line.spaces) {
+    furthestEnds_[count_] = count_ == 0 ? space.gapEnd : std::max<int>(furthestEnds_[count_ - 1], space.gapEnd);
+    spaces_[count_++] = &space;
+  }
+  for (int at = count_ - 1; at >= 0; --at) {
+    nearestStarts_[at] =
+        at == count_ - 1 ? spaces_[at]->gapStart : std::min<int>(nearestStarts_[at + 1], spaces_[at]->gapStart);
+  }
+  line_ = &line;
+  return true;
+}
+
+namespace {
+
 // Every space that overlaps the channel carries a narrowed copy of its own, so that a wide channel above two gaps
 // goes on through both.
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list) {
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, const SpaceWalk* walk) {
   bool continued = false;
-  for (const WhiteMarkup& space : line.spaces) {
-    if (space.gapStart > column.right || space.gapEnd < column.left) continue;
-    if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty()))
-      continue;
+  const auto tryGap = [&](const WhiteMarkup& space) {
+    if (space.gapStart > column.right || space.gapEnd < column.left) return;
+    if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty())) return;
     if (column.leader[0] == 0) column.leader = LeaderOf(space);
     const GapColumn narrowed{.lines = column.lines,
                              .left = std::max<int>(column.left, space.gapStart),
                              .right = std::min<int>(column.right, space.gapEnd),
                              .flags = column.flags | space.flags,
                              .leader = column.leader};
-    if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) continue;
+    if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) return;
     Tab_InsertColumnCopy(narrowed, list);
     continued = true;
+  };
+  if (walk) {
+    walk->ForEachOverlapping(line, column.left, column.right, tryGap);
+  } else {
+    for (const WhiteMarkup& space : line.spaces) tryGap(space);
   }
   return continued;
 }
 
-bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
+bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, const SpaceWalk* walk = nullptr) {
   column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
   const auto textKind = [](const DocLine* end) { return end->flags & DocLineFlag::kNotPlainText; };
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  return Tab_ContinueThroughGaps(column, line, list) || onLeft || onRight;
+  return Tab_ContinueThroughGaps(column, line, list, walk) || onLeft || onRight;
 }
 
 // A continued column is never wider than the one that it continues.
-bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
+bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index, SpaceWalk& spaces) {
   GapColumns before = std::exchange(tracker.active, {});
-  ActiveListScan active(before.size() < ActiveListScan::kLongList ? ActiveListScan::kUnbounded : WidestOf(before));
+  const bool many = before.size() >= ActiveListScan::kLongList;
+  ActiveListScan active(many ? WidestOf(before) : ActiveListScan::kUnbounded);
+  const SpaceWalk* const walk = many && spaces.Prepare(line) ? &spaces : nullptr;
   while (GapColumn* column = before.TakeFirst()) {
-    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker, index, active);
+    if (!ContinueOnto(*column, line, tracker.active, walk)) Tab_FinishColumn(*column, before, tracker, index, active);
     Tab_FreeColumn(column);
   }
   return !tracker.active.empty();
@@ -501,6 +544,7 @@ bool Tab_ContinuesBySpacing(GapTracker& tracker, DocLine& line, TrackingMode mod
 // Tracks until no channel goes on. Returns the line before which it stopped; null at the zone's end.
 DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
   FinishedColumnIndex index;
+  SpaceWalk spaces;
   tracker.spacingKnown = false;
   for (; line; line = Res_NextLine(line)) {
     const bool underWay = !tracker.active.empty();
@@ -509,7 +553,7 @@ DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
       if (!Tab_ContinuesBySpacing(tracker, *line, mode)) break;
     }
     ResetMarginUse(*line);
-    if (underWay && !Tab_ContinueColumns(tracker, *line, index)) break;
+    if (underWay && !Tab_ContinueColumns(tracker, *line, index, spaces)) break;
     OpenColumns(tracker, *line);
   }
 

@@ -1,6 +1,8 @@
-// The indexes of finished channels that the gap tracker keeps while it follows channels down a zone and extends them
-// upward; declared apart for their tests.
+// The indexes that the gap tracker keeps while it follows channels down a zone and extends them upward; declared apart
+// for their tests.
 #pragma once
+
+#include <algorithm>
 
 #include "engine/format/gap_tracker.h"
 
@@ -106,6 +108,43 @@ class ColumnsByFirstLine final : public ReplacementLog {
   const DocLine* placedOn_ = nullptr;
   GapColumn** starting_ = nullptr;
   int startingCapacity_ = 0;
+};
+
+// Every active column of a long line looks for the spaces that it overlaps, and walking all of them for each would
+// cost the square of the line. The walk keeps to the spaces in order from the first whose furthest gap end so far
+// reaches the column, up to the first after which no gap starts within it: the spaces that it leaves out are those
+// that the column does not overlap. Lines with few spaces, or without memory for this, are walked whole.
+class SpaceWalk {
+ public:
+  static constexpr int kLongLine = 16;
+
+  SpaceWalk() = default;
+  ~SpaceWalk();
+  SpaceWalk(const SpaceWalk&) = delete;
+  SpaceWalk& operator=(const SpaceWalk&) = delete;
+
+  // False when the line's spaces are to be walked whole.
+  bool Prepare(const DocLine& line);
+  template <typename Visit>
+  void ForEachOverlapping(const DocLine& line, int left, int right, Visit visit) const {
+    if (line_ != &line) {
+      for (const WhiteMarkup& space : line.spaces) visit(space);
+      return;
+    }
+    int at = static_cast<int>(
+        std::partition_point(furthestEnds_, furthestEnds_ + count_, [left](int end) { return end < left; }) -
+        furthestEnds_);
+    for (; at < count_ && nearestStarts_[at] <= right; ++at) visit(*spaces_[at]);
+  }
+
+ private:
+  const DocLine* line_ = nullptr;  // The line prepared for, if any.
+  void* block_ = nullptr;
+  int capacity_ = 0;
+  int count_ = 0;
+  const WhiteMarkup** spaces_ = nullptr;
+  int* furthestEnds_ = nullptr;   // The furthest gap end of the spaces up to each.
+  int* nearestStarts_ = nullptr;  // The nearest gap start of the spaces from each on.
 };
 
 }  // namespace lumorix

@@ -405,7 +405,6 @@ SpaceWalk::~SpaceWalk() {
 }
 
 bool SpaceWalk::Prepare(const DocLine& line) {
-  line_ = nullptr;
   int count = 0;
   for (const WhiteMarkup& space [[maybe_unused]] : line.spaces) ++count;
   if (count < kLongLine) return false;
@@ -429,33 +428,33 @@ bool SpaceWalk::Prepare(const DocLine& line) {
     nearestStarts_[at] =
         at == count_ - 1 ? spaces_[at]->gapStart : std::min<int>(nearestStarts_[at + 1], spaces_[at]->gapStart);
   }
-  line_ = &line;
   return true;
 }
 
 namespace {
 
+const WhiteMarkup& SpaceOf(const WhiteMarkup& space) { return space; }
+const WhiteMarkup& SpaceOf(const WhiteMarkup* space) { return *space; }
+
 // Every space that overlaps the channel carries a narrowed copy of its own, so that a wide channel above two gaps
-// goes on through both.
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, const SpaceWalk* walk) {
+// goes on through both. `spaces` are those of the line, or those of them that the channel may overlap.
+template <typename Spaces>
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, const Spaces& spaces) {
   bool continued = false;
-  const auto tryGap = [&](const WhiteMarkup& space) {
-    if (space.gapStart > column.right || space.gapEnd < column.left) return;
-    if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty())) return;
+  for (const auto& item : spaces) {
+    const WhiteMarkup& space = SpaceOf(item);
+    if (space.gapStart > column.right || space.gapEnd < column.left) continue;
+    if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty()))
+      continue;
     if (column.leader[0] == 0) column.leader = LeaderOf(space);
     const GapColumn narrowed{.lines = column.lines,
                              .left = std::max<int>(column.left, space.gapStart),
                              .right = std::min<int>(column.right, space.gapEnd),
                              .flags = column.flags | space.flags,
                              .leader = column.leader};
-    if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) return;
+    if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) continue;
     Tab_InsertColumnCopy(narrowed, list);
     continued = true;
-  };
-  if (walk) {
-    walk->ForEachOverlapping(line, column.left, column.right, tryGap);
-  } else {
-    for (const WhiteMarkup& space : line.spaces) tryGap(space);
   }
   return continued;
 }
@@ -467,7 +466,9 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, const Space
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  return Tab_ContinueThroughGaps(column, line, list, walk) || onLeft || onRight;
+  const bool through = walk ? Tab_ContinueThroughGaps(column, line, list, walk->Overlapping(column.left, column.right))
+                            : Tab_ContinueThroughGaps(column, line, list, line.spaces);
+  return through || onLeft || onRight;
 }
 
 // A continued column is never wider than the one that it continues.

@@ -125,20 +125,16 @@ class SpaceWalk {
 
   // False when the line's spaces are to be walked whole.
   bool Prepare(const DocLine& line);
-  template <typename Visit>
-  void ForEachOverlapping(const DocLine& line, int left, int right, Visit visit) const {
-    if (line_ != &line) {
-      for (const WhiteMarkup& space : line.spaces) visit(space);
-      return;
-    }
-    int at = static_cast<int>(
-        std::partition_point(furthestEnds_, furthestEnds_ + count_, [left](int end) { return end < left; }) -
-        furthestEnds_);
-    for (; at < count_ && nearestStarts_[at] <= right; ++at) visit(*spaces_[at]);
+  // The spaces of the prepared line, in order, that a column from `left` to `right` may overlap.
+  std::span<const WhiteMarkup* const> Overlapping(int left, int right) const {
+    const auto at = std::partition_point(furthestEnds_, furthestEnds_ + count_, [left](int end) { return end < left; });
+    const auto end =
+        std::partition_point(nearestStarts_, nearestStarts_ + count_, [right](int start) { return start <= right; });
+    const auto first = at - furthestEnds_;
+    return {spaces_ + first, static_cast<size_t>(std::max<std::ptrdiff_t>(end - nearestStarts_ - first, 0))};
   }
 
  private:
-  const DocLine* line_ = nullptr;  // The line prepared for, if any.
   void* block_ = nullptr;
   int capacity_ = 0;
   int count_ = 0;

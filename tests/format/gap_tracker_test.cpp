@@ -232,9 +232,9 @@ TEST_F(GapTrackerTest, VisitsTheSpacesThatAColumnOverlapsAsAWalkOfTheLineFindsTh
         if (space->gapStart <= left + width && space->gapEnd >= left) expected.push_back(space);
       }
       std::vector<const WhiteMarkup*> found;
-      walk.ForEachOverlapping(line, left, left + width, [&](const WhiteMarkup& space) {
-        if (space.gapStart <= left + width && space.gapEnd >= left) found.push_back(&space);
-      });
+      for (const WhiteMarkup* space : walk.Overlapping(left, left + width)) {
+        if (space->gapStart <= left + width && space->gapEnd >= left) found.push_back(space);
+      }
       ASSERT_EQ(found, expected) << left << ".." << left + width;
       visited += static_cast<int>(found.size());
     }

@@ -466,8 +466,12 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, const Space
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  const bool through = walk ? Tab_ContinueThroughGaps(column, line, list, walk->Overlapping(column.left, column.right))
-                            : Tab_ContinueThroughGaps(column, line, list, line.spaces);
+  const std::span<const WhiteMarkup* const> near =
+      walk ? walk->Overlapping(column.left, column.right) : std::span<const WhiteMarkup* const>();
+  // Where most of the line may overlap, as where positions run past their range and pile up, the chain is quicker.
+  const bool through = walk && 2 * near.size() < static_cast<size_t>(walk->Count())
+                           ? Tab_ContinueThroughGaps(column, line, list, near)
+                           : Tab_ContinueThroughGaps(column, line, list, line.spaces);
   return through || onLeft || onRight;
 }
 

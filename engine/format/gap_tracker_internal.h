@@ -125,6 +125,7 @@ class SpaceWalk {
 
   // False when the line's spaces are to be walked whole.
   bool Prepare(const DocLine& line);
+  int Count() const { return count_; }
   // The spaces of the prepared line, in order, that a column from `left` to `right` may overlap.
   std::span<const WhiteMarkup* const> Overlapping(int left, int right) const {
     const auto at = std::partition_point(furthestEnds_, furthestEnds_ + count_, [left](int end) { return end < left; });

@@ -398,51 +398,11 @@ bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) 
   return ContinueInMargin(column, line, kRightMarginUse, list);
 }
 
-}  // namespace
-
-SpaceWalk::~SpaceWalk() {
-  if (block_) Pool_Free(block_);
-}
-
-bool SpaceWalk::Prepare(const DocLine& line) {
-  int count = 0;
-  for (const WhiteMarkup& space [[maybe_unused]] : line.spaces) ++count;
-  if (count < kLongLine) return false;
-  if (count > capacity_) {
-    if (block_) Pool_Free(block_);
-    capacity_ = 0;
-    const int capacity = std::max(2 * count, 64);
-    block_ = Pool_AllocNoAbort(static_cast<PoolSize>(capacity) * (sizeof(WhiteMarkup*) + 2 * sizeof(int)));
-    if (!block_) return false;
-    capacity_ = capacity;
-  }
-  spaces_ = static_cast<const WhiteMarkup**>(block_);
-  furthestEnds_ = reinterpret_cast<int*>(spaces_ + capacity_);
-  nearestStarts_ = furthestEnds_ + capacity_;
-  count_ = 0;
-  for (const WhiteMarkup& space : line.spaces) {
-    furthestEnds_[count_] = count_ == 0 ? space.gapEnd : std::max<int>(furthestEnds_[count_ - 1], space.gapEnd);
-    spaces_[count_++] = &space;
-  }
-  for (int at = count_ - 1; at >= 0; --at) {
-    nearestStarts_[at] =
-        at == count_ - 1 ? spaces_[at]->gapStart : std::min<int>(nearestStarts_[at + 1], spaces_[at]->gapStart);
-  }
-  return true;
-}
-
-namespace {
-
-const WhiteMarkup& SpaceOf(const WhiteMarkup& space) { return space; }
-const WhiteMarkup& SpaceOf(const WhiteMarkup* space) { return *space; }
-
 // Every space that overlaps the channel carries a narrowed copy of its own, so that a wide channel above two gaps
-// goes on through both. `spaces` are those of the line, or those of them that the channel may overlap.
-template <typename Spaces>
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, const Spaces& spaces) {
+// goes on through both.
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list) {
   bool continued = false;
-  for (const auto& item : spaces) {
-    const WhiteMarkup& space = SpaceOf(item);
+  for (const WhiteMarkup& space : line.spaces) {
     if (space.gapStart > column.right || space.gapEnd < column.left) continue;
     if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty()))
       continue;
@@ -459,30 +419,22 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
   return continued;
 }
 
-bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, const SpaceWalk* walk = nullptr) {
+bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
   column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
   const auto textKind = [](const DocLine* end) { return end->flags & DocLineFlag::kNotPlainText; };
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  const std::span<const WhiteMarkup* const> near =
-      walk ? walk->Overlapping(column.left, column.right) : std::span<const WhiteMarkup* const>();
-  // Where most of the line may overlap, as where positions run past their range and pile up, the chain is quicker.
-  const bool through = walk && 2 * near.size() < static_cast<size_t>(walk->Count())
-                           ? Tab_ContinueThroughGaps(column, line, list, near)
-                           : Tab_ContinueThroughGaps(column, line, list, line.spaces);
-  return through || onLeft || onRight;
+  return Tab_ContinueThroughGaps(column, line, list) || onLeft || onRight;
 }
 
 // A continued column is never wider than the one that it continues.
-bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index, SpaceWalk& spaces) {
+bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
   GapColumns before = std::exchange(tracker.active, {});
-  const bool many = before.size() >= ActiveListScan::kLongList;
-  ActiveListScan active(many ? WidestOf(before) : ActiveListScan::kUnbounded);
-  const SpaceWalk* const walk = many && spaces.Prepare(line) ? &spaces : nullptr;
+  ActiveListScan active(before.size() < ActiveListScan::kLongList ? ActiveListScan::kUnbounded : WidestOf(before));
   while (GapColumn* column = before.TakeFirst()) {
-    if (!ContinueOnto(*column, line, tracker.active, walk)) Tab_FinishColumn(*column, before, tracker, index, active);
+    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker, index, active);
     Tab_FreeColumn(column);
   }
   return !tracker.active.empty();
@@ -549,7 +501,6 @@ bool Tab_ContinuesBySpacing(GapTracker& tracker, DocLine& line, TrackingMode mod
 // Tracks until no channel goes on. Returns the line before which it stopped; null at the zone's end.
 DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
   FinishedColumnIndex index;
-  SpaceWalk spaces;
   tracker.spacingKnown = false;
   for (; line; line = Res_NextLine(line)) {
     const bool underWay = !tracker.active.empty();
@@ -558,7 +509,7 @@ DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
       if (!Tab_ContinuesBySpacing(tracker, *line, mode)) break;
     }
     ResetMarginUse(*line);
-    if (underWay && !Tab_ContinueColumns(tracker, *line, index, spaces)) break;
+    if (underWay && !Tab_ContinueColumns(tracker, *line, index)) break;
     OpenColumns(tracker, *line);
   }
 

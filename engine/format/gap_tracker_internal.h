@@ -1,8 +1,6 @@
-// The indexes that the gap tracker keeps while it follows channels down a zone and extends them upward; declared apart
-// for their tests.
+// The indexes of finished channels that the gap tracker keeps while it follows channels down a zone and extends them
+// upward; declared apart for their tests.
 #pragma once
-
-#include <algorithm>
 
 #include "engine/format/gap_tracker.h"
 
@@ -108,40 +106,6 @@ class ColumnsByFirstLine final : public ReplacementLog {
   const DocLine* placedOn_ = nullptr;
   GapColumn** starting_ = nullptr;
   int startingCapacity_ = 0;
-};
-
-// Every active column of a long line looks for the spaces that it overlaps, and walking all of them for each would
-// cost the square of the line. The walk keeps to the spaces in order from the first whose furthest gap end so far
-// reaches the column, up to the first after which no gap starts within it: the spaces that it leaves out are those
-// that the column does not overlap. Lines with few spaces, or without memory for this, are walked whole.
-class SpaceWalk {
- public:
-  static constexpr int kLongLine = 16;
-
-  SpaceWalk() = default;
-  ~SpaceWalk();
-  SpaceWalk(const SpaceWalk&) = delete;
-  SpaceWalk& operator=(const SpaceWalk&) = delete;
-
-  // False when the line's spaces are to be walked whole.
-  bool Prepare(const DocLine& line);
-  int Count() const { return count_; }
-  // The spaces of the prepared line, in order, that a column from `left` to `right` may overlap.
-  std::span<const WhiteMarkup* const> Overlapping(int left, int right) const {
-    const auto at = std::partition_point(furthestEnds_, furthestEnds_ + count_, [left](int end) { return end < left; });
-    const auto end =
-        std::partition_point(nearestStarts_, nearestStarts_ + count_, [right](int start) { return start <= right; });
-    const auto first = at - furthestEnds_;
-    return {spaces_ + first, static_cast<size_t>(std::max<std::ptrdiff_t>(end - nearestStarts_ - first, 0))};
-  }
-
- private:
-  void* block_ = nullptr;
-  int capacity_ = 0;
-  int count_ = 0;
-  const WhiteMarkup** spaces_ = nullptr;
-  int* furthestEnds_ = nullptr;   // The furthest gap end of the spaces up to each.
-  int* nearestStarts_ = nullptr;  // The nearest gap start of the spaces from each on.
 };
 
 }  // namespace lumorix

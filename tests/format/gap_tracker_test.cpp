@@ -205,43 +205,6 @@ TEST_F(GapTrackerTest, TakesTheChannelsThatStartOnALineAsAWalkOfTheListFindsThem
   EXPECT_GT(replaced, 100);
 }
 
-// A column on a long line visits only the spaces that it may overlap. They must be those, in order, that a walk of all
-// the spaces finds overlapping, for columns anywhere and on a line whose gaps do not rise along it.
-TEST_F(GapTrackerTest, VisitsTheSpacesThatAColumnOverlapsAsAWalkOfTheLineFindsThem) {
-  NewSession();
-  std::string typed = "ab";
-  for (int word = 0; word < 40; ++word) typed += std::string(1 + word % 4, ' ') + "ab";
-  PutTyped(typed + "\n");
-  ASSERT_EQ(D_FinishPageText(), kOk);
-  DocLine& line = *Res_FirstLine(&FirstZone());
-  std::vector<WhiteMarkup*> spaces;
-  for (WhiteMarkup& space : line.spaces) spaces.push_back(&space);
-  ASSERT_EQ(spaces.size(), 40u);
-  // One gap reaches over the next four, one starts back where an earlier one starts, and one has no width.
-  spaces[10]->gapEnd = spaces[14]->gapEnd;
-  spaces[30]->gapStart = spaces[25]->gapStart;
-  spaces[20]->gapEnd = spaces[20]->gapStart;
-
-  SpaceWalk walk;
-  ASSERT_TRUE(walk.Prepare(line));
-  int visited = 0;
-  for (int left = line.left - 30; left <= line.right + 30; left += 7) {
-    for (int width : {0, 1, 24, 25, 90, 400}) {
-      std::vector<const WhiteMarkup*> expected;
-      for (const WhiteMarkup* space : spaces) {
-        if (space->gapStart <= left + width && space->gapEnd >= left) expected.push_back(space);
-      }
-      std::vector<const WhiteMarkup*> found;
-      for (const WhiteMarkup* space : walk.Overlapping(left, left + width)) {
-        if (space->gapStart <= left + width && space->gapEnd >= left) found.push_back(space);
-      }
-      ASSERT_EQ(found, expected) << left << ".." << left + width;
-      visited += static_cast<int>(found.size());
-    }
-  }
-  EXPECT_GT(visited, 300);
-}
-
 // Opening a line's channels puts each in from where the last one went, and they need not come in order: the list must
 // come out as Insert fills it, copies refused alike.
 TEST_F(GapTrackerTest, PutsAChannelInNearTheLastWhereInsertWould) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/pool.h"
 #include "engine/format/format_memory.h"
+#include "engine/format/gap_tracker_internal.h"
 #include "engine/format/list_markers.h"
 
 namespace lumorix {
@@ -30,8 +31,16 @@ GapColumns& GapColumns::operator=(GapColumns&& other) noexcept {
   return *this;
 }
 
+inline GapColumn* GapColumns::InsertAfter(GapColumn* after, const GapColumn& channel) {
+  GapColumn* copy = FA_NewMisc<GapColumn>();
+  if (!copy) return nullptr;
+  *copy = channel;
+  LinkAfter(after, *copy);
+  return copy;
+}
+
 // Every continued channel is offered again on each line, and the copies of one would double from line to line;
-// so a channel that the list holds already is not added twice. Only this and Replace add to a list, which stays sorted
+// so a channel that the list holds already is not added twice. Only these and Replace add to a list, which stays sorted
 // by left edges, and a copy has the same left edge: the search runs back from the end, where channels taken over in
 // order arrive, through those that start at the same column; a list filled from left to right costs no search.
 bool GapColumns::Insert(const GapColumn& channel) {
@@ -40,11 +49,21 @@ bool GapColumns::Insert(const GapColumn& channel) {
   for (GapColumn* column = after; column && column->left == channel.left; column = column->prev) {
     if (column->IsCopyOf(channel)) return false;
   }
-  GapColumn* copy = FA_NewMisc<GapColumn>();
-  if (!copy) return false;
-  *copy = channel;
-  LinkAfter(after, *copy);
-  return true;
+  return InsertAfter(after, channel) != nullptr;
+}
+
+bool GapColumns::InsertNear(const GapColumn& channel, GapColumn*& near) {
+  GapColumn* after = near;
+  while (after && after->left > channel.left) after = after->prev;
+  for (GapColumn* next = after ? after->next : first_; next && next->left <= channel.left; next = next->next) {
+    after = next;
+  }
+  for (GapColumn* column = after; column && column->left == channel.left; column = column->prev) {
+    if (column->IsCopyOf(channel)) return false;
+  }
+  GapColumn* const copy = InsertAfter(after, channel);
+  if (copy) near = copy;
+  return copy != nullptr;
 }
 
 inline void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
@@ -58,7 +77,7 @@ inline void GapColumns::LinkAfter(GapColumn* after, GapColumn& column) {
 // the list would hold it after the channels that start further left, after those that start where it starts and come
 // before its source, and after those that continue earlier sources and start where it starts; a copy of it before
 // that place keeps it out, and it keeps out a copy after.
-void GapColumns::Replace(GapColumn& source, GapColumns& continued, uint32_t step) {
+void GapColumns::Replace(GapColumn& source, GapColumns& continued, uint32_t step, ReplacementLog* log) {
   while (GapColumn* column = continued.TakeFirst()) {
     GapColumn* after = source.prev;
     if (column->left != source.left) {
@@ -79,12 +98,14 @@ void GapColumns::Replace(GapColumn& source, GapColumns& continued, uint32_t step
     }
     for (GapColumn* other = after ? after->next : first_; other && other->left == column->left; other = other->next) {
       if (other != &source && other->IsCopyOf(*column)) {
+        if (log) log->Dropping(*other);
         Free(Unlink(*other));
         break;
       }
     }
     column->placedIn = step;
     LinkAfter(after, *column);
+    if (log) log->Placed(*column);
   }
   Free(Unlink(source));
 }
@@ -138,21 +159,212 @@ bool Tab_ColumnCovered(const GapColumn& column, const GapColumns& list) {
   return false;
 }
 
-// `waiting` are the active columns that have been taken out of the tracker and not yet dealt with.
-void Tab_FinishColumn(const GapColumn& column, const GapColumns& waiting, GapTracker& tracker) {
-  if (column.isMargin || Tab_ColumnCovered(column, waiting) || Tab_ColumnCovered(column, tracker.active) ||
-      Tab_ColumnCovered(column, tracker.finished)) {
+LineRange UnitedLines(const GapColumns& list, LineRange lines) {
+  for (const GapColumn& column : list) lines = lines.first ? lines.UnitedWith(column.lines) : column.lines;
+  return lines;
+}
+
+}  // namespace
+
+FinishedColumnIndex::~FinishedColumnIndex() {
+  for (void* block : {static_cast<void*>(entries_), static_cast<void*>(groups_), static_cast<void*>(runs_)}) {
+    if (block) Pool_Free(block);
+  }
+}
+
+template <typename Item>
+bool FinishedColumnIndex::Reserve(Item*& items, int& capacity, int count) {
+  if (count <= capacity) return true;
+  const int grown = std::max({64, 2 * capacity, count});
+  auto* moved = static_cast<Item*>(Pool_AllocNoAbort(static_cast<PoolSize>(grown) * sizeof(Item)));
+  if (!moved) return false;
+  if (items) {
+    std::copy(items, items + capacity, moved);
+    Pool_Free(items);
+  }
+  items = moved;
+  capacity = grown;
+  return true;
+}
+
+int FinishedColumnIndex::FirstEntryFrom(int group, int left) const {
+  const Entry* const begin = entries_ + groups_[group].begin;
+  const Entry* const end = entries_ + GroupEnd(group);
+  return static_cast<int>(std::partition_point(begin, end, [left](const Entry& entry) { return entry.left < left; }) -
+                          entries_);
+}
+
+void FinishedColumnIndex::NoteLines(LineRange lines) {
+  if (!lines_.first) {
+    lines_ = lines;
     return;
   }
-  Tab_InsertColumnCopy(column, tracker.finished);
+  const auto notes = [&](DocLine* line, DocLine*& end, bool further) {
+    if (line->number == end->number) {
+      linesAmbiguous_ |= line != end;
+    } else if (further) {
+      end = line;
+    }
+  };
+  notes(lines.first, lines_.first, lines.first->number < lines_.first->number);
+  notes(lines.last, lines_.last, lines.last->number > lines_.last->number);
+}
+
+void FinishedColumnIndex::Build(GapColumns& finished) {
+  built_ = true;
+  const int count = finished.size();
+  if (!Reserve(entries_, entryCapacity_, count) || !Reserve(groups_, groupCapacity_, count) ||
+      !Reserve(runs_, runCapacity_, count)) {
+    usable_ = false;
+    return;
+  }
+  for (GapColumn& column : finished) {
+    entries_[entryCount_++] = {column.left, column.right, &column};
+    if (runCount_ > 0 && runs_[runCount_ - 1].left == column.left) {
+      runs_[runCount_ - 1].last = &column;
+    } else {
+      runs_[runCount_++] = {column.left, &column};
+    }
+    NoteLines(column.lines);
+  }
+  const auto lastNumber = [](const Entry& entry) { return entry.column->lines.last->number; };
+  std::sort(entries_, entries_ + entryCount_, [&](const Entry& one, const Entry& other) {
+    return lastNumber(one) != lastNumber(other) ? lastNumber(one) < lastNumber(other) : one.left < other.left;
+  });
+  for (int entry = 0; entry < entryCount_; ++entry) {
+    if (groupCount_ == 0 || groups_[groupCount_ - 1].lastNumber != lastNumber(entries_[entry])) {
+      groups_[groupCount_++] = {.lastNumber = lastNumber(entries_[entry]), .begin = entry, .widest = 0};
+    }
+    Group& group = groups_[groupCount_ - 1];
+    group.widest = std::max(group.widest, entries_[entry].right - entries_[entry].left);
+  }
+}
+
+void FinishedColumnIndex::Insert(const GapColumn& channel, GapColumns& finished) {
+  if (!built_) {
+    finished.Insert(channel);
+    if (finished.size() >= kIndexedColumns) Build(finished);
+    return;
+  }
+  const int lastNumber = channel.lines.last->number;
+  const bool newGroup = groupCount_ == 0 || lastNumber > groups_[groupCount_ - 1].lastNumber;
+  if (usable_ && !newGroup && lastNumber != groups_[groupCount_ - 1].lastNumber) usable_ = false;
+  if (!usable_) {
+    finished.Insert(channel);
+    return;
+  }
+  if (!newGroup) {
+    const int group = groupCount_ - 1;
+    for (int entry = FirstEntryFrom(group, channel.left); entry < entryCount_ && entries_[entry].left == channel.left;
+         ++entry) {
+      if (entries_[entry].column->IsCopyOf(channel)) return;
+    }
+  }
+  // Pointers into the arrays are stale once they have grown.
+  const int runAt = static_cast<int>(
+      std::partition_point(runs_, runs_ + runCount_, [&](const Run& run) { return run.left <= channel.left; }) - runs_);
+  const bool sameLeft = runAt > 0 && runs_[runAt - 1].left == channel.left;
+  if (!Reserve(entries_, entryCapacity_, entryCount_ + 1) ||
+      (newGroup && !Reserve(groups_, groupCapacity_, groupCount_ + 1)) ||
+      (!sameLeft && !Reserve(runs_, runCapacity_, runCount_ + 1))) {
+    usable_ = false;
+    finished.Insert(channel);
+    return;
+  }
+  GapColumn* const copy = finished.InsertAfter(runAt > 0 ? runs_[runAt - 1].last : nullptr, channel);
+  if (!copy) return;
+  if (sameLeft) {
+    runs_[runAt - 1].last = copy;
+  } else {
+    std::copy_backward(runs_ + runAt, runs_ + runCount_, runs_ + runCount_ + 1);
+    runs_[runAt] = {channel.left, copy};
+    ++runCount_;
+  }
+  if (newGroup) groups_[groupCount_++] = {.lastNumber = lastNumber, .begin = entryCount_, .widest = 0};
+  Group& group = groups_[groupCount_ - 1];
+  group.widest = std::max(group.widest, channel.Width());
+  // Channels finish on a line in the order of their left edges, so that the entry most often goes last.
+  int at = entryCount_;
+  while (at > group.begin && entries_[at - 1].left > channel.left) --at;
+  std::copy_backward(entries_ + at, entries_ + entryCount_, entries_ + entryCount_ + 1);
+  entries_[at] = {channel.left, channel.right, copy};
+  ++entryCount_;
+  NoteLines(channel.lines);
+}
+
+bool FinishedColumnIndex::Covered(const GapColumn& column, const GapColumns& finished) const {
+  if (!built_ || !usable_) return Tab_ColumnCovered(column, finished);
+  const int lastNumber = column.lines.last->number;
+  for (int group = groupCount_ - 1; group >= 0 && groups_[group].lastNumber >= lastNumber; --group) {
+    const int end = GroupEnd(group);
+    for (int entry = FirstEntryFrom(group, column.left - groups_[group].widest + 1);
+         entry < end && entries_[entry].left < column.right; ++entry) {
+      if (column.left < entries_[entry].right && entries_[entry].column->lines.Holds(column.lines)) return true;
+    }
+  }
+  return false;
+}
+
+LineRange FinishedColumnIndex::UnitedWith(const GapColumns& finished, LineRange lines) const {
+  if (!built_ || !usable_ || linesAmbiguous_) return UnitedLines(finished, lines);
+  if (!lines_.first) return lines;
+  return lines.first ? lines.UnitedWith(lines_) : lines_;
+}
+
+namespace {
+
+int WidestOf(const GapColumns& list) {
+  int widest = 0;
+  for (const GapColumn& column : list) widest = std::max(widest, column.Width());
+  return widest;
+}
+
+// The active list of a line is asked about columns from left to right while it fills up, and a long line would make
+// each scan from its start cost the width of the page. None of its columns is wider than `widest`, so that one that
+// starts that far left of a column cannot overlap it: each scan starts from the last place before that, which moves
+// back where the columns asked about do. The list may grow meanwhile, but loses nothing.
+class ActiveListScan {
+ public:
+  // Reaching this far, a scan starts from the list's first column, as it does over short lists.
+  static constexpr int kUnbounded = 1 << 24;
+  // Shorter lists are scanned from their start: working out their widest column would cost more.
+  static constexpr int kLongList = 32;
+
+  explicit ActiveListScan(int widest) : widest_(widest) {}
+
+  // As Tab_ColumnCovered.
+  bool Covered(const GapColumn& column, const GapColumns& list) {
+    const int reach = column.left - widest_;  // Columns that start here or left of it end at its left edge at most.
+    while (before_ && before_->left > reach) before_ = before_->prev;
+    const GapColumn* other = before_ ? before_->next : list.empty() ? nullptr : &*list.begin();
+    for (; other && other->left <= reach; other = other->next) before_ = other;
+    for (; other && other->left < column.right; other = other->next) {
+      if (column.left < other->right && other->lines.Holds(column.lines)) return true;
+    }
+    return false;
+  }
+
+ private:
+  int widest_;
+  const GapColumn* before_ = nullptr;  // Null, or a column that starts at the last reach or left of it.
+};
+
+// `waiting` are the active columns that have been taken out of the tracker and not yet dealt with.
+void Tab_FinishColumn(const GapColumn& column, const GapColumns& waiting, GapTracker& tracker,
+                      FinishedColumnIndex& index, ActiveListScan& active) {
+  if (column.isMargin || Tab_ColumnCovered(column, waiting) || active.Covered(column, tracker.active) ||
+      index.Covered(column, tracker.finished)) {
+    return;
+  }
+  index.Insert(column, tracker.finished);
 }
 
 void Tab_TrackerRange(GapTracker& tracker) {
-  LineRange lines;
-  for (const GapColumns* list : {&tracker.active, &tracker.finished}) {
-    for (const GapColumn& column : *list) lines = lines.first ? lines.UnitedWith(column.lines) : column.lines;
-  }
-  tracker.lines = lines;
+  tracker.lines = UnitedLines(tracker.finished, UnitedLines(tracker.active, {}));
+}
+
+void Tab_TrackerRange(GapTracker& tracker, const FinishedColumnIndex& index) {
+  tracker.lines = index.UnitedWith(tracker.finished, UnitedLines(tracker.active, {}));
 }
 
 auto Tab_CountSpanningColumns(const GapColumns& columns, LineRange lines) {
@@ -217,18 +429,30 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
   return Tab_ContinueThroughGaps(column, line, list) || onLeft || onRight;
 }
 
-bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line) {
+// A continued column is never wider than the one that it continues.
+bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
   GapColumns before = std::exchange(tracker.active, {});
+  ActiveListScan active(before.size() < ActiveListScan::kLongList ? ActiveListScan::kUnbounded : WidestOf(before));
   while (GapColumn* column = before.TakeFirst()) {
-    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker);
+    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker, index, active);
     Tab_FreeColumn(column);
   }
   return !tracker.active.empty();
 }
 
+// The columns open from left to right, mostly, among those that go on from above: each is looked for and put in
+// from where the last one went.
 void OpenColumns(GapTracker& tracker, DocLine& line) {
+  const int zoneRight = line.zone->TextWidth();
+  int widest = ActiveListScan::kUnbounded;
+  if (tracker.active.size() >= ActiveListScan::kLongList) {
+    widest = std::max<int>({WidestOf(tracker.active), line.left, zoneRight - line.right});
+    for (const WhiteMarkup& gap : SignificantGapsOf(line)) widest = std::max<int>(widest, gap.gapEnd - gap.gapStart);
+  }
+  ActiveListScan active(widest);
+  GapColumn* lastOpened = nullptr;
   const auto open = [&](const GapColumn& column) {
-    if (!Tab_ColumnCovered(column, tracker.active)) Tab_InsertColumnCopy(column, tracker.active);
+    if (!active.Covered(column, tracker.active)) tracker.active.InsertNear(column, lastOpened);
   };
   const auto openMargin = [&](int left, int right) {
     if (left < right) open({.lines = {&line, &line}, .left = left, .right = right, .isMargin = true, .flags = {}});
@@ -242,7 +466,7 @@ void OpenColumns(GapTracker& tracker, DocLine& line) {
           .flags = gap.flags,
           .leader = LeaderOf(gap)});
   }
-  openMargin(line.right, line.zone->TextWidth());
+  openMargin(line.right, zoneRight);
 }
 
 // Line spacing
@@ -276,22 +500,24 @@ bool Tab_ContinuesBySpacing(GapTracker& tracker, DocLine& line, TrackingMode mod
 
 // Tracks until no channel goes on. Returns the line before which it stopped; null at the zone's end.
 DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
+  FinishedColumnIndex index;
   tracker.spacingKnown = false;
   for (; line; line = Res_NextLine(line)) {
     const bool underWay = !tracker.active.empty();
     if (underWay && tracker.spacingTest == SpacingTest::kOn) {
-      Tab_TrackerRange(tracker);
+      Tab_TrackerRange(tracker, index);
       if (!Tab_ContinuesBySpacing(tracker, *line, mode)) break;
     }
     ResetMarginUse(*line);
-    if (underWay && !Tab_ContinueColumns(tracker, *line)) break;
+    if (underWay && !Tab_ContinueColumns(tracker, *line, index)) break;
     OpenColumns(tracker, *line);
   }
 
   GapColumns open = std::exchange(tracker.active, {});
   open.FreeIf([](const GapColumn& column) { return column.isMargin; });
+  ActiveListScan none(0);
   while (GapColumn* column = open.TakeFirst()) {
-    Tab_FinishColumn(*column, open, tracker);
+    Tab_FinishColumn(*column, open, tracker, index, none);
     Tab_FreeColumn(column);
   }
   return line;
@@ -304,8 +530,120 @@ bool IsSetOffFromBelow(const DocLine& line, const DocLine& below, const GapTrack
   return !Res_HasEvenLineSpacing(line) && BaselineDistance(line, below) > BaselineDistance(*Res_PrevLine(&line), line);
 }
 
+}  // namespace
+
+ColumnsByFirstLine::ColumnsByFirstLine(const GapColumns& finished, const DocLine& start, const DocLine& last) {
+  if (finished.size() < kIndexedColumns) return;
+  for (const DocLine* below = &last; below->number > start.number; below = Res_PrevLine(below)) {
+    const DocLine* line = Res_PrevLine(below);
+    if (!line || line->number >= below->number) return;
+  }
+  int lowest = finished.begin()->lines.first->number;
+  int highest = lowest;
+  for (const GapColumn& column : finished) {
+    lowest = std::min<int>(lowest, column.lines.first->number);
+    highest = std::max<int>(highest, column.lines.first->number);
+  }
+  const int bucketCount = highest - lowest + 1;
+  bucketStarts_ = static_cast<int32_t*>(Pool_AllocNoAbort((bucketCount + 1) * static_cast<PoolSize>(sizeof(int32_t))));
+  bucketed_ = static_cast<GapColumn**>(Pool_AllocNoAbort(finished.size() * static_cast<PoolSize>(sizeof(GapColumn*))));
+  if (!bucketStarts_ || !bucketed_) return;
+  for (const GapColumn& column : finished) ++bucketStarts_[column.lines.first->number - lowest + 1];
+  for (int bucket = 0; bucket < bucketCount; ++bucket) bucketStarts_[bucket + 1] += bucketStarts_[bucket];
+  for (GapColumn& column : finished) {
+    int32_t& next = bucketStarts_[column.lines.first->number - lowest];
+    bucketed_[next++] = &column;
+  }
+  for (int bucket = bucketCount; bucket > 0; --bucket) bucketStarts_[bucket] = bucketStarts_[bucket - 1];
+  bucketStarts_[0] = 0;
+  lowest_ = lowest;
+  bucketCount_ = bucketCount;
+  usable_ = true;
+}
+
+ColumnsByFirstLine::~ColumnsByFirstLine() {
+  for (void* block : {static_cast<void*>(bucketStarts_), static_cast<void*>(bucketed_), static_cast<void*>(placed_),
+                      static_cast<void*>(starting_)}) {
+    if (block) Pool_Free(block);
+  }
+}
+
+bool ColumnsByFirstLine::Grow(GapColumn**& items, int& capacity, int count) {
+  if (count <= capacity) return true;
+  const int grown = std::max({64, 2 * capacity, count});
+  auto* moved = static_cast<GapColumn**>(Pool_AllocNoAbort(grown * static_cast<PoolSize>(sizeof(GapColumn*))));
+  if (!moved) return false;
+  if (items) {
+    std::copy(items, items + capacity, moved);
+    Pool_Free(items);
+  }
+  items = moved;
+  capacity = grown;
+  return true;
+}
+
+bool ColumnsByFirstLine::Precedes(const GapColumn* column, const GapColumn* other) {
+  if (column->left != other->left) return column->left < other->left;
+  for (const GapColumn* next = column->next; next && next->left == column->left; next = next->next) {
+    if (next == other) return true;
+  }
+  return false;
+}
+
+bool ColumnsByFirstLine::StartingAt(const DocLine& below, std::span<GapColumn* const>& starting) {
+  if (!usable_) return false;
+  const int bucket = below.number - lowest_;
+  const bool bucketed = bucket >= 0 && bucket < bucketCount_;
+  const int fromBucket = bucketed ? bucketStarts_[bucket + 1] - bucketStarts_[bucket] : 0;
+  const int fromPlaced = placedOn_ == &below ? placedCount_ : 0;
+  if (!Grow(starting_, startingCapacity_, fromBucket + fromPlaced)) {
+    usable_ = false;
+    return false;
+  }
+  int count = 0;
+  const auto take = [&](GapColumn* column) {
+    if (column && column->lines.first == &below) starting_[count++] = column;
+  };
+  if (bucketed) std::for_each(bucketed_ + bucketStarts_[bucket], bucketed_ + bucketStarts_[bucket + 1], take);
+  std::for_each(placed_, placed_ + fromPlaced, take);
+  if (fromPlaced > 0) std::sort(starting_, starting_ + count, Precedes);
+  placedCount_ = 0;
+  placedOn_ = nullptr;
+  starting = {starting_, static_cast<size_t>(count)};
+  return true;
+}
+
+void ColumnsByFirstLine::Placed(GapColumn& column) {
+  if (!usable_) return;
+  if (placedOn_ && placedOn_ != column.lines.first) usable_ = false;
+  if (!Grow(placed_, placedCapacity_, placedCount_ + 1)) usable_ = false;
+  if (!usable_) return;
+  placedOn_ = column.lines.first;
+  placed_[placedCount_++] = &column;
+}
+
+void ColumnsByFirstLine::Dropping(GapColumn& column) {
+  if (!usable_) return;
+  const int bucket = column.lines.first->number - lowest_;
+  if (bucket >= 0 && bucket < bucketCount_) {
+    std::replace(bucketed_ + bucketStarts_[bucket], bucketed_ + bucketStarts_[bucket + 1], &column,
+                 static_cast<GapColumn*>(nullptr));
+  }
+  std::replace(placed_, placed_ + placedCount_, &column, static_cast<GapColumn*>(nullptr));
+}
+
+namespace {
+
 // The channels that start at `below` and go on are replaced by what goes on, in the list's order.
-void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns, uint32_t step) {
+void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns, uint32_t step,
+                       ColumnsByFirstLine& starts) {
+  if (std::span<GapColumn* const> starting; starts.StartingAt(below, starting)) {
+    for (GapColumn* column : starting) {
+      GapColumns continued;
+      if (ContinueOnto(*column, line, continued)) columns.Replace(*column, continued, step, &starts);
+    }
+    return;
+  }
   const auto first = [&] { return columns.empty() ? nullptr : &*columns.begin(); };
   for (GapColumn* column = first(); column;) {
     if (column->lines.first != &below) {
@@ -318,16 +656,17 @@ void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns,
       continue;
     }
     GapColumn* const before = column->prev;
-    columns.Replace(*column, continued, step);
+    columns.Replace(*column, continued, step, &starts);
     column = before ? before->next : first();
   }
 }
 
 void Tab_ExtendColumnsUpward(GapTracker& tracker, const DocLine& start) {
+  ColumnsByFirstLine starts(tracker.finished, start, *tracker.lines.last);
   for (DocLine* below = tracker.lines.last; below->number > start.number; below = Res_PrevLine(below)) {
     DocLine& line = *Res_PrevLine(below);
     if (tracker.spacingTest == SpacingTest::kOn && IsSetOffFromBelow(line, *below, tracker)) continue;
-    ExtendColumnsOnto(line, *below, tracker.finished, ++tracker.upwardSteps);
+    ExtendColumnsOnto(line, *below, tracker.finished, ++tracker.upwardSteps, starts);
   }
   Tab_TrackerRange(tracker);
 }

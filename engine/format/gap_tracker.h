@@ -33,6 +33,16 @@ struct GapColumn {
   GapColumn* prev = nullptr;
 };
 
+// Told of what GapColumns::Replace puts into its list, and of what it takes out besides the source before freeing it.
+class ReplacementLog {
+ public:
+  virtual void Placed(GapColumn& column) = 0;
+  virtual void Dropping(GapColumn& column) = 0;
+
+ protected:
+  ~ReplacementLog() = default;
+};
+
 // Channels sorted by their left edges, in a list that owns them.
 class GapColumns {
  public:
@@ -78,10 +88,15 @@ class GapColumns {
   // A copy of the channel after those that start where it starts or before. None when the list holds the same
   // channel already, or when there is no memory for it; false then.
   bool Insert(const GapColumn& channel);
+  // As Insert, looking for the place from `near`, a channel of the list or null, which then holds the copy.
+  bool InsertNear(const GapColumn& channel, GapColumn*& near);
+  // A copy of the channel right after `after`, or first for null, where the caller has found that Insert would put
+  // it and that the list holds no copy. Null when there is no memory for it.
+  GapColumn* InsertAfter(GapColumn* after, const GapColumn& channel);
   // Puts the channels of `continued`, which continue `source` onto the line above, where copies would go if the list
   // were filled again in its order with them in place of `source`, and frees `source`. `step` differs from that of
   // every earlier replacement in the list.
-  void Replace(GapColumn& source, GapColumns& continued, uint32_t step);
+  void Replace(GapColumn& source, GapColumns& continued, uint32_t step, class ReplacementLog* log = nullptr);
   // The first channel, unlinked; the caller frees it with Tab_FreeColumn. Null when the list is empty.
   GapColumn* TakeFirst();
   template <typename Test>

@@ -1,0 +1,264 @@
+// The gap tracker's index of finished channels, against plain walks of the list, and what it costs on tall zones.
+#include "engine/format/gap_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <deque>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/format/gap_tracker_internal.h"
+#include "module/languages.h"
+#include "tests/result/markup_fixture.h"
+#include "tests/support/reading.h"
+
+namespace lumorix::test {
+namespace {
+
+class GapTrackerTest : public MarkupTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_GE(LoadCharsetTable(), 0);
+    ASSERT_TRUE(LoadLanguages(cli::EnableLanguages(HostPageSetup().languages), /*withLexicons=*/false));
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+};
+
+using ColumnFacts = std::tuple<int, int, const DocLine*, const DocLine*, uint32_t>;
+
+std::vector<ColumnFacts> FactsOf(const GapColumns& columns) {
+  std::vector<ColumnFacts> facts;
+  for (const GapColumn& column : columns) {
+    facts.emplace_back(column.left, column.right, column.lines.first, column.lines.last, column.flags.bits());
+  }
+  return facts;
+}
+
+// What the tracker asks of the finished list, answered by walking all of it.
+bool CoveredByWalking(const GapColumn& column, const GapColumns& list) {
+  return std::ranges::any_of(list, [&](const GapColumn& other) {
+    return other.left < column.right && column.left < other.right && other.lines.Holds(column.lines);
+  });
+}
+
+LineRange LinesByWalking(const GapColumns& list, LineRange lines) {
+  for (const GapColumn& column : list) lines = lines.first ? lines.UnitedWith(column.lines) : column.lines;
+  return lines;
+}
+
+// Lines numbered as in a zone, except that every seventh shares the number of the one before, as deleted lines can.
+std::deque<DocLine> NumberedLines(int count) {
+  std::deque<DocLine> lines(count);
+  int number = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i % 7 != 6) ++number;
+    lines[i].number = static_cast<int16_t>(number);
+  }
+  return lines;
+}
+
+struct Arrivals {
+  bool linesInOrder;  // Each line's channels arrive after those of the lines above, as the tracker finishes them.
+  int leftEdges;      // How many left edges the channels share.
+};
+
+// Channels arrive line by line, in no order within a line; some arrive twice, some have no width, some end before
+// others start. The list filled through the index must be the one that Insert fills, and every question about it must
+// get the answer that a walk gives.
+TEST_F(GapTrackerTest, TheFinishedIndexAnswersAsAWalkOfTheList) {
+  for (const Arrivals arrivals : {Arrivals{true, 12}, Arrivals{true, 400}, Arrivals{false, 12}}) {
+    std::mt19937 random(arrivals.leftEdges + (arrivals.linesInOrder ? 0 : 1));
+    std::deque<DocLine> lines = NumberedLines(60);
+    const auto someColumn = [&](int last) {
+      const int first = std::max(0, last - static_cast<int>(random() % 12));
+      const int left = static_cast<int>(random() % arrivals.leftEdges) * 5 - 20;
+      return GapColumn{.lines = {&lines[first], &lines[last]},
+                       .left = left,
+                       .right = left + static_cast<int>(random() % 4 == 0 ? 0 : random() % 60),
+                       .flags = FlagSet<GapFlag>::FromBits(static_cast<uint16_t>(random() % 3))};
+    };
+
+    GapColumns walked;
+    GapColumns indexed;
+    {
+      FinishedColumnIndex index;
+      std::vector<GapColumn> offered;
+      for (int last = 0; last < static_cast<int>(lines.size()); ++last) {
+        const int arriving = arrivals.linesInOrder ? last : static_cast<int>(random() % lines.size());
+        for (int count = static_cast<int>(random() % 20); count > 0; --count) {
+          GapColumn channel = offered.empty() || random() % 5 != 0 ? someColumn(arriving) : offered.back();
+          offered.push_back(channel);
+          walked.Insert(channel);
+          index.Insert(channel, indexed);
+        }
+        ASSERT_EQ(FactsOf(indexed), FactsOf(walked)) << "line " << last;
+
+        for (int probe = 0; probe < 30; ++probe) {
+          const GapColumn column = someColumn(std::min<int>(last + static_cast<int>(random() % 3), lines.size() - 1));
+          ASSERT_EQ(index.Covered(column, indexed), CoveredByWalking(column, walked))
+              << column.left << ".." << column.right << " lines " << column.lines.first->number << ".."
+              << column.lines.last->number;
+        }
+        const LineRange above{&lines[0], &lines[0]};
+        for (const LineRange start : {LineRange{}, above}) {
+          const LineRange united = index.UnitedWith(indexed, start);
+          const LineRange expected = LinesByWalking(walked, start);
+          ASSERT_EQ(united.first, expected.first);
+          ASSERT_EQ(united.last, expected.last);
+        }
+      }
+      EXPECT_GT(walked.size(), 200);
+    }
+    walked.Clear();
+    indexed.Clear();
+  }
+}
+
+// A list that holds channels when the index begins is indexed with them once it grows long.
+TEST_F(GapTrackerTest, TheFinishedIndexTakesInWhatTheListHeldBefore) {
+  std::deque<DocLine> lines = NumberedLines(4);
+  const GapColumn early{.lines = {&lines[0], &lines[3]}, .left = 10, .right = 50, .flags = {}};
+  const GapColumn inside{.lines = {&lines[1], &lines[2]}, .left = 20, .right = 30, .flags = {}};
+  GapColumns list;
+  ASSERT_TRUE(list.Insert(early));
+  FinishedColumnIndex index;
+  EXPECT_TRUE(index.Covered(inside, list));
+  index.Insert(early, list);
+  index.Insert(inside, list);
+  EXPECT_EQ(list.size(), 2);
+  for (int left = 0; list.size() < kIndexedColumns + 10; left += 7) {
+    index.Insert({.lines = {&lines[left % 3], &lines[3]}, .left = left, .right = left + 3, .flags = {}}, list);
+  }
+  EXPECT_TRUE(index.Covered(inside, list));
+  EXPECT_FALSE(index.Covered({.lines = {&lines[0], &lines[3]}, .left = 50, .right = 60, .flags = {}}, list));
+  index.Insert(early, list);
+  EXPECT_EQ(list.size(), kIndexedColumns + 10);
+  EXPECT_EQ(index.UnitedWith(list, {}), early.lines);
+}
+
+// Extending channels upward asks, line by line from the bottom, for those that start on the line below; some are
+// replaced by what continues them onto the line above, which may be copies of channels there already, and some lines
+// are skipped. The channels must be those, in the order, that a walk of the list finds.
+TEST_F(GapTrackerTest, TakesTheChannelsThatStartOnALineAsAWalkOfTheListFindsThem) {
+  NewSession();
+  std::string typed;
+  for (int line = 0; line < 30; ++line) typed += "aa   aa   aa\n";
+  PutTyped(typed);
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  std::vector<DocLine*> lines;
+  for (DocLine* line = Res_FirstLine(&FirstZone()); line; line = Res_NextLine(line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 30u);
+
+  std::mt19937 random(9);
+  const auto channel = [&](DocLine* first, DocLine* last, int left) {
+    return GapColumn{.lines = {first, last},
+                     .left = left,
+                     .right = left + static_cast<int>(random() % 20),
+                     .flags = FlagSet<GapFlag>::FromBits(static_cast<uint16_t>(random() % 2))};
+  };
+  GapColumns finished;
+  for (int count = 0; count < 400; ++count) {
+    const size_t first = random() % lines.size();
+    finished.Insert(
+        channel(lines[first], lines[first + random() % (lines.size() - first)], static_cast<int>(random() % 30) * 5));
+  }
+  const auto walk = [&](const DocLine* below) {
+    std::vector<GapColumn*> found;
+    for (GapColumn& column : finished) {
+      if (column.lines.first == below) found.push_back(&column);
+    }
+    return found;
+  };
+
+  ColumnsByFirstLine starts(finished, *lines[0], *lines.back());
+  int replaced = 0;
+  for (size_t below = lines.size() - 1; below > 0; --below) {
+    if (random() % 6 == 0) continue;
+    DocLine* const line = lines[below - 1];
+    std::span<GapColumn* const> starting;
+    ASSERT_TRUE(starts.StartingAt(*lines[below], starting));
+    const std::vector<GapColumn*> expected = walk(lines[below]);
+    ASSERT_EQ(std::vector<GapColumn*>(starting.begin(), starting.end()), expected) << "line " << below;
+    for (GapColumn* source : expected) {
+      if (random() % 3 == 0) continue;
+      GapColumns continued;
+      for (int count = 1 + static_cast<int>(random() % 3); count > 0; --count) {
+        const std::vector<GapColumn*> above = walk(line);
+        GapColumn* const copied = above.empty() ? nullptr : above[random() % above.size()];
+        if (copied && copied->left >= source->left && random() % 2 == 0) {
+          GapColumn copy = *copied;
+          copy.next = copy.prev = nullptr;
+          continued.Insert(copy);
+        } else {
+          continued.Insert(channel(line, source->lines.last, source->left + static_cast<int>(random() % 3) * 5));
+        }
+      }
+      finished.Replace(*source, continued, static_cast<uint32_t>(below), &starts);
+      ++replaced;
+    }
+  }
+  EXPECT_GT(replaced, 100);
+}
+
+// Opening a line's channels puts each in from where the last one went, and they need not come in order: the list must
+// come out as Insert fills it, copies refused alike.
+TEST_F(GapTrackerTest, PutsAChannelInNearTheLastWhereInsertWould) {
+  std::deque<DocLine> lines = NumberedLines(3);
+  std::mt19937 random(3);
+  GapColumns inserted;
+  GapColumns nearLast;
+  GapColumn* near = nullptr;
+  for (int count = 0; count < 2000; ++count) {
+    const int left = static_cast<int>(random() % 300) - (count % 50 == 0 ? 200 : 0);
+    const GapColumn channel{.lines = {&lines[random() % 3], &lines[2]},
+                            .left = left,
+                            .right = left + static_cast<int>(random() % 3),
+                            .flags = {}};
+    ASSERT_EQ(nearLast.InsertNear(channel, near), inserted.Insert(channel)) << count;
+  }
+  EXPECT_EQ(FactsOf(nearLast), FactsOf(inserted));
+  EXPECT_LT(inserted.size(), 1900);
+}
+
+// Lines of short words a few blanks apart, like the specks of a poster: white channels open and close all the way down.
+std::string SpeckledLines(int lines, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string typed;
+  for (int line = 0; line < lines; ++line) {
+    std::string text = "a";
+    while (text.size() < 150) text += std::string(1 + random() % 4, ' ') + std::string(1 + random() % 2, 'a');
+    typed += text + "\n";
+  }
+  return typed;
+}
+
+// Channels finish on every line of a poster, and looking each one up among all that finished above took a time a
+// line that grew with the lines. Tracking a zone five times as tall may take a little longer a line, not five times.
+TEST_F(GapTrackerTest, TracksATallZoneInATimeALineThatDoesNotGrowWithItsHeight) {
+  const auto secondsPerLine = [&](int count) {
+    NewSession();
+    PutTyped(SpeckledLines(count, 5));
+    EXPECT_EQ(D_FinishPageText(), kOk);
+    DocLine* first = Res_FirstLine(&FirstZone());
+    double least = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const std::clock_t start = std::clock();
+      GapTracker tracker(SpacingTest::kOff);
+      EXPECT_TRUE(Tab_TrackGapColumns(first, tracker, TrackingMode::kFull));
+      Tab_FreeFinishedColumns(tracker);
+      least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / count);
+    }
+    return least;
+  };
+  const double shorter = secondsPerLine(40);
+  const double longer = secondsPerLine(200);
+  EXPECT_LT(longer, 2.5 * shorter + 1e-6) << shorter << " and " << longer << " seconds a line";
+}
+
+}  // namespace
+}  // namespace lumorix::test

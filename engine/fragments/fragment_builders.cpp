@@ -1,6 +1,7 @@
 #include "engine/fragments/fragment_builders.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/bitmap/bitmap.h"
 #include "engine/core/pool_allocator.h"
@@ -47,6 +48,7 @@ OCR::SmartFragmentPointer NewFragmentWithRuns(const SinkContext& sink, const IpC
 
 int Frag_RunSink(const IpContext*, void* context, const IpComponentBox& box, const IpRunNode* chain) {
   const auto& sink = *static_cast<const SinkContext*>(context);
+  if (sink.carver && sink.carver->IsOverBudget()) return kIpCallbackFailed;
   return Deliver(sink, NewFragmentWithRuns(sink, box, chain));
 }
 
@@ -92,8 +94,11 @@ int Frag_ExtractComponents(const RunSource& source, OCR::FragmentContainer& cont
                            FragmentFilter filter, void* filterContext) {
   RowCursor cursor;
   FragmentCarver carver;
-  return Label(source, Frag_SourceRows(source, cursor), mode,
-               {source.owner, container, FragmentKind::kLabelled, filter, filterContext, &carver});
+  const int status = Label(source, Frag_SourceRows(source, cursor), mode,
+                           {source.owner, container, FragmentKind::kLabelled, filter, filterContext, &carver});
+  // Half a page's fragments would read as a page with less on it.
+  if (carver.IsOverBudget()) throw std::bad_alloc();
+  return status;
 }
 
 int Frag_RelabelBitmap(const Bitmap& bitmap, int left, int top, const RunSource& owner, bool eightConnected,

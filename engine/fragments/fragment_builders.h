@@ -22,6 +22,7 @@ using FilterAnswers = FlagSet<FilterAnswer>;
 // Without a filter every fragment is added.
 using FragmentFilter = FilterAnswers (*)(OCR::Fragment& fragment, OCR::FragmentContainer& container, void* context);
 
+// Throws std::bad_alloc when the page's fragments outgrow the memory budget.
 int Frag_ExtractComponents(const RunSource& source, OCR::FragmentContainer& container, LabellingMode mode,
                            FragmentFilter filter = nullptr, void* filterContext = nullptr);
 

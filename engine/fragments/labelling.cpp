@@ -274,6 +274,15 @@ void* FragmentCarver::Carve(PoolSize bytes, SharedFragmentBlock*& block) {
   bytes = (bytes + PoolSize{kPoolAlignment} - 1) & ~PoolSize{kPoolAlignment - 1};
   if (++recordsAsked_ <= kRecordsBeforeCarving || bytes > kLargestCarvedRecord) return nullptr;
   if (!newest_ || used_ + bytes > kSharedBlockRoom) {
+    // Under a small budget a page rides on the word driver's flush, past the budget for a while, and is read. But the
+    // line finder needs about as much again for the lists and lines that it makes of the fragments, so fragments that
+    // alone take more than half the budget are a page that it cannot read. A page of text carves a few megabytes.
+    const MemoryStats memory = Pool_GetMemoryStats();
+    if (carvedBytes_ + kSharedBlockBytes > (memory.usedBytes + memory.freeBudget) / 2) {
+      overBudget_ = true;
+      return nullptr;
+    }
+    carvedBytes_ += kSharedBlockBytes;
     auto* fresh = static_cast<SharedFragmentBlock*>(Pool_AllocUnfilled(kSharedBlockBytes));
     if (!fresh) return nullptr;
     if (newest_) LetGo(newest_);

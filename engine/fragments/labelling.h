@@ -106,7 +106,9 @@ struct SharedFragmentBlock;
 
 // Carves the records of one labelling's fragments, each with its runs, one after another from shared blocks of the
 // general pools, once the labelling has made enough of them for a block of its own each to cost more than the runs
-// are worth. A block goes back with the last of its fragments, or with the carver if that goes later.
+// are worth. A block goes back with the last of its fragments, or with the carver if that goes later. The pools never
+// refuse, so the carver takes no fresh block once its blocks would take more than half the budget: a page of that
+// many fragments is given up for memory by whoever labels it, rather than read far past the budget.
 class FragmentCarver {
  public:
   FragmentCarver() = default;
@@ -117,11 +119,14 @@ class FragmentCarver {
   // Room for a record of `bytes`, 8-aligned, and the block that holds it; null when the record is to have a block
   // of its own.
   void* Carve(PoolSize bytes, SharedFragmentBlock*& block);
+  bool IsOverBudget() const { return overBudget_; }
 
  private:
   SharedFragmentBlock* newest_ = nullptr;
   PoolSize used_ = 0;  // Of the newest block's room.
   int recordsAsked_ = 0;
+  PoolSize carvedBytes_ = 0;  // Of every block it has taken.
+  bool overBudget_ = false;
 };
 
 // A fragment of a labelled component with its runs, both in one block of the general pools or in one record carved by

@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "engine/bitmap/histogram.h"
+#include "engine/core/pool_internal.h"
+#include "engine/core/scope_guard.h"
 #include "engine/fragments/row_passes.h"
 #include "engine/fragments/run_profiles.h"
 #include "ipshared/src/i_utils.h"
@@ -106,6 +108,34 @@ TEST_F(FragmentTest, AFilterDropsFragmentsAndStopsTheLabelling) {
   EXPECT_EQ(Frag_ExtractComponents(page.source, kept, LabellingMode::kWithRuns, upToThree), kIpCallbackFailed);
   EXPECT_EQ(kept.BoundingBox(), Box::FromEdges(0, 0, 2, 7));
   EXPECT_EQ(kept.PixelCount(), 5);
+}
+
+// Words of bars 3 pixels wide and 6 high, as a page of text-like texture: one fragment for every 48 pixels.
+Picture BarsOfWords(int width, int height) {
+  Picture picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (y % 12 < 6 && x % 40 < 32 && x % 4 < 3) picture.Set(x, y);
+    }
+  }
+  return picture;
+}
+
+// The pools never refuse, so a page of very many fragments would be labelled whole, far past the budget.
+TEST_F(FragmentTest, GivesUpALabellingWhoseFragmentsOutgrowTheBudget) {
+  const LabellingSource page(BarsOfWords(640, 240));
+  const int64_t used = Pool_GetMemoryStats().usedBytes;
+  {
+    const MemoryLimits before = Pool_MemorySettings();
+    const ScopeGuard restore([&] { EXPECT_EQ(Pool_SetLimits(before.budget, before.reserve), kOk); });
+    constexpr int kBudget = 96 * 1024;
+    ASSERT_EQ(Pool_SetLimits(kBudget, 0), kOk);
+    OCR::FragmentVector fragments;
+    EXPECT_THROW(Frag_ExtractComponents(page.source, fragments, LabellingMode::kWithRuns), std::bad_alloc);
+    // About 500 KB of fragments when labelled whole.
+    EXPECT_LT(Pool_GetMemoryStats().peakBytes - used, 2 * kBudget);
+  }
+  EXPECT_EQ(page.Label().Count(), 640 / 40 * 8 * 240 / 12);
 }
 
 TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {

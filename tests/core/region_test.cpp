@@ -236,7 +236,9 @@ TEST_F(RegionTest, DefiningTwiceAsManyRegionsTakesAboutTwiceAsLong) {
     few = std::min(few, SecondsToDefine(kFew));
     many = std::min(many, SecondsToDefine(2 * kFew));
   }
-  EXPECT_LT(many, 2.5 * few) << few << " s for " << kFew << ", " << many << " s for twice as many";
+  // Filing by re-sorting the table took four times as long and more; a loaded machine under the sanitizers may add
+  // half a share to linear filing.
+  EXPECT_LT(many, 3 * few) << few << " s for " << kFew << ", " << many << " s for twice as many";
 }
 
 TEST_F(RegionTest, TheCallerSeesNeitherTheEnginesIdsNorItsAuxiliaryRegions) {

@@ -398,43 +398,91 @@ bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) 
   return ContinueInMargin(column, line, kRightMarginUse, list);
 }
 
+// The spaces of a long line that can carry a channel without a leader: a space of at most four quarter characters
+// with no leader of its own leaves such a channel as it was, for its narrowed copy is no wider. Where a page's
+// positions run past their range, most of its spaces pile up there with no width, and every channel met each of them.
+class CarryingSpaces {
+ public:
+  explicit CarryingSpaces(const DocLine& line) {
+    constexpr PoolSize kLongLine = 64;
+    PoolSize spaces = 0;
+    for ([[maybe_unused]] const WhiteMarkup& space : line.spaces) ++spaces;
+    if (spaces < kLongLine) return;
+    auto* found = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaces * PoolSize{sizeof(const WhiteMarkup*)}));
+    if (!found) return;
+    spaces_ = found;
+    for (const WhiteMarkup& space : line.spaces) {
+      if (LeaderOf(space) != kNoLeader || InQuarterChars(WidthOf(space), line.font) > 4) spaces_[count_++] = &space;
+    }
+  }
+  ~CarryingSpaces() { Pool_Free(spaces_); }
+  CarryingSpaces(const CarryingSpaces&) = delete;
+  CarryingSpaces& operator=(const CarryingSpaces&) = delete;
+
+  // Null where every space is to be walked.
+  const std::span<const WhiteMarkup* const>* For(const GapColumn& column) {
+    if (!spaces_ || column.leader != kNoLeader) return nullptr;
+    view_ = {spaces_, count_};
+    return &view_;
+  }
+
+  static constexpr std::array<uint8_t, 2> kNoLeader = {0, 0};
+
+ private:
+  const WhiteMarkup** spaces_ = nullptr;
+  size_t count_ = 0;
+  std::span<const WhiteMarkup* const> view_;
+};
+
 // Every space that overlaps the channel carries a narrowed copy of its own, so that a wide channel above two gaps
 // goes on through both.
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list) {
+bool Tab_ContinueThroughSpace(GapColumn& column, const WhiteMarkup& space, const DocLine& line, GapColumns& list) {
+  if (space.gapStart > column.right || space.gapEnd < column.left) return false;
+  if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty()))
+    return false;
+  if (column.leader[0] == 0) column.leader = LeaderOf(space);
+  const GapColumn narrowed{.lines = column.lines,
+                           .left = std::max<int>(column.left, space.gapStart),
+                           .right = std::min<int>(column.right, space.gapEnd),
+                           .flags = column.flags | space.flags,
+                           .leader = column.leader};
+  if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) return false;
+  Tab_InsertColumnCopy(narrowed, list);
+  return true;
+}
+
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list,
+                             const std::span<const WhiteMarkup* const>* carrying) {
   bool continued = false;
-  for (const WhiteMarkup& space : line.spaces) {
-    if (space.gapStart > column.right || space.gapEnd < column.left) continue;
-    if (FollowsMarker(space.flags) != FollowsMarker(column.flags) || (column.isMargin && space.flags.IsEmpty()))
-      continue;
-    if (column.leader[0] == 0) column.leader = LeaderOf(space);
-    const GapColumn narrowed{.lines = column.lines,
-                             .left = std::max<int>(column.left, space.gapStart),
-                             .right = std::min<int>(column.right, space.gapEnd),
-                             .flags = column.flags | space.flags,
-                             .leader = column.leader};
-    if (column.leader != LeaderOf(space) || InQuarterChars(narrowed.Width(), line.font) <= 4) continue;
-    Tab_InsertColumnCopy(narrowed, list);
-    continued = true;
+  if (carrying) {
+    for (const WhiteMarkup* space : *carrying)
+      continued = Tab_ContinueThroughSpace(column, *space, line, list) || continued;
+    return continued;
   }
+  for (const WhiteMarkup& space : line.spaces)
+    continued = Tab_ContinueThroughSpace(column, space, line, list) || continued;
   return continued;
 }
 
-bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list) {
+bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpaces& carrying) {
   column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
   const auto textKind = [](const DocLine* end) { return end->flags & DocLineFlag::kNotPlainText; };
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  return Tab_ContinueThroughGaps(column, line, list) || onLeft || onRight;
+  return Tab_ContinueThroughGaps(column, line, list, carrying.For(column)) || onLeft || onRight;
 }
 
 // A continued column is never wider than the one that it continues.
 bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
   GapColumns before = std::exchange(tracker.active, {});
   ActiveListScan active(before.size() < ActiveListScan::kLongList ? ActiveListScan::kUnbounded : WidestOf(before));
+  CarryingSpaces carrying(line);
   while (GapColumn* column = before.TakeFirst()) {
-    if (!ContinueOnto(*column, line, tracker.active)) Tab_FinishColumn(*column, before, tracker, index, active);
+    if (!ContinueOnto(*column, line, tracker.active, carrying)) {
+      Tab_FinishColumn(*column, before, tracker, index, active);
+    }
     Tab_FreeColumn(column);
   }
   return !tracker.active.empty();
@@ -637,10 +685,11 @@ namespace {
 // The channels that start at `below` and go on are replaced by what goes on, in the list's order.
 void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns, uint32_t step,
                        ColumnsByFirstLine& starts) {
+  CarryingSpaces carrying(line);
   if (std::span<GapColumn* const> starting; starts.StartingAt(below, starting)) {
     for (GapColumn* column : starting) {
       GapColumns continued;
-      if (ContinueOnto(*column, line, continued)) columns.Replace(*column, continued, step, &starts);
+      if (ContinueOnto(*column, line, continued, carrying)) columns.Replace(*column, continued, step, &starts);
     }
     return;
   }
@@ -651,7 +700,7 @@ void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns,
       continue;
     }
     GapColumns continued;
-    if (!ContinueOnto(*column, line, continued)) {
+    if (!ContinueOnto(*column, line, continued, carrying)) {
       column = column->next;
       continue;
     }

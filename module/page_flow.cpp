@@ -83,8 +83,10 @@ HostResult FetchImage(const host::CPage& page, HostImage& image) {
   return host::kSuccess;
 }
 
-// The engine takes a copy; the host's stays until the page is closed.
-Outcome HandOverImage(const host::CPage& page, HostImage& image) {
+// The engine copies the rows into a buffer of its own and keeps no hold on ours, so the host's copy goes as soon as
+// the engine has taken it: on a large page it is as large as all that the reading adds.
+Outcome HandOverImage(const host::CPage& page) {
+  HostImage image;
   if (const HostResult result = FetchImage(page, image); result != host::kSuccess) return {result};
   const int status = PutPageImage(image.info, image.bits.get());
   return status < 0 ? EngineFailure("D_SetImage or D_PutImageData", status) : Outcome();
@@ -150,7 +152,7 @@ Outcome DeliverLetters(const PageRequest& request) {
   return {.wasRead = true, .shortOfMemory = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0};
 }
 
-Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostImage& image) {
+Outcome ReadInSession(const host::CPage& page, const PageRequest& request) {
   if (const int status = D_ResetPage(); status < 0) return EngineFailure("D_ResetPage", status);
   if (!LMX_SetUpLanguages(page)) {
     Log_Error(kName, "LMX_SetUpLanguages() failed!");
@@ -158,7 +160,7 @@ Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostI
   }
   BeginProgress(request.callback, request.context);
   OfferMode(request.dotMatrix != 0);
-  if (const Outcome handedOver = HandOverImage(page, image); handedOver.result != host::kSuccess) return handedOver;
+  if (const Outcome handedOver = HandOverImage(page); handedOver.result != host::kSuccess) return handedOver;
 
   const int regionCount = SetRegionIntoLumorix(request.page);
   if (regionCount < 0)
@@ -172,26 +174,23 @@ Outcome ReadInSession(const host::CPage& page, const PageRequest& request, HostI
 }
 
 // Only a page that was read notes the end of its session in the log.
-void CloseSession(bool wasRead, HostImage& image) {
+void CloseSession(bool wasRead) {
   ClosePage();
-  // The engine may read the host's rows until its page is closed, so they are freed only after that.
-  image.bits.reset();
   if (wasRead) Log_Text(kName, "EndSession");
   D_EndSession();
 }
 
 // No scope guard, since closing the session may itself throw.
 Outcome ReadAndClose(const host::CPage& page, const PageRequest& request) {
-  HostImage image;
   Outcome outcome;
   try {
-    outcome = ReadInSession(page, request, image);
+    outcome = ReadInSession(page, request);
   } catch (...) {
     ForgetProgressCallback();
-    CloseSession(false, image);
+    CloseSession(false);
     throw;
   }
-  CloseSession(outcome.wasRead, image);
+  CloseSession(outcome.wasRead);
   return outcome;
 }
 

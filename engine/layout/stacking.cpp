@@ -262,6 +262,41 @@ void LowersInReach(std::span<LATextRgn* const> plain, const BoxGrid& lowers, con
   std::sort(found.begin(), found.end());
 }
 
+// Plain text below the top of an upper region, reaching below its bottom and across all its columns: it comes
+// between the upper region and any text that starts below its top, and clears the whole of their common span but
+// its last cell. What is left is less than a stack needs when both are 11 wide or more. The two of them that start
+// highest are kept, so that one remains for a lower region that is itself one of them.
+struct Blockers {
+  bool usable = false;  // The profile reaches the upper region's right edge.
+  const LATextRgn* first = nullptr;
+  const LATextRgn* second = nullptr;
+
+  bool Block(const LATextRgn& upper, const LATextRgn& lower) const {
+    constexpr int kLeastWidthHeldApart = 11;
+    if (!usable || upper.Width() < kLeastWidthHeldApart || lower.Width() < kLeastWidthHeldApart) return false;
+    return (first != nullptr && LiesBetween(*first, upper, lower)) ||
+           (second != nullptr && LiesBetween(*second, upper, lower));
+  }
+};
+
+Blockers FindBlockers(const LAPage& page, std::span<LATextRgn* const> plain, std::span<const uint32_t> below,
+                      const LATextRgn& upper) {
+  Blockers blockers = {.usable = upper.right < static_cast<int>(page.rowProfile.size())};
+  if (!blockers.usable) return blockers;
+  for (const uint32_t index : below) {
+    const LATextRgn* text = plain[index];
+    if (text == &upper || text->top < upper.top || text->bottom <= upper.bottom) continue;
+    if (text->left > std::max(upper.left, 0) || text->right < upper.right - 1) continue;
+    if (blockers.first == nullptr || text->top < blockers.first->top) {
+      blockers.second = blockers.first;
+      blockers.first = text;
+    } else if (blockers.second == nullptr || text->top < blockers.second->top) {
+      blockers.second = text;
+    }
+  }
+  return blockers;
+}
+
 // Every region that can narrow a second box along one axis, with the margin that it keeps. The narrowing by a set
 // of obstacles is the same in any order: each side takes the nearest bound that any obstacle past it gives, so the
 // grid is asked only for the obstacles near the region on each side.
@@ -542,9 +577,11 @@ void LA_LinkNeighbours(LAPage& page) {
   PoolVector<uint32_t> candidates;
   for (LATextRgn* upper : plain) {
     LowersInReach(plain, lowers, *upper, candidates);
+    const Blockers blockers = FindBlockers(page, plain, candidates, *upper);
     for (const uint32_t index : candidates) {
       LATextRgn* lower = plain[index];
       if (upper->sectionIndex != lower->sectionIndex) continue;
+      if (blockers.Block(*upper, *lower)) continue;
       if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true, .texts = &texts})) continue;
       lower->neighbours->aboveList.Append(upper->id);
       upper->neighbours->belowList.Append(lower->id);

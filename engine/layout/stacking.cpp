@@ -262,12 +262,12 @@ void LowersInReach(std::span<LATextRgn* const> plain, const BoxGrid& lowers, con
   std::sort(found.begin(), found.end());
 }
 
-// Plain text below the top of an upper region, reaching below its bottom and across all its columns: it comes
-// between the upper region and any text that starts below its top, and clears the whole of their common span but
-// its last cell. What is left is less than a stack needs when both are 11 wide or more. The two of them that start
-// highest are kept, so that one remains for a lower region that is itself one of them.
+// Plain text between two regions that reaches across all the columns of one of them clears the whole of their
+// common span but its last cell: what is left is less than a stack needs when both are 11 wide or more. Each region
+// keeps two such texts, those nearest to it of the ones that come between it and most regions on the other side
+// (below an upper region, or above a lower one), so that one remains where the other region is itself one of them.
 struct Blockers {
-  bool usable = false;  // The profile reaches the upper region's right edge.
+  bool usable = false;  // The profile reaches the region's right edge.
   const LATextRgn* first = nullptr;
   const LATextRgn* second = nullptr;
 
@@ -277,7 +277,21 @@ struct Blockers {
     return (first != nullptr && LiesBetween(*first, upper, lower)) ||
            (second != nullptr && LiesBetween(*second, upper, lower));
   }
+  template <typename Nearer>
+  void Offer(const LATextRgn* text, Nearer nearer) {
+    if (first == nullptr || nearer(text, first)) {
+      second = first;
+      first = text;
+    } else if (second == nullptr || nearer(text, second)) {
+      second = text;
+    }
+  }
 };
+
+// Across all the columns of `region`, but perhaps its last one.
+bool Spans(const LATextRgn& text, const LATextRgn& region) {
+  return text.left <= std::max(region.left, 0) && text.right >= region.right - 1;
+}
 
 Blockers FindBlockers(const LAPage& page, std::span<LATextRgn* const> plain, std::span<const uint32_t> below,
                       const LATextRgn& upper) {
@@ -285,15 +299,22 @@ Blockers FindBlockers(const LAPage& page, std::span<LATextRgn* const> plain, std
   if (!blockers.usable) return blockers;
   for (const uint32_t index : below) {
     const LATextRgn* text = plain[index];
-    if (text == &upper || text->top < upper.top || text->bottom <= upper.bottom) continue;
-    if (text->left > std::max(upper.left, 0) || text->right < upper.right - 1) continue;
-    if (blockers.first == nullptr || text->top < blockers.first->top) {
-      blockers.second = blockers.first;
-      blockers.first = text;
-    } else if (blockers.second == nullptr || text->top < blockers.second->top) {
-      blockers.second = text;
-    }
+    if (text == &upper || text->top < upper.top || text->bottom <= upper.bottom || !Spans(*text, upper)) continue;
+    blockers.Offer(text, [](const LATextRgn* a, const LATextRgn* b) { return a->top < b->top; });
   }
+  return blockers;
+}
+
+Blockers FindBlockersAbove(const LAPage& page, std::span<LATextRgn* const> plain, const BoxGrid& grid,
+                           const LATextRgn& lower) {
+  Blockers blockers = {.usable = lower.right < static_cast<int>(page.rowProfile.size())};
+  if (!blockers.usable) return blockers;
+  ForEachBoxNear(grid, lower.left - 1, grid.hull.top, lower.right + 1, lower.top - 1, [&](size_t index) {
+    const LATextRgn* text = plain[index];
+    if (text == &lower || text->top >= lower.top || text->bottom > lower.bottom || !Spans(*text, lower)) return true;
+    blockers.Offer(text, [](const LATextRgn* a, const LATextRgn* b) { return a->bottom > b->bottom; });
+    return true;
+  });
   return blockers;
 }
 
@@ -574,14 +595,18 @@ void LA_LinkNeighbours(LAPage& page) {
     lowers.boxes.assign(plain.begin(), plain.end());
     BuildBoxGrid(lowers);
   }
+  PoolVector<Blockers> blockersAbove(lowers.usable ? plain.size() : 0);
+  for (size_t index = 0; index < blockersAbove.size(); ++index)
+    blockersAbove[index] = FindBlockersAbove(page, plain, lowers, *plain[index]);
   PoolVector<uint32_t> candidates;
   for (LATextRgn* upper : plain) {
     LowersInReach(plain, lowers, *upper, candidates);
-    const Blockers blockers = FindBlockers(page, plain, candidates, *upper);
+    const Blockers blockersBelow = FindBlockers(page, plain, candidates, *upper);
     for (const uint32_t index : candidates) {
       LATextRgn* lower = plain[index];
       if (upper->sectionIndex != lower->sectionIndex) continue;
-      if (blockers.Block(*upper, *lower)) continue;
+      if (blockersBelow.Block(*upper, *lower)) continue;
+      if (!blockersAbove.empty() && blockersAbove[index].Block(*upper, *lower)) continue;
       if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true, .texts = &texts})) continue;
       lower->neighbours->aboveList.Append(upper->id);
       upper->neighbours->belowList.Append(lower->id);

@@ -293,8 +293,8 @@ bool Spans(const LATextRgn& text, const LATextRgn& region) {
   return text.left <= std::max(region.left, 0) && text.right >= region.right - 1;
 }
 
-Blockers FindBlockers(const LAPage& page, std::span<LATextRgn* const> plain, std::span<const uint32_t> below,
-                      const LATextRgn& upper) {
+Blockers FindBlockersBelow(const LAPage& page, std::span<LATextRgn* const> plain, std::span<const uint32_t> below,
+                           const LATextRgn& upper) {
   Blockers blockers = {.usable = upper.right < static_cast<int>(page.rowProfile.size())};
   if (!blockers.usable) return blockers;
   for (const uint32_t index : below) {
@@ -601,7 +601,7 @@ void LA_LinkNeighbours(LAPage& page) {
   PoolVector<uint32_t> candidates;
   for (LATextRgn* upper : plain) {
     LowersInReach(plain, lowers, *upper, candidates);
-    const Blockers blockersBelow = FindBlockers(page, plain, candidates, *upper);
+    const Blockers blockersBelow = FindBlockersBelow(page, plain, candidates, *upper);
     for (const uint32_t index : candidates) {
       LATextRgn* lower = plain[index];
       if (upper->sectionIndex != lower->sectionIndex) continue;

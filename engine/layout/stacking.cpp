@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -129,6 +130,273 @@ Rect GridWindow(int x0, int y0, int x1, int y1) {
   const auto clamped = [](int value) { return std::clamp(value, INT16_MIN, INT16_MAX); };
   return Rect::FromEdges(clamped(std::min(x0, x1)), clamped(std::min(y0, y1)), clamped(std::max(x0, x1)),
                          clamped(std::max(y0, y1)));
+}
+
+// Boxes filed by the square cells of the page that they reach into, for finding those that meet a window without
+// walking them all. The cells are square whatever the shape of the page, so that the words of a line 76 m long are
+// not each listed across every row of cells. It refers to the boxes, which must stay as they are; usable where
+// every box is well formed.
+struct BoxGrid {
+  bool usable = false;
+  LABox hull;  // Of the boxes.
+  int64_t cellSize = 1;
+  int columns = 0;
+  int rows = 0;
+  PoolVector<const LABox*> boxes;
+  PoolVector<uint32_t> cellStarts;  // Into cellBoxes, one a cell and one past the last.
+  PoolVector<uint32_t> cellBoxes;   // Ascending within a cell.
+  PoolVector<uint32_t> wideBoxes;   // Those that reach into too many cells, ascending.
+  PoolVector<int32_t> firstColumns;
+  PoolVector<int32_t> firstRows;
+};
+
+// The cells column0..column1 by row0..row1.
+struct CellSpan {
+  int column0 = 0;
+  int row0 = 0;
+  int column1 = -1;
+  int row1 = -1;
+
+  int64_t Cells() const { return int64_t{column1 - column0 + 1} * (row1 - row0 + 1); }
+};
+
+// Clipped to the grid: the window runs from the smaller to the larger of each pair of edges.
+CellSpan CellsOf(const BoxGrid& grid, int x0, int y0, int x1, int y1) {
+  const auto cell = [&](int value, int origin, int count) {
+    return static_cast<int>(std::clamp<int64_t>((int64_t{value} - origin) / grid.cellSize, 0, count - 1));
+  };
+  return {cell(std::min(x0, x1), grid.hull.left, grid.columns), cell(std::min(y0, y1), grid.hull.top, grid.rows),
+          cell(std::max(x0, x1), grid.hull.left, grid.columns), cell(std::max(y0, y1), grid.hull.top, grid.rows)};
+}
+
+void BuildBoxGrid(BoxGrid& grid) {
+  constexpr int64_t kMostCellsOfABox = 64;
+  grid.usable = !grid.boxes.empty();
+  for (const LABox* box : grid.boxes) grid.usable &= box->left <= box->right && box->top <= box->bottom;
+  if (!grid.usable) return;
+  grid.hull = *grid.boxes.front();
+  for (const LABox* box : grid.boxes) grid.hull.ExtendBox(*box);
+  const int64_t width = int64_t{grid.hull.right} - grid.hull.left + 1;
+  const int64_t height = int64_t{grid.hull.bottom} - grid.hull.top + 1;
+  // About one box a cell.
+  const double area = static_cast<double>(width) * static_cast<double>(height);
+  grid.cellSize = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area / grid.boxes.size()))));
+  while ((width + grid.cellSize - 1) / grid.cellSize * ((height + grid.cellSize - 1) / grid.cellSize) >
+         4 * static_cast<int64_t>(grid.boxes.size()) + 16) {
+    grid.cellSize *= 2;
+  }
+  grid.columns = static_cast<int>((width + grid.cellSize - 1) / grid.cellSize);
+  grid.rows = static_cast<int>((height + grid.cellSize - 1) / grid.cellSize);
+
+  PoolVector<CellSpan> spans;
+  spans.reserve(grid.boxes.size());
+  grid.cellStarts.assign(static_cast<size_t>(grid.columns) * grid.rows + 1, 0);
+  for (const LABox* box : grid.boxes) {
+    spans.push_back(CellsOf(grid, box->left, box->top, box->right, box->bottom));
+    const CellSpan& span = spans.back();
+    if (span.Cells() > kMostCellsOfABox) continue;
+    for (int row = span.row0; row <= span.row1; ++row) {
+      for (int column = span.column0; column <= span.column1; ++column)
+        ++grid.cellStarts[row * grid.columns + column + 1];
+    }
+  }
+  for (size_t cell = 1; cell < grid.cellStarts.size(); ++cell) grid.cellStarts[cell] += grid.cellStarts[cell - 1];
+  grid.cellBoxes.resize(grid.cellStarts.back());
+  grid.firstColumns.resize(grid.boxes.size());
+  grid.firstRows.resize(grid.boxes.size());
+  PoolVector<uint32_t> filled(grid.cellStarts.begin(), grid.cellStarts.end() - 1);
+  for (uint32_t index = 0; index < grid.boxes.size(); ++index) {
+    const CellSpan& span = spans[index];
+    if (span.Cells() > kMostCellsOfABox) {
+      grid.wideBoxes.push_back(index);
+      continue;
+    }
+    grid.firstColumns[index] = span.column0;
+    grid.firstRows[index] = span.row0;
+    for (int row = span.row0; row <= span.row1; ++row) {
+      for (int column = span.column0; column <= span.column1; ++column)
+        grid.cellBoxes[filled[row * grid.columns + column]++] = index;
+    }
+  }
+}
+
+// Calls `visit` once with the place of every box that may meet the window (all that do, and perhaps others), in no
+// particular order, while it answers true.
+template <typename Visit>
+void ForEachBoxNear(const BoxGrid& grid, int x0, int y0, int x1, int y1, Visit visit) {
+  for (const uint32_t index : grid.wideBoxes) {
+    if (!visit(size_t{index})) return;
+  }
+  const CellSpan span = CellsOf(grid, x0, y0, x1, y1);
+  for (int row = span.row0; row <= span.row1; ++row) {
+    for (int column = span.column0; column <= span.column1; ++column) {
+      const int cell = row * grid.columns + column;
+      for (uint32_t entry = grid.cellStarts[cell]; entry < grid.cellStarts[cell + 1]; ++entry) {
+        const uint32_t index = grid.cellBoxes[entry];
+        // A box listed in several cells of the span is visited from the first of them only.
+        if (column != std::max(grid.firstColumns[index], span.column0) ||
+            row != std::max(grid.firstRows[index], span.row0)) {
+          continue;
+        }
+        if (!visit(size_t{index})) return;
+      }
+    }
+  }
+}
+
+// The places in `plain`, ascending, of every text that the stacking test can find below `upper`: it starts lower
+// and its columns meet or touch the upper one's (well-formed boxes give a stack's least overlap that is never
+// negative). Without a usable grid, all of them.
+void LowersInReach(std::span<LATextRgn* const> plain, const BoxGrid& lowers, const LATextRgn& upper,
+                   PoolVector<uint32_t>& found) {
+  found.clear();
+  if (!lowers.usable) {
+    for (uint32_t index = 0; index < plain.size(); ++index) found.push_back(index);
+    return;
+  }
+  if (upper.top >= lowers.hull.bottom) return;
+  ForEachBoxNear(lowers, upper.left - 1, upper.top + 1, upper.right + 1, lowers.hull.bottom, [&](size_t index) {
+    found.push_back(static_cast<uint32_t>(index));
+    return true;
+  });
+  std::sort(found.begin(), found.end());
+}
+
+// Plain text between two regions that reaches across all the columns of one of them clears the whole of their
+// common span but its last cell: what is left is less than a stack needs when both are 11 wide or more. Each region
+// keeps two such texts, those nearest to it of the ones that come between it and most regions on the other side
+// (below an upper region, or above a lower one), so that one remains where the other region is itself one of them.
+struct Blockers {
+  bool usable = false;  // The profile reaches the region's right edge.
+  const LATextRgn* first = nullptr;
+  const LATextRgn* second = nullptr;
+
+  bool Block(const LATextRgn& upper, const LATextRgn& lower) const {
+    constexpr int kLeastWidthHeldApart = 11;
+    if (!usable || upper.Width() < kLeastWidthHeldApart || lower.Width() < kLeastWidthHeldApart) return false;
+    return (first != nullptr && LiesBetween(*first, upper, lower)) ||
+           (second != nullptr && LiesBetween(*second, upper, lower));
+  }
+  template <typename Nearer>
+  void Offer(const LATextRgn* text, Nearer nearer) {
+    if (first == nullptr || nearer(text, first)) {
+      second = first;
+      first = text;
+    } else if (second == nullptr || nearer(text, second)) {
+      second = text;
+    }
+  }
+};
+
+// Across all the columns of `region`, but perhaps its last one.
+bool Spans(const LATextRgn& text, const LATextRgn& region) {
+  return text.left <= std::max(region.left, 0) && text.right >= region.right - 1;
+}
+
+Blockers FindBlockersBelow(const LAPage& page, std::span<LATextRgn* const> plain, std::span<const uint32_t> below,
+                           const LATextRgn& upper) {
+  Blockers blockers = {.usable = upper.right < static_cast<int>(page.rowProfile.size())};
+  if (!blockers.usable) return blockers;
+  for (const uint32_t index : below) {
+    const LATextRgn* text = plain[index];
+    if (text == &upper || text->top < upper.top || text->bottom <= upper.bottom || !Spans(*text, upper)) continue;
+    blockers.Offer(text, [](const LATextRgn* a, const LATextRgn* b) { return a->top < b->top; });
+  }
+  return blockers;
+}
+
+Blockers FindBlockersAbove(const LAPage& page, std::span<LATextRgn* const> plain, const BoxGrid& grid,
+                           const LATextRgn& lower) {
+  Blockers blockers = {.usable = lower.right < static_cast<int>(page.rowProfile.size())};
+  if (!blockers.usable) return blockers;
+  ForEachBoxNear(grid, lower.left - 1, grid.hull.top, lower.right + 1, lower.top - 1, [&](size_t index) {
+    const LATextRgn* text = plain[index];
+    if (text == &lower || text->top >= lower.top || text->bottom > lower.bottom || !Spans(*text, lower)) return true;
+    blockers.Offer(text, [](const LATextRgn* a, const LATextRgn* b) { return a->bottom > b->bottom; });
+    return true;
+  });
+  return blockers;
+}
+
+// Every region that can narrow a second box along one axis, with the margin that it keeps. The narrowing by a set
+// of obstacles is the same in any order: each side takes the nearest bound that any obstacle past it gives, so the
+// grid is asked only for the obstacles near the region on each side.
+struct FreeSpaceObstacles {
+  bool vertical = false;  // Narrowing top and bottom, across the probed columns; else left and right.
+  PoolVector<uint8_t> margins;
+  BoxGrid grid;
+
+  LARange Along(const LABox& box) const {
+    return vertical ? LARange{box.top, box.bottom} : LARange{box.left, box.right};
+  }
+  LARange Across(const LABox& box) const {
+    return vertical ? LARange{box.left, box.right} : LARange{box.top, box.bottom};
+  }
+  LARange Extent() const { return Along(grid.hull); }
+  template <typename Visit>
+  void ForEachNear(LARange along, LARange across, Visit visit) const {
+    if (vertical) {
+      ForEachBoxNear(grid, across.low, along.low, across.high, along.high, visit);
+    } else {
+      ForEachBoxNear(grid, along.low, across.low, along.high, across.high, visit);
+    }
+  }
+};
+
+template <typename Rulings>
+void GridObstacles(const LAPage& page, const Rulings& rulings, bool vertical, FreeSpaceObstacles& obstacles) {
+  obstacles.vertical = vertical;
+  const auto add = [&](const LABox& box, int margin) {
+    obstacles.grid.boxes.push_back(&box);
+    obstacles.margins.push_back(static_cast<uint8_t>(margin));
+  };
+  for (const LAPicRgn* picture : page.regions.AllPictures()) {
+    if (!picture->absorbed) add(*picture, kFreeSpaceMargin);
+  }
+  for (const LATextRgn* text : page.regions.Texts()) add(*text, kFreeSpaceMargin);
+  for (const LARgn* ruling : rulings) add(*ruling, 0);
+  BuildBoxGrid(obstacles.grid);
+}
+
+bool RangesMeet(LARange a, LARange b) { return a.high >= b.low && a.low <= b.high; }
+
+// What the obstacles leave of `free` round `own`, as the walk over all of them would. The search reaches out from
+// each side of the region in growing windows until the bound that it found cannot be beaten from beyond the window.
+LARange IndexedFreeSpace(const FreeSpaceObstacles& obstacles, LARange probe, LARange own, LARange free) {
+  constexpr int64_t kFirstReach = 128;
+  const LARange extent = obstacles.Extent();
+  for (int64_t reach = kFirstReach;; reach *= 2) {
+    const int from = static_cast<int>(std::max<int64_t>(own.low - reach, extent.low));
+    int bound = INT32_MIN;  // The largest far edge plus margin of an obstacle reaching past own.low.
+    obstacles.ForEachNear({from, own.low - 1}, probe, [&](size_t index) {
+      const LABox& box = *obstacles.grid.boxes[index];
+      const LARange along = obstacles.Along(box);
+      if (along.low < own.low && along.high >= from && RangesMeet(obstacles.Across(box), probe))
+        bound = std::max(bound, along.high + obstacles.margins[index]);
+      return bound < own.low;
+    });
+    // An obstacle left out ends before `from`, so it gives less than from + kFreeSpaceMargin.
+    if (bound >= own.low || bound >= from + kFreeSpaceMargin || from <= extent.low) {
+      if (bound != INT32_MIN) free.low = std::max(free.low, std::min(bound, own.low));
+      break;
+    }
+  }
+  for (int64_t reach = kFirstReach;; reach *= 2) {
+    const int to = static_cast<int>(std::min<int64_t>(own.high + reach, extent.high));
+    int bound = INT32_MAX;  // The smallest near edge less margin of an obstacle reaching past own.high.
+    obstacles.ForEachNear({own.high + 1, to}, probe, [&](size_t index) {
+      const LABox& box = *obstacles.grid.boxes[index];
+      const LARange along = obstacles.Along(box);
+      if (along.high > own.high && along.low <= to && RangesMeet(obstacles.Across(box), probe))
+        bound = std::min(bound, along.low - obstacles.margins[index]);
+      return bound > own.high;
+    });
+    if (bound <= own.high || bound <= to - kFreeSpaceMargin || to >= extent.high) {
+      if (bound != INT32_MAX) free.high = std::min(free.high, std::max(bound, own.high));
+      break;
+    }
+  }
+  return free;
 }
 
 }  // namespace
@@ -262,9 +530,29 @@ void LA_SetVerticalFreeSpace(const LAPage& page, LARgn& region, bool shrink) {
 }
 
 void LA_ComputeSecondBoxes(LAPage& page) {
+  // The boxes stay as they are here; only the second ones are set.
+  FreeSpaceObstacles acrossRows;
+  FreeSpaceObstacles acrossColumns;
+  if (static_cast<size_t>(page.regions.Texts().Count()) >= kTextsWorthAGrid) {
+    GridObstacles(page, page.regions.VRulings(), false, acrossRows);
+    GridObstacles(page, page.regions.HRulings(), true, acrossColumns);
+  }
   const auto compute = [&](LARgn& region, bool shrink) {
-    LA_SetHorizontalFreeSpace(page, region, shrink);
-    LA_SetVerticalFreeSpace(page, region, shrink);
+    if (!acrossRows.grid.usable || !acrossColumns.grid.usable) {
+      LA_SetHorizontalFreeSpace(page, region, shrink);
+      LA_SetVerticalFreeSpace(page, region, shrink);
+      return;
+    }
+    const LARange content = {page.stats.ContentLeft(), page.stats.ContentRight()};
+    const LARange horizontal = IndexedFreeSpace(acrossRows, ProbeBand(region.top, region.bottom, shrink),
+                                                {region.left, region.right}, content);
+    region.left2 = horizontal.low;
+    region.right2 = horizontal.high;
+    page.stats.RaiseMaxRight2(horizontal.high);
+    const LARange vertical = IndexedFreeSpace(acrossColumns, ProbeBand(region.left, region.right, shrink),
+                                              {region.top, region.bottom}, {0, kLayoutUnset});
+    region.top2 = vertical.low;
+    region.bottom2 = vertical.high;
   };
   for (LAPicRgn* picture : page.regions.Pictures()) compute(*picture, true);
   for (LATextRgn* text : page.regions.Texts()) compute(*text, text->textType == LATextType::kCaption);
@@ -301,10 +589,24 @@ void LA_LinkNeighbours(LAPage& page) {
     plain.push_back(text);
   }
   LATextGrid texts;
-  if (plain.size() >= kTextsWorthAGrid) LA_GridTexts(page, texts);
+  BoxGrid lowers;
+  if (plain.size() >= kTextsWorthAGrid) {
+    LA_GridTexts(page, texts);
+    lowers.boxes.assign(plain.begin(), plain.end());
+    BuildBoxGrid(lowers);
+  }
+  PoolVector<Blockers> blockersAbove(lowers.usable ? plain.size() : 0);
+  for (size_t index = 0; index < blockersAbove.size(); ++index)
+    blockersAbove[index] = FindBlockersAbove(page, plain, lowers, *plain[index]);
+  PoolVector<uint32_t> candidates;
   for (LATextRgn* upper : plain) {
-    for (LATextRgn* lower : plain) {
+    LowersInReach(plain, lowers, *upper, candidates);
+    const Blockers blockersBelow = FindBlockersBelow(page, plain, candidates, *upper);
+    for (const uint32_t index : candidates) {
+      LATextRgn* lower = plain[index];
       if (upper->sectionIndex != lower->sectionIndex) continue;
+      if (blockersBelow.Block(*upper, *lower)) continue;
+      if (!blockersAbove.empty() && blockersAbove[index].Block(*upper, *lower)) continue;
       if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true, .texts = &texts})) continue;
       lower->neighbours->aboveList.Append(upper->id);
       upper->neighbours->belowList.Append(lower->id);

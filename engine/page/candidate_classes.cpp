@@ -103,6 +103,9 @@ bool Seg_TouchesBlockCorner(const Candidate& candidate) {
          (beside(x - reachX) && across(y - reachY));
 }
 
+// How far around the painted lists the covered area looks, in mask pixels: the closing of the halved masks.
+int CoverageReach(const PageScale& scale) { return 4 * (scale.workingXDpi / 8) + 8; }
+
 CandidateClass Seg_CompareTextArea(const PaintedSplit& painted, const PageScale& scale, bool small) {
   const auto coveredArea = [&](View mask) {
     return CountInk(FillGapsV(CloseH(Reduce2(mask), scale.workingXDpi / 8), scale.workingYDpi / 8));
@@ -118,8 +121,9 @@ CandidateClass ClassifyByChains(const Candidate& candidate) {
   std::optional<ComponentSplit> split = Seg_SplitTextComponents(scale.xDpi, scale.yDpi, candidate.components.text);
   if (!split) return CandidateClass::kText;
   split->other.insert(split->other.begin(), candidate.components.other.begin(), candidate.components.other.end());
-  const PaintedSplit painted = Ccr_PaintSeededLists(*split, {.xShift = scale.xShift, .yShift = scale.yShift},
-                                                    candidate.evidence.content, candidate.evidence.rules);
+  const PaintedSplit painted =
+      Ccr_PaintSeededLists(*split, {.xShift = scale.xShift, .yShift = scale.yShift}, candidate.evidence.content,
+                           candidate.evidence.rules, CoverageReach(scale));
   const bool small = 2 * candidate.width < 3 * scale.workingXDpi && 4 * candidate.height < 3 * scale.workingYDpi;
   return Seg_CompareTextArea(painted, scale, small);
 }

@@ -29,15 +29,18 @@ struct Candidate {
   int specks = 0;
 };
 
+// The window is the area's box, not the whole mask: a page of many candidates would otherwise be read once for each.
 OwnedCcrSet LabelPageUnder(const CcrRecord& area, Candidate& candidate) {
   const PageScale& scale = candidate.scale;
-  const Mask window = BlankLike(candidate.evidence.rules);
-  if (window) Ccr_PaintRecord(area, *window, false);
+  const Mask window(Bmp_Create(area.width, area.height));
+  if (window) Ccr_PaintRecord(area, *window, true);
+  const Mask rules = Crop(candidate.evidence.rules, candidate.x, candidate.y, area.width, area.height);
   SmallComponentFilter specks = {scale.xDpi * Seg_SmallestTextPoints() / 216,
                                  scale.yDpi * Seg_SmallestTextPoints() / 216};
-  OwnedCcrSet set(Ccr_BuildRecords(candidate.evidence.page, RunsOf(window - candidate.evidence.rules),
-                                   {.xShift = scale.xShift, .yShift = scale.yShift},
-                                   {.filter = Seg_DropSmallComponent, .filterContext = &specks}));
+  OwnedCcrSet set(Ccr_BuildRecords(
+      candidate.evidence.page, RunsOf(window - rules),
+      {.xShift = scale.xShift, .yShift = scale.yShift, .xOffset = candidate.x, .rowOffset = candidate.y},
+      {.filter = Seg_DropSmallComponent, .filterContext = &specks}));
   candidate.specks = specks.dropped;
   return set;
 }

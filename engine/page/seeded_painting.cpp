@@ -27,18 +27,25 @@ struct Window {
   }
 };
 
-// The box of the lists' boxes that fall inside the content, or an empty window at its corner.
+// The box of the lists' boxes and seeds that fall inside the content, or an empty window at its corner.
 Window BoxesOf(const ComponentSplit& split, const MaskPlacement& placement, const Bitmap& content) {
   Window box = {content.width, content.height, 0, 0};
+  const auto add = [&](int left, int top, int right, int bottom) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min<int>(right, content.width);
+    bottom = std::min<int>(bottom, content.height);
+    if (left >= right || top >= bottom) return;
+    box = {std::min(box.left, left), std::min(box.top, top), std::max(box.right, right), std::max(box.bottom, bottom)};
+  };
+  const auto [xShift, yShift, dx, dy] = placement;
   for (const CcrRecords records : {CcrRecords(split.text), CcrRecords(split.other)}) {
     for (const CcrRecord* record : records) {
-      const int left = std::max((record->x >> placement.xShift) - placement.dx, 0);
-      const int top = std::max((record->y >> placement.yShift) - placement.dy, 0);
-      const int right = std::min<int>((record->Right() >> placement.xShift) - placement.dx + 1, content.width);
-      const int bottom = std::min<int>((record->Bottom() >> placement.yShift) - placement.dy + 1, content.height);
-      if (left >= right || top >= bottom) continue;
-      box = {std::min(box.left, left), std::min(box.top, top), std::max(box.right, right),
-             std::max(box.bottom, bottom)};
+      add((record->x >> xShift) - dx, (record->y >> yShift) - dy, (record->Right() >> xShift) - dx + 1,
+          (record->Bottom() >> yShift) - dy + 1);
+      const int seedX = (record->seedX >> xShift) - dx;
+      const int seedY = (record->seedY >> yShift) - dy;
+      add(seedX, seedY, seedX + 1, seedY + 1);
     }
   }
   return box.left < box.right ? box : Window{};

@@ -106,7 +106,8 @@ bool Seg_TouchesBlockCorner(const Candidate& candidate) {
          (beside(x - reachX) && across(y - reachY));
 }
 
-// How far around the painted lists the covered area looks, in mask pixels: the closing of the halved masks.
+// How far beside the painted lists the covered area looks, in mask pixels: the closing of the halved masks. Above
+// and below it looks no farther than the lists' own boxes, as gaps at the edges are left open.
 int CoverageReach(const PageScale& scale) { return 4 * (scale.workingXDpi / 8) + 8; }
 
 CandidateClass Seg_CompareTextArea(const PaintedSplit& painted, const PageScale& scale, bool small) {
@@ -126,7 +127,7 @@ CandidateClass ClassifyByChains(const Candidate& candidate) {
   split->other.insert(split->other.begin(), candidate.components.other.begin(), candidate.components.other.end());
   const PaintedSplit painted =
       Ccr_PaintSeededLists(*split, {.xShift = scale.xShift, .yShift = scale.yShift}, candidate.evidence.content,
-                           candidate.evidence.rules, CoverageReach(scale));
+                           candidate.evidence.rules, CoverageReach(scale), 0);
   const bool small = 2 * candidate.width < 3 * scale.workingXDpi && 4 * candidate.height < 3 * scale.workingYDpi;
   return Seg_CompareTextArea(painted, scale, small);
 }

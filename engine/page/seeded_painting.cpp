@@ -52,10 +52,10 @@ Window BoxesOf(const ComponentSplit& split, const MaskPlacement& placement, cons
 }
 
 // The fill looks at whole words of a row, so the window starts on one, as the content does.
-Window Widened(const Window& box, int margin, const Bitmap& content) {
+Window Widened(const Window& box, int across, int down, const Bitmap& content) {
   constexpr int kWordPixels = 32;
-  return {std::max(box.left - margin, 0) / kWordPixels * kWordPixels, std::max(box.top - margin, 0) / 2 * 2,
-          std::min<int>(box.right + margin, content.width), std::min<int>(box.bottom + margin, content.height)};
+  return {std::max(box.left - across, 0) / kWordPixels * kWordPixels, std::max(box.top - down, 0) / 2 * 2,
+          std::min<int>(box.right + across, content.width), std::min<int>(box.bottom + down, content.height)};
 }
 
 MaskPlacement InWindow(const MaskPlacement& placement, const Window& window) {
@@ -73,11 +73,26 @@ Mask PlotSeeds(CcrRecords records, const MaskPlacement& placement, View model, b
   return seeds;
 }
 
+// The window's sides that cut the content, as boxes one pixel thick in the window.
+template <typename Visit>
+void ForEachCutSide(const Window& window, const Bitmap& content, Visit visit) {
+  const int width = window.Width();
+  const int height = window.Height();
+  if (window.left > 0) visit(0, 0, 1, height);
+  if (window.top > 0) visit(0, 0, width, 1);
+  if (window.right < content.width) visit(width - 1, 0, 1, height);
+  if (window.bottom < content.height) visit(0, height - 1, width, 1);
+}
+
 // Whether every component of the window's content that holds a seed stays off the sides where the window cuts the
 // content, and so is a whole component of the content. A fill's passes carry nothing from one component to another,
 // so on such a window the limited passes give what they give on the whole content.
 bool HoldsSeededComponents(View seeds, View windowContent, const Window& window, const Bitmap& content) {
-  if (window.Covers(content) || !HasInk(seeds)) return true;
+  bool cutsInk = false;
+  ForEachCutSide(window, content, [&](int x, int y, int width, int height) {
+    cutsInk = cutsInk || CountInkInBox(*windowContent, x, y, width, height) > 0;
+  });
+  if (!cutsInk || !HasInk(seeds)) return true;
   const Mask marker = Copy(seeds);
   const Mask remainder = Copy(windowContent);
   const Mask filled = BlankLike(windowContent);
@@ -85,12 +100,11 @@ bool HoldsSeededComponents(View seeds, View windowContent, const Window& window,
       Bmp_ReconstructBySeeds(*marker, *remainder, *filled, FillMode::kEightConnected) != kOk) {
     return false;
   }
-  const int width = window.Width();
-  const int height = window.Height();
-  return (window.left == 0 || CountInkInBox(*filled, 0, 0, 1, height) == 0) &&
-         (window.top == 0 || CountInkInBox(*filled, 0, 0, width, 1) == 0) &&
-         (window.right == content.width || CountInkInBox(*filled, width - 1, 0, 1, height) == 0) &&
-         (window.bottom == content.height || CountInkInBox(*filled, 0, height - 1, width, 1) == 0);
+  bool reachesCut = false;
+  ForEachCutSide(window, content, [&](int x, int y, int width, int height) {
+    reachesCut = reachesCut || CountInkInBox(*filled, x, y, width, height) > 0;
+  });
+  return !reachesCut;
 }
 
 Mask PaintList(CcrRecords records, const MaskPlacement& placement, View windowContent, View seeds) {
@@ -110,32 +124,33 @@ void Ccr_PlotSeed(const CcrRecord& component, const MaskPlacement& placement, Bi
 }
 
 // A fill of the whole content for every list would cost the content's size each time. The window starts at the
-// lists' boxes and the margin, and widens until the components that the seeds reach lie wholly inside it.
+// lists' boxes and the margins, and widens until the components that the seeds reach lie wholly inside it.
 PaintedSplit Ccr_PaintSeededLists(const ComponentSplit& split, const MaskPlacement& placement, View content, View rules,
-                                  int margin) {
+                                  int marginX, int marginY) {
   if (!content) return {};
-  constexpr int kLeastReach = 32;
+  constexpr int kLeastReach = 4;
   constexpr int kGrowth = 4;
   const int mostReach = std::max(content->width, content->height);
+  marginX = std::clamp(marginX, 0, mostReach);
+  marginY = std::clamp(marginY, 0, mostReach);
   const Window boxes = BoxesOf(split, placement, *content);
   bool firstTry = true;
-  for (int reach = std::clamp(std::max(margin, kLeastReach), 0, mostReach);;
-       reach = std::min(reach * kGrowth, mostReach), firstTry = false) {
-    const Window window = Widened(boxes, reach, *content);
+  for (int reach = std::min(kLeastReach, mostReach);; reach = std::min(reach * kGrowth, mostReach), firstTry = false) {
+    const Window window = Widened(boxes, std::max(marginX, reach), std::max(marginY, reach), *content);
+    const bool whole = window.Covers(*content);
+    const auto cut = [&](View image) { return Crop(image, window.left, window.top, window.Width(), window.Height()); };
     const MaskPlacement placed = InWindow(placement, window);
-    const Mask windowContent = Crop(content, window.left, window.top, window.Width(), window.Height());
-    const Mask textSeeds = PlotSeeds(split.text, placed, windowContent, firstTry);
-    const Mask otherSeeds = PlotSeeds(split.other, placed, windowContent, firstTry);
-    if (reach < mostReach && (!HoldsSeededComponents(textSeeds, windowContent, window, *content) ||
-                              !HoldsSeededComponents(otherSeeds, windowContent, window, *content))) {
-      continue;
-    }
+    const Mask windowContent = whole ? Mask() : cut(content);
+    const View inWindow = whole ? content : View(windowContent);
+    const Mask textSeeds = PlotSeeds(split.text, placed, inWindow, firstTry);
+    const Mask otherSeeds = PlotSeeds(split.other, placed, inWindow, firstTry);
+    if (!whole && !HoldsSeededComponents(textSeeds | otherSeeds, inWindow, window, *content)) continue;
     PaintedSplit painted;
     painted.x = window.left;
     painted.y = window.top;
-    painted.text = PaintList(split.text, placed, windowContent, textSeeds);
-    painted.other = PaintList(split.other, placed, windowContent, otherSeeds) - painted.text;
-    if (rules) painted.other = painted.other - Crop(rules, window.left, window.top, window.Width(), window.Height());
+    painted.text = PaintList(split.text, placed, inWindow, textSeeds);
+    painted.other = PaintList(split.other, placed, inWindow, otherSeeds) - painted.text;
+    if (rules) painted.other = painted.other - (whole ? rules : View(cut(rules)));
     return painted;
   }
 }

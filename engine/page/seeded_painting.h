@@ -27,10 +27,10 @@ struct PaintedSplit {
 };
 
 // For each list, the parts of `content` that hold its components, cut to their boxes. The window covers the boxes of
-// both lists and at least `margin` pixels of the content around them, so that an operation that reaches no farther
-// sees in it what it would see in the whole content; its corner lies on an even row and a column of a whole word.
-// `rules` may be null. A cancel checkpoint.
+// both lists and at least `marginX` columns and `marginY` rows of the content around them, so that an operation that
+// reaches no farther sees in it what it would see in the whole content; its corner lies on an even row and a column of
+// a whole word. `rules` may be null. A cancel checkpoint.
 PaintedSplit Ccr_PaintSeededLists(const ComponentSplit& split, const MaskPlacement& placement, morph::View content,
-                                  morph::View rules, int margin);
+                                  morph::View rules, int marginX, int marginY);
 
 }  // namespace lumorix

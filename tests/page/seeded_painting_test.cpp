@@ -94,12 +94,13 @@ TEST_F(SeededPaintingTest, AWindowReachesWhatTheWholeContentReachesAroundIt) {
     const BitmapPtr content = ToBitmap(turned);
     const int row = comb.boxY + 8;
     const ComponentSplit split = {.text = {AddRecord(std::min(column(comb.boxX), column(comb.boxX + 39)), comb.boxY, 40,
-                                                     16, column(comb.boxX + 2), row)}};
+                                                     16, column(comb.boxX + 2), row)},
+                                  .other = {}};
 
     const Mask whole = PaintWhole(split.text, {}, content.get());
     ASSERT_TRUE(ToPicture(*whole).At(column(comb.boxX + 36), row)) << "the bridge does not take the fill to the end";
     ASSERT_FALSE(ToPicture(*whole).At(column(comb.boxX + 20), row)) << "the passes reach every tooth";
-    ExpectSameAsWhole(Ccr_PaintSeededLists(split, {}, content.get(), nullptr, 0), whole, BlankLike(content.get()));
+    ExpectSameAsWhole(Ccr_PaintSeededLists(split, {}, content.get(), nullptr, 0, 0), whole, BlankLike(content.get()));
   }
 }
 
@@ -126,13 +127,14 @@ TEST_F(SeededPaintingTest, PaintsInAWindowWhatItPaintsOnTheWholeContent) {
       (uniform(0, 2) == 0 ? split.other : split.text).push_back(record);
     }
     const bool withRules = uniform(0, 1) == 1;
-    const int margin = uniform(0, 1) * uniform(0, 40);
+    const int marginX = uniform(0, 1) * uniform(0, 40);
+    const int marginY = uniform(0, 1) * uniform(0, 40);
 
     const Mask text = PaintWhole(split.text, placement, content.get());
     Mask other = PaintWhole(split.other, placement, content.get()) - text;
     if (withRules) other = other - rules.get();
     const PaintedSplit painted =
-        Ccr_PaintSeededLists(split, placement, content.get(), withRules ? rules.get() : nullptr, margin);
+        Ccr_PaintSeededLists(split, placement, content.get(), withRules ? rules.get() : nullptr, marginX, marginY);
     ExpectSameAsWhole(painted, text, other);
     for (const CcrRecords records : {CcrRecords(split.text), CcrRecords(split.other)}) {
       for (const CcrRecord* record : records) {
@@ -141,10 +143,10 @@ TEST_F(SeededPaintingTest, PaintsInAWindowWhatItPaintsOnTheWholeContent) {
         const int right = std::min((record->Right() >> placement.xShift) - placement.dx + 1, width);
         const int bottom = std::min((record->Bottom() >> placement.yShift) - placement.dy + 1, height);
         if (left >= right || top >= bottom) continue;
-        EXPECT_LE(painted.x, std::max(left - margin, 0));
-        EXPECT_LE(painted.y, std::max(top - margin, 0));
-        EXPECT_GE(painted.x + painted.text->width, std::min(right + margin, width));
-        EXPECT_GE(painted.y + painted.text->height, std::min(bottom + margin, height));
+        EXPECT_LE(painted.x, std::max(left - marginX, 0));
+        EXPECT_LE(painted.y, std::max(top - marginY, 0));
+        EXPECT_GE(painted.x + painted.text->width, std::min(right + marginX, width));
+        EXPECT_GE(painted.y + painted.text->height, std::min(bottom + marginY, height));
       }
     }
   }

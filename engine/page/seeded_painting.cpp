@@ -51,7 +51,8 @@ Window BoxesOf(const ComponentSplit& split, const MaskPlacement& placement, cons
   return box.left < box.right ? box : Window{};
 }
 
-// The fill looks at whole words of a row, so the window starts on one, as the content does.
+// The fill looks at whole words of a row, so the window starts on a word, as the content does; and on an even row, so
+// that halving the window pairs the rows that halving the content pairs.
 Window Widened(const Window& box, int across, int down, const Bitmap& content) {
   constexpr int kWordPixels = 32;
   return {std::max(box.left - across, 0) / kWordPixels * kWordPixels, std::max(box.top - down, 0) / 2 * 2,
@@ -88,6 +89,7 @@ void ForEachCutSide(const Window& window, const Bitmap& content, Visit visit) {
 // content, and so is a whole component of the content. A fill's passes carry nothing from one component to another,
 // so on such a window the limited passes give what they give on the whole content.
 bool HoldsSeededComponents(View seeds, View windowContent, const Window& window, const Bitmap& content) {
+  if (!windowContent) return false;
   bool cutsInk = false;
   ForEachCutSide(window, content, [&](int x, int y, int width, int height) {
     cutsInk = cutsInk || CountInkInBox(*windowContent, x, y, width, height) > 0;

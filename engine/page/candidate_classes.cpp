@@ -29,15 +29,18 @@ struct Candidate {
   int specks = 0;
 };
 
+// The window is the area's box, not the whole mask: a page of many candidates would otherwise be read once for each.
 OwnedCcrSet LabelPageUnder(const CcrRecord& area, Candidate& candidate) {
   const PageScale& scale = candidate.scale;
-  const Mask window = BlankLike(candidate.evidence.rules);
-  if (window) Ccr_PaintRecord(area, *window, false);
+  const Mask window(Bmp_Create(area.width, area.height));
+  if (window) Ccr_PaintRecord(area, *window, true);
+  const Mask rules = Crop(candidate.evidence.rules, candidate.x, candidate.y, area.width, area.height);
   SmallComponentFilter specks = {scale.xDpi * Seg_SmallestTextPoints() / 216,
                                  scale.yDpi * Seg_SmallestTextPoints() / 216};
-  OwnedCcrSet set(Ccr_BuildRecords(candidate.evidence.page, RunsOf(window - candidate.evidence.rules),
-                                   {.xShift = scale.xShift, .yShift = scale.yShift},
-                                   {.filter = Seg_DropSmallComponent, .filterContext = &specks}));
+  OwnedCcrSet set(Ccr_BuildRecords(
+      candidate.evidence.page, RunsOf(window - rules),
+      {.xShift = scale.xShift, .yShift = scale.yShift, .xOffset = candidate.x, .rowOffset = candidate.y},
+      {.filter = Seg_DropSmallComponent, .filterContext = &specks}));
   candidate.specks = specks.dropped;
   return set;
 }
@@ -103,6 +106,10 @@ bool Seg_TouchesBlockCorner(const Candidate& candidate) {
          (beside(x - reachX) && across(y - reachY));
 }
 
+// How far beside the painted lists the covered area looks, in mask pixels: the closing of the halved masks. Above
+// and below it looks no farther than the lists' own boxes, as gaps at the edges are left open.
+int CoverageReach(const PageScale& scale) { return 4 * (scale.workingXDpi / 8) + 8; }
+
 CandidateClass Seg_CompareTextArea(const PaintedSplit& painted, const PageScale& scale, bool small) {
   const auto coveredArea = [&](View mask) {
     return CountInk(FillGapsV(CloseH(Reduce2(mask), scale.workingXDpi / 8), scale.workingYDpi / 8));
@@ -118,8 +125,9 @@ CandidateClass ClassifyByChains(const Candidate& candidate) {
   std::optional<ComponentSplit> split = Seg_SplitTextComponents(scale.xDpi, scale.yDpi, candidate.components.text);
   if (!split) return CandidateClass::kText;
   split->other.insert(split->other.begin(), candidate.components.other.begin(), candidate.components.other.end());
-  const PaintedSplit painted = Ccr_PaintSeededLists(*split, {.xShift = scale.xShift, .yShift = scale.yShift},
-                                                    candidate.evidence.content, candidate.evidence.rules);
+  const PaintedSplit painted =
+      Ccr_PaintSeededLists(*split, {.xShift = scale.xShift, .yShift = scale.yShift}, candidate.evidence.content,
+                           candidate.evidence.rules, CoverageReach(scale), 0);
   const bool small = 2 * candidate.width < 3 * scale.workingXDpi && 4 * candidate.height < 3 * scale.workingYDpi;
   return Seg_CompareTextArea(painted, scale, small);
 }

@@ -1,6 +1,7 @@
 #include "engine/page/picture_mask.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/raster_ops.h"
@@ -190,7 +191,9 @@ int Seg_LineAreaRatio(const DarkArea& area, int length) {
 
 bool TextOutweighsTheRest(const DarkArea& area, const WhiteText& text, View whiteParts) {
   const PageScale& scale = area.scale;
-  const PaintedSplit painted = Ccr_PaintSeededLists(text.components, area.Placement(), whiteParts, nullptr);
+  // The white parts are cut to the area already: they are painted whole.
+  const PaintedSplit painted = Ccr_PaintSeededLists(text.components, area.Placement(), whiteParts, nullptr,
+                                                    std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
   const auto lineArea = [&](View mask) -> int64_t {
     return CountInk(ErodeV(FillGapsH(mask, scale.MaskXDpi() / 8), 3));
   };

@@ -304,6 +304,15 @@ TEST_F(Images, TheLimitFollowsTheModulesMemoryBudget) {
   const std::string failure = FailureOf("page.pbm");
   host::HostResetSettings();
   EXPECT_THAT(failure, HasSubstr("memory budget of 10 MiB, which takes at most about"));
+
+  // -1 leaves the engine without a budget, so only the data, missing here, stops a page too large for the default.
+  folder_.Write("beyond-default.pbm", "P4 26000 26000\n");
+  EXPECT_THAT(FailureOf("beyond-default.pbm"), HasSubstr("too large for the memory budget of 150 MiB"));
+  ASSERT_EQ(host::HostSetSetting("Kernel.Ocr.Lrx.Memorysize", "-1"), host::kSuccess);
+  const std::string unbounded = FailureOf("beyond-default.pbm");
+  host::HostResetSettings();
+  EXPECT_THAT(unbounded, Not(HasSubstr("memory budget")));
+  EXPECT_NE(unbounded, "");
 }
 
 // Where a decoder reads past damaged data, the page is kept with one line that gives the decoder's reason. A fax

@@ -437,18 +437,24 @@ uint64_t TransposeBlock(uint64_t block) {
   return block ^ swapped ^ swapped << 28;
 }
 
-// `transposed` is as wide as `page` is high and as high as it is wide.
+// `transposed` is as wide as `page` is high and as high as it is wide, and white.
 void Transpose(const host::CImage& page, host::CImage& transposed) {
   const int width = page.info.width;
   const int height = page.info.height;
+  const size_t rowBytes = static_cast<size_t>(page.info.bytesPerRow);
+  const size_t transposedRowBytes = static_cast<size_t>(transposed.info.bytesPerRow);
   for (int top = 0; top < height; top += 8) {
     const int rows = std::min(8, height - top);
+    const uint8_t* band = page.Row(top);
+    uint8_t* transposedColumn = transposed.bits.data() + top / 8;
     for (int left = 0; left < width; left += 8) {
       uint64_t block = 0;
-      for (int row = 0; row < rows; ++row) block |= uint64_t{page.Row(top + row)[left / 8]} << (56 - 8 * row);
+      for (int row = 0; row < rows; ++row) block |= uint64_t{band[row * rowBytes + left / 8]} << (56 - 8 * row);
+      if (block == 0) continue;  // Most of a page is paper.
       block = TransposeBlock(block);
+      uint8_t* first = transposedColumn + left * transposedRowBytes;
       for (int column = 0; column < std::min(8, width - left); ++column)
-        transposed.Row(left + column)[top / 8] = static_cast<uint8_t>(block >> (56 - 8 * column));
+        first[column * transposedRowBytes] = static_cast<uint8_t>(block >> (56 - 8 * column));
     }
   }
 }

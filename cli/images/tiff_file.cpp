@@ -545,8 +545,8 @@ class TiffFile : public ImageFile {
   }
 
   // A page is every directory but the reduced copies of another (thumbnails) and the masks over one, which readers
-  // of TIFF leave out. The directories are read in order along the chain; one that cannot be read stays a page, and
-  // so do those after it, so that reading it reports the damage.
+  // of TIFF leave out where the file has a page besides. The directories are read in order along the chain; one that
+  // cannot be read stays a page, and so do those after it, so that reading it reports the damage.
   void FindPages() {
     const tdir_t chained = TIFFNumberOfDirectories(tiff_.get());
     // Where the chain breaks off, one more page was promised.
@@ -558,6 +558,10 @@ class TiffFile : public ImageFile {
       isRead = ++directory < chained && TIFFReadDirectory(tiff_.get()) != 0;
     }
     for (; directory < chained; ++directory) pageDirectories_.push_back(static_cast<int>(directory));
+    // A file of nothing but thumbnails still shows them.
+    if (pageDirectories_.empty()) {
+      for (directory = 0; directory < chained; ++directory) pageDirectories_.push_back(static_cast<int>(directory));
+    }
     if (isChainBroken) pageDirectories_.push_back(static_cast<int>(chained));
     complaints_.Clear();
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "cli/images/image_file.h"
@@ -180,9 +181,24 @@ TEST_F(Images, EveryOrientationIsReadUprightWithItsResolution) {
 
 // Thumbnails and masks go with a page; they are no pages of their own.
 TEST_F(Images, ReducedCopiesAndMasksAreNoPages) {
+  const auto write = [&](const std::string& name, std::span<const std::pair<const Picture*, uint32_t>> directories) {
+    TIFF* tiff = TIFFOpen(folder_.Path(name).c_str(), "w");
+    for (const auto& [picture, subfileType] : directories) {
+      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, subfileType);
+      TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture->width);
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture->height);
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+      std::vector<uint8_t> rows = picture->Packed((picture->width + 7) / 8);
+      TIFFWriteEncodedStrip(tiff, 0, rows.data(), std::ssize(rows));
+      TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return cli::ImageFile::Open(folder_.Path(name));
+  };
   const Picture first = Picture::Random(77, 60, 30, 1);
   const Picture second = Picture::Random(40, 90, 50, 2);
-  const Picture thumbnail(10, 8);
+  const Picture thumbnail = Picture::Random(10, 8, 50, 3);
   const std::pair<const Picture*, uint32_t> directories[] = {
       {&thumbnail, FILETYPE_REDUCEDIMAGE},
       {&first, FILETYPE_PAGE},
@@ -190,25 +206,18 @@ TEST_F(Images, ReducedCopiesAndMasksAreNoPages) {
       {&second, 0},
       {&thumbnail, FILETYPE_REDUCEDIMAGE | FILETYPE_PAGE},
   };
-  TIFF* tiff = TIFFOpen(folder_.Path("pages.tif").c_str(), "w");
-  for (const auto& [picture, subfileType] : directories) {
-    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, subfileType);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture->width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture->height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    std::vector<uint8_t> rows = picture->Packed((picture->width + 7) / 8);
-    TIFFWriteEncodedStrip(tiff, 0, rows.data(), std::ssize(rows));
-    TIFFWriteDirectory(tiff);
-  }
-  TIFFClose(tiff);
-
-  const auto file = cli::ImageFile::Open(folder_.Path("pages.tif"));
+  const auto file = write("pages.tif", directories);
   ASSERT_EQ(file->PageCount(), 2);
   EXPECT_TRUE(Shows(file->ReadPage(0), first, 0));
   EXPECT_TRUE(Shows(file->ReadPage(1), second, 0));
   EXPECT_TRUE(Shows(file->ReadPage(0), first, 0));
   EXPECT_THROW(file->ReadPage(2), cli::Failure);
+
+  // Where there is nothing else, the thumbnail is what the file shows.
+  const std::pair<const Picture*, uint32_t> alone[] = {{&thumbnail, FILETYPE_REDUCEDIMAGE}};
+  const auto thumbnailOnly = write("thumbnail.tif", alone);
+  ASSERT_EQ(thumbnailOnly->PageCount(), 1);
+  EXPECT_TRUE(Shows(thumbnailOnly->ReadPage(0), thumbnail, 0));
 }
 
 TEST_F(Images, ReadsDigitsOfBitmapsAndRefusesAnImpossibleSize) {

@@ -160,11 +160,11 @@ TEST_F(Images, EveryOrientationIsReadUprightWithItsResolution) {
       {.bits = 1, .compression = COMPRESSION_NONE, .rowsPerStrip = 16},
       {.rowsPerStrip = 16},
       {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 32},
+      {.photometric = PHOTOMETRIC_RGB, .channels = 3, .rowsPerStrip = 16, .isPlanar = true},
   };
   for (const ColourTiff& form : forms) {
     for (int orientation = ORIENTATION_TOPLEFT; orientation <= ORIENTATION_LEFTBOT; ++orientation) {
-      SCOPED_TRACE(testing::Message() << form.bits << " bits, " << form.channels << " channels, orientation "
-                                      << orientation);
+      SCOPED_TRACE(testing::Message() << "form " << &form - forms << ", orientation " << orientation);
       ColourTiff turned = form;
       turned.orientation = orientation;
       turned.xDpi = 200;

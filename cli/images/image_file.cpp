@@ -42,12 +42,16 @@ File OpenStandardInput() {
   return file;
 }
 
+// As the module starts the engine: 0 or no setting is the default budget, and -1 none at all, that is as much as
+// the engine's count of bytes holds. Other values below what starts the engine are the engine's to refuse.
 int64_t MemoryBudget() {
+  constexpr int kNoBudget = -1;
   host::SettingHandle handle = nullptr;
   int budget = 0;
   host::HostSettingGetHandle(nullptr, "Kernel.Ocr.Lrx.Memorysize", handle);
   if (handle) host::HostSettingGetInt(host::HostGetSID(), handle, budget);
-  return budget > 0 ? budget : kDefaultMemoryBudget;
+  if (budget == 0) return kDefaultMemoryBudget;
+  return budget == kNoBudget ? INT32_MAX : budget;
 }
 
 // Whole mebibytes as such, other budgets in bytes with their thousands marked: "150 MiB", "5,000,000 bytes".

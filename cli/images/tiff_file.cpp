@@ -165,8 +165,7 @@ struct SampleLayout {
     layout.bitsPerSample = Field<uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     layout.samplesPerPixel = Field<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
     const bool isPlain =
-        !TIFFIsTiled(tiff) && Field<uint16_t>(tiff, TIFFTAG_ORIENTATION) == ORIENTATION_TOPLEFT &&
-        Field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT &&
+        !TIFFIsTiled(tiff) && Field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT &&
         (layout.samplesPerPixel == 1 || Field<uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG);
     if (!isPlain) return std::nullopt;
     const auto bitsAmong = [&](std::initializer_list<int> bits) {
@@ -330,7 +329,8 @@ class ScanlineGreyRows final : public GreyRows {
   std::vector<uint8_t> grey_;
 };
 
-// Every other layout, through libtiff's general decoder to colours, a band of strips or tiles at a time.
+// Every other layout, through libtiff's general decoder to colours, a band of strips or tiles at a time. The rows come
+// as they are stored; the page is turned upright once it is binary.
 class ColourBandRows final : public GreyRows {
  public:
   ColourBandRows(TIFF* tiff, Complaints& complaints, int width, int height)
@@ -340,17 +340,14 @@ class ColourBandRows final : public GreyRows {
             message);
     begun_ = true;
     complaints.Clear();  // Its notes on the layout are no damage.
-    image_.req_orientation = ORIENTATION_TOPLEFT;
+    // Asking for the stored orientation leaves the rows unflipped.
+    image_.req_orientation = image_.orientation;
     const int stored =
         TIFFIsTiled(tiff)
             ? Field<uint32_t>(tiff, TIFFTAG_TILELENGTH)
             : static_cast<int>(std::min<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), INT32_MAX));
     const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width} * 4));
     bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
-    // The decoder turns a page stored from the bottom over within each band, so the bands come in reverse.
-    const auto orientation = Field<uint16_t>(tiff, TIFFTAG_ORIENTATION);
-    isStoredFromTheBottom_ = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
-                             orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
     band_.resize(static_cast<size_t>(bandRows_) * width);
     grey_.resize(static_cast<size_t>(width));
   }
@@ -377,11 +374,9 @@ class ColourBandRows final : public GreyRows {
 
  private:
   void LoadBandOf(int row) {
-    const int storedRow = isStoredFromTheBottom_ ? height_ - 1 - row : row;
-    const int offset = storedRow / bandRows_ * bandRows_;
-    bandHeight_ = std::min(bandRows_, height_ - offset);
-    bandTop_ = isStoredFromTheBottom_ ? height_ - offset - bandHeight_ : offset;
-    image_.row_offset = offset;
+    bandTop_ = row / bandRows_ * bandRows_;
+    bandHeight_ = std::min(bandRows_, height_ - bandTop_);
+    image_.row_offset = bandTop_;
     image_.col_offset = 0;
     // What a damaged band does not give stays white.
     std::ranges::fill(band_, UINT32_MAX);
@@ -401,7 +396,6 @@ class ColourBandRows final : public GreyRows {
   int width_;
   int height_;
   int bandRows_ = 1;
-  bool isStoredFromTheBottom_ = false;
   int bandTop_ = 0;
   int bandHeight_ = 0;
   int next_ = 0;
@@ -409,6 +403,90 @@ class ColourBandRows final : public GreyRows {
   std::vector<uint32_t> band_;
   std::vector<uint8_t> grey_;
 };
+
+// How a page stored in one of the eight orientations is turned upright: its rows become columns first where the
+// stored rows run down the page, then it is mirrored.
+struct Turn {
+  bool transposes = false;
+  bool mirrorsAcross = false;
+  bool mirrorsDown = false;
+
+  static Turn Of(uint16_t orientation) {
+    switch (orientation) {
+      case ORIENTATION_TOPRIGHT: return {.mirrorsAcross = true};
+      case ORIENTATION_BOTRIGHT: return {.mirrorsAcross = true, .mirrorsDown = true};
+      case ORIENTATION_BOTLEFT: return {.mirrorsDown = true};
+      case ORIENTATION_LEFTTOP: return {.transposes = true};
+      case ORIENTATION_RIGHTTOP: return {.transposes = true, .mirrorsAcross = true};
+      case ORIENTATION_RIGHTBOT: return {.transposes = true, .mirrorsAcross = true, .mirrorsDown = true};
+      case ORIENTATION_LEFTBOT: return {.transposes = true, .mirrorsDown = true};
+      default: return {};
+    }
+  }
+  bool IsNone() const { return !transposes && !mirrorsAcross && !mirrorsDown; }
+};
+
+// Eight rows of eight pixels, the first row in the high byte and the first pixel of a row in its high bit, become
+// eight columns.
+uint64_t TransposeBlock(uint64_t block) {
+  uint64_t swapped = (block ^ block >> 7) & 0x00AA00AA00AA00AAull;
+  block ^= swapped ^ swapped << 7;
+  swapped = (block ^ block >> 14) & 0x0000CCCC0000CCCCull;
+  block ^= swapped ^ swapped << 14;
+  swapped = (block ^ block >> 28) & 0x00000000F0F0F0F0ull;
+  return block ^ swapped ^ swapped << 28;
+}
+
+// `transposed` is as wide as `page` is high and as high as it is wide, and white.
+void Transpose(const host::CImage& page, host::CImage& transposed) {
+  const int width = page.info.width;
+  const int height = page.info.height;
+  const size_t rowBytes = static_cast<size_t>(page.info.bytesPerRow);
+  const size_t transposedRowBytes = static_cast<size_t>(transposed.info.bytesPerRow);
+  for (int top = 0; top < height; top += 8) {
+    const int rows = std::min(8, height - top);
+    const uint8_t* band = page.Row(top);
+    uint8_t* transposedColumn = transposed.bits.data() + top / 8;
+    for (int left = 0; left < width; left += 8) {
+      uint64_t block = 0;
+      for (int row = 0; row < rows; ++row) block |= uint64_t{band[row * rowBytes + left / 8]} << (56 - 8 * row);
+      if (block == 0) continue;  // Most of a page is paper.
+      block = TransposeBlock(block);
+      uint8_t* first = transposedColumn + left * transposedRowBytes;
+      for (int column = 0; column < std::min(8, width - left); ++column)
+        first[column * transposedRowBytes] = static_cast<uint8_t>(block >> (56 - 8 * column));
+    }
+  }
+}
+
+void MirrorAcross(host::CImage& page) {
+  static const std::array<uint8_t, 256> kReversed = [] {
+    std::array<uint8_t, 256> reversed{};
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int bit = 0; bit < 8; ++bit) reversed[byte] |= ((byte >> bit) & 1) << (7 - bit);
+    }
+    return reversed;
+  }();
+  const size_t usedBytes = (static_cast<size_t>(page.info.width) + 7) / 8;
+  // Reversing whole bytes moves the last pixel this far from the left edge.
+  const int shift = static_cast<int>(usedBytes * 8 - page.info.width);
+  for (int y = 0; y < page.info.height; ++y) {
+    const std::span<uint8_t> row(page.Row(y), usedBytes);
+    std::ranges::reverse(row);
+    for (uint8_t& byte : row) byte = kReversed[byte];
+    if (shift == 0) continue;
+    for (size_t at = 0; at < usedBytes; ++at) {
+      const int next = at + 1 < usedBytes ? row[at + 1] : 0;
+      row[at] = static_cast<uint8_t>(row[at] << shift | next >> (8 - shift));
+    }
+  }
+}
+
+void MirrorDown(host::CImage& page) {
+  const size_t rowBytes = static_cast<size_t>(page.info.bytesPerRow);
+  for (int top = 0, bottom = page.info.height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(page.Row(top), page.Row(top) + rowBytes, page.Row(bottom));
+}
 
 class TiffFile : public ImageFile {
  public:
@@ -422,20 +500,33 @@ class TiffFile : public ImageFile {
                                   MapFile, UnmapFile, options.get()));
     Require(tiff_ != nullptr, complaints_, "no TIFF header");
     complaints_.Clear();
-    pageCount_ = static_cast<int>(TIFFNumberOfDirectories(tiff_.get()));
-    // Where the chain of pages breaks off, one more page was promised: reading it reports the damage.
-    if (complaints_.HasError()) ++pageCount_;
+    FindPages();
   }
 
-  int PageCount() const override { return pageCount_; }
+  int PageCount() const override { return static_cast<int>(pageDirectories_.size()); }
 
   host::CImage ReadPage(int index) override {
     warning_.clear();
     complaints_.Clear();
-    Require(OpenDirectory(index), complaints_, "the page cannot be found");
-    host::CImage page = BlankPage(Field<uint32_t>(TIFFTAG_IMAGEWIDTH), Field<uint32_t>(TIFFTAG_IMAGELENGTH));
-    ReadResolution(page);
-    HoldsPackedRows() ? ReadPackedRows(page) : ReadThroughGrey(page);
+    const bool isPage = index >= 0 && static_cast<size_t>(index) < pageDirectories_.size();
+    Require(isPage && OpenDirectory(pageDirectories_[index]), complaints_, "the page cannot be found");
+    const auto width = Field<uint32_t>(TIFFTAG_IMAGEWIDTH);
+    const auto height = Field<uint32_t>(TIFFTAG_IMAGELENGTH);
+    const Turn turn = Turn::Of(Field<uint16_t>(TIFFTAG_ORIENTATION));
+    // The size that the engine is to take is checked before anything is decoded.
+    host::CImage page = turn.transposes ? BlankPage(height, width) : BlankPage(width, height);
+    if (turn.transposes) {
+      host::CImage stored = BlankPage(width, height);
+      ReadStoredPage(stored);
+      Transpose(stored, page);
+      page.info.xDpi = stored.info.yDpi;
+      page.info.yDpi = stored.info.xDpi;
+    } else {
+      ReadStoredPage(page);
+    }
+    if (turn.mirrorsAcross) MirrorAcross(page);
+    if (turn.mirrorsDown) MirrorDown(page);
+    if (!turn.IsNone()) ClearRowPadding(page.info, page.bits.data());
     warning_ = complaints_.Warning();
     return page;
   }
@@ -453,12 +544,39 @@ class TiffFile : public ImageFile {
     return 1;
   }
 
+  // A page is every directory but the reduced copies of another (thumbnails) and the masks over one, which readers
+  // of TIFF leave out where the file has a page besides. The directories are read in order along the chain; one that
+  // cannot be read stays a page, and so do those after it, so that reading it reports the damage.
+  void FindPages() {
+    const tdir_t chained = TIFFNumberOfDirectories(tiff_.get());
+    // Where the chain breaks off, one more page was promised.
+    const bool isChainBroken = complaints_.HasError();
+    tdir_t directory = 0;
+    for (bool isRead = true; isRead && directory < chained;) {
+      if ((Field<uint32_t>(TIFFTAG_SUBFILETYPE) & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0)
+        pageDirectories_.push_back(static_cast<int>(directory));
+      isRead = ++directory < chained && TIFFReadDirectory(tiff_.get()) != 0;
+    }
+    for (; directory < chained; ++directory) pageDirectories_.push_back(static_cast<int>(directory));
+    // A file of nothing but thumbnails still shows them.
+    if (pageDirectories_.empty()) {
+      for (directory = 0; directory < chained; ++directory) pageDirectories_.push_back(static_cast<int>(directory));
+    }
+    if (isChainBroken) pageDirectories_.push_back(static_cast<int>(chained));
+    complaints_.Clear();
+  }
+
   // The pages are read in order, each directory from the one before: finding one from the start of the chain each
   // time would take time that grows with the square of the pages.
-  bool OpenDirectory(int index) {
-    const bool isNext = openDirectory_ >= 0 && index == openDirectory_ + 1;
-    const bool isOpen = isNext ? TIFFReadDirectory(tiff_.get()) != 0 : TIFFSetDirectory(tiff_.get(), index) != 0;
-    openDirectory_ = isOpen ? index : -1;
+  bool OpenDirectory(int directory) {
+    bool isOpen = false;
+    if (openDirectory_ >= 0 && directory > openDirectory_) {
+      while (openDirectory_ < directory && TIFFReadDirectory(tiff_.get()) != 0) ++openDirectory_;
+      isOpen = openDirectory_ == directory;
+    } else {
+      isOpen = TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(directory)) != 0;
+    }
+    openDirectory_ = isOpen ? directory : -1;
     return isOpen;
   }
 
@@ -474,11 +592,17 @@ class TiffFile : public ImageFile {
     SetResolution(page, Field<float>(TIFFTAG_XRESOLUTION) * scale, Field<float>(TIFFTAG_YRESOLUTION) * scale);
   }
 
+  // The pixels as they are stored, row by row from the first; the resolution as the file gives it for those rows.
+  void ReadStoredPage(host::CImage& page) {
+    ReadResolution(page);
+    HoldsPackedRows() ? ReadPackedRows(page) : ReadThroughGrey(page);
+  }
+
   bool HoldsPackedRows() const {
     const auto photometric = Field<uint16_t>(TIFFTAG_PHOTOMETRIC);
     return Field<uint16_t>(TIFFTAG_BITSPERSAMPLE) == 1 && Field<uint16_t>(TIFFTAG_SAMPLESPERPIXEL) == 1 &&
            (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) &&
-           Field<uint16_t>(TIFFTAG_ORIENTATION) == ORIENTATION_TOPLEFT && !TIFFIsTiled(tiff_.get());
+           !TIFFIsTiled(tiff_.get());
   }
 
   void ReadPackedRows(host::CImage& page) {
@@ -509,7 +633,7 @@ class TiffFile : public ImageFile {
   File file_;
   Complaints complaints_;
   std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_{nullptr, TIFFClose};
-  int pageCount_ = 0;
+  std::vector<int> pageDirectories_;
   // None at first, so that the first page's directory is read again and its complaints are heard.
   int openDirectory_ = -1;
 };

@@ -1,14 +1,40 @@
 #include "engine/writers/page_description.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/core/page_image.h"
 #include "engine/core/pool_allocator.h"
+#include "engine/core/resolution.h"
 #include "engine/words/charset.h"
 #include "engine/zones/zone_access.h"
 
 namespace lumorix {
 
-std::array<PagePoint, 5> PointGrid::Outline(const DocRect& box) const {
-  return {At(box.left, box.top), At(box.left, box.bottom), At(box.right, box.bottom), At(box.right, box.top),
-          At(box.left, box.top)};
+std::array<PagePoint, 5> PointGrid::Outline(int left, int top, int right, int bottom) const {
+  return {At(left, top), At(left, bottom), At(right, bottom), At(right, top), At(left, top)};
+}
+
+namespace {
+
+// Of the values that `kept` stands for modulo 2^16, the one nearest to the length of `pixels`; the length itself
+// where even the pixels overran 16 bits before they were measured.
+int Unwrapped(int16_t kept, int pixels, int dpi) {
+  constexpr int64_t kTurn = int64_t{1} << 16;
+  if (dpi < 1) return kept;
+  const int64_t length = (int64_t{pixels} * kTenthMmPerInch + dpi / 2) / dpi;
+  if (pixels > INT16_MAX) return static_cast<int>(length);
+  const int64_t turns = (length - kept + kTurn / 2) / kTurn;
+  return static_cast<int>(kept + std::max<int64_t>(turns, 0) * kTurn);
+}
+
+}  // namespace
+
+PageEdges Out_PageEdges(const PageDoc& page) {
+  if (!page.recognised) return {page.box.right, page.box.bottom};
+  const PageImageState& image = Img_State();
+  return {Unwrapped(page.box.right, image.page.width, image.xDpi),
+          Unwrapped(page.box.bottom, image.height, image.yDpi)};
 }
 
 PoolVector<RulingStroke> Out_RulingStrokes(const PointGrid& grid) {

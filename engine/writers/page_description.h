@@ -19,8 +19,20 @@ struct PointGrid {
 
   PagePoint At(int x, int y) const { return toPagePoint(x, y, pageHeight); }
   // Top left, bottom left, bottom right, top right and top left again.
-  std::array<PagePoint, 5> Outline(const DocRect& box) const;
+  std::array<PagePoint, 5> Outline(const DocRect& box) const {
+    return Outline(box.left, box.top, box.right, box.bottom);
+  }
+  std::array<PagePoint, 5> Outline(int left, int top, int right, int bottom) const;
 };
+
+// The right and bottom edges of the page, in tenths of a millimetre. The document keeps them in 16 bits, which a page
+// longer than 3.27 m overruns; for a page read here they are unwrapped by the size of its image, while a page read
+// back from its text has only the document's.
+struct PageEdges {
+  int right = 0;
+  int bottom = 0;
+};
+PageEdges Out_PageEdges(const PageDoc& page);
 
 struct RulingStroke {
   int width;

@@ -50,14 +50,15 @@ void WriteSharedResources(const PdfOutput& out) {
 
 void Pdf_WritePageObject(const PageDoc& page, const PdfOutput& out) {
   state.linesAreRelative = page.relativeDone;
-  state.pageHeight = page.box.bottom - page.box.top;
+  const PageEdges edges = Out_PageEdges(page);
+  state.pageHeight = edges.bottom - page.box.top;
 
   out.BeginNewObject(kPage);
   out.Put("<<\n/Type /Page\n/Parent ", kPageTreeNumber, " 0 R\n");
   out.Put("/Resources\n<<\n/ProcSet ", kProcedureSetNumber, " 0 R\n/Font <<");
   for (int font = 0; font < kFontCount; ++font) out.Put("\n/F", font + 1, " ", kFirstFontNumber + font, " 0 R");
   out.Put(" >>\n/XObject ", state.xObjectsNumber, " 0 R\n>>\n");
-  out.Put("/MediaBox [ 0 0 ", Pdf_ToPoints(page.box.right), " ", Pdf_ToPoints(page.box.bottom), " ]\n");
+  out.Put("/MediaBox [ 0 0 ", Pdf_ToPoints(edges.right), " ", Pdf_ToPoints(edges.bottom), " ]\n");
   out.Put("/Contents ", state.contentsNumber, " 0 R\n>>\nendobj\n");
 }
 

@@ -6,6 +6,12 @@
 namespace lumorix {
 namespace {
 
+void DrawOutline(const std::array<PagePoint, 5>& outline) {
+  Ps_Put("\nnewpath\n1 setlinewidth\n");
+  for (const PagePoint& corner : outline) Ps_Put(corner, &corner == &outline.front() ? " moveto\n" : " lineto\n");
+  Ps_Put("stroke\n");
+}
+
 // Puts the page at the top of a sheet of letter paper, or shrinks it into the sheet's margins.
 void Ps_FitPage(int width, int height) {
   constexpr int kSheetHeight = 792;
@@ -22,8 +28,9 @@ void Ps_FitPage(int width, int height) {
 void Ps_WritePageSetup(const PageDoc& page, const PointGrid& grid) {
   Ps_Put("%%Page: ", page.pageNumber, " ", page.pageNumber, "\n");
   Ps_WriteTitle(Doc_Document().name);
-  Ps_FitPage(grid.toPoints(page.box.right), grid.toPoints(page.box.bottom));
-  Ps_DrawBox(grid, page.box);
+  const PageEdges edges = Out_PageEdges(page);
+  Ps_FitPage(grid.toPoints(edges.right), grid.toPoints(edges.bottom));
+  DrawOutline(grid.Outline(page.box.left, page.box.top, edges.right, edges.bottom));
 }
 
 void Ps_WriteRulings(const PointGrid& grid) {
@@ -51,12 +58,7 @@ void Ps_PutString(std::string_view text) {
   for (const char byte : text) Eng_OutPutByte(static_cast<uint8_t>(byte));
 }
 
-void Ps_DrawBox(const PointGrid& grid, const DocRect& box) {
-  Ps_Put("\nnewpath\n1 setlinewidth\n");
-  const auto outline = grid.Outline(box);
-  for (const PagePoint& corner : outline) Ps_Put(corner, &corner == &outline.front() ? " moveto\n" : " lineto\n");
-  Ps_Put("stroke\n");
-}
+void Ps_DrawBox(const PointGrid& grid, const DocRect& box) { DrawOutline(grid.Outline(box)); }
 
 void Ps_WritePage(PageDoc& page) {
   Out_ResetPageFormat();
@@ -65,7 +67,7 @@ void Ps_WritePage(PageDoc& page) {
   if (pending.Has(OutputPending::kPostScriptProlog)) Ps_WriteProlog();
   pending.Clear(OutputPending::kPostScriptProlog);
 
-  const PointGrid grid = {Ps_ToPoints, Ps_ToPagePoint, page.box.bottom - page.box.top};
+  const PointGrid grid = {Ps_ToPoints, Ps_ToPagePoint, Out_PageEdges(page).bottom - page.box.top};
   Ps_WritePageSetup(page, grid);
   Ps_PrepareFontRecords();
   Ps_WriteRulings(grid);

@@ -99,13 +99,15 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
   const int64_t binaryBytes = int64_t{page.width} * page.height / 8;
   WriteTiff(folder_.Path("page.tif"), {page});
   WriteColourTiff(folder_.Path("grey.tif"), page, {});
+  // Stored on its side: turned upright once it is binary.
+  WriteColourTiff(folder_.Path("turned.tif"), page, {.orientation = ORIENTATION_RIGHTTOP});
   WriteColourTiff(folder_.Path("tiles.tif"), page, {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 256});
   WriteColourPng(folder_.Path("grey.png"), page, {.bits = 16});
   WriteJpeg(folder_.Path("rgb.jpg"), page, {.colours = JCS_RGB});
 
   const Outcome binary = Run({"page.tif"});
   ASSERT_EQ(binary.exitCode, 0) << binary.err;
-  for (const char* name : {"grey.tif", "tiles.tif", "grey.png", "rgb.jpg"}) {
+  for (const char* name : {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "rgb.jpg"}) {
     SCOPED_TRACE(name);
     const Outcome grey = Run({name});
     EXPECT_EQ(grey.exitCode, 0) << grey.err;

@@ -67,6 +67,33 @@ inline std::vector<uint8_t> GreySamples(const Picture& picture, int bits, int ch
   return rows;
 }
 
+// The pixels as a file of the given orientation stores them, by the orientations' definitions: where the stored rows
+// run down the page (5 to 8), row 0 is the left or right edge and column 0 the top or bottom one.
+inline Picture StoredAs(const Picture& upright, int orientation) {
+  const int width = upright.width;
+  const int height = upright.height;
+  const bool isTransposed = orientation >= ORIENTATION_LEFTTOP;
+  Picture stored = isTransposed ? Picture(height, width) : Picture(width, height);
+  for (int y = 0; y < stored.height; ++y) {
+    for (int x = 0; x < stored.width; ++x) {
+      int uprightX = x;
+      int uprightY = y;
+      switch (orientation) {
+        case ORIENTATION_TOPRIGHT: uprightX = width - 1 - x; break;
+        case ORIENTATION_BOTRIGHT: uprightX = width - 1 - x, uprightY = height - 1 - y; break;
+        case ORIENTATION_BOTLEFT: uprightY = height - 1 - y; break;
+        case ORIENTATION_LEFTTOP: uprightX = y, uprightY = x; break;
+        case ORIENTATION_RIGHTTOP: uprightX = width - 1 - y, uprightY = x; break;
+        case ORIENTATION_RIGHTBOT: uprightX = width - 1 - y, uprightY = height - 1 - x; break;
+        case ORIENTATION_LEFTBOT: uprightX = y, uprightY = height - 1 - x; break;
+        default: break;
+      }
+      stored.Set(x, y, upright.At(uprightX, uprightY));
+    }
+  }
+  return stored;
+}
+
 struct ColourTiff {
   int photometric = PHOTOMETRIC_MINISBLACK;
   int bits = 8;
@@ -76,12 +103,21 @@ struct ColourTiff {
   int rowsPerStrip = 0;   // 0: the page is one strip.
   int tileSide = 0;       // Tiles, not strips, when positive.
   bool isPlanar = false;  // One plane a channel.
+  float xDpi = 0;         // Of the stored rows; none when 0.
+  float yDpi = 0;
 };
 
-inline void WriteColourTiff(const std::string& path, const Picture& picture, const ColourTiff& form) {
+// `picture` as it is to be seen, stored in the form's orientation.
+inline void WriteColourTiff(const std::string& path, const Picture& upright, const ColourTiff& form) {
+  const Picture picture = StoredAs(upright, form.orientation);
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+  if (form.xDpi > 0) {
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, form.xDpi);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, form.yDpi);
+  }
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, form.bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, form.channels);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, form.compression);
@@ -102,15 +138,9 @@ inline void WriteColourTiff(const std::string& path, const Picture& picture, con
     TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
   }
 
-  // Rows as stored: from the bottom where the orientation says so.
-  Picture stored = picture;
-  const bool fromTheBottom = form.orientation == ORIENTATION_BOTLEFT;
-  for (int y = 0; y < picture.height && fromTheBottom; ++y) {
-    for (int x = 0; x < picture.width; ++x) stored.Set(x, y, picture.At(x, picture.height - 1 - y));
-  }
   const bool whiteIsZero = form.photometric == PHOTOMETRIC_MINISWHITE;
   const auto planeChannels = form.isPlanar ? 1 : form.channels;
-  const std::vector<uint8_t> rows = GreySamples(stored, form.bits, planeChannels, whiteIsZero);
+  const std::vector<uint8_t> rows = GreySamples(picture, form.bits, planeChannels, whiteIsZero);
   const size_t rowBytes = rows.size() / picture.height;
   const int planes = form.isPlanar ? form.channels : 1;
   if (form.tileSide > 0) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "cli/images/image_file.h"
@@ -148,6 +149,77 @@ TEST_F(Images, EveryFormatAndLayoutGivesThePictureAndItsResolution) {
   }
 }
 
+// An odd size, so that no row ends on a whole byte either way, and resolutions that tell the axes apart.
+TEST_F(Images, EveryOrientationIsReadUprightWithItsResolution) {
+  const Picture cells = Picture::Random(21, 15, 30, 4);
+  Picture upright(83, 61);
+  for (int y = 0; y < upright.height; ++y) {
+    for (int x = 0; x < upright.width; ++x) upright.Set(x, y, cells.At(x / 4, y / 4));
+  }
+  const ColourTiff forms[] = {
+      {.bits = 1, .compression = COMPRESSION_NONE, .rowsPerStrip = 16},
+      {.rowsPerStrip = 16},
+      {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 32},
+      {.photometric = PHOTOMETRIC_RGB, .channels = 3, .rowsPerStrip = 16, .isPlanar = true},
+  };
+  for (const ColourTiff& form : forms) {
+    for (int orientation = ORIENTATION_TOPLEFT; orientation <= ORIENTATION_LEFTBOT; ++orientation) {
+      SCOPED_TRACE(testing::Message() << "form " << &form - forms << ", orientation " << orientation);
+      ColourTiff turned = form;
+      turned.orientation = orientation;
+      turned.xDpi = 200;
+      turned.yDpi = 100;
+      WriteColourTiff(folder_.Path("turned.tif"), upright, turned);
+      const host::CImage page = Read("turned.tif");
+      EXPECT_TRUE(Shows(page, upright, form.bits == 1 ? 0 : 0.01));
+      const bool isTransposed = orientation >= ORIENTATION_LEFTTOP;
+      EXPECT_EQ(page.info.xDpi, isTransposed ? 100 : 200);
+      EXPECT_EQ(page.info.yDpi, isTransposed ? 200 : 100);
+    }
+  }
+}
+
+// Thumbnails and masks go with a page; they are no pages of their own.
+TEST_F(Images, ReducedCopiesAndMasksAreNoPages) {
+  const auto write = [&](const std::string& name, std::span<const std::pair<const Picture*, uint32_t>> directories) {
+    TIFF* tiff = TIFFOpen(folder_.Path(name).c_str(), "w");
+    for (const auto& [picture, subfileType] : directories) {
+      TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, subfileType);
+      TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture->width);
+      TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture->height);
+      TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+      std::vector<uint8_t> rows = picture->Packed((picture->width + 7) / 8);
+      TIFFWriteEncodedStrip(tiff, 0, rows.data(), std::ssize(rows));
+      TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return cli::ImageFile::Open(folder_.Path(name));
+  };
+  const Picture first = Picture::Random(77, 60, 30, 1);
+  const Picture second = Picture::Random(40, 90, 50, 2);
+  const Picture thumbnail = Picture::Random(10, 8, 50, 3);
+  const std::pair<const Picture*, uint32_t> directories[] = {
+      {&thumbnail, FILETYPE_REDUCEDIMAGE},
+      {&first, FILETYPE_PAGE},
+      {&thumbnail, FILETYPE_MASK},
+      {&second, 0},
+      {&thumbnail, FILETYPE_REDUCEDIMAGE | FILETYPE_PAGE},
+  };
+  const auto file = write("pages.tif", directories);
+  ASSERT_EQ(file->PageCount(), 2);
+  EXPECT_TRUE(Shows(file->ReadPage(0), first, 0));
+  EXPECT_TRUE(Shows(file->ReadPage(1), second, 0));
+  EXPECT_TRUE(Shows(file->ReadPage(0), first, 0));
+  EXPECT_THROW(file->ReadPage(2), cli::Failure);
+
+  // Where there is nothing else, the thumbnail is what the file shows.
+  const std::pair<const Picture*, uint32_t> alone[] = {{&thumbnail, FILETYPE_REDUCEDIMAGE}};
+  const auto thumbnailOnly = write("thumbnail.tif", alone);
+  ASSERT_EQ(thumbnailOnly->PageCount(), 1);
+  EXPECT_TRUE(Shows(thumbnailOnly->ReadPage(0), thumbnail, 0));
+}
+
 TEST_F(Images, ReadsDigitsOfBitmapsAndRefusesAnImpossibleSize) {
   folder_.Write("plain.pbm", "P1 3 2\n10 1\n# note\n010");
   EXPECT_TRUE(Shows(Read("plain.pbm"), Picture::FromRows({"#.#", ".#."}), 0));
@@ -241,6 +313,15 @@ TEST_F(Images, TheLimitFollowsTheModulesMemoryBudget) {
   const std::string failure = FailureOf("page.pbm");
   host::HostResetSettings();
   EXPECT_THAT(failure, HasSubstr("memory budget of 10 MiB, which takes at most about"));
+
+  // -1 leaves the engine without a budget, so only the data, missing here, stops a page too large for the default.
+  folder_.Write("beyond-default.pbm", "P4 26000 26000\n");
+  EXPECT_THAT(FailureOf("beyond-default.pbm"), HasSubstr("too large for the memory budget of 150 MiB"));
+  ASSERT_EQ(host::HostSetSetting("Kernel.Ocr.Lrx.Memorysize", "-1"), host::kSuccess);
+  const std::string unbounded = FailureOf("beyond-default.pbm");
+  host::HostResetSettings();
+  EXPECT_THAT(unbounded, Not(HasSubstr("memory budget")));
+  EXPECT_NE(unbounded, "");
 }
 
 // Where a decoder reads past damaged data, the page is kept with one line that gives the decoder's reason. A fax

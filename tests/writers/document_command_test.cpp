@@ -1,4 +1,6 @@
 // Whole documents of drawn pages, through the command.
+#include <regex>
+
 #include "tests/cli/image_files.h"
 #include "tests/support/drawn_page.h"
 #include "tests/writers/judges.h"
@@ -49,6 +51,25 @@ TEST_F(DocumentCommand, WritesAnHtmlFolderWithoutDeadLinks) {
       }
     }
   }
+}
+
+// At 10 dpi the page is 3.81 m by 3.30 m, past the 3.27 m that the document's positions reach.
+TEST_F(DocumentCommand, APageOfSeveralMetresKeepsItsSize) {
+  const double widthPoints = 1500 * 72 / 10.0;
+  const double heightPoints = 1300 * 72 / 10.0;
+  // The positions on the page wrap, which the command warns of.
+  RunIn(folder_, "(" LUMORIX_COMMAND " --dpi 10 --format pdf -o large.pdf page.pbm 2>warning)");
+  EXPECT_THAT(folder_.Read("warning"), HasSubstr("positions reach only 3.27 m"));
+  std::smatch box;
+  const std::string pdf = folder_.Read("large.pdf");
+  ASSERT_TRUE(std::regex_search(pdf, box, std::regex(R"(/MediaBox \[ 0 0 (-?\d+) (-?\d+) \])")));
+  // The page is measured from its image, which may be padded by a few pixels.
+  EXPECT_NEAR(std::stoi(box[1]), widthPoints, widthPoints / 100);
+  EXPECT_NEAR(std::stoi(box[2]), heightPoints, heightPoints / 100);
+
+  // Shrunk into the sheet's 532 points across.
+  RunIn(folder_, "(" LUMORIX_COMMAND " --dpi 10 --format ps -o large.ps page.pbm 2>warning)");
+  EXPECT_THAT(folder_.Read("large.ps"), HasSubstr(".04 .04 scale\n"));
 }
 
 TEST_F(DocumentCommand, AFailedRunLeavesTheOlderDocument) {

@@ -11,6 +11,7 @@
 #include "engine/core/page_processing.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool_allocator.h"
+#include "engine/core/resolution.h"
 #include "engine/core/status.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/page_rows.h"
@@ -103,6 +104,23 @@ bool LinesRunDown(const Bitmap& image) {
   return down[0] >= across[0] + kDirectionMargin;
 }
 
+// The vote's lengths suit letters at about 100 dpi, which the working image has for every page up to 1200 dpi. Finer
+// pages keep 150 dpi and more there, where the stems of letters make long vertical runs that turn a page of text on
+// its side; they vote on the working image halved until it is that coarse. Short of memory, on the image as it is.
+constexpr int kFinestVotingDpi = 150;
+
+bool LinesRunDownAtVotingResolution(const Bitmap& workImage) {
+  const ResolutionClasses& classes = Eng_ResolutionClasses();
+  morph::Mask reduced;
+  const Bitmap* image = &workImage;
+  for (int dpi = std::max(classes.x.workingDpi, classes.y.workingDpi); dpi > kFinestVotingDpi; dpi /= 2) {
+    reduced = morph::Reduce2(image);
+    if (!reduced) return LinesRunDown(workImage);
+    image = reduced.get();
+  }
+  return LinesRunDown(*image);
+}
+
 }  // namespace
 
 DeskewResult Orient_DeskewPage(ModeBits mode) {
@@ -168,7 +186,7 @@ int Orient_MeasureSkew(int& angle, int& confidence) {
 bool Orient_DetectTextDirection(const Bitmap& workImage) {
   state.directionOk = true;
   if (Bmp_IsBlank(workImage)) return false;
-  const bool sideways = LinesRunDown(workImage);
+  const bool sideways = LinesRunDownAtVotingResolution(workImage);
   Prop_SetStatus(StatusField::kTextDirection, sideways ? -1 : 1);
   state.directionOk = !sideways;
   return sideways;

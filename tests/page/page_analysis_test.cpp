@@ -361,6 +361,24 @@ TEST_F(PageAnalysisTest, TellsUprightFromSidewaysText) {
   EXPECT_EQ(Prop_GetStatus(StatusField::kTextDirection), -1);
 }
 
+// Past 1200 dpi the working image is finer than the 100 dpi or so that the vote is made for; enlarged exactly, its
+// pixels are those of the 300 dpi page, whose letter stems once read as lines running down.
+TEST_F(PageAnalysisTest, TellsUprightFromSidewaysTextOnAPageFinerThanTheReductionsReach) {
+  constexpr int kFactor = 8;
+  tools::Sheet sheet(600, 400, 300, 300);
+  sheet.Paragraph(Prose(3), {}, 50, 50, 500);
+  const Picture page = Scanned(sheet);
+  Picture enlarged(page.width * kFactor, page.height * kFactor);
+  for (int y = 0; y < enlarged.height; ++y) {
+    for (int x = 0; x < enlarged.width; ++x) enlarged.Set(x, y, page.At(x / kFactor, y / kFactor));
+  }
+  ASSERT_EQ(LoadImage(enlarged, 300 * kFactor, 300 * kFactor), kOk);
+  ASSERT_EQ(D_SetMode(ModeBit::kTestDirection), kOk);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kTextDirection), 1);
+  ASSERT_EQ(D_SetMode({ModeBit::kTurnClockwise, ModeBit::kTestDirection}), kOk);
+  EXPECT_EQ(Prop_GetStatus(StatusField::kTextDirection), -1);
+}
+
 TEST_F(PageAnalysisTest, RecognisesDotMatrixPrintAndForgetsItWithTheNextImage) {
   Picture dotted(1500, 1500);
   for (int letter = 0; letter < 44 * 26; ++letter) {

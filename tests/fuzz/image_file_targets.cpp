@@ -1,7 +1,10 @@
 // Image files as the command reads them: TIFF, PNG, JPEG and the Netpbm formats, each through its reader whatever
 // the first bytes say, every page of a file to the binary page.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "cli/images/formats_internal.h"
 #include "engine/core/scope_guard.h"
@@ -60,6 +63,24 @@ Inputs Files(Write write) {
   }
 }
 
+// A reduced copy before the page, which is not a page of its own.
+void WriteThumbnailAndPage(const std::string& path, const Picture& thumbnail, const Picture& page) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) std::abort();
+  for (const auto& [picture, subfileType] :
+       {std::pair{&thumbnail, uint32_t{FILETYPE_REDUCEDIMAGE}}, std::pair{&page, uint32_t{FILETYPE_PAGE}}}) {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, subfileType);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture->width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture->height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    std::vector<uint8_t> rows = picture->Packed((picture->width + 7) / 8);
+    TIFFWriteEncodedStrip(tiff, 0, rows.data(), std::ssize(rows));
+    TIFFWriteDirectory(tiff);
+  }
+  TIFFClose(tiff);
+}
+
 Inputs TiffSeeds() {
   return Files([](int index, const Picture& page, const std::string& path) {
     using test::ColourTiff;
@@ -73,10 +94,19 @@ Inputs TiffSeeds() {
         {.photometric = PHOTOMETRIC_RGB, .bits = 16, .channels = 3, .rowsPerStrip = 5, .isPlanar = true},
         {.bits = 8, .channels = 2, .tileSide = 16},
         {.orientation = ORIENTATION_BOTLEFT},
+        {.photometric = PHOTOMETRIC_MINISWHITE,
+         .bits = 1,
+         .compression = COMPRESSION_CCITTFAX4,
+         .orientation = ORIENTATION_RIGHTTOP},
+        {.photometric = PHOTOMETRIC_RGB, .channels = 3, .orientation = ORIENTATION_LEFTBOT},
         {.photometric = PHOTOMETRIC_YCBCR, .channels = 3, .compression = COMPRESSION_JPEG, .rowsPerStrip = 16},
     };
     if (index == std::ssize(layouts)) {
       test::WriteTiff(path, {page, Picture::Random(20, 10, 50, 8), page});  // Three pages in G4.
+      return true;
+    }
+    if (index == std::ssize(layouts) + 1) {
+      WriteThumbnailAndPage(path, Picture::Random(10, 8, 50, 3), page);
       return true;
     }
     if (index > std::ssize(layouts)) return false;

@@ -124,6 +124,7 @@ bool ReadFile(const std::string& path, int fileNumber, const Options& options, J
 bool Run(const Options& options) {
   CatchInterrupt();
   host::HostSetDataPathU8(options.dataFolder.empty() ? DefaultDataFolder() : options.dataFolder);
+  ImageFile::UseResolution(options.dpi);
   const bool isDocument =
       options.format == Format::kHtml || options.format == Format::kPdf || options.format == Format::kPostScript;
   const std::unique_ptr<Job> job = (isDocument ? StartDocumentJob : StartTextJob)(options, IsInterrupted);

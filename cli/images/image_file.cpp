@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "cli/images/formats_internal.h"
@@ -65,24 +66,50 @@ std::string BudgetText(int64_t budget) {
 
 int64_t AlignedRowBytes(int64_t pixels) { return (pixels + 31) / 32 * 4; }
 
+struct Resolution {
+  int x = host::CImage::kDefaultDpi;
+  int y = host::CImage::kDefaultDpi;
+};
+
+// The one that the command gives every page, if it gives one.
+std::optional<int> givenDpi;
+
 // As the engine lays a page out: the rows, margins above and below, and padding for turning it. The engine takes a
-// page only where twice that is free, for its analysis takes nearly as much again, so what fails that here surely
-// cannot be read; a page that passes may still run out, which the engine then says.
-bool FitsTheBudget(int64_t width, int64_t height, int64_t budget) {
+// page only where twice that is free, and where what its analysis holds at once at the page's resolution is free as
+// well, so what fails that here surely cannot be read; a page that passes may still run out, which the engine then
+// says.
+bool FitsTheBudget(int64_t width, int64_t height, Resolution dpi, int64_t budget) {
   constexpr int kMostPaddingRows = 31;
   const int64_t rowsAround = 2 * kImageMarginRows + kMostPaddingRows;
   const int64_t bytes = AlignedRowBytes(std::max(width, height)) * rowsAround + AlignedRowBytes(width) * height;
-  return 2 * bytes <= budget - Eng_LeastMemoryBudget();
+  const int64_t free = budget - Eng_LeastMemoryBudget();
+  return 2 * bytes <= free &&
+         bytes + Img_AnalysisBytes(static_cast<int>(width), static_cast<int>(height), dpi.x, dpi.y) <= free;
 }
 
-int LargestSquareSide(int64_t budget) {
+int LargestSquareSide(Resolution dpi, int64_t budget) {
   int64_t fits = 0;
   int64_t fails = int64_t{kMaxImageSide} + 1;
   while (fails - fits > 1) {
     const int64_t side = (fits + fails) / 2;
-    (FitsTheBudget(side, side, budget) ? fits : fails) = side;
+    (FitsTheBudget(side, side, dpi, budget) ? fits : fails) = side;
   }
   return static_cast<int>(fits);
+}
+
+std::string ResolutionText(Resolution dpi) {
+  return (dpi.x == dpi.y ? std::to_string(dpi.x) : std::to_string(dpi.x) + " x " + std::to_string(dpi.y)) + " dpi";
+}
+
+// Checked before decoding, since a small file may hold a page far too large.
+// A budget too small to start the engine at all is the engine's to report, with the least that it needs.
+void RequireTheBudget(int64_t width, int64_t height, Resolution dpi) {
+  const int64_t budget = MemoryBudget();
+  if (budget < Eng_LeastMemoryBudget() || FitsTheBudget(width, height, dpi, budget)) return;
+  const int side = LargestSquareSide(dpi, budget);
+  throw Failure("an image of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels is too large for the memory budget of " + BudgetText(budget) + ", which takes at most about " +
+                std::to_string(side) + " x " + std::to_string(side) + " at " + ResolutionText(dpi));
 }
 
 }  // namespace
@@ -106,19 +133,15 @@ std::unique_ptr<ImageFile> OpenImage(File file, const std::string& name) {
   throw Failure("not a TIFF, PNG, JPEG, PBM, PGM or PPM image");
 }
 
+void ImageFile::UseResolution(std::optional<int> dpi) { givenDpi = dpi; }
+
 host::CImage BlankPage(int64_t width, int64_t height) {
   if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
     throw Failure("unsupported size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
-  // Checked before decoding, since a small file may hold a page far too large.
-  // A budget too small to start the engine at all is the engine's to report, with the least that it needs.
-  if (const int64_t budget = MemoryBudget();
-      budget >= Eng_LeastMemoryBudget() && !FitsTheBudget(width, height, budget)) {
-    const int side = LargestSquareSide(budget);
-    throw Failure("an image of " + std::to_string(width) + " x " + std::to_string(height) +
-                  " pixels is too large for the memory budget of " + BudgetText(budget) +
-                  ", which takes at most about " + std::to_string(side) + " x " + std::to_string(side));
-  }
+  // The page is checked again at the file's own resolution once the reader has it; at the default the budget
+  // refuses the least.
+  RequireTheBudget(width, height, givenDpi ? Resolution{*givenDpi, *givenDpi} : Resolution{});
   return {static_cast<int>(width), static_cast<int>(height)};
 }
 
@@ -127,6 +150,7 @@ void SetResolution(host::CImage& page, double xDpi, double yDpi) {
   if (!isPlausible(xDpi) || !isPlausible(yDpi)) return;
   page.info.xDpi = static_cast<int>(std::lround(xDpi));
   page.info.yDpi = static_cast<int>(std::lround(yDpi));
+  if (!givenDpi) RequireTheBudget(page.info.width, page.info.height, {page.info.xDpi, page.info.yDpi});
 }
 
 }  // namespace lumorix::cli

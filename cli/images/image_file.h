@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/failure.h"
@@ -20,6 +21,9 @@ class ImageFile {
  public:
   // kStandardInput reads the image from standard input, which may be a pipe.
   static std::unique_ptr<ImageFile> Open(const std::string& path);
+  // The resolution that the command gives every page in place of the files' own, if it gives one. Pages are
+  // refused before decoding where the memory budget cannot take them at the resolution that they will be read at.
+  static void UseResolution(std::optional<int> dpi);
   virtual ~ImageFile() = default;
 
   virtual int PageCount() const { return 1; }

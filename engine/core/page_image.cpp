@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/core/engine.h"
@@ -13,8 +14,10 @@
 #include "engine/fragments/graphics_blobs.h"
 #include "engine/fragments/row_sources.h"
 #include "engine/fragments/rule_segments.h"
+#include "engine/page/image_set.h"
 #include "engine/page/page_crop.h"
 #include "engine/page/page_doubling.h"
+#include "engine/page/page_rows.h"
 #include "engine/page/strip_decoder.h"
 #include "engine/result/document.h"
 #include "engine/zones/rulings.h"
@@ -153,6 +156,28 @@ void LayOutBuffer(Compression compression) {
   image.bytesExpected = image.imageBytes;
 }
 
+// What the analysis of packed rows holds at once besides the page, whatever is on it: the reduced images and masks,
+// and the zone label map of two bytes a cell, which lies at half the working resolution like the masks. At the
+// coarse classes this is a small part of the page; at 100 dpi, where the working images are the page's own size, it
+// is nearly ten times the page. Nothing for a resolution pair that the analysis refuses anyway.
+int64_t AnalysisBytes(int bytesPerRow, int rows, int xDpi, int yDpi) {
+  const std::optional<ResolutionClasses> classes = Eng_ClassifyResolution(xDpi, yDpi);
+  if (!classes) return 0;
+  const int xShift = classes->x.shift;
+  const int yShift = classes->y.shift;
+  const int64_t labelCells = int64_t{(8 * bytesPerRow) >> (xShift + 1)} * (Page_RoundUp(rows, 32) >> (yShift + 1));
+  return Page_ImageSetBytes(bytesPerRow, rows, xShift, yShift) + labelCells * int64_t{sizeof(uint16_t)};
+}
+
+// The page takes this much more from the budget once its buffer is held: what its analysis holds at once.
+bool AnalysisFits(const ImageDescription& given) {
+  const PageImageState& image = store.image;
+  const bool analysable = given.kind == ImageDescription::kPageImage && image.page.depth == ImageDepth::kPackedRows &&
+                          given.compression != Compression::kFixedSizeBlock;
+  return !analysable || AnalysisBytes(image.page.bytesPerRow, image.workingHeight, image.xDpi, image.yDpi) <=
+                            Pool_GetMemoryStats().freeBudget;
+}
+
 bool ObtainWhiteBuffer() {
   const int bytes = store.image.bufferBytes + 2 * kSlackBytes;
   if (Pool_BlockSize(store.memory) >= bytes) {
@@ -199,6 +224,7 @@ int SetUpImage(const ImageDescription& given) {
   Span_AllocRowRunBuffer(RoundUpTo32(std::max(store.image.workingWidth, store.image.workingHeight)));
   Prop_SetEngineParam(EngineParam::kResolutionMode, kNormalResolutionMode);
   Prop_SetStatus(StatusField::kRunLengthClass, 0);
+  if (!AnalysisFits(given)) return kErrOutOfMemory;
   return given.kind == ImageDescription::kPageImage ? kOk : kErrBadImageKind;
 }
 
@@ -313,6 +339,10 @@ bool FillImageValue(PropRecord& record) {
 }  // namespace
 
 PageImageState& Img_State() { return store.image; }
+
+int64_t Img_AnalysisBytes(int width, int height, int xDpi, int yDpi) {
+  return AnalysisBytes(AlignedRowBytes(width), height, xDpi, yDpi);
+}
 
 PageGeometry& Eng_PageGeometry() { return store.geometry; }
 

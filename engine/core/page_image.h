@@ -96,6 +96,11 @@ struct PageImageState {
 // The turns and the page crop rewrite it.
 PageImageState& Img_State();
 
+// What the analysis of a page of packed rows, undoubled, holds at once besides the page's buffer at this resolution,
+// whatever the page shows. D_SetImage refuses a page when this much is not free once the buffer is held, besides
+// the page that it refuses when less than twice the buffer is free.
+int64_t Img_AnalysisBytes(int width, int height, int xDpi, int yDpi);
+
 // A copy of the page record widened by the margins above and below, as the page analysis takes it.
 ImageBlock Img_MakeView();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/chars/character_geometry.h"
 #include "engine/chars/chunk.h"
@@ -55,26 +56,34 @@ int Eng_ResolutionClass(int dpi) {
   return dpi < 475 ? 400 : 600;
 }
 
-int Eng_SetResolutionClasses() {
-  const int x = Img_State().xDpi;
-  const int y = Img_State().yDpi;
+std::optional<ResolutionClasses> Eng_ClassifyResolution(int x, int y) {
   const int xClass = Eng_ResolutionClass(x);
   const int yClass = Eng_ResolutionClass(y);
   const auto isPair = [=](int low, int high) { return std::minmax(xClass, yClass) == std::minmax(low, high); };
 
   if (xClass == yClass || 2 * std::abs(x - y) < std::min(x, y)) {
     const int common = std::abs(xClass - x) < std::abs(yClass - y) ? xClass : yClass;
-    classes = {Reduced(x, common, ReductionShift(common)), Reduced(y, common, ReductionShift(common))};
-  } else if (isPair(100, 200)) {
-    classes = {Reduced(x, xClass, ReductionShift(xClass)), Reduced(y, yClass, ReductionShift(yClass))};
-  } else if (isPair(200, 400)) {
-    classes = {Reduced(x, xClass, ReductionShift(400)), Reduced(y, yClass, ReductionShift(400))};
-  } else {
-    classes.x = {xClass, classes.x.shift, 0};
-    classes.y = {yClass, classes.y.shift, 0};
-    return kInnerFailure;
+    return ResolutionClasses{Reduced(x, common, ReductionShift(common)), Reduced(y, common, ReductionShift(common))};
   }
-  return kOk;
+  if (isPair(100, 200)) {
+    return ResolutionClasses{Reduced(x, xClass, ReductionShift(xClass)), Reduced(y, yClass, ReductionShift(yClass))};
+  }
+  if (isPair(200, 400)) {
+    return ResolutionClasses{Reduced(x, xClass, ReductionShift(400)), Reduced(y, yClass, ReductionShift(400))};
+  }
+  return std::nullopt;
+}
+
+int Eng_SetResolutionClasses() {
+  const int x = Img_State().xDpi;
+  const int y = Img_State().yDpi;
+  if (const std::optional<ResolutionClasses> classified = Eng_ClassifyResolution(x, y)) {
+    classes = *classified;
+    return kOk;
+  }
+  classes.x = {Eng_ResolutionClass(x), classes.x.shift, 0};
+  classes.y = {Eng_ResolutionClass(y), classes.y.shift, 0};
+  return kInnerFailure;
 }
 
 const ResolutionClasses& Eng_ResolutionClasses() { return classes; }

@@ -2,6 +2,8 @@
 // recognition stages derive, which are set up anew only when the resolution slot changes.
 #pragma once
 
+#include <optional>
+
 namespace lumorix {
 
 // Tenths of a millimetre and micrometres in an inch: the engine's lengths against the page's dots per inch.
@@ -21,6 +23,8 @@ struct ResolutionClasses {
 };
 
 int Eng_ResolutionClass(int dpi);
+// The classes of a resolution pair, or none when the two axes are too far apart.
+std::optional<ResolutionClasses> Eng_ClassifyResolution(int xDpi, int yDpi);
 // Classes the resolution of the acquired image. 0, or kInnerFailure when the two axes are too far apart.
 [[nodiscard]] int Eng_SetResolutionClasses();
 const ResolutionClasses& Eng_ResolutionClasses();

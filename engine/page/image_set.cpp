@@ -66,6 +66,22 @@ int CreateImages(std::span<const Slot> slots, const ImageBand& page) {
   return kOk;
 }
 
+// As Bmp_Create lays out an image with the standard frame: rows rounded up to 64 pixels.
+int64_t FramedImageBytes(int width, int height) {
+  constexpr int kRowUnit = 64;
+  const int64_t rowBytes = (2 * kStandardMargin + int64_t{(width + kRowUnit - 1) / kRowUnit} * kRowUnit) / 8;
+  return rowBytes * (height + 2 * kStandardMargin);
+}
+
+int64_t SlotBytes(std::span<const Slot> slots, int bytesPerRow, int rows, int xShift, int yShift) {
+  int64_t bytes = 0;
+  for (const Slot& slot : slots) {
+    bytes +=
+        FramedImageBytes(8 * bytesPerRow >> (xShift + slot.scale), Page_RoundUp(rows, 32) >> (yShift + slot.scale));
+  }
+  return bytes;
+}
+
 int Page_CreateReducedImages(const ImageBand& page) { return CreateImages(kReducedImages, page); }
 int Page_CreateMaskImages(const ImageBand& page) { return CreateImages(kMasks, page); }
 
@@ -316,6 +332,11 @@ int Page_BuildReducedImages(const ImageBlock& view) {
   if (status == kOk) status = Page_RunBands(page, Page_ReduceBand, nullptr);
   if (status == kOk) status = Page_CreateMaskImages(page);
   return status;
+}
+
+int64_t Page_ImageSetBytes(int bytesPerRow, int rows, int xShift, int yShift) {
+  return SlotBytes(kReducedImages, bytesPerRow, rows, xShift, yShift) +
+         SlotBytes(kMasks, bytesPerRow, rows, xShift, yShift);
 }
 
 int Page_CreateBandBuffer(const ImageBand& band) {

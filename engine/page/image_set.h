@@ -3,6 +3,8 @@
 // The set lives for one run of Page_AnalyzeImage, in the pool that is current during page processing.
 #pragma once
 
+#include <cstdint>
+
 namespace lumorix {
 
 struct Bitmap;
@@ -45,6 +47,9 @@ int Page_ResetAnalysis();
 // Makes all images and masks and reduces the page into them, filtering specks out of the page itself when its first
 // band is speckled. `view` is the page record widened by its white rows above and below. 0 or an inner code.
 [[nodiscard]] int Page_BuildReducedImages(const ImageBlock& view);
+// The bytes of the images and masks that Page_BuildReducedImages makes for page rows `bytesPerRow` long at the
+// reduction shifts of their resolution classes, without what the pools add; the analysis holds them all at once.
+int64_t Page_ImageSetBytes(int bytesPerRow, int rows, int xShift, int yShift);
 // Replaces the band buffer by one as wide as the band's rows and as high as the band. 0 or kInnerOutOfMemory.
 [[nodiscard]] int Page_CreateBandBuffer(const ImageBand& band);
 // Both may be called again. The reduced images go with the band buffer.

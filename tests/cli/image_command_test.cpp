@@ -85,7 +85,7 @@ TEST_F(ImageCommand, ImagesTooLargeForTheBudgetAreRefusedAtOnceInLittleMemory) {
       EXPECT_EQ(outcome.exitCode, 1);
       EXPECT_THAT(outcome.err,
                   MatchesRegex("lumorix: bomb\\....: an image of 32767 x 32767 pixels is too large for the memory "
-                               "budget of 150 MiB, which takes at most about 2[0-9]+ x 2[0-9]+\n"));
+                               "budget of 150 MiB, which takes at most about 2[0-9]+ x 2[0-9]+ at 300 dpi\n"));
       EXPECT_LT(outcome.time, std::chrono::seconds(1));
       EXPECT_LT(outcome.peakBytes, startBytes + (100 << 20));
     }

@@ -100,31 +100,49 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
   }
 }
 
-// The command refuses, before decoding, just what the engine could not take: the largest page that the refusal names
-// is read, and one pixel more is refused.
-TEST(Samples, TheLargestPageThatTheRefusalNamesIsRead) {
+// The command refuses, before decoding, just what the engine could not take at the resolution that the page is read
+// at: the largest page that the refusal names is read, and one pixel more is refused. At 100 dpi the analysis holds
+// nearly ten times the page, at 200 dpi three times; at 300 dpi and finer twice the page's buffer is the limit.
+TEST(Samples, TheLargestPageThatTheRefusalNamesIsReadAtEachResolution) {
   const ScratchFolder folder;
-  const auto blank = [&](int side) {
-    folder.Write("page.pbm", "P4 " + std::to_string(side) + " " + std::to_string(side) + "\n" +
-                                 std::string(size_t((side + 7) / 8) * side, '\0'));
-  };
-  const auto run = [&] {
-    const int status = std::system((LUMORIX_COMMAND " --zones page --set Kernel.Ocr.Lrx.Memorysize=10485760 " +
-                                    folder.Path("page.pbm") + " >" + folder.Path("out") + " 2>" + folder.Path("err"))
+  const auto run = [&](const std::string& dpi, const std::string& path) {
+    const int status = std::system((LUMORIX_COMMAND " --zones page --set Kernel.Ocr.Lrx.Memorysize=10485760 " + dpi +
+                                    " " + path + " >" + folder.Path("out") + " 2>" + folder.Path("err"))
                                        .c_str());
     return WEXITSTATUS(status);
   };
-  blank(8000);
-  ASSERT_EQ(run(), 1);
-  const std::string refusal = folder.Read("err");
-  const size_t at = refusal.find("at most about ");
-  ASSERT_NE(at, std::string::npos) << refusal;
-  const int side = std::stoi(refusal.substr(at + 14));
-  blank(side);
-  EXPECT_EQ(run(), 0) << folder.Read("err");
-  blank(side + 1);
-  EXPECT_EQ(run(), 1);
-  EXPECT_THAT(folder.Read("err"), HasSubstr("too large for the memory budget of 10 MiB"));
+  const auto sideNamedIn = [](const std::string& refusal) {
+    const size_t at = refusal.find("at most about ");
+    return at == std::string::npos ? 0 : std::stoi(refusal.substr(at + 14));
+  };
+  const auto blank = [&](int side) {
+    folder.Write("page.pbm", "P4 " + std::to_string(side) + " " + std::to_string(side) + "\n" +
+                                 std::string(size_t((side + 7) / 8) * side, '\0'));
+    return folder.Path("page.pbm");
+  };
+  int coarserSide = 0;
+  for (const int dpi : {300, 200, 100}) {
+    SCOPED_TRACE(dpi);
+    const std::string given = "--dpi " + std::to_string(dpi);
+    ASSERT_EQ(run(given, blank(8000)), 1);
+    const std::string refusal = folder.Read("err");
+    const int side = sideNamedIn(refusal);
+    ASSERT_GT(side, 0) << refusal;
+    EXPECT_THAT(refusal, HasSubstr(" at " + std::to_string(dpi) + " dpi\n"));
+    if (coarserSide > 0) {
+      EXPECT_LT(side, coarserSide);
+    }
+    coarserSide = side;
+    EXPECT_EQ(run(given, blank(side)), 0) << folder.Read("err");
+    EXPECT_EQ(run(given, blank(side + 1)), 1);
+    EXPECT_THAT(folder.Read("err"), HasSubstr("too large for the memory budget of 10 MiB"));
+  }
+  // Without --dpi, the file's own resolution decides, as soon as the reader has it.
+  const std::string tiff = folder.Path("page.tif");
+  WriteTiff(tiff, {Picture(3000, 3000)}, {.dotsPerCentimetre = 40});
+  EXPECT_EQ(run("", tiff), 1);
+  EXPECT_THAT(folder.Read("err"), HasSubstr("3000 x 3000 pixels is too large for the memory budget of 10 MiB"));
+  EXPECT_THAT(folder.Read("err"), HasSubstr(" at 102 dpi"));
 }
 
 // Slanted strokes over a poster make one word of the whole page, whose runs the engine cannot hold: it gives the page

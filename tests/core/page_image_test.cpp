@@ -5,7 +5,9 @@
 #include "engine/chars/template_cache.h"
 #include "engine/core/lifecycle_internal.h"
 #include "engine/core/page_processing.h"
+#include "engine/core/pool_internal.h"
 #include "engine/core/resolution.h"
+#include "engine/core/scope_guard.h"
 #include "tests/support/engine_fixture.h"
 
 namespace lumorix::test {
@@ -176,6 +178,27 @@ TEST_F(PageImageTest, ClassesTheResolution) {
     const auto& [x, y] = Eng_ResolutionClasses();
     EXPECT_EQ(std::tuple(x.shift, y.shift, x.dpiClass, y.workingDpi),
               std::tuple(c.xShift, c.yShift, c.xClass, c.y >> c.yShift));
+  }
+}
+
+// At 100 dpi the analysis works on images of the page's own size, and its label map takes two bytes for every four
+// pixels: a page that twice its buffer would fit takes ten times that. It is refused before its rows arrive, where
+// it once went on far past the budget; the coarser classes still take it, and so does the next page.
+TEST_F(PageImageTest, TakesAPageOnlyWhereItsAnalysisAtItsResolutionFits) {
+  constexpr int kSide = 2000;  // 500,000 bytes of rows.
+  const ScopeGuard restoreLimits([] { EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk); });
+  ASSERT_EQ(Pool_SetLimits(static_cast<int>(Pool_GetMemoryStats().usedBytes + 3'000'000), kDefaultLimit), kOk);
+  const struct {
+    int xDpi, yDpi, status;
+  } cases[] = {
+      {300, 300, kOk}, {200, 200, kOk}, {100, 200, kErrOutOfMemory}, {100, 100, kErrOutOfMemory}, {600, 600, kOk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.xDpi << " x " << c.yDpi << " dpi");
+    ImageDescription description = Describe(kSide, kSide);
+    description.xDpi = c.xDpi;
+    description.yDpi = c.yDpi;
+    EXPECT_EQ(D_SetImage(description), c.status);
+    EXPECT_EQ(D_EndPage(), kOk);
   }
 }
 

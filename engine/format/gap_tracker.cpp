@@ -398,42 +398,6 @@ bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) 
   return ContinueInMargin(column, line, kRightMarginUse, list);
 }
 
-// The spaces of a long line that can carry a channel without a leader: a space of at most four quarter characters
-// with no leader of its own leaves such a channel as it was, for its narrowed copy is no wider. Where a page's
-// positions run past their range, most of its spaces pile up there with no width, and every channel met each of them.
-class CarryingSpaces {
- public:
-  explicit CarryingSpaces(const DocLine& line) {
-    constexpr PoolSize kLongLine = 64;
-    PoolSize spaces = 0;
-    for ([[maybe_unused]] const WhiteMarkup& space : line.spaces) ++spaces;
-    if (spaces < kLongLine) return;
-    auto* found = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaces * PoolSize{sizeof(const WhiteMarkup*)}));
-    if (!found) return;
-    spaces_ = found;
-    for (const WhiteMarkup& space : line.spaces) {
-      if (LeaderOf(space) != kNoLeader || InQuarterChars(WidthOf(space), line.font) > 4) spaces_[count_++] = &space;
-    }
-  }
-  ~CarryingSpaces() { Pool_Free(spaces_); }
-  CarryingSpaces(const CarryingSpaces&) = delete;
-  CarryingSpaces& operator=(const CarryingSpaces&) = delete;
-
-  // Null where every space is to be walked.
-  const std::span<const WhiteMarkup* const>* For(const GapColumn& column) {
-    if (!spaces_ || column.leader != kNoLeader) return nullptr;
-    view_ = {spaces_, count_};
-    return &view_;
-  }
-
-  static constexpr std::array<uint8_t, 2> kNoLeader = {0, 0};
-
- private:
-  const WhiteMarkup** spaces_ = nullptr;
-  size_t count_ = 0;
-  std::span<const WhiteMarkup* const> view_;
-};
-
 // Every space that overlaps the channel carries a narrowed copy of its own, so that a wide channel above two gaps
 // goes on through both.
 bool Tab_ContinueThroughSpace(GapColumn& column, const WhiteMarkup& space, const DocLine& line, GapColumns& list) {
@@ -451,11 +415,119 @@ bool Tab_ContinueThroughSpace(GapColumn& column, const WhiteMarkup& space, const
   return true;
 }
 
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list,
-                             const std::span<const WhiteMarkup* const>* carrying) {
+}  // namespace
+
+SpacesByPosition::~SpacesByPosition() { Pool_Free(block_); }
+
+bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
+  Pool_Free(std::exchange(block_, nullptr));
+  const auto count = static_cast<PoolSize>(spaces.size());
+  PoolSize leaves = 1;
+  while (leaves < count) leaves *= 2;
+  // The wider items first, so that each array stays aligned.
+  const PoolSize bytes = count * PoolSize{sizeof(const WhiteMarkup*)} + 2 * count * PoolSize{sizeof(int32_t)} +
+                         count * PoolSize{sizeof(int16_t)} + 2 * leaves * PoolSize{sizeof(int16_t)};
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(bytes));
+  if (!block) return false;
+  block_ = block;
+  met_ = reinterpret_cast<const WhiteMarkup**>(block);
+  order_ = reinterpret_cast<int32_t*>(met_ + count);
+  found_ = order_ + count;
+  starts_ = reinterpret_cast<int16_t*>(found_ + count);
+  furthestEnds_ = starts_ + count;
+  spaces_ = spaces.data();
+  count_ = static_cast<int>(count);
+  leaves_ = static_cast<int>(leaves);
+  foundCount_ = 0;
+
+  for (int place = 0; place < count_; ++place) order_[place] = place;
+  std::sort(order_, order_ + count_, [&](int32_t one, int32_t other) {
+    const int16_t oneStart = spaces_[one]->gapStart;
+    const int16_t otherStart = spaces_[other]->gapStart;
+    return oneStart != otherStart ? oneStart < otherStart : one < other;
+  });
+  std::fill(furthestEnds_, furthestEnds_ + 2 * leaves_, INT16_MIN);
+  for (int sorted = 0; sorted < count_; ++sorted) {
+    starts_[sorted] = spaces_[order_[sorted]]->gapStart;
+    furthestEnds_[leaves_ + sorted] = spaces_[order_[sorted]]->gapEnd;
+  }
+  for (int node = leaves_ - 1; node > 0; --node) {
+    furthestEnds_[node] = std::max(furthestEnds_[2 * node], furthestEnds_[2 * node + 1]);
+  }
+  return true;
+}
+
+// The node covers the sorted spaces from `first` on, `width` of them; those from `end` on start too far right.
+void SpacesByPosition::Collect(int node, int first, int width, int end, int left) {
+  if (first >= end || furthestEnds_[node] < left) return;
+  if (width == 1) {
+    found_[foundCount_++] = order_[first];
+    return;
+  }
+  Collect(2 * node, first, width / 2, end, left);
+  Collect(2 * node + 1, first + width / 2, width / 2, end, left);
+}
+
+std::span<const WhiteMarkup* const> SpacesByPosition::Meeting(int left, int right) {
+  const int end = static_cast<int>(std::upper_bound(starts_, starts_ + count_, right) - starts_);
+  foundCount_ = 0;
+  Collect(1, 0, leaves_, end, left);
+  std::sort(found_, found_ + foundCount_);
+  for (int met = 0; met < foundCount_; ++met) met_[met] = spaces_[found_[met]];
+  return {met_, static_cast<size_t>(foundCount_)};
+}
+
+CarryingSpaces::CarryingSpaces(const DocLine& line) : line_(line) {
+  constexpr PoolSize kLongLine = 64;
+  for ([[maybe_unused]] const WhiteMarkup& space : line.spaces) ++spaceCount_;
+  if (spaceCount_ < kLongLine) return;
+  auto* found = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaceCount_ * PoolSize{sizeof(const WhiteMarkup*)}));
+  if (!found) return;
+  carryingList_ = found;
+  size_t count = 0;
+  for (const WhiteMarkup& space : line.spaces) {
+    if (LeaderOf(space) != kNoLeader || InQuarterChars(WidthOf(space), line.font) > 4) carryingList_[count++] = &space;
+  }
+  carrying_.spaces = {carryingList_, count};
+}
+
+CarryingSpaces::~CarryingSpaces() {
+  Pool_Free(carryingList_);
+  Pool_Free(allList_);
+}
+
+// A few channels walk the spaces: the index costs a sort of them.
+const std::span<const WhiteMarkup* const>* CarryingSpaces::For(const GapColumn& column) {
+  constexpr int kWalkedChannels = 4;
+  if (!carryingList_) return nullptr;
+  const bool withLeader = column.leader != kNoLeader;
+  Kind& kind = withLeader ? all_ : carrying_;
+  if (kind.asked <= kWalkedChannels && ++kind.asked > kWalkedChannels) kind.indexed = Index(kind);
+  if (kind.indexed) {
+    view_ = kind.byPosition.Meeting(column.left, column.right);
+  } else if (withLeader) {
+    return nullptr;
+  } else {
+    view_ = kind.spaces;
+  }
+  return &view_;
+}
+
+bool CarryingSpaces::Index(Kind& kind) {
+  if (&kind == &all_) {
+    allList_ = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaceCount_ * PoolSize{sizeof(const WhiteMarkup*)}));
+    if (!allList_) return false;
+    size_t count = 0;
+    for (const WhiteMarkup& space : line_.spaces) allList_[count++] = &space;
+    all_.spaces = {allList_, count};
+  }
+  return kind.byPosition.Build(kind.spaces);
+}
+
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
   bool continued = false;
-  if (carrying) {
-    for (const WhiteMarkup* space : *carrying)
+  if (const std::span<const WhiteMarkup* const>* spaces = carrying ? carrying->For(column) : nullptr) {
+    for (const WhiteMarkup* space : *spaces)
       continued = Tab_ContinueThroughSpace(column, *space, line, list) || continued;
     return continued;
   }
@@ -464,6 +536,8 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
   return continued;
 }
 
+namespace {
+
 bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpaces& carrying) {
   column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
@@ -471,7 +545,7 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpa
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  return Tab_ContinueThroughGaps(column, line, list, carrying.For(column)) || onLeft || onRight;
+  return Tab_ContinueThroughGaps(column, line, list, &carrying) || onLeft || onRight;
 }
 
 // A continued column is never wider than the one that it continues.
@@ -488,19 +562,70 @@ bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex
   return !tracker.active.empty();
 }
 
+}  // namespace
+
+OpenedColumnCover::~OpenedColumnCover() { Pool_Free(lefts_); }
+
+bool OpenedColumnCover::Build(const GapColumns& active, const DocLine& line) {
+  PoolSize capacity = active.size() + 2;
+  for (const WhiteMarkup& gap [[maybe_unused]] : SignificantGapsOf(line)) ++capacity;
+  Pool_Free(std::exchange(lefts_, nullptr));
+  lefts_ = static_cast<int32_t*>(Pool_AllocNoAbort(2 * capacity * PoolSize{sizeof(int32_t)}));
+  if (!lefts_) return false;
+  furthestRights_ = lefts_ + capacity;
+  int count = 0;
+  // The list is sorted by left edges; the margins and gaps of the line are not.
+  for (const GapColumn& column : active) {
+    if (count == 0 || lefts_[count - 1] != column.left) lefts_[count++] = column.left;
+  }
+  const int listed = count;
+  lefts_[count++] = 0;
+  lefts_[count++] = line.right;
+  for (const WhiteMarkup& gap : SignificantGapsOf(line)) lefts_[count++] = gap.gapStart;
+  std::sort(lefts_ + listed, lefts_ + count);
+  std::inplace_merge(lefts_, lefts_ + listed, lefts_ + count);
+  count_ = static_cast<int>(std::unique(lefts_, lefts_ + count) - lefts_);
+  std::fill(furthestRights_, furthestRights_ + count_, INT32_MIN);
+  for (const GapColumn& column : active) {
+    if (column.lines.Holds(line)) Add(column);
+  }
+  return true;
+}
+
+bool OpenedColumnCover::Covered(const GapColumn& column) const {
+  int furthest = INT32_MIN;
+  for (int at = static_cast<int>(std::lower_bound(lefts_, lefts_ + count_, column.right) - lefts_) - 1; at >= 0;
+       at = (at & (at + 1)) - 1) {
+    furthest = std::max(furthest, furthestRights_[at]);
+  }
+  return furthest > column.left;
+}
+
+bool OpenedColumnCover::Add(const GapColumn& column) {
+  int at = static_cast<int>(std::lower_bound(lefts_, lefts_ + count_, column.left) - lefts_);
+  if (at == count_ || lefts_[at] != column.left) return false;
+  for (; at < count_; at |= at + 1) furthestRights_[at] = std::max(furthestRights_[at], column.right);
+  return true;
+}
+
+namespace {
+
 // The columns open from left to right, mostly, among those that go on from above: each is looked for and put in
 // from where the last one went.
 void OpenColumns(GapTracker& tracker, DocLine& line) {
   const int zoneRight = line.zone->TextWidth();
+  OpenedColumnCover cover;
+  bool covering = tracker.active.size() >= ActiveListScan::kLongList && cover.Build(tracker.active, line);
   int widest = ActiveListScan::kUnbounded;
-  if (tracker.active.size() >= ActiveListScan::kLongList) {
+  if (tracker.active.size() >= ActiveListScan::kLongList && !covering) {
     widest = std::max<int>({WidestOf(tracker.active), line.left, zoneRight - line.right});
     for (const WhiteMarkup& gap : SignificantGapsOf(line)) widest = std::max<int>(widest, gap.gapEnd - gap.gapStart);
   }
   ActiveListScan active(widest);
   GapColumn* lastOpened = nullptr;
   const auto open = [&](const GapColumn& column) {
-    if (!active.Covered(column, tracker.active)) tracker.active.InsertNear(column, lastOpened);
+    if (covering ? cover.Covered(column) : active.Covered(column, tracker.active)) return;
+    if (tracker.active.InsertNear(column, lastOpened) && covering) covering = cover.Add(column);
   };
   const auto openMargin = [&](int left, int right) {
     if (left < right) open({.lines = {&line, &line}, .left = left, .right = right, .isMargin = true, .flags = {}});

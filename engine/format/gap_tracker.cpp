@@ -438,7 +438,6 @@ bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
   spaces_ = spaces.data();
   count_ = static_cast<int>(count);
   leaves_ = static_cast<int>(leaves);
-  foundCount_ = 0;
 
   for (int place = 0; place < count_; ++place) order_[place] = place;
   std::sort(order_, order_ + count_, [&](int32_t one, int32_t other) {
@@ -485,8 +484,21 @@ CarryingSpaces::CarryingSpaces(const DocLine& line) : line_(line) {
   if (!found) return;
   carryingList_ = found;
   size_t count = 0;
+  // Most spaces of such a line have the width of the one before.
+  int lastWidth = 0;
+  bool lastWide = false;
+  bool measured = false;
   for (const WhiteMarkup& space : line.spaces) {
-    if (LeaderOf(space) != kNoLeader || InQuarterChars(WidthOf(space), line.font) > 4) carryingList_[count++] = &space;
+    bool carries = LeaderOf(space) != kNoLeader;
+    if (!carries) {
+      if (!measured || WidthOf(space) != lastWidth) {
+        lastWidth = WidthOf(space);
+        lastWide = InQuarterChars(lastWidth, line.font) > 4;
+        measured = true;
+      }
+      carries = lastWide;
+    }
+    if (carries) carryingList_[count++] = &space;
   }
   carrying_.spaces = {carryingList_, count};
 }
@@ -567,27 +579,42 @@ bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex
 OpenedColumnCover::~OpenedColumnCover() { Pool_Free(lefts_); }
 
 bool OpenedColumnCover::Build(const GapColumns& active, const DocLine& line) {
-  PoolSize capacity = active.size() + 2;
-  for (const WhiteMarkup& gap [[maybe_unused]] : SignificantGapsOf(line)) ++capacity;
+  const PoolSize listed = active.size();
+  PoolSize opened = 2;
+  for (const WhiteMarkup& gap [[maybe_unused]] : SignificantGapsOf(line)) ++opened;
   Pool_Free(std::exchange(lefts_, nullptr));
-  lefts_ = static_cast<int32_t*>(Pool_AllocNoAbort(2 * capacity * PoolSize{sizeof(int32_t)}));
+  lefts_ = static_cast<int32_t*>(Pool_AllocNoAbort((4 * listed + 3 * opened) * PoolSize{sizeof(int32_t)}));
   if (!lefts_) return false;
-  furthestRights_ = lefts_ + capacity;
-  int count = 0;
-  // The list is sorted by left edges; the margins and gaps of the line are not.
+  furthestRights_ = lefts_ + listed + opened;
+  // The list is sorted by left edges; the margins and gaps of the line are not. Both are merged into the lefts. The
+  // list is walked once: its channels lie all over memory.
+  int32_t* const listLefts = furthestRights_ + listed + opened;
+  int32_t* const listRights = listLefts + listed;
+  int32_t* const openedLefts = listRights + listed;
+  int listCount = 0;
   for (const GapColumn& column : active) {
-    if (count == 0 || lefts_[count - 1] != column.left) lefts_[count++] = column.left;
+    listLefts[listCount] = column.left;
+    listRights[listCount++] = column.lines.Holds(line) ? column.right : INT32_MIN;
   }
-  const int listed = count;
-  lefts_[count++] = 0;
-  lefts_[count++] = line.right;
-  for (const WhiteMarkup& gap : SignificantGapsOf(line)) lefts_[count++] = gap.gapStart;
-  std::sort(lefts_ + listed, lefts_ + count);
-  std::inplace_merge(lefts_, lefts_ + listed, lefts_ + count);
-  count_ = static_cast<int>(std::unique(lefts_, lefts_ + count) - lefts_);
+  int openedCount = 0;
+  openedLefts[openedCount++] = 0;
+  openedLefts[openedCount++] = line.right;
+  for (const WhiteMarkup& gap : SignificantGapsOf(line)) openedLefts[openedCount++] = gap.gapStart;
+  std::sort(openedLefts, openedLefts + openedCount);
+  int32_t* const merged = std::merge(listLefts, listLefts + listCount, openedLefts, openedLefts + openedCount, lefts_);
+  count_ = static_cast<int>(std::unique(lefts_, merged) - lefts_);
+
   std::fill(furthestRights_, furthestRights_ + count_, INT32_MIN);
-  for (const GapColumn& column : active) {
-    if (column.lines.Holds(line)) Add(column);
+  int at = 0;
+  for (int listedColumn = 0; listedColumn < listCount; ++listedColumn) {
+    while (at < count_ && lefts_[at] < listLefts[listedColumn]) ++at;
+    if (at == count_ || lefts_[at] != listLefts[listedColumn]) return false;
+    furthestRights_[at] = std::max(furthestRights_[at], listRights[listedColumn]);
+  }
+  // Each entry passes its maximum on to the next entry whose range holds its own.
+  for (int entry = 0; entry < count_; ++entry) {
+    const int above = entry | (entry + 1);
+    if (above < count_) furthestRights_[above] = std::max(furthestRights_[above], furthestRights_[entry]);
   }
   return true;
 }

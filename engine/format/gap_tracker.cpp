@@ -1,6 +1,7 @@
 #include "engine/format/gap_tracker.h"
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -417,8 +418,6 @@ bool Tab_ContinueThroughSpace(GapColumn& column, const WhiteMarkup& space, const
 
 }  // namespace
 
-SpacesByPosition::~SpacesByPosition() { Pool_Free(block_); }
-
 bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
   Pool_Free(std::exchange(block_, nullptr));
   const auto count = static_cast<PoolSize>(spaces.size());
@@ -476,67 +475,89 @@ std::span<const WhiteMarkup* const> SpacesByPosition::Meeting(int left, int righ
   return {met_, static_cast<size_t>(foundCount_)};
 }
 
-CarryingSpaces::CarryingSpaces(const DocLine& line) : line_(line) {
-  constexpr PoolSize kLongLine = 64;
-  for ([[maybe_unused]] const WhiteMarkup& space : line.spaces) ++spaceCount_;
-  if (spaceCount_ < kLongLine) return;
+// One kind of channel: those without a leader, which the carrying spaces take, or those with one, which take all.
+struct CarryingSpaces::Kind {
+  std::span<const WhiteMarkup* const> spaces;
+  SpacesByPosition byPosition;
+  int asked = 0;
+  bool indexed = false;
+};
+
+struct CarryingSpaces::LongLine {
+  const WhiteMarkup** carryingList = nullptr;
+  const WhiteMarkup** allList = nullptr;  // Once the channels with a leader are looked up by position.
+  Kind carrying;
+  Kind all;
+  std::span<const WhiteMarkup* const> view;
+};
+
+void CarryingSpaces::Gather() {
   auto* found = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaceCount_ * PoolSize{sizeof(const WhiteMarkup*)}));
-  if (!found) return;
-  carryingList_ = found;
+  void* const block = found ? Pool_AllocNoAbort(PoolSize{sizeof(LongLine)}) : nullptr;
+  if (!block) {
+    Pool_Free(found);
+    return;
+  }
+  long_ = new (block) LongLine;
+  long_->carryingList = found;
   size_t count = 0;
   // Most spaces of such a line have the width of the one before.
   int lastWidth = 0;
   bool lastWide = false;
   bool measured = false;
-  for (const WhiteMarkup& space : line.spaces) {
+  for (const WhiteMarkup& space : line_.spaces) {
     bool carries = LeaderOf(space) != kNoLeader;
     if (!carries) {
       if (!measured || WidthOf(space) != lastWidth) {
         lastWidth = WidthOf(space);
-        lastWide = InQuarterChars(lastWidth, line.font) > 4;
+        lastWide = InQuarterChars(lastWidth, line_.font) > 4;
         measured = true;
       }
       carries = lastWide;
     }
-    if (carries) carryingList_[count++] = &space;
+    if (carries) found[count++] = &space;
   }
-  carrying_.spaces = {carryingList_, count};
+  long_->carrying.spaces = {found, count};
 }
 
-CarryingSpaces::~CarryingSpaces() {
-  Pool_Free(carryingList_);
-  Pool_Free(allList_);
+void CarryingSpaces::Release() {
+  Pool_Free(long_->carryingList);
+  Pool_Free(long_->allList);
+  long_->~LongLine();
+  Pool_Free(long_);
 }
 
 // A few channels walk the spaces: the index costs a sort of them.
-const std::span<const WhiteMarkup* const>* CarryingSpaces::For(const GapColumn& column) {
+const std::span<const WhiteMarkup* const>* CarryingSpaces::OnLongLine(const GapColumn& column) {
   constexpr int kWalkedChannels = 4;
-  if (!carryingList_) return nullptr;
   const bool withLeader = column.leader != kNoLeader;
-  Kind& kind = withLeader ? all_ : carrying_;
+  Kind& kind = withLeader ? long_->all : long_->carrying;
   if (kind.asked <= kWalkedChannels && ++kind.asked > kWalkedChannels) kind.indexed = Index(kind);
   if (kind.indexed) {
-    view_ = kind.byPosition.Meeting(column.left, column.right);
+    long_->view = kind.byPosition.Meeting(column.left, column.right);
   } else if (withLeader) {
     return nullptr;
   } else {
-    view_ = kind.spaces;
+    long_->view = kind.spaces;
   }
-  return &view_;
+  return &long_->view;
 }
 
 bool CarryingSpaces::Index(Kind& kind) {
-  if (&kind == &all_) {
-    allList_ = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaceCount_ * PoolSize{sizeof(const WhiteMarkup*)}));
-    if (!allList_) return false;
+  if (&kind == &long_->all) {
+    auto* all = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaceCount_ * PoolSize{sizeof(const WhiteMarkup*)}));
+    if (!all) return false;
+    long_->allList = all;
     size_t count = 0;
-    for (const WhiteMarkup& space : line_.spaces) allList_[count++] = &space;
-    all_.spaces = {allList_, count};
+    for (const WhiteMarkup& space : line_.spaces) all[count++] = &space;
+    kind.spaces = {all, count};
   }
   return kind.byPosition.Build(kind.spaces);
 }
 
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
+namespace {
+
+bool ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
   bool continued = false;
   if (const std::span<const WhiteMarkup* const>* spaces = carrying ? carrying->For(column) : nullptr) {
     for (const WhiteMarkup* space : *spaces)
@@ -548,6 +569,12 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
   return continued;
 }
 
+}  // namespace
+
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
+  return ContinueThroughGaps(column, line, list, carrying);
+}
+
 namespace {
 
 bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpaces& carrying) {
@@ -557,7 +584,7 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpa
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  return Tab_ContinueThroughGaps(column, line, list, &carrying) || onLeft || onRight;
+  return ContinueThroughGaps(column, line, list, &carrying) || onLeft || onRight;
 }
 
 // A continued column is never wider than the one that it continues.
@@ -575,8 +602,6 @@ bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex
 }
 
 }  // namespace
-
-OpenedColumnCover::~OpenedColumnCover() { Pool_Free(lefts_); }
 
 bool OpenedColumnCover::Build(const GapColumns& active, const DocLine& line) {
   const PoolSize listed = active.size();

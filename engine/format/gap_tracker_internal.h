@@ -119,7 +119,9 @@ class ColumnsByFirstLine final : public ReplacementLog {
 class SpacesByPosition {
  public:
   SpacesByPosition() = default;
-  ~SpacesByPosition();
+  ~SpacesByPosition() {
+    if (block_) Pool_Free(block_);
+  }
   SpacesByPosition(const SpacesByPosition&) = delete;
   SpacesByPosition& operator=(const SpacesByPosition&) = delete;
 
@@ -150,34 +152,38 @@ class SpacesByPosition {
 // The spaces that a channel meets are looked up by position once more than a few channels of its kind have asked.
 class CarryingSpaces {
  public:
-  explicit CarryingSpaces(const DocLine& line);
-  ~CarryingSpaces();
+  // Most lines are short, and cost no more than a count of their spaces.
+  explicit CarryingSpaces(const DocLine& line) : line_(line) {
+    for ([[maybe_unused]] const WhiteMarkup& space : line.spaces) ++spaceCount_;
+    if (spaceCount_ >= kLongLine) Gather();
+  }
+  ~CarryingSpaces() {
+    if (long_) Release();
+  }
   CarryingSpaces(const CarryingSpaces&) = delete;
   CarryingSpaces& operator=(const CarryingSpaces&) = delete;
 
   // The spaces of the line that the column may go on through, in the line's order; they include every one that it
   // meets. Null where all of the line's spaces are to be walked. Good until the next call.
-  const std::span<const WhiteMarkup* const>* For(const GapColumn& column);
+  const std::span<const WhiteMarkup* const>* For(const GapColumn& column) {
+    return long_ ? OnLongLine(column) : nullptr;
+  }
 
   static constexpr std::array<uint8_t, 2> kNoLeader = {0, 0};
 
  private:
-  // One kind of channel: those without a leader, which the carrying spaces take, or those with one, which take all.
-  struct Kind {
-    std::span<const WhiteMarkup* const> spaces;
-    SpacesByPosition byPosition;
-    int asked = 0;
-    bool indexed = false;
-  };
+  static constexpr PoolSize kLongLine = 64;
+  struct LongLine;
+  struct Kind;
+
+  void Gather();
+  void Release();
+  const std::span<const WhiteMarkup* const>* OnLongLine(const GapColumn& column);
   bool Index(Kind& kind);
 
   const DocLine& line_;
   PoolSize spaceCount_ = 0;
-  const WhiteMarkup** carryingList_ = nullptr;
-  const WhiteMarkup** allList_ = nullptr;  // Once the channels with a leader are looked up by position.
-  Kind carrying_;
-  Kind all_;
-  std::span<const WhiteMarkup* const> view_;
+  LongLine* long_ = nullptr;  // From the pools, with the line's lists and indexes.
 };
 
 // Continues the column through the spaces of the line into the list: all of them for null, else those that `carrying`
@@ -191,7 +197,9 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
 class OpenedColumnCover {
  public:
   OpenedColumnCover() = default;
-  ~OpenedColumnCover();
+  ~OpenedColumnCover() {
+    if (lefts_) Pool_Free(lefts_);
+  }
   OpenedColumnCover(const OpenedColumnCover&) = delete;
   OpenedColumnCover& operator=(const OpenedColumnCover&) = delete;
 

@@ -383,6 +383,48 @@ TEST_F(GapTrackerTest, FindsTheChannelsThatCoverThoseALineOpensAsAWalkOfTheListD
   EXPECT_GT(uncovered, 100);
 }
 
+// A long line holds as many channels as spaces, and each channel looks up the few spaces that it meets: a walk of all
+// of them for each would take four times as long a space on a line four times as long.
+TEST_F(GapTrackerTest, ContinuesTheChannelsOfALongLineInATimeASpaceThatBarelyGrowsWithTheLine) {
+  NewSession();
+  const auto wordsApart = [](int words) {
+    std::string typed = "a";
+    for (int word = 1; word < words; ++word) typed += "  a";
+    return typed;
+  };
+  constexpr int kShorter = 300;
+  PutTyped(wordsApart(kShorter) + "\n" + wordsApart(4 * kShorter) + "\n");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  std::mt19937 random(8);
+  const auto secondsPerSpace = [&](DocLine& line) {
+    std::vector<GapColumn> columns;
+    int place = 0;
+    for (WhiteMarkup& space : line.spaces) {
+      space.gapStart = static_cast<int16_t>(place++ * 25 - 16000);
+      space.gapEnd = static_cast<int16_t>(space.gapStart + random() % 60);
+      space.leader[0] = 0;
+      space.flags = FlagSet<GapFlag>::FromBits(static_cast<uint16_t>(GapFlag::kWide));
+      columns.push_back({.lines = {&line, &line}, .left = space.gapStart, .right = space.gapStart + 30, .flags = {}});
+    }
+    double least = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const std::clock_t start = std::clock();
+      CarryingSpaces carrying(line);
+      for (int again = 0; again < 20; ++again) {
+        GapColumns continued;
+        for (const GapColumn& column : columns) Tab_ContinueThroughGaps(column, line, continued, &carrying);
+        EXPECT_GT(continued.size(), place / 4);
+      }
+      least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / place);
+    }
+    return std::pair(least, place);
+  };
+  const auto [shorter, shorterCount] = secondsPerSpace(*Res_FirstLine(&FirstZone()));
+  const auto [longer, longerCount] = secondsPerSpace(*Res_NextLine(Res_FirstLine(&FirstZone())));
+  ASSERT_GE(longerCount, 3 * shorterCount);
+  EXPECT_LT(longer, 2.5 * shorter + 1e-6) << shorter << " and " << longer << " seconds a space";
+}
+
 // Lines of short words a few blanks apart, like the specks of a poster: white channels open and close all the way down.
 std::string SpeckledLines(int lines, unsigned seed) {
   std::mt19937 random(seed);

@@ -152,11 +152,7 @@ class SpacesByPosition {
 // The spaces that a channel meets are looked up by position once more than a few channels of its kind have asked.
 class CarryingSpaces {
  public:
-  // Most lines are short, and cost no more than a count of their spaces.
-  explicit CarryingSpaces(const DocLine& line) : line_(line) {
-    for ([[maybe_unused]] const WhiteMarkup& space : line.spaces) ++spaceCount_;
-    if (spaceCount_ >= kLongLine) Gather();
-  }
+  explicit CarryingSpaces(const DocLine& line) : line_(line) {}
   ~CarryingSpaces() {
     if (long_) Release();
   }
@@ -166,6 +162,7 @@ class CarryingSpaces {
   // The spaces of the line that the column may go on through, in the line's order; they include every one that it
   // meets. Null where all of the line's spaces are to be walked. Good until the next call.
   const std::span<const WhiteMarkup* const>* For(const GapColumn& column) {
+    if (!counted_) Count();
     return long_ ? OnLongLine(column) : nullptr;
   }
 
@@ -181,7 +178,15 @@ class CarryingSpaces {
   const std::span<const WhiteMarkup* const>* OnLongLine(const GapColumn& column);
   bool Index(Kind& kind);
 
+  // Most lines are short, and cost no more than a count of their spaces, once a channel asks.
+  void Count() {
+    counted_ = true;
+    for ([[maybe_unused]] const WhiteMarkup& space : line_.spaces) ++spaceCount_;
+    if (spaceCount_ >= kLongLine) Gather();
+  }
+
   const DocLine& line_;
+  bool counted_ = false;
   PoolSize spaceCount_ = 0;
   LongLine* long_ = nullptr;  // From the pools, with the line's lists and indexes.
 };

@@ -425,7 +425,7 @@ bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
   while (leaves < count) leaves *= 2;
   // The wider items first, so that each array stays aligned.
   const PoolSize bytes = count * PoolSize{sizeof(const WhiteMarkup*)} + 2 * count * PoolSize{sizeof(int32_t)} +
-                         count * PoolSize{sizeof(int16_t)} + 2 * leaves * PoolSize{sizeof(int16_t)};
+                         2 * count * PoolSize{sizeof(int16_t)} + 2 * leaves * PoolSize{sizeof(int16_t)};
   auto* block = static_cast<char*>(Pool_AllocNoAbort(bytes));
   if (!block) return false;
   block_ = block;
@@ -433,7 +433,8 @@ bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
   order_ = reinterpret_cast<int32_t*>(met_ + count);
   found_ = order_ + count;
   starts_ = reinterpret_cast<int16_t*>(found_ + count);
-  furthestEnds_ = starts_ + count;
+  furthestUpTo_ = starts_ + count;
+  furthestEnds_ = furthestUpTo_ + count;
   spaces_ = spaces.data();
   count_ = static_cast<int>(count);
   leaves_ = static_cast<int>(leaves);
@@ -448,6 +449,8 @@ bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
   for (int sorted = 0; sorted < count_; ++sorted) {
     starts_[sorted] = spaces_[order_[sorted]]->gapStart;
     furthestEnds_[leaves_ + sorted] = spaces_[order_[sorted]]->gapEnd;
+    furthestUpTo_[sorted] =
+        std::max<int16_t>(sorted > 0 ? furthestUpTo_[sorted - 1] : INT16_MIN, spaces_[order_[sorted]]->gapEnd);
   }
   for (int node = leaves_ - 1; node > 0; --node) {
     furthestEnds_[node] = std::max(furthestEnds_[2 * node], furthestEnds_[2 * node + 1]);
@@ -458,8 +461,12 @@ bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
 // The node covers the sorted spaces from `first` on, `width` of them; those from `end` on start too far right.
 void SpacesByPosition::Collect(int node, int first, int width, int end, int left) {
   if (first >= end || furthestEnds_[node] < left) return;
-  if (width == 1) {
-    found_[foundCount_++] = order_[first];
+  // A few leaves are read in a row rather than climbed down to.
+  if (width <= 8) {
+    const int16_t* const leaves = furthestEnds_ + leaves_;
+    for (int sorted = first; sorted < std::min(first + width, end); ++sorted) {
+      if (leaves[sorted] >= left) found_[foundCount_++] = order_[sorted];
+    }
     return;
   }
   Collect(2 * node, first, width / 2, end, left);
@@ -469,8 +476,9 @@ void SpacesByPosition::Collect(int node, int first, int width, int end, int left
 std::span<const WhiteMarkup* const> SpacesByPosition::Meeting(int left, int right) {
   const int end = static_cast<int>(std::upper_bound(starts_, starts_ + count_, right) - starts_);
   foundCount_ = 0;
+  if (end == 0 || furthestUpTo_[end - 1] < left) return {};
   Collect(1, 0, leaves_, end, left);
-  std::sort(found_, found_ + foundCount_);
+  if (foundCount_ > 1) std::sort(found_, found_ + foundCount_);
   for (int met = 0; met < foundCount_; ++met) met_[met] = spaces_[found_[met]];
   return {met_, static_cast<size_t>(foundCount_)};
 }

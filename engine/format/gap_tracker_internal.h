@@ -138,6 +138,7 @@ class SpacesByPosition {
   int count_ = 0;
   int leaves_ = 0;                   // A power of two, at least the count.
   int16_t* starts_ = nullptr;        // Rising.
+  int16_t* furthestUpTo_ = nullptr;  // The furthest end of the spaces that start up to each start.
   int32_t* order_ = nullptr;         // The place in `spaces_` of each start.
   int16_t* furthestEnds_ = nullptr;  // Node 1 is the root, node n has 2n and 2n + 1 below it; leaves from `leaves_`.
   int32_t* found_ = nullptr;         // Places in `spaces_` met by the last call.

@@ -1,6 +1,7 @@
 #include "engine/format/gap_tracker.h"
 
 #include <algorithm>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -398,42 +399,6 @@ bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) 
   return ContinueInMargin(column, line, kRightMarginUse, list);
 }
 
-// The spaces of a long line that can carry a channel without a leader: a space of at most four quarter characters
-// with no leader of its own leaves such a channel as it was, for its narrowed copy is no wider. Where a page's
-// positions run past their range, most of its spaces pile up there with no width, and every channel met each of them.
-class CarryingSpaces {
- public:
-  explicit CarryingSpaces(const DocLine& line) {
-    constexpr PoolSize kLongLine = 64;
-    PoolSize spaces = 0;
-    for ([[maybe_unused]] const WhiteMarkup& space : line.spaces) ++spaces;
-    if (spaces < kLongLine) return;
-    auto* found = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaces * PoolSize{sizeof(const WhiteMarkup*)}));
-    if (!found) return;
-    spaces_ = found;
-    for (const WhiteMarkup& space : line.spaces) {
-      if (LeaderOf(space) != kNoLeader || InQuarterChars(WidthOf(space), line.font) > 4) spaces_[count_++] = &space;
-    }
-  }
-  ~CarryingSpaces() { Pool_Free(spaces_); }
-  CarryingSpaces(const CarryingSpaces&) = delete;
-  CarryingSpaces& operator=(const CarryingSpaces&) = delete;
-
-  // Null where every space is to be walked.
-  const std::span<const WhiteMarkup* const>* For(const GapColumn& column) {
-    if (!spaces_ || column.leader != kNoLeader) return nullptr;
-    view_ = {spaces_, count_};
-    return &view_;
-  }
-
-  static constexpr std::array<uint8_t, 2> kNoLeader = {0, 0};
-
- private:
-  const WhiteMarkup** spaces_ = nullptr;
-  size_t count_ = 0;
-  std::span<const WhiteMarkup* const> view_;
-};
-
 // Every space that overlaps the channel carries a narrowed copy of its own, so that a wide channel above two gaps
 // goes on through both.
 bool Tab_ContinueThroughSpace(GapColumn& column, const WhiteMarkup& space, const DocLine& line, GapColumns& list) {
@@ -451,11 +416,159 @@ bool Tab_ContinueThroughSpace(GapColumn& column, const WhiteMarkup& space, const
   return true;
 }
 
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list,
-                             const std::span<const WhiteMarkup* const>* carrying) {
+}  // namespace
+
+bool SpacesByPosition::Build(std::span<const WhiteMarkup* const> spaces) {
+  Pool_Free(std::exchange(block_, nullptr));
+  const auto count = static_cast<PoolSize>(spaces.size());
+  PoolSize leaves = 1;
+  while (leaves < count) leaves *= 2;
+  // The wider items first, so that each array stays aligned.
+  const PoolSize bytes = count * PoolSize{sizeof(const WhiteMarkup*)} + 2 * count * PoolSize{sizeof(int32_t)} +
+                         2 * count * PoolSize{sizeof(int16_t)} + 2 * leaves * PoolSize{sizeof(int16_t)};
+  auto* block = static_cast<char*>(Pool_AllocNoAbort(bytes));
+  if (!block) return false;
+  block_ = block;
+  met_ = reinterpret_cast<const WhiteMarkup**>(block);
+  order_ = reinterpret_cast<int32_t*>(met_ + count);
+  found_ = order_ + count;
+  starts_ = reinterpret_cast<int16_t*>(found_ + count);
+  furthestUpTo_ = starts_ + count;
+  furthestEnds_ = furthestUpTo_ + count;
+  spaces_ = spaces.data();
+  count_ = static_cast<int>(count);
+  leaves_ = static_cast<int>(leaves);
+
+  for (int place = 0; place < count_; ++place) order_[place] = place;
+  std::sort(order_, order_ + count_, [&](int32_t one, int32_t other) {
+    const int16_t oneStart = spaces_[one]->gapStart;
+    const int16_t otherStart = spaces_[other]->gapStart;
+    return oneStart != otherStart ? oneStart < otherStart : one < other;
+  });
+  std::fill(furthestEnds_, furthestEnds_ + 2 * leaves_, INT16_MIN);
+  for (int sorted = 0; sorted < count_; ++sorted) {
+    starts_[sorted] = spaces_[order_[sorted]]->gapStart;
+    furthestEnds_[leaves_ + sorted] = spaces_[order_[sorted]]->gapEnd;
+    furthestUpTo_[sorted] =
+        std::max<int16_t>(sorted > 0 ? furthestUpTo_[sorted - 1] : INT16_MIN, spaces_[order_[sorted]]->gapEnd);
+  }
+  for (int node = leaves_ - 1; node > 0; --node) {
+    furthestEnds_[node] = std::max(furthestEnds_[2 * node], furthestEnds_[2 * node + 1]);
+  }
+  return true;
+}
+
+// The node covers the sorted spaces from `first` on, `width` of them; those from `end` on start too far right.
+void SpacesByPosition::Collect(int node, int first, int width, int end, int left) {
+  if (first >= end || furthestEnds_[node] < left) return;
+  // A few leaves are read in a row rather than climbed down to.
+  if (width <= 8) {
+    const int16_t* const leaves = furthestEnds_ + leaves_;
+    for (int sorted = first; sorted < std::min(first + width, end); ++sorted) {
+      if (leaves[sorted] >= left) found_[foundCount_++] = order_[sorted];
+    }
+    return;
+  }
+  Collect(2 * node, first, width / 2, end, left);
+  Collect(2 * node + 1, first + width / 2, width / 2, end, left);
+}
+
+std::span<const WhiteMarkup* const> SpacesByPosition::Meeting(int left, int right) {
+  const int end = static_cast<int>(std::upper_bound(starts_, starts_ + count_, right) - starts_);
+  foundCount_ = 0;
+  if (end == 0 || furthestUpTo_[end - 1] < left) return {};
+  Collect(1, 0, leaves_, end, left);
+  if (foundCount_ > 1) std::sort(found_, found_ + foundCount_);
+  for (int met = 0; met < foundCount_; ++met) met_[met] = spaces_[found_[met]];
+  return {met_, static_cast<size_t>(foundCount_)};
+}
+
+// One kind of channel: those without a leader, which the carrying spaces take, or those with one, which take all.
+struct CarryingSpaces::Kind {
+  std::span<const WhiteMarkup* const> spaces;
+  SpacesByPosition byPosition;
+  int asked = 0;
+  bool indexed = false;
+};
+
+struct CarryingSpaces::LongLine {
+  const WhiteMarkup** carryingList = nullptr;
+  const WhiteMarkup** allList = nullptr;  // Once the channels with a leader are looked up by position.
+  Kind carrying;
+  Kind all;
+  std::span<const WhiteMarkup* const> view;
+};
+
+void CarryingSpaces::Gather() {
+  auto* found = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaceCount_ * PoolSize{sizeof(const WhiteMarkup*)}));
+  void* const block = found ? Pool_AllocNoAbort(PoolSize{sizeof(LongLine)}) : nullptr;
+  if (!block) {
+    Pool_Free(found);
+    return;
+  }
+  long_ = new (block) LongLine;
+  long_->carryingList = found;
+  size_t count = 0;
+  // Most spaces of such a line have the width of the one before.
+  int lastWidth = 0;
+  bool lastWide = false;
+  bool measured = false;
+  for (const WhiteMarkup& space : line_.spaces) {
+    bool carries = LeaderOf(space) != kNoLeader;
+    if (!carries) {
+      if (!measured || WidthOf(space) != lastWidth) {
+        lastWidth = WidthOf(space);
+        lastWide = InQuarterChars(lastWidth, line_.font) > 4;
+        measured = true;
+      }
+      carries = lastWide;
+    }
+    if (carries) found[count++] = &space;
+  }
+  long_->carrying.spaces = {found, count};
+}
+
+void CarryingSpaces::Release() {
+  Pool_Free(long_->carryingList);
+  Pool_Free(long_->allList);
+  long_->~LongLine();
+  Pool_Free(long_);
+}
+
+// A few channels walk the spaces: the index costs a sort of them.
+const std::span<const WhiteMarkup* const>* CarryingSpaces::OnLongLine(const GapColumn& column) {
+  constexpr int kWalkedChannels = 4;
+  const bool withLeader = column.leader != kNoLeader;
+  Kind& kind = withLeader ? long_->all : long_->carrying;
+  if (kind.asked <= kWalkedChannels && ++kind.asked > kWalkedChannels) kind.indexed = Index(kind);
+  if (kind.indexed) {
+    long_->view = kind.byPosition.Meeting(column.left, column.right);
+  } else if (withLeader) {
+    return nullptr;
+  } else {
+    long_->view = kind.spaces;
+  }
+  return &long_->view;
+}
+
+bool CarryingSpaces::Index(Kind& kind) {
+  if (&kind == &long_->all) {
+    auto* all = static_cast<const WhiteMarkup**>(Pool_AllocNoAbort(spaceCount_ * PoolSize{sizeof(const WhiteMarkup*)}));
+    if (!all) return false;
+    long_->allList = all;
+    size_t count = 0;
+    for (const WhiteMarkup& space : line_.spaces) all[count++] = &space;
+    kind.spaces = {all, count};
+  }
+  return kind.byPosition.Build(kind.spaces);
+}
+
+namespace {
+
+bool ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
   bool continued = false;
-  if (carrying) {
-    for (const WhiteMarkup* space : *carrying)
+  if (const std::span<const WhiteMarkup* const>* spaces = carrying ? carrying->For(column) : nullptr) {
+    for (const WhiteMarkup* space : *spaces)
       continued = Tab_ContinueThroughSpace(column, *space, line, list) || continued;
     return continued;
   }
@@ -464,6 +577,14 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
   return continued;
 }
 
+}  // namespace
+
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
+  return ContinueThroughGaps(column, line, list, carrying);
+}
+
+namespace {
+
 bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpaces& carrying) {
   column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
@@ -471,7 +592,7 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpa
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  return Tab_ContinueThroughGaps(column, line, list, carrying.For(column)) || onLeft || onRight;
+  return ContinueThroughGaps(column, line, list, &carrying) || onLeft || onRight;
 }
 
 // A continued column is never wider than the one that it continues.
@@ -488,19 +609,83 @@ bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex
   return !tracker.active.empty();
 }
 
+}  // namespace
+
+bool OpenedColumnCover::Build(const GapColumns& active, const DocLine& line) {
+  const PoolSize listed = active.size();
+  PoolSize opened = 2;
+  for (const WhiteMarkup& gap [[maybe_unused]] : SignificantGapsOf(line)) ++opened;
+  Pool_Free(std::exchange(lefts_, nullptr));
+  lefts_ = static_cast<int32_t*>(Pool_AllocNoAbort((4 * listed + 3 * opened) * PoolSize{sizeof(int32_t)}));
+  if (!lefts_) return false;
+  furthestRights_ = lefts_ + listed + opened;
+  // The list is sorted by left edges; the margins and gaps of the line are not. Both are merged into the lefts. The
+  // list is walked once: its channels lie all over memory.
+  int32_t* const listLefts = furthestRights_ + listed + opened;
+  int32_t* const listRights = listLefts + listed;
+  int32_t* const openedLefts = listRights + listed;
+  int listCount = 0;
+  for (const GapColumn& column : active) {
+    listLefts[listCount] = column.left;
+    listRights[listCount++] = column.lines.Holds(line) ? column.right : INT32_MIN;
+  }
+  int openedCount = 0;
+  openedLefts[openedCount++] = 0;
+  openedLefts[openedCount++] = line.right;
+  for (const WhiteMarkup& gap : SignificantGapsOf(line)) openedLefts[openedCount++] = gap.gapStart;
+  std::sort(openedLefts, openedLefts + openedCount);
+  int32_t* const merged = std::merge(listLefts, listLefts + listCount, openedLefts, openedLefts + openedCount, lefts_);
+  count_ = static_cast<int>(std::unique(lefts_, merged) - lefts_);
+
+  std::fill(furthestRights_, furthestRights_ + count_, INT32_MIN);
+  int at = 0;
+  for (int listedColumn = 0; listedColumn < listCount; ++listedColumn) {
+    while (at < count_ && lefts_[at] < listLefts[listedColumn]) ++at;
+    if (at == count_ || lefts_[at] != listLefts[listedColumn]) return false;
+    furthestRights_[at] = std::max(furthestRights_[at], listRights[listedColumn]);
+  }
+  // Each entry passes its maximum on to the next entry whose range holds its own.
+  for (int entry = 0; entry < count_; ++entry) {
+    const int above = entry | (entry + 1);
+    if (above < count_) furthestRights_[above] = std::max(furthestRights_[above], furthestRights_[entry]);
+  }
+  return true;
+}
+
+bool OpenedColumnCover::Covered(const GapColumn& column) const {
+  int furthest = INT32_MIN;
+  for (int at = static_cast<int>(std::lower_bound(lefts_, lefts_ + count_, column.right) - lefts_) - 1; at >= 0;
+       at = (at & (at + 1)) - 1) {
+    furthest = std::max(furthest, furthestRights_[at]);
+  }
+  return furthest > column.left;
+}
+
+bool OpenedColumnCover::Add(const GapColumn& column) {
+  int at = static_cast<int>(std::lower_bound(lefts_, lefts_ + count_, column.left) - lefts_);
+  if (at == count_ || lefts_[at] != column.left) return false;
+  for (; at < count_; at |= at + 1) furthestRights_[at] = std::max(furthestRights_[at], column.right);
+  return true;
+}
+
+namespace {
+
 // The columns open from left to right, mostly, among those that go on from above: each is looked for and put in
 // from where the last one went.
 void OpenColumns(GapTracker& tracker, DocLine& line) {
   const int zoneRight = line.zone->TextWidth();
+  OpenedColumnCover cover;
+  bool covering = tracker.active.size() >= ActiveListScan::kLongList && cover.Build(tracker.active, line);
   int widest = ActiveListScan::kUnbounded;
-  if (tracker.active.size() >= ActiveListScan::kLongList) {
+  if (tracker.active.size() >= ActiveListScan::kLongList && !covering) {
     widest = std::max<int>({WidestOf(tracker.active), line.left, zoneRight - line.right});
     for (const WhiteMarkup& gap : SignificantGapsOf(line)) widest = std::max<int>(widest, gap.gapEnd - gap.gapStart);
   }
   ActiveListScan active(widest);
   GapColumn* lastOpened = nullptr;
   const auto open = [&](const GapColumn& column) {
-    if (!active.Covered(column, tracker.active)) tracker.active.InsertNear(column, lastOpened);
+    if (covering ? cover.Covered(column) : active.Covered(column, tracker.active)) return;
+    if (tracker.active.InsertNear(column, lastOpened) && covering) covering = cover.Add(column);
   };
   const auto openMargin = [&](int left, int right) {
     if (left < right) open({.lines = {&line, &line}, .left = left, .right = right, .isMargin = true, .flags = {}});

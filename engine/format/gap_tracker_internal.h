@@ -1,7 +1,11 @@
-// The indexes of finished channels that the gap tracker keeps while it follows channels down a zone and extends them
-// upward; declared apart for their tests.
+// The indexes that the gap tracker keeps while it follows channels down a zone and extends them upward: of finished
+// channels, of a long line's spaces and of the channels that a line's gaps may open beside; declared apart for their
+// tests.
 #pragma once
 
+#include <span>
+
+#include "engine/core/pool.h"
 #include "engine/format/gap_tracker.h"
 
 namespace lumorix {
@@ -106,6 +110,117 @@ class ColumnsByFirstLine final : public ReplacementLog {
   const DocLine* placedOn_ = nullptr;
   GapColumn** starting_ = nullptr;
   int startingCapacity_ = 0;
+};
+
+// The spaces that a channel meets on a long line, looked up by position and handed out in the line's order, which
+// decides what the channel takes from them. Where a page's positions run past their range, a line's spaces lie in no
+// order of position, and walking all of them for every channel costs the square of the line. The spaces are sorted by
+// their starts, and a tree of their furthest ends over that order leads to those that reach the channel.
+class SpacesByPosition {
+ public:
+  SpacesByPosition() = default;
+  ~SpacesByPosition() {
+    if (block_) Pool_Free(block_);
+  }
+  SpacesByPosition(const SpacesByPosition&) = delete;
+  SpacesByPosition& operator=(const SpacesByPosition&) = delete;
+
+  // Indexes the spaces, which must outlive it. False without memory.
+  bool Build(std::span<const WhiteMarkup* const> spaces);
+  // Those that start at `right` or left of it and end at `left` or right of it, in the order in which Build had them;
+  // good until the next call.
+  std::span<const WhiteMarkup* const> Meeting(int left, int right);
+
+ private:
+  void Collect(int node, int first, int width, int end, int left);
+
+  const WhiteMarkup* const* spaces_ = nullptr;
+  int count_ = 0;
+  int leaves_ = 0;                   // A power of two, at least the count.
+  int16_t* starts_ = nullptr;        // Rising.
+  int16_t* furthestUpTo_ = nullptr;  // The furthest end of the spaces that start up to each start.
+  int32_t* order_ = nullptr;         // The place in `spaces_` of each start.
+  int16_t* furthestEnds_ = nullptr;  // Node 1 is the root, node n has 2n and 2n + 1 below it; leaves from `leaves_`.
+  int32_t* found_ = nullptr;         // Places in `spaces_` met by the last call.
+  int foundCount_ = 0;
+  const WhiteMarkup** met_ = nullptr;
+  void* block_ = nullptr;
+};
+
+// The spaces of a long line that can carry a channel without a leader: a space of at most four quarter characters
+// with no leader of its own leaves such a channel as it was, for its narrowed copy is no wider. Where a page's
+// positions run past their range, most of its spaces pile up there with no width, and every channel met each of them.
+// The spaces that a channel meets are looked up by position once more than a few channels of its kind have asked.
+class CarryingSpaces {
+ public:
+  explicit CarryingSpaces(const DocLine& line) : line_(line) {}
+  ~CarryingSpaces() {
+    if (long_) Release();
+  }
+  CarryingSpaces(const CarryingSpaces&) = delete;
+  CarryingSpaces& operator=(const CarryingSpaces&) = delete;
+
+  // The spaces of the line that the column may go on through, in the line's order; they include every one that it
+  // meets. Null where all of the line's spaces are to be walked. Good until the next call.
+  const std::span<const WhiteMarkup* const>* For(const GapColumn& column) {
+    if (!counted_) Count();
+    return long_ ? OnLongLine(column) : nullptr;
+  }
+
+  static constexpr std::array<uint8_t, 2> kNoLeader = {0, 0};
+
+ private:
+  static constexpr PoolSize kLongLine = 64;
+  struct LongLine;
+  struct Kind;
+
+  void Gather();
+  void Release();
+  const std::span<const WhiteMarkup* const>* OnLongLine(const GapColumn& column);
+  bool Index(Kind& kind);
+
+  // Most lines are short, and cost no more than a count of their spaces, once a channel asks.
+  void Count() {
+    counted_ = true;
+    for ([[maybe_unused]] const WhiteMarkup& space : line_.spaces) ++spaceCount_;
+    if (spaceCount_ >= kLongLine) Gather();
+  }
+
+  const DocLine& line_;
+  bool counted_ = false;
+  PoolSize spaceCount_ = 0;
+  LongLine* long_ = nullptr;  // From the pools, with the line's lists and indexes.
+};
+
+// Continues the column through the spaces of the line into the list: all of them for null, else those that `carrying`
+// gives it, to the same effect. True when any one took it.
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying);
+
+// Whether a channel opened on a line overlaps one in the active list that holds the line. A long line whose positions
+// have run past their range opens its channels beside many narrow ones and a few as wide as the zone, and a scan from
+// the furthest place at which one could start would cost the list for every gap. The furthest right edge of the
+// channels is kept over their left edges in order instead, in a tree that the channels opened on the line go into.
+class OpenedColumnCover {
+ public:
+  OpenedColumnCover() = default;
+  ~OpenedColumnCover() {
+    if (lefts_) Pool_Free(lefts_);
+  }
+  OpenedColumnCover(const OpenedColumnCover&) = delete;
+  OpenedColumnCover& operator=(const OpenedColumnCover&) = delete;
+
+  // Takes in the list's channels that hold the line, with room for those that the line opens at its margins and
+  // gaps. False without memory.
+  bool Build(const GapColumns& active, const DocLine& line);
+  // As Tab_ColumnCovered over the list, for a channel of the line alone.
+  bool Covered(const GapColumn& column) const;
+  // The channel has gone into the list. False, and the answers no longer hold, for a left edge that it has no room for.
+  bool Add(const GapColumn& column);
+
+ private:
+  int32_t* lefts_ = nullptr;           // Rising, each once.
+  int32_t* furthestRights_ = nullptr;  // A Fenwick tree of the furthest right edge over the lefts up to each.
+  int count_ = 0;
 };
 
 }  // namespace lumorix

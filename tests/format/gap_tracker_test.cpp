@@ -1,9 +1,11 @@
-// The gap tracker's index of finished channels, against plain walks of the list, and what it costs on tall zones.
+// The gap tracker's indexes of finished channels, of a long line's spaces and of the channels beside a line's gaps,
+// against plain walks, and what tracking costs on tall zones.
 #include "engine/format/gap_tracker.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <deque>
 #include <random>
@@ -223,6 +225,204 @@ TEST_F(GapTrackerTest, PutsAChannelInNearTheLastWhereInsertWould) {
   }
   EXPECT_EQ(FactsOf(nearLast), FactsOf(inserted));
   EXPECT_LT(inserted.size(), 1900);
+}
+
+// Where positions run past their range, a long line's spaces lie in no order: some rising, some wrapped round to the
+// far left, many piled up at the end with no width.
+enum class SpaceOrder { kRising, kWrapped, kPiled };
+
+std::vector<WhiteMarkup> SpacesInOrder(SpaceOrder order, int count, std::mt19937& random) {
+  std::vector<WhiteMarkup> spaces(count);
+  for (int place = 0; place < count; ++place) {
+    int start = place * 97 + static_cast<int>(random() % 40);
+    if (order == SpaceOrder::kWrapped) start = (start * 11 + 32768) % 65536 - 32768;
+    if (order == SpaceOrder::kPiled && random() % 4 != 0) start = INT16_MAX - static_cast<int>(random() % 3);
+    const int width = random() % 5 == 0 ? 0 : static_cast<int>(random() % 300);
+    spaces[place].gapStart = static_cast<int16_t>(start);
+    spaces[place].gapEnd = static_cast<int16_t>(std::min(start + width, INT16_MAX));
+  }
+  return spaces;
+}
+
+TEST_F(GapTrackerTest, FindsTheSpacesThatMeetAChannelInTheLinesOrder) {
+  for (const SpaceOrder order : {SpaceOrder::kRising, SpaceOrder::kWrapped, SpaceOrder::kPiled}) {
+    std::mt19937 random(static_cast<unsigned>(order) + 1);
+    for (const int count : {1, 5, 300}) {
+      const std::vector<WhiteMarkup> spaces = SpacesInOrder(order, count, random);
+      std::vector<const WhiteMarkup*> given;
+      for (const WhiteMarkup& space : spaces) given.push_back(&space);
+      SpacesByPosition index;
+      ASSERT_TRUE(index.Build(given));
+      for (int probe = 0; probe < 400; ++probe) {
+        // Channels reach past the positions' range, as a zone wider than it does.
+        int left = static_cast<int>(random() % 70000) - 35000;
+        int right = left + static_cast<int>(random() % (probe % 4 == 0 ? 70000 : 400));
+        if (probe == 0) std::tie(left, right) = std::pair(INT_MIN / 2, INT_MAX / 2);
+        std::vector<const WhiteMarkup*> expected;
+        for (const WhiteMarkup* space : given) {
+          if (space->gapStart <= right && space->gapEnd >= left) expected.push_back(space);
+        }
+        const std::span<const WhiteMarkup* const> met = index.Meeting(left, right);
+        ASSERT_EQ(std::vector<const WhiteMarkup*>(met.begin(), met.end()), expected)
+            << static_cast<int>(order) << ": " << count << " spaces, " << left << ".." << right;
+      }
+    }
+  }
+}
+
+using ContinuedFacts = std::tuple<int, int, uint32_t, bool, std::array<uint8_t, 2>>;
+
+std::vector<ContinuedFacts> ContinuedFactsOf(const GapColumns& columns) {
+  std::vector<ContinuedFacts> facts;
+  for (const GapColumn& column : columns) {
+    facts.emplace_back(column.left, column.right, column.flags.bits(), column.isMargin, column.leader);
+  }
+  return facts;
+}
+
+// A long line's channels go on through the spaces that can carry them, looked up by position once a few have asked;
+// what goes on, and in which order, must be what a walk of every space gives: a channel takes its leader from the
+// first space that it meets, spaces after a list marker carry only channels that follow one, and narrow spaces
+// without a leader carry nothing.
+TEST_F(GapTrackerTest, ContinuesAChannelThroughALongLineAsAWalkOfItsSpacesDoes) {
+  NewSession();
+  std::string typed = "a";
+  for (int word = 0; word < 150; ++word) typed += "  a";
+  PutTyped(typed + "\n" + typed + "\n");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  DocLine& line = *Res_FirstLine(&FirstZone());
+  std::mt19937 random(4);
+  for (const SpaceOrder order : {SpaceOrder::kRising, SpaceOrder::kWrapped, SpaceOrder::kPiled}) {
+    int count = 0;
+    for (const WhiteMarkup& space [[maybe_unused]] : line.spaces) ++count;
+    ASSERT_GE(count, 100);
+    const std::vector<WhiteMarkup> shapes = SpacesInOrder(order, count, random);
+    auto shape = shapes.begin();
+    for (WhiteMarkup& space : line.spaces) {
+      space.gapStart = shape->gapStart;
+      space.gapEnd = shape->gapEnd;
+      ++shape;
+      const unsigned kind = random() % 10;
+      space.leader[0] = kind < 2 ? '.' : 0;
+      space.leader[1] = kind == 1 ? '-' : 0;
+      space.flags = FlagSet<GapFlag>::FromBits(kind == 2   ? static_cast<uint16_t>(GapFlag::kAfterListMarker)
+                                               : kind == 3 ? uint16_t{0}
+                                                           : static_cast<uint16_t>(GapFlag::kWide));
+    }
+    CarryingSpaces carrying(line);
+    for (int probe = 0; probe < 300; ++probe) {
+      const int left = static_cast<int>(random() % 70000) - 35000;
+      const unsigned kind = random() % 8;
+      const GapColumn column{
+          .lines = {&line, &line},
+          .left = left,
+          .right = left + static_cast<int>(random() % (probe % 5 == 0 ? 70000 : 600)),
+          .isMargin = kind == 0,
+          .flags = FlagSet<GapFlag>::FromBits(kind == 1 ? static_cast<uint16_t>(GapFlag::kAfterListMarker) : 0),
+          .leader = {static_cast<uint8_t>(kind == 2 || kind == 3 ? '.' : 0),
+                     static_cast<uint8_t>(kind == 3 ? '-' : 0)}};
+      GapColumns looked;
+      GapColumns walked;
+      const bool lookedUp = Tab_ContinueThroughGaps(column, line, looked, &carrying);
+      ASSERT_EQ(lookedUp, Tab_ContinueThroughGaps(column, line, walked, nullptr)) << probe;
+      ASSERT_EQ(ContinuedFactsOf(looked), ContinuedFactsOf(walked)) << static_cast<int>(order) << ", " << probe;
+    }
+  }
+}
+
+// The channels that a line opens beside those that go on onto it, some of which end above it, some start below it
+// and some are as wide as the zone: each is covered, or is put in and then covers those after it, as a walk of the
+// whole list finds.
+TEST_F(GapTrackerTest, FindsTheChannelsThatCoverThoseALineOpensAsAWalkOfTheListDoes) {
+  std::deque<DocLine> lines = NumberedLines(8);
+  DocLine& line = lines[4];
+  std::mt19937 random(6);
+  int uncovered = 0;
+  for (int round = 0; round < 20; ++round) {
+    GapColumns active;
+    for (int count = 40 + static_cast<int>(random() % 200); count > 0; --count) {
+      const size_t first = random() % lines.size();
+      const int left = static_cast<int>(random() % 2000) - 1000;
+      const int right = left + (random() % 150 == 0 ? 60000 : static_cast<int>(random() % 40));
+      active.Insert({.lines = {&lines[first], &lines[first + random() % (lines.size() - first)]},
+                     .left = left,
+                     .right = right,
+                     .flags = {}});
+    }
+    std::vector<WhiteMarkup> gaps(static_cast<size_t>(random() % 60));
+    for (size_t gap = 0; gap < gaps.size(); ++gap) {
+      gaps[gap].gapStart = static_cast<int16_t>(random() % 2000 - 1000);
+      gaps[gap].gapEnd = static_cast<int16_t>(gaps[gap].gapStart + random() % 50);
+      gaps[gap].nextSignificant = gap + 1 < gaps.size() ? &gaps[gap + 1] : nullptr;
+    }
+    line.significantGaps = gaps.empty() ? nullptr : gaps.data();
+    line.left = static_cast<int16_t>(random() % 100);
+    line.right = static_cast<int16_t>(random() % 2 == 0 ? random() % 1000 : -static_cast<int>(random() % 1000));
+
+    OpenedColumnCover cover;
+    ASSERT_TRUE(cover.Build(active, line));
+    std::vector<GapColumn> opened{
+        {.lines = {&line, &line}, .left = 0, .right = line.left, .isMargin = true, .flags = {}}};
+    for (const WhiteMarkup& gap : gaps) {
+      opened.push_back({.lines = {&line, &line}, .left = gap.gapStart, .right = gap.gapEnd, .flags = {}});
+    }
+    opened.push_back({.lines = {&line, &line}, .left = line.right, .right = 60000, .isMargin = true, .flags = {}});
+    int covered = 0;
+    for (const GapColumn& column : opened) {
+      const bool walked = CoveredByWalking(column, active);
+      ASSERT_EQ(cover.Covered(column), walked) << round << ": " << column.left << ".." << column.right;
+      covered += walked ? 1 : 0;
+      if (!walked && active.Insert(column)) {
+        ASSERT_TRUE(cover.Add(column));
+      }
+    }
+    uncovered += static_cast<int>(opened.size()) - covered;
+    active.Clear();
+  }
+  line.significantGaps = nullptr;
+  EXPECT_GT(uncovered, 100);
+}
+
+// A long line holds as many channels as spaces, and each channel looks up the few spaces that it meets: a walk of all
+// of them for each would take four times as long a space on a line four times as long.
+TEST_F(GapTrackerTest, ContinuesTheChannelsOfALongLineInATimeASpaceThatBarelyGrowsWithTheLine) {
+  NewSession();
+  const auto wordsApart = [](int words) {
+    std::string typed = "a";
+    for (int word = 1; word < words; ++word) typed += "  a";
+    return typed;
+  };
+  constexpr int kShorter = 300;
+  PutTyped(wordsApart(kShorter) + "\n" + wordsApart(4 * kShorter) + "\n");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  std::mt19937 random(8);
+  const auto secondsPerSpace = [&](DocLine& line) {
+    std::vector<GapColumn> columns;
+    int place = 0;
+    for (WhiteMarkup& space : line.spaces) {
+      space.gapStart = static_cast<int16_t>(place++ * 25 - 16000);
+      space.gapEnd = static_cast<int16_t>(space.gapStart + random() % 60);
+      space.leader[0] = 0;
+      space.flags = FlagSet<GapFlag>::FromBits(static_cast<uint16_t>(GapFlag::kWide));
+      columns.push_back({.lines = {&line, &line}, .left = space.gapStart, .right = space.gapStart + 30, .flags = {}});
+    }
+    double least = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const std::clock_t start = std::clock();
+      CarryingSpaces carrying(line);
+      for (int again = 0; again < 20; ++again) {
+        GapColumns continued;
+        for (const GapColumn& column : columns) Tab_ContinueThroughGaps(column, line, continued, &carrying);
+        EXPECT_GT(continued.size(), place / 4);
+      }
+      least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / place);
+    }
+    return std::pair(least, place);
+  };
+  const auto [shorter, shorterCount] = secondsPerSpace(*Res_FirstLine(&FirstZone()));
+  const auto [longer, longerCount] = secondsPerSpace(*Res_NextLine(Res_FirstLine(&FirstZone())));
+  ASSERT_GE(longerCount, 3 * shorterCount);
+  EXPECT_LT(longer, 2.5 * shorter + 1e-6) << shorter << " and " << longer << " seconds a space";
 }
 
 // Lines of short words a few blanks apart, like the specks of a poster: white channels open and close all the way down.

@@ -1,6 +1,7 @@
 // Giving dots, commas, accents and noise to the lines of the profile cut, and deciding which of them are characters.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <iterator>
 
 #include "engine/core/pool_containers.h"
@@ -85,6 +86,16 @@ void Line_MarkDenseSmallRows(ZoneLine& line, int speckSize, PoolVector<int>& wei
   }
 }
 
+// The limit holds for a line of ordinary length. A longer one, of a poster or of a zone that runs several columns
+// together, gets a limit in proportion to its length; else the dots and commas of a long line of clean print would
+// crowd it like noise.
+int CrowdedEdgeLimit(const ZoneLine& line, int limit) {
+  constexpr int64_t kOrdinaryLengthInBands = 100;
+  const int64_t ordinaryLength = kOrdinaryLengthInBands * (line.bandBottom - line.bandTop + 1);
+  const int64_t length = line.rightX - line.leftX + 1;
+  return length > ordinaryLength ? static_cast<int>(limit * length / ordinaryLength) : limit;
+}
+
 bool Line_HasEdgeSmallFragments(const ZoneLine& line, int limit) {
   const int quarter = (line.bandBottom - line.bandTop + 2) / 4;
   int atTop = 0;
@@ -156,7 +167,7 @@ void Line_AttachSmallFragments(LineProfiler& profiler) {
   Line_AssignSmallByCentre(profiler);
   for (ZoneLine& line : profiler.set.lines) {
     Line_MarkDenseSmallRows(line, speckSize, profiler.rowWeights);
-    line.smallAtEdges = Line_HasEdgeSmallFragments(line, kCrowdedEdge);
+    line.smallAtEdges = Line_HasEdgeSmallFragments(line, CrowdedEdgeLimit(line, kCrowdedEdge));
     Line_PromoteSmallFragments(line, line.smallAtEdges ? profiler.MinLineHeight() : speckSize);
     Line_DemoteTinyFragments(line, profiler);
   }

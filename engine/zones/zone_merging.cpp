@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/core/pool_containers.h"
+#include "engine/zones/box_bands.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_shapes.h"
@@ -63,12 +63,12 @@ void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clea
 }
 
 // Where the zones of the text and non-text lists lie, kept from one growth or merge to the next: layout analysis grows
-// its pictures thousands of times in a row, and each growth needs only the zones near the picture. The page is cut
-// into a grid of cells, each holding the set of zones whose box meets it; a zone is indexed when the walk of
-// Zone_CutTouchingZones would look at it, that is when it has rectangles. The index holds while the region table has
-// not changed since it was built, or has changed only by a growth or merge that brought the index up to date. The
-// ids of zones that have gone since may still be in it: the walk passes over them, as over any id without rectangles.
-// Zones are never grown or merged inside the host's view of the table, so the engine's own ids are in every walk.
+// its pictures thousands of times in a row, and each growth needs only the zones near the picture. A zone is filed
+// when the walk of Zone_CutTouchingZones would look at it, that is when it has rectangles. The index holds while the
+// region table has not changed since it was built, or has changed only by a growth or merge that brought the index up
+// to date. The ids of zones that have gone since may still be in it: the walk passes over them, as over any id
+// without rectangles. Zones are never grown or merged inside the host's view of the table, so the engine's own ids
+// are in every walk.
 class ZoneBoxIndex {
  public:
   // The zones of `list` whose box lies within touching reach of `box`, by rising id: of the ids that a walk of the
@@ -79,26 +79,21 @@ class ZoneBoxIndex {
     PoolVector<int> zones;
     const int which = ListIndex(list);
     if (which < 0) return zones;
-    IdSet near = unplaced_;
+    BoxBands::KeySet near = members_[which];
     if (box.IsWellFormed()) {
-      const CellRange range = CellsOf(box.left - kReach, box.top - kReach, box.right + kReach, box.bottom + kReach);
-      for (int row = range.top; row <= range.bottom; ++row) {
-        for (int column = range.left; column <= range.right; ++column) Add(near, cells_[row * kSide + column]);
-      }
-    } else {
-      near = members_[which];
+      near = bands_.Near(box.left - kReach, box.top - kReach, box.right + kReach, box.bottom + kReach);
+      for (size_t word = 0; word < near.size(); ++word) near[word] &= members_[which][word];
     }
     const int last = engineZonesToo ? kLastRegionId : kLastZoneId - 1;
-    for (size_t word = 0; word < near.size(); ++word) {
-      for (uint64_t bits = near[word] & members_[which][word]; bits != 0; bits &= bits - 1) {
-        const int zone = static_cast<int>(word * 64) + std::countr_zero(bits);
-        if (zone <= last && !Contains(excepted, zone)) zones.push_back(zone);
-      }
-    }
+    BoxBands::ForEach(near, 0, [&](int zone) {
+      if (zone > last) return false;
+      if (!Contains(excepted, zone)) zones.push_back(zone);
+      return true;
+    });
     return zones;
   }
 
-  bool IsCurrent() const { return built_ && builtAt_ == Rgn_ChangeCount() && page_ == Zone_PageRect(); }
+  bool IsCurrent() const { return built_ && builtAt_ == Rgn_ChangeCount() && bands_.Page() == Zone_PageRect(); }
 
   // After `zones`, alone of all regions, were changed or removed, when the index held before the change.
   void Refresh(std::span<const int> zones, bool heldBefore) {
@@ -112,36 +107,13 @@ class ZoneBoxIndex {
   }
 
  private:
-  static constexpr int kSide = 16;  // Cells across and down.
   static constexpr int kReach = 2;  // As in BoxesTooFarToTouch.
-  using IdSet = std::array<uint64_t, (kLastRegionId + 64) / 64>;
-  struct CellRange {
-    int left, top, right, bottom;
-  };
 
   static int ListIndex(int list) { return list == kNonTextZones ? 0 : list == kTextZones ? 1 : -1; }
-  static void Add(IdSet& into, const IdSet& from) {
-    for (size_t word = 0; word < into.size(); ++word) into[word] |= from[word];
-  }
-  static void Set(IdSet& set, int zone, bool on) {
-    const uint64_t bit = uint64_t{1} << (zone % 64);
-    set[zone / 64] = on ? set[zone / 64] | bit : set[zone / 64] & ~bit;
-  }
-
-  // Edges beyond the page fall into its outermost cells, which keeps every overlap of boxes an overlap of cells.
-  CellRange CellsOf(int left, int top, int right, int bottom) const {
-    const auto column = [&](int x) { return std::clamp(x, 0, std::max<int>(page_.right, 0)) / cellWidth_; };
-    const auto row = [&](int y) { return std::clamp(y, 0, std::max<int>(page_.bottom, 0)) / cellHeight_; };
-    return {column(left), row(top), column(right), row(bottom)};
-  }
 
   void Build() {
     members_ = {};
-    unplaced_ = {};
-    cells_.fill({});
-    page_ = Zone_PageRect();
-    cellWidth_ = std::max(1, (page_.Width() + kSide - 1) / kSide);
-    cellHeight_ = std::max(1, (page_.Height() + kSide - 1) / kSide);
+    bands_.Reset(Zone_PageRect());
     for (const int list : {kNonTextZones, kTextZones}) {
       for (const int zone : Rgn_Collect(list)) Place(zone);
     }
@@ -155,38 +127,20 @@ class ZoneBoxIndex {
     Rect box;
     if (which < 0 || !Zone_IsRectList(region) || Rect_BoundingBox(region.shape.AsRectList(), box) != kOk) return;
     boxes_[zone] = box;
-    Set(members_[which], zone, true);
-    ForEachCell(zone, [&](IdSet& cell) { Set(cell, zone, true); });
+    BoxBands::Set(members_[which], zone, true);
+    bands_.File(zone, box);
   }
 
   void Remove(int zone) {
-    for (IdSet& list : members_) Set(list, zone, false);
-    ForEachCell(zone, [&](IdSet& cell) { Set(cell, zone, false); });
-  }
-
-  // A box that is not well formed lies in no cell, and is looked at on every query, as the walk would.
-  template <typename Visit>
-  void ForEachCell(int zone, Visit visit) {
-    const Rect& box = boxes_[zone];
-    if (!box.IsWellFormed()) {
-      visit(unplaced_);
-      return;
-    }
-    const CellRange range = CellsOf(box.left, box.top, box.right, box.bottom);
-    for (int row = range.top; row <= range.bottom; ++row) {
-      for (int column = range.left; column <= range.right; ++column) visit(cells_[row * kSide + column]);
-    }
+    for (BoxBands::KeySet& list : members_) BoxBands::Set(list, zone, false);
+    bands_.Unfile(zone, boxes_[zone]);
   }
 
   bool built_ = false;
   uint64_t builtAt_ = 0;
-  Rect page_;
-  int cellWidth_ = 1;
-  int cellHeight_ = 1;
-  std::array<IdSet, 2> members_ = {};
-  IdSet unplaced_ = {};
-  std::array<IdSet, kSide* kSide> cells_ = {};
-  std::array<Rect, kLastRegionId + 1> boxes_ = {};
+  std::array<BoxBands::KeySet, 2> members_ = {};
+  BoxBands bands_;
+  std::array<Rect, kLastRegionId + 1> boxes_ = {};  // As filed.
 };
 
 ZoneBoxIndex zoneBoxes;
@@ -225,9 +179,14 @@ RectListPtr CloseIntoBlock(std::span<const int> members, const Rect& block) {
   return closed;
 }
 
-// The zones of `list` that a walk of Zone_CollectListZonesExcept or, with `engineZonesToo`, of Rgn_Collect would
-// give and that could touch `rects`.
+// The zones of the text or non-text `list` for Zone_CutTouchingZones to try against `rects`: those of the walk of
+// Zone_CollectListZonesExcept or, with `engineZonesToo`, of Rgn_Collect that could touch them. Among a few zones the
+// walk itself is cheaper than the index, and leaves its memory untouched.
 PoolVector<int> ZonesNear(const RectList& rects, int list, std::span<const int> excepted, bool engineZonesToo) {
+  constexpr int kFewZones = 64;
+  if (Rgn_CountInList(kTextZones) + Rgn_CountInList(kNonTextZones) <= kFewZones) {
+    return engineZonesToo ? Rgn_Collect(list) : Zone_CollectListZonesExcept(excepted, list);
+  }
   Rect box;
   if (Rect_BoundingBox(rects, box) != kOk) return {};
   return zoneBoxes.Near(list, box, excepted, engineZonesToo);
@@ -369,9 +328,7 @@ int Zone_GrowPictureZone(int zone, const Rect& rect) {
   RectListPtr rects(Rect_NewRectList(1, &grown, /*copy=*/true));
   if (!rects) return kOk;
   for (const int list : {kNonTextZones, kTextZones}) {
-    Rect box;
-    if (Rect_BoundingBox(*rects, box) != kOk) break;
-    Zone_CutTouchingZones(*rects, zoneBoxes.Near(list, box, {&zone, 1}, /*engineZonesToo=*/false), 1);
+    Zone_CutTouchingZones(*rects, ZonesNear(*rects, list, {&zone, 1}, /*engineZonesToo=*/false), 1);
   }
   rects = LargestGroup(std::move(rects));
   if (!rects) return kOk;

@@ -52,6 +52,7 @@ struct RegionTable {
   SortedOrder paintingOrder;
   LargestShape largestShape;
   bool hostView = false;
+  uint64_t changes = 0;
 };
 RegionTable table;
 
@@ -298,6 +299,7 @@ void FollowChanges(Region& region, std::span<const PropRecord> records, const Fi
   };
   using enum RegionAttr;
   const bool isNew = before == nullptr;
+  if (isNew || newShape || sets(kList, kShapeType)) ++table.changes;
   if (isNew || sets(kList)) ReleaseStageAttributes(region);
   if (isNew || sets(kList, kLayer, kReadingOrder, kParentTable)) {
     table.cursors = {};
@@ -351,7 +353,11 @@ void Rgn_CreateTable() {
   Rebuild();
 }
 
-void Rgn_ForgetTable() { table = {}; }
+void Rgn_ForgetTable() {
+  const uint64_t changes = table.changes;
+  table = {};
+  table.changes = changes + 1;
+}
 
 Region* Rgn_Find(int id) {
   if (id == kDefaultRegion) return &table.defaults;
@@ -396,6 +402,10 @@ int Rgn_CountZones(int list) {
 }
 
 bool Rgn_GetChangedFlag() { return false; }
+
+uint64_t Rgn_ChangeCount() { return table.changes; }
+
+void Rgn_NoteShapesChanged() { ++table.changes; }
 
 int Rgn_Define(int id, std::span<const PropRecord> records, const Polygon* shape) {
   const int slot = Rgn_Next(id);

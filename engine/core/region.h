@@ -209,6 +209,12 @@ class [[nodiscard]] RegionCursorScope {
 int Rgn_CountInList(int list);  // kErrBadRegion for anything but a list or kAllRegions.
 int Rgn_CountZones(int list);   // The same, but kAllRegions counts only secondary, text and non-text zones.
 bool Rgn_GetChangedFlag();      // No operation raises it.
+// Rises with every new region and every change of a region's list, shape or shape type, and never falls, not even for
+// a new table: an index over the zones that was built at one count still holds while the count is the same, as long
+// as it passes over the ids of regions that have gone since, for a removal does not count.
+uint64_t Rgn_ChangeCount();
+// For changes made to the shapes in place, outside Rgn_Define.
+void Rgn_NoteShapesChanged();
 
 // --- Defining and reading. Results are the region's id or a negative code unless stated. ---
 

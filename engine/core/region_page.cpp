@@ -55,6 +55,7 @@ void Rgn_Rotate180() {
     TurnShape(region, width - 1, Img_State().height - 1);
     if (region.runList != nullptr) Rect_RotateRunList180(*region.runList, width, Zone_GetRunListPageHeight());
   }
+  Rgn_NoteShapesChanged();
   Zone_RemeasureAfterRotation();
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/run_list.h"
@@ -13,6 +15,7 @@
 #include "engine/page/image_set.h"
 #include "engine/page/label_map.h"
 #include "engine/page/segmentation_parameters.h"
+#include "engine/zones/box_bands.h"
 #include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_records.h"
 #include "engine/zones/zone_remap.h"
@@ -267,25 +270,80 @@ int UniteOutlines(int absorbed, int keeper) {
 
 }  // namespace
 
+// Drops `smaller` when it is too small to keep, or joins it into `larger` when that covers it. False on a failed join,
+// whose status `status` then holds.
+bool AbsorbIfCovered(ZoneRecord& larger, ZoneRecord& smaller, int64_t leastArea, const ZoningScale& scale,
+                     int& status) {
+  if (smaller.IsGone()) return true;
+  if (smaller.area < leastArea) {
+    Zone_SetRemap(smaller.zone, kNoZoneLabel);
+    Zone_DeleteLabelledZone(smaller.zone);
+    smaller.area = 0;
+  } else if (Covers(larger, smaller, scale)) {
+    status = Zone_JoinInto(smaller.zone, larger.zone, AddedBox::kOfLower);
+    if (status != kOk) return false;
+    smaller.area = 0;
+  }
+  return true;
+}
+
+// The smaller records that a larger one may cover, filed by their places in the list. Only the zones of larger
+// records change as records are absorbed, and those of gone ones vanish, so the boxes filed stay true for the places
+// still to be tried.
+class RecordBands {
+ public:
+  static bool Pays(std::span<const ZoneRecord> records) {
+    constexpr int kFewRecords = 64;
+    return std::ssize(records) > kFewRecords && std::ssize(records) <= BoxBands::kLastKey + 1;
+  }
+
+  explicit RecordBands(std::span<const ZoneRecord> records) : bands_(Pool_MakeUnique<BoxBands>()) {
+    bands_->Reset(Zone_PageRect());
+    for (size_t place = 0; place < records.size(); ++place)
+      bands_->File(static_cast<int>(place), records[place].Bounds());
+  }
+
+  // As the try of every later record, for the ones whose box does not meet the larger's cannot be covered by it. The
+  // larger's box is taken again after each join that moved it.
+  int AbsorbCovered(std::span<ZoneRecord> records, size_t larger, int64_t leastArea, const ZoningScale& scale) const {
+    ZoneRecord& keeper = records[larger];
+    int next = static_cast<int>(larger) + 1;
+    int status = kOk;
+    for (Rect box = keeper.Bounds(); box.IsWellFormed(); box = keeper.Bounds()) {
+      bool moved = false;
+      BoxBands::ForEach(bands_->Near(box.left, box.top, box.right, box.bottom), next, [&](int place) {
+        if (!AbsorbIfCovered(keeper, records[place], leastArea, scale, status)) return false;
+        next = place + 1;
+        moved = keeper.Bounds() != box;
+        return !moved;
+      });
+      if (status != kOk || !moved) break;
+    }
+    return status;
+  }
+
+ private:
+  PoolPtr<BoxBands> bands_;
+};
+
 int Zone_AbsorbCoveredTextZones() {
   const ZoningScale scale;
   const int64_t leastArea = int64_t{scale.xDpi} * scale.yDpi / 600;
   PoolVector<ZoneRecord> records = Zone_MakeRecords({kTextZones, kHorizontalRuleZones, kVerticalRuleZones});
   Zone_SortRecordsByArea(records);
-  for (auto larger = records.begin(); larger != records.end(); ++larger) {
-    if (larger->IsGone()) continue;
-    for (ZoneRecord& smaller : std::span(larger + 1, records.end())) {
-      if (smaller.IsGone()) continue;
-      if (smaller.area < leastArea) {
-        Zone_SetRemap(smaller.zone, kNoZoneLabel);
-        Zone_DeleteLabelledZone(smaller.zone);
-        smaller.area = 0;
-      } else if (Covers(*larger, smaller, scale)) {
-        if (const int status = Zone_JoinInto(smaller.zone, larger->zone, AddedBox::kOfLower); status != kOk)
-          return status;
-        smaller.area = 0;
-      }
+  // The first larger record drops every later one too small to keep: after it, only covering is left to try.
+  std::optional<RecordBands> bands;
+  for (size_t larger = 0; larger < records.size(); ++larger) {
+    if (records[larger].IsGone()) continue;
+    if (bands) {
+      if (const int status = bands->AbsorbCovered(records, larger, leastArea, scale); status != kOk) return status;
+      continue;
     }
+    int status = kOk;
+    for (ZoneRecord& smaller : std::span(records).subspan(larger + 1)) {
+      if (!AbsorbIfCovered(records[larger], smaller, leastArea, scale, status)) return status;
+    }
+    if (RecordBands::Pays(records)) bands.emplace(records);
   }
   return kOk;
 }

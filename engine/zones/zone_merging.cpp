@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
 #include "engine/core/pool_containers.h"
+#include "engine/zones/box_bands.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_shapes.h"
@@ -60,6 +62,89 @@ void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clea
   }
 }
 
+// Where the zones of the text and non-text lists lie, kept from one growth or merge to the next: layout analysis grows
+// its pictures thousands of times in a row, and each growth needs only the zones near the picture. A zone is filed
+// when the walk of Zone_CutTouchingZones would look at it, that is when it has rectangles. The index holds while the
+// region table has not changed since it was built, or has changed only by a growth or merge that brought the index up
+// to date. The ids of zones that have gone since may still be in it: the walk passes over them, as over any id
+// without rectangles. Zones are never grown or merged inside the host's view of the table, so the engine's own ids
+// are in every walk.
+class ZoneBoxIndex {
+ public:
+  // The zones of `list` whose box lies within touching reach of `box`, by rising id: of the ids that a walk of the
+  // list gives, less `excepted` and, unless `engineZonesToo`, the engine's own, all that Zone_CutTouchingZones would
+  // not pass over at once.
+  PoolVector<int> Near(int list, const Rect& box, std::span<const int> excepted, bool engineZonesToo) {
+    if (!IsCurrent()) Build();
+    PoolVector<int> zones;
+    const int which = ListIndex(list);
+    if (which < 0) return zones;
+    BoxBands::KeySet near = members_[which];
+    if (box.IsWellFormed()) {
+      near = bands_.Near(box.left - kReach, box.top - kReach, box.right + kReach, box.bottom + kReach);
+      for (size_t word = 0; word < near.size(); ++word) near[word] &= members_[which][word];
+    }
+    const int last = engineZonesToo ? kLastRegionId : kLastZoneId - 1;
+    BoxBands::ForEach(near, 0, [&](int zone) {
+      if (zone > last) return false;
+      if (!Contains(excepted, zone)) zones.push_back(zone);
+      return true;
+    });
+    return zones;
+  }
+
+  bool IsCurrent() const { return built_ && builtAt_ == Rgn_ChangeCount() && bands_.Page() == Zone_PageRect(); }
+
+  // After `zones`, alone of all regions, were changed or removed, when the index held before the change.
+  void Refresh(std::span<const int> zones, bool heldBefore) {
+    if (!heldBefore) return;
+    for (const int zone : zones) {
+      if (zone <= kDefaultRegion || zone > kLastRegionId) continue;
+      Remove(zone);
+      Place(zone);
+    }
+    builtAt_ = Rgn_ChangeCount();
+  }
+
+ private:
+  static constexpr int kReach = 2;  // As in BoxesTooFarToTouch.
+
+  static int ListIndex(int list) { return list == kNonTextZones ? 0 : list == kTextZones ? 1 : -1; }
+
+  void Build() {
+    members_ = {};
+    bands_.Reset(Zone_PageRect());
+    for (const int list : {kNonTextZones, kTextZones}) {
+      for (const int zone : Rgn_Collect(list)) Place(zone);
+    }
+    built_ = true;
+    builtAt_ = Rgn_ChangeCount();
+  }
+
+  void Place(int zone) {
+    const Region& region = Zone_RegionOrNone(zone);
+    const int which = ListIndex(region.list);
+    Rect box;
+    if (which < 0 || !Zone_IsRectList(region) || Rect_BoundingBox(region.shape.AsRectList(), box) != kOk) return;
+    boxes_[zone] = box;
+    BoxBands::Set(members_[which], zone, true);
+    bands_.File(zone, box);
+  }
+
+  void Remove(int zone) {
+    for (BoxBands::KeySet& list : members_) BoxBands::Set(list, zone, false);
+    bands_.Unfile(zone, boxes_[zone]);
+  }
+
+  bool built_ = false;
+  uint64_t builtAt_ = 0;
+  std::array<BoxBands::KeySet, 2> members_ = {};
+  BoxBands bands_;
+  std::array<Rect, kLastRegionId + 1> boxes_ = {};  // As filed.
+};
+
+ZoneBoxIndex zoneBoxes;
+
 bool IsWideAndOffCentre(const Rect& rule, const Rect& block) {
   const int width = Zone_SpanX(block);
   return Zone_SpanX(Rect_Union(rule, block)) * 100 >= width * 120 &&
@@ -94,10 +179,27 @@ RectListPtr CloseIntoBlock(std::span<const int> members, const Rect& block) {
   return closed;
 }
 
+// The zones of the text or non-text `list` for Zone_CutTouchingZones to try against `rects`: those of the walk of
+// Zone_CollectListZonesExcept or, with `engineZonesToo`, of Rgn_Collect that could touch them. Among a few zones the
+// walk itself is cheaper than the index, and leaves its memory untouched.
+PoolVector<int> ZonesNear(const RectList& rects, int list, std::span<const int> excepted, bool engineZonesToo) {
+  constexpr int kFewZones = 64;
+  if (Rgn_CountInList(kTextZones) + Rgn_CountInList(kNonTextZones) <= kFewZones) {
+    return engineZonesToo ? Rgn_Collect(list) : Zone_CollectListZonesExcept(excepted, list);
+  }
+  Rect box;
+  if (Rect_BoundingBox(rects, box) != kOk) return {};
+  return zoneBoxes.Near(list, box, excepted, engineZonesToo);
+}
+
 void GiveWayToOtherZones(RectList& rects, std::span<const int> members, int list) {
-  Zone_CutTouchingZones(rects, Zone_CollectListZonesExcept(members, list), 1);
-  if (list == kTextZones) Zone_CutTouchingZones(rects, Rgn_Collect(kNonTextZones), 0);
-  if (list == kNonTextZones) Zone_CutTouchingZones(rects, Rgn_Collect(kTextZones), 0);
+  if (list == kTextZones || list == kNonTextZones) {
+    Zone_CutTouchingZones(rects, ZonesNear(rects, list, members, /*engineZonesToo=*/false), 1);
+    const int opposite = list == kTextZones ? kNonTextZones : kTextZones;
+    Zone_CutTouchingZones(rects, ZonesNear(rects, opposite, {}, /*engineZonesToo=*/true), 0);
+  } else {
+    Zone_CutTouchingZones(rects, Zone_CollectListZonesExcept(members, list), 1);
+  }
 }
 
 int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
@@ -116,13 +218,17 @@ int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
 
   Zone_PaintIntoZoneMasks(*rects);
   Rect_SortRectList(rects.get());
+  const bool indexHeld = zoneBoxes.IsCurrent();
   Zone_SetRectangles(survivor, *rects);
+  // Removals leave the count as it is; whatever else they set off must not be taken for part of the merge.
+  const uint64_t shaped = Rgn_ChangeCount();
   for (const int member : members) {
     // The survivor keeps its place among the rule zones: pieces of a rule merged into one still count as a rule.
     if (member == survivor) continue;
     Rgn_Delete(member);
     std::ranges::replace(Zone_HorizontalRuleZones(), member, 0);
   }
+  zoneBoxes.Refresh(members, indexHeld && Rgn_ChangeCount() == shaped);
   return survivor;
 }
 
@@ -222,12 +328,14 @@ int Zone_GrowPictureZone(int zone, const Rect& rect) {
   RectListPtr rects(Rect_NewRectList(1, &grown, /*copy=*/true));
   if (!rects) return kOk;
   for (const int list : {kNonTextZones, kTextZones}) {
-    Zone_CutTouchingZones(*rects, Zone_CollectListZonesExcept({&zone, 1}, list), 1);
+    Zone_CutTouchingZones(*rects, ZonesNear(*rects, list, {&zone, 1}, /*engineZonesToo=*/false), 1);
   }
   rects = LargestGroup(std::move(rects));
   if (!rects) return kOk;
   Zone_PaintIntoZoneMasks(*rects);
+  const bool indexHeld = zoneBoxes.IsCurrent();
   Zone_SetRectangles(zone, *rects);
+  zoneBoxes.Refresh({&zone, 1}, indexHeld);
   return kOk;
 }
 

@@ -1,5 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "engine/page/label_map.h"
 #include "engine/zones/rule_frames.h"
 #include "engine/zones/text_zone_joins.h"
@@ -120,6 +125,56 @@ TEST_F(JoinsTest, RulesRoundColumnsMakeAFrameOrATable) {
       EXPECT_EQ(Zone_Shape(3).box, Rect::FromEdges(103, 103, 603, 403));
     }
   }
+}
+
+// Covered zones are found among many as among few: the same zones, with the same shapes, go or stay whether a
+// hundred more lie elsewhere on the page or not. Areas differ, so that the zones are tried in one order either way.
+TEST_F(JoinsTest, AbsorbsCoveredZonesAlikeAmongFewAndAmongMany) {
+  const auto outcome = [](int core) {
+    std::vector<std::pair<int, Rect>> left;
+    for (const int zone : Rgn_Collect(kAllRegions)) {
+      if (zone <= core) left.emplace_back(zone, Zone_Shape(zone).box);
+    }
+    return left;
+  };
+  int absorbed = 0;
+  for (uint32_t seed = 0; seed <= 20; ++seed) {
+    std::mt19937 random(seed);
+    // First a column with a rule that sticks out of it, and a piece that lies on the rule: the piece is covered only
+    // once the rule has been taken in. A larger zone elsewhere comes first.
+    std::vector<Traced> zones;
+    if (seed == 0) {
+      zones = {
+          {{0, 1000, 1200, 2390}}, {{500, 100, 1500, 900}}, {{300, 300, 1450, 310}, kRule}, {{310, 302, 360, 308}}};
+    }
+    std::set<int64_t> areas;
+    for (const Traced& zone : zones) areas.insert(Zone_SpanArea(zone.box));
+    while (seed > 0 && zones.size() < 40) {
+      const int width = 2 + static_cast<int>(random() % (random() % 4 == 0 ? 600 : 120));
+      const int height = 2 + static_cast<int>(random() % (random() % 4 == 0 ? 500 : 60));
+      const int left = static_cast<int>(random() % 1100);
+      const int top = static_cast<int>(random() % 1100);
+      const Rect box = Rect::FromEdges(left, top, left + width, top + height);
+      if (!areas.insert(Zone_SpanArea(box)).second) continue;
+      zones.push_back({box, random() % 5 == 0 ? kRule : kText});
+    }
+    Start(zones);
+    ASSERT_EQ(Zone_AbsorbCoveredTextZones(), kOk);
+    const int core = static_cast<int>(zones.size());
+    const auto amongFew = outcome(core);
+    absorbed += core - static_cast<int>(amongFew.size());
+
+    std::vector<Traced> many = zones;
+    for (int i = 0; i < 100; ++i) {
+      const int left = 1300 + (i % 10) * 100;
+      const int top = 1300 + (i / 10) * 100;
+      many.push_back({Rect::FromEdges(left, top, left + 40 + i % 7, top + 40 + i / 7)});
+    }
+    Start(many);
+    ASSERT_EQ(Zone_AbsorbCoveredTextZones(), kOk);
+    EXPECT_EQ(outcome(core), amongFew) << "seed " << seed;
+  }
+  EXPECT_GT(absorbed, 100);
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
-// Growing a picture zone among many others: the zones far from it are passed over without changing where it ends.
+// Growing a picture zone and merging zones among many others: they look only at the zones near them, and whatever the
+// region table went through before, they must end as the plain walk over every zone of both lists ends.
+#include <chrono>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "engine/bitmap/rect_algebra.h"
+#include "engine/core/region.h"
 #include "engine/zones/zone_merging.h"
 #include "tests/zones/zone_test_support.h"
 
 namespace lumorix::test {
 namespace {
 
-constexpr int kSide = 400;
+constexpr int kNoZone = 0;
 
 class PictureGrowthTest : public SessionTest {
  protected:
+  static constexpr int kSide = 400;
+
   PictureGrowthTest() { EXPECT_EQ(LoadImage(Picture(kSide, kSide)), kOk); }
 
   static int AddZone(std::vector<Rect> rects, int list) {
@@ -30,24 +36,44 @@ class PictureGrowthTest : public SessionTest {
                            std::min(kSide - 1, top + static_cast<int>(random() % largest)));
   }
 
+  static std::vector<Rect> RandomRects(std::mt19937& random) {
+    std::vector<Rect> rects;
+    const int count = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < count; ++i) rects.push_back(RandomRect(random, 1 + static_cast<int>(random() % 40)));
+    return rects;
+  }
+
+  static int RandomList(std::mt19937& random) { return random() % 3 == 0 ? kNonTextZones : kTextZones; }
+
+  static void AddRandomZones(std::mt19937& random, int count) {
+    for (int i = 0; i < count; ++i) AddZone(RandomRects(random), RandomList(random));
+  }
+
   static std::vector<Rect> RectsOf(int zone) {
     const RectList rects = Zone_Shape(zone).AsRectList();
     return {rects.begin(), rects.end()};
   }
 
-  // The growth as written plainly: every other zone is copied and tried, however far it lies.
+  static std::vector<Rect> RectsOf(const RectList* rects) {
+    return rects ? std::vector<Rect>(rects->begin(), rects->end()) : std::vector<Rect>{};
+  }
+
+  // Every zone of `list` but `excepted` is copied and tried, however far it lies.
+  static void PlainCut(RectList& rects, int list, std::span<const int> excepted, bool engineZonesToo, int clearance) {
+    for (const int other : Rgn_Collect(list)) {
+      if (std::ranges::find(excepted, other) != excepted.end()) continue;
+      if (!engineZonesToo && other >= kLastZoneId) continue;
+      const RectListPtr cut(Rgn_GetRectList(other, 0));
+      if (!Rect_ListsTouch(&rects, cut.get())) continue;
+      Rect_InflateInto(*cut, *cut, clearance, clearance);
+      Rect_SubtractInPlace(&rects, cut.get());
+    }
+  }
+
   static std::vector<Rect> PlainGrowth(int zone, const Rect& rect) {
     Rect grown = Rect_Union(Zone_Shape(zone).box, rect);
     RectListPtr rects(Rect_NewRectList(1, &grown, /*copy=*/true));
-    for (const int list : {kNonTextZones, kTextZones}) {
-      for (const int other : Rgn_Collect(list)) {
-        if (other == zone || other >= kLastZoneId) continue;
-        const RectListPtr cut(Rgn_GetRectList(other, 0));
-        if (!Rect_ListsTouch(rects.get(), cut.get())) continue;
-        Rect_InflateInto(*cut, *cut, 1, 1);
-        Rect_SubtractInPlace(rects.get(), cut.get());
-      }
-    }
+    for (const int list : {kNonTextZones, kTextZones}) PlainCut(*rects, list, {&zone, 1}, false, 1);
     PoolVector<RectList*> groups;
     if (Rect_SplitConnected(rects.get(), groups, /*testOnly=*/false)) {
       RectListPtr largest;
@@ -58,7 +84,80 @@ class PictureGrowthTest : public SessionTest {
       rects = std::move(largest);
     }
     if (!rects || rects->IsEmpty()) return RectsOf(zone);
-    return {rects->begin(), rects->end()};
+    return RectsOf(rects.get());
+  }
+
+  // The shape that uniting two zones of rectangles gives the survivor; empty when the merge is refused.
+  static std::vector<Rect> PlainUnion(int absorbed, int survivor, int list) {
+    const std::array members = {survivor, absorbed};
+    std::vector<Rect> all;
+    Rect block = Zone_Shape(survivor).box;
+    for (const int zone : members) {
+      block = Rect_Union(block, Zone_Shape(zone).box);
+      const std::vector<Rect> rects = RectsOf(zone);
+      all.insert(all.end(), rects.begin(), rects.end());
+    }
+    const RectList borrowed = {false, static_cast<int>(all.size()), static_cast<int>(all.size()), all.data()};
+    const RectListPtr rects(Rect_CloseRectList(&borrowed, kSide, kSide));
+    if (!rects) return {};
+    Rect_ClipRectList(*rects, block);
+    PlainCut(*rects, list, members, false, 1);
+    PlainCut(*rects, list == kTextZones ? kNonTextZones : kTextZones, {}, true, 0);
+    PoolVector<RectList*> unused;
+    if (rects->IsEmpty() || Rect_SplitConnected(rects.get(), unused, /*testOnly=*/true)) return {};
+    Rect_SortRectList(rects.get());
+    return RectsOf(rects.get());
+  }
+
+  // Any zone that has rectangles, or kNoZone.
+  static int AnyZone(std::mt19937& random) {
+    std::vector<int> zones;
+    for (const int list : {kNonTextZones, kTextZones}) {
+      for (const int zone : Rgn_Collect(list)) {
+        if (Zone_IsRectList(Zone_RegionOrNone(zone))) zones.push_back(zone);
+      }
+    }
+    return zones.empty() ? kNoZone : zones[random() % zones.size()];
+  }
+
+  // The zone of rectangles whose box lies nearest to `zone`'s, or kNoZone.
+  static int NearestZone(int zone) {
+    const Rect& box = Zone_Shape(zone).box;
+    const auto distance = [&](int other) {
+      const Rect& near = Zone_Shape(other).box;
+      return std::abs(near.left + near.right - box.left - box.right) +
+             std::abs(near.top + near.bottom - box.top - box.bottom);
+    };
+    int nearest = kNoZone;
+    for (const int list : {kNonTextZones, kTextZones}) {
+      for (const int other : Rgn_Collect(list)) {
+        if (other == zone || !Zone_IsRectList(Zone_RegionOrNone(other))) continue;
+        if (nearest == kNoZone || distance(other) < distance(nearest)) nearest = other;
+      }
+    }
+    return nearest;
+  }
+
+  // One of the changes that the passes of a page make to the table between two growths.
+  static void ChangeTheTable(std::mt19937& random, int picture) {
+    const int zone = AnyZone(random);
+    if (zone == kNoZone || zone == picture) return;
+    switch (random() % 6) {
+      case 0: Rgn_Delete(zone); break;
+      case 1:
+        Rgn_SetAttr(zone, RegionAttr::kList, Rgn_Find(zone)->list == kTextZones ? kNonTextZones : kTextZones);
+        break;
+      case 2: AddZone(RandomRects(random), RandomList(random)); break;
+      case 3: {
+        const std::vector<Rect> rects = RandomRects(random);
+        const RectList borrowed = {false, static_cast<int>(rects.size()), static_cast<int>(rects.size()),
+                                   const_cast<Rect*>(rects.data())};
+        Zone_SetRectangles(zone, borrowed);
+        break;
+      }
+      case 4: DefineOutline(RandomRect(random, 40), RandomList(random)); break;
+      default: Rgn_Rotate180(); break;
+    }
   }
 };
 
@@ -83,6 +182,92 @@ TEST_F(PictureGrowthTest, EndsAsTheZoneByZoneGrowthOnRandomLayouts) {
       ASSERT_EQ(RectsOf(picture), expected) << "seed " << seed << ", growth " << growth;
     }
   }
+}
+
+// Growth after deletions, zones moved to the other list, new zones, new shapes, outlined zones and a page turned
+// over, with merges in between: every change that the zones near a picture can go through.
+TEST_F(PictureGrowthTest, GrowsAsTheWalkOverEveryZoneWhateverTheTableWentThrough) {
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    Rgn_DeleteList(kEveryList);
+    std::mt19937 random(seed);
+    const int picture = AddZone({RandomRect(random, 60)}, kNonTextZones);
+    AddRandomZones(random, 20 + static_cast<int>(random() % 120));
+    for (int growth = 0; growth < 12; ++growth) {
+      if (growth % 3 == 1) ChangeTheTable(random, picture);
+      if (growth % 4 == 2) {
+        const int survivor = AnyZone(random);
+        const int absorbed = AnyZone(random);
+        if (survivor != picture && absorbed != picture && survivor != absorbed) {
+          Zone_UniteZonePair(absorbed, survivor, Rgn_Find(survivor)->list);
+        }
+      }
+      const Rect reach = RandomRect(random, 200);
+      const std::vector<Rect> expected = PlainGrowth(picture, reach);
+      ASSERT_EQ(Zone_GrowPictureZone(picture, reach), kOk);
+      ASSERT_EQ(RectsOf(picture), expected) << "seed " << seed << ", growth " << growth;
+    }
+  }
+}
+
+// Merges one after another, each giving way to the zones left near it, both of its own list and of the other.
+TEST_F(PictureGrowthTest, MergesAsTheWalkOverEveryZone) {
+  int merged = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    Rgn_DeleteList(kEveryList);
+    std::mt19937 random(seed);
+    AddRandomZones(random, 20 + static_cast<int>(random() % 120));
+    for (int merge = 0; merge < 16; ++merge) {
+      if (merge % 4 == 3) ChangeTheTable(random, kNoZone);
+      const int survivor = AnyZone(random);
+      const int absorbed = random() % 4 == 0 ? AnyZone(random) : NearestZone(survivor);
+      if (survivor == kNoZone || absorbed == kNoZone || survivor == absorbed) continue;
+      const int list = Rgn_Find(survivor)->list;
+      const std::vector<Rect> expected = PlainUnion(absorbed, survivor, list);
+      const int result = Zone_UniteZonePair(absorbed, survivor, list);
+      ASSERT_EQ(result, expected.empty() ? kMergeFallsApart : survivor) << "seed " << seed << ", merge " << merge;
+      if (expected.empty()) continue;
+      ++merged;
+      ASSERT_EQ(RectsOf(survivor), expected) << "seed " << seed << ", merge " << merge;
+      ASSERT_EQ(Rgn_Find(absorbed), nullptr);
+    }
+  }
+  EXPECT_GT(merged, 80);
+}
+
+// A picture among a few zones and the same picture with two thousand more below it: the zones far away must not make
+// a growth dearer. Walking every zone made the second about five times the first.
+TEST_F(PictureGrowthTest, GrowsAsFastAmongManyFarZonesAsAmongFew) {
+  constexpr int kWidth = 2480;
+  constexpr int kHeight = 3508;
+  ASSERT_EQ(LoadImage(Picture(kWidth, kHeight)), kOk);
+  const auto secondsToGrow = [&](int farZones) {
+    Rgn_DeleteList(kEveryList);
+    std::mt19937 random(7);
+    const int picture = AddZone({Rect::FromEdges(100, 100, 160, 160)}, kNonTextZones);
+    for (int i = 0; i < 30; ++i) {
+      const int x = 20 + static_cast<int>(random() % 400);
+      const int y = 20 + static_cast<int>(random() % 400);
+      AddZone({Rect::FromEdges(x, y, x + 12, y + 8)}, RandomList(random));
+    }
+    for (int i = 0; i < farZones; ++i) {
+      const int x = 20 + (i % 50) * 48;
+      const int y = 1200 + (i / 50) * 50;
+      AddZone({Rect::FromEdges(x, y, x + 30, y + 20), Rect::FromEdges(x, y + 25, x + 20, y + 40)}, RandomList(random));
+    }
+    double fastest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int growth = 0; growth < 400; ++growth) {
+        const int reach = 60 + growth % 7 * 30;
+        EXPECT_EQ(Zone_GrowPictureZone(picture, Rect::FromEdges(100, 100, 160 + reach, 160 + reach)), kOk);
+      }
+      fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return fastest;
+  };
+  const double few = secondsToGrow(0);
+  const double many = secondsToGrow(2000);
+  EXPECT_LT(many, 2.5 * few + 0.002) << few;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <ranges>
 #include <vector>
 
 #include "engine/bitmap/polygon.h"
@@ -199,8 +198,12 @@ NotchAxis MakeNotchAxis(Outline outline, bool isX) {
   NotchAxis axis;
   axis.isX = isX;
   axis.ranks.resize(outline.size());
-  const auto [lowest, highest] =
-      std::ranges::minmax(outline | std::views::transform([&](Vertex v) { return axis.Of(v); }));
+  int lowest = axis.Of(outline.front());
+  int highest = lowest;
+  for (const Vertex vertex : outline) {
+    lowest = std::min(lowest, axis.Of(vertex));
+    highest = std::max(highest, axis.Of(vertex));
+  }
   const int span = highest - lowest + 1;
   if (span <= 4 * CountOf(outline)) {
     // Values close together are ranked through a table of all of them.

@@ -33,4 +33,11 @@ inline Vertex CyclicVertex(std::span<const Vertex> vertices, int index) {
   return vertices[(index + count) % count];
 }
 
+// How notch filling finds the edge across a notch: by looking at every edge of the outline for each corner, or through
+// an index of the edges that costs a logarithm a corner. Both give the same outlines; by size, large outlines take the
+// index.
+enum class NotchSearch { kEveryEdge, kIndexed, kBySize };
+
+int Poly_FillNotchesBy(NotchSearch search, const Polygon& src, Polygon& dst, int xLimit, int yLimit);
+
 }  // namespace lumorix

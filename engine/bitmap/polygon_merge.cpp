@@ -2,6 +2,8 @@
 // it; notch filling walks one outline and cuts across to a near edge ahead.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -174,15 +176,215 @@ int Poly_FindNotchEdge(Vertex from, Vertex corner, Outline outline, int firstEdg
   return found;
 }
 
-Vertices BridgeNotches(Outline outline, NotchLimits limits) {
-  if (outline.size() < 2) return {outline.begin(), outline.end()};
+// The indexes give Poly_FindNotchEdge's choice when every coordinate lies in this range, clear of the values with
+// which its choice starts.
+bool IsWithinIndexedRange(Outline outline) {
+  return std::ranges::all_of(outline, [](Vertex vertex) {
+    return vertex.x >= 0 && vertex.y >= 0 && vertex.x < kPolyNoEdge && vertex.y < kPolyNoEdge;
+  });
+}
+
+// The distinct values of one coordinate of an outline's vertices, ascending, and the rank of each vertex's among
+// them. A traveller up or down crosses edges at some x, one left or right at some y.
+struct NotchAxis {
+  bool isX = false;
+  PoolVector<int16_t> values;
+  PoolVector<int32_t> ranks;
+
+  int Of(Vertex vertex) const { return isX ? vertex.x : vertex.y; }
+};
+
+NotchAxis MakeNotchAxis(Outline outline, bool isX) {
+  NotchAxis axis;
+  axis.isX = isX;
+  axis.ranks.resize(outline.size());
+  int lowest = axis.Of(outline.front());
+  int highest = lowest;
+  for (const Vertex vertex : outline) {
+    lowest = std::min(lowest, axis.Of(vertex));
+    highest = std::max(highest, axis.Of(vertex));
+  }
+  const int span = highest - lowest + 1;
+  if (span <= 4 * CountOf(outline)) {
+    // Values close together are ranked through a table of all of them.
+    PoolVector<int32_t> rankOf(span, 0);
+    for (const Vertex vertex : outline) rankOf[axis.Of(vertex) - lowest] = 1;
+    for (int value = 0; value < span; ++value) {
+      if (rankOf[value] == 0) continue;
+      rankOf[value] = static_cast<int32_t>(axis.values.size());
+      axis.values.push_back(static_cast<int16_t>(lowest + value));
+    }
+    for (size_t i = 0; i < outline.size(); ++i) axis.ranks[i] = rankOf[axis.Of(outline[i]) - lowest];
+    return axis;
+  }
+  PoolVector<uint64_t> keys;
+  keys.reserve(outline.size());
+  for (size_t i = 0; i < outline.size(); ++i) keys.push_back(uint64_t(axis.Of(outline[i])) << 32 | i);
+  std::ranges::sort(keys);
+  for (const uint64_t key : keys) {
+    const auto value = static_cast<int16_t>(key >> 32);
+    if (axis.values.empty() || axis.values.back() != value) axis.values.push_back(value);
+    axis.ranks[key & 0xFFFFFFFFu] = static_cast<int32_t>(axis.values.size()) - 1;
+  }
+  return axis;
+}
+
+// The edges of one parity that face one heading, for finding the one that Poly_FindNotchEdge would choose in
+// logarithmic time: a segment tree over the axis that the heading crosses, whose every node lists the edges that span
+// it whole in the order of their distance along the heading, and of their index among equals. The tree's leaves are
+// alternately a value of the axis and the open gap up to the next one.
+struct NotchEdgeIndex {
+  struct Entry {
+    int16_t along;
+    int16_t start;  // where the edge starts on the axis
+    int32_t edge;
+  };
+
+  Heading heading;
+  const NotchAxis* axis = nullptr;
+  int leafCount = 0;              // leaf s is node leafCount + s, and node n / 2 is the parent of node n
+  PoolVector<int32_t> nodeStart;  // where each node's entries begin, and one past the last node's
+  PoolVector<Entry> entries;
+};
+
+// Calls `visit` with every node that covers the leaves from `first` to `last` whole and no more.
+template <typename Visit>
+void ForEachCoveringNode(int leafCount, int first, int last, Visit visit) {
+  for (int left = first + leafCount, right = last + leafCount + 1; left < right; left /= 2, right /= 2) {
+    if (left % 2 == 1) visit(left++);
+    if (right % 2 == 1) visit(--right);
+  }
+}
+
+NotchEdgeIndex BuildNotchEdgeIndex(Outline outline, const NotchAxis& axis, Heading heading, int firstEdge) {
+  struct Span {
+    NotchEdgeIndex::Entry entry;
+    int firstLeaf;
+    int lastLeaf;
+  };
+  NotchEdgeIndex index;
+  index.heading = heading;
+  index.axis = &axis;
+  PoolVector<Span> spans;
+  spans.reserve(outline.size() / 2 + 1);
+  for (int i = firstEdge; i < CountOf(outline); i += 2) {
+    const int start = (i + CountOf(outline) - 1) % CountOf(outline);
+    const Vertex edgeStart = outline[start];
+    if (heading.Across(outline[i]) > heading.Across(edgeStart)) continue;  // runs the wrong way to face a traveller
+    const auto [low, high] = std::minmax(axis.ranks[start], axis.ranks[i]);
+    spans.push_back({{static_cast<int16_t>(heading.Along(edgeStart)), static_cast<int16_t>(axis.Of(edgeStart)), i},
+                     2 * low,
+                     2 * high});
+  }
+  index.leafCount = std::max(1, 2 * static_cast<int>(axis.values.size()) - 1);
+  std::ranges::sort(spans, {}, [](const Span& span) { return std::pair(span.entry.along, span.entry.edge); });
+
+  // Placed in order, counted, then laid out node after node; so each node's list comes out sorted.
+  PoolVector<std::pair<int32_t, int32_t>> placed;  // node, span
+  placed.reserve(2 * spans.size());
+  for (int i = 0; i < std::ssize(spans); ++i) {
+    ForEachCoveringNode(index.leafCount, spans[i].firstLeaf, spans[i].lastLeaf,
+                        [&](int node) { placed.emplace_back(node, i); });
+  }
+  index.nodeStart.assign(2 * index.leafCount + 1, 0);
+  for (const auto& [node, span] : placed) ++index.nodeStart[node + 1];
+  for (size_t node = 1; node < index.nodeStart.size(); ++node) index.nodeStart[node] += index.nodeStart[node - 1];
+  PoolVector<int32_t> filled(index.nodeStart.begin(), index.nodeStart.end() - 1);
+  index.entries.resize(placed.size());
+  for (const auto& [node, span] : placed) index.entries[filled[node]++] = spans[span].entry;
+  return index;
+}
+
+// Poly_FindNotchEdge through the index of the edges of its parity and heading.
+int FindIndexedNotchEdge(const NotchEdgeIndex& index, Vertex from, Vertex corner, NotchLimits limits) {
+  const Heading heading = index.heading;
+  const int limit = heading.IsVertical() ? limits.y : limits.x;
+  const int crossing = index.axis->Of(from);
+  const PoolVector<int16_t>& values = index.axis->values;
+  const auto value = std::ranges::lower_bound(values, crossing);
+  if (limit < 0 || value == values.end() || (*value != crossing && value == values.begin())) return kNoEdge;
+  const int leaf = 2 * static_cast<int>(value - values.begin()) - (*value == crossing ? 0 : 1);
+
+  const int first = heading.Along(corner);
+  const int last = static_cast<int>(std::min<int64_t>(int64_t{first} + limit, kPolyNoEdge));
+  // Every node from the leaf up to the root lists edges that span the crossing.
+  const auto entriesFrom = [&](int node, int along) {
+    const std::span<const NotchEdgeIndex::Entry> all(index.entries.data() + index.nodeStart[node],
+                                                     index.entries.data() + index.nodeStart[node + 1]);
+    return all.subspan(std::ranges::lower_bound(all, along, {}, &NotchEdgeIndex::Entry::along) - all.begin());
+  };
+  const auto forEachNode = [&](auto visit) {
+    for (int node = leaf + index.leafCount; node >= 1; node /= 2) visit(node);
+  };
+
+  // An edge on the page's border, ahead going up or left, is taken only when there is no other; then the last.
+  const int lastOffBorder = heading.IsTowardsOrigin() ? std::min(last, -1) : last;
+  int nearest = lastOffBorder + 1;
+  forEachNode([&](int node) {
+    const auto ahead = entriesFrom(node, first);
+    if (!ahead.empty()) nearest = std::min<int>(nearest, ahead.front().along);
+  });
+  if (nearest <= lastOffBorder) {
+    // Among equals the first, unless some start level with `from`: then the last of those.
+    int firstAtNearest = std::numeric_limits<int>::max();
+    int lastLevel = kNoEdge;
+    forEachNode([&](int node) {
+      for (const NotchEdgeIndex::Entry& entry : entriesFrom(node, nearest)) {
+        if (entry.along != nearest) break;
+        firstAtNearest = std::min<int>(firstAtNearest, entry.edge);
+        if (entry.start == crossing) lastLevel = std::max<int>(lastLevel, entry.edge);
+      }
+    });
+    return lastLevel != kNoEdge ? lastLevel : firstAtNearest;
+  }
+  int lastOnBorder = kNoEdge;
+  if (heading.IsTowardsOrigin() && first <= 0 && last >= 0) {
+    forEachNode([&](int node) {
+      for (const NotchEdgeIndex::Entry& entry : entriesFrom(node, 0)) {
+        if (entry.along != 0) break;
+        lastOnBorder = std::max<int>(lastOnBorder, entry.edge);
+      }
+    });
+  }
+  return lastOnBorder;
+}
+
+// Finds the edge across a notch through indexes of the outline's edges, each made when its parity and heading is
+// first asked for.
+class IndexedNotchEdgeFinder {
+ public:
+  IndexedNotchEdgeFinder(Outline outline, NotchLimits limits) : outline_(outline), limits_(limits) {}
+  // The indexes point into the axes.
+  IndexedNotchEdgeFinder(const IndexedNotchEdgeFinder&) = delete;
+  IndexedNotchEdgeFinder& operator=(const IndexedNotchEdgeFinder&) = delete;
+
+  int operator()(Vertex from, Vertex corner, int firstEdge) {
+    const Heading heading = Heading::Between(from, corner);
+    std::optional<NotchAxis>& axis = axes_[heading.IsVertical() ? 1 : 0];
+    if (!axis) axis = MakeNotchAxis(outline_, heading.IsVertical());
+    std::optional<NotchEdgeIndex>& index =
+        indexes_[4 * firstEdge + (heading.IsVertical() ? 2 : 0) + (heading.IsTowardsOrigin() ? 1 : 0)];
+    if (!index) index = BuildNotchEdgeIndex(outline_, *axis, heading, firstEdge);
+    return FindIndexedNotchEdge(*index, from, corner, limits_);
+  }
+
+ private:
+  Outline outline_;
+  NotchLimits limits_;
+  std::array<std::optional<NotchAxis>, 2> axes_;
+  std::array<std::optional<NotchEdgeIndex>, 8> indexes_;
+};
+
+// `findEdge(from, corner, firstEdge)` answers as Poly_FindNotchEdge does over the outline.
+template <typename FindEdge>
+Vertices BridgeNotchesWith(Outline outline, FindEdge&& findEdge) {
   Vertices bridged = {outline.front()};
   for (int index = 1; index != 0 && index < CountOf(outline);) {
     const Vertex from = bridged.back();
     Vertex corner = outline[index];
     int next = index + 1;
     if (next < CountOf(outline) && Poly_StrictlyInnerSide(from, corner, outline[next])) {
-      const int edge = Poly_FindNotchEdge(from, corner, outline, next % 2, limits);
+      const int edge = findEdge(from, corner, next % 2);
       if (edge > next || edge == 0) {
         corner = Heading::Between(from, corner).LevelWith(corner, CyclicVertex(outline, edge - 1));
         next = edge;
@@ -192,6 +394,21 @@ Vertices BridgeNotches(Outline outline, NotchLimits limits) {
     index = next;
   }
   return bridged;
+}
+
+// Below this, looking at every edge costs less than making the indexes: on zones of text a walk meets few corners
+// that turn right and skips ahead past the notches that it bridges.
+constexpr size_t kFewestVerticesToIndex = 384;
+
+Vertices BridgeNotches(Outline outline, NotchLimits limits, NotchSearch search) {
+  if (outline.size() < 2) return {outline.begin(), outline.end()};
+  const bool indexed =
+      search == NotchSearch::kIndexed || (search == NotchSearch::kBySize && outline.size() >= kFewestVerticesToIndex);
+  if (indexed && IsWithinIndexedRange(outline))
+    return BridgeNotchesWith(outline, IndexedNotchEdgeFinder(outline, limits));
+  return BridgeNotchesWith(outline, [&](Vertex from, Vertex corner, int firstEdge) {
+    return Poly_FindNotchEdge(from, corner, outline, firstEdge, limits);
+  });
 }
 
 // Mirrors an outline on the diagonal and reverses it, so that it stays clockwise.
@@ -227,7 +444,7 @@ int Poly_Join(const Polygon& a, const Polygon& b, Polygon& result, bool horizont
   return StoreCleaned(WalkAround(outline, corners, OutermostVertex(outline, *outside, added)), box, result);
 }
 
-int Poly_FillNotches(const Polygon& src, Polygon& dst, int xLimit, int yLimit) {
+int Poly_FillNotchesBy(NotchSearch search, const Polygon& src, Polygon& dst, int xLimit, int yLimit) {
   const Outline original = src.Vertices();
   if (original.size() < 4) return Store(original, src.box, dst);
   Vertices outline(original.begin(), original.end());
@@ -236,12 +453,16 @@ int Poly_FillNotches(const Polygon& src, Polygon& dst, int xLimit, int yLimit) {
   std::rotate(outline.begin(), topLeft, outline.end());
 
   // A walk bridges a notch only from the side on which it enters, so the second goes round the other way.
-  outline = BridgeNotches(outline, {xLimit, yLimit});
+  outline = BridgeNotches(outline, {xLimit, yLimit}, search);
   RemoveCollinear(outline);
   Transpose(outline);
-  outline = BridgeNotches(outline, {yLimit, xLimit});
+  outline = BridgeNotches(outline, {yLimit, xLimit}, search);
   Transpose(outline);
   return StoreCleaned(std::move(outline), src.box, dst);
+}
+
+int Poly_FillNotches(const Polygon& src, Polygon& dst, int xLimit, int yLimit) {
+  return Poly_FillNotchesBy(NotchSearch::kBySize, src, dst, xLimit, yLimit);
 }
 
 }  // namespace lumorix

@@ -3,6 +3,7 @@
 #include "engine/core/page_text.h"
 #include "engine/words/charset.h"
 #include "engine/writers/html_internal.h"
+#include "engine/writers/page_description.h"
 #include "engine/zones/zone_access.h"
 
 namespace lumorix {
@@ -84,7 +85,7 @@ void Html_WritePictures(const HtmlState& state, const PageDoc& page) {
 
 void WritePositionedContent(HtmlState& state, PageDoc& page) {
   Html_WritePictures(state, page);
-  Html_OpenLayoutTable(Html_ToPoints(page.box.right) + kLayoutSlack);
+  Html_OpenLayoutTable(Html_ToPoints(Out_PageEdges(page).right) + kLayoutSlack);
   for (DocZone& zone : page.zones) Html_WriteZone(state, zone, nullptr);
   CloseElements(state);
   Html_CloseLayoutTable();
@@ -141,7 +142,7 @@ void Html_WritePage(PageDoc& page) {
 
   WriteNavigationBar(state, page, kBarMargin);
   state.IsPositioned() ? WritePositionedContent(state, page) : Html_WriteZonesInOrder(state, page, record);
-  WriteNavigationBar(state, page, kContentTop + Html_ToPoints(page.box.bottom) + kBarMargin);
+  WriteNavigationBar(state, page, kContentTop + Html_ToPoints(Out_PageEdges(page).bottom) + kBarMargin);
   if (state.mode != OutputFormat::kHtmlFlowing) {
     CopyParameter(document.previousFlowingName, kHtmlFlowingName);
     CopyParameter(document.previousPositionedName, kHtmlPositionedName);

@@ -1,3 +1,5 @@
+#include <regex>
+
 #include "engine/core/output_queue.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/tab_block.h"
@@ -166,6 +168,30 @@ TEST_F(Html, TheStyleSheetShrinksTypeOnlyAfterAPagePair) {
     EXPECT_THAT(classOf(sheet, 10), HasSubstr("    font-size: -30pt;\n"));
   }
   EXPECT_THAT(Companion(Html_WriteIndex), HasSubstr("</head>\n<body"));
+}
+
+// At 10 dpi the page is 3.81 m by 3.30 m: its edges in the document have wrapped past 3.27 m to negative lengths.
+TEST_F(Html, APositionedPageOfSeveralMetresKeepsItsSize) {
+  ASSERT_EQ(LoadImage(Picture(1500, 1300), 10, 10), kOk);
+  SetText(EngineParam::kHtmlNextPositionedName, "next.html");
+  ASSERT_EQ(Put(PageHead() + TypedZone(1, "word") + "[g;3810;0;0;-27436;-32516]"), kOk);
+  DeclareFinished();
+  Doc_CurrentPage().recognised = true;
+
+  const std::string html = Get(kHtmlPositioned);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(html, found, std::regex(R"(<TABLE style="width:(-?\d+)pt")")));
+  // The layout table has 200 points to spare; positions truncate, so allow for a point in a hundred.
+  const double widthPoints = 1500 * 72 / 10.0 + 200;
+  EXPECT_NEAR(std::stoi(found[1]), widthPoints, widthPoints / 100);
+  // The bar below the page: its content starts 28 points down and the bar keeps 3 from it.
+  const std::regex bar(R"(position:absolute; left:-?\d+pt; top:(-?\d+)pt)");
+  std::vector<int> barTops;
+  for (std::sregex_iterator at(html.begin(), html.end(), bar), end; at != end; ++at)
+    barTops.push_back(std::stoi(at->str(1)));
+  ASSERT_EQ(barTops.size(), 2u);
+  const double bottomBarTop = 28 + 1300 * 72 / 10.0 + 3;
+  EXPECT_NEAR(barTops[1], bottomBarTop, bottomBarTop / 100);
 }
 
 TEST_F(Html, PagesLinkBackOnlyWithinTheirDocument) {

@@ -37,6 +37,15 @@ class Html : public MarkupTest {
     return file.bytes;
   }
 
+  // Read at 10 dpi, 3.81 m by 3.30 m: its edges in the document, and any position past 3.27 m, have wrapped to
+  // negative values.
+  static void PutPageOfSeveralMetres(const std::string& zones) {
+    ASSERT_EQ(LoadImage(Picture(1500, 1300), 10, 10), kOk);
+    ASSERT_EQ(Put(PageHead() + zones + "[g;3810;0;0;-27436;-32516]"), kOk);
+    DeclareFinished();
+    Doc_CurrentPage().recognised = true;
+  }
+
   // The first word of each cell of the table that lies within the page's layout table, if there is one.
   static Table InnerTable(OutputFormat mode) {
     Table rows;
@@ -172,11 +181,8 @@ TEST_F(Html, TheStyleSheetShrinksTypeOnlyAfterAPagePair) {
 
 // At 10 dpi the page is 3.81 m by 3.30 m: its edges in the document have wrapped past 3.27 m to negative lengths.
 TEST_F(Html, APositionedPageOfSeveralMetresKeepsItsSize) {
-  ASSERT_EQ(LoadImage(Picture(1500, 1300), 10, 10), kOk);
   SetText(EngineParam::kHtmlNextPositionedName, "next.html");
-  ASSERT_EQ(Put(PageHead() + TypedZone(1, "word") + "[g;3810;0;0;-27436;-32516]"), kOk);
-  DeclareFinished();
-  Doc_CurrentPage().recognised = true;
+  PutPageOfSeveralMetres(TypedZone(1, "word"));
 
   const std::string html = Get(kHtmlPositioned);
   std::smatch found;
@@ -192,6 +198,30 @@ TEST_F(Html, APositionedPageOfSeveralMetresKeepsItsSize) {
   ASSERT_EQ(barTops.size(), 2u);
   const double bottomBarTop = 28 + 1300 * 72 / 10.0 + 3;
   EXPECT_NEAR(barTops[1], bottomBarTop, bottomBarTop / 100);
+}
+
+// A grid of two columns 1,000 across from 3.20 m, whose right edge has wrapped, and a picture 500 by 500 from 3.25 m.
+TEST_F(Html, SpansAcrossTheWrappedPositionsKeepTheirLength) {
+  std::string zones = "[j;9;32000;100;-31536;500;2;2;1;32000;33000;33000;-31536;100;300;300;500]";
+  for (int cell = 0; cell < 4; ++cell) {
+    const std::string column = std::to_string(cell % 2) + ";", row = std::to_string(cell / 2) + ";";
+    zones += TypedZone(cell + 1, std::string(1, static_cast<char>('a' + cell)),
+                       "[G;9;1;0;-2;0;" + column + column + row + row + "-1;" + (cell == 0 ? "5" : "4") + "]");
+  }
+  PutPageOfSeveralMetres(zones + "[x;1;9;1;32500;1000;-32536;1500;\"pic\"]");
+  // In points, 2,000 tenths of a millimetre are 566, 1,000 are 283 and 500 are 141 or 142 as the ends truncate.
+  for (const OutputFormat mode : {kHtmlFlowing, kHtmlPositioned}) {
+    const HtmlElement page = ParseHtml(Get(mode));
+    const std::vector<HtmlElement> tables = page.Find("table");
+    const auto grid =
+        std::ranges::find(tables, "1", [](const HtmlElement& table) { return table.attributes.at("border"); });
+    ASSERT_NE(grid, tables.end());
+    EXPECT_THAT(grid->attributes.at("style"), HasSubstr("width:566pt")) << static_cast<int>(mode);
+    std::vector<std::string> columns;
+    for (const HtmlElement& column : grid->Find("col")) columns.push_back(column.attributes.at("style"));
+    EXPECT_THAT(columns, ElementsAre("width: 283pt", "width: 283pt")) << static_cast<int>(mode);
+  }
+  EXPECT_THAT(Get(kHtmlPositioned), testing::ContainsRegex("<IMG STYLE=\"[^\"]*width:14[12]pt; height:14[12]pt"));
 }
 
 TEST_F(Html, PagesLinkBackOnlyWithinTheirDocument) {

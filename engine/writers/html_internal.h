@@ -17,8 +17,16 @@ struct HtmlDocumentState {
   int pageCount = 0;
   char previousFlowingName[256] = {};
   char previousPositionedName[256] = {};
+  // Of the page being written: whether it passes 3.27 m across or down, where positions kept in 16 bits wrap.
+  bool wrapsAcross = false;
+  bool wrapsDown = false;
 };
 HtmlDocumentState& Html_Document();
+
+// The far edge of a span across or down the page. On a page that wraps, a far edge that lies before the near one has
+// passed a turn of 16 bits and is counted on by one, which holds for every span shorter than 6.55 m.
+int Html_UnwrappedRight(int left, int right);
+int Html_UnwrappedBottom(int top, int bottom);
 
 // Empty when unset.
 std::string_view Html_Parameter(EngineParam id);

@@ -1,8 +1,11 @@
 // The frame of an HTML page: its head, the navigation bars, and the order of zones and pictures.
+#include <cstdint>
+
 #include "engine/core/output_queue.h"
 #include "engine/core/page_text.h"
 #include "engine/words/charset.h"
 #include "engine/writers/html_internal.h"
+#include "engine/writers/page_description.h"
 #include "engine/zones/zone_access.h"
 
 namespace lumorix {
@@ -77,14 +80,27 @@ void Html_WritePictures(const HtmlState& state, const PageDoc& page) {
   for (const DocPicture& picture : page.pictures) {
     const int left = Html_ToPoints(picture.box.left);
     const int top = Html_ToPoints(picture.box.top);
-    Html_PositionedImage({left, state.yOffset + top}, Html_ToPoints(picture.box.right) - left,
-                         Html_ToPoints(picture.box.bottom) - top, Html_Parameter(kHtmlBasePath), picture.name);
+    Html_PositionedImage({left, state.yOffset + top},
+                         Html_ToPoints(Html_UnwrappedRight(picture.box.left, picture.box.right)) - left,
+                         Html_ToPoints(Html_UnwrappedBottom(picture.box.top, picture.box.bottom)) - top,
+                         Html_Parameter(kHtmlBasePath), picture.name);
   }
+}
+
+void NotePageSize(const PageDoc& page) {
+  const PageEdges edges = Out_PageEdges(page);
+  document.wrapsAcross = edges.right > INT16_MAX;
+  document.wrapsDown = edges.bottom > INT16_MAX;
+}
+
+int Unwrapped(int near, int far, bool wraps) {
+  constexpr int kTurn = 1 << 16;
+  return wraps && far < near ? far + kTurn : far;
 }
 
 void WritePositionedContent(HtmlState& state, PageDoc& page) {
   Html_WritePictures(state, page);
-  Html_OpenLayoutTable(Html_ToPoints(page.box.right) + kLayoutSlack);
+  Html_OpenLayoutTable(Html_ToPoints(Out_PageEdges(page).right) + kLayoutSlack);
   for (DocZone& zone : page.zones) Html_WriteZone(state, zone, nullptr);
   CloseElements(state);
   Html_CloseLayoutTable();
@@ -118,6 +134,9 @@ void WriteZoneWithMembers(HtmlState& state, DocZone& zone, HtmlPageRecord* recor
 
 HtmlDocumentState& Html_Document() { return document; }
 
+int Html_UnwrappedRight(int left, int right) { return Unwrapped(left, right, document.wrapsAcross); }
+int Html_UnwrappedBottom(int top, int bottom) { return Unwrapped(top, bottom, document.wrapsDown); }
+
 void Html_ForgetDocument() { document = {}; }
 
 std::string_view Html_Parameter(EngineParam id) {
@@ -132,6 +151,7 @@ void Html_WritePage(PageDoc& page) {
 
   HtmlState state = {.mode = Eng_CurrentOutputFormat(), .yOffset = kContentTop};
   document.mode = state.mode;
+  NotePageSize(page);
   document.codePage = CodePageOf(page);
   // A positioned page is the twin of the flowing one before it.
   if (!state.IsPositioned()) ++document.pageCount;
@@ -141,7 +161,7 @@ void Html_WritePage(PageDoc& page) {
 
   WriteNavigationBar(state, page, kBarMargin);
   state.IsPositioned() ? WritePositionedContent(state, page) : Html_WriteZonesInOrder(state, page, record);
-  WriteNavigationBar(state, page, kContentTop + Html_ToPoints(page.box.bottom) + kBarMargin);
+  WriteNavigationBar(state, page, kContentTop + Html_ToPoints(Out_PageEdges(page).bottom) + kBarMargin);
   if (state.mode != OutputFormat::kHtmlFlowing) {
     CopyParameter(document.previousFlowingName, kHtmlFlowingName);
     CopyParameter(document.previousPositionedName, kHtmlPositionedName);
@@ -152,6 +172,7 @@ void Html_WritePage(PageDoc& page) {
 
 void Html_WriteSelected(PageDoc& page, ZoneSelection items, HtmlPageRecord* record) {
   HtmlState state = {.mode = document.mode, .yOffset = kContentTop};
+  NotePageSize(page);
   for (const SelectedItem& item : items) {
     const int id = static_cast<int>(item.id);
     if (item.kind == SelectionKind::kZone) {

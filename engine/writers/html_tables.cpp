@@ -16,16 +16,20 @@ bool StartsSection(const DocZone& zone) { return zone.flags.Has(ZoneLayoutFlag::
 PoolVector<int> Html_ZoneColumnWidths(const DocZone& zone) {
   PoolVector<int> widths;
   for (int column = 0; column < std::min<int>(zone.columnCount, zone.storedPairCount); ++column) {
-    widths.push_back(Html_ToPoints(zone.columnPairs[column].right - zone.columnPairs[column].left));
+    const ColumnPair& pair = zone.columnPairs[column];
+    widths.push_back(Html_ToPoints(Html_UnwrappedRight(pair.left, pair.right) - pair.left));
   }
-  if (widths.empty()) widths.push_back(Html_ToPoints(zone.extents.right - zone.extents.left));
+  if (widths.empty()) {
+    widths.push_back(Html_ToPoints(Html_UnwrappedRight(zone.extents.left, zone.extents.right) - zone.extents.left));
+  }
   return widths;
 }
 
 PoolVector<int> Html_GridColumnWidths(const FlowGroup& grid) {
   PoolVector<int> widths(std::max<int>(grid.columnCount, 1));
   for (int column = 0; column < grid.columnCount && column + 1 < grid.storedEdgeCount; ++column) {
-    widths[column] = Html_ToPoints(grid.columnEdges[column + 1] - grid.columnEdges[column]);
+    const int left = grid.columnEdges[column];
+    widths[column] = Html_ToPoints(Html_UnwrappedRight(left, grid.columnEdges[column + 1]) - left);
   }
   return widths;
 }
@@ -34,14 +38,14 @@ PoolVector<int> Html_TabColumnWidths(const TabBlock& block) {
   PoolVector<int> widths;
   for (int column = 0; column < block.columnCount; ++column) {
     const int end = column + 1 < block.columnCount ? block.columns[column + 1].left : block.columns[column].right;
-    widths.push_back(Html_ToPoints(end - block.columns[column].left));
+    widths.push_back(Html_ToPoints(Html_UnwrappedRight(block.columns[column].left, end) - block.columns[column].left));
   }
   return widths;
 }
 
 std::optional<int> RowHeight(const FlowGroup& grid, int row) {
   if (!grid.rowEdges || row >= grid.rowCount) return {};
-  return Html_ToPoints(grid.rowEdges[row + 1] - grid.rowEdges[row]);
+  return Html_ToPoints(Html_UnwrappedBottom(grid.rowEdges[row], grid.rowEdges[row + 1]) - grid.rowEdges[row]);
 }
 
 void EnterColumn(HtmlState& state, const DocZone& zone) {
@@ -59,7 +63,7 @@ void EnterColumn(HtmlState& state, const DocZone& zone) {
 void OpenGrid(HtmlState& state, const DocZone& firstCell) {
   const DocRect& box = firstCell.group->box;
   HtmlTable table = {.border = firstCell.kind != ZoneLayoutType::kCaption,
-                     .width = Html_ToPoints(box.right - box.left)};
+                     .width = Html_ToPoints(Html_UnwrappedRight(box.left, box.right) - box.left)};
   if (state.IsPositioned()) table.position = {Html_ToPoints(box.left), Html_ToPoints(box.top) + state.yOffset};
   state.grid.Open(table, Html_GridColumnWidths(*firstCell.group));
 }
@@ -176,7 +180,8 @@ void Html_BeginTabRow(HtmlTabRows& rows, const DocLine& line) {
   if (rows.block) rows.table.Open({}, Html_TabColumnWidths(*rows.block));
   if (rows.hangingSpace) {
     const int textStart = rows.hangingSpace->gapEnd;
-    rows.table.Open({}, {Html_ToPoints(textStart - line.startX), Html_ToPoints(line.right - textStart)});
+    rows.table.Open({}, {Html_ToPoints(Html_UnwrappedRight(line.startX, textStart) - line.startX),
+                         Html_ToPoints(Html_UnwrappedRight(textStart, line.right) - textStart)});
   }
 }
 

@@ -72,7 +72,8 @@ void OpenPlacedDiv(HtmlZoneText& walk, int font, const DocLine& line, int x) {
 constexpr HtmlCell kInsetCell = {.verticalAlign = HtmlVerticalAlign::kTop};
 
 void OpenInset(HtmlZoneText& walk, const DocLineRect& initial) {
-  const int lift = Html_ToPoints(initial.box.bottom - initial.box.top) * 30 / 100;
+  const int lift =
+      Html_ToPoints(Html_UnwrappedBottom(initial.box.top, initial.box.bottom) - initial.box.top) * 30 / 100;
   const HtmlPosition corner = {Html_ToPoints(initial.box.left),
                                walk.state.yOffset + Html_ToPoints(initial.box.top) - lift};
   walk.inset.Open({.position = corner}, {});

@@ -1,5 +1,5 @@
 // What the two page description languages, PDF and PostScript, have in common: the page's grid of points, its rulings
-// and frames, the fonts, string literals and the encoding.
+// and frames, the fonts, string literals and the encoding. The page's true edges serve HTML too.
 #pragma once
 
 #include <array>

@@ -1,4 +1,7 @@
 // The frame of a PostScript page: its set-up, the rulings and the zone frames.
+#include <cstdint>
+#include <string>
+
 #include "engine/core/output_queue.h"
 #include "engine/writers/postscript_internal.h"
 #include "engine/writers/postscript_writer.h"
@@ -12,16 +15,31 @@ void DrawOutline(const std::array<PagePoint, 5>& outline) {
   Ps_Put("stroke\n");
 }
 
-// Puts the page at the top of a sheet of letter paper, or shrinks it into the sheet's margins.
+// The factor that shrinks `size` into `room`, truncated so that the page still fits: in hundredths, or, for a page
+// so long that not one hundredth is left (past about 18.8 m), in as many places as give two figures.
+std::string ShrinkFactor(int room, int size) {
+  int places = 2;
+  int64_t unit = 100;
+  int64_t scaled = room * unit / size;
+  // Ends by nine places, where even the longest page has ten units.
+  while (scaled == 0 || (places > 2 && scaled < 10)) {
+    unit *= 10;
+    ++places;
+    scaled = room * unit / size;
+  }
+  const std::string digits = std::to_string(scaled);
+  return "." + std::string(places - digits.size(), '0') + digits;
+}
+
+// Puts the page at the top of a sheet of letter paper, or shrinks it into the sheet's margins; one that needs the
+// least factor of hundredths, .01, is shrunk like any other.
 void Ps_FitPage(int width, int height) {
   constexpr int kSheetHeight = 792;
   constexpr int kRoomAcross = 532;
   constexpr int kRoomDown = 752;
-  const bool fits = width <= kRoomAcross && height <= kRoomDown;
+  if (width <= kRoomAcross && height <= kRoomDown) return Ps_Put("0 ", kSheetHeight - height, " translate\n");
   const bool widthDecides = width - kRoomAcross > height - kRoomDown;
-  const int percent = fits ? 1 : widthDecides ? kRoomAcross * 100 / width : kRoomDown * 100 / height;
-  if (percent == 1) return Ps_Put("0 ", kSheetHeight - height, " translate\n");
-  const std::string factor = Concat(".", percent / 10, percent % 10);
+  const std::string factor = widthDecides ? ShrinkFactor(kRoomAcross, width) : ShrinkFactor(kRoomDown, height);
   Ps_Put(factor, " ", factor, " scale\n40 40 translate\n");
 }
 

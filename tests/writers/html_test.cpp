@@ -1,3 +1,5 @@
+#include <regex>
+
 #include "engine/core/output_queue.h"
 #include "engine/format/format_memory.h"
 #include "engine/format/tab_block.h"
@@ -33,6 +35,15 @@ class Html : public MarkupTest {
     StringStream file;
     write(file.callbacks());
     return file.bytes;
+  }
+
+  // Read at 10 dpi, 3.81 m by 3.30 m: its edges in the document, and any position past 3.27 m, have wrapped to
+  // negative values.
+  static void PutPageOfSeveralMetres(const std::string& zones) {
+    ASSERT_EQ(LoadImage(Picture(1500, 1300), 10, 10), kOk);
+    ASSERT_EQ(Put(PageHead() + zones + "[g;3810;0;0;-27436;-32516]"), kOk);
+    DeclareFinished();
+    Doc_CurrentPage().recognised = true;
   }
 
   // The first word of each cell of the table that lies within the page's layout table, if there is one.
@@ -166,6 +177,51 @@ TEST_F(Html, TheStyleSheetShrinksTypeOnlyAfterAPagePair) {
     EXPECT_THAT(classOf(sheet, 10), HasSubstr("    font-size: -30pt;\n"));
   }
   EXPECT_THAT(Companion(Html_WriteIndex), HasSubstr("</head>\n<body"));
+}
+
+// At 10 dpi the page is 3.81 m by 3.30 m: its edges in the document have wrapped past 3.27 m to negative lengths.
+TEST_F(Html, APositionedPageOfSeveralMetresKeepsItsSize) {
+  SetText(EngineParam::kHtmlNextPositionedName, "next.html");
+  PutPageOfSeveralMetres(TypedZone(1, "word"));
+
+  const std::string html = Get(kHtmlPositioned);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(html, found, std::regex(R"(<TABLE style="width:(-?\d+)pt")")));
+  // The layout table has 200 points to spare; positions truncate, so allow for a point in a hundred.
+  const double widthPoints = 1500 * 72 / 10.0 + 200;
+  EXPECT_NEAR(std::stoi(found[1]), widthPoints, widthPoints / 100);
+  // The bar below the page: its content starts 28 points down and the bar keeps 3 from it.
+  const std::regex bar(R"(position:absolute; left:-?\d+pt; top:(-?\d+)pt)");
+  std::vector<int> barTops;
+  for (std::sregex_iterator at(html.begin(), html.end(), bar), end; at != end; ++at)
+    barTops.push_back(std::stoi(at->str(1)));
+  ASSERT_EQ(barTops.size(), 2u);
+  const double bottomBarTop = 28 + 1300 * 72 / 10.0 + 3;
+  EXPECT_NEAR(barTops[1], bottomBarTop, bottomBarTop / 100);
+}
+
+// A grid of two columns 1,000 across from 3.20 m, whose right edge has wrapped, and a picture 500 by 500 from 3.25 m.
+TEST_F(Html, SpansAcrossTheWrappedPositionsKeepTheirLength) {
+  std::string zones = "[j;9;32000;100;-31536;500;2;2;1;32000;33000;33000;-31536;100;300;300;500]";
+  for (int cell = 0; cell < 4; ++cell) {
+    const std::string column = std::to_string(cell % 2) + ";", row = std::to_string(cell / 2) + ";";
+    zones += TypedZone(cell + 1, std::string(1, static_cast<char>('a' + cell)),
+                       "[G;9;1;0;-2;0;" + column + column + row + row + "-1;" + (cell == 0 ? "5" : "4") + "]");
+  }
+  PutPageOfSeveralMetres(zones + "[x;1;9;1;32500;1000;-32536;1500;\"pic\"]");
+  // In points, 2,000 tenths of a millimetre are 566, 1,000 are 283 and 500 are 141 or 142 as the ends truncate.
+  for (const OutputFormat mode : {kHtmlFlowing, kHtmlPositioned}) {
+    const HtmlElement page = ParseHtml(Get(mode));
+    const std::vector<HtmlElement> tables = page.Find("table");
+    const auto grid =
+        std::ranges::find(tables, "1", [](const HtmlElement& table) { return table.attributes.at("border"); });
+    ASSERT_NE(grid, tables.end());
+    EXPECT_THAT(grid->attributes.at("style"), HasSubstr("width:566pt")) << static_cast<int>(mode);
+    std::vector<std::string> columns;
+    for (const HtmlElement& column : grid->Find("col")) columns.push_back(column.attributes.at("style"));
+    EXPECT_THAT(columns, ElementsAre("width: 283pt", "width: 283pt")) << static_cast<int>(mode);
+  }
+  EXPECT_THAT(Get(kHtmlPositioned), testing::ContainsRegex("<IMG STYLE=\"[^\"]*width:14[12]pt; height:14[12]pt"));
 }
 
 TEST_F(Html, PagesLinkBackOnlyWithinTheirDocument) {

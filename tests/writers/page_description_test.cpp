@@ -245,6 +245,22 @@ TEST_F(PageDescription, PostScriptShrinksPagesThatDoNotFitTheSheet) {
   }
 }
 
+// Pages read at 10 dpi, 100 pixels down and 4,000, 7,500 and 30,000 across: 28,781, 53,966 and 215,864 points, of
+// which 532 leave one hundredth, a hundredth less one and a quarter of one. Their edges in the document have wrapped.
+TEST_F(PageDescription, PostScriptShrinksPagesOfManyMetresToo) {
+  const std::pair<int, const char*> cases[] = {
+      {4000, ".01 .01 scale\n"}, {7500, ".0098 .0098 scale\n"}, {30000, ".0024 .0024 scale\n"}};
+  for (const auto& [width, scale] : cases) {
+    ASSERT_EQ(LoadImage(Picture(width, 100), 10, 10), kOk);
+    const int16_t wrappedRight = static_cast<int16_t>(width * 254 / 10);
+    PutPage(TypedZone(1, "\n  word"), Concat(wrappedRight, ";2540"));
+    Doc_CurrentPage().recognised = true;
+    EXPECT_THAT(Get(OutputFormat::kPostScript), HasSubstr(Concat(") show\ngrestore\n", scale, "40 40 translate\n")))
+        << width;
+    D_EndPage();
+  }
+}
+
 // Dots that were read as the end of the word before a dotted tab stop belong to the stop.
 TEST_F(PageDescription, PostScriptTableLinesLeaveLeaderDotsToTheirTabStop) {
   ASSERT_EQ(Put(PageOf(TypedZone(1, "one.....  two\nfour      five"))), kOk);

@@ -259,8 +259,16 @@ constexpr PoolSize kSharedBlockRoom = kSharedBlockBytes - PoolSize{sizeof(Shared
 // A larger record has a block of its own, so that little of a shared block is left unused.
 constexpr PoolSize kLargestCarvedRecord = kSharedBlockRoom / 8;
 
+// The shared blocks of every labelling whose fragments still live: a page labels its zones one by one and keeps each
+// zone's lines, so a bound on one labelling's blocks alone would let the zones together go far past the budget.
+struct CarvingState {
+  PoolSize liveBlockBytes = 0;
+} carving;
+
 void LetGo(SharedFragmentBlock* block) {
-  if (--block->holds == 0) Pool_Free(block);
+  if (--block->holds != 0) return;
+  Pool_Free(block);
+  carving.liveBlockBytes -= kSharedBlockBytes;
 }
 
 }  // namespace
@@ -278,13 +286,13 @@ void* FragmentCarver::Carve(PoolSize bytes, SharedFragmentBlock*& block) {
     // line finder needs about as much again for the lists and lines that it makes of the fragments, so fragments that
     // alone take more than half the budget are a page that it cannot read. A page of text carves a few megabytes.
     const MemoryStats memory = Pool_GetMemoryStats();
-    if (carvedBytes_ + kSharedBlockBytes > (memory.usedBytes + memory.freeBudget) / 2) {
+    if (carving.liveBlockBytes + kSharedBlockBytes > (memory.usedBytes + memory.freeBudget) / 2) {
       overBudget_ = true;
       return nullptr;
     }
-    carvedBytes_ += kSharedBlockBytes;
     auto* fresh = static_cast<SharedFragmentBlock*>(Pool_AllocUnfilled(kSharedBlockBytes));
     if (!fresh) return nullptr;
+    carving.liveBlockBytes += kSharedBlockBytes;
     if (newest_) LetGo(newest_);
     newest_ = new (fresh) SharedFragmentBlock{.holds = 1};
     used_ = 0;

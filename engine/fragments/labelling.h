@@ -107,8 +107,9 @@ struct SharedFragmentBlock;
 // Carves the records of one labelling's fragments, each with its runs, one after another from shared blocks of the
 // general pools, once the labelling has made enough of them for a block of its own each to cost more than the runs
 // are worth. A block goes back with the last of its fragments, or with the carver if that goes later. The pools never
-// refuse, so the carver takes no fresh block once its blocks would take more than half the budget: a page of that
-// many fragments is given up for memory by whoever labels it, rather than read far past the budget.
+// refuse, so the carver takes no fresh block once the blocks of every labelling whose fragments live would take more
+// than half the budget: a page of that many fragments is given up for memory by whoever labels it, rather than read
+// far past the budget.
 class FragmentCarver {
  public:
   FragmentCarver() = default;
@@ -125,7 +126,6 @@ class FragmentCarver {
   SharedFragmentBlock* newest_ = nullptr;
   PoolSize used_ = 0;  // Of the newest block's room.
   int recordsAsked_ = 0;
-  PoolSize carvedBytes_ = 0;  // Of every block it has taken.
   bool overBudget_ = false;
 };
 

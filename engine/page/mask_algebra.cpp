@@ -267,6 +267,24 @@ Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit) {
   });
 }
 
+// Operands that already have the order of the filling, and the marker the mask's size, are worked on as they are.
+Mask Reconstruct(Mask&& marker, Mask&& mask, FillMode mode, int passLimit) {
+  const bool byLibrary = mode == FillMode::kFourConnected || mode == FillMode::kEightConnected;
+  const ByteOrder order = byLibrary ? kLibrary : kEngine;
+  const auto inOrder = [order](const Mask& operand) { return operand && Raw(operand).byteOrder == order; };
+  const Mask remainder = inOrder(mask) ? std::move(mask) : CopyInOrder(mask, order);
+  Mask seeds;
+  if (remainder) {
+    const Bitmap& shape = Raw(remainder);
+    const bool fits = inOrder(marker) && Raw(marker).width == shape.width && Raw(marker).height == shape.height;
+    seeds = fits ? std::move(marker) : ResizedInOrder(marker, shape.width, shape.height, order);
+  }
+  return Make(seeds, order, [&](const Bitmap&, Bitmap& into) {
+    if (!HasInk(seeds)) return kOk;
+    return Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit);
+  });
+}
+
 Mask FillHoles(View image, FillMode inkMode) {
   return Make(image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return Bmp_FillHoles(from, into, inkMode); });
 }

@@ -133,6 +133,8 @@ Mask TrimRuns(View image, int length);
 
 // The parts of `mask` that hold a pixel of `marker`.
 Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit = 4);
+// The same for operands that are no longer needed, which may serve as the filling's own copies: two bitmaps less.
+Mask Reconstruct(Mask&& marker, Mask&& mask, FillMode mode, int passLimit = 4);
 Mask FillHoles(View image, FillMode inkMode);
 // Adds a pixel to the edges wherever that joins nothing.
 Mask Thicken(View image, PatternDirections directions);

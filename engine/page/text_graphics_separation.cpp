@@ -103,8 +103,11 @@ struct GapAnalysis {
 GapAnalysis Seg_AnalyzeGaps(const Bitmap& page, const PageImageSet& images, View ink) {
   const PageScale scale;
   const GapMasks gaps = Seg_BuildGapLevels(page, *images.vRuleMask);
-  const Mask inkWithRules = View(images.workImage) | images.workScratch;
-  return {.candidates = Reduce2(Reconstruct(Expand2(ink - gaps.wide), inkWithRules, FillMode::kEightConnected)),
+  // The page-size operands of the candidates go before the rest is made, so that they never live beside it; made in
+  // the library's order, the ink with its rules serves the filling as its own copy.
+  Mask inkWithRules = Copy(View(images.workImage) | images.workScratch, ByteOrder::kLibrary);
+  Mask candidates = Reduce2(Reconstruct(Expand2(ink - gaps.wide), std::move(inkWithRules), FillMode::kEightConnected));
+  return {.candidates = std::move(candidates),
           .largeType = CloseH(Reconstruct(gaps.widest, ink, FillMode::kEightConnected), scale.xDpi / 2 >> scale.xShift),
           .notWide = ~gaps.wide};
 }

@@ -138,6 +138,36 @@ TEST_F(FragmentTest, GivesUpALabellingWhoseFragmentsOutgrowTheBudget) {
   EXPECT_EQ(page.Label().Count(), 640 / 40 * 8 * 240 / 12);
 }
 
+// A page labels its zones one at a time and keeps the fragments of each: together they are under the same bound as
+// one labelling, and what has been let go no longer counts.
+TEST_F(FragmentTest, GivesUpOnceTheFragmentsOfEveryLivingLabellingOutgrowTheBudget) {
+  const LabellingSource zone(BarsOfWords(160, 36));  // About 24 KB of fragments.
+  const MemoryLimits before = Pool_MemorySettings();
+  const ScopeGuard restore([&] { EXPECT_EQ(Pool_SetLimits(before.budget, before.reserve), kOk); });
+  constexpr int kBudget = 96 * 1024;
+  ASSERT_EQ(Pool_SetLimits(kBudget, 0), kOk);
+  const int64_t used = Pool_GetMemoryStats().usedBytes;
+  std::vector<OCR::FragmentVector> zones(8);
+  int labelled = 0;
+  try {
+    for (OCR::FragmentVector& fragments : zones) {
+      Frag_ExtractComponents(zone.source, fragments, LabellingMode::kWithRuns);
+      ++labelled;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  EXPECT_GE(labelled, 1);
+  EXPECT_LT(labelled, std::ssize(zones));
+  EXPECT_LT(Pool_GetMemoryStats().usedBytes - used, kBudget);
+
+  zones.clear();
+  for (int again = 0; again < 8; ++again) {
+    OCR::FragmentVector fragments;
+    Frag_ExtractComponents(zone.source, fragments, LabellingMode::kWithRuns);
+    EXPECT_EQ(fragments.Count(), 160 / 40 * 8 * 36 / 12);
+  }
+}
+
 TEST_F(FragmentTest, CountsHolesAndDistancesLikeTheNaiveModel) {
   for (unsigned seed = 0; seed < 16; ++seed) {
     // The larger pages make fragments with hundreds of runs, too many for the counter on the stack.

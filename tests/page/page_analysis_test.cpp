@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/parameters.h"
+#include "engine/core/pool.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/page/dot_matrix.h"
@@ -127,6 +128,45 @@ TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
       ASSERT_TRUE(reused) << name;
       ASSERT_EQ(reused->BufferBytes(), clean->BufferBytes()) << name;
       EXPECT_EQ(std::memcmp(reused->data, clean->data, clean->BufferBytes()), 0) << name << " " << width;
+    }
+  }
+}
+
+// The extra memory that `make` holds at its peak, above what it found in use.
+template <typename Make>
+int64_t PeakExtraOf(Make make) {
+  const MemoryStats before = Pool_GetMemoryStats();
+  // Ballast up to the peak so far, so that the peak moves with this call alone.
+  void* ballast = Pool_AllocUnfilled(std::max<int64_t>(before.peakBytes - before.usedBytes, 1));
+  const int64_t floor = Pool_GetMemoryStats().peakBytes;
+  make();
+  const int64_t extra = Pool_GetMemoryStats().peakBytes - floor;
+  Pool_Free(ballast);
+  return extra;
+}
+
+// A filling of page-size operands that are no longer needed works on them as they are: the gaps of a page at a low
+// resolution fill bitmaps of several times the page, after most of the budget is spent.
+TEST_F(PageAnalysisTest, ReconstructionOfOperandsNoLongerNeededTakesOnlyItsResult) {
+  constexpr int kSide = 2048;
+  const Picture picture = Picture::Random(kSide, kSide, 45, 7);
+  const BitmapPtr image = ToBitmap(picture);
+  const int64_t bitmapBytes = image->BufferBytes();
+  for (const FillMode mode : {FillMode::kEightConnected, FillMode::kFourConnected, FillMode::kVerticalRuns}) {
+    const morph::Mask expected = morph::Reconstruct(morph::ErodeH(image.get(), 5), image.get(), mode);
+    ASSERT_TRUE(expected);
+    for (const ByteOrder order : {ByteOrder::kLibrary, ByteOrder::kEngine}) {
+      morph::Mask marker = morph::Copy(morph::ErodeH(image.get(), 5), order);
+      morph::Mask mask = morph::Copy(image.get(), order);
+      morph::Mask filled;
+      const int64_t extra = PeakExtraOf([&] { filled = morph::Reconstruct(std::move(marker), std::move(mask), mode); });
+      ASSERT_TRUE(filled);
+      EXPECT_EQ(ToPicture(*filled), ToPicture(*expected)) << static_cast<int>(order);
+      // In the order of the filling only the result is new; in the other, the operands are copied as before.
+      const bool inOrder = (order == ByteOrder::kLibrary) == (mode != FillMode::kVerticalRuns);
+      if (inOrder) {
+        EXPECT_LT(extra, bitmapBytes * 3 / 2) << static_cast<int>(mode);
+      }
     }
   }
 }

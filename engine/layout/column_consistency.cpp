@@ -8,6 +8,7 @@
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
 #include "engine/layout/region_relations.h"
+#include "engine/layout/text_cover.h"
 
 namespace lumorix {
 namespace {
@@ -67,6 +68,8 @@ LAColumnFaults LA_ScoreSection(std::span<const PoolPtr<LAColumn>> groups, int se
 }
 
 int LA_CountSideBySideAll(std::span<LAColumn* const> columns, bool remeasure) {
+  if (columns.empty() || columns.front() == nullptr) return 0;
+  const LATextCoverScope cover(*columns.front()->owner->page);
   int count = 0;
   for (LAColumn* column : columns) {
     if (column == nullptr) break;
@@ -141,7 +144,10 @@ void LASection_MergeFragments(LASection& section) {
 
 void LASection_RejectIfSideBySide(LASection& section) {
   int pairs = 0;
-  for (const auto& column : section.columns) pairs += LAColumn_CountSideBySide(*column, /*remeasure=*/true);
+  {
+    const LATextCoverScope cover(*section.page);
+    for (const auto& column : section.columns) pairs += LAColumn_CountSideBySide(*column, /*remeasure=*/true);
+  }
   if (pairs > 0) LA_FreeColumnArray(section.columns);
 }
 

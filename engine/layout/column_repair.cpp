@@ -10,6 +10,7 @@
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
 #include "engine/layout/region_relations.h"
+#include "engine/layout/text_cover.h"
 
 namespace lumorix {
 namespace {
@@ -206,6 +207,7 @@ void LAColumn_SplitIntruders(LAColumn& column, LAColumn& rest, bool remeasure) {
 }
 
 void LASection_SplitIntruders(LASection& section, bool remeasure) {
+  const LATextCoverScope cover(*section.page);
   for (const auto& column : section.columns) LAColumn_SplitIntruders(*column, section.rest, remeasure);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/core/pool_allocator.h"
@@ -47,14 +48,19 @@ void NoteRow(LAColumn& column, LATextRgn& a, LATextRgn& b) {
 LAColumn FindIntruders(LAColumn& column, bool remeasure) {
   LAColumn intruders = {.owner = column.owner};
   const PoolVector<LATextRgn*>& members = column.regions;
+  // Which members are in `intruders`, by their place in the column: a member is there at most once, and a deleted
+  // one is never added.
+  PoolVector<uint8_t> intruding(members.size(), 0);
   for (size_t i = 0; i < members.size(); ++i) {
     LATextRgn& upper = *members[i];
     for (size_t j = i + 1; j < members.size() && members[j]->top <= upper.bottom; ++j) {
       LATextRgn& lower = *members[j];
-      if (LAColumn_Contains(intruders, upper)) break;
-      if (LAColumn_Contains(intruders, lower) || !StaysSideBySide(column, upper, lower, remeasure)) continue;
+      if (intruding[i]) break;
+      if (intruding[j] || !StaysSideBySide(column, upper, lower, remeasure)) continue;
       if (LA_RowMates(upper, lower, 0.8f, 0.8f, 0.2f)) NoteRow(column, upper, lower);
-      LAColumn_Add(intruders, ChooseIntruder(column, upper, lower));
+      LATextRgn& intruder = ChooseIntruder(column, upper, lower);
+      LAColumn_Add(intruders, intruder);
+      intruding[&intruder == &upper ? i : j] = !intruder.deleted;
     }
   }
   return intruders;

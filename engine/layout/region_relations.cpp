@@ -76,7 +76,9 @@ void LA_EnsureNeighbours(LATextRgn& region, const LAPage& page) {
 }
 
 void LAColumn_EnsureNeighbours(const LAColumn& column, LATextRgn& region) {
-  if (LAColumn_Contains(column, region)) LA_EnsureNeighbours(region, *column.owner->page);
+  // The search for the member comes second: it is a walk over the column, and most regions have their links.
+  if (!region.neighboursDone && LAColumn_Contains(column, region))
+    LA_FindNeighbours(region, column.owner->page->regions);
 }
 
 void LAColumn_EnsureAllNeighbours(const LAColumn& column) {

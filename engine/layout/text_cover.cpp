@@ -55,22 +55,28 @@ LATextCover::CellRange LATextCover::RangeOf(const LABox& box) const {
           CellOf(extent.bottom, originY_, rows_), CellOf(extent.right, originX_, columns_)};
 }
 
-LATextCover::Filing& LATextCover::FilingOf(const LATextRgn& text) {
+LATextCover::Filing* LATextCover::FilingOf(const LATextRgn& text) {
+  if (text.id <= 0) return nullptr;
   if (text.id >= std::ssize(filings_)) filings_.resize(static_cast<size_t>(text.id) + 1);
-  return filings_[text.id];
+  Filing& filing = filings_[text.id];
+  if (filing.text == &text) return &filing;
+  if (filing.text != nullptr && !filing.text->deleted) return nullptr;
+  filing = Filing{};
+  filing.text = &text;  // What the deleted text left in the cells is passed over.
+  return &filing;
 }
 
 // Files the text under every cell of its box that it is not filed under yet; its cells become the hull of both.
 void LATextCover::Refile(const LATextRgn& text) {
   if (text.deleted) return;
-  if (text.id <= 0) {
+  Filing* const filing = FilingOf(text);
+  if (filing == nullptr) {
     if (std::find(wide_.begin(), wide_.end(), &text) == wide_.end()) wide_.push_back(&text);
     return;
   }
-  Filing& filing = FilingOf(text);
-  filing.box = text;
-  if (filing.wide) return;
-  const CellRange old = filing.range;
+  filing->box = text;
+  if (filing->wide) return;
+  const CellRange old = filing->range;
   const CellRange range = RangeOf(text);
   CellRange hull = range;
   if (old.Cells() > 0) {
@@ -78,11 +84,11 @@ void LATextCover::Refile(const LATextRgn& text) {
             std::max(old.right, range.right)};
   }
   if (hull.Cells() > kMostCellsPerText) {
-    filing.wide = true;
+    filing->wide = true;
     wide_.push_back(&text);
     return;
   }
-  filing.range = hull;
+  filing->range = hull;
   for (int row = hull.top; row <= hull.bottom; ++row) {
     for (int column = hull.left; column <= hull.right; ++column) {
       if (old.Holds(row, column)) continue;
@@ -95,7 +101,10 @@ void LATextCover::Refile(const LATextRgn& text) {
 
 void LATextCover::Refresh(const LAPage& page) {
   for (const LATextRgn* text : page.regions.Texts()) {
-    if (text->id > 0 && FilingOf(*text).box != static_cast<const LABox&>(*text)) Refile(*text);
+    const Filing* filing = FilingOf(*text);
+    if (filing == nullptr || filing->box != static_cast<const LABox&>(*text) || filing->range.Cells() == 0) {
+      Refile(*text);
+    }
   }
   current = true;
 }

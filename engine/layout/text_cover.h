@@ -70,7 +70,8 @@ class LATextCover {
     int next;  // In the same cell, or -1.
   };
   struct Filing {
-    LABox box;  // As it was when last filed.
+    const LATextRgn* text = nullptr;  // Ids of deleted texts come back, and a table may share one with a text.
+    LABox box;                        // As it was when last filed.
     CellRange range;
     uint32_t stamp = 0;  // The question that last offered it.
     bool wide = false;   // In wide_ rather than in the cells.
@@ -78,10 +79,13 @@ class LATextCover {
 
   CellRange RangeOf(const LABox& box) const;
   int CellOf(int position, int origin, int count) const;
-  Filing& FilingOf(const LATextRgn& text);
-  // Texts without an id are filed only in wide_, once each, so they need no stamp.
+  // Null for a text that has no filing of its own: one without an id, or one whose id a live text holds. Those are
+  // filed only in wide_, once each, and need no stamp.
+  Filing* FilingOf(const LATextRgn& text);
   bool Offer(const LATextRgn& text) {
-    return !text.deleted && (text.id <= 0 || std::exchange(FilingOf(text).stamp, stamp_) != stamp_);
+    if (text.deleted) return false;
+    Filing* filing = text.id > 0 && text.id < std::ssize(filings_) ? &filings_[text.id] : nullptr;
+    return filing == nullptr || filing->text != &text || std::exchange(filing->stamp, stamp_) != stamp_;
   }
 
   int textsRegistered_ = 0;

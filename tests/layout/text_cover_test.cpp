@@ -26,10 +26,12 @@ class Crowd {
 
   int Pick(int below) { return static_cast<int>(random_() % static_cast<uint32_t>(below)); }
 
-  LATextRgn& AddText() {
+  // Under a new id unless given one: a deleted text's comes back.
+  LATextRgn& AddText(int id = 0) {
     const int top = Pick(kHeight);
     const int left = Pick(kWidth);
-    return page.regions.AddText(nextId_++, {top, left, top + 5 + Pick(kLargest), left + 5 + Pick(kLargest)});
+    return page.regions.AddText(id != 0 ? id : nextId_++,
+                                {top, left, top + 5 + Pick(kLargest), left + 5 + Pick(kLargest)});
   }
 
   LATextRgn& AnyText() {
@@ -105,7 +107,16 @@ TEST(TextCover, AnswersAsTheWalkOverEveryTextWhileBoxesChangeToldAndUntold) {
         untold.push_back(&text);
       }
       if (crowd.Pick(3) == 0) untold.push_back(&crowd.AddText());
-      if (crowd.Pick(3) == 0) crowd.page.regions.DeleteText(crowd.AnyText().id);
+      if (crowd.Pick(3) == 0) {
+        const int id = crowd.AnyText().id;
+        crowd.page.regions.DeleteText(id);
+        if (crowd.Pick(2) == 0) untold.push_back(&crowd.AddText(id));
+      }
+      if (crowd.Pick(3) == 0) {  // A table inside the text whose id it shares.
+        const LATextRgn& text = crowd.AnyText();
+        const LABox inside = {text.top + 1, text.left + 1, text.top + 3, text.left + 3};
+        untold.push_back(&crowd.page.regions.AddTable(text.id, inside));
+      }
 
       const LATextCoverScope scope(crowd.page);
       const LATextCoverScope nested(crowd.page);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/pool_containers.h"
 
@@ -33,12 +34,19 @@ LATextCover::LATextCover(const LAPage& page) : textsRegistered_(page.regions.Tex
   }
   originX_ = hull.left;
   originY_ = hull.top;
-  // About one cell for each text, so that a speck's neighbourhood holds a few texts.
-  const double area = static_cast<double>(int64_t{hull.right - hull.left + 1} * (hull.bottom - hull.top + 1));
-  const int texts = std::max(page.regions.Texts().Count(), 1);
-  cellSize_ = std::max(1, static_cast<int>(std::ceil(std::sqrt(area / texts))));
-  columns_ = (hull.right - hull.left) / cellSize_ + 1;
-  rows_ = (hull.bottom - hull.top) / cellSize_ + 1;
+  // About one cell for each text, so that a speck's neighbourhood holds a few texts; a long strip of a page gets no
+  // more cells than a few for each text either.
+  const int64_t width = int64_t{hull.right} - hull.left + 1;
+  const int64_t height = int64_t{hull.bottom} - hull.top + 1;
+  const int64_t texts = std::max(page.regions.Texts().Count(), 1);
+  int64_t cellSize = std::max<int64_t>(
+      1, static_cast<int64_t>(std::ceil(
+             std::sqrt(static_cast<double>(width) * static_cast<double>(height) / static_cast<double>(texts)))));
+  const auto cellsAcross = [&](int64_t length) { return (length - 1) / cellSize + 1; };
+  while (cellsAcross(width) * cellsAcross(height) > 4 * texts + 64) cellSize *= 2;
+  cellSize_ = static_cast<int>(std::min<int64_t>(cellSize, std::numeric_limits<int>::max()));
+  columns_ = static_cast<int>(cellsAcross(width));
+  rows_ = static_cast<int>(cellsAcross(height));
   heads_.assign(static_cast<size_t>(columns_) * rows_, -1);
   filings_.resize(static_cast<size_t>(largestId) + 1);
   for (const LATextRgn* text : page.regions.Texts()) Refile(*text);

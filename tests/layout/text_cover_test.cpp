@@ -18,7 +18,7 @@ namespace {
 
 class Crowd {
  public:
-  explicit Crowd(uint32_t seed) : random_(seed) {
+  Crowd(uint32_t seed, int width, int height) : width_(width), height_(height), random_(seed) {
     LASection_Init(section_, page, 0);
     for (int index = 0; index < 200; ++index) AddText();
   }
@@ -28,8 +28,8 @@ class Crowd {
 
   // Under a new id unless given one: a deleted text's comes back.
   LATextRgn& AddText(int id = 0) {
-    const int top = Pick(kHeight);
-    const int left = Pick(kWidth);
+    const int top = Pick(height_);
+    const int left = Pick(width_);
     return page.regions.AddText(id != 0 ? id : nextId_++,
                                 {top, left, top + 5 + Pick(kLargest), left + 5 + Pick(kLargest)});
   }
@@ -48,7 +48,7 @@ class Crowd {
       case 1: text.ExtendBox({text.top + dy, text.left + dx, text.top + dy + 2, text.left + dx + 2}); break;
       case 2: text.SetBox({text.top, text.left, text.top + Pick(20), text.left + Pick(20)}); break;
       case 3: text.SetBox({text.bottom, text.right, text.top, text.left}); break;
-      default: text.SetBox({-5000 + dy, kWidth + 3000 + dx, -4000 + dy, kWidth + 4000 + dx}); break;
+      default: text.SetBox({-5000 + dy, width_ + 3000 + dx, -4000 + dy, width_ + 4000 + dx}); break;
     }
   }
 
@@ -82,10 +82,10 @@ class Crowd {
     free += indexed;
   }
 
-  static constexpr int kWidth = 3000;
-  static constexpr int kHeight = 4000;
   static constexpr int kLargest = 300;
-  LAPage page{kWidth, kHeight, nullptr};
+  const int width_;  // Of the page, in 0.1 mm.
+  const int height_;
+  LAPage page{width_, height_, nullptr};
   int questions = 0;
   int free = 0;
 
@@ -96,8 +96,15 @@ class Crowd {
 };
 
 TEST(TextCover, AnswersAsTheWalkOverEveryTextWhileBoxesChangeToldAndUntold) {
-  for (const uint32_t seed : {1u, 2u, 3u}) {
-    Crowd crowd(seed);
+  struct Page {
+    uint32_t seed;
+    int width;
+    int height;
+  };
+  // The last: a strip 200 m long, which would take one cell per speck's width.
+  for (const Page& shape : {Page{1, 3000, 4000}, Page{2, 3000, 4000}, Page{3, 3000, 4000}, Page{4, 2000000, 40}}) {
+    const uint32_t seed = shape.seed;
+    Crowd crowd(seed, shape.width, shape.height);
     for (int pass = 0; pass < 30; ++pass) {
       // Between passes: boxes change, texts are made and deleted, and nobody tells the grid.
       std::vector<const LATextRgn*> untold;

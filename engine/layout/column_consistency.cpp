@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
+#include <span>
 
 #include "engine/core/pool_allocator.h"
 #include "engine/core/pool_containers.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
 #include "engine/layout/region_relations.h"
+#include "engine/layout/text_cover.h"
 
 namespace lumorix {
 namespace {
@@ -31,6 +34,28 @@ bool HullIsFree(const LAColumn& column, LATextRgn& a, LATextRgn& b) {
   LAColumn_Add(pair, a);
   LAColumn_Add(pair, b);
   return LA_RectFree(pair, LAColumn_Box(pair), 0.1f, nullptr, nullptr);
+}
+
+// Measuring it again changes nothing: it was measured once already, or it is gone.
+bool IsSettled(const LATextRgn* region) { return region->measuredOnce || region->deleted; }
+
+// The pairs side by side when no box can change while they are counted. Only pairs that share rows can be, so they
+// are found in order of their tops, and each is tested in the order of its members in the column, as the plain count
+// over every pair would.
+int CountSideBySideSettled(LAColumn& column) {
+  const std::span<LATextRgn* const> members = column.regions;
+  PoolVector<int> byTop(members.size());
+  std::iota(byTop.begin(), byTop.end(), 0);
+  std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) { return members[a]->top < members[b]->top; });
+  int count = 0;
+  for (size_t i = 0; i < byTop.size(); ++i) {
+    const LATextRgn& upper = *members[byTop[i]];
+    for (size_t j = i + 1; j < byTop.size() && members[byTop[j]]->top < upper.bottom; ++j) {
+      const auto [first, second] = std::minmax(byTop[i], byTop[j]);
+      count += LA_SideBySide(column, *members[first], *members[second]);
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -67,6 +92,8 @@ LAColumnFaults LA_ScoreSection(std::span<const PoolPtr<LAColumn>> groups, int se
 }
 
 int LA_CountSideBySideAll(std::span<LAColumn* const> columns, bool remeasure) {
+  if (columns.empty() || columns.front() == nullptr) return 0;
+  const LATextCoverScope cover(*columns.front()->owner->page);
   int count = 0;
   for (LAColumn* column : columns) {
     if (column == nullptr) break;
@@ -76,6 +103,9 @@ int LA_CountSideBySideAll(std::span<LAColumn* const> columns, bool remeasure) {
 }
 
 int LAColumn_CountSideBySide(LAColumn& column, bool remeasure) {
+  if (!remeasure || std::all_of(column.regions.begin(), column.regions.end(), IsSettled)) {
+    return CountSideBySideSettled(column);
+  }
   int count = 0;
   for (size_t i = 0; i < column.regions.size(); ++i) {
     for (size_t j = i + 1; j < column.regions.size(); ++j) {
@@ -141,7 +171,10 @@ void LASection_MergeFragments(LASection& section) {
 
 void LASection_RejectIfSideBySide(LASection& section) {
   int pairs = 0;
-  for (const auto& column : section.columns) pairs += LAColumn_CountSideBySide(*column, /*remeasure=*/true);
+  {
+    const LATextCoverScope cover(*section.page);
+    for (const auto& column : section.columns) pairs += LAColumn_CountSideBySide(*column, /*remeasure=*/true);
+  }
   if (pairs > 0) LA_FreeColumnArray(section.columns);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/core/pool_allocator.h"
@@ -10,6 +11,7 @@
 #include "engine/layout/layout_page.h"
 #include "engine/layout/line_pitch.h"
 #include "engine/layout/region_relations.h"
+#include "engine/layout/text_cover.h"
 
 namespace lumorix {
 namespace {
@@ -46,14 +48,19 @@ void NoteRow(LAColumn& column, LATextRgn& a, LATextRgn& b) {
 LAColumn FindIntruders(LAColumn& column, bool remeasure) {
   LAColumn intruders = {.owner = column.owner};
   const PoolVector<LATextRgn*>& members = column.regions;
+  // Which members are in `intruders`, by their place in the column: a member is there at most once, and a deleted
+  // one is never added.
+  PoolVector<uint8_t> intruding(members.size(), 0);
   for (size_t i = 0; i < members.size(); ++i) {
     LATextRgn& upper = *members[i];
     for (size_t j = i + 1; j < members.size() && members[j]->top <= upper.bottom; ++j) {
       LATextRgn& lower = *members[j];
-      if (LAColumn_Contains(intruders, upper)) break;
-      if (LAColumn_Contains(intruders, lower) || !StaysSideBySide(column, upper, lower, remeasure)) continue;
+      if (intruding[i]) break;
+      if (intruding[j] || !StaysSideBySide(column, upper, lower, remeasure)) continue;
       if (LA_RowMates(upper, lower, 0.8f, 0.8f, 0.2f)) NoteRow(column, upper, lower);
-      LAColumn_Add(intruders, ChooseIntruder(column, upper, lower));
+      LATextRgn& intruder = ChooseIntruder(column, upper, lower);
+      LAColumn_Add(intruders, intruder);
+      intruding[&intruder == &upper ? i : j] = !intruder.deleted;
     }
   }
   return intruders;
@@ -206,6 +213,7 @@ void LAColumn_SplitIntruders(LAColumn& column, LAColumn& rest, bool remeasure) {
 }
 
 void LASection_SplitIntruders(LASection& section, bool remeasure) {
+  const LATextCoverScope cover(*section.page);
   for (const auto& column : section.columns) LAColumn_SplitIntruders(*column, section.rest, remeasure);
 }
 

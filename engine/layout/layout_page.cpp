@@ -1,8 +1,14 @@
 #include "engine/layout/layout_page.h"
 
 #include "engine/layout/stacking.h"
+#include "engine/layout/text_cover.h"
 
 namespace lumorix {
+
+LAPage::LAPage(int pageWidth, int pageHeight, const ZoneAccessTable* table)
+    : regions(table), stats(pageWidth, pageHeight), zoneTable(table) {}
+
+LAPage::~LAPage() = default;
 
 const LAColumnRecord* LAPage::ColumnRecord(int section) const {
   return section >= 0 && section < std::ssize(columnRecords) ? &columnRecords[section] : nullptr;

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/pool_containers.h"
 #include "engine/layout/column_records.h"
 #include "engine/layout/page_statistics.h"
 #include "engine/layout/region_list.h"
 
 namespace lumorix {
+
+class LATextCover;
 
 struct LAOptions {
   bool mergeFlows = true;            // Merge the regions of one flow of text.
@@ -26,8 +29,10 @@ struct LAOptions {
 
 class LAPage {
  public:
-  LAPage(int pageWidth, int pageHeight, const ZoneAccessTable* table)
-      : regions(table), stats(pageWidth, pageHeight), zoneTable(table) {}
+  LAPage(int pageWidth, int pageHeight, const ZoneAccessTable* table);
+  ~LAPage();
+  LAPage(const LAPage&) = delete;
+  LAPage& operator=(const LAPage&) = delete;
 
   LARgnList regions;
   LAPageStats stats;
@@ -37,7 +42,9 @@ class LAPage {
   PoolVector<LAColumnRecord> columnRecords;  // One for each section, once built.
   PoolVector<uint8_t> rowProfile;            // Scratch of the stacking test: one cell for each unit of x.
   bool prepared = false;
-  bool findNonBodyText = true;  // Written directly: there is no SetFindNonBodyText.
+  bool findNonBodyText = true;     // Written directly: there is no SetFindNonBodyText.
+  PoolPtr<LATextCover> textCover;  // A grid of the texts for the column repair; see text_cover.h.
+  bool textCoverOpen = false;      // A repair pass is running, and tells the grid of every box it changes.
 
   // The reading order once there is one, else the text array: the walk FirstInOrder, NextInOrder.
   const PtrArray<LATextRgn>& InOrder() const {

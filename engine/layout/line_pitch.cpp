@@ -9,6 +9,7 @@
 #include "engine/fragments/zone_line.h"
 #include "engine/layout/heap_sort.h"
 #include "engine/layout/region_relations.h"
+#include "engine/layout/text_cover.h"
 #include "engine/zones/zone_fragments.h"
 
 namespace lumorix {
@@ -157,7 +158,10 @@ bool LA_MeasureLines(LATextRgn& region, bool force) {
 
 bool LAColumn_MeasureMember(LAColumn& column, LATextRgn& region, bool force) {
   const bool changed = LA_MeasureLines(region, force);
-  if (changed) LAColumn_RecomputeBox(column);
+  if (changed) {
+    LAColumn_RecomputeBox(column);
+    if (column.owner != nullptr) LA_TextBoxChanged(*column.owner->page, region);
+  }
   return changed;
 }
 
@@ -206,7 +210,13 @@ bool LAColumn_SimilarPitch(LAColumn& column, LATextRgn* a, LATextRgn* b, float t
   if (a == nullptr || b == nullptr || !LAColumn_Contains(column, *a) || !LAColumn_Contains(column, *b)) return false;
   bool changed = false;
   const bool similar = LA_SimilarPitch(a, b, tolerance, remeasure, &changed);
-  if (changed) LAColumn_RecomputeBox(column);
+  if (changed) {
+    LAColumn_RecomputeBox(column);
+    if (column.owner != nullptr) {
+      LA_TextBoxChanged(*column.owner->page, *a);
+      LA_TextBoxChanged(*column.owner->page, *b);
+    }
+  }
   return similar;
 }
 

@@ -53,6 +53,7 @@ Region& LARgnList::Make(Arguments&&... arguments) {
 
 void LARgnList::RegisterText(LATextRgn& text) {
   text_.Append(&text);
+  ++textsRegistered_;
   if (text.id <= 0) return;
   if (text.id >= std::ssize(textById_)) textById_.resize(text.id + 1);
   textById_[text.id] = &text;

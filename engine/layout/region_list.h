@@ -37,6 +37,7 @@ class LARgnList {
 
   // A merge or a deletion changes Texts and ReadingOrder: walk a copy, or use their cursors, when the loop merges.
   const PtrArray<LATextRgn>& Texts() const { return text_; }
+  int TextsRegistered() const { return textsRegistered_; }  // Ever, deleted ones included: it only grows.
   const PtrArray<LATextRgn>& ReadingOrder() const { return readingOrder_; }
   const PtrArray<LATableRgn>& Tables() const { return tables_; }
   const PtrArray<LAHRulingRgn>& HRulings() const { return hRulings_; }
@@ -101,6 +102,7 @@ class LARgnList {
   int lastOtherId_ = 0;
   PtrArray<LAPicRgn> pictures_;
   PtrArray<LATextRgn> text_;
+  int textsRegistered_ = 0;
   PtrArray<LATextRgn> readingOrder_;
   PtrArray<LATableRgn> tables_;
   PtrArray<LAHRulingRgn> hRulings_;

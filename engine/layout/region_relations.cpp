@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/layout/layout_page.h"
+#include "engine/layout/text_cover.h"
 
 namespace lumorix {
 namespace {
@@ -75,7 +76,9 @@ void LA_EnsureNeighbours(LATextRgn& region, const LAPage& page) {
 }
 
 void LAColumn_EnsureNeighbours(const LAColumn& column, LATextRgn& region) {
-  if (LAColumn_Contains(column, region)) LA_EnsureNeighbours(region, *column.owner->page);
+  // The search for the member comes second: it is a walk over the column, and most regions have their links.
+  if (!region.neighboursDone && LAColumn_Contains(column, region))
+    LA_FindNeighbours(region, column.owner->page->regions);
 }
 
 void LAColumn_EnsureAllNeighbours(const LAColumn& column) {
@@ -182,13 +185,23 @@ bool LA_RectFree(const LAColumn& group, const LABox& rect, float share, const LA
   const auto coversShare = [share](int overlap, int length, bool noOverlapCovers) {
     return overlap > 0 ? Quotient(overlap, length) > share : noOverlapCovers;
   };
-  for (const LATextRgn* text : group.owner->page->regions.Texts()) {
-    const bool covers = coversShare(LA_HOverlapLen(rect, *text), width, noOverlapCoversH) &&
-                        coversShare(LA_VOverlapLen(rect, *text), height, noOverlapCoversV);
-    if (!covers || LAColumn_Contains(group, *text)) continue;
-    if (other != nullptr && (LAColumn_Contains(*other, *text) || SharesArea(LAColumn_Box(*other), *text))) continue;
-    if (exclude != nullptr && (text == exclude || SharesArea(*exclude, *text))) continue;
-    return false;
+  const auto isForeignCover = [&](const LATextRgn& text) {
+    const bool covers = coversShare(LA_HOverlapLen(rect, text), width, noOverlapCoversH) &&
+                        coversShare(LA_VOverlapLen(rect, text), height, noOverlapCoversV);
+    if (!covers || LAColumn_Contains(group, text)) return false;
+    if (other != nullptr && (LAColumn_Contains(*other, text) || SharesArea(LAColumn_Box(*other), text))) return false;
+    return exclude == nullptr || (&text != exclude && !SharesArea(*exclude, text));
+  };
+  // Only a text that shares area with the rectangle can cover a share of it, unless the share is negative: then the
+  // grid's neighbourhood is not enough.
+  LAPage& page = *group.owner->page;
+  constexpr int kLeastTextsForGrid = 64;
+  if (page.textCoverOpen && !noOverlapCoversH && !noOverlapCoversV &&
+      page.regions.Texts().Count() >= kLeastTextsForGrid) {
+    return !LA_TextCover(page).Any(rect, isForeignCover);
+  }
+  for (const LATextRgn* text : page.regions.Texts()) {
+    if (isForeignCover(*text)) return false;
   }
   return true;
 }

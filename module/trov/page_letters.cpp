@@ -41,10 +41,11 @@ void HandOver(std::span<LETTER> letters, host::CLetterCont& container) {
 }
 
 std::vector<LETTER> MakeLetters(std::string_view text, const host::CPage& page, const host::CImage& image,
-                                host::CLetterCont& container) {
+                                host::CLetterCont& container, const std::function<void()>& textRead) {
   const ParserWarnings warnings;
   TrovPage model;
   ParseTROV2Obj(text, model, warnings);
+  if (textRead) textRead();
   image.Acquire(0);
   const ScopeGuard release([&] { image.Release(); });
   return WalkPage(model, image, page.zones, container, warnings);
@@ -52,7 +53,8 @@ std::vector<LETTER> MakeLetters(std::string_view text, const host::CPage& page, 
 
 }  // namespace
 
-bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& container) {
+bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& container,
+               const std::function<void()>& textRead) {
   constexpr char kName[] = "ParseTROV";
   Log_Entry({kName, kParserSource}, "TROVBuff=%p BuffSize=%d hPage=%p lpLC=%p", text.data(),
             static_cast<int>(text.size()), page, &container);
@@ -69,7 +71,7 @@ bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& 
     return false;
   }
 
-  std::vector<LETTER> letters = MakeLetters(text, *hostPage, *image, container);
+  std::vector<LETTER> letters = MakeLetters(text, *hostPage, *image, container, textRead);
   if (!letters.empty()) letters.back().flags |= LETTER::kLastOfPage;
   HandOver(letters, container);
   Log_Return({kName, kParserSource}, host::kSuccess);

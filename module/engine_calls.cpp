@@ -138,7 +138,10 @@ int PutPageImage(const host::IMG_INFO& info, const uint8_t* bits) {
 int FetchPageText(OutputFormat format, int pageNumber, CIoBufferObj& text) {
   text.Attach(nullptr, 0, 0, kTextGrowthStep);
   const int length = D_GetPageText(text.callbacks(), format, pageNumber);
-  return length >= 0 && Eng_OutQueuedLength() > 0 ? kErrOutOfMemory : length;
+  if (length >= 0 && Eng_OutQueuedLength() > 0) return kErrOutOfMemory;
+  // The queue is empty once drained, but keeps the room that the whole page took; the caller has the copy.
+  if (length >= 0) Eng_OutDestroyQueue();
+  return length;
 }
 
 void ClosePage() {

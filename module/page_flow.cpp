@@ -146,7 +146,9 @@ Outcome DeliverLetters(const PageRequest& request) {
   SaveTrov(text);
 
   Log_Text(kName, "ParseTROV...");
-  if (!ParseTROV(text, request.page, *request.letters)) return EngineFailure("ParseTROV", kOk);
+  // The parsed page holds all that the letters need, so the text goes before they are made.
+  const auto freeText = [&] { stream.Attach(nullptr, 0, 0, 0); };
+  if (!ParseTROV(text, request.page, *request.letters, freeText)) return EngineFailure("ParseTROV", kOk);
   Log_Text(kName, "ParseTROV OK");
   CheckWords(request);
   return {.wasRead = true, .shortOfMemory = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0};

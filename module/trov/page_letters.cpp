@@ -13,46 +13,66 @@ using host::LETTER;
 
 bool IsSpace(const LETTER& letter) { return letter.character == u' '; }
 
-// The container takes spaces and line ends as calls of their own.
-void HandOver(std::span<LETTER> letters, host::CLetterCont& container) {
-  bool afterBreak = true;
-  for (size_t i = 0; i < letters.size(); ++i) {
-    LETTER& letter = letters[i];
+// The container takes spaces and line ends as calls of their own. The letters come in runs, so what a letter's
+// handling needs of the one before it is kept here.
+class HandOver {
+ public:
+  explicit HandOver(host::CLetterCont& container) : container_(container) {}
+
+  void operator()(std::span<LETTER> letters, const LETTER* next) {
+    if (!next && !letters.empty()) letters.back().flags |= LETTER::kLastOfPage;
+    for (size_t i = 0; i < letters.size(); ++i) {
+      LETTER& letter = letters[i];
+      const LETTER* following = i + 1 < letters.size() ? &letters[i + 1] : next;
+      const bool isSpace = IsSpace(letter);
+      Place(letter, following);
+      previousIsSpace_ = isSpace;
+    }
+  }
+
+ private:
+  void Place(LETTER& letter, const LETTER* following) {
     const bool endsLine = letter.Has(LETTER::kLineEnd);
     if (endsLine && letter.character == u'-') {
       // After a word it is a hyphen, and the word goes on in the next line; on its own it is a dash.
-      const bool standsAlone = afterBreak || IsSpace(letters[i - 1]);
-      const bool spaceFollows = i + 1 < letters.size() && IsSpace(letters[i + 1]);
-      container.AddLetter(letter);
-      if (standsAlone && !spaceFollows) container.AddLineEnd();
+      const bool standsAlone = afterBreak_ || previousIsSpace_;
+      const bool spaceFollows = following && IsSpace(*following);
+      container_.AddLetter(letter);
+      if (standsAlone && !spaceFollows) container_.AddLineEnd();
     } else if (endsLine) {
       letter.flags = (letter.flags & ~LETTER::kLineEnd) | LETTER::kWordEnd;
-      if (!IsSpace(letter)) container.AddLetter(letter);
-      container.AddLineEnd();
+      if (!IsSpace(letter)) container_.AddLetter(letter);
+      container_.AddLineEnd();
     } else if (!IsSpace(letter)) {
-      container.AddLetter(letter);
-    } else if (afterBreak) {
-      continue;
+      container_.AddLetter(letter);
+    } else if (afterBreak_) {
+      return;
     } else {
-      container.AddSpace(letter.RightEdge(), letter.spaceCount, /*isTab=*/false);
+      container_.AddSpace(letter.RightEdge(), letter.spaceCount, /*isTab=*/false);
     }
-    afterBreak = endsLine;
+    afterBreak_ = endsLine;
   }
-}
 
-std::vector<LETTER> MakeLetters(std::string_view text, const host::CPage& page, const host::CImage& image,
-                                host::CLetterCont& container) {
+  host::CLetterCont& container_;
+  bool afterBreak_ = true;
+  bool previousIsSpace_ = false;
+};
+
+void MakeLetters(std::string_view text, const host::CPage& page, const host::CImage& image,
+                 host::CLetterCont& container, const std::function<void()>& textRead) {
   const ParserWarnings warnings;
   TrovPage model;
   ParseTROV2Obj(text, model, warnings);
+  if (textRead) textRead();
   image.Acquire(0);
   const ScopeGuard release([&] { image.Release(); });
-  return WalkPage(model, image, page.zones, container, warnings);
+  WalkPage(model, image, page.zones, container, warnings, HandOver(container));
 }
 
 }  // namespace
 
-bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& container) {
+bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& container,
+               const std::function<void()>& textRead) {
   constexpr char kName[] = "ParseTROV";
   Log_Entry({kName, kParserSource}, "TROVBuff=%p BuffSize=%d hPage=%p lpLC=%p", text.data(),
             static_cast<int>(text.size()), page, &container);
@@ -69,9 +89,7 @@ bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& 
     return false;
   }
 
-  std::vector<LETTER> letters = MakeLetters(text, *hostPage, *image, container);
-  if (!letters.empty()) letters.back().flags |= LETTER::kLastOfPage;
-  HandOver(letters, container);
+  MakeLetters(text, *hostPage, *image, container, textRead);
   Log_Return({kName, kParserSource}, host::kSuccess);
   return true;
 }

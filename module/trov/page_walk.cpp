@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "host/characters.h"
 #include "module/languages.h"
@@ -21,6 +22,7 @@ constexpr int kAssumedTallHeight = 64;  // Pixels, likewise.
 constexpr int kBaselineTolerance = 2;   // Pixels by which letters may stray before their baseline leaves the line's.
 constexpr std::string_view kEngineOnlyCodes = "\x01\x02\x10\x11\x12";
 constexpr std::string_view kHangingCharacters = ",(){}/Qjgpq";
+constexpr size_t kLettersHeld = 1024;  // Before the settled ones are handed over.
 
 LETTER EmptyLetter() { return {.dictionary = LETTER::kNoDictionary, .secondDictionary = LETTER::kNoDictionary}; }
 
@@ -60,15 +62,22 @@ struct InkSearch {
 class PageWalk {
  public:
   PageWalk(const TrovPage& page, const host::CImage& image, const host::CZoneContainer& hostZones,
-           host::CLetterCont& container, const ParserWarnings& warnings)
-      : page_(page), image_(image), hostZones_(hostZones), container_(container), warnings_(warnings) {}
+           host::CLetterCont& container, const ParserWarnings& warnings, const LetterSink& handOver)
+      : page_(page),
+        image_(image),
+        hostZones_(hostZones),
+        container_(container),
+        warnings_(warnings),
+        handOver_(handOver) {
+    letters_.reserve(kLettersHeld + 1);
+  }
 
-  std::vector<LETTER> Run() && {
+  void Run() && {
     for (const auto& zone : page_.zones) {
       if (finished_) break;
       WalkZone(*zone);
     }
-    return std::move(letters_);
+    handOver_(letters_, nullptr);
   }
 
  private:
@@ -102,8 +111,17 @@ class PageWalk {
     hostZone_ = static_cast<uint16_t>(GetZoneID(zone, *line, hostZones_, warnings_));
   }
 
-  void Produce(const LETTER& letter) {
+  // Only the last letter is ever changed once it is kept, so all before it are settled.
+  void Keep(const LETTER& letter) {
+    if (letters_.size() >= kLettersHeld) {
+      handOver_(std::span(letters_).first(letters_.size() - 1), &letters_.back());
+      letters_.erase(letters_.begin(), letters_.end() - 1);
+    }
     letters_.push_back(letter);
+  }
+
+  void Produce(const LETTER& letter) {
+    Keep(letter);
     ++produced_;
   }
 
@@ -113,7 +131,7 @@ class PageWalk {
     SetBox(space, letters_.back().RightEdge(), 0, right - letters_.back().RightEdge(), 0);
     space.character = u' ';
     space.spaceCount = static_cast<uint16_t>(count);
-    letters_.push_back(space);
+    Keep(space);
   }
 
   void SetCharacter(LETTER& letter, char16_t character) {
@@ -266,9 +284,10 @@ class PageWalk {
   const host::CZoneContainer& hostZones_;
   host::CLetterCont& container_;
   const ParserWarnings& warnings_;
+  const LetterSink& handOver_;
 
-  std::vector<LETTER> letters_;
-  int64_t produced_ = 0;  // Letters other than spaces.
+  std::vector<LETTER> letters_;  // Not yet handed over.
+  int64_t produced_ = 0;         // Letters other than spaces.
   Baselines baselines_;
   uint16_t hostZone_ = 0;
   int pendingSpaces_ = 0;  // Left by a leader for the next character.
@@ -277,9 +296,9 @@ class PageWalk {
 
 }  // namespace
 
-std::vector<LETTER> WalkPage(const TrovPage& page, const host::CImage& image, const host::CZoneContainer& hostZones,
-                             host::CLetterCont& container, const ParserWarnings& warnings) {
-  return PageWalk(page, image, hostZones, container, warnings).Run();
+void WalkPage(const TrovPage& page, const host::CImage& image, const host::CZoneContainer& hostZones,
+              host::CLetterCont& container, const ParserWarnings& warnings, const LetterSink& handOver) {
+  PageWalk(page, image, hostZones, container, warnings, handOver).Run();
 }
 
 // A zone's reading order is the index of the host's zone that it was made from, so the first try usually fits.

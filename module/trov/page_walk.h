@@ -2,8 +2,9 @@
 // the gaps between words, and letters for the dots of leaders and for soft hyphens.
 #pragma once
 
+#include <functional>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "host/letters.h"
 #include "host/page.h"
@@ -11,10 +12,14 @@
 
 namespace lumorix {
 
-// The container only receives the letters' alternatives.
-std::vector<host::LETTER> WalkPage(const TrovPage& page, const host::CImage& image,
-                                   const host::CZoneContainer& hostZones, host::CLetterCont& container,
-                                   const ParserWarnings& warnings);
+// Receives the letters in order, a run at a time, once the walk can no longer change them. `next` is the letter that
+// follows the run, which may still change but keeps its character; null after the last run.
+using LetterSink = std::function<void(std::span<host::LETTER> letters, const host::LETTER* next)>;
+
+// The container receives the letters' alternatives; the letters themselves go to `handOver`, so that a large page
+// never holds all of them twice.
+void WalkPage(const TrovPage& page, const host::CImage& image, const host::CZoneContainer& hostZones,
+              host::CLetterCont& container, const ParserWarnings& warnings, const LetterSink& handOver);
 
 // The index of the host's zone in which the line starts.
 int GetZoneID(const TROV_TZONE& zone, const TROV_STLINE& line, const host::CZoneContainer& hostZones,

@@ -196,6 +196,34 @@ TEST_F(TrovLetters, HyphenContinuesTheWordAndADashEndsIt) {
   EXPECT_EQ(container_.PlainText(), "a-\nc\n");
 }
 
+// A long page reaches the container in runs; a dash's line end depends on the letters on either side of it, which
+// may stand in another run. Ten letters a block against runs of about a thousand put a run's end at every offset.
+TEST_F(TrovLetters, DashesReadTheSameWhereverTheLettersAreSplit) {
+  const std::string block = Line(50) + Word("abd", 10) + kSpace + Word("-", 50) + kLineEnd +  // Dash after a word.
+                            Line(50) + Word("-", 10) + kLineEnd +                             // Dash before a space.
+                            Line(50) + kSpace + Word("z", 100) + kLineEnd +                   //
+                            Line(50) + Word("c-", 10) + kLineEnd;                             // Hyphen.
+  constexpr size_t kBlocks = 1100;
+  std::string text = kPageRecord + Zone(1, 0) + kFont;
+  for (size_t i = 0; i < kBlocks; ++i) text += block;
+
+  const std::span<const LETTER> parsed = Parse(text);
+  std::vector<LETTER> letters(parsed.begin(), parsed.end());
+  ASSERT_EQ(letters.size() % kBlocks, 0);
+  letters.back().flags &= ~LETTER::kLastOfPage;
+  const size_t perBlock = letters.size() / kBlocks;
+  const auto blockAt = [&](size_t index) {
+    std::vector<std::tuple<char16_t, uint16_t, uint16_t>> seen;
+    for (const LETTER& letter : std::span(letters).subspan(index * perBlock, perBlock))
+      seen.emplace_back(letter.character, letter.flags, letter.spaceCount);
+    return seen;
+  };
+  const auto first = blockAt(0);
+  ASSERT_EQ(std::get<1>(first[3]), LETTER::kLineEnd | LETTER::kWordEnd);  // Stands alone: ends its word.
+  ASSERT_EQ(std::get<1>(first[4]), LETTER::kLineEnd | LETTER::kWordEnd);
+  for (size_t index = 1; index < kBlocks; ++index) ASSERT_EQ(blockAt(index), first) << index;
+}
+
 TEST_F(TrovLetters, LeaderGivesALetterForEachDotInTheImage) {
   for (const int left : {40, 50, 396}) picture_.Fill(left, 47, 4, 4);
   picture_.Fill(60, 47, 1, 4);

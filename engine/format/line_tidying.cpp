@@ -165,8 +165,7 @@ bool TrimLine(DocLine& line, UsualEdges usual) {
     changed |= last->wordCell <= line.lastCell ? CutTrailingMark(line, *last, usual.right)
                                                : TrimTrailingSpace(line, *last, usual.right);
   }
-  // A right edge below the left one has wrapped past the 16-bit reach of positions: the line is long, not a sliver.
-  if (line.right - line.left >= kNarrowestLine || line.right < line.left) return changed;
+  if (line.right - line.left >= kNarrowestLine) return changed;
   line.firstCell = line.lastCell = -1;
   return true;
 }

@@ -167,15 +167,6 @@ TEST_F(PagePreparationTest, MovesACrowdedBaselineBackAndDeletesASliverOfALine) {
   EXPECT_THAT(OfLines([](const DocLine& line) { return line.baseline; }), ElementsAre(41, 82, 123, 164, 205));
 }
 
-// Positions are 16 bits of tenths of a millimetre: the right edge of a line that runs past 3.27 m has wrapped below
-// its left one. The line still holds its words.
-TEST_F(PagePreparationTest, KeepsALineWhoseRightEdgeHasWrappedPastTheReachOfPositions) {
-  PutWithBold("one\ntwo\nthree");
-  FirstZone().lines.last->right = -26182;
-  FA_TidyLines(Doc_CurrentPage(), true);
-  EXPECT_THAT(OfLines(TextOf), ElementsAre("one", "two", "three"));
-}
-
 TEST_F(PagePreparationTest, ABulletTakesTheFontOfItsText) {
   PutWithBold("plain\n[c;2]\x95 [c;1]item");
   FA_FixBulletFonts(Doc_CurrentPage());

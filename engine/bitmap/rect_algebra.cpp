@@ -95,12 +95,8 @@ constexpr SubtractCase RectSubtractTable[] = {
     {3, Rect_Split12},   {2, Rect_Split13}, {3, Rect_Split14}, {3, Rect_Split15}, {4, Rect_Split16},
 };
 
-constexpr size_t kCutsWorthAGrid = 32;
-
 // Whether anything was removed.
-bool Subtract(Rects& rects, std::span<const Rect> cuts) {
-  return cuts.size() >= kCutsWorthAGrid ? Rect_SubtractThroughGrid(rects, cuts) : Rect_SubtractEachCut(rects, cuts);
-}
+bool Subtract(Rects& rects, std::span<const Rect> cuts) { return Rect_SubtractNearCuts(rects, cuts); }
 
 void Grow(Rects& rects, int dx, int dy) {
   for (Rect& rect : rects) rect = rect.Grown(dx, dy);
@@ -282,6 +278,61 @@ bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cut
   }
   if (changed) rects.swap(rest);
   return changed;
+}
+
+// A rectangle that meets none of the cuts does not meet their hull either, and keeps its place untouched; the others
+// are followed depth first through the cuts, as through the grid.
+bool Rect_SubtractFollowingEachRect(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
+  if (cuts.empty() || rects.empty()) return false;
+  Rect hull = cuts.front();
+  for (const Rect& cut : cuts) hull = Rect_Union(hull, cut);
+  struct Pending {
+    Rect rect;
+    size_t nextCut;
+  };
+  PoolVector<Pending> pending;
+  Rects rest;
+  Rects pieces;
+  bool changed = false;
+  for (const Rect& rect : rects) {
+    if (!Rect_Intersects(rect, hull)) {
+      rest.push_back(rect);
+      continue;
+    }
+    pending.push_back({rect, 0});
+    while (!pending.empty()) {
+      const Pending next = pending.back();
+      pending.pop_back();
+      size_t cut = next.nextCut;
+      while (cut < cuts.size() && !Rect_Intersects(next.rect, cuts[cut])) ++cut;
+      if (cut == cuts.size()) {
+        rest.push_back(next.rect);
+        continue;
+      }
+      changed = true;
+      pieces.clear();
+      RectSubtractTable[Rect_SubtractCase(next.rect, cuts[cut])].split(next.rect, cuts[cut], pieces);
+      for (size_t piece = pieces.size(); piece-- > 0;) pending.push_back({pieces[piece], cut + 1});
+    }
+  }
+  if (changed) rects.swap(rest);
+  return changed;
+}
+
+// The pieces of a well-formed rectangle lie inside it, so a cut that misses the hull of a well-formed list meets
+// nothing that the subtraction makes, and is dropped before the walk.
+bool Rect_SubtractNearCuts(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
+  constexpr size_t kCutsWorthAGrid = 32;
+  if (cuts.empty() || rects.empty()) return false;
+  PoolVector<Rect> near;
+  if (cuts.size() >= kCutsWorthAGrid && std::ranges::all_of(rects, &Rect::IsWellFormed)) {
+    Rect hull = rects.front();
+    for (const Rect& rect : rects) hull = Rect_Union(hull, rect);
+    std::ranges::copy_if(cuts, std::back_inserter(near), [&](const Rect& cut) { return Rect_Intersects(hull, cut); });
+    cuts = near;
+  }
+  return cuts.size() >= kCutsWorthAGrid ? Rect_SubtractThroughGrid(rects, cuts)
+                                        : Rect_SubtractFollowingEachRect(rects, cuts);
 }
 
 int Rect_SubtractCase(const Rect& a, const Rect& b) { return Rect_Intersects(a, b) ? OverhangOf(a, b) + 1 : 0; }

@@ -62,22 +62,27 @@ bool ListsMeet(RectList* a, RectList* b, int reach) {
   return SortedListsMeet(*a, *b, reach);
 }
 
-// The same answer, from sorted copies of only those rectangles that come within reach of the other list's bounding
-// box (a rectangle that meets one of the other list meets that box), leaving both lists in their order.
+// The same answer, leaving both lists in their order. A list that is not sorted by its tops already is replaced by a
+// sorted copy of only those rectangles that come within reach of the other list's bounding box: a rectangle that
+// meets one of the other list meets that box.
 bool ListsMeetInPlace(const RectList* a, const RectList* b, int reach) {
   Rect boxA;
   Rect boxB;
   if (Rect_BoundingBox(OrEmpty(a), boxA) != kOk || Rect_BoundingBox(OrEmpty(b), boxB) != kOk) return false;
-  const auto nearOf = [reach](const RectList& list, const Rect& box) {
-    PoolVector<Rect> near;
-    std::ranges::copy_if(list, std::back_inserter(near), [&](const Rect& rect) { return Meet(rect, box, reach); });
-    std::ranges::sort(near, {}, &Rect::top);
-    return near;
+  const auto sortedNear = [reach](const RectList& list, const Rect& box, PoolVector<Rect>& copy) {
+    if (std::ranges::is_sorted(list, {}, &Rect::top)) {
+      return RectList{.ownsRects = false, .count = list.count, .capacity = list.count, .rects = list.rects};
+    }
+    std::ranges::copy_if(list, std::back_inserter(copy), [&](const Rect& rect) { return Meet(rect, box, reach); });
+    std::ranges::sort(copy, {}, &Rect::top);
+    return Borrow(copy);
   };
-  PoolVector<Rect> nearB = nearOf(*a, boxB);
-  if (nearB.empty()) return false;
-  PoolVector<Rect> nearA = nearOf(*b, boxA);
-  return !nearA.empty() && SortedListsMeet(Borrow(nearB), Borrow(nearA), reach);
+  PoolVector<Rect> copyA;
+  PoolVector<Rect> copyB;
+  const RectList nearB = sortedNear(*a, boxB, copyA);
+  if (nearB.IsEmpty()) return false;
+  const RectList nearA = sortedNear(*b, boxA, copyB);
+  return !nearA.IsEmpty() && SortedListsMeet(nearB, nearA, reach);
 }
 
 // Along one axis: the coordinate of a rectangle that is nearest to something, and how far off that is.

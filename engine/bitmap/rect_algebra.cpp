@@ -306,7 +306,10 @@ bool Rect_SubtractFollowingEachRect(PoolVector<Rect>& rects, std::span<const Rec
 // nothing that the subtraction makes, and is dropped before the walk.
 bool Rect_SubtractNearCuts(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
   constexpr size_t kCutsWorthAGrid = 32;
+  constexpr size_t kRectsWorthAWalk = 32;
   if (cuts.empty() || rects.empty()) return false;
+  // A few cuts from a few rectangles, the commonest subtraction, cost least cut after cut.
+  if (cuts.size() < kCutsWorthAGrid && rects.size() < kRectsWorthAWalk) return Rect_SubtractEachCut(rects, cuts);
   PoolVector<Rect> near;
   if (cuts.size() >= kCutsWorthAGrid && std::ranges::all_of(rects, &Rect::IsWellFormed)) {
     Rect hull = rects.front();

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <tuple>
 
 #include "engine/bitmap/polygon.h"
 #include "engine/bitmap/run_list.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_allocator.h"
 
 namespace lumorix {
 namespace {
@@ -22,10 +24,31 @@ void AppendAll(const RectList& src, RectList& dst) {
   for (const Rect& rect : src) dst.rects[dst.count++] = rect;
 }
 
+constexpr auto TopLeftFirst = [](const Rect& a, const Rect& b) {
+  return std::tie(a.top, a.left) < std::tie(b.top, b.left);
+};
+
 // `reach` is 0 for rectangles that must share a pixel and 1 for those that may lie side by side.
 bool Meet(const Rect& a, const Rect& b, int reach) { return reach == 0 ? Rect_Intersects(a, b) : Rect_Touches(a, b); }
 
-// Sweeps both lists from the top, so that each rectangle is compared only with those at its height.
+RectList Borrow(PoolVector<Rect>& rects) {
+  const auto count = static_cast<int>(rects.size());
+  return {.ownsRects = false, .count = count, .capacity = count, .rects = rects.data()};
+}
+
+// Sweeps both lists, sorted by their tops, from the top, so that each rectangle is compared only with those at its
+// height. Any pair that meets is found, whatever the rectangles' shapes.
+bool SortedListsMeet(const RectList& a, const RectList& b, int reach) {
+  const Rect* first = b.begin();
+  for (const Rect& rect : a) {
+    while (first != b.end() && first->bottom + reach < rect.top) ++first;
+    for (const Rect* other = first; other != b.end() && other->top <= rect.bottom + reach; ++other) {
+      if (Meet(rect, *other, reach)) return true;
+    }
+  }
+  return false;
+}
+
 bool ListsMeet(RectList* a, RectList* b, int reach) {
   Rect boxA;
   Rect boxB;
@@ -36,14 +59,30 @@ bool ListsMeet(RectList* a, RectList* b, int reach) {
   Rect_SortRectList(a);
   Rect_SortRectList(b);
 
-  const Rect* first = b->begin();
-  for (const Rect& rect : *a) {
-    while (first != b->end() && first->bottom + reach < rect.top) ++first;
-    for (const Rect* other = first; other != b->end() && other->top <= rect.bottom + reach; ++other) {
-      if (Meet(rect, *other, reach)) return true;
+  return SortedListsMeet(*a, *b, reach);
+}
+
+// The same answer, leaving both lists in their order. A list that is not sorted by its tops already is replaced by a
+// sorted copy of only those rectangles that come within reach of the other list's bounding box: a rectangle that
+// meets one of the other list meets that box.
+bool ListsMeetInPlace(const RectList* a, const RectList* b, int reach) {
+  Rect boxA;
+  Rect boxB;
+  if (Rect_BoundingBox(OrEmpty(a), boxA) != kOk || Rect_BoundingBox(OrEmpty(b), boxB) != kOk) return false;
+  const auto sortedNear = [reach](const RectList& list, const Rect& box, PoolVector<Rect>& copy) {
+    if (std::ranges::is_sorted(list, {}, &Rect::top)) {
+      return RectList{.ownsRects = false, .count = list.count, .capacity = list.count, .rects = list.rects};
     }
-  }
-  return false;
+    std::ranges::copy_if(list, std::back_inserter(copy), [&](const Rect& rect) { return Meet(rect, box, reach); });
+    std::ranges::sort(copy, {}, &Rect::top);
+    return Borrow(copy);
+  };
+  PoolVector<Rect> copyA;
+  PoolVector<Rect> copyB;
+  const RectList nearB = sortedNear(*a, boxB, copyA);
+  if (nearB.IsEmpty()) return false;
+  const RectList nearA = sortedNear(*b, boxA, copyB);
+  return !nearA.IsEmpty() && SortedListsMeet(nearB, nearA, reach);
 }
 
 // Along one axis: the coordinate of a rectangle that is nearest to something, and how far off that is.
@@ -183,11 +222,12 @@ void Rect_ScaleRectList(RectList& list, float xFactor, float yFactor) {
   }
 }
 
-bool Rect_CompareTopLeft(const Rect& a, const Rect& b) { return std::tie(a.top, a.left) < std::tie(b.top, b.left); }
+bool Rect_CompareTopLeft(const Rect& a, const Rect& b) { return TopLeftFirst(a, b); }
 
+// The comparison is inlined: zoning sorts lists of thousands of rectangles, many times over.
 void Rect_SortRectList(RectList* list) {
   if (list == nullptr) return;
-  if (!std::ranges::is_sorted(*list, Rect_CompareTopLeft)) std::ranges::stable_sort(*list, Rect_CompareTopLeft);
+  if (!std::ranges::is_sorted(*list, TopLeftFirst)) std::ranges::stable_sort(*list, TopLeftFirst);
 }
 
 void Rect_ClipRectList(RectList& list, const Rect& clip) {
@@ -228,6 +268,10 @@ bool Rect_ListIntersectsRect(const RectList& list, const Rect& rect) {
 bool Rect_ListsIntersect(RectList* a, RectList* b) { return ListsMeet(a, b, 0); }
 
 bool Rect_ListsTouch(RectList* a, RectList* b) { return ListsMeet(a, b, 1); }
+
+bool Rect_ListsIntersectInPlace(const RectList* a, const RectList* b) { return ListsMeetInPlace(a, b, 0); }
+
+bool Rect_ListsTouchInPlace(const RectList* a, const RectList* b) { return ListsMeetInPlace(a, b, 1); }
 
 bool Rect_ListsIntersectAny(const RectList* a, const RectList* b) {
   return std::ranges::any_of(OrEmpty(a), [&](const Rect& rect) { return Rect_ListIntersectsRect(OrEmpty(b), rect); });

@@ -103,6 +103,9 @@ bool Rect_ListIntersectsRect(const RectList& list, const Rect& rect);
 // These two sort both lists; null and empty lists meet nothing.
 bool Rect_ListsIntersect(RectList* a, RectList* b);
 bool Rect_ListsTouch(RectList* a, RectList* b);
+// The same answers, with both lists left in their order.
+bool Rect_ListsIntersectInPlace(const RectList* a, const RectList* b);
+bool Rect_ListsTouchInPlace(const RectList* a, const RectList* b);
 bool Rect_ListsIntersectAny(const RectList* a, const RectList* b);
 
 // The squared distance to the nearest rectangle and that rectangle's nearest point; INT_MAX at (INT_MIN, INT_MIN)

@@ -95,12 +95,8 @@ constexpr SubtractCase RectSubtractTable[] = {
     {3, Rect_Split12},   {2, Rect_Split13}, {3, Rect_Split14}, {3, Rect_Split15}, {4, Rect_Split16},
 };
 
-constexpr size_t kCutsWorthAGrid = 32;
-
 // Whether anything was removed.
-bool Subtract(Rects& rects, std::span<const Rect> cuts) {
-  return cuts.size() >= kCutsWorthAGrid ? Rect_SubtractThroughGrid(rects, cuts) : Rect_SubtractEachCut(rects, cuts);
-}
+bool Subtract(Rects& rects, std::span<const Rect> cuts) { return Rect_SubtractNearCuts(rects, cuts); }
 
 void Grow(Rects& rects, int dx, int dy) {
   for (Rect& rect : rects) rect = rect.Grown(dx, dy);
@@ -228,6 +224,40 @@ void MergeCompactNeighbours(RectList& list, SizeLimit limit) {
   emit(current);
 }
 
+// A cut changes only the rectangles that it meets, each into pieces in its place, so the final list is each
+// rectangle's own pieces after all cuts, one rectangle after the other; and a piece made by cut j meets only cuts
+// after j. Each rectangle is followed so, depth first, through the cuts that `firstMeeting(rect, from)` finds: the
+// first from `from` on that meets it, or the number of cuts.
+template <typename FirstMeeting>
+bool FollowThroughCuts(Rects& rects, std::span<const Rect> cuts, FirstMeeting firstMeeting) {
+  struct Pending {
+    Rect rect;
+    size_t nextCut;
+  };
+  PoolVector<Pending> pending;
+  Rects rest;
+  Rects pieces;
+  bool changed = false;
+  for (const Rect& rect : rects) {
+    pending.push_back({rect, 0});
+    while (!pending.empty()) {
+      const Pending next = pending.back();
+      pending.pop_back();
+      const size_t cut = firstMeeting(next.rect, next.nextCut);
+      if (cut == cuts.size()) {
+        rest.push_back(next.rect);
+        continue;
+      }
+      changed = true;
+      pieces.clear();
+      RectSubtractTable[Rect_SubtractCase(next.rect, cuts[cut])].split(next.rect, cuts[cut], pieces);
+      for (size_t piece = pieces.size(); piece-- > 0;) pending.push_back({pieces[piece], cut + 1});
+    }
+  }
+  if (changed) rects.swap(rest);
+  return changed;
+}
+
 }  // namespace
 
 bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
@@ -251,37 +281,44 @@ bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
   return changed;
 }
 
-// A cut changes only the rectangles that it meets, each into pieces in its place, so the final list is each
-// rectangle's own pieces after all cuts, one rectangle after the other; and a piece made by cut j meets only cuts
-// after j. Each rectangle is followed so, depth first, through the cuts that the grid says it meets.
 bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cuts, int64_t* overlapTests) {
   if (cuts.empty() || rects.empty()) return false;
   RectGrid grid;
   RectGrid_Build(grid, cuts);
-  struct Pending {
-    Rect rect;
-    size_t nextCut;
-  };
-  PoolVector<Pending> pending;
-  Rects rest;
-  Rects pieces;
-  bool changed = false;
-  for (size_t i = rects.size(); i-- > 0;) pending.push_back({rects[i], 0});
-  while (!pending.empty()) {
-    const Pending next = pending.back();
-    pending.pop_back();
-    const size_t cut = RectGrid_FirstMeeting(grid, next.rect, next.nextCut, overlapTests);
-    if (cut == cuts.size()) {
-      rest.push_back(next.rect);
-      continue;
-    }
-    changed = true;
-    pieces.clear();
-    RectSubtractTable[Rect_SubtractCase(next.rect, cuts[cut])].split(next.rect, cuts[cut], pieces);
-    for (size_t piece = pieces.size(); piece-- > 0;) pending.push_back({pieces[piece], cut + 1});
+  return FollowThroughCuts(rects, cuts, [&](const Rect& rect, size_t from) {
+    return RectGrid_FirstMeeting(grid, rect, from, overlapTests);
+  });
+}
+
+// A rectangle that meets none of the cuts does not meet their hull either.
+bool Rect_SubtractFollowingEachRect(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
+  if (cuts.empty() || rects.empty()) return false;
+  Rect hull = cuts.front();
+  for (const Rect& cut : cuts) hull = Rect_Union(hull, cut);
+  return FollowThroughCuts(rects, cuts, [&](const Rect& rect, size_t from) {
+    if (!Rect_Intersects(rect, hull)) return cuts.size();
+    while (from < cuts.size() && !Rect_Intersects(rect, cuts[from])) ++from;
+    return from;
+  });
+}
+
+// The pieces of a well-formed rectangle lie inside it, so a cut that misses the hull of a well-formed list meets
+// nothing that the subtraction makes, and is dropped before the walk.
+bool Rect_SubtractNearCuts(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
+  constexpr size_t kCutsWorthAGrid = 32;
+  constexpr size_t kRectsWorthAWalk = 32;
+  if (cuts.empty() || rects.empty()) return false;
+  // A few cuts from a few rectangles, the commonest subtraction, cost least cut after cut.
+  if (cuts.size() < kCutsWorthAGrid && rects.size() < kRectsWorthAWalk) return Rect_SubtractEachCut(rects, cuts);
+  PoolVector<Rect> near;
+  if (cuts.size() >= kCutsWorthAGrid && std::ranges::all_of(rects, &Rect::IsWellFormed)) {
+    Rect hull = rects.front();
+    for (const Rect& rect : rects) hull = Rect_Union(hull, rect);
+    std::ranges::copy_if(cuts, std::back_inserter(near), [&](const Rect& cut) { return Rect_Intersects(hull, cut); });
+    cuts = near;
   }
-  if (changed) rects.swap(rest);
-  return changed;
+  return cuts.size() >= kCutsWorthAGrid ? Rect_SubtractThroughGrid(rects, cuts)
+                                        : Rect_SubtractFollowingEachRect(rects, cuts);
 }
 
 int Rect_SubtractCase(const Rect& a, const Rect& b) { return Rect_Intersects(a, b) ? OverhangOf(a, b) + 1 : 0; }

@@ -120,10 +120,12 @@ bool Zone_SplitZone(int id) {
   return true;
 }
 
-bool Zone_ZonesTouch(int first, int second) { return Rect_ListsTouch(RectsOf(first).get(), RectsOf(second).get()); }
+bool Zone_ZonesTouch(int first, int second) {
+  return Rect_ListsTouchInPlace(RectsOf(first).get(), RectsOf(second).get());
+}
 
 bool Zone_ZonesIntersect(int first, int second) {
-  return Rect_ListsIntersect(RectsOf(first).get(), RectsOf(second).get());
+  return Rect_ListsIntersectInPlace(RectsOf(first).get(), RectsOf(second).get());
 }
 
 bool Zone_IsDisjointZone(int zone) {

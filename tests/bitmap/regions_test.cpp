@@ -374,22 +374,52 @@ TEST(Regions, TheGridFindsWhatTheWholeListWouldAlsoForIllFormedAndWideRectangles
   }
 }
 
-TEST(Regions, SubtractionThroughTheGridGivesThePiecesOfSubtractingCutAfterCut) {
-  for (unsigned seed = 0; seed < 200; ++seed) {
+TEST(Regions, EveryFormOfSubtractionGivesThePiecesOfSubtractingCutAfterCut) {
+  using Form = bool (*)(PoolVector<Rect>&, std::span<const Rect>);
+  const Form forms[] = {
+      [](PoolVector<Rect>& rects, std::span<const Rect> cuts) { return Rect_SubtractThroughGrid(rects, cuts); },
+      Rect_SubtractFollowingEachRect, Rect_SubtractNearCuts};
+  for (unsigned seed = 0; seed < 300; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
-    std::vector<Rect> start = MixedCuts(1 + static_cast<int>(random() % 20), random);
+    // Few rectangles against many cuts, and from seed 200 on many against few; some lists hold ill-formed ones.
+    std::vector<Rect> start = MixedCuts(1 + static_cast<int>(random() % (seed < 200 ? 20 : 400)), random);
+    if (seed % 3 == 0) std::erase_if(start, [](const Rect& rect) { return !rect.IsWellFormed(); });
     if (seed % 4 == 0) start.push_back({0, 0, 280, 280});
-    std::vector<Rect> cuts =
-        seed % 5 == 0 ? TableCells(12, 9, 20) : MixedCuts(static_cast<int>(random() % 120), random);
+    std::vector<Rect> cuts = seed % 5 == 0 ? TableCells(12, 9, 20)
+                             : seed >= 200 ? MixedCuts(static_cast<int>(random() % 40), random)
+                                           : MixedCuts(static_cast<int>(random() % 120), random);
     if (seed % 7 == 0) cuts.push_back(cuts.empty() ? Rect{0, 0, 1, 1} : cuts[random() % cuts.size()]);
     PoolVector<Rect> eachCut(start.begin(), start.end());
-    PoolVector<Rect> throughGrid(start.begin(), start.end());
     const bool changedEachCut = Rect_SubtractEachCut(eachCut, cuts);
-    EXPECT_EQ(Rect_SubtractThroughGrid(throughGrid, cuts), changedEachCut);
-    EXPECT_EQ(std::vector<Rect>(throughGrid.begin(), throughGrid.end()),
-              std::vector<Rect>(eachCut.begin(), eachCut.end()));
+    for (const Form form : forms) {
+      PoolVector<Rect> rects(start.begin(), start.end());
+      EXPECT_EQ(form(rects, cuts), changedEachCut);
+      EXPECT_EQ(std::vector<Rect>(rects.begin(), rects.end()), std::vector<Rect>(eachCut.begin(), eachCut.end()));
+    }
   }
+}
+
+TEST(Regions, ListsMeetInPlaceAsTheSortingQueriesSayAndKeepTheirOrder) {
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<Rect> first = MixedCuts(static_cast<int>(random() % (seed % 2 ? 300 : 8)), random);
+    std::vector<Rect> second = MixedCuts(static_cast<int>(random() % 12), random);
+    if (seed % 3 == 0 && !second.empty()) second.push_back(second.front().Grown(1, 0));
+    const std::vector<Rect> firstBefore = first;
+    const std::vector<Rect> secondBefore = second;
+    RectList a = Borrow(first);
+    RectList b = Borrow(second);
+    const bool touch = Rect_ListsTouchInPlace(&a, &b);
+    const bool intersect = Rect_ListsIntersectInPlace(&b, &a);
+    EXPECT_EQ(first, firstBefore);
+    EXPECT_EQ(second, secondBefore);
+    EXPECT_EQ(touch, Rect_ListsTouch(&a, &b));
+    EXPECT_EQ(intersect, Rect_ListsIntersect(&b, &a));
+  }
+  RectList none;
+  EXPECT_FALSE(Rect_ListsTouchInPlace(nullptr, &none));
 }
 
 TEST(Regions, SubtractingTheCellsOfATableFromItsPageCostsInProportionToTheCells) {

@@ -608,10 +608,11 @@ ColumnPlaces::ColumnPlaces(GapColumns& list, int low, int high, int expected)
   const PoolSize bytes = (edges * PoolSize{sizeof(GapColumn*)}) + (words + wordWords) * PoolSize{sizeof(uint64_t)};
   block_ = Pool_AllocNoAbort(bytes);
   if (!block_) return;
-  std::memset(block_, 0, static_cast<size_t>(bytes));
   lastOf_ = static_cast<GapColumn**>(block_);
   held_ = reinterpret_cast<uint64_t*>(lastOf_ + edges);
   heldWords_ = held_ + words;
+  // The last channel of a left edge is only read where the edge is held, and was written then.
+  std::memset(held_, 0, static_cast<size_t>((words + wordWords) * PoolSize{sizeof(uint64_t)}));
   tableSize_ = 64;
   while (tableSize_ < 2 * expected && tableSize_ < (1 << 28)) tableSize_ *= 2;
   table_ = static_cast<GapColumn**>(Pool_AllocNoAbort(tableSize_ * PoolSize{sizeof(GapColumn*)}));

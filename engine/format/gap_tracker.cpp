@@ -1,7 +1,10 @@
 #include "engine/format/gap_tracker.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -149,7 +152,13 @@ void ResetMarginUse(DocLine& line) {
 
 std::array<uint8_t, 2> LeaderOf(const WhiteMarkup& space) { return {space.leader[0], space.leader[1]}; }
 
-void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) { list.Insert(column); }
+void Tab_InsertColumnCopy(const GapColumn& column, GapColumns& list) {
+  if (ColumnPlaces* places = ColumnPlaces::For(list)) {
+    places->Insert(column);
+  } else {
+    list.Insert(column);
+  }
+}
 
 // The list is sorted by left edges, and none from the first that starts at the column's right edge on overlaps it.
 bool Tab_ColumnCovered(const GapColumn& column, const GapColumns& list) {
@@ -585,6 +594,110 @@ bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& 
 
 namespace {
 
+thread_local ColumnPlaces* currentPlaces = nullptr;
+
+}  // namespace
+
+ColumnPlaces::ColumnPlaces(GapColumns& list, int low, int high, int expected)
+    : list_(list), outer_(currentPlaces), low_(low), high_(high) {
+  currentPlaces = this;
+  if (!list.empty() || high < low) return;
+  const PoolSize edges = PoolSize{high} - low + 1;
+  const PoolSize words = edges / 64 + 1;
+  const PoolSize wordWords = words / 64 + 1;
+  const PoolSize bytes = (edges * PoolSize{sizeof(GapColumn*)}) + (words + wordWords) * PoolSize{sizeof(uint64_t)};
+  block_ = Pool_AllocNoAbort(bytes);
+  if (!block_) return;
+  lastOf_ = static_cast<GapColumn**>(block_);
+  held_ = reinterpret_cast<uint64_t*>(lastOf_ + edges);
+  heldWords_ = held_ + words;
+  // The last channel of a left edge is only read where the edge is held, and was written then.
+  std::memset(held_, 0, static_cast<size_t>((words + wordWords) * PoolSize{sizeof(uint64_t)}));
+  tableSize_ = 64;
+  while (tableSize_ < 2 * expected && tableSize_ < (1 << 28)) tableSize_ *= 2;
+  table_ = static_cast<GapColumn**>(Pool_AllocNoAbort(tableSize_ * PoolSize{sizeof(GapColumn*)}));
+  if (!table_) return;
+  std::fill(table_, table_ + tableSize_, nullptr);
+  usable_ = true;
+}
+
+ColumnPlaces::~ColumnPlaces() {
+  currentPlaces = outer_;
+  if (table_) Pool_Free(table_);
+  if (block_) Pool_Free(block_);
+}
+
+ColumnPlaces* ColumnPlaces::For(const GapColumns& list) {
+  return currentPlaces && &currentPlaces->list_ == &list ? currentPlaces : nullptr;
+}
+
+uint64_t ColumnPlaces::HashOf(const GapColumn& channel) {
+  uint64_t hash = reinterpret_cast<uintptr_t>(channel.lines.first);
+  const auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x9E3779B97F4A7C15ULL; };
+  mix(reinterpret_cast<uintptr_t>(channel.lines.last));
+  mix((static_cast<uint64_t>(static_cast<uint32_t>(channel.left)) << 32) | static_cast<uint32_t>(channel.right));
+  mix((static_cast<uint64_t>(channel.flags.bits()) << 17) | (uint64_t{channel.leader[0]} << 9) |
+      (uint64_t{channel.leader[1]} << 1) | (channel.isMargin ? 1 : 0));
+  return hash ^ (hash >> 29);
+}
+
+bool ColumnPlaces::GrowTable() {
+  const int grown = 2 * tableSize_;
+  auto* table = static_cast<GapColumn**>(Pool_AllocNoAbort(grown * PoolSize{sizeof(GapColumn*)}));
+  if (!table) return false;
+  std::fill(table, table + grown, nullptr);
+  for (int slot = 0; slot < tableSize_; ++slot) {
+    if (GapColumn* column = table_[slot]) {
+      uint64_t at = HashOf(*column) & (grown - 1);
+      while (table[at]) at = (at + 1) & (grown - 1);
+      table[at] = column;
+    }
+  }
+  Pool_Free(table_);
+  table_ = table;
+  tableSize_ = grown;
+  return true;
+}
+
+int ColumnPlaces::HeldUpTo(int offset) const {
+  int word = offset >> 6;
+  uint64_t bits = held_[word] & (~uint64_t{0} >> (63 - (offset & 63)));
+  if (bits) return (word << 6) + 63 - std::countl_zero(bits);
+  int wordWord = word >> 6;
+  uint64_t words = heldWords_[wordWord] & ((uint64_t{1} << (word & 63)) - 1);
+  while (!words) {
+    if (--wordWord < 0) return -1;
+    words = heldWords_[wordWord];
+  }
+  word = (wordWord << 6) + 63 - std::countl_zero(words);
+  return (word << 6) + 63 - std::countl_zero(held_[word]);
+}
+
+bool ColumnPlaces::Insert(const GapColumn& channel) {
+  if (!Index(channel.left)) {
+    usable_ = false;
+    return list_.Insert(channel);
+  }
+  const uint64_t mask = tableSize_ - 1;
+  uint64_t at = HashOf(channel) & mask;
+  for (; table_[at]; at = (at + 1) & mask) {
+    if (table_[at]->IsCopyOf(channel)) return false;
+  }
+  const int offset = channel.left - low_;
+  const int before = HeldUpTo(offset);
+  GapColumn* const copy = list_.InsertAfter(before < 0 ? nullptr : lastOf_[before], channel);
+  if (!copy) return false;
+  lastOf_[offset] = copy;
+  held_[offset >> 6] |= uint64_t{1} << (offset & 63);
+  heldWords_[offset >> 12] |= uint64_t{1} << ((offset >> 6) & 63);
+  table_[at] = copy;
+  // Half full at most, so that a search meets a free slot soon.
+  if (2 * ++tableCount_ > tableSize_ && !GrowTable()) usable_ = false;
+  return true;
+}
+
+namespace {
+
 bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpaces& carrying) {
   column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
@@ -598,8 +711,22 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpa
 // A continued column is never wider than the one that it continues.
 bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
   GapColumns before = std::exchange(tracker.active, {});
-  ActiveListScan active(before.size() < ActiveListScan::kLongList ? ActiveListScan::kUnbounded : WidestOf(before));
+  // A long list is walked once for its widest channel and the range of its edges: its channels lie all over memory.
+  int widest = ActiveListScan::kUnbounded;
+  int low = INT32_MAX;
+  int high = INT32_MIN;
+  if (before.size() >= ActiveListScan::kLongList) {
+    widest = 0;
+    for (const GapColumn& column : before) {
+      widest = std::max(widest, column.Width());
+      low = std::min(low, column.left);
+      high = std::max(high, column.right);
+    }
+  }
+  ActiveListScan active(widest);
   CarryingSpaces carrying(line);
+  std::optional<ColumnPlaces> places;
+  if (before.size() >= kIndexedColumns) places.emplace(tracker.active, low, high, before.size());
   while (GapColumn* column = before.TakeFirst()) {
     if (!ContinueOnto(*column, line, tracker.active, carrying)) {
       Tab_FinishColumn(*column, before, tracker, index, active);

@@ -196,6 +196,47 @@ class CarryingSpaces {
 // gives it, to the same effect. True when any one took it.
 bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying);
 
+// Where a channel goes in a list that fills up while a line's channels are continued onto the next, and whether the
+// list holds its copy already. A wide channel goes on through every gap of a noisy line, and the copies of many
+// channels pile up at the same left edges: walking back from the end of the list, and along those that share the left
+// edge, would cost the list for every copy. While one lives, the copies that the continuing rules put into the list,
+// which must be empty then and change in no other way meanwhile, go where Insert would put them: after the last
+// channel of the greatest left edge up to theirs, which a bit set over the edges finds, unless a table of the list's
+// channels holds their copy. Without memory, or for a left edge outside the range, the list is walked from then on.
+class ColumnPlaces {
+ public:
+  // Left edges from `low` to `high`.
+  ColumnPlaces(GapColumns& list, int low, int high, int expected);
+  ~ColumnPlaces();
+  ColumnPlaces(const ColumnPlaces&) = delete;
+  ColumnPlaces& operator=(const ColumnPlaces&) = delete;
+
+  // The one that fills the list, or null.
+  static ColumnPlaces* For(const GapColumns& list);
+  // As GapColumns::Insert.
+  bool Insert(const GapColumn& channel);
+
+ private:
+  static uint64_t HashOf(const GapColumn& channel);
+  bool Index(int left) const { return usable_ && left >= low_ && left <= high_; }
+  // The greatest left edge up to `offset` from the low one that the list holds, or -1.
+  int HeldUpTo(int offset) const;
+  bool GrowTable();
+
+  GapColumns& list_;
+  ColumnPlaces* outer_;
+  bool usable_ = false;
+  int low_ = 0;
+  int high_ = 0;
+  GapColumn** lastOf_ = nullptr;   // By left edge from the low one.
+  uint64_t* held_ = nullptr;       // A bit for each left edge that the list holds.
+  uint64_t* heldWords_ = nullptr;  // A bit for each word of `held_` that is not empty.
+  GapColumn** table_ = nullptr;    // Open addressing; null where free.
+  int tableSize_ = 0;              // A power of two.
+  int tableCount_ = 0;
+  void* block_ = nullptr;
+};
+
 // Whether a channel opened on a line overlaps one in the active list that holds the line. A long line whose positions
 // have run past their range opens its channels beside many narrow ones and a few as wide as the zone, and a scan from
 // the furthest place at which one could start would cost the list for every gap. The furthest right edge of the

@@ -227,6 +227,33 @@ TEST_F(GapTrackerTest, PutsAChannelInNearTheLastWhereInsertWould) {
   EXPECT_LT(inserted.size(), 1900);
 }
 
+// Copies of many channels pile up at a few left edges, some of them true copies that differ only in their links; a
+// few edges lie outside the range that was asked for, and the list is walked from there on. The list must come out as
+// Insert fills it, and the same copies must be refused.
+TEST_F(GapTrackerTest, FillsAListThroughItsPlacesAsInsertDoes) {
+  std::deque<DocLine> lines = NumberedLines(3);
+  for (const int outsideAt : {-1, 1500}) {
+    std::mt19937 random(11);
+    GapColumns inserted;
+    GapColumns placed;
+    ColumnPlaces places(placed, 0, 400, 8);
+    for (int count = 0; count < 3000; ++count) {
+      const int left = count == outsideAt ? 450 : static_cast<int>(random() % 6) * 70 + static_cast<int>(random() % 2);
+      const GapColumn channel{.lines = {&lines[random() % 3], &lines[2]},
+                              .left = left,
+                              .right = left + 1 + static_cast<int>(random() % 4),
+                              .isMargin = random() % 2 == 0,
+                              .flags = FlagSet<GapFlag>::FromBits(random() % 3),
+                              .leader = {static_cast<uint8_t>(random() % 2), 0}};
+      ASSERT_EQ(ColumnPlaces::For(placed), &places);
+      ASSERT_EQ(places.Insert(channel), inserted.Insert(channel)) << count;
+    }
+    EXPECT_EQ(FactsOf(placed), FactsOf(inserted));
+    EXPECT_LT(inserted.size(), 2000);
+    EXPECT_GT(inserted.size(), 500);
+  }
+}
+
 // Where positions run past their range, a long line's spaces lie in no order: some rising, some wrapped round to the
 // far left, many piled up at the end with no width.
 enum class SpaceOrder { kRising, kWrapped, kPiled };

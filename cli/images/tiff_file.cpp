@@ -347,7 +347,15 @@ class ColourBandRows final : public GreyRows {
             ? Field<uint32_t>(tiff, TIFFTAG_TILELENGTH)
             : static_cast<int>(std::min<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), INT32_MAX));
     const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width} * 4));
-    bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
+    // A band cut from a strip decodes the strip from its start again, and into a buffer as large as the strip: a
+    // page of a few strips of thousands of rows took minutes and hundreds of megabytes. Contiguous samples of strips
+    // are decoded one scanline at a time instead, and coloured by the decoder's own conversion.
+    if (stored > fitting && !TIFFIsTiled(tiff) && image_.isContig && HasWholePixels(tiff)) {
+      scanlines_.emplace(tiff, complaints);
+      samples_.resize(static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0)));
+      Require(!samples_.empty(), complaints, "rows of no size");
+    }
+    bandRows_ = scanlines_ ? 1 : static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
     band_.resize(static_cast<size_t>(bandRows_) * width);
     grey_.resize(static_cast<size_t>(width));
   }
@@ -363,7 +371,13 @@ class ColourBandRows final : public GreyRows {
     if (next_ > 0) complaints_.Mute();
     next_ = 0;
   }
-  void RequireSomeRows() const { Require(decodedBands_ > 0, complaints_, "the colours cannot be decoded"); }
+  void RequireSomeRows() const {
+    if (scanlines_) {
+      scanlines_->RequireSomeRows();
+    } else {
+      Require(decodedBands_ > 0, complaints_, "the colours cannot be decoded");
+    }
+  }
 
   std::span<const uint8_t> NextRow() override {
     if (next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) LoadBandOf(next_);
@@ -373,9 +387,25 @@ class ColourBandRows final : public GreyRows {
   }
 
  private:
+  // Subsampled colour comes in blocks of rows, not in rows.
+  static bool HasWholePixels(TIFF* tiff) {
+    if (Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_YCBCR) return true;
+    uint16_t across = 1;
+    uint16_t down = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    return across == 1 && down == 1;
+  }
+
   void LoadBandOf(int row) {
     bandTop_ = row / bandRows_ * bandRows_;
     bandHeight_ = std::min(bandRows_, height_ - bandTop_);
+    if (scanlines_) {
+      const bool isRead = scanlines_->Read(samples_.data(), row);
+      std::ranges::fill(band_, UINT32_MAX);
+      if (isRead)
+        image_.put.contig(&image_, band_.data(), 0, static_cast<uint32_t>(row), width_, 1, 0, 0, samples_.data());
+      return;
+    }
     image_.row_offset = bandTop_;
     image_.col_offset = 0;
     // What a damaged band does not give stays white.
@@ -400,6 +430,8 @@ class ColourBandRows final : public GreyRows {
   int bandHeight_ = 0;
   int next_ = 0;
   int decodedBands_ = 0;
+  std::optional<StripReader> scanlines_;  // Where the rows are decoded one at a time.
+  std::vector<uint8_t> samples_;          // Of that row.
   std::vector<uint32_t> band_;
   std::vector<uint8_t> grey_;
 };

@@ -268,6 +268,19 @@ TEST_F(Command, ACopyOfTheMarkupThatCannotBeSavedIsReported) {
   }
 }
 
+// A limit on the size of files stands in for a full disk: writing past it fails as writing to a full disk does.
+TEST_F(Command, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
+  for (const char* format : {"text", "letters", "pdf", "ps", "html"}) {
+    SCOPED_TRACE(format);
+    const std::string limited = "cd " + folder_.Path() + " && trap '' XFSZ && ulimit -f 1 && exec " LUMORIX_COMMAND +
+                                " --format " + format +
+                                " -o result page.pbm page.pbm page.pbm page.pbm page.pbm page.pbm 2>err";
+    EXPECT_EQ(WEXITSTATUS(std::system(("sh -c \"" + limited + "\"").c_str())), 1);
+    EXPECT_THAT(folder_.Read("err"), testing::MatchesRegex("lumorix: result(/[a-z-]+\\.[a-z]+)?: File too large\n"));
+    EXPECT_THAT(Files(), testing::ElementsAre("page.pbm"));
+  }
+}
+
 // Many pages, so that the run is still reading when the signal comes.
 class InterruptedCommand : public Command, public testing::WithParamInterface<std::tuple<std::string, int>> {
  protected:

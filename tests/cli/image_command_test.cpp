@@ -126,11 +126,15 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
   WriteColourTiff(folder_.Path("tiles.tif"), page, {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 256});
   WriteColourPng(folder_.Path("grey.png"), page, {.bits = 16});
   WriteJpeg(folder_.Path("rgb.jpg"), page, {.colours = JCS_RGB});
+  // A strip or a plane that holds the whole page is decoded a row at a time, never into a buffer of its size.
   WriteCmykStrip(folder_.Path("cmyk.tif"), page);
+  WriteColourTiff(
+      folder_.Path("planes.tif"), page,
+      {.photometric = PHOTOMETRIC_RGB, .channels = 4, .orientation = ORIENTATION_BOTRIGHT, .isPlanar = true});
 
   const Outcome binary = Run({"page.tif"});
   ASSERT_EQ(binary.exitCode, 0) << binary.err;
-  for (const char* name : {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "rgb.jpg", "cmyk.tif"}) {
+  for (const char* name : {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "rgb.jpg", "cmyk.tif", "planes.tif"}) {
     SCOPED_TRACE(name);
     const Outcome grey = Run({name});
     EXPECT_EQ(grey.exitCode, 0) << grey.err;

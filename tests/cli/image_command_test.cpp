@@ -23,7 +23,7 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
 
-#ifdef LUMORIX_ADDRESS_SANITIZER
+#ifdef __SANITIZE_ADDRESS__
 constexpr bool kIsSanitized = true;
 #else
 constexpr bool kIsSanitized = false;

@@ -158,10 +158,11 @@ void LayOutBuffer(Compression compression) {
 
 // What the analysis of packed rows holds at once besides the page, whatever is on it. At the coarse classes this is a
 // small part of the page; at 100 dpi, where the working images are the page's own size, it is nearly nine times the
-// page. A mebibyte more is for the regions, run lists and tables that zoning makes beside the images, which follow
-// what the page shows rather than its size. Nothing for a resolution pair that the analysis refuses anyway.
+// page. Three quarters of a mebibyte more are for the regions, run lists and tables that zoning makes beside the
+// images, which follow what the page shows rather than its size. Nothing for a resolution pair that the analysis
+// refuses anyway.
 int64_t AnalysisBytes(int bytesPerRow, int rows, int xDpi, int yDpi) {
-  constexpr int64_t kZoningTablesBytes = 1 << 20;
+  constexpr int64_t kZoningTablesBytes = 768 << 10;
   const std::optional<ResolutionClasses> classes = Eng_ClassifyResolution(xDpi, yDpi);
   if (!classes) return 0;
   return Page_AnalysisPeakBytes(bytesPerRow, rows, classes->x.shift, classes->y.shift) + kZoningTablesBytes;

@@ -1,6 +1,9 @@
 #include "engine/bitmap/polygon.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <ranges>
 
 #include "engine/bitmap/polygon_internal.h"
 
@@ -110,9 +113,55 @@ bool Poly_ContainsPoint(Vertex point, const Polygon& polygon) {
   return votes == kVotesForInside;
 }
 
+void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon, std::span<bool> inside) {
+  const std::span<const Vertex> vertices = polygon.Vertices();
+  const auto count = static_cast<int>(vertices.size());
+  std::ranges::fill(inside.first(points.size()), false);
+  if (count < kFewestVertices || points.empty()) return;
+  std::array<int, kMostPointsAtOnce> votes = {};
+  int votesOfAll = 0;
+  const auto [lowX, highX] = std::ranges::minmax(points | std::views::transform(&Vertex::x));
+  const auto [lowY, highY] = std::ranges::minmax(points | std::views::transform(&Vertex::y));
+  // An edge clear of the points' bounds on its own line votes alike for all of them: nothing when its span misses
+  // theirs, and the same side when it spans them all.
+  enum class Votes { kNone, kAlike, kEach };
+  const auto votesOfEdge = [&](int line, int lowLine, int highLine, int spanFrom, int spanTo, int low, int high) {
+    if (line >= lowLine && line <= highLine) return Votes::kEach;
+    const auto [first, last] = std::minmax(spanFrom, spanTo);
+    if (last < low || first > high) return Votes::kNone;
+    return first <= low && high <= last ? Votes::kAlike : Votes::kEach;
+  };
+  const auto countVotes = [&](const EdgeInOutline& edge, auto votesOf, Votes kind) {
+    if (kind == Votes::kAlike) {
+      votesOfAll += votesOf(points.front(), edge);
+    } else if (kind == Votes::kEach) {
+      for (size_t i = 0; i < points.size(); ++i) votes[i] += votesOf(points[i], edge);
+    }
+  };
+  EdgeInOutline edge{{}, vertices[count - 3], vertices[count - 2], vertices[count - 1]};
+  for (const Vertex next : vertices) {
+    edge = {edge.from, edge.to, edge.after, next};
+    if (edge.from.x == edge.to.x) {
+      countVotes(edge, VotesOfVerticalEdge, votesOfEdge(edge.from.x, lowX, highX, edge.from.y, edge.to.y, lowY, highY));
+    } else if (edge.from.y == edge.to.y) {
+      countVotes(edge, VotesOfHorizontalEdge,
+                 votesOfEdge(edge.from.y, lowY, highY, edge.from.x, edge.to.x, lowX, highX));
+    }
+  }
+  for (size_t i = 0; i < points.size(); ++i) inside[i] = votesOfAll + votes[i] == kVotesForInside;
+}
+
 bool Poly_IsInside(const Polygon& inner, const Polygon& outer) {
-  return outer.vertexCount >= kFewestVertices &&
-         std::ranges::all_of(inner.Vertices(), [&](Vertex vertex) { return Poly_ContainsPoint(vertex, outer); });
+  if (outer.vertexCount < kFewestVertices) return false;
+  // A large outline is walked once for many of the inner vertices rather than once for each.
+  std::array<bool, kMostPointsAtOnce> inside = {};
+  for (std::span<const Vertex> rest = inner.Vertices(); !rest.empty();) {
+    const std::span<const Vertex> points = rest.first(std::min(rest.size(), inside.size()));
+    Poly_ContainsPoints(points, outer, inside);
+    if (!std::ranges::all_of(std::span(inside).first(points.size()), std::identity{})) return false;
+    rest = rest.subspan(points.size());
+  }
+  return true;
 }
 
 bool Poly_Crosses(const Polygon& a, const Polygon& b) {
@@ -150,9 +199,12 @@ void Poly_RemoveCollinear(Polygon& polygon) {
 
 void Poly_UpdateBounds(Polygon* polygon) {
   if (polygon == nullptr || polygon->Vertices().empty()) return;
-  const auto boxOf = [](Vertex vertex) { return Rect{vertex.x, vertex.y, vertex.x, vertex.y}; };
-  polygon->box = boxOf(polygon->vertices[0]);
-  for (const Vertex vertex : polygon->Vertices()) polygon->box = Rect_Union(polygon->box, boxOf(vertex));
+  Rect box = {polygon->vertices[0].x, polygon->vertices[0].y, polygon->vertices[0].x, polygon->vertices[0].y};
+  for (const Vertex vertex : polygon->Vertices()) {
+    box = {std::min(box.left, vertex.x), std::min(box.top, vertex.y), std::max(box.right, vertex.x),
+           std::max(box.bottom, vertex.y)};
+  }
+  polygon->box = box;
 }
 
 void Poly_ReverseTail(std::span<Vertex> vertices) {

@@ -123,7 +123,8 @@ void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon,
   const auto [lowX, highX] = std::ranges::minmax(points | std::views::transform(&Vertex::x));
   const auto [lowY, highY] = std::ranges::minmax(points | std::views::transform(&Vertex::y));
   // An edge clear of the points' bounds on its own line votes alike for all of them: nothing when its span misses
-  // theirs, and the same side when it spans them all.
+  // theirs, and the same side when it spans them all. Most edges of a large outline vote nothing, and are passed over
+  // on their two ends alone.
   enum class Votes { kNone, kAlike, kEach };
   const auto votesOfEdge = [&](int line, int lowLine, int highLine, int spanFrom, int spanTo, int low, int high) {
     if (line >= lowLine && line <= highLine) return Votes::kEach;
@@ -131,22 +132,25 @@ void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon,
     if (last < low || first > high) return Votes::kNone;
     return first <= low && high <= last ? Votes::kAlike : Votes::kEach;
   };
-  const auto countVotes = [&](const EdgeInOutline& edge, auto votesOf, Votes kind) {
+  const auto countVotes = [&](int end, auto votesOf, Votes kind) {
+    if (kind == Votes::kNone) return;
+    const EdgeInOutline edge{CyclicVertex(vertices, end - 2), CyclicVertex(vertices, end - 1), vertices[end],
+                             CyclicVertex(vertices, end + 1)};
     if (kind == Votes::kAlike) {
       votesOfAll += votesOf(points.front(), edge);
-    } else if (kind == Votes::kEach) {
-      for (size_t i = 0; i < points.size(); ++i) votes[i] += votesOf(points[i], edge);
+      return;
     }
+    for (size_t i = 0; i < points.size(); ++i) votes[i] += votesOf(points[i], edge);
   };
-  EdgeInOutline edge{{}, vertices[count - 3], vertices[count - 2], vertices[count - 1]};
-  for (const Vertex next : vertices) {
-    edge = {edge.from, edge.to, edge.after, next};
-    if (edge.from.x == edge.to.x) {
-      countVotes(edge, VotesOfVerticalEdge, votesOfEdge(edge.from.x, lowX, highX, edge.from.y, edge.to.y, lowY, highY));
-    } else if (edge.from.y == edge.to.y) {
-      countVotes(edge, VotesOfHorizontalEdge,
-                 votesOfEdge(edge.from.y, lowY, highY, edge.from.x, edge.to.x, lowX, highX));
+  Vertex from = vertices.back();
+  for (int end = 0; end < count; ++end) {
+    const Vertex to = vertices[end];
+    if (from.x == to.x) {
+      countVotes(end, VotesOfVerticalEdge, votesOfEdge(from.x, lowX, highX, from.y, to.y, lowY, highY));
+    } else if (from.y == to.y) {
+      countVotes(end, VotesOfHorizontalEdge, votesOfEdge(from.y, lowY, highY, from.x, to.x, lowX, highX));
     }
+    from = to;
   }
   for (size_t i = 0; i < points.size(); ++i) inside[i] = votesOfAll + votes[i] == kVotesForInside;
 }

@@ -157,6 +157,9 @@ void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon,
 
 bool Poly_IsInside(const Polygon& inner, const Polygon& outer) {
   if (outer.vertexCount < kFewestVertices) return false;
+  if (outer.vertexCount < kFewestVerticesToBatch) {
+    return std::ranges::all_of(inner.Vertices(), [&](Vertex vertex) { return Poly_ContainsPoint(vertex, outer); });
+  }
   // A large outline is walked once for many of the inner vertices rather than once for each.
   std::array<bool, kMostPointsAtOnce> inside = {};
   for (std::span<const Vertex> rest = inner.Vertices(); !rest.empty();) {

@@ -43,6 +43,8 @@ int Poly_FillNotchesBy(NotchSearch search, const Polygon& src, Polygon& dst, int
 // Poly_ContainsPoint for each of up to kMostPointsAtOnce points, in one walk round the outline; `inside` has room for
 // them all.
 constexpr size_t kMostPointsAtOnce = 32;
+// Below this, testing one point after another costs less, and stops at the first that gives the answer.
+constexpr int kFewestVerticesToBatch = 48;
 void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon, std::span<bool> inside);
 
 // How union and join look for the other outline from each edge of the one that they walk: at every step, or only

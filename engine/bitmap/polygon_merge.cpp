@@ -164,9 +164,15 @@ Vertex NearestFacingEdge(Outline outline, Heading heading, Vertex end1, Vertex e
 
 Rect StretchedToReach(const Rect& box, const Polygon& polygon) {
   const std::array<Vertex, 4> corners = CornersOf(box);
-  std::array<bool, corners.size()> inside = {};
-  Poly_ContainsPoints(corners, polygon, inside);
-  if (std::ranges::any_of(inside, std::identity{})) return box;
+  const auto anyInside = [&] {
+    if (polygon.vertexCount < kFewestVerticesToBatch) {
+      return std::ranges::any_of(corners, [&](Vertex corner) { return Poly_ContainsPoint(corner, polygon); });
+    }
+    std::array<bool, corners.size()> inside = {};
+    Poly_ContainsPoints(corners, polygon, inside);
+    return std::ranges::any_of(inside, std::identity{});
+  };
+  if (anyInside()) return box;
   const auto [topLeft, topRight, bottomRight, bottomLeft] = corners;
   const Outline outline = polygon.Vertices();
   return {.left = NearestFacingEdge(outline, kLeft, topLeft, bottomLeft).x,

@@ -157,7 +157,7 @@ void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon,
 
 bool Poly_IsInside(const Polygon& inner, const Polygon& outer) {
   if (outer.vertexCount < kFewestVertices) return false;
-  if (outer.vertexCount < kFewestVerticesToBatch) {
+  if (!Poly_TestsPointsTogether(inner.box, outer)) {
     return std::ranges::all_of(inner.Vertices(), [&](Vertex vertex) { return Poly_ContainsPoint(vertex, outer); });
   }
   // A large outline is walked once for many of the inner vertices rather than once for each.

@@ -43,8 +43,14 @@ int Poly_FillNotchesBy(NotchSearch search, const Polygon& src, Polygon& dst, int
 // Poly_ContainsPoint for each of up to kMostPointsAtOnce points, in one walk round the outline; `inside` has room for
 // them all.
 constexpr size_t kMostPointsAtOnce = 32;
-// Below this, testing one point after another costs less, and stops at the first that gives the answer.
-constexpr int kFewestVerticesToBatch = 48;
+// Whether points within `bounds` are tested sooner together than one after another, which stops at the first that
+// gives the answer: so when the outline is large and most of its edges lie clear of them.
+inline bool Poly_TestsPointsTogether(const Rect& bounds, const Polygon& outline) {
+  constexpr int kFewestVertices = 48;
+  constexpr int kLeastShareOfArea = 16;
+  const auto areaOf = [](const Rect& box) { return box.IsWellFormed() ? box.Area() : 0; };
+  return outline.vertexCount >= kFewestVertices && areaOf(bounds) * kLeastShareOfArea < areaOf(outline.box);
+}
 void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon, std::span<bool> inside);
 
 // How union and join look for the other outline from each edge of the one that they walk: at every step, or only

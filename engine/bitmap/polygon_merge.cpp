@@ -165,7 +165,7 @@ Vertex NearestFacingEdge(Outline outline, Heading heading, Vertex end1, Vertex e
 Rect StretchedToReach(const Rect& box, const Polygon& polygon) {
   const std::array<Vertex, 4> corners = CornersOf(box);
   const auto anyInside = [&] {
-    if (polygon.vertexCount < kFewestVerticesToBatch) {
+    if (!Poly_TestsPointsTogether(box, polygon)) {
       return std::ranges::any_of(corners, [&](Vertex corner) { return Poly_ContainsPoint(corner, polygon); });
     }
     std::array<bool, corners.size()> inside = {};

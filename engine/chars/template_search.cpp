@@ -20,7 +20,10 @@ constexpr int kUsualLimit = 300;
 constexpr int kMostClassesMerged = 8;
 constexpr uint32_t kShortBucket = 64;
 
-int HeightClass(int height) { return std::min(height / kMpdBucketWidth, kMpdBucketCount - 1); }
+// A class a row, up to the tallest that is told apart.
+constexpr int kHeightClasses = 128;
+
+int HeightClass(int height) { return std::min(height, kHeightClasses - 1); }
 
 struct ClassChain {
   MpdEntry* head = nullptr;
@@ -35,7 +38,7 @@ struct HeightIndex {
   const MpdSlot* slot = nullptr;
   std::array<MpdEntry*, kMpdBucketCount> lastIndexed = {};
   std::array<uint32_t, kMpdBucketCount> indexed = {};
-  std::array<std::array<ClassChain, kMpdBucketCount>, kMpdBucketCount> chains = {};  // By bucket and height class.
+  std::array<std::array<ClassChain, kHeightClasses>, kMpdBucketCount> chains = {};  // By bucket and height class.
 
   // Filled in place: the index is too large for a temporary.
   void Reset(const MpdSlot* current) {

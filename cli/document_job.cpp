@@ -271,9 +271,14 @@ class HtmlJob : public DocumentJob {
     AddCompanion(kIndexName, Html_WriteIndex);
     for (auto& [name, bytes] : NavigationButtons()) files_[path_ / name] = std::move(bytes);
     std::error_code error;
-    fs::create_directories(path_, error);
+    const bool isNewFolder = fs::create_directories(path_, error);
     if (error) throw RunFailure(path_.string() + ": " + error.message());
+    // A run that stores nothing leaves no folder of its own behind; removing it fails unless it is still empty.
+    ScopeGuard removeNewFolder([&] {
+      if (isNewFolder) fs::remove(path_, error);
+    });
     ReplaceFiles(files_);
+    removeNewFolder.Dismiss();
     RemoveStaleFiles();
   }
 

@@ -1,6 +1,7 @@
 // How the command's pieces give up. The message is one plain line for the user.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,18 @@ inline std::string Printable(std::string_view text) {
     }
   }
   return printable;
+}
+
+// "2,510,000": a number with its thousands marked.
+inline std::string WithThousands(int64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (size_t at = 0; at < digits.size(); ++at) {
+    const size_t left = digits.size() - at;
+    if (at > 0 && digits[at - 1] != '-' && left % 3 == 0) grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
 }
 
 }  // namespace lumorix::cli

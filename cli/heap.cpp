@@ -13,9 +13,11 @@ namespace lumorix::cli {
 void PrepareHeap() {
   constexpr int kHugePage = 2 << 20;
   constexpr int kLargestHeapBlock = 4 * kHugePage;  // Larger ones are mapped and given back one by one.
-  constexpr int kReservedAddresses = 16 * kHugePage;
+  // The heap grows a huge page at a time and gives back what lies free above four of them: a larger reserve left a
+  // large page's resident peak some 50 MB above what the engine held, and bought no time on a run of many pages.
+  constexpr int kReservedAddresses = kHugePage;
   mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
-  mallopt(M_TRIM_THRESHOLD, 2 * kReservedAddresses);
+  mallopt(M_TRIM_THRESHOLD, 4 * kReservedAddresses);
   mallopt(M_TOP_PAD, kReservedAddresses);
 
   // Makes the heap grow, and is then cut back to pad it up to the start of a huge page. It is never used or freed.

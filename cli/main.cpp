@@ -3,8 +3,10 @@
 // Exit status: 0 when every page has been read; 1 when a file or a page could not be read (the others are) or the run
 // failed; 2 for a command line that cannot be carried out; 128 + the signal's number when SIGINT or SIGTERM cancelled
 // the run.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +41,20 @@ void CatchInterrupt() {
     interruptingSignal = signal;
   };
   for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, onSignal);
+}
+
+// A standard stream that the caller closed would be the number of the next file opened, and what is printed to the
+// stream would go into that file: the output, say. Each is held by /dev/null opened the other way, so that using it
+// still fails, as it would have.
+void HoldClosedStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int holder = open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (holder >= 0 && holder != stream) {
+      dup2(holder, stream);
+      close(holder);
+    }
+  }
 }
 
 void Report(const std::string& message) { std::fprintf(stderr, "lumorix: %s\n", Printable(message).c_str()); }
@@ -143,6 +159,7 @@ bool Run(const Options& options) {
 
 int main(int argumentCount, char** arguments) {
   using namespace lumorix::cli;
+  HoldClosedStandardStreams();
   PrepareHeap();
   try {
     const std::optional<Options> options = ParseOptions(argumentCount, arguments);

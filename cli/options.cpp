@@ -3,6 +3,7 @@
 #include <CLI/App.hpp>
 #include <CLI/Config.hpp>
 #include <CLI/Formatter.hpp>
+#include <charconv>
 #include <filesystem>
 #include <map>
 
@@ -62,6 +63,35 @@ void CheckLanguages(const std::vector<std::string>& codes) {
   throw UsageError(message + "; a page is read in one script group");
 }
 
+// "eng,deu" and "--lang eng --lang deu" alike. An empty code between commas is none; a list of none is a mistake.
+std::vector<std::string> SplitLanguageLists(const std::vector<std::string>& lists) {
+  std::vector<std::string> codes;
+  for (const std::string& list : lists) {
+    const size_t first = codes.size();
+    for (size_t start = 0; start <= list.size();) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      if (comma > start) codes.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+    if (codes.size() == first) throw UsageError("--lang '" + list + "' names no language");
+  }
+  return codes;
+}
+
+// What CLI11's range check would say of a word that is no number at all is that it lies out of range.
+std::string CheckResolution(const std::string& text) {
+  constexpr int kLeast = 10;
+  constexpr int kMost = 10'000;
+  int dpi = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+  if (error == std::errc::invalid_argument || end != text.data() + text.size())
+    return "'" + text + "' is no whole number";
+  if (error != std::errc() || dpi < kLeast || dpi > kMost) {
+    return text + " is not between " + std::to_string(kLeast) + " and " + WithThousands(kMost);
+  }
+  return {};
+}
+
 void CheckRoute(const Options& options, const std::string& formatName) {
   const bool asHost = !options.zones.empty();
   if (asHost && options.format != Format::kText && options.format != Format::kLetters) {
@@ -94,11 +124,12 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
 
   CLI::App app("Reads the text of scanned pages.", "lumorix");
   app.set_version_flag("--version", kVersion, "Print the name and version, and stop");
+  // Checked after the parse, so that an unknown option is named for what it is even when it stands in the images'
+  // place.
   app.add_option("IMAGE", options.images, "TIFF, PNG, JPEG, PBM, PGM or PPM files; - for standard input")
-      ->required()
       ->type_name("");
-  app.add_option("--lang", options.languages, "The languages to read (default: eng), of one script group")
-      ->delimiter(',')
+  std::vector<std::string> languageLists;
+  app.add_option("--lang", languageLists, "The languages to read (default: eng), of one script group")
       ->allow_extra_args(false)
       ->type_name("CODE,CODE");
   app.add_option(
@@ -108,7 +139,7 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
   app.add_option("--format", formatName, "text (default), letters, trov, html, pdf or ps")->type_name("FORMAT");
   app.add_option("-o,--output", options.outputPath, "Write to this file (html: folder)")->type_name("PATH");
   app.add_option("--dpi", options.dpi, "The resolution, in place of the files' own (default: 300)")
-      ->check(CLI::Range(10, 10'000).description(""))
+      ->check(CLI::Validator(CheckResolution, ""))
       ->type_name("N");
   app.add_option("--data", options.dataFolder, "The folder of the engine's data files")->type_name("DIR");
   app.add_option("--set", options.settings, "A setting of the host or the module, with --zones")
@@ -128,6 +159,8 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
     throw UsageError(error.what());
   }
 
+  if (options.images.empty()) throw UsageError("IMAGE is required");
+  if (!languageLists.empty()) options.languages = SplitLanguageLists(languageLists);
   if (!formats.contains(formatName)) throw UsageError("unknown format '" + formatName + "'");
   options.format = formats.at(formatName);
   if (options.format == Format::kLetters && options.zones.empty()) options.zones = kWholePageZone;

@@ -2,15 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "cli/failure.h"
+#include "engine/core/region.h"
 
 namespace lumorix::cli {
 namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Four numbers of a few digits and the spaces between them; a longer line holds no zone, and is not read to its end.
+constexpr size_t kLongestLine = 200;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::optional<host::HostRect> ParseZone(const std::string& line) {
   std::istringstream fields(line);
@@ -24,19 +33,38 @@ std::optional<host::HostRect> ParseZone(const std::string& line) {
   return host::HostRect{left, top, left + width, top + height};
 }
 
+// The next line without its end, as far as kLongestLine and a character beyond; false at the end of the file.
+bool NextLine(std::FILE* file, std::string& line) {
+  line.clear();
+  int character;
+  while ((character = std::getc(file)) != EOF && character != '\n') {
+    line += static_cast<char>(character);
+    if (line.size() > kLongestLine) return true;
+  }
+  return character != EOF || !line.empty();
+}
+
 }  // namespace
 
 std::vector<host::HostRect> ReadZoneFile(const std::string& path) {
-  std::ifstream file(path);
+  const File file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw RunFailure(path + ": " + std::strerror(errno));
   std::vector<host::HostRect> zones;
   std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
+  for (int number = 1; NextLine(file.get(), line); ++number) {
+    const std::string at = path + ":" + std::to_string(number) + ": ";
+    // As editors on some systems begin a text in UTF-8.
+    if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+    if (line.size() > kLongestLine) throw RunFailure(at + "line too long for 'left top width height'");
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     const std::optional<host::HostRect> zone = ParseZone(line);
-    if (!zone) throw RunFailure(path + ":" + std::to_string(number) + ": expected 'left top width height' in pixels");
+    if (!zone) throw RunFailure(at + "expected 'left top width height' in pixels");
     zones.push_back(*zone);
+    // A page holds no more zones than this: one more has the module refuse it, and the rest of a file of millions
+    // would only fill the memory.
+    if (zones.size() > kLastZoneId) break;
   }
-  if (!file.eof()) throw RunFailure(path + ": " + std::strerror(errno));
+  if (std::ferror(file.get())) throw RunFailure(path + ": " + std::strerror(errno));
   if (zones.empty()) throw RunFailure(path + ": names no zone");
   return zones;
 }

@@ -50,6 +50,7 @@ constexpr int kOrdinaryPageType = 0;
 struct ReadingReport {
   bool shortOfMemory = false;  // The page was read, but with more memory its text might have been another.
   std::string failureCause;    // Why the page could not be read, where the module knows: "out of memory".
+  std::string unsavedTrov;     // Why the page's TROV text is missing from the file that the module was to save it in.
 };
 
 class CPage : private HostPageStruct {

@@ -1,5 +1,7 @@
 #include "module/page_flow.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +33,7 @@ struct Outcome {
   bool wasRead = false;
   bool shortOfMemory = false;  // Words were let through unfinished to stay within the budget.
   std::string cause = {};      // Of a failure, where the engine tells one.
+  std::string unsavedTrov = {};
 };
 
 bool IsShortOfMemory(int status) {
@@ -115,12 +118,18 @@ Outcome Recognize() {
   return status < 0 ? EngineFailure("D_Recognize", status) : Outcome();
 }
 
-void SaveTrov(std::string_view text) {
-  if (lmx_save_trov.value().empty()) return;
-  std::FILE* file = host::fopenU8(lmx_save_trov.value().c_str(), "wb");
-  if (!file) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+// The page goes on whether or not the copy is saved; a copy that is missing or cut short is said so to the host, since
+// nothing else would show it.
+std::string SaveTrov(std::string_view text) {
+  const std::string& path = lmx_save_trov.value();
+  if (path.empty()) return {};
+  std::FILE* file = host::fopenU8(path.c_str(), "wb");
+  if (!file) return path + ": " + std::strerror(errno);
+  const bool isWritten = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const int writeError = errno;
+  const bool isClosed = std::fclose(file) == 0;
+  if (isWritten && isClosed) return {};
+  return path + ": " + std::strerror(isWritten ? errno : writeError);
 }
 
 void CheckWords(const PageRequest& request) {
@@ -143,7 +152,8 @@ Outcome DeliverLetters(const PageRequest& request) {
   const int length = FetchPageText(OutputFormat::kTrov, /*pageNumber=*/1, stream);
   if (length < 0) return EngineFailure("D_GetPageText", length);
   const std::string_view text(reinterpret_cast<const char*>(stream.Unread().data()), stream.Unread().size());
-  SaveTrov(text);
+  std::string unsavedTrov = SaveTrov(text);
+  if (!unsavedTrov.empty()) Log_Error(kName, "lmx_save_trov %s", unsavedTrov.c_str());
 
   Log_Text(kName, "ParseTROV...");
   // The parsed page holds all that the letters need, so the text goes before they are made.
@@ -151,7 +161,9 @@ Outcome DeliverLetters(const PageRequest& request) {
   if (!ParseTROV(text, request.page, *request.letters, freeText)) return EngineFailure("ParseTROV", kOk);
   Log_Text(kName, "ParseTROV OK");
   CheckWords(request);
-  return {.wasRead = true, .shortOfMemory = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0};
+  return {.wasRead = true,
+          .shortOfMemory = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0,
+          .unsavedTrov = std::move(unsavedTrov)};
 }
 
 Outcome ReadInSession(const host::CPage& page, const PageRequest& request) {
@@ -219,6 +231,7 @@ HostResult RecognizePage(const PageRequest& request) {
   if (outcome.wasRead) {
     CompleteProgress();
     report.shortOfMemory = outcome.shortOfMemory;
+    report.unsavedTrov = outcome.unsavedTrov;
     if (outcome.shortOfMemory) Log_Info(kName, "The page was read with too little memory");
   }
   const bool failed = outcome.result != host::kSuccess && outcome.result != host::kErrCancelled;

@@ -110,33 +110,101 @@ class NetpbmGreyRows final : public GreyRows {
   std::vector<uint8_t> grey_;
 };
 
+struct Header {
+  Kind kind = Kind::kBitmap;
+  bool isBinary = false;
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t maximum = 1;
+
+  const char* FormatName() const { return kind == Kind::kBitmap ? "PBM" : kind == Kind::kGrey ? "PGM" : "PPM"; }
+  int SamplesPerPixel() const { return kind == Kind::kColour ? 3 : 1; }
+};
+
+// From the magic number on, which the file is at.
+Header ReadHeader(std::FILE* file) {
+  std::fgetc(file);
+  const int type = std::fgetc(file) - '0';
+  if (type < 1 || type > 6) throw Failure("not a PBM, PGM or PPM image");
+  Header header = {.kind = type % 3 == 1   ? Kind::kBitmap
+                           : type % 3 == 2 ? Kind::kGrey
+                                           : Kind::kColour,
+                   .isBinary = type > 3};
+  NetpbmReader reader(file, header.FormatName());
+  header.width = reader.ReadNumber();
+  header.height = reader.ReadNumber();
+  header.maximum = header.kind == Kind::kBitmap ? 1 : reader.ReadNumber();
+  reader.Require(header.maximum >= 1 && header.maximum <= kLargestMaximum);
+  return header;
+}
+
+// A file may hold several images one after the other, and each is a page.
 class NetpbmFile : public ImageFile {
  public:
-  explicit NetpbmFile(File file) : file_(std::move(file)) {}
+  explicit NetpbmFile(File file) : file_(std::move(file)) { FindImages(); }
 
-  host::CImage ReadPage(int /*index*/) override {
-    std::rewind(file_.get());
-    std::fgetc(file_.get());
-    const int type = std::fgetc(file_.get()) - '0';
-    if (type < 1 || type > 6) throw Failure("not a PBM, PGM or PPM image");
-    const Kind kind = type % 3 == 1 ? Kind::kBitmap : type % 3 == 2 ? Kind::kGrey : Kind::kColour;
-    const bool isBinary = type > 3;
-    NetpbmReader reader(file_.get(), kind == Kind::kBitmap ? "PBM" : kind == Kind::kGrey ? "PGM" : "PPM");
-    const int64_t width = reader.ReadNumber();
-    const int64_t height = reader.ReadNumber();
-    const int64_t maximum = kind == Kind::kBitmap ? 1 : reader.ReadNumber();
-    reader.Require(maximum >= 1 && maximum <= kLargestMaximum);
-    host::CImage page = BlankPage(width, height);
-    if (kind != Kind::kBitmap) {
-      NetpbmGreyRows rows(reader, kind, isBinary, page.info.width, page.info.height, static_cast<int>(maximum));
+  int PageCount() const override { return static_cast<int>(starts_.size()); }
+
+  host::CImage ReadPage(int index) override {
+    const bool isPage = index >= 0 && index < PageCount();
+    if (!isPage || std::fseek(file_.get(), starts_[index], SEEK_SET) != 0) throw Failure("the page cannot be found");
+    const Header header = ReadHeader(file_.get());
+    NetpbmReader reader(file_.get(), header.FormatName());
+    host::CImage page = BlankPage(header.width, header.height);
+    if (header.kind != Kind::kBitmap) {
+      NetpbmGreyRows rows(reader, header.kind, header.isBinary, page.info.width, page.info.height,
+                          static_cast<int>(header.maximum));
       Threshold(rows, page);
     } else {
-      isBinary ? ReadPackedRows(reader, page) : ReadDigits(reader, page);
+      header.isBinary ? ReadPackedRows(reader, page) : ReadDigits(reader, page);
     }
     return page;
   }
 
  private:
+  // An image whose header or samples cannot be read ends the search: it is the last page, which fails when read.
+  // What follows the last image and is no header is left alone, as Netpbm's own programs leave it.
+  void FindImages() {
+    for (long start = 0;;) {
+      starts_.push_back(start);
+      if (std::fseek(file_.get(), start, SEEK_SET) != 0 || !PassImage()) return;
+      int character;
+      while ((character = std::fgetc(file_.get())) != EOF && std::isspace(character)) {
+      }
+      const int type = std::fgetc(file_.get());
+      if (character != 'P' || type < '1' || type > '6') return;
+      start = std::ftell(file_.get()) - 2;
+      if (start < 0) return;
+    }
+  }
+
+  // Past the image that starts here; false where it cannot be read to its end.
+  bool PassImage() {
+    try {
+      const Header header = ReadHeader(file_.get());
+      if (header.width < 1 || header.height < 1 || header.width > kMaxImageSide || header.height > kMaxImageSide)
+        return false;
+      const int64_t samples = header.width * header.height * header.SamplesPerPixel();
+      if (header.isBinary) {
+        const int64_t bytes = header.kind == Kind::kBitmap ? (header.width + 7) / 8 * header.height
+                                                           : samples * (header.maximum > 255 ? 2 : 1);
+        return std::fseek(file_.get(), static_cast<long>(bytes), SEEK_CUR) == 0;
+      }
+      NetpbmReader reader(file_.get(), header.FormatName());
+      for (int64_t sample = 0; sample < samples; ++sample) {
+        if (header.kind == Kind::kBitmap) {
+          const int digit = reader.NextVisibleCharacter();
+          reader.Require(digit == '0' || digit == '1');
+        } else {
+          reader.ReadNumber(/*mayEndTheFile=*/true);
+        }
+      }
+      return true;
+    } catch (const Failure&) {
+      return false;
+    }
+  }
+
   static void ReadPackedRows(const NetpbmReader& reader, host::CImage& page) {
     for (int y = 0; y < page.info.height; ++y)
       reader.Require(std::fread(page.Row(y), (page.info.width + 7) / 8, 1, reader.file()) == 1);
@@ -154,6 +222,7 @@ class NetpbmFile : public ImageFile {
   }
 
   File file_;
+  std::vector<long> starts_;  // Of each image, at its magic number.
 };
 
 }  // namespace

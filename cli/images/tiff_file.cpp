@@ -5,12 +5,14 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "cli/images/formats_internal.h"
+#include "engine/core/scope_guard.h"
 #include "module/engine_calls.h"
 
 namespace lumorix::cli {
@@ -21,6 +23,8 @@ constexpr double kCentimetresPerInch = 2.54;
 constexpr tmsize_t kLargestLibraryBlock = tmsize_t{256} << 20;
 // The general decoder gives 4 bytes a pixel, so it is asked for a band of rows at a time.
 constexpr int64_t kColourBandBytes = 16 << 20;
+
+using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
 // Eight bytes at a time: a page holds megabytes.
 void InvertBytes(std::span<uint8_t> bytes) {
@@ -61,6 +65,8 @@ class Complaints {
   }
   // A second pass over the page decodes the same damage again.
   void Mute() { isMuted_ = true; }
+  bool IsMuted() const { return isMuted_; }
+  void Unmute() { isMuted_ = false; }
   bool IsEmpty() const { return count_ == 0; }
   bool HasError() const { return !firstError_.empty(); }
 
@@ -119,16 +125,18 @@ Value Field(TIFF* tiff, uint32_t tag) {
 // would read the strip again for every row.
 class StripReader {
  public:
-  StripReader(TIFF* tiff, Complaints& complaints)
+  // `plane` is the sample's where the samples are stored in planes of their own.
+  StripReader(TIFF* tiff, Complaints& complaints, int plane = 0)
       : tiff_(tiff),
         complaints_(complaints),
         rowsPerStrip_(
-            static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 1, INT32_MAX))) {}
+            static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 1, INT32_MAX))),
+        plane_(static_cast<uint16_t>(plane)) {}
 
   // False for a row that is lost.
   bool Read(void* row, int y) {
     if (y >= lostFrom_ && y < lostUntil_) return false;
-    if (TIFFReadScanline(tiff_, row, static_cast<uint32_t>(y)) >= 0) {
+    if (TIFFReadScanline(tiff_, row, static_cast<uint32_t>(y), plane_) >= 0) {
       ++decodedRows_;
       return true;
     }
@@ -144,6 +152,7 @@ class StripReader {
   TIFF* tiff_;
   const Complaints& complaints_;
   int rowsPerStrip_;
+  uint16_t plane_;
   int lostFrom_ = 0;
   int lostUntil_ = 0;
   int64_t decodedRows_ = 0;
@@ -333,7 +342,10 @@ class ScanlineGreyRows final : public GreyRows {
 // as they are stored; the page is turned upright once it is binary.
 class ColourBandRows final : public GreyRows {
  public:
-  ColourBandRows(TIFF* tiff, Complaints& complaints, int width, int height)
+  using PlaneOpener = std::function<std::vector<TiffHandle>(int count)>;
+
+  // `openPlanes` gives as many more handles of the file, each at this page's directory.
+  ColourBandRows(TIFF* tiff, Complaints& complaints, int width, int height, const PlaneOpener& openPlanes)
       : complaints_(complaints), width_(width), height_(height) {
     char message[1024] = "";
     Require(TIFFRGBAImageOK(tiff, message) && TIFFRGBAImageBegin(&image_, tiff, /*stop=*/1, message), complaints,
@@ -347,7 +359,23 @@ class ColourBandRows final : public GreyRows {
             ? Field<uint32_t>(tiff, TIFFTAG_TILELENGTH)
             : static_cast<int>(std::min<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), INT32_MAX));
     const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width} * 4));
-    bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
+    // A band cut from a strip decodes the strip from its start again, and into a buffer as large as the strip: a
+    // page of a few strips of thousands of rows took minutes and hundreds of megabytes. Contiguous samples of strips
+    // are decoded one scanline at a time instead, and coloured by the decoder's own conversion.
+    // Samples in planes of their own are each read through a handle of their own, so that every plane is decoded
+    // from the top once, as a single one is.
+    if (stored > fitting && !TIFFIsTiled(tiff) && HasWholePixels(tiff)) {
+      const int planes = image_.isContig ? 1 : std::max<int>(1, image_.samplesperpixel);
+      planeHandles_ = planes > 1 ? openPlanes(planes - 1) : std::vector<TiffHandle>();
+      const size_t scanlineBytes = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
+      Require(scanlineBytes > 0, complaints, "rows of no size");
+      for (int plane = 0; plane < planes; ++plane) {
+        scanlines_.emplace_back(plane == 0 ? tiff : planeHandles_[plane - 1].get(), complaints, plane);
+        samples_.emplace_back(scanlineBytes);
+      }
+    }
+    bandRows_ =
+        !scanlines_.empty() ? 1 : static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
     band_.resize(static_cast<size_t>(bandRows_) * width);
     grey_.resize(static_cast<size_t>(width));
   }
@@ -363,7 +391,13 @@ class ColourBandRows final : public GreyRows {
     if (next_ > 0) complaints_.Mute();
     next_ = 0;
   }
-  void RequireSomeRows() const { Require(decodedBands_ > 0, complaints_, "the colours cannot be decoded"); }
+  void RequireSomeRows() const {
+    if (!scanlines_.empty()) {
+      for (const StripReader& plane : scanlines_) plane.RequireSomeRows();
+    } else {
+      Require(decodedBands_ > 0, complaints_, "the colours cannot be decoded");
+    }
+  }
 
   std::span<const uint8_t> NextRow() override {
     if (next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) LoadBandOf(next_);
@@ -373,9 +407,44 @@ class ColourBandRows final : public GreyRows {
   }
 
  private:
+  // Through the general decoder's own conversion of the photometric, as it is picked for the layout. Planes are
+  // handed over as it hands them: grey in the first, colour in the first three, and what follows in the last.
+  void PutRow(int row) {
+    const auto y = static_cast<uint32_t>(row);
+    const auto width = static_cast<uint32_t>(width_);
+    if (scanlines_.size() == 1) {
+      image_.put.contig(&image_, band_.data(), 0, y, width, 1, 0, 0, samples_[0].data());
+      return;
+    }
+    const bool isGrey = image_.photometric == PHOTOMETRIC_MINISWHITE || image_.photometric == PHOTOMETRIC_MINISBLACK ||
+                        image_.photometric == PHOTOMETRIC_PALETTE;
+    const size_t colours = isGrey ? 1 : 3;
+    const auto plane = [&](size_t index) { return samples_[std::min(index, samples_.size() - 1)].data(); };
+    uint8_t* const last = samples_.size() > colours ? samples_[colours].data() : nullptr;
+    image_.put.separate(&image_, band_.data(), 0, y, width, 1, 0, 0, plane(0), plane(isGrey ? 0 : 1),
+                        plane(isGrey ? 0 : 2), last);
+  }
+
+  // Subsampled colour comes in blocks of rows, not in rows.
+  static bool HasWholePixels(TIFF* tiff) {
+    if (Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_YCBCR) return true;
+    uint16_t across = 1;
+    uint16_t down = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+    return across == 1 && down == 1;
+  }
+
   void LoadBandOf(int row) {
     bandTop_ = row / bandRows_ * bandRows_;
     bandHeight_ = std::min(bandRows_, height_ - bandTop_);
+    if (!scanlines_.empty()) {
+      bool isRead = true;
+      for (size_t plane = 0; plane < scanlines_.size(); ++plane)
+        isRead &= scanlines_[plane].Read(samples_[plane].data(), row);
+      std::ranges::fill(band_, UINT32_MAX);
+      if (isRead) PutRow(row);
+      return;
+    }
     image_.row_offset = bandTop_;
     image_.col_offset = 0;
     // What a damaged band does not give stays white.
@@ -400,6 +469,9 @@ class ColourBandRows final : public GreyRows {
   int bandHeight_ = 0;
   int next_ = 0;
   int decodedBands_ = 0;
+  std::vector<TiffHandle> planeHandles_;       // For the planes after the first.
+  std::vector<StripReader> scanlines_;         // Of each plane, where the rows are decoded one at a time.
+  std::vector<std::vector<uint8_t>> samples_;  // Of the row, plane by plane.
   std::vector<uint32_t> band_;
   std::vector<uint8_t> grey_;
 };
@@ -490,14 +562,8 @@ void MirrorDown(host::CImage& page) {
 
 class TiffFile : public ImageFile {
  public:
-  TiffFile(File file, const std::string& name) : file_(std::move(file)), complaints_(name) {
-    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
-                                                                               TIFFOpenOptionsFree);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), NoteError, &complaints_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), NoteWarning, &complaints_);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestLibraryBlock);
-    tiff_.reset(TIFFClientOpenExt(name.c_str(), "rm", file_.get(), ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
-                                  MapFile, UnmapFile, options.get()));
+  TiffFile(File file, const std::string& name) : file_(std::move(file)), name_(name), complaints_(name) {
+    tiff_ = Open();
     Require(tiff_ != nullptr, complaints_, "no TIFF header");
     complaints_.Clear();
     FindPages();
@@ -532,6 +598,37 @@ class TiffFile : public ImageFile {
   }
 
  private:
+  // Every handle reads through the one file, and libtiff seeks before each read.
+  TiffHandle Open() {
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                               TIFFOpenOptionsFree);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), NoteError, &complaints_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), NoteWarning, &complaints_);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestLibraryBlock);
+    std::rewind(file_.get());
+    return {TIFFClientOpenExt(name_.c_str(), "rm", file_.get(), ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
+                              MapFile, UnmapFile, options.get()),
+            TIFFClose};
+  }
+
+  // More handles at the open page's directory.
+  std::vector<TiffHandle> OpenPlanes(int count) {
+    // What these say of the directory has been heard from the first.
+    const bool wasMuted = complaints_.IsMuted();
+    complaints_.Mute();
+    const ScopeGuard hearAgain([&] {
+      if (!wasMuted) complaints_.Unmute();
+    });
+    std::vector<TiffHandle> handles;
+    for (int plane = 0; plane < count; ++plane) {
+      TiffHandle handle = Open();
+      Require(handle && TIFFSetDirectory(handle.get(), static_cast<tdir_t>(openDirectory_)), complaints_,
+              "the page's planes cannot be found");
+      handles.push_back(std::move(handle));
+    }
+    return handles;
+  }
+
   static int NoteError(TIFF* /*tiff*/, void* complaints, const char* /*module*/, const char* format,
                        va_list arguments) {
     static_cast<Complaints*>(complaints)->Note(/*isError=*/true, format, arguments);
@@ -624,15 +721,17 @@ class TiffFile : public ImageFile {
       Threshold(rows, page);
       rows.RequireSomeRows();
     } else {
-      ColourBandRows rows(tiff_.get(), complaints_, page.info.width, page.info.height);
+      ColourBandRows rows(tiff_.get(), complaints_, page.info.width, page.info.height,
+                          [this](int count) { return OpenPlanes(count); });
       Threshold(rows, page);
       rows.RequireSomeRows();
     }
   }
 
   File file_;
+  std::string name_;
   Complaints complaints_;
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff_{nullptr, TIFFClose};
+  TiffHandle tiff_{nullptr, TIFFClose};
   std::vector<int> pageDirectories_;
   // None at first, so that the first page's directory is read again and its complaints are heard.
   int openDirectory_ = -1;

@@ -23,17 +23,6 @@ int AnswerProgress(const host::ProgressRecord* /*progress*/, void* context) {
   return isCancelled && isCancelled();
 }
 
-std::string WithThousands(int number) {
-  const std::string digits = std::to_string(number);
-  std::string grouped;
-  for (size_t at = 0; at < digits.size(); ++at) {
-    const size_t left = digits.size() - at;
-    if (at > 0 && digits[at - 1] != '-' && left % 3 == 0) grouped += ',';
-    grouped += digits[at];
-  }
-  return grouped;
-}
-
 void StartModule(const LoadedModule& module) {
   if (module.init() == host::kSuccess) return;
   // The module opens its first file only once its engine runs.
@@ -69,6 +58,10 @@ host::CLetterCont ReadLetters(const LoadedModule& module, host::CPage& page, hos
       module.recognize(page.handle(), checker, AnswerProgress, &isCancelled, &letters, 0, 0);
   if (result == host::kSuccess) {
     if (page.report.shortOfMemory) WarnOfShortMemory(pagesOffered, "Kernel.Ocr.Lrx.Memorysize");
+    if (!page.report.unsavedTrov.empty()) {
+      std::fprintf(stderr, "lumorix: page %d: warning: lmx_save_trov: %s\n", pagesOffered,
+                   Printable(page.report.unsavedTrov).c_str());
+    }
     return letters;
   }
   if (result == host::kErrCancelled) throw Cancelled();

@@ -156,17 +156,16 @@ void LayOutBuffer(Compression compression) {
   image.bytesExpected = image.imageBytes;
 }
 
-// What the analysis of packed rows holds at once besides the page, whatever is on it: the reduced images and masks,
-// and the zone label map of two bytes a cell, which lies at half the working resolution like the masks. At the
-// coarse classes this is a small part of the page; at 100 dpi, where the working images are the page's own size, it
-// is nearly ten times the page. Nothing for a resolution pair that the analysis refuses anyway.
+// What the analysis of packed rows holds at once besides the page, whatever is on it. At the coarse classes this is a
+// small part of the page; at 100 dpi, where the working images are the page's own size, it is nearly nine times the
+// page. Three quarters of a mebibyte more are for the regions, run lists and tables that zoning makes beside the
+// images, which follow what the page shows rather than its size. Nothing for a resolution pair that the analysis
+// refuses anyway.
 int64_t AnalysisBytes(int bytesPerRow, int rows, int xDpi, int yDpi) {
+  constexpr int64_t kZoningTablesBytes = 768 << 10;
   const std::optional<ResolutionClasses> classes = Eng_ClassifyResolution(xDpi, yDpi);
   if (!classes) return 0;
-  const int xShift = classes->x.shift;
-  const int yShift = classes->y.shift;
-  const int64_t labelCells = int64_t{(8 * bytesPerRow) >> (xShift + 1)} * (Page_RoundUp(rows, 32) >> (yShift + 1));
-  return Page_ImageSetBytes(bytesPerRow, rows, xShift, yShift) + labelCells * int64_t{sizeof(uint16_t)};
+  return Page_AnalysisPeakBytes(bytesPerRow, rows, classes->x.shift, classes->y.shift) + kZoningTablesBytes;
 }
 
 // The page takes this much more from the budget once its buffer is held: what its analysis holds at once.

@@ -169,11 +169,12 @@ int DeskewAndAnalyze(ModeBits mode) {
 int Eng_RetryTurned(ModeBits& mode) {
   mode = mode & kKeptForTurnedRetry;
   Word_ResetBand();
+  // The first orientation's analysis goes before the turn, so that the page never holds two.
+  Eng_FreePageAnalysis();
   if (const int status = TurnImage(kTurnClockwise); status != kOk) return status;
   Orient_SetDirectionOk();
   Orient_ResetSkew();
   Orient_DeskewPage(mode);
-  Eng_FreePageAnalysis();
   const int status = Eng_RestartPageData();
   return status == kOk ? Analyze(mode) : status;
 }

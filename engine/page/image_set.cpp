@@ -334,9 +334,19 @@ int Page_BuildReducedImages(const ImageBlock& view) {
   return status;
 }
 
-int64_t Page_ImageSetBytes(int bytesPerRow, int rows, int xShift, int yShift) {
-  return SlotBytes(kReducedImages, bytesPerRow, rows, xShift, yShift) +
-         SlotBytes(kMasks, bytesPerRow, rows, xShift, yShift);
+int64_t Page_AnalysisPeakBytes(int bytesPerRow, int rows, int xShift, int yShift) {
+  // Freed by the search for inverse text, before the separation begins.
+  constexpr Slot kFreedEarly[] = {{&PageImageSet::workImageThin, kWorking}, {&PageImageSet::halfImage, kHalf}};
+  // The ink with its rules, the filling's marker and its result; the gap levels and the masks made from them.
+  constexpr int kGapWorkingImages = 3;
+  constexpr int kGapHalfImages = 6;
+  const auto imageBytes = [&](Scale scale) {
+    return FramedImageBytes(8 * bytesPerRow >> (xShift + scale), Page_RoundUp(rows, 32) >> (yShift + scale));
+  };
+  return SlotBytes(kReducedImages, bytesPerRow, rows, xShift, yShift) -
+         SlotBytes(kFreedEarly, bytesPerRow, rows, xShift, yShift) +
+         SlotBytes(kMasks, bytesPerRow, rows, xShift, yShift) + kGapWorkingImages * imageBytes(kWorking) +
+         kGapHalfImages * imageBytes(kHalf);
 }
 
 int Page_CreateBandBuffer(const ImageBand& band) {

@@ -47,9 +47,12 @@ int Page_ResetAnalysis();
 // Makes all images and masks and reduces the page into them, filtering specks out of the page itself when its first
 // band is speckled. `view` is the page record widened by its white rows above and below. 0 or an inner code.
 [[nodiscard]] int Page_BuildReducedImages(const ImageBlock& view);
-// The bytes of the images and masks that Page_BuildReducedImages makes for page rows `bytesPerRow` long at the
-// reduction shifts of their resolution classes, without what the pools add; the analysis holds them all at once.
-int64_t Page_ImageSetBytes(int bytesPerRow, int rows, int xShift, int yShift);
+// What the analysis of page rows `bytesPerRow` long holds at once at the reduction shifts of their resolution
+// classes, without what the pools add. That is most in the separation of text from graphics: the reduced images but
+// workImageThin and halfImage, the masks, and what its analysis of the white gaps makes at the working scale and at
+// half of it. The zone label map, of two bytes a cell at half the working scale, is made only once the reduced images
+// are gone, and takes less than they and the separation held.
+int64_t Page_AnalysisPeakBytes(int bytesPerRow, int rows, int xShift, int yShift);
 // Replaces the band buffer by one as wide as the band's rows and as high as the band. 0 or kInnerOutOfMemory.
 [[nodiscard]] int Page_CreateBandBuffer(const ImageBand& band);
 // Both may be called again. The reduced images go with the band buffer.

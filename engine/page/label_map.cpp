@@ -181,10 +181,11 @@ LabelMap* Ccr_CreateLabelMap(int width, int height, int xShift, int yShift, int 
   map->yShift = static_cast<int16_t>(yShift);
   map->partnerCapacity = static_cast<uint16_t>(partnerCapacity);
   map->combinationCapacity = static_cast<uint16_t>(combinationCapacity);
-  map->image = CreateZoneLabels(*map);
+  // The cells wait for the first reset, which every painting of the map begins with: until then the map is blank,
+  // and the page's analysis does not hold them beside its own images.
   map->partners = Pool_New<CodePairList*>(map->partnerCapacity + 1);
   map->combinations = Pool_New<CodeList*>(map->combinationCapacity + 1);
-  if (map->image == nullptr || map->partners == nullptr || map->combinations == nullptr) Ccr_FreeLabelMap(map);
+  if (map->partners == nullptr || map->combinations == nullptr) Ccr_FreeLabelMap(map);
   return map;
 }
 

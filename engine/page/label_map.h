@@ -47,7 +47,9 @@ constexpr uint16_t kIndirectLabel = 0x1000;
 constexpr uint16_t kIndirectIndexMask = 0x0FFF;
 
 struct LabelMap {
-  LabelImage* image = nullptr;  // 16-bit, border 1. Freed early once the zones have their run lists.
+  // 16-bit, border 1. Made by the first Ccr_ResetLabelMap, freed early once the zones have their run lists; a map
+  // without it reads as blank.
+  LabelImage* image = nullptr;
   uint16_t width = 0;
   uint16_t height = 0;
   int16_t xShift = 0;  // From page pixels to map pixels.
@@ -77,6 +79,7 @@ void Ccr_FillLabelImage(LabelImage& image, int label);         // The border too
 int Ccr_FillLabelBorder(LabelImage& image, int label);         // 0 or kLabelBadArgument.
 void Ccr_ReplaceLabel(LabelImage& image, int from, int into);  // The border too.
 
+// Without its image, which the first Ccr_ResetLabelMap makes.
 LabelMap* Ccr_CreateLabelMap(int width, int height, int xShift, int yShift, int partnerCapacity,
                              int combinationCapacity);
 // Empties the extents and fills the image, made anew when missing, with `label`. 0 or kLabelOutOfMemory.

@@ -78,7 +78,11 @@ Mask Seg_TextBandMask(View workImage) {
 
 // Takes in the rows just above and below, into which a slightly skewed rule strays.
 Mask WidenHorizontalRules(View rules, View workImage, View ink) {
-  const Mask nearRules = DilateV(Expand2(rules) & workImage, 3) & workImage;
+  // Combined in place, so that no more than two working-size images are held at once.
+  Mask nearRules = Expand2(rules);
+  if (nearRules) *nearRules &= workImage;
+  nearRules = DilateV(nearRules, 3);
+  if (nearRules) *nearRules &= workImage;
   return Reconstruct(rules | OpenH(Reduce2(nearRules), 3 * HorizontalUnit()), ink, FillMode::kHorizontalRuns);
 }
 

@@ -114,7 +114,6 @@ GapAnalysis Seg_AnalyzeGaps(const Bitmap& page, const PageImageSet& images, View
 
 int FindPictures(Bitmap& page, PageImageSet& images, View ink, GapAnalysis& gaps) {
   const PageScale scale;
-  const Mask inkWithRules = *images.workImage | images.workScratch;
   Mask candidates = std::move(gaps.candidates);
   if (!HasInk(candidates)) return 0;
   // The page is read in the image library's order from here on.
@@ -125,7 +124,8 @@ int FindPictures(Bitmap& page, PageImageSet& images, View ink, GapAnalysis& gaps
     Eng_ClearImageSwapped();
   });
 
-  const Mask streaks = Seg_WhiteStreaks(inkWithRules);
+  // The ink with its rules is a working-size image that only the streaks need.
+  const Mask streaks = Seg_WhiteStreaks(*images.workImage | images.workScratch);
   Mask blocks = Seg_FindLargeBlocks(ink - candidates, streaks, scale);
   if (images.pictureMask != nullptr) blocks = blocks | images.pictureMask;
   const Mask looseInk = ink - candidates - blocks;

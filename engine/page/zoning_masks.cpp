@@ -120,7 +120,10 @@ struct LabelImageDeleter {
 };
 using RunTags = std::unique_ptr<LabelImage, LabelImageDeleter>;
 
-// For each black pixel, the length of its run.
+constexpr int kLongestRunTag = 255;
+constexpr int kTagBandRows = 512;
+
+// For each black pixel, the length of its run, at most kLongestRunTag.
 RunTags TagRuns(View image, void (*tag)(const Bitmap&, LabelImage&)) {
   const Mask swapped = Copy(image, ByteOrder::kLibrary);
   RunTags tags(swapped ? Ccr_CreateLabelImage(image->width, image->height, 4, LabelType::kBytes, false, 4) : nullptr);
@@ -129,13 +132,28 @@ RunTags TagRuns(View image, void (*tag)(const Bitmap&, LabelImage&)) {
   return tags;
 }
 
-// The pixels whose `longer` tag is more than `numerator` / `denominator` of their other one.
-Mask WhereLonger(const RunTags& longer, const RunTags& other, int numerator, int denominator) {
-  Mask result(longer && other ? Bmp_Create(longer->width, longer->height) : nullptr);
-  if (!result) return nullptr;
-  Frag_CompareTagImages(*longer, *other, denominator, numerator, *result);
-  Bmp_SwapBytes(*result);
-  return result;
+// Rows `first` on of `tags`, `rows` of them, as an image of their own. The cells around it are those of `tags`.
+LabelImage TagRows(const LabelImage& tags, int first, int rows) {
+  LabelImage band = tags;
+  band.height = static_cast<uint16_t>(rows);
+  band.labels = static_cast<uint8_t*>(tags.labels) + static_cast<ptrdiff_t>(first) * tags.stride;
+  return band;
+}
+
+// The pixels whose `longer` tag is more than `numerator` / `denominator` of their other one, written into rows
+// `top` on of `result`.
+bool MarkWhereLonger(const LabelImage& longer, const LabelImage& other, int numerator, int denominator, Bitmap& result,
+                     int top) {
+  const Mask band(Bmp_Create(longer.width, longer.height));
+  if (!band) return false;
+  Frag_CompareTagImages(longer, other, denominator, numerator, *band);
+  Bmp_SwapBytes(*band);
+  // Both have the standard frame and one width, so a row of the band is a row of the result, margins and all.
+  for (int y = 0; y < longer.height; ++y) {
+    std::copy_n(band->BufferRow(band->frame.topMargin + y), band->stride,
+                result.BufferRow(result.frame.topMargin + top + y));
+  }
+  return true;
 }
 
 struct DirectedGaps {
@@ -143,12 +161,30 @@ struct DirectedGaps {
   Mask vertical;
 };
 
+// The run tags take a byte for each pixel of the half image, so they are made a band of rows at a time. A vertical run
+// is tagged with as many rows around the band as the longest tag: one cut off at the window's edge is as long as that
+// already where it crosses the band, and its tag there is the one that the whole page gives it.
 DirectedGaps SplitGapsByDirection(const WhiteSpace& space, View gaps, View graphics, View vRules) {
-  const RunTags heights = TagRuns(gaps, Frag_TagRowRunsV);
   Mask open = gaps - vRules;
   if (graphics) open = open - ErodeV(graphics, 2 * space.lineGap + 3);
-  const RunTags widths = TagRuns(open, Frag_TagRowRunsH);
-  DirectedGaps directed = {WhereLonger(widths, heights, 8, 10), WhereLonger(heights, widths, 1, 2)};
+  if (!gaps || !open) return {};
+  const int width = gaps->width;
+  const int height = gaps->height;
+  DirectedGaps directed = {Mask(Bmp_Create(width, height)), Mask(Bmp_Create(width, height))};
+  if (!directed.horizontal || !directed.vertical) return {};
+  for (int top = 0; top < height; top += kTagBandRows) {
+    const int rows = std::min(kTagBandRows, height - top);
+    const int above = std::min(top, kLongestRunTag);
+    const int below = std::min(height - top - rows, kLongestRunTag);
+    const RunTags heights = TagRuns(Crop(gaps, 0, top - above, width, above + rows + below), Frag_TagRowRunsV);
+    const RunTags widths = TagRuns(Crop(open, 0, top, width, rows), Frag_TagRowRunsH);
+    if (!heights || !widths) return {};
+    const LabelImage bandHeights = TagRows(*heights, above, rows);
+    if (!MarkWhereLonger(*widths, bandHeights, 8, 10, *directed.horizontal, top) ||
+        !MarkWhereLonger(bandHeights, *widths, 1, 2, *directed.vertical, top)) {
+      return {};
+    }
+  }
   if (graphics) directed.vertical = directed.vertical - ErodeH(graphics, Across(5));
   return directed;
 }

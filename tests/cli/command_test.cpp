@@ -1,5 +1,6 @@
 // The command as a user meets it.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,12 @@ namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kIsSanitized = true;
+#else
+constexpr bool kIsSanitized = false;
+#endif
 
 class Command : public testing::Test {
  protected:
@@ -70,6 +77,7 @@ TEST_F(Command, PrintsItsNameAndVersion) {
 TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
   folder_.Write("notes.txt", "0 0 10 10\n5 5 -1 10\n");
   folder_.Write("far.zones", "5000 0 10 10\n");
+  folder_.Write("long.zones", "0 0 10 10\n0 0 10 10" + std::string(1 << 20, ' ') + "\n");
   constexpr int kUsage = 2;
   constexpr int kFailure = 1;
   const std::tuple<const char*, int, const char*> cases[] = {
@@ -88,6 +96,7 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
       {"--zones notes.txt page.pbm", kFailure, "notes.txt:2:"},
       {"--zones none.zones page.pbm", kFailure, "none.zones: No such file"},
       {"--zones far.zones page.pbm", kFailure, "page.pbm: zone 1"},
+      {"--zones long.zones page.pbm", kFailure, "long.zones:2: line too long"},
       {"--data . page.pbm", kFailure, "charsettable.chr: No such file"},
       {"--data . --zones page page.pbm", kFailure, "charsettable.chr: No such file"},
       {"--zones page none.tif", kFailure, "none.tif: No such file"},
@@ -103,6 +112,27 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
     EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
     EXPECT_EQ(out_, "");
   }
+}
+
+// CLI11 would say "IMAGE is required" of the first two, take the next argument for a language in the third and call
+// a word that is no number out of range in the fourth.
+TEST_F(Command, AMistakenArgumentIsNamedForWhatItIs) {
+  folder_.Write("-page.pbm", folder_.Read("page.pbm"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"-page.pbm", "lumorix: The following argument was not expected: -page.pbm; see --help\n"},
+      {"--lang , page.pbm", "lumorix: --lang ',' names no language; see --help\n"},
+      {"--lang , page.pbm page.pbm", "lumorix: --lang ',' names no language; see --help\n"},
+      {"--dpi many page.pbm", "lumorix: --dpi: 'many' is no whole number; see --help\n"},
+      {"--dpi 0 page.pbm", "lumorix: --dpi: 0 is not between 10 and 10,000; see --help\n"},
+      {"--dpi 99999999999 page.pbm", "lumorix: --dpi: 99999999999 is not between 10 and 10,000; see --help\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(Run(arguments), 2);
+    EXPECT_EQ(err_, message);
+  }
+  EXPECT_EQ(Run("--lang eng,,eng --lang eng -- -page.pbm"), 0) << err_;
+  EXPECT_EQ(Words(out_), Words(sheet_.text()));
 }
 
 TEST_F(Command, RefusesLanguagesOfDifferentScriptGroupsBeforeReading) {
@@ -165,6 +195,89 @@ TEST_F(Command, AFailedRunLeavesTheOlderOutputAndNoTemporaryFile) {
     EXPECT_EQ(Run(std::string("--format ") + format + " -o old page.pbm none.tif"), 1);
     EXPECT_NE(folder_.Read("old"), "older");
     EXPECT_THAT(Files(), testing::ElementsAre("old", "page.pbm"));
+  }
+}
+
+// As editors on some systems save it, and as a program might write it.
+TEST_F(Command, ReadsAZoneFileOfAnyLineEndsAndOnlyAsManyZonesAsAPageHolds) {
+  folder_.Write("plain.zones", "0 100 1200 70\n0 170 1200 120\n");
+  folder_.Write("edited.zones",
+                "\xEF\xBB\xBF"
+                "0 100 1200 70\r\n0 170 1200 120\r\n");
+  ASSERT_EQ(Run("--zones plain.zones page.pbm"), 0) << err_;
+  const std::string text = out_;
+  EXPECT_THAT(text, HasSubstr("best of times"));
+  EXPECT_EQ(Run("--zones edited.zones page.pbm"), 0) << err_;
+  EXPECT_EQ(out_, text);
+
+  // Held whole, these took some 120 bytes each for every page.
+  std::string zones;
+  for (int zone = 0; zone < 1'000'000; ++zone) zones += std::to_string(zone % 30 * 40) + " 0 20 20\n";
+  folder_.Write("million.zones", zones);
+  int status = 0;
+  rusage usage = {};
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(
+        "/bin/sh", "sh", "-c",
+        ("cd " + folder_.Path() + " && exec " LUMORIX_COMMAND " --zones million.zones page.pbm page.pbm 2>err").c_str(),
+        nullptr);
+    _exit(127);
+  }
+  wait4(child, &status, 0, &usage);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(std::ranges::count(folder_.Read("err"), '\n'), 2);
+  EXPECT_THAT(folder_.Read("err"), HasSubstr("too many zones: the region table holds 2,500"));
+  EXPECT_LT(int64_t{usage.ru_maxrss} * 1024, int64_t{kIsSanitized ? 400 : 60} << 20);
+}
+
+// A closed stream would be the number of the next file opened, and what is printed to it would land in that file.
+TEST_F(Command, ClosedStandardStreamsStayOutOfTheOutput) {
+  const auto run = [&](const std::string& arguments) {
+    const int status = std::system(("cd " + folder_.Path() + " && " LUMORIX_COMMAND " " + arguments).c_str());
+    return WEXITSTATUS(status);
+  };
+  for (const std::string route : {"", "--zones page ", "--format letters "}) {
+    SCOPED_TRACE(route);
+    EXPECT_EQ(run(route + "-o text page.pbm none.tif >&- 2>&-"), 1);
+    EXPECT_THAT(folder_.Read("text"), testing::Not(HasSubstr("lumorix:")));
+    EXPECT_THAT(folder_.Read("text"), HasSubstr(route.starts_with("--format") ? "\tr\t0\t0\t0\t" : "the\nriver.\n"));
+    EXPECT_EQ(run(route + "page.pbm >&- 2>err"), 1);
+    EXPECT_EQ(folder_.Read("err"), "lumorix: standard output: Bad file descriptor\n");
+    EXPECT_EQ(run(route + "- <&- 2>err"), 1);
+    EXPECT_EQ(folder_.Read("err"), "lumorix: standard input: Bad file descriptor\n");
+  }
+}
+
+// The page is read whether or not the copy of its markup can be saved, but the copy that is missing says so.
+TEST_F(Command, ACopyOfTheMarkupThatCannotBeSavedIsReported) {
+  const std::string save = "--zones page --set lmx_save_trov=";
+  EXPECT_EQ(Run(save + "page.trov page.pbm"), 0);
+  EXPECT_EQ(err_, "");
+  EXPECT_THAT(folder_.Read("page.trov"), HasSubstr("[Y;"));
+  const std::pair<std::string, const char*> cases[] = {
+      {".", "lumorix: page 1: warning: lmx_save_trov: .: Is a directory\n"},
+      {"none/page.trov", "lumorix: page 1: warning: lmx_save_trov: none/page.trov: No such file or directory\n"},
+      {"/dev/full", "lumorix: page 1: warning: lmx_save_trov: /dev/full: No space left on device\n"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Run(save + path + " page.pbm"), 0);
+    EXPECT_EQ(err_, message);
+    EXPECT_EQ(Words(out_), Words(sheet_.text()));
+  }
+}
+
+// A limit on the size of files stands in for a full disk: writing past it fails as writing to a full disk does.
+TEST_F(Command, AnOutputThatCannotBeWrittenWholeFailsTheRunAndLeavesNothing) {
+  for (const char* format : {"text", "letters", "pdf", "ps", "html"}) {
+    SCOPED_TRACE(format);
+    const std::string limited = "cd " + folder_.Path() + " && trap '' XFSZ && ulimit -f 1 && exec " LUMORIX_COMMAND +
+                                " --format " + format +
+                                " -o result page.pbm page.pbm page.pbm page.pbm page.pbm page.pbm 2>err";
+    EXPECT_EQ(WEXITSTATUS(std::system(("sh -c \"" + limited + "\"").c_str())), 1);
+    EXPECT_THAT(folder_.Read("err"), testing::MatchesRegex("lumorix: result(/[a-z-]+\\.[a-z]+)?: File too large\n"));
+    EXPECT_THAT(Files(), testing::ElementsAre("page.pbm"));
   }
 }
 

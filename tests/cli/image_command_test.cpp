@@ -23,7 +23,7 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
 
-#ifdef LUMORIX_ADDRESS_SANITIZER
+#ifdef __SANITIZE_ADDRESS__
 constexpr bool kIsSanitized = true;
 #else
 constexpr bool kIsSanitized = false;
@@ -92,6 +92,28 @@ TEST_F(ImageCommand, ImagesTooLargeForTheBudgetAreRefusedAtOnceInLittleMemory) {
   }
 }
 
+// The page in one strip of CMYK samples, black ink only, as a prepress program might store it: the strip is the size
+// of the whole page in colour.
+void WriteCmykStrip(const std::string& path, const Picture& page) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+  TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.height);
+  std::vector<uint8_t> row(size_t{4} * page.width);
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x)
+      row[4 * x + 3] = static_cast<uint8_t>(255 - GreyLevel(page, size_t{1} * y * page.width + x));
+    TIFFWriteScanline(tiff, row.data(), y, 0);
+  }
+  TIFFWriteDirectory(tiff);
+  TIFFClose(tiff);
+}
+
 // Grey rows are decoded a band at a time: the command takes hardly more memory than for the same page in 1 bit.
 TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
   Picture page(4000, 6000);
@@ -104,10 +126,15 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
   WriteColourTiff(folder_.Path("tiles.tif"), page, {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 256});
   WriteColourPng(folder_.Path("grey.png"), page, {.bits = 16});
   WriteJpeg(folder_.Path("rgb.jpg"), page, {.colours = JCS_RGB});
+  // A strip or a plane that holds the whole page is decoded a row at a time, never into a buffer of its size.
+  WriteCmykStrip(folder_.Path("cmyk.tif"), page);
+  WriteColourTiff(
+      folder_.Path("planes.tif"), page,
+      {.photometric = PHOTOMETRIC_RGB, .channels = 4, .orientation = ORIENTATION_BOTRIGHT, .isPlanar = true});
 
   const Outcome binary = Run({"page.tif"});
   ASSERT_EQ(binary.exitCode, 0) << binary.err;
-  for (const char* name : {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "rgb.jpg"}) {
+  for (const char* name : {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "rgb.jpg", "cmyk.tif", "planes.tif"}) {
     SCOPED_TRACE(name);
     const Outcome grey = Run({name});
     EXPECT_EQ(grey.exitCode, 0) << grey.err;

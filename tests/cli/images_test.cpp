@@ -229,6 +229,22 @@ TEST_F(Images, ReadsDigitsOfBitmapsAndRefusesAnImpossibleSize) {
   EXPECT_THAT(FailureOf("beyond.pgm"), HasSubstr("PGM"));
 }
 
+// Netpbm images may follow one another in a file, raw and plain ones alike, with or without blanks between them.
+TEST_F(Images, EachImageOfANetpbmFileIsAPage) {
+  const Picture second = Picture::Random(40, 90, 50, 2);
+  const std::string first = NetpbmBytes(picture_, '5', 65535);
+  folder_.Write("pages.pnm", first + NetpbmBytes(second, '2') + "\n" + NetpbmBytes(picture_, '6') + PbmBytes(second) +
+                                 NetpbmBytes(picture_, '5').substr(0, 40));
+  const auto file = cli::ImageFile::Open(folder_.Path("pages.pnm"));
+  ASSERT_EQ(file->PageCount(), 5);
+  for (const int page : {0, 2}) EXPECT_TRUE(Shows(file->ReadPage(page), picture_)) << page;
+  for (const int page : {1, 3}) EXPECT_TRUE(Shows(file->ReadPage(page), second)) << page;
+  EXPECT_THROW(file->ReadPage(4), cli::Failure);
+  // What follows the last image and is no image is no page.
+  folder_.Write("followed.pgm", first + "\nwritten by hand\n");
+  EXPECT_EQ(cli::ImageFile::Open(folder_.Path("followed.pgm"))->PageCount(), 1);
+}
+
 TEST_F(Images, TheGrainOfABlankPageIsNoInk) {
   const Picture blank(50, 50);
   WriteColourPng(folder_.Path("blank.png"), blank);

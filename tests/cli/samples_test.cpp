@@ -76,7 +76,7 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
       {budget + "5000000 newsletter.tif", 1,
        "newsletter.tif: an image of 2480 x 3508 pixels is too large for the memory budget of 5,000,000 bytes"},
       // The engine takes a page only where twice its buffer is free: the command refuses what it would refuse.
-      {budget + "6500000 newsletter.tif", 1, "6,500,000 bytes, which takes at most about 2944 x 2944"},
+      {budget + "6500000 newsletter.tif", 1, "6,500,000 bytes, which takes at most about 2560 x 2560"},
       {"--zones " + folder.Path("many.zones") + " letter.tif", 1,
        "letter.tif: the module cannot read the page: too many zones: the region table holds 2,500 (error 0x8004C40D)"},
       {budget + "7340032 newsletter.tif", 0,
@@ -100,9 +100,29 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
   }
 }
 
+// The least budget that starts the engine leaves no room for a page, and the refusal says so rather than name a size.
+TEST(Samples, TheLeastBudgetThatStartsTheEngineIsSaidToLeaveNoRoomForAPage) {
+  const ScratchFolder folder;
+  const auto errorsAt = [&](const std::string& budget) {
+    std::system(("cd " LUMORIX_SAMPLES_DIR " && " LUMORIX_COMMAND " --zones page --set Kernel.Ocr.Lrx.Memorysize=" +
+                 budget + " letter.tif >" + folder.Path("out") + " 2>" + folder.Path("err"))
+                    .c_str());
+    return folder.Read("err");
+  };
+  const std::string tooLittle = errorsAt("3000000");
+  const size_t needs = tooLittle.find("the engine needs ");
+  ASSERT_NE(needs, std::string::npos) << tooLittle;
+  std::string least;
+  for (const char digit : tooLittle.substr(needs + 17)) {
+    if (digit == ' ') break;
+    if (digit != ',') least += digit;
+  }
+  EXPECT_THAT(errorsAt(least), HasSubstr("which leaves no room for a page at 300 dpi\n"));
+}
+
 // The command refuses, before decoding, just what the engine could not take at the resolution that the page is read
 // at: the largest page that the refusal names is read, and one pixel more is refused. At 100 dpi the analysis holds
-// nearly ten times the page, at 200 dpi three times; at 300 dpi and finer twice the page's buffer is the limit.
+// nearly nine times the page, at 200 dpi over twice; at 300 dpi and finer twice the page's buffer is the limit.
 TEST(Samples, TheLargestPageThatTheRefusalNamesIsReadAtEachResolution) {
   const ScratchFolder folder;
   const auto run = [&](const std::string& dpi, const std::string& path) {

@@ -181,9 +181,9 @@ TEST_F(PageImageTest, ClassesTheResolution) {
   }
 }
 
-// At 100 dpi the analysis works on images of the page's own size, and its label map takes two bytes for every four
-// pixels: a page that twice its buffer would fit takes ten times that. It is refused before its rows arrive, where
-// it once went on far past the budget; the coarser classes still take it, and so does the next page.
+// At 100 dpi the analysis works on images of the page's own size, several at once: a page that twice its buffer would
+// fit takes nine times that. It is refused before its rows arrive, where it once went on far past the budget; the
+// coarser classes still take it, and so does the next page.
 TEST_F(PageImageTest, TakesAPageOnlyWhereItsAnalysisAtItsResolutionFits) {
   constexpr int kSide = 2000;  // 500,000 bytes of rows.
   const ScopeGuard restoreLimits([] { EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk); });

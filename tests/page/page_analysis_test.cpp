@@ -5,6 +5,7 @@
 #include <random>
 #include <utility>
 
+#include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
 #include "engine/core/region.h"
@@ -143,6 +144,31 @@ int64_t PeakExtraOf(Make make) {
   const int64_t extra = Pool_GetMemoryStats().peakBytes - floor;
   Pool_Free(ballast);
   return extra;
+}
+
+// What D_SetImage counts for the analysis of a page is what automatic zoning holds at its height, at each class of
+// resolution. At 100 dpi the working images are the page's own size: the zoning's run tags once took a byte for each
+// pixel of the half image and the zone label map was held beside the reduced images, past what the page was let in
+// for. The page spans several bands of tags, and the gaps between its columns run through them.
+TEST_F(PageAnalysisTest, AutomaticZoningHoldsNoMoreThanThePageWasTakenFor) {
+  constexpr int kSide = 2600;
+  const Picture text = Scanned(TextSheet());
+  Picture page(kSide, kSide);
+  for (int top = 0; top < kSide; top += text.height) {
+    for (int left = 0; left < kSide; left += text.width) page.Stamp(text, left, top);
+  }
+  constexpr ModeBits kZoning = {ModeBit::kAutoZone, ModeBit::kSkipLayout, ModeBit::kFindPictures,
+                                ModeBit::kUseSeparationMask};
+  for (const int dpi : {100, 200, 300}) {
+    SCOPED_TRACE(dpi);
+    ASSERT_EQ(LoadImage(page, dpi, dpi), kOk);
+    int status = kErrBadArgument;
+    const int64_t extra = PeakExtraOf([&] { status = D_SetMode(kZoning); });
+    EXPECT_EQ(status, kOk);
+    EXPECT_GT(Rgn_CountInList(kTextZones), 0);
+    EXPECT_LE(extra, Img_AnalysisBytes(kSide, kSide, dpi, dpi));
+    ASSERT_EQ(D_EndPage(), kOk);
+  }
 }
 
 // A filling of page-size operands that are no longer needed works on them as they are: the gaps of a page at a low

@@ -107,9 +107,12 @@ void RequireTheBudget(int64_t width, int64_t height, Resolution dpi) {
   const int64_t budget = MemoryBudget();
   if (budget < Eng_LeastMemoryBudget() || FitsTheBudget(width, height, dpi, budget)) return;
   const int side = LargestSquareSide(dpi, budget);
+  // A budget that barely starts the engine leaves room for no page at all: a size of 0 x 0 would only puzzle.
+  const std::string room = side > 0 ? "takes at most about " + std::to_string(side) + " x " + std::to_string(side)
+                                    : "leaves no room for a page";
   throw Failure("an image of " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels is too large for the memory budget of " + BudgetText(budget) + ", which takes at most about " +
-                std::to_string(side) + " x " + std::to_string(side) + " at " + ResolutionText(dpi));
+                " pixels is too large for the memory budget of " + BudgetText(budget) + ", which " + room + " at " +
+                ResolutionText(dpi));
 }
 
 }  // namespace

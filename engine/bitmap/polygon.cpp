@@ -1,6 +1,9 @@
 #include "engine/bitmap/polygon.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <ranges>
 
 #include "engine/bitmap/polygon_internal.h"
 
@@ -110,9 +113,68 @@ bool Poly_ContainsPoint(Vertex point, const Polygon& polygon) {
   return votes == kVotesForInside;
 }
 
+void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon, std::span<bool> inside) {
+  const std::span<const Vertex> vertices = polygon.Vertices();
+  const auto count = static_cast<int>(vertices.size());
+  std::ranges::fill(inside.first(points.size()), false);
+  if (count < kFewestVertices || points.empty()) return;
+  std::array<int, kMostPointsAtOnce> votes = {};
+  int votesOfAll = 0;
+  const auto [leftmost, rightmost] =
+      std::minmax_element(points.begin(), points.end(), [](Vertex a, Vertex b) { return a.x < b.x; });
+  const auto [topmost, bottommost] =
+      std::minmax_element(points.begin(), points.end(), [](Vertex a, Vertex b) { return a.y < b.y; });
+  const int lowX = leftmost->x;
+  const int highX = rightmost->x;
+  const int lowY = topmost->y;
+  const int highY = bottommost->y;
+  // An edge clear of the points' bounds on its own line votes alike for all of them: nothing when its span misses
+  // theirs, and the same side when it spans them all. Most edges of a large outline vote nothing, and are passed over
+  // on their two ends alone.
+  enum class Votes { kNone, kAlike, kEach };
+  const auto votesOfEdge = [&](int line, int lowLine, int highLine, int spanFrom, int spanTo, int low, int high) {
+    if (line >= lowLine && line <= highLine) return Votes::kEach;
+    const auto [first, last] = std::minmax(spanFrom, spanTo);
+    if (last < low || first > high) return Votes::kNone;
+    return first <= low && high <= last ? Votes::kAlike : Votes::kEach;
+  };
+  const auto countVotes = [&](int end, auto votesOf, Votes kind) {
+    if (kind == Votes::kNone) return;
+    const EdgeInOutline edge{CyclicVertex(vertices, end - 2), CyclicVertex(vertices, end - 1), vertices[end],
+                             CyclicVertex(vertices, end + 1)};
+    if (kind == Votes::kAlike) {
+      votesOfAll += votesOf(points.front(), edge);
+      return;
+    }
+    for (size_t i = 0; i < points.size(); ++i) votes[i] += votesOf(points[i], edge);
+  };
+  Vertex from = vertices.back();
+  for (int end = 0; end < count; ++end) {
+    const Vertex to = vertices[end];
+    if (from.x == to.x) {
+      countVotes(end, VotesOfVerticalEdge, votesOfEdge(from.x, lowX, highX, from.y, to.y, lowY, highY));
+    } else if (from.y == to.y) {
+      countVotes(end, VotesOfHorizontalEdge, votesOfEdge(from.y, lowY, highY, from.x, to.x, lowX, highX));
+    }
+    from = to;
+  }
+  for (size_t i = 0; i < points.size(); ++i) inside[i] = votesOfAll + votes[i] == kVotesForInside;
+}
+
 bool Poly_IsInside(const Polygon& inner, const Polygon& outer) {
-  return outer.vertexCount >= kFewestVertices &&
-         std::ranges::all_of(inner.Vertices(), [&](Vertex vertex) { return Poly_ContainsPoint(vertex, outer); });
+  if (outer.vertexCount < kFewestVertices) return false;
+  if (!Poly_TestsPointsTogether(inner.box, outer)) {
+    return std::ranges::all_of(inner.Vertices(), [&](Vertex vertex) { return Poly_ContainsPoint(vertex, outer); });
+  }
+  // A large outline is walked once for many of the inner vertices rather than once for each.
+  std::array<bool, kMostPointsAtOnce> inside = {};
+  for (std::span<const Vertex> rest = inner.Vertices(); !rest.empty();) {
+    const std::span<const Vertex> points = rest.first(std::min(rest.size(), inside.size()));
+    Poly_ContainsPoints(points, outer, inside);
+    if (!std::ranges::all_of(std::span(inside).first(points.size()), std::identity{})) return false;
+    rest = rest.subspan(points.size());
+  }
+  return true;
 }
 
 bool Poly_Crosses(const Polygon& a, const Polygon& b) {
@@ -150,9 +212,12 @@ void Poly_RemoveCollinear(Polygon& polygon) {
 
 void Poly_UpdateBounds(Polygon* polygon) {
   if (polygon == nullptr || polygon->Vertices().empty()) return;
-  const auto boxOf = [](Vertex vertex) { return Rect{vertex.x, vertex.y, vertex.x, vertex.y}; };
-  polygon->box = boxOf(polygon->vertices[0]);
-  for (const Vertex vertex : polygon->Vertices()) polygon->box = Rect_Union(polygon->box, boxOf(vertex));
+  Rect box = {polygon->vertices[0].x, polygon->vertices[0].y, polygon->vertices[0].x, polygon->vertices[0].y};
+  for (const Vertex vertex : polygon->Vertices()) {
+    box = {std::min(box.left, vertex.x), std::min(box.top, vertex.y), std::max(box.right, vertex.x),
+           std::max(box.bottom, vertex.y)};
+  }
+  polygon->box = box;
 }
 
 void Poly_ReverseTail(std::span<Vertex> vertices) {

@@ -40,4 +40,24 @@ enum class NotchSearch { kEveryEdge, kIndexed, kBySize };
 
 int Poly_FillNotchesBy(NotchSearch search, const Polygon& src, Polygon& dst, int xLimit, int yLimit);
 
+// Poly_ContainsPoint for each of up to kMostPointsAtOnce points, in one walk round the outline; `inside` has room for
+// them all.
+constexpr size_t kMostPointsAtOnce = 32;
+// Whether points within `bounds` are tested sooner together than one after another, which stops at the first that
+// gives the answer: so when the outline is large and most of its edges lie clear of them.
+inline bool Poly_TestsPointsTogether(const Rect& bounds, const Polygon& outline) {
+  constexpr int kFewestVertices = 48;
+  constexpr int kLeastShareOfArea = 16;
+  const auto areaOf = [](const Rect& box) { return box.IsWellFormed() ? box.Area() : 0; };
+  return outline.vertexCount >= kFewestVertices && areaOf(bounds) * kLeastShareOfArea < areaOf(outline.box);
+}
+void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon, std::span<bool> inside);
+
+// How union and join look for the other outline from each edge of the one that they walk: at every step, or only
+// where the step comes within the other's bounds. Both give the same outlines.
+enum class RayTests { kEveryStep, kWhereTheyMayMeet };
+
+int Poly_UnionBy(RayTests rayTests, const Polygon& a, const Polygon& b, Polygon& result);
+int Poly_JoinBy(RayTests rayTests, const Polygon& a, const Polygon& b, Polygon& result, bool horizontal);
+
 }  // namespace lumorix

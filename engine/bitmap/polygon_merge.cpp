@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -56,21 +57,58 @@ int Poly_RayHit(Vertex& point, Vertex goal, Outline outline, bool includeEnd) {
   return hit;
 }
 
+// The least and greatest coordinates of an outline's vertices; left past right for none.
+struct VertexBounds {
+  int left = std::numeric_limits<int>::max();
+  int top = std::numeric_limits<int>::max();
+  int right = std::numeric_limits<int>::min();
+  int bottom = std::numeric_limits<int>::min();
+};
+
+VertexBounds BoundsOf(Outline outline) {
+  VertexBounds bounds;
+  for (const Vertex vertex : outline) {
+    bounds = {std::min<int>(bounds.left, vertex.x), std::min<int>(bounds.top, vertex.y),
+              std::max<int>(bounds.right, vertex.x), std::max<int>(bounds.bottom, vertex.y)};
+  }
+  return bounds;
+}
+
+bool Overlaps(int a, int b, int low, int high) { return std::max(a, b) >= low && std::min(a, b) <= high; }
+
+// Whether Poly_RayHit from `point` towards `goal` can stop at an edge of an outline within these bounds. The point
+// where it stops lies on such an edge, level with `point` across the way and between the two along it.
+bool MayMeet(Vertex point, Vertex goal, const VertexBounds& bounds) {
+  if (point.y != goal.y) {
+    return point.x >= bounds.left && point.x <= bounds.right && Overlaps(point.y, goal.y, bounds.top, bounds.bottom);
+  }
+  return point.y >= bounds.top && point.y <= bounds.bottom && Overlaps(point.x, goal.x, bounds.left, bounds.right);
+}
+
 // The way round both outlines from a vertex of the first that lies outside the second.
-Vertices WalkAround(Outline current, Outline other, int startIndex) {
+Vertices WalkAround(Outline current, Outline other, int startIndex, RayTests rayTests) {
   // Room for every vertex and for every crossing of two edges; only a malformed outline gets this far.
   const size_t mostVertices = (current.size() + 1) * (other.size() + 1);
   const Vertex start = current[startIndex];
+  // A large outline walked against a small one meets it at few of its edges; the rest need no look at the other.
+  VertexBounds currentBounds = BoundsOf(current);
+  VertexBounds otherBounds = BoundsOf(other);
   Vertices walk;
+  walk.reserve(std::max(current.size(), other.size()) + 8);
   Vertex point = start;
   int next = startIndex + 1;
   do {
     walk.push_back(point);
     next %= CountOf(current);
     const Vertex goal = current[next];
-    const bool turnsRightOrGoesOn = Poly_OnInnerSide(point, goal, CyclicVertex(current, next + 1));
-    if (const int hit = Poly_RayHit(point, goal, other, turnsRightOrGoesOn); hit != kNoEdge) {
+    const bool mayMeet = rayTests == RayTests::kEveryStep || MayMeet(point, goal, otherBounds);
+    const auto rayHit = [&] {
+      const bool turnsRightOrGoesOn = Poly_OnInnerSide(point, goal, CyclicVertex(current, next + 1));
+      return Poly_RayHit(point, goal, other, turnsRightOrGoesOn);
+    };
+    if (const int hit = mayMeet ? rayHit() : kNoEdge; hit != kNoEdge) {
       std::swap(current, other);
+      std::swap(currentBounds, otherBounds);
       next = hit;
     } else {
       point = goal;
@@ -126,7 +164,15 @@ Vertex NearestFacingEdge(Outline outline, Heading heading, Vertex end1, Vertex e
 
 Rect StretchedToReach(const Rect& box, const Polygon& polygon) {
   const std::array<Vertex, 4> corners = CornersOf(box);
-  if (std::ranges::any_of(corners, [&](Vertex corner) { return Poly_ContainsPoint(corner, polygon); })) return box;
+  const auto anyInside = [&] {
+    if (!Poly_TestsPointsTogether(box, polygon)) {
+      return std::ranges::any_of(corners, [&](Vertex corner) { return Poly_ContainsPoint(corner, polygon); });
+    }
+    std::array<bool, corners.size()> inside = {};
+    Poly_ContainsPoints(corners, polygon, inside);
+    return std::ranges::any_of(inside, std::identity{});
+  };
+  if (anyInside()) return box;
   const auto [topLeft, topRight, bottomRight, bottomLeft] = corners;
   const Outline outline = polygon.Vertices();
   return {.left = NearestFacingEdge(outline, kLeft, topLeft, bottomLeft).x,
@@ -419,19 +465,27 @@ void Transpose(Vertices& vertices) {
 
 }  // namespace
 
-int Poly_Union(const Polygon& a, const Polygon& b, Polygon& result) {
+int Poly_UnionBy(RayTests rayTests, const Polygon& a, const Polygon& b, Polygon& result) {
   const Rect box = Rect_Union(a.box, b.box);
   if (const std::optional<int> start = FirstVertexOutside(b, a)) {
-    return StoreCleaned(WalkAround(b.Vertices(), a.Vertices(), *start), box, result);
+    return StoreCleaned(WalkAround(b.Vertices(), a.Vertices(), *start, rayTests), box, result);
   }
   if (const std::optional<int> start = FirstVertexOutside(a, b)) {
-    return StoreCleaned(WalkAround(a.Vertices(), b.Vertices(), *start), box, result);
+    return StoreCleaned(WalkAround(a.Vertices(), b.Vertices(), *start, rayTests), box, result);
   }
   result = {.box = box};
   return kPolySameOutline;
 }
 
+int Poly_Union(const Polygon& a, const Polygon& b, Polygon& result) {
+  return Poly_UnionBy(RayTests::kWhereTheyMayMeet, a, b, result);
+}
+
 int Poly_Join(const Polygon& a, const Polygon& b, Polygon& result, bool horizontal) {
+  return Poly_JoinBy(RayTests::kWhereTheyMayMeet, a, b, result, horizontal);
+}
+
+int Poly_JoinBy(RayTests rayTests, const Polygon& a, const Polygon& b, Polygon& result, bool horizontal) {
   const bool aIsSmaller = horizontal ? a.box.Width() < b.box.Width() : a.box.Height() < b.box.Height();
   const Polygon& larger = aIsSmaller ? b : a;
   const Rect added = StretchedToReach(aIsSmaller ? a.box : b.box, larger);
@@ -441,7 +495,7 @@ int Poly_Join(const Polygon& a, const Polygon& b, Polygon& result, bool horizont
   const auto outside =
       std::ranges::find_if(outline, [&](Vertex vertex) { return !added.Contains(vertex.x, vertex.y); });
   if (outside == outline.end()) return Store(corners, box, result);
-  return StoreCleaned(WalkAround(outline, corners, OutermostVertex(outline, *outside, added)), box, result);
+  return StoreCleaned(WalkAround(outline, corners, OutermostVertex(outline, *outside, added), rayTests), box, result);
 }
 
 int Poly_FillNotchesBy(NotchSearch search, const Polygon& src, Polygon& dst, int xLimit, int yLimit) {

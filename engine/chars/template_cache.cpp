@@ -52,6 +52,7 @@ void FreeLabels(MpdEntry& entry) {
 // `visit` may put another entry in the link; an entry that it leaves without labels is freed.
 template <typename Visit>
 void ReviseEntries(std::span<MpdSlot> slots, Visit visit) {
+  Mpd_ForgetHeightIndex();
   for (MpdSlot& slot : slots) {
     for (MpdEntry*& bucket : slot.buckets) {
       for (MpdEntry** link = &bucket; *link;) {
@@ -208,6 +209,7 @@ int Mpd_CreatePools() {
 
 void Mpd_ResetSlots() {
   Font_ClearTables();
+  Mpd_ForgetHeightIndex();
   MpdCache empty;
   for (int i = 0; i < kMpdSlotCount; ++i) {
     // A slot keeps its in-use mark and profile; a new resolution looks for a slot without labels instead.

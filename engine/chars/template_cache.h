@@ -86,6 +86,9 @@ struct MpdEntry {
   uint16_t loopSum = 0;  // Holes in its fragments.
   uint16_t fragmentCount = 0;
   uint16_t useCount = 0;
+  // The look-ups' index of the bucket: the next entry of the same height class, and the place in the bucket.
+  MpdEntry* nextOfHeight = nullptr;
+  uint32_t order = 0;
 };
 
 struct MpdSlot {

@@ -13,5 +13,7 @@ constexpr int kMpdMatchLimit = 300;
 MpdAlter* Mpd_FindLabel(const MpdEntry* entry, const Guess& guess);
 // With its labels and template. The entry must not be in a bucket.
 void Mpd_FreeEntry(MpdEntry* entry);
+// The look-ups index the buckets as entries are appended to them; whatever else changes a bucket calls this first.
+void Mpd_ForgetHeightIndex();
 
 }  // namespace lumorix

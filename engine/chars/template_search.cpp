@@ -5,6 +5,7 @@
 #include "engine/chars/cell_vectors.h"
 #include "engine/chars/chunk.h"
 #include "engine/chars/glyph_template.h"
+#include "engine/chars/template_cache_internal.h"
 #include "engine/core/page_image.h"
 
 namespace lumorix {
@@ -13,6 +14,56 @@ namespace {
 // How much further away an entry that has proved useful may lie, and still beat an unused one of the same labels.
 constexpr int kUsedEntryAdvantage = 80;
 constexpr int kUsualLimit = 300;
+// A look-up walks a bucket whole when its window of heights is wider than kMostClassesMerged classes, when the bucket
+// holds no more than kShortBucket entries, or when the window's classes hold a quarter of them or more: the merge of
+// chains would only slow it down.
+constexpr int kMostClassesMerged = 8;
+constexpr uint32_t kShortBucket = 64;
+
+// A class a row, up to the tallest that is told apart.
+constexpr int kHeightClasses = 128;
+
+int HeightClass(int height) { return std::min(height, kHeightClasses - 1); }
+
+struct ClassChain {
+  MpdEntry* head = nullptr;
+  MpdEntry* tail = nullptr;
+  uint32_t length = 0;
+};
+
+// The entries of the current slot chained by height class within each width bucket, in the bucket's order. On a page
+// of few widths, such as large type read turned, a bucket holds thousands of shapes of which a look-up's window of
+// heights admits a few, and walking them all would cost the product of the look-ups and the shapes learnt.
+struct HeightIndex {
+  const MpdSlot* slot = nullptr;
+  std::array<MpdEntry*, kMpdBucketCount> lastIndexed = {};
+  std::array<uint32_t, kMpdBucketCount> indexed = {};
+  std::array<std::array<ClassChain, kHeightClasses>, kMpdBucketCount> chains = {};  // By bucket and height class.
+
+  // Filled in place: the index is too large for a temporary.
+  void Reset(const MpdSlot* current) {
+    slot = current;
+    lastIndexed.fill(nullptr);
+    indexed.fill(0);
+    for (auto& bucketChains : chains) bucketChains.fill({});
+  }
+
+  // Entries are only appended to a bucket between the calls of Mpd_ForgetHeightIndex.
+  void CatchUp(const MpdSlot& current, int bucket) {
+    if (slot != &current) Reset(&current);
+    MpdEntry* entry = lastIndexed[bucket] ? lastIndexed[bucket]->next : current.buckets[bucket];
+    for (; entry; entry = entry->next) {
+      entry->order = indexed[bucket]++;
+      entry->nextOfHeight = nullptr;
+      ClassChain& chain = chains[bucket][HeightClass(entry->height)];
+      (chain.tail ? chain.tail->nextOfHeight : chain.head) = entry;
+      chain.tail = entry;
+      ++chain.length;
+      lastIndexed[bucket] = entry;
+    }
+  }
+};
+HeightIndex heightIndex;
 
 struct Window {
   int low = 0;
@@ -268,8 +319,8 @@ class NearestSearch {
                             std::min(widths_.high / kMpdBucketWidth, kMpdBucketCount - 1)};
     const int own = chunk_.box.Width() / kMpdBucketWidth;
     for (int away = 0; own + away <= buckets.high || own - away >= buckets.low; ++away) {
-      if (buckets.Holds(own + away)) VisitBucket(slot.buckets[own + away]);
-      if (away > 0 && buckets.Holds(own - away)) VisitBucket(slot.buckets[own - away]);
+      if (buckets.Holds(own + away)) VisitBucket(slot, own + away);
+      if (away > 0 && buckets.Holds(own - away)) VisitBucket(slot, own - away);
     }
     return matches_.first(count_);
   }
@@ -278,27 +329,62 @@ class NearestSearch {
   bool IsFull() const { return count_ == matches_.size(); }
   int CurrentLimit() const { return IsFull() ? matches_.back().distance : limit_; }
 
+  void VisitBucket(const MpdSlot& slot, int bucket) {
+    heightIndex.CatchUp(slot, bucket);
+    const uint32_t length = heightIndex.indexed[bucket];
+    if (length > kShortBucket) {
+      const int firstClass = HeightClass(heights_.low);
+      const int lastClass = HeightClass(heights_.high);
+      if (lastClass - firstClass < kMostClassesMerged) {
+        uint32_t admitted = 0;
+        const auto& chains = heightIndex.chains[bucket];
+        for (int heightClass = firstClass; heightClass <= lastClass; ++heightClass) {
+          admitted += chains[heightClass].length;
+        }
+        if (4 * admitted < length) return VisitHeightClasses(bucket, firstClass, lastClass);
+      }
+    }
+    for (MpdEntry* entry = slot.buckets[bucket]; entry; entry = entry->next) Visit(*entry);
+  }
+
+  // The entries of the classes, merged back into the bucket's order.
+  [[gnu::noinline]] void VisitHeightClasses(int bucket, int firstClass, int lastClass) {
+    std::array<MpdEntry*, kMostClassesMerged> cursors = {};
+    int chainCount = 0;
+    for (int heightClass = firstClass; heightClass <= lastClass; ++heightClass) {
+      if (MpdEntry* head = heightIndex.chains[bucket][heightClass].head) cursors[chainCount++] = head;
+    }
+    while (chainCount > 0) {
+      int earliest = 0;
+      for (int chain = 1; chain < chainCount; ++chain) {
+        if (cursors[chain]->order < cursors[earliest]->order) earliest = chain;
+      }
+      MpdEntry& entry = *cursors[earliest];
+      cursors[earliest] = entry.nextOfHeight;
+      if (!cursors[earliest]) cursors[earliest] = cursors[--chainCount];
+      Visit(entry);
+    }
+  }
+
   // The rival's bound never exceeds the current limit and a smaller bound only rejects more, so an entry whose first
   // quadrant is beyond the limit is dropped here, before its labels are read.
-  void VisitBucket(MpdEntry* entry) {
-    for (; entry; entry = entry->next) {
-      if (!entryHeights_.Holds(entry->height) || !entryWidths_.Holds(entry->width) ||
-          !entryDensities_.Holds(entry->shape->density)) {
-        continue;
-      }
-      // Most entries in the windows have a first grid of the chunk's own shape. For those, the quadrant limit and
-      // the running mean against the current limit come down to one allowance of squares.
-      const MpdGrid& first = entry->shape->grids[0];
-      Comparison comparison;
-      if (first.rows == firstGrid_.rows && first.columns == firstGrid_.columns) {
-        const int squares = FirstQuadrantSquares(first);
-        if (squares > firstAllowance_) continue;
-        comparison = {int64_t{scale_} * squares, firstCells_};
-      } else if (!AddQuadrant(*entry, 0, CurrentLimit(), comparison)) {
-        continue;
-      }
-      Consider(*entry, comparison);
+  [[gnu::always_inline]] inline void Visit(MpdEntry& entry) {
+    if (!entryHeights_.Holds(entry.height) || !entryWidths_.Holds(entry.width) ||
+        !entryDensities_.Holds(entry.shape->density)) {
+      return;
     }
+    // Most entries in the windows have a first grid of the chunk's own shape. For those, the quadrant limit and
+    // the running mean against the current limit come down to one allowance of squares.
+    const MpdGrid& first = entry.shape->grids[0];
+    Comparison comparison;
+    if (first.rows == firstGrid_.rows && first.columns == firstGrid_.columns) {
+      const int squares = FirstQuadrantSquares(first);
+      if (squares > firstAllowance_) return;
+      comparison = {int64_t{scale_} * squares, firstCells_};
+    } else if (!AddQuadrant(entry, 0, CurrentLimit(), comparison)) {
+      return;
+    }
+    Consider(entry, comparison);
   }
 
   // The most squares that a first quadrant of the chunk's own shape may hold and still pass AddQuadrant against
@@ -322,7 +408,7 @@ class NearestSearch {
   }
 
   // Goes on with an entry whose first quadrant lies within the limit.
-  void Consider(MpdEntry& entry, Comparison& comparison) {
+  [[gnu::always_inline]] inline void Consider(MpdEntry& entry, Comparison& comparison) {
     const uint32_t key = Mpd_LabelKey(entry);
     const size_t rival = FindKey(key);
     const int bound = rival < count_ ? BoundAgainst(rival, entry) : CurrentLimit();
@@ -411,6 +497,9 @@ class NearestSearch {
 };
 
 }  // namespace
+
+// The index is rebuilt at the next look-up.
+void Mpd_ForgetHeightIndex() { heightIndex.slot = nullptr; }
 
 GridDistance Mpd_GridDistance(const MpdGrid& a, const MpdGrid& b, bool bothSides) {
 #ifdef LUMORIX_VECTOR_CELLS

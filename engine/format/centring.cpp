@@ -1,7 +1,9 @@
 #include "engine/format/centring.h"
 
 #include <algorithm>
+#include <span>
 
+#include "engine/core/pool.h"
 #include "engine/format/hanging_indents.h"
 #include "engine/format/line_measures.h"
 
@@ -11,16 +13,125 @@ namespace {
 // While a pass runs, a line's mark says that it is taken to be centred.
 bool IsMarked(const DocLine* line) { return line && line->mark != 0; }
 
+const Ppd& StyleOf(const ParaNode& node) { return *node.candidates->ppd; }
+bool IsNormal(const ParaNode& node) { return StyleOf(node).type == ParagraphType::kNormal; }
+int LineCount(const ParaNode& node) { return LinesOf(*node.candidates).Count(); }
+
+// A paragraph long enough to give the measure of the lines around it.
+bool GivesMeasure(const ParaNode& node) { return IsNormal(node) && LineCount(node) >= 5; }
+
+// While the lines of a zone are marked, each paragraph asks for the long paragraphs nearest to it and for the lines
+// marked so far, and walking the zone for each would cost the square of a tall one. The long paragraphs are kept in
+// their order, and every line that has been marked since the pass began. The paragraphs stay as they are meanwhile.
+// Without memory, or where the paragraphs' first lines do not rise, the zone is walked.
+class CentringLookups {
+ public:
+  explicit CentringLookups(const DocZone& zone);
+  ~CentringLookups();
+  CentringLookups(const CentringLookups&) = delete;
+  CentringLookups& operator=(const CentringLookups&) = delete;
+
+  // The one for the zone's pass, or null.
+  static CentringLookups* For(const DocZone& zone);
+
+  // As a walk of the zone's paragraphs: the last long one above the line and the first below it, skipping its own.
+  bool FindNeighbours(const DocLine& line, const ParaNode*& above, const ParaNode*& below) const;
+  // Every line that is marked now is among these; some may have lost their marks since.
+  bool MarkedSoFar(std::span<const DocLine* const>& lines) const;
+  void NoteMarked(const DocLine& line);
+
+ private:
+  const DocZone& zone_;
+  CentringLookups* outer_;
+  const ParaNode** measures_ = nullptr;
+  int measureCount_ = 0;
+  bool measuresUsable_ = false;
+  const DocLine** marked_ = nullptr;
+  int markedCount_ = 0;
+  int markedCapacity_ = 0;
+  bool markedUsable_ = false;
+};
+
+thread_local CentringLookups* currentLookups = nullptr;
+
+CentringLookups::CentringLookups(const DocZone& zone) : zone_(zone), outer_(currentLookups) {
+  currentLookups = this;
+  int count = 0;
+  for (const ParaNode& node : NodesOf(zone)) count += GivesMeasure(node) ? 1 : 0;
+  measures_ = static_cast<const ParaNode**>(Pool_AllocNoAbort((count + 1) * PoolSize{sizeof(const ParaNode*)}));
+  if (measures_) {
+    measuresUsable_ = true;
+    for (const ParaNode& node : NodesOf(zone)) {
+      if (!GivesMeasure(node)) continue;
+      if (measureCount_ > 0 && measures_[measureCount_ - 1]->firstLine->number >= node.firstLine->number) {
+        measuresUsable_ = false;
+      }
+      measures_[measureCount_++] = &node;
+    }
+  }
+  markedUsable_ = LinesOf(zone).CountIf([](const DocLine& line) { return IsMarked(&line); }) == 0;
+}
+
+CentringLookups::~CentringLookups() {
+  currentLookups = outer_;
+  if (measures_) Pool_Free(measures_);
+  if (marked_) Pool_Free(marked_);
+}
+
+CentringLookups* CentringLookups::For(const DocZone& zone) {
+  return currentLookups && &currentLookups->zone_ == &zone ? currentLookups : nullptr;
+}
+
+bool CentringLookups::FindNeighbours(const DocLine& line, const ParaNode*& above, const ParaNode*& below) const {
+  if (!measuresUsable_) return false;
+  const ParaNode* const* const begin = measures_;
+  const ParaNode* const* const end = begin + measureCount_;
+  const ParaNode* const* first =
+      std::partition_point(begin, end, [&](const ParaNode* node) { return node->firstLine->number < line.number; });
+  above = first == begin ? nullptr : first[-1];
+  if (first != end && (*first)->firstLine == &line) ++first;
+  below = first == end ? nullptr : *first;
+  return true;
+}
+
+bool CentringLookups::MarkedSoFar(std::span<const DocLine* const>& lines) const {
+  if (!markedUsable_) return false;
+  lines = {marked_, static_cast<size_t>(markedCount_)};
+  return true;
+}
+
+void CentringLookups::NoteMarked(const DocLine& line) {
+  if (!markedUsable_) return;
+  if (markedCount_ == markedCapacity_) {
+    const int grown = std::max(64, 2 * markedCapacity_);
+    auto* moved = static_cast<const DocLine**>(Pool_AllocNoAbort(grown * PoolSize{sizeof(const DocLine*)}));
+    if (!moved) {
+      markedUsable_ = false;
+      return;
+    }
+    if (marked_) {
+      std::copy(marked_, marked_ + markedCount_, moved);
+      Pool_Free(marked_);
+    }
+    marked_ = moved;
+    markedCapacity_ = grown;
+  }
+  marked_[markedCount_++] = &line;
+}
+
+void Mark(DocLine& line, bool centred) {
+  if (centred && !IsMarked(&line)) {
+    if (CentringLookups* lookups = CentringLookups::For(*line.zone)) lookups->NoteMarked(line);
+  }
+  line.mark = centred;
+}
+
 void SetMarks(LineRange lines, bool centred) {
-  for (DocLine& line : lines) line.mark = centred;
+  for (DocLine& line : lines) Mark(line, centred);
 }
 
 bool IsCell(const DocZone& zone) { return zone.flags.Has(ZoneLayoutFlag::kGroupMember); }
 bool IsExcluded(const DocZone& zone) { return IsHeaderOrFooter(zone) || IsCell(zone); }
-
-const Ppd& StyleOf(const ParaNode& node) { return *node.candidates->ppd; }
-bool IsNormal(const ParaNode& node) { return StyleOf(node).type == ParagraphType::kNormal; }
-int LineCount(const ParaNode& node) { return LinesOf(*node.candidates).Count(); }
 
 bool HasOneLeftEdge(const Ppd& ppd) {
   return FA_FzMatch(ppd.Slot(FzType::kFirstLineLeft), ppd.Slot(FzType::kLeftMargin));
@@ -46,18 +157,26 @@ bool IsCentredOnParagraph(const DocLine& line, const ParaNode* node) {
 bool IsCentredOnNeighbours(const DocLine& line) {
   const ParaNode* above = nullptr;
   const ParaNode* below = nullptr;
-  for (const ParaNode* node = line.zone->paragraphs; node && !below; node = node->next) {
-    if (node->firstLine == &line || !IsNormal(*node) || LineCount(*node) < 5) continue;
-    (node->firstLine->number < line.number ? above : below) = node;
+  const CentringLookups* lookups = CentringLookups::For(*line.zone);
+  if (!lookups || !lookups->FindNeighbours(line, above, below)) {
+    for (const ParaNode* node = line.zone->paragraphs; node && !below; node = node->next) {
+      if (node->firstLine == &line || !GivesMeasure(*node)) continue;
+      (node->firstLine->number < line.number ? above : below) = node;
+    }
   }
   return IsCentredOnParagraph(line, below) || IsCentredOnParagraph(line, above);
 }
 
 bool IsCentredLikeMarkedLine(const DocLine& line) {
+  if (line.zone->listClass == ZoneListClass::kSeparateLines) return false;
   const auto isModel = [&](const DocLine& other) {
     return IsMarked(&other) && IsTextLine(other) && FA_CentredAlike(other, line);
   };
-  return line.zone->listClass != ZoneListClass::kSeparateLines && LinesOf(*line.zone).CountIf(isModel) > 0;
+  const CentringLookups* lookups = CentringLookups::For(*line.zone);
+  if (std::span<const DocLine* const> marked; lookups && lookups->MarkedSoFar(marked)) {
+    return std::ranges::any_of(marked, [&](const DocLine* other) { return isModel(*other); });
+  }
+  return LinesOf(*line.zone).CountIf(isModel) > 0;
 }
 
 bool FitsCentredStyle(const DocLine& line) {
@@ -89,7 +208,7 @@ int FA_CountCentredFollowers(const ParaNode* node, const DocLine* line) {
     DocLine* next = NextLineUnder(*line, node);
     if (!next || !FA_CentredAlike(*line, *next) || (LineCount(*node) > 1 && HasOneLeftEdge(StyleOf(*node))))
       return count;
-    next->mark = true;
+    Mark(*next, true);
     line = next;
   }
 }
@@ -135,7 +254,7 @@ bool NeighboursSpeakAgainst(LineRange lines) {
     if (lines.Count() > 1) return true;
     DocLine* previous = Res_PrevTextLine(&first);
     if (!SharesLeftEdge(previous, first)) return SharesLeftEdge(next, first);
-    previous->mark = false;
+    Mark(*previous, false);
     return true;
   }
   if (lines.Count() > 1 && !IsMarked(lines.last) && !IsMarked(Res_PrevLine(lines.last))) return true;
@@ -227,6 +346,7 @@ bool ConfirmMarks(const ParaNode& start, bool inStack, const ParaNode* lastPlain
 }
 
 void MarkCentredLines(const DocZone& zone) {
+  const CentringLookups lookups(zone);
   const int followersNeeded = zone.listClass == ZoneListClass::kSeparateLines ? 2 : 1;
   const ParaNode* lastPlain = nullptr;
   for (const ParaNode& node : NodesOf(zone)) {
@@ -241,7 +361,7 @@ void MarkCentredLines(const DocZone& zone) {
       continue;
     }
     for (DocLine& line : lines) {
-      if (&line == lines.first || FA_IsLineCentredInZone(line)) line.mark = true;
+      if (&line == lines.first || FA_IsLineCentredInZone(line)) Mark(line, true);
     }
     if (zone.listClass != ZoneListClass::kCentred && !ConfirmMarks(node, followers >= 2, lastPlain)) return;
   }

@@ -383,6 +383,40 @@ auto Tab_CountSpanningColumns(const GapColumns& columns, LineRange lines) {
 
 // Continuing a channel onto a line. Each rule adds what is left of it to the list.
 
+// Where a line's margins end: at its edges, and short of each of its spaces. The spaces lie between the edges unless
+// the line's positions have wrapped past their reach; a margin over them would carry a channel whole beside its copies
+// through the gaps, and those copies, nested in it, would multiply on every line below. Measured once a channel asks.
+class LineMargins {
+ public:
+  explicit LineMargins(const DocLine& line) : line_(line) {}
+
+  int LeftEnd() {
+    Measure();
+    return leftEnd_;
+  }
+  int RightStart() {
+    Measure();
+    return rightStart_;
+  }
+
+ private:
+  void Measure() {
+    if (measured_) return;
+    measured_ = true;
+    leftEnd_ = std::min(line_.left, line_.right);
+    rightStart_ = std::max(line_.left, line_.right);
+    for (const WhiteMarkup& space : line_.spaces) {
+      leftEnd_ = std::min({leftEnd_, space.gapStart, space.gapEnd});
+      rightStart_ = std::max({rightStart_, space.gapStart, space.gapEnd});
+    }
+  }
+
+  const DocLine& line_;
+  bool measured_ = false;
+  int16_t leftEnd_ = 0;
+  int16_t rightStart_ = 0;
+};
+
 bool ContinueInMargin(const GapColumn& column, DocLine& line, MarginUse use, GapColumns& list) {
   const bool isList = FollowsMarker(column.flags);
   if (column.isMargin || (line.mark & (isList ? use.byOtherChannel : use.byListChannel)) != 0) return false;
@@ -392,8 +426,8 @@ bool ContinueInMargin(const GapColumn& column, DocLine& line, MarginUse use, Gap
   return true;
 }
 
-bool Tab_ContinueLeftMargin(GapColumn column, DocLine& line, GapColumns& list) {
-  column.right = std::min<int>(column.right, line.left);
+bool Tab_ContinueLeftMargin(GapColumn column, DocLine& line, LineMargins& margins, GapColumns& list) {
+  column.right = std::min<int>(column.right, margins.LeftEnd());
   return ContinueInMargin(column, line, kLeftMarginUse, list);
 }
 
@@ -402,9 +436,9 @@ bool IsLoneRomanMarker(const DocLine& line) {
          FA_ClassifyListMarker(Res_LineCells(line)) == ListMarker::kEnumerator;
 }
 
-bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, GapColumns& list) {
+bool Tab_ContinueRightMargin(GapColumn column, DocLine& line, LineMargins& margins, GapColumns& list) {
   if (FollowsMarker(column.flags) && !IsLoneRomanMarker(line)) return false;
-  column.left = std::max<int>(column.left, line.right);
+  column.left = std::max<int>(column.left, margins.RightStart());
   return ContinueInMargin(column, line, kRightMarginUse, list);
 }
 
@@ -698,15 +732,32 @@ bool ColumnPlaces::Insert(const GapColumn& channel) {
 
 namespace {
 
-bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, CarryingSpaces& carrying) {
+// What a line offers the channels that go on onto it, each measured once a channel asks.
+struct LineWhite {
+  explicit LineWhite(const DocLine& line) : margins(line), carrying(line) {}
+
+  LineMargins margins;
+  CarryingSpaces carrying;
+};
+
+bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, LineWhite& white) {
   column.next = column.prev = nullptr;
   column.lines = column.lines.UnitedWith({&line, &line});
   const auto textKind = [](const DocLine* end) { return end->flags & DocLineFlag::kNotPlainText; };
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
-  const bool onLeft = Tab_ContinueLeftMargin(column, line, list);
-  const bool onRight = Tab_ContinueRightMargin(column, line, list);
-  return ContinueThroughGaps(column, line, list, &carrying) || onLeft || onRight;
+  const bool onLeft = Tab_ContinueLeftMargin(column, line, white.margins, list);
+  const bool onRight = Tab_ContinueRightMargin(column, line, white.margins, list);
+  return ContinueThroughGaps(column, line, list, &white.carrying) || onLeft || onRight;
 }
+
+}  // namespace
+
+bool Tab_ContinueOnto(const GapColumn& column, DocLine& line, GapColumns& list) {
+  LineWhite white(line);
+  return ContinueOnto(column, line, list, white);
+}
+
+namespace {
 
 // A continued column is never wider than the one that it continues.
 bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex& index) {
@@ -724,11 +775,11 @@ bool Tab_ContinueColumns(GapTracker& tracker, DocLine& line, FinishedColumnIndex
     }
   }
   ActiveListScan active(widest);
-  CarryingSpaces carrying(line);
+  LineWhite white(line);
   std::optional<ColumnPlaces> places;
   if (before.size() >= kIndexedColumns) places.emplace(tracker.active, low, high, before.size());
   while (GapColumn* column = before.TakeFirst()) {
-    if (!ContinueOnto(*column, line, tracker.active, carrying)) {
+    if (!ContinueOnto(*column, line, tracker.active, white)) {
       Tab_FinishColumn(*column, before, tracker, index, active);
     }
     Tab_FreeColumn(column);
@@ -997,11 +1048,11 @@ namespace {
 // The channels that start at `below` and go on are replaced by what goes on, in the list's order.
 void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns, uint32_t step,
                        ColumnsByFirstLine& starts) {
-  CarryingSpaces carrying(line);
+  LineWhite white(line);
   if (std::span<GapColumn* const> starting; starts.StartingAt(below, starting)) {
     for (GapColumn* column : starting) {
       GapColumns continued;
-      if (ContinueOnto(*column, line, continued, carrying)) columns.Replace(*column, continued, step, &starts);
+      if (ContinueOnto(*column, line, continued, white)) columns.Replace(*column, continued, step, &starts);
     }
     return;
   }
@@ -1012,7 +1063,7 @@ void ExtendColumnsOnto(DocLine& line, const DocLine& below, GapColumns& columns,
       continue;
     }
     GapColumns continued;
-    if (!ContinueOnto(*column, line, continued, carrying)) {
+    if (!ContinueOnto(*column, line, continued, white)) {
       column = column->next;
       continue;
     }

@@ -196,6 +196,10 @@ class CarryingSpaces {
 // gives it, to the same effect. True when any one took it.
 bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying);
 
+// Continues the column onto the line into the list, in its margins and through its spaces, as a run of channels does.
+// True when any one took it. Marks the margins that it takes on the line.
+bool Tab_ContinueOnto(const GapColumn& column, DocLine& line, GapColumns& list);
+
 // Where a channel goes in a list that fills up while a line's channels are continued onto the next, and whether the
 // list holds its copy already. A wide channel goes on through every gap of a noisy line, and the copies of many
 // channels pile up at the same left edges: walking back from the end of the list, and along those that share the left

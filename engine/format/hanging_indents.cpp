@@ -1,6 +1,7 @@
 #include "engine/format/hanging_indents.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "engine/format/centring.h"
@@ -81,13 +82,44 @@ void MoveToListStyle(ParaCandidate& paragraph, Ppd& list) {
   ++list.instances;
 }
 
+// The space of the paragraph's first line under which the list's items hang, where the paragraph fits the list.
+// A zone's items share a few styles, and a tall one has as many items as lines: each style is weighed once for the
+// paragraph, not once for every item.
+class IndentsUnderLists {
+ public:
+  explicit IndentsUnderLists(const ParaNode& node) : node_(node) {}
+
+  WhiteMarkup* Under(const Ppd& list) {
+    for (int entry = 0; entry < count_; ++entry) {
+      if (weighed_[entry].list == &list) return weighed_[entry].indent;
+    }
+    WhiteMarkup* space = nullptr;
+    if (FitsListStyle(*node_.candidates, list)) {
+      space = node_.firstLine->spaces.first;
+      while (space && !Accepts(list.Slot(FzType::kHangingIndent), space->gapEnd)) space = space->next;
+    }
+    if (count_ < static_cast<int>(weighed_.size())) weighed_[count_++] = {&list, space};
+    return space;
+  }
+
+ private:
+  struct Weighed {
+    const Ppd* list;
+    WhiteMarkup* indent;
+  };
+
+  const ParaNode& node_;
+  std::array<Weighed, 16> weighed_{};
+  int count_ = 0;
+};
+
 bool FA_JoinListStyle(ParaNode& node, const DocZone& zone) {
+  IndentsUnderLists indents(node);
   for (const ParaNode& item : NodesOf(zone)) {
     Ppd& list = *item.candidates->ppd;
     const WhiteMarkup* itemIndent = item.firstLine->hangingIndent;
-    if (!itemIndent || !IsNormal(item) || !FitsListStyle(*node.candidates, list)) continue;
-    WhiteMarkup* space = node.firstLine->spaces.first;
-    while (space && !Accepts(list.Slot(FzType::kHangingIndent), space->gapEnd)) space = space->next;
+    if (!itemIndent || !IsNormal(item)) continue;
+    WhiteMarkup* space = indents.Under(list);
     if (!space || !IsMarkedLike(*space, *itemIndent)) continue;
     MoveToListStyle(*node.candidates, list);
     node.firstLine->hangingIndent = space;

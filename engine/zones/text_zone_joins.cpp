@@ -53,17 +53,19 @@ bool BelongsToText(const ZoneRecord& smaller, const ZoneRecord& text, const Zoni
   const bool isWord = width <= 3 * scale.xDpi / 4 && width * 3 <= Zone_SpanX(text.Bounds()) && height <= scale.yDpi / 3;
   const bool isUprightStrip =
       width < scale.xDpi / 2 && int64_t{height} * scale.xDpi * 2 > int64_t{width} * scale.yDpi * 3;
-  const bool textFillsItsBox = int64_t{Poly_Area(text.Shape())} * 100 > text.area * 80;
-  return isWord || isUprightStrip || textFillsItsBox || Zone_SpanY(text.Bounds()) <= scale.yDpi ||
-         smaller.list == kHorizontalRuleZones;
+  // The text's area costs a walk round its outline, which may have taken in thousands of specks.
+  const auto textFillsItsBox = [&] { return int64_t{Poly_Area(text.Shape())} * 100 > text.area * 80; };
+  return isWord || isUprightStrip || Zone_SpanY(text.Bounds()) <= scale.yDpi || smaller.list == kHorizontalRuleZones ||
+         textFillsItsBox();
 }
 
 bool Covers(const ZoneRecord& larger, const ZoneRecord& smaller, const ZoningScale& scale) {
   const int64_t overlap = Poly_BoxOverlapArea(larger.Shape(), smaller.Shape());
   if (overlap <= 0 || KindOf(larger.zone) == RegionKind::kTableCell || IsFrameTableOrCell(smaller.zone)) return false;
   if (KindOf(larger.zone) == RegionKind::kTable) return IsRuleOfTable(smaller, larger.Bounds(), scale);
-  return Poly_IsInside(smaller.Shape(), larger.Shape()) ||
-         (larger.list == kTextZones && overlap * 100 > smaller.area * 70 && BelongsToText(smaller, larger, scale));
+  // Either answer covers; being inside costs a look at every edge of the larger for each vertex of the smaller.
+  return (larger.list == kTextZones && overlap * 100 > smaller.area * 70 && BelongsToText(smaller, larger, scale)) ||
+         Poly_IsInside(smaller.Shape(), larger.Shape());
 }
 
 // --- Pieces of one line ---

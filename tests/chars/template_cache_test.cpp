@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "engine/chars/chunk.h"
 #include "engine/chars/chunk_recognition.h"
 #include "engine/chars/glyph_template.h"
 #include "engine/chars/word_chunk.h"
@@ -33,6 +37,19 @@ class TemplateCacheTest : public ReadingTest {
     Chunk& chunk = ChunkOf(picture);
     Mpd_MatchChunk(chunk, chunk.box, 240, WordMode::kFirst);
     return GuessesOf(chunk);
+  }
+
+  // Shapes of random ink, of one width and `heights` heights from `firstHeight` on. Each chunk goes back to the pools
+  // once learnt, as a page's chunks do.
+  static void LearnNoise(int width, int firstHeight, int heights, int count, unsigned seed) {
+    for (int i = 0; i < count; ++i) {
+      Chunk& chunk = ChunkOf(Picture::Random(width, firstHeight + i % heights, 55, seed + i));
+      Mpd_LearnChunk(chunk, *Guess_AddChar(chunk, static_cast<char>('a' + i % 26), {}, 900), LearnMode::kTentative, 1);
+      std::vector<SpanFragment*> fragments;
+      for (const Comb* comb = chunk.combs; comb; comb = comb->next) fragments.push_back(comb->fragment);
+      Chunk_Free(&chunk);
+      std::ranges::for_each(fragments, Frag_FreeSpanFragment);
+    }
   }
 
   // The letter n with that many pixels of ink added to its counter.
@@ -212,6 +229,66 @@ TEST_F(TemplateCacheTest, FindsTheNearestEntryOfEachReadingInOrder) {
   EXPECT_EQ(matches[0].entry, nearestA);
   EXPECT_EQ(matches[1].entry->labels->Text(), "x");
   EXPECT_LT(matches[0].distance, matches[1].distance);
+}
+
+// Shapes learnt while look-ups go on are found by the next one, and a dropped page's shapes by none, also among many
+// shapes of the same width and other heights.
+TEST_F(TemplateCacheTest, FindsShapesLearntBetweenLookUpsAndForgetsADroppedPage) {
+  const int width = BlottedN(0).width;
+  LearnNoise(width, 60, 20, 300, 1);
+  const auto nearest = [](const Picture& picture) {
+    std::array<MpdMatch, 3> room;
+    std::string texts;
+    for (const MpdMatch& match : Mpd_FindNearestEntries(ChunkOf(picture), 750, Mpd_Sizes().scale, room)) {
+      texts += match.entry->labels->Text();
+    }
+    return texts;
+  };
+  Learn(BlottedN(12), 'a', LearnMode::kConfirmed);
+  EXPECT_EQ(nearest(BlottedN(1)), "a");
+  // A taller shape of the same width, and then one of the query's height.
+  Picture tall = BlottedN(0);
+  tall.height += 12;
+  tall.pixels.resize(static_cast<size_t>(tall.width) * tall.height, 1);
+  Learn(tall, 'b', LearnMode::kConfirmed);
+  Learn(BlottedN(4), 'x');
+  EXPECT_EQ(nearest(BlottedN(1)), "xa");
+  EXPECT_EQ(nearest(tall), "b");
+
+  Mpd_DropPageEntries();
+  EXPECT_EQ(nearest(BlottedN(1)), "");
+  LearnNoise(width, 60, 20, 300, 1000);
+  Learn(BlottedN(4), 'y');
+  EXPECT_EQ(nearest(BlottedN(1)), "y");
+}
+
+// Thousands of shapes of one width but other heights, as large type read turned leaves, must not slow a look-up whose
+// window admits none of them: it costs about what it costs beside the few shapes of its own height.
+TEST_F(TemplateCacheTest, ALookUpCostsLittleMoreBesideManyShapesOfOtherHeights) {
+  constexpr int kWidth = 16;
+  constexpr int kLookUps = 1000;
+  // The best of a few rounds, against the noise of a shared machine.
+  const auto timeLookUps = [] {
+    Chunk& query = ChunkOf(Picture::Random(kWidth, 20, 55, 1));
+    std::array<MpdMatch, 3> room;
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int round = 0; round < 5; ++round) {
+      size_t found = 0;
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kLookUps; ++i) found += Mpd_FindNearestEntries(query, 750, Mpd_Sizes().scale, room).size();
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+      EXPECT_GT(found, 0U);
+    }
+    return best;
+  };
+  LearnNoise(kWidth, 19, 3, 30, 100);
+  const auto beside30 = timeLookUps();
+  const uint32_t own = Mpd_Cache().entryCount;
+  LearnNoise(kWidth, 40, 40, 4000, 1000);
+  ASSERT_GT(Mpd_Cache().entryCount, own + 3000);
+  const auto beside4000 = timeLookUps();
+  // Walking every shape of the bucket takes more than ten times as long.
+  EXPECT_LT(beside4000, 4 * beside30 + std::chrono::milliseconds(1));
 }
 
 // Entries a few rows and columns larger or smaller than the query, so that grids of the same and of other shapes meet,

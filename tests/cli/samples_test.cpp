@@ -100,6 +100,26 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
   }
 }
 
+// The least budget that starts the engine leaves no room for a page, and the refusal says so rather than name a size.
+TEST(Samples, TheLeastBudgetThatStartsTheEngineIsSaidToLeaveNoRoomForAPage) {
+  const ScratchFolder folder;
+  const auto errorsAt = [&](const std::string& budget) {
+    std::system(("cd " LUMORIX_SAMPLES_DIR " && " LUMORIX_COMMAND " --zones page --set Kernel.Ocr.Lrx.Memorysize=" +
+                 budget + " letter.tif >" + folder.Path("out") + " 2>" + folder.Path("err"))
+                    .c_str());
+    return folder.Read("err");
+  };
+  const std::string tooLittle = errorsAt("3000000");
+  const size_t needs = tooLittle.find("the engine needs ");
+  ASSERT_NE(needs, std::string::npos) << tooLittle;
+  std::string least;
+  for (const char digit : tooLittle.substr(needs + 17)) {
+    if (digit == ' ') break;
+    if (digit != ',') least += digit;
+  }
+  EXPECT_THAT(errorsAt(least), HasSubstr("which leaves no room for a page at 300 dpi\n"));
+}
+
 // The command refuses, before decoding, just what the engine could not take at the resolution that the page is read
 // at: the largest page that the refusal names is read, and one pixel more is refused. At 100 dpi the analysis holds
 // nearly nine times the page, at 200 dpi over twice; at 300 dpi and finer twice the page's buffer is the limit.

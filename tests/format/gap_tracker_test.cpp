@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/format/gap_tracker_internal.h"
@@ -354,6 +355,91 @@ TEST_F(GapTrackerTest, ContinuesAChannelThroughALongLineAsAWalkOfItsSpacesDoes) 
       ASSERT_EQ(lookedUp, Tab_ContinueThroughGaps(column, line, walked, nullptr)) << probe;
       ASSERT_EQ(ContinuedFactsOf(looked), ContinuedFactsOf(walked)) << static_cast<int>(order) << ", " << probe;
     }
+  }
+}
+
+// Where a zone runs past the reach of positions, the markup's 16 bits wrap round: a line that lies wholly past it has
+// its left edge clamped to 0 and the rest far left of that; one that crosses it wraps on the way; and a gap that runs
+// past it may be cut short at its end instead. The spaces of such lines lie outside their edges.
+enum class Reach { kWithin, kPast, kAcross, kCutShort };
+
+struct TableRows {
+  Reach reach;
+  int origin;  // Of the first word, before its position is held.
+  int channelLeft;
+  int channelRight;
+};
+
+// A row of a table: words at the same places on every line, give or take a few tenths of a millimetre, with wide gaps
+// between them. Positions are held as the markup holds them.
+void PlaceRow(DocLine& line, const TableRows& rows, std::mt19937& random) {
+  constexpr int kCutShortAt = 32717;
+  const auto held = [&](int position) {
+    return static_cast<int16_t>(rows.reach == Reach::kCutShort ? std::min(position, kCutShortAt) : position);
+  };
+  const auto jitter = [&] { return static_cast<int>(random() % 41) - 20; };
+  int at = rows.origin;
+  line.left = held(at + jitter());
+  bool first = true;
+  for (WhiteMarkup& space : line.spaces) {
+    at += 150;
+    space.gapStart = held(at + jitter());
+    at += rows.reach == Reach::kCutShort && std::exchange(first, false) ? 66000 : 450;
+    space.gapEnd = held(at + jitter());
+    space.leader[0] = space.leader[1] = 0;
+    space.flags = FlagSet<GapFlag>::FromBits(static_cast<uint16_t>(GapFlag::kWide));
+  }
+  line.right = static_cast<int16_t>(at + 150 + jitter());
+  if (line.left < 0) line.left = 0;
+  line.mark = 0;
+}
+
+// A channel goes on onto a line in pieces that do not overlap: what each margin leaves white, and what each gap does.
+// A margin that reached over a wrapped line's spaces would carry a channel whole beside its pieces through the gaps,
+// and each of those again on every line below: the channels of a table of such lines would grow in number with its
+// lines, and tracking them would take a time that grows with their square.
+TEST_F(GapTrackerTest, ContinuesAChannelInPiecesThatDoNotOverlapWhereverTheLinesPositionsLie) {
+  NewSession();
+  std::string typed;
+  for (int line = 0; line < 30; ++line) typed += "a  a  a  a  a  a\n";
+  PutTyped(typed);
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  DocLine* const first = Res_FirstLine(&FirstZone());
+  int spaceCount = 0;
+  for (const WhiteMarkup& space [[maybe_unused]] : first->spaces) ++spaceCount;
+  ASSERT_EQ(spaceCount, 5);
+  std::mt19937 random(12);
+  for (const TableRows& rows :
+       {TableRows{Reach::kWithin, 2000, -1000, 31000}, TableRows{Reach::kPast, 40000, -30000, -1000},
+        TableRows{Reach::kAcross, 29700, -1000, 31000}, TableRows{Reach::kCutShort, 3000, -1000, 31000}}) {
+    const int kind = static_cast<int>(rows.reach);
+    GapColumns channels;
+    ASSERT_TRUE(
+        channels.Insert({.lines = {first, first}, .left = rows.channelLeft, .right = rows.channelRight, .flags = {}}));
+    int lines = 0;
+    for (DocLine* line = Res_NextLine(first); line && !channels.empty(); line = Res_NextLine(line), ++lines) {
+      PlaceRow(*line, rows, random);
+      GapColumns continued;
+      for (const GapColumn& channel : channels) Tab_ContinueOnto(channel, *line, continued);
+      for (auto one = continued.begin(); one != continued.end(); ++one) {
+        for (auto other = std::next(one); other != continued.end(); ++other) {
+          ASSERT_FALSE(one->Overlaps(*other)) << kind << ", line " << line->number << ": " << one->left << ".."
+                                              << one->right << " and " << other->left << ".." << other->right;
+        }
+      }
+      ASSERT_LE(continued.size(), spaceCount + 2) << kind << ", line " << line->number;
+      if (rows.reach == Reach::kWithin && lines == 0) {
+        // Within the reach, the margins run up to the line's edges.
+        std::vector<std::pair<int, int>> pieces{{rows.channelLeft, line->left}};
+        for (const WhiteMarkup& space : line->spaces) pieces.emplace_back(space.gapStart, space.gapEnd);
+        pieces.emplace_back(line->right, rows.channelRight);
+        std::vector<std::pair<int, int>> found;
+        for (const GapColumn& column : continued) found.emplace_back(column.left, column.right);
+        EXPECT_EQ(found, pieces);
+      }
+      channels = std::move(continued);
+    }
+    EXPECT_EQ(lines, 29) << kind << ": the table's channels run down all of its lines";
   }
 }
 

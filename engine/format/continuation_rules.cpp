@@ -1,6 +1,8 @@
 #include "engine/format/continuation_rules.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "engine/format/line_measures.h"
 #include "engine/format/list_markers.h"
@@ -27,24 +29,62 @@ bool IsLower(uint8_t code) { return Cset_HasClass(code, CharClass::kLower); }
 
 int PercentOfHeight(int distance, const DocLine& line) { return PercentOf(distance, LineHeight(line.heightFont)); }
 
+// Where the gathering of the spacing of the candidates above a line has got to: the node being looked at (null before
+// the first) and the next of its candidates (null once all are passed), and what those passed have given. Only nodes
+// above the line are entered, and those are finished, so the place stays right for any later line of the same walk.
+struct SpacingPlace {
+  const ParaNode* node = nullptr;
+  const ParaCandidate* candidate = nullptr;
+  int spacing = kUnset;
+  int furthestLine = -1;
+};
+
+// Open while a zone's candidates are grown in the order of their first lines, each node once those above it are done.
+struct OrderedGrowth {
+  const DocZone* zone = nullptr;
+  int previousNumber = -1;
+  SpacingPlace place;
+};
+
+struct ContinuationRulesState {
+  OrderedGrowth growth;
+  int64_t spacingSteps = 0;
+};
+
+ContinuationRulesState state;
+
+// Goes on from `place` to the first candidate of several lines that reaches `previous` and has a usual spacing, and
+// leaves `place` before it; or past the last node that starts no lower than `previous`.
+int GatherSpacing(SpacingPlace& place, const DocZone& zone, const DocLine& previous) {
+  for (;; place.candidate = place.candidate->next) {
+    if (!place.candidate) {
+      const ParaNode* next = place.node ? place.node->next : zone.paragraphs;
+      if (!next || next->firstLine->number > previous.number) return place.spacing;
+      place.node = next;
+      place.candidate = next->candidates;
+    }
+    ++state.spacingSteps;
+    const DocLine& last = *place.candidate->lastLine;
+    if (IsOneLine(*place.candidate) || last.number <= place.furthestLine) continue;
+    const FzRecord* distances = place.candidate->ppd->Slot(FzType::kLineSpacing);
+    const bool usual = distances && AverageOf(distances) >= LineHeight(last.heightFont);
+    if (usual && last.number >= previous.number) return PercentOfHeight(AverageOf(distances), last);
+    place.furthestLine = last.number;
+    if (usual) place.spacing = PercentOfHeight(AverageOf(distances), last);
+  }
+}
+
 // The line spacing, in per cent of the line height, of the nearest candidate of several lines above; or kUnset.
 int FA_PrevParagraphSpacing(const DocLine& first) {
   const DocLine* previous = Res_PrevTextLine(&first);
-  int spacing = kUnset;
-  int furthestLine = -1;
-  for (const ParaNode& node : NodesOf(*first.zone)) {
-    if (!previous || node.firstLine->number > previous->number) break;
-    for (const ParaCandidate& candidate : CandidatesOf(node)) {
-      const DocLine& last = *candidate.lastLine;
-      if (IsOneLine(candidate) || last.number <= furthestLine) continue;
-      furthestLine = last.number;
-      const FzRecord* distances = candidate.ppd->Slot(FzType::kLineSpacing);
-      if (!distances || AverageOf(distances) < LineHeight(last.heightFont)) continue;
-      spacing = PercentOfHeight(AverageOf(distances), last);
-      if (last.number >= previous->number) return spacing;
-    }
+  if (!previous) return kUnset;
+  OrderedGrowth& growth = state.growth;
+  if (growth.zone == first.zone && previous->number >= growth.previousNumber) {
+    growth.previousNumber = previous->number;
+    return GatherSpacing(growth.place, *first.zone, *previous);
   }
-  return spacing;
+  SpacingPlace fromHead;
+  return GatherSpacing(fromHead, *first.zone, *previous);
 }
 
 bool FA_IsShortHeadingLine(const DocLine& line) {
@@ -416,5 +456,11 @@ JustRule FA_GuessJustRule(const ParaCandidate& candidate) {
   const bool flush = zoneAllows && taken >= linesNeeded && largest - smallest <= QuarterChars(3, font);
   return flush ? JustRule::kFlush : JustRule::kUndecided;
 }
+
+void FA_BeginOrderedGrowth(const DocZone& zone) { state.growth = {.zone = &zone, .place = {}}; }
+
+void FA_EndOrderedGrowth() { state.growth = {}; }
+
+int64_t FA_TakeSpacingSteps() { return std::exchange(state.spacingSteps, 0); }
 
 }  // namespace lumorix

@@ -2,12 +2,21 @@
 // punctuation add up to two scores, one for justified and one for ragged text.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/format/paragraphs.h"
 
 namespace lumorix {
 
 // Stores both verdicts in the candidate.
 void FA_EvaluateContinuationRules(ParaCandidate& candidate);
+
+// Between the two, the zone's candidates are evaluated in the order of their first lines, and each node's only once
+// all nodes above it are finished; what the rules gather from the paragraphs above is then carried from line to line.
+void FA_BeginOrderedGrowth(const DocZone& zone);
+void FA_EndOrderedGrowth();
+// Candidates looked at for the spacing of the paragraphs above since the last call; for measuring.
+int64_t FA_TakeSpacingSteps();
 // kContinues, kDefiniteBreak, or the score itself when it leaves the question open.
 int FA_ScoreVerdict(int score);
 

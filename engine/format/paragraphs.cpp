@@ -1,9 +1,11 @@
 #include "engine/format/paragraphs.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/core/pool_allocator.h"
+#include "engine/core/scope_guard.h"
 #include "engine/core/status.h"
 #include "engine/format/centring.h"
 #include "engine/format/continuation_rules.h"
@@ -18,6 +20,12 @@
 
 namespace lumorix {
 namespace {
+
+struct ParagraphsState {
+  int64_t searchSteps = 0;  // Nodes passed over in looking for a line's node.
+};
+
+ParagraphsState state;
 
 // Growing
 
@@ -63,9 +71,30 @@ bool FA_ForkCandidate(ParaCandidate& candidate) {
   return true;
 }
 
+// The node that starts at the line, looked for from `link` on; every node before the link starts above the line.
+ParaNode* NodeAtLine(ParaNode** link, DocLine& line, ParagraphType type) {
+  for (; *link && (*link)->firstLine->number < line.number; link = &(*link)->next) ++state.searchSteps;
+  if (*link && (*link)->firstLine == &line) return *link;
+
+  ParaNode* node = FA_NewMisc<ParaNode>();
+  ParaCandidate* candidate = node ? FA_NewMisc<ParaCandidate>() : nullptr;
+  Ppd* ppd = candidate ? FA_NewLinePpd(line, type) : nullptr;
+  if (!ppd) {
+    Pool_Free(candidate);
+    Pool_Free(node);
+    return nullptr;
+  }
+  *candidate = {.node = node, .lastLine = &line, .ppd = ppd};
+  *node = {.next = *link, .firstLine = &line, .candidates = candidate};
+  return *link = node;
+}
+
+// The next line's node is looked for from the candidate's own, so that a zone of many short paragraphs is not walked
+// from its head at every close.
 void FA_CloseCandidate(ParaCandidate& candidate) {
   candidate.done = true;
-  if (DocLine* next = Res_NextTextLine(candidate.lastLine)) FA_GetLineParagraphNode(*next, ParagraphType::kNormal);
+  if (DocLine* next = Res_NextTextLine(candidate.lastLine))
+    NodeAtLine(&candidate.node->next, *next, ParagraphType::kNormal);
 }
 
 // A last line says something about the right edge only when it is not the shortest.
@@ -101,6 +130,8 @@ void FA_GrowParagraphCandidates(DocZone& zone) {
   DocLine* first = Res_FirstTextLine(&zone);
   if (!first) return;
   FA_GetLineParagraphNode(*first, ParagraphType::kNormal);
+  FA_BeginOrderedGrowth(zone);
+  const ScopeGuard endGrowth(FA_EndOrderedGrowth);
   for (const ParaNode& node : NodesOf(zone)) {
     for (ParaCandidate& candidate : CandidatesOf(node)) {
       while (!candidate.done) FA_StepCandidate(candidate);
@@ -180,22 +211,10 @@ void SummarizeParagraphs(DocZone& zone) {
 }  // namespace
 
 ParaNode* FA_GetLineParagraphNode(DocLine& line, ParagraphType type) {
-  ParaNode** link = &line.zone->paragraphs;
-  while (*link && (*link)->firstLine->number < line.number) link = &(*link)->next;
-  if (*link && (*link)->firstLine == &line) return *link;
-
-  ParaNode* node = FA_NewMisc<ParaNode>();
-  ParaCandidate* candidate = node ? FA_NewMisc<ParaCandidate>() : nullptr;
-  Ppd* ppd = candidate ? FA_NewLinePpd(line, type) : nullptr;
-  if (!ppd) {
-    Pool_Free(candidate);
-    Pool_Free(node);
-    return nullptr;
-  }
-  *candidate = {.node = node, .lastLine = &line, .ppd = ppd};
-  *node = {.next = *link, .firstLine = &line, .candidates = candidate};
-  return *link = node;
+  return NodeAtLine(&line.zone->paragraphs, line, type);
 }
+
+int64_t FA_TakeNodeSearchSteps() { return std::exchange(state.searchSteps, 0); }
 
 void FA_RemoveParagraphNode(ParaNode* node) {
   ParaNode** link = &node->firstLine->zone->paragraphs;

@@ -28,6 +28,8 @@ struct ParaNode {
 
 // The node that starts at the line; when there is none, a new one with a one-line candidate. Null without memory.
 ParaNode* FA_GetLineParagraphNode(DocLine& line, ParagraphType type);
+// Nodes passed over in looking for lines' nodes since the last call; for measuring.
+int64_t FA_TakeNodeSearchSteps();
 
 // Finds the zone's tab blocks, and the paragraphs of its other lines.
 void FA_AnalyzeZoneParagraphs(DocZone& zone);

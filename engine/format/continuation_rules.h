@@ -17,6 +17,7 @@ void FA_BeginOrderedGrowth(const DocZone& zone);
 void FA_EndOrderedGrowth();
 // Candidates looked at for the spacing of the paragraphs above since the last call; for measuring.
 int64_t FA_TakeSpacingSteps();
+
 // kContinues, kDefiniteBreak, or the score itself when it leaves the question open.
 int FA_ScoreVerdict(int score);
 

@@ -1,4 +1,4 @@
-// What finding centred lines costs on tall zones.
+// What finding centred lines and searching the paragraphs cost on tall zones.
 #include "engine/format/centring.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/format/line_measures.h"
+#include "engine/format/paragraph_search.h"
 #include "module/languages.h"
 #include "tests/result/markup_fixture.h"
 #include "tests/support/reading.h"
@@ -53,6 +54,28 @@ TEST_F(CentringTest, MarksATallZoneOfWrappedLinesInATimeALineThatDoesNotGrowWith
       const std::clock_t start = std::clock();
       for (int repeat = 0; repeat < 20; ++repeat) FA_FindCentredParagraphs(zone);
       least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / count / 20);
+    }
+    return least;
+  };
+  const double shorter = secondsPerLine(75);
+  const double longer = secondsPerLine(375);
+  EXPECT_LT(longer, 2.5 * shorter + 1e-8) << shorter << " and " << longer << " seconds a line";
+}
+
+// Scoring a path asks of every one-line paragraph on it whether a line found centred is like it, and looking for
+// those lines in the whole zone each time cost the square of a tall one. Searching a zone five times as tall may take
+// a little longer a paragraph, not five times.
+TEST_F(CentringTest, SearchesTheParagraphsOfATallZoneInATimeAParagraphThatDoesNotGrowWithItsHeight) {
+  const auto secondsPerLine = [&](int count) {
+    NewSession();
+    PutTyped(SeparateLines(count));
+    EXPECT_EQ(D_FinishPageText(), kOk);
+    DocZone& zone = FirstZone();
+    double least = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const std::clock_t start = std::clock();
+      for (int repeat = 0; repeat < 5; ++repeat) EXPECT_FALSE(FA_SearchParagraphPaths(zone).empty());
+      least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / count / 5);
     }
     return least;
   };

@@ -140,7 +140,8 @@ void ImageFile::UseResolution(std::optional<int> dpi) { givenDpi = dpi; }
 
 host::CImage BlankPage(int64_t width, int64_t height) {
   if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
-    throw Failure("unsupported size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    throw Failure("unsupported size of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels: each side must be from 1 to " + std::to_string(kMaxImageSide));
   }
   // The page is checked again at the file's own resolution once the reader has it; at the default the budget
   // refuses the least.

@@ -120,8 +120,14 @@ void Poly_ContainsPoints(std::span<const Vertex> points, const Polygon& polygon,
   if (count < kFewestVertices || points.empty()) return;
   std::array<int, kMostPointsAtOnce> votes = {};
   int votesOfAll = 0;
-  const auto [lowX, highX] = std::ranges::minmax(points | std::views::transform(&Vertex::x));
-  const auto [lowY, highY] = std::ranges::minmax(points | std::views::transform(&Vertex::y));
+  const auto [leftmost, rightmost] =
+      std::minmax_element(points.begin(), points.end(), [](Vertex a, Vertex b) { return a.x < b.x; });
+  const auto [topmost, bottommost] =
+      std::minmax_element(points.begin(), points.end(), [](Vertex a, Vertex b) { return a.y < b.y; });
+  const int lowX = leftmost->x;
+  const int highX = rightmost->x;
+  const int lowY = topmost->y;
+  const int highY = bottommost->y;
   // An edge clear of the points' bounds on its own line votes alike for all of them: nothing when its span misses
   // theirs, and the same side when it spans them all. Most edges of a large outline vote nothing, and are passed over
   // on their two ends alone.

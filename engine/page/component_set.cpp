@@ -81,7 +81,12 @@ IpConnectivity Connectivity(const CcrOptions& options) {
   return options.eightConnected ? IpConnectivity::kEight : IpConnectivity::kFour;
 }
 
-void* AllocateNodes(const IpContext*, size_t bytes, int) { return Pool_AllocCurrentCb(nullptr, bytes); }
+// The nodes keep every run of a component until it ends, and crossing hairlines make one component of the whole
+// page: they are refused past the budget, as the engine's other stores are, rather than taken from the system.
+void* AllocateNodes(const IpContext*, size_t bytes, int) {
+  if (static_cast<int64_t>(bytes) >= Pool_GetMemoryStats().freeBudget) return nullptr;
+  return Pool_AllocCurrentCb(nullptr, bytes);
+}
 void FreeNodes(const IpContext*, void* block, size_t) { Pool_FreeCurrentCb(nullptr, block); }
 
 }  // namespace
@@ -123,13 +128,13 @@ CcrSet* Ccr_BuildRecords(const Bitmap& bitmap, const RunList& window, const CcrW
   const int firstRow = rows.firstRow + bitmap.frame.topMargin;
   const IpLabelOptions labelling = {placement.minWidth, placement.minHeight, Connectivity(options)};
   const IpRowSource source = placement.whiteRuns ? Ccr_WindowWhiteRows : Ccr_WindowBlackRows;
-  if (options.withRunData) {
-    i_LabelRuns2(context, nodes, firstRow, rows.rowCount, labelling, &rows, source, nullptr, set.get(),
-                 Ccr_AppendRunRecord, nullptr);
-  } else {
-    i_LabelBoxes2(context, nodes, firstRow, rows.rowCount, labelling, &rows, source, nullptr, set.get(),
-                  Ccr_AppendBoxRecord, nullptr);
-  }
+  int rowStatus = kIpOk;
+  const IpStatus status = options.withRunData
+                              ? i_LabelRuns2(context, nodes, firstRow, rows.rowCount, labelling, &rows, source,
+                                             &rowStatus, set.get(), Ccr_AppendRunRecord, nullptr)
+                              : i_LabelBoxes2(context, nodes, firstRow, rows.rowCount, labelling, &rows, source,
+                                              &rowStatus, set.get(), Ccr_AppendBoxRecord, nullptr);
+  set->incomplete = status == kIpOutOfMemory || rowStatus == kIpOutOfMemory;
   return set.release();
 }
 

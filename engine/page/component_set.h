@@ -68,6 +68,7 @@ struct CcrSet {
   CcrRecord* first = nullptr;  // In the order in which the components end.
   CcrRecord* last = nullptr;
   CcrOptions options;
+  bool incomplete = false;  // The labelling ran out of memory: the records stop short of the window's end.
 };
 
 // All three return null only without memory. `box` is in buffer coordinates; null stands for the whole image.

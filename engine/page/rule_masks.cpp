@@ -100,11 +100,13 @@ bool IsSlender(const CcrRecord& component) {
   return component.height > int64_t{10} * image.yDpi / image.xDpi * component.width;
 }
 
-// Shows `visit` the components of the page under a mask; none is stored.
-void VisitPageComponents(const Bitmap& page, View mask, int minHeight, CcrFilter visit, void* context) {
-  Ccr_Free(Ccr_BuildRecords(page, RunsOf(mask),
-                            {.xShift = MaskShiftX(), .yShift = MaskShiftY(), .minHeight = minHeight},
-                            {.withRunData = true, .filter = visit, .filterContext = context}));
+// Shows `visit` the components of the page under a mask; none is stored. False where memory ran out before all
+// were seen.
+[[nodiscard]] bool VisitPageComponents(const Bitmap& page, View mask, int minHeight, CcrFilter visit, void* context) {
+  const OwnedCcrSet set(Ccr_BuildRecords(page, RunsOf(mask),
+                                         {.xShift = MaskShiftX(), .yShift = MaskShiftY(), .minHeight = minHeight},
+                                         {.withRunData = true, .filter = visit, .filterContext = context}));
+  return set && !set->incomplete;
 }
 
 bool Seg_KeepTallComponent(const CcrRecord& component, const IpRunNode* runs, void* mask) {
@@ -157,14 +159,17 @@ int Seg_RefineVerticalRules(const Bitmap& page, PageImageSet& images, PoolVector
   const Bitmap& hRules = *images.hRuleMask;
   const Mask slender = BlankLike(vRules);
   if (!slender) return kInnerOutOfMemory;
-  VisitPageComponents(page, vRules, Img_State().yDpi / 3, Seg_KeepTallComponent, slender.get());
+  if (!VisitPageComponents(page, vRules, Img_State().yDpi / 3, Seg_KeepTallComponent, slender.get())) {
+    return kInnerOutOfMemory;
+  }
   const Mask refined =
       (vRules & CloseV(slender, kSelMaxVLineHeight)) | RulesInWhiteSpace(images.workImage, vRules, hRules);
   if (const int status = Store(refined, vRules); status != kOk) return status;
 
   RuleRectCollector collector = {vRules, ruleRects};
-  VisitPageComponents(page, (DilateH(vRules, 3) - hRules) | vRules, 0, Seg_CollectRuleRects, &collector);
-  return kOk;
+  const bool allSeen =
+      VisitPageComponents(page, (DilateH(vRules, 3) - hRules) | vRules, 0, Seg_CollectRuleRects, &collector);
+  return allSeen ? kOk : kInnerOutOfMemory;
 }
 
 }  // namespace

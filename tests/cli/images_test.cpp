@@ -225,6 +225,9 @@ TEST_F(Images, ReadsDigitsOfBitmapsAndRefusesAnImpossibleSize) {
   EXPECT_TRUE(Shows(Read("plain.pbm"), Picture::FromRows({"#.#", ".#."}), 0));
   folder_.Write("huge.pbm", "P4 40000 99999999999999999999 ");
   EXPECT_THROW(Read("huge.pbm"), cli::Failure);
+  // A tall strip fits the budget but not the engine's positions; the refusal says how long a side may be.
+  folder_.Write("strip.pbm", "P4 300 60000\n");
+  EXPECT_THAT(FailureOf("strip.pbm"), HasSubstr("300 x 60000 pixels: each side must be from 1 to 32767"));
   folder_.Write("beyond.pgm", "P2 2 1 15 3 16 ");
   EXPECT_THAT(FailureOf("beyond.pgm"), HasSubstr("PGM"));
 }

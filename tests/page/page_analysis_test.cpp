@@ -8,6 +8,7 @@
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
+#include "engine/core/pool_internal.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/page/dot_matrix.h"
@@ -169,6 +170,32 @@ TEST_F(PageAnalysisTest, AutomaticZoningHoldsNoMoreThanThePageWasTakenFor) {
     EXPECT_LE(extra, Img_AnalysisBytes(kSide, kSide, dpi, dpi));
     ASSERT_EQ(D_EndPage(), kOk);
   }
+}
+
+// Hairlines every third pixel both ways are one component whose runs the rule masks follow over the whole page.
+// Their nodes once came from the system past any budget; now the page is refused for memory within it.
+TEST_F(PageAnalysisTest, AGridOfHairlinesStaysWithinTheBudget) {
+  constexpr int kSide = 2400;
+  Picture page(kSide, kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) page.Set(x, y, x % 3 == 0 || y % 3 == 0);
+  }
+  constexpr ModeBits kZoning = {ModeBit::kAutoZone, ModeBit::kSkipLayout, ModeBit::kFindPictures,
+                                ModeBit::kUseSeparationMask};
+  ASSERT_EQ(LoadImage(page, 100, 100), kOk);
+  // Ballast up to the peak so far, so that the peak moves with the analysis alone.
+  const MemoryStats loaded = Pool_GetMemoryStats();
+  void* ballast = Pool_AllocUnfilled(std::max<int64_t>(loaded.peakBytes - loaded.usedBytes, 1));
+  const int64_t floor = Pool_GetMemoryStats().peakBytes;
+  const int64_t room = int64_t{24} << 20;
+  ASSERT_EQ(Pool_SetLimits(static_cast<int>(floor + room), kDefaultLimit), kOk);
+  const int status = D_SetMode(kZoning);
+  const int64_t extra = Pool_GetMemoryStats().peakBytes - floor;
+  EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk);
+  Pool_Free(ballast);
+  EXPECT_TRUE(status == kOk || status == kErrOutOfMemory) << status;
+  EXPECT_LE(extra, room) << status;
+  EXPECT_EQ(D_EndPage(), kOk);
 }
 
 // A filling of page-size operands that are no longer needed works on them as they are: the gaps of a page at a low

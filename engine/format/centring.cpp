@@ -1,6 +1,7 @@
 #include "engine/format/centring.h"
 
 #include <algorithm>
+#include <climits>
 #include <span>
 
 #include "engine/core/pool.h"
@@ -19,6 +20,10 @@ int LineCount(const ParaNode& node) { return LinesOf(*node.candidates).Count(); 
 
 // A paragraph long enough to give the measure of the lines around it.
 bool GivesMeasure(const ParaNode& node) { return IsNormal(node) && LineCount(node) >= 5; }
+bool IsOpener(const ParaNode& node) {
+  const DocLine& first = *node.firstLine;
+  return IsNormal(node) && LineCount(node) > 1 && !first.IsDeleted() && IsTextLine(first);
+}
 
 // While the lines of a zone are marked, each paragraph asks for the long paragraphs nearest to it and for the lines
 // marked so far, and walking the zone for each would cost the square of a tall one. The long paragraphs are kept in
@@ -39,8 +44,13 @@ class CentringLookups {
   // Every line that is marked now is among these; some may have lost their marks since.
   bool MarkedSoFar(std::span<const DocLine* const>& lines) const;
   void NoteMarked(const DocLine& line);
+  // As NextLineUnder, for a line whose centre lies left of every text line of the zone (its positions have wrapped):
+  // only a line that opens a longer paragraph can be found, and the walk to the end of the zone is skipped.
+  bool FindOpenerAfter(const DocLine& line, const ParaNode*& node, DocLine*& found) const;
 
  private:
+  void NoteOpeners();
+
   const DocZone& zone_;
   CentringLookups* outer_;
   const ParaNode** measures_ = nullptr;
@@ -50,6 +60,10 @@ class CentringLookups {
   int markedCount_ = 0;
   int markedCapacity_ = 0;
   bool markedUsable_ = false;
+  const ParaNode** openers_ = nullptr;  // Normal paragraphs of several lines that open on a text line.
+  int openerCount_ = 0;
+  bool openersUsable_ = false;
+  int leftmostText_ = INT_MAX;
 };
 
 thread_local CentringLookups* currentLookups = nullptr;
@@ -70,12 +84,32 @@ CentringLookups::CentringLookups(const DocZone& zone) : zone_(zone), outer_(curr
     }
   }
   markedUsable_ = LinesOf(zone).CountIf([](const DocLine& line) { return IsMarked(&line); }) == 0;
+  for (const DocLine* line = Res_FirstTextLine(&zone); line; line = Res_NextTextLine(line)) {
+    leftmostText_ = std::min<int>(leftmostText_, line->left);
+  }
+  NoteOpeners();
+}
+
+void CentringLookups::NoteOpeners() {
+  int count = 0;
+  for (const ParaNode& node : NodesOf(zone_)) count += IsOpener(node) ? 1 : 0;
+  openers_ = static_cast<const ParaNode**>(Pool_AllocNoAbort((count + 1) * PoolSize{sizeof(const ParaNode*)}));
+  if (!openers_) return;
+  // The jump gives what the walk would only while the paragraphs follow one another without overlapping.
+  openersUsable_ = true;
+  const ParaNode* previous = nullptr;
+  for (const ParaNode& node : NodesOf(zone_)) {
+    if (previous && previous->candidates->lastLine->number >= node.firstLine->number) openersUsable_ = false;
+    previous = &node;
+    if (IsOpener(node)) openers_[openerCount_++] = &node;
+  }
 }
 
 CentringLookups::~CentringLookups() {
   currentLookups = outer_;
   if (measures_) Pool_Free(measures_);
   if (marked_) Pool_Free(marked_);
+  if (openers_) Pool_Free(openers_);
 }
 
 CentringLookups* CentringLookups::For(const DocZone& zone) {
@@ -97,6 +131,17 @@ bool CentringLookups::FindNeighbours(const DocLine& line, const ParaNode*& above
 bool CentringLookups::MarkedSoFar(std::span<const DocLine* const>& lines) const {
   if (!markedUsable_) return false;
   lines = {marked_, static_cast<size_t>(markedCount_)};
+  return true;
+}
+
+bool CentringLookups::FindOpenerAfter(const DocLine& line, const ParaNode*& node, DocLine*& found) const {
+  if (!openersUsable_ || CentreOf(line) >= leftmostText_) return false;
+  const ParaNode* const* const begin = openers_;
+  const ParaNode* const* const end = begin + openerCount_;
+  const ParaNode* const* first = std::partition_point(
+      begin, end, [&](const ParaNode* opener) { return opener->firstLine->number <= line.number; });
+  node = first == end ? nullptr : *first;
+  found = node ? node->firstLine : nullptr;
   return true;
 }
 
@@ -193,6 +238,8 @@ bool FitsCentredStyle(const DocLine& line) {
 
 // The next line that reaches under the centre of this one or opens a longer paragraph; `node` moves on to its node.
 DocLine* NextLineUnder(const DocLine& line, const ParaNode*& node) {
+  const CentringLookups* lookups = CentringLookups::For(*line.zone);
+  if (DocLine* found = nullptr; lookups && lookups->FindOpenerAfter(line, node, found)) return found;
   for (DocLine* next = Res_NextTextLine(&line); next; next = Res_NextTextLine(next)) {
     while (node && node->candidates->lastLine->number < next->number) node = node->next;
     if (!node) break;

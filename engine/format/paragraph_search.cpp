@@ -173,13 +173,14 @@ int LayoutPenalty(const ParaCandidate& candidate, JustRule passRule, PathState& 
   return penalty + FA_TransitionPenalty(candidate, state);
 }
 
-bool FA_IsCentredCandidate(const ParaCandidate& candidate) {
+// The zone's lines that were found centred; a search asks after them for every candidate that it scores.
+using CentredLines = PoolVector<const DocLine*>;
+
+bool FA_IsCentredCandidate(const ParaCandidate& candidate, const CentredLines& centredLines) {
   const DocLine& line = *candidate.lastLine;
   if (line.flags.Has(DocLineFlag::kCentred)) return true;
-  const auto isModel = [&](const DocLine& other) {
-    return other.flags.Has(DocLineFlag::kCentred) && FA_CentredAlike(other, line);
-  };
-  return &line == candidate.node->firstLine && LinesOf(*line.zone).CountIf(isModel) > 0;
+  const auto isModel = [&](const DocLine* other) { return FA_CentredAlike(*other, line); };
+  return &line == candidate.node->firstLine && std::ranges::any_of(centredLines, isModel);
 }
 
 bool IsRareStyle(const Ppd& style) {
@@ -191,9 +192,9 @@ bool IsRareStyle(const Ppd& style) {
 }
 
 // For the last candidate of the path: every paragraph costs a little, and one in a style of its own costs more.
-int StylePenalty(const ParagraphPath& path) {
+int StylePenalty(const ParagraphPath& path, const CentredLines& centredLines) {
   const ParaCandidate& candidate = *path.back();
-  const bool centred = FA_IsCentredCandidate(candidate);
+  const bool centred = FA_IsCentredCandidate(candidate, centredLines);
   const int penalty = centred ? 0 : 4;
   if (const Ppd* style = FA_FindPermanentPpd(*candidate.ppd)) return penalty + (IsRareStyle(*style) ? 2 : 0);
   const bool unprecedented = !centred && !FA_FindSimilarPathPpd(candidate, path.data());
@@ -201,9 +202,10 @@ int StylePenalty(const ParagraphPath& path) {
 }
 
 // The state after the path's last candidate, from the state before it. Paths that begin alike thus share that work.
-PathState FA_ScorePath(const ParagraphPath& path, JustRule passRule, PathState state) {
+PathState FA_ScorePath(const ParagraphPath& path, const CentredLines& centredLines, JustRule passRule,
+                       PathState state) {
   const ParaCandidate& candidate = *path.back();
-  int penalty = StylePenalty(path);
+  int penalty = StylePenalty(path, centredLines);
   if (candidate.ppd->type == ParagraphType::kNormal) penalty += LayoutPenalty(candidate, passRule, state);
   state.score -= penalty;
   return state;
@@ -218,6 +220,9 @@ class PathSearch {
     const ZoneListClass classOfRule = rule == JustRule::kFlush ? ZoneListClass::kFlush : ZoneListClass::kOrdinary;
     pathsLeft_ = zone.listClass == classOfRule ? 1600 : 240;
     favoursDoubt_ = rule == JustRule::kRagged && zone.listClass != ZoneListClass::kFlush;
+    for (const DocLine& line : LinesOf(zone)) {
+      if (line.flags.Has(DocLineFlag::kCentred)) centredLines_.push_back(&line);
+    }
     FA_EnumeratePaths(zone.paragraphs, {});
   }
 
@@ -271,7 +276,7 @@ class PathSearch {
     for (ParaCandidate& candidate : CandidatesOf(*node)) {
       if (candidate.lastLine->number > earliestBreak || !MayEnd(candidate)) continue;
       current_.push_back(&candidate);
-      FA_EnumeratePaths(NodeAfter(candidate), FA_ScorePath(current_, rule_, state));
+      FA_EnumeratePaths(NodeAfter(candidate), FA_ScorePath(current_, centredLines_, rule_, state));
       current_.pop_back();
     }
   }
@@ -290,6 +295,7 @@ class PathSearch {
   bool favoursDoubt_;  // More readings than can be tried are a sign of ragged text.
   ParagraphPath current_;
   ParagraphPath best_;
+  CentredLines centredLines_;
   int bestScore_ = 0;
 };
 

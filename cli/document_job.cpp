@@ -75,8 +75,9 @@ class DocumentJob : public Job {
                 .oneSession = true,
                 .isCancelled = isCancelled}) {}
 
-  void AddPage(const PageOrigin& /*origin*/, host::CImage image) final {
+  void AddPage(const PageOrigin& origin, host::CImage image) final {
     route_.Read(image);
+    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, nullptr);
     // The writers count and link what they have written, so the document cannot go on without a page they have begun.
     try {
       WritePage();

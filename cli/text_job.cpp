@@ -41,8 +41,9 @@ class DirectTextJob : public TextJob {
         route_({.languages = options.languages, .isCancelled = isCancelled}) {}
 
  private:
-  std::string ReadPage(const PageOrigin& /*origin*/, host::CImage image, int earlierPages) override {
+  std::string ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) override {
     route_.Read(image);
+    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, nullptr);
     return (earlierPages > 0 ? "\f" : "") +
            (format_ == Format::kTrov ? route_.Output(OutputFormat::kTrov) : route_.Text());
   }
@@ -81,6 +82,9 @@ class HostTextJob : public TextJob {
     page.zones.zones = std::move(zones);
     page.languages = languages_;
     const host::CLetterCont letters = ReadLetters(module_, page, printsLetters_ ? &checker_ : nullptr, isCancelled_);
+    if (page.report.shortOfMemory) WarnOfShortMemory(origin.file, origin.number, "Kernel.Ocr.Lrx.Memorysize");
+    if (!page.report.unsavedTrov.empty())
+      WarnOfPage(origin.file, origin.number, "lmx_save_trov: " + page.report.unsavedTrov);
     if (!printsLetters_) return (earlierPages > 0 ? "\f" : "") + letters.PlainText();
     return (earlierPages > 0 ? "" : LetterTableHeading()) + LetterTableRows(origin.file, origin.number, letters);
   }

@@ -125,7 +125,7 @@ void DirectRoute::Read(const host::CImage& image) try {
     if (IsUpsideDown()) Recognize(image, settings_.mode);
   }
   Check(D_FinishPageText(), "finish the text");
-  if (Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0) WarnOfShortMemory(pageNumber_, nullptr);
+  shortOfMemory_ = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0;
 } catch (const EngineFatalError& error) {
   throw FatalFailure(error);
 }

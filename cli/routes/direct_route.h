@@ -49,6 +49,9 @@ class DirectRoute {
   std::string Output(OutputFormat format);
   std::string Text();  // UTF-8, with line feeds.
 
+  // Whether the page that was read last let words through unfinished to stay within the memory budget.
+  bool WasShortOfMemory() const { return shortOfMemory_; }
+
  private:
   void Start();
   void Stop();
@@ -61,6 +64,7 @@ class DirectRoute {
   InteractHook previousHook_;
   int languageFilter_ = 0;
   int pageNumber_ = 0;
+  bool shortOfMemory_ = false;
 };
 
 }  // namespace lumorix::cli

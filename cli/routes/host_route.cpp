@@ -50,20 +50,11 @@ LoadedModule::LoadedModule(const std::string& path) : library_(dlopen(path.c_str
 
 host::CLetterCont ReadLetters(const LoadedModule& module, host::CPage& page, host::WordChecker* checker,
                               CancelTest isCancelled) {
-  static int pagesOffered = 0;  // The pages of the run, for the warnings.
-  ++pagesOffered;
   StartModule(module);
   host::CLetterCont letters;
   const host::HostResult result =
       module.recognize(page.handle(), checker, AnswerProgress, &isCancelled, &letters, 0, 0);
-  if (result == host::kSuccess) {
-    if (page.report.shortOfMemory) WarnOfShortMemory(pagesOffered, "Kernel.Ocr.Lrx.Memorysize");
-    if (!page.report.unsavedTrov.empty()) {
-      std::fprintf(stderr, "lumorix: page %d: warning: lmx_save_trov: %s\n", pagesOffered,
-                   Printable(page.report.unsavedTrov).c_str());
-    }
-    return letters;
-  }
+  if (result == host::kSuccess) return letters;
   if (result == host::kErrCancelled) throw Cancelled();
   if (result == host::kErrLanguages) throw DataFileFailure();
 

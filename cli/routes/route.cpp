@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/images/image_file.h"
 #include "host/diagnostics.h"
 
 namespace lumorix::cli {
@@ -23,9 +24,20 @@ RunFailure DataFileFailure() {
                     (file.error != 0 ? std::strerror(file.error) : "the engine cannot load this data file"));
 }
 
-void WarnOfShortMemory(int pageNumber, const char* setting) {
-  std::fprintf(stderr, "lumorix: page %d was read with too little memory%s%s\n", pageNumber, setting ? "; raise " : "",
-               setting ? setting : "");
+namespace {
+
+std::string FileName(const std::string& file) { return file == kStandardInput ? "standard input" : Printable(file); }
+
+}  // namespace
+
+void WarnOfShortMemory(const std::string& file, int pageInFile, const char* setting) {
+  std::fprintf(stderr, "lumorix: %s: page %d was read with too little memory%s%s\n", FileName(file).c_str(), pageInFile,
+               setting ? "; raise " : "", setting ? setting : "");
+}
+
+void WarnOfPage(const std::string& file, int pageInFile, const std::string& warning) {
+  std::fprintf(stderr, "lumorix: %s: page %d: warning: %s\n", FileName(file).c_str(), pageInFile,
+               Printable(warning).c_str());
 }
 
 }  // namespace lumorix::cli

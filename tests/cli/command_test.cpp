@@ -256,9 +256,10 @@ TEST_F(Command, ACopyOfTheMarkupThatCannotBeSavedIsReported) {
   EXPECT_EQ(err_, "");
   EXPECT_THAT(folder_.Read("page.trov"), HasSubstr("[Y;"));
   const std::pair<std::string, const char*> cases[] = {
-      {".", "lumorix: page 1: warning: lmx_save_trov: .: Is a directory\n"},
-      {"none/page.trov", "lumorix: page 1: warning: lmx_save_trov: none/page.trov: No such file or directory\n"},
-      {"/dev/full", "lumorix: page 1: warning: lmx_save_trov: /dev/full: No space left on device\n"},
+      {".", "lumorix: page.pbm: page 1: warning: lmx_save_trov: .: Is a directory\n"},
+      {"none/page.trov",
+       "lumorix: page.pbm: page 1: warning: lmx_save_trov: none/page.trov: No such file or directory\n"},
+      {"/dev/full", "lumorix: page.pbm: page 1: warning: lmx_save_trov: /dev/full: No space left on device\n"},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);

@@ -80,7 +80,10 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
       {"--zones " + folder.Path("many.zones") + " letter.tif", 1,
        "letter.tif: the module cannot read the page: too many zones: the region table holds 2,500 (error 0x8004C40D)"},
       {budget + "7340032 newsletter.tif", 0,
-       "lumorix: page 1 was read with too little memory; raise Kernel.Ocr.Lrx.Memorysize\n"},
+       "lumorix: newsletter.tif: page 1 was read with too little memory; raise Kernel.Ocr.Lrx.Memorysize\n"},
+      // The page is named by its file and its number there, not by its place in the run.
+      {budget + "7340032 letter.tif newsletter.tif", 0,
+       "lumorix: newsletter.tif: page 1 was read with too little memory; raise Kernel.Ocr.Lrx.Memorysize\n"},
       {"--dpi 10 letter.tif", 0,
        "lumorix: letter.tif: warning: at 10 x 10 dpi the page is 6.30 x 8.91 m, and positions reach only 3.27 m"},
       {"--zones page --dpi 19 --format letters letter.tif", 0, "at 19 x 19 dpi the page is 3.32 x 4.69 m"},

@@ -65,14 +65,18 @@ TEST_P(InterruptionTest, AnyMemoryBudgetGivesAnErrorTheWholeTextOrAWarning) {
     const Reading reading = reader->Read(page);
     const bool wasShortOfMemory = reading && reader->WasShortOfMemory();
     refused += !reading;
-    if (reading && !wasShortOfMemory) ASSERT_EQ(TextOf(reading), TextOf(whole));
+    if (reading && !wasShortOfMemory) {
+      ASSERT_EQ(TextOf(reading), TextOf(whole));
+    }
     changed += reading && TextOf(reading) != TextOf(whole);
     const Reading next = reader->Read(nextPage);
     ASSERT_EQ(next, nextAlone);
     nextRefused += !next;
     reader.reset();
     // Where the flush lets words through, it does so at the same words on every run.
-    if (wasShortOfMemory) ASSERT_EQ(Reader::Start(GetParam(), budget)->Read(page), reading);
+    if (wasShortOfMemory) {
+      ASSERT_EQ(Reader::Start(GetParam(), budget)->Read(page), reading);
+    }
   }
   // Some budgets let the small page through and not the large one.
   EXPECT_LT(nextRefused, refused);

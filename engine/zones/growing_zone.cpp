@@ -79,6 +79,17 @@ bool IsPlainOutline(std::span<const Vertex> outline) {
 
 }  // namespace
 
+// By line, and by end within a line: the edges come in the order of their ends, and a counting sort over the lines of
+// the box keeps it.
+void GrowingZone::SortByLine(PoolVector<Edge>& edges, int first, int last) {
+  PoolVector<int> starts(last - first + 2, 0);
+  for (const Edge& edge : edges) ++starts[edge.line - first + 1];
+  for (size_t line = 1; line < starts.size(); ++line) starts[line] += starts[line - 1];
+  PoolVector<Edge> sorted(edges.size());
+  for (const Edge& edge : edges) sorted[starts[edge.line - first]++] = edge;
+  edges.swap(sorted);
+}
+
 bool GrowingZone::IsCurrent() const {
   const Polygon& shape = Zone_Shape(zone_);
   return indexed_ != nullptr && shape.vertices == indexed_ && shape.vertexCount == indexedCount_;
@@ -104,9 +115,8 @@ void GrowingZone::Index() {
       horizontals_.push_back({from.y, std::min(from.x, to.x), std::max(from.x, to.x), i});
     }
   }
-  const auto byLine = [](const Edge& a, const Edge& b) { return std::pair(a.line, a.end) < std::pair(b.line, b.end); };
-  std::ranges::sort(verticals_, byLine);
-  std::ranges::sort(horizontals_, byLine);
+  SortByLine(verticals_, box_.left, box_.right);
+  SortByLine(horizontals_, box_.top, box_.bottom);
 
   const auto file = [](Bands& bands, const PoolVector<Edge>& edges, int first, int last) {
     const int span = last - first + 1;

@@ -48,6 +48,7 @@ class GrowingZone {
     PoolVector<int> edges;   // Indexes into the sorted edges.
   };
 
+  static void SortByLine(PoolVector<Edge>& edges, int first, int last);
   bool IsCurrent() const;
   void Index();
   bool Touches(const Rect& box) const;

@@ -251,12 +251,21 @@ bool GrowingZone::Holds(const Polygon& inner) {
 }
 
 int GrowingZone::Area() {
-  if (!area_) area_ = Poly_Area(Zone_Shape(zone_));
+  const Polygon& shape = Zone_Shape(zone_);
+  if (!area_ || areaOf_ != shape.vertices) {
+    area_ = Poly_Area(shape);
+    areaOf_ = shape.vertices;
+  }
   return *area_;
 }
 
 int GrowingZone::Store() {
   if (start_ == 0) return kOk;
+  // The zone has gone, or its outline has been replaced, since the joins that moved its start.
+  if (!IsCurrent()) {
+    start_ = 0;
+    return kOk;
+  }
   const Polygon& shape = Zone_Shape(zone_);
   PoolVector<Vertex> turned(shape.vertices + start_, shape.vertices + shape.vertexCount);
   turned.insert(turned.end(), shape.vertices, shape.vertices + start_);

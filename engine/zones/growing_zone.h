@@ -58,6 +58,7 @@ class GrowingZone {
   int zone_;
   int start_ = 0;  // Where the outline now starts, in the stored one.
   std::optional<int> area_;
+  const Vertex* areaOf_ = nullptr;  // The outline whose area it is.
 
   // What the index was made from; it holds while the stored outline is the same.
   const Vertex* indexed_ = nullptr;

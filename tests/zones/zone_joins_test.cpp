@@ -194,9 +194,8 @@ class CombTest : public JoinsTest {
     std::vector<Vertex> comb = {{100, 100}, {1900, 100}, {1900, 1500}};
     for (int tooth = kTeeth - 1; tooth > 0; --tooth) {
       const int right = 100 + tooth * 150;
-      comb.insert(
-          comb.end(),
-          {{int16_t(right), 1500}, {int16_t(right), 900}, {int16_t(right - 50), 900}, {int16_t(right - 50), 1500}});
+      comb.insert(comb.end(), {Vertex::At(right, 1500), Vertex::At(right, 900), Vertex::At(right - 50, 900),
+                               Vertex::At(right - 50, 1500)});
     }
     comb.push_back({100, 1500});
     // Started at the top of a slot, so that the joins start the outline elsewhere.

@@ -15,6 +15,7 @@ constexpr int kFewestVertices = 4;  // Below it, no point is inside an outline.
 constexpr int kVotesForInside = 4;  // As the polygon library counts them.
 constexpr int kMostBands = 1024;
 constexpr int kEdgesABand = 8;
+constexpr int kLeastIndexed = 64;
 
 enum Side { kLeftSide, kTopSide, kRightSide, kBottomSide };
 
@@ -100,7 +101,8 @@ void GrowingZone::Index() {
   const std::span<const Vertex> outline = shape.Vertices();
   indexed_ = shape.vertices;
   indexedCount_ = shape.vertexCount;
-  usable_ = IsPlainOutline(outline);
+  // A small outline is walked sooner than indexed.
+  usable_ = shape.vertexCount >= kLeastIndexed && IsPlainOutline(outline);
   if (!usable_) return;
   box_ = shape.box;
 

@@ -184,7 +184,7 @@ TEST_F(JoinsTest, AbsorbsCoveredZonesAlikeAmongFewAndAmongMany) {
 // band, in the slots and across the edges: as a speckled page leaves its largest zone among its specks.
 class CombTest : public JoinsTest {
  protected:
-  static constexpr int kTeeth = 12;
+  static constexpr int kTeeth = 20;
 
   static void Start(const std::vector<Rect>& islands) {
     Rgn_DeleteList(kEveryList);
@@ -193,9 +193,9 @@ class CombTest : public JoinsTest {
     ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
     std::vector<Vertex> comb = {{100, 100}, {1900, 100}, {1900, 1500}};
     for (int tooth = kTeeth - 1; tooth > 0; --tooth) {
-      const int right = 100 + tooth * 150;
-      comb.insert(comb.end(), {Vertex::At(right, 1500), Vertex::At(right, 900), Vertex::At(right - 50, 900),
-                               Vertex::At(right - 50, 1500)});
+      const int right = 100 + tooth * 90;
+      comb.insert(comb.end(), {Vertex::At(right, 1500), Vertex::At(right, 900), Vertex::At(right - 40, 900),
+                               Vertex::At(right - 40, 1500)});
     }
     comb.push_back({100, 1500});
     // Started at the top of a slot, so that the joins start the outline elsewhere.
@@ -240,9 +240,9 @@ TEST_F(CombTest, StoresALargeZoneOnceAndOutlinesItAsJoinsOneByOneDo) {
       }
     }
     for (int slot = 1; seed > 0 && slot < kTeeth; ++slot) {
-      const int left = 50 + slot * 150 + static_cast<int>(random() % 30);
+      const int left = 62 + slot * 90 + static_cast<int>(random() % 10);
       const int top = 950 + static_cast<int>(random() % 400);
-      islands.push_back(Rect::FromEdges(left, top, left + 10 + slot, top + 30));
+      islands.push_back(Rect::FromEdges(left, top, left + 10 + slot % 10, top + 30));
       if (random() % 2 == 0) islands.push_back(Rect::FromEdges(left, 80 + slot, left + 20, 110 + slot));
     }
     Start(islands);

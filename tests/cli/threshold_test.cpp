@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/support/drawn_page.h"
 #include "tests/support/grey_scan.h"
@@ -69,6 +71,12 @@ int InkCount(const host::CImage& page) {
   return count;
 }
 
+// As a reader hands over a page stored with two bits a sample: each level rounded to the nearest of 0, 85, 170 and 255.
+std::vector<uint8_t> StoredWithTwoBits(std::vector<uint8_t> grey) {
+  for (uint8_t& level : grey) level = static_cast<uint8_t>(std::lround(level * 3 / 255.0) * 85);
+  return grey;
+}
+
 TEST(Threshold, ReadsAnUnevenlyLitGreyPageAsWellAsItsCleanRendering) {
   const tools::Sheet sheet = ProseSheet();
   const Picture clean = Scanned(sheet);
@@ -114,6 +122,66 @@ TEST(Threshold, KeepsABlankGrainyPageWhite) {
   }
   EXPECT_EQ(inkAwayFromTheLine, 0);
   EXPECT_EQ(Words(ReadPage(page)), Words(sheet.text()));
+}
+
+// Paper a little darker than white rounds to white at two bits, and the outer half of a letter's blurred edge, with
+// specks of the paper's grain, to the light grey: that grey is ink only where the letter is.
+TEST(Threshold, ReadsATwoBitPageAsWellAsItsEightBitForm) {
+  const tools::Sheet sheet = ProseSheet();
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{}, Lighting{.paper = 220, .ink = 60}, Lighting{.blur = 1.4f}, Lighting{.blur = 1.8f}}) {
+    SCOPED_TRACE(testing::Message() << "blur " << lighting.blur << ", paper " << lighting.paper);
+    const std::vector<uint8_t> grey = GreyScan(clean, lighting);
+    const double eightBitErrors =
+        CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
+    EXPECT_LE(
+        CharacterErrorRate(ReadPage(Thresholded(StoredWithTwoBits(grey), clean.width, clean.height)), sheet.text()),
+        eightBitErrors + 1);
+  }
+}
+
+// A drawn stroke and ring, blurred and stored with two bits: ink keeps within a pixel of the drawing, and the drawing
+// but for its outermost pixels is ink.
+TEST(Threshold, KeepsTheLightGreyEdgesOfATwoBitGlyphWhite) {
+  const Picture glyph = Picture::FromRows({
+      "..............................",
+      "..............................",
+      "......####..........######....",
+      "......####........##########..",
+      "......####.......####....####.",
+      "......####.......###......###.",
+      "......####.......###......###.",
+      "......####.......###......###.",
+      "......####.......####....####.",
+      "......####........##########..",
+      "......####..........######....",
+      "..............................",
+      "..............................",
+  });
+  for (const Lighting& lighting : {Lighting{.blur = 1.2f, .grain = 0, .paper = 220, .ink = 60},
+                                   Lighting{.blur = 1.2f, .grain = 4, .paper = 225, .ink = 40}}) {
+    SCOPED_TRACE(testing::Message() << "paper " << lighting.paper << ", ink " << lighting.ink);
+    const host::CImage page = Thresholded(StoredWithTwoBits(GreyScan(glyph, lighting)), glyph.width, glyph.height);
+    int inkAwayFromTheGlyph = 0;
+    int whiteInsideTheGlyph = 0;
+    for (int y = 0; y < glyph.height; ++y) {
+      for (int x = 0; x < glyph.width; ++x) {
+        bool nearInk = false;
+        bool allInk = true;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            nearInk |= glyph.At(x + dx, y + dy);
+            allInk &= glyph.At(x + dx, y + dy);
+          }
+        }
+        inkAwayFromTheGlyph += page.IsInk(x, y) && !nearInk;
+        whiteInsideTheGlyph += allInk && !page.IsInk(x, y);
+      }
+    }
+    EXPECT_EQ(inkAwayFromTheGlyph, 0);
+    EXPECT_EQ(whiteInsideTheGlyph, 0);
+  }
 }
 
 // A band of solid black and a photograph, under light falling across the page: the band stays black but for the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace lumorix::cli {
@@ -176,14 +177,16 @@ int LightestShare(std::span<const uint32_t> histogram, double share) {
   return 0;
 }
 
-// A page stored with two bits a sample holds a handful of levels far apart, and each stands for every level half-way
-// to its neighbours: a light grey between ink and paper holds the outer half of a letter's blurred edge, and on
-// grainy paper that is not quite white, specks of the paper too. Whether such a pixel is ink is told by the mean of
-// its neighbourhood, kept within what its level stands for, so that an edge is cut where it would be at 8 bits
-// rather than inked whole, and a speck of grey on paper stays paper. The darkest and lightest levels are ink and
-// paper as they are. Levels nearer together (three bits a sample and more) are cut as they are: there a page reads as
-// it would at 8 bits.
-constexpr int kLeastLevelStep = 64;
+// A page stored with four bits a sample or fewer holds a handful of levels far apart, and each stands for every
+// level half-way to its neighbours: paper that is grainy may fall on two of them, and at two bits a light grey
+// between ink and paper holds the outer half of a letter's blurred edge, and specks of paper that is not quite white.
+// The page's level of ink is found among the levels that they stand for, never in the empty levels between two of
+// its own. Where they lie as far apart as at two bits, whether a pixel of a level between the darkest and the
+// lightest is ink is told by the mean of its neighbourhood, kept within what its level stands for, so that an edge
+// is cut where it would be at 8 bits rather than inked whole, and a speck of grey on paper stays paper. Nearer
+// levels are cut as they are: there a page reads as it would at 8 bits.
+constexpr int kLeastLevelStep = 16;   // The levels of four bits lie 17 apart.
+constexpr int kLeastStepToMend = 64;  // Those of two bits 85, of three 36.
 
 struct LevelSpan {
   double from = 0;  // Of the levels that one level stands for.
@@ -191,12 +194,14 @@ struct LevelSpan {
 };
 
 struct FewLevels {
-  bool any = false;  // The page's levels lie far apart, and some lie between its darkest and lightest.
+  bool any = false;       // The page's levels lie far apart, and some lie between its darkest and lightest.
+  bool farApart = false;  // As far apart as at two bits.
+  int leastStep = 0;      // Between two of the levels.
   std::array<LevelSpan, kGreyLevels> spans = {};  // Of the levels that the page uses.
   int darkest = 0;
   int lightest = kGreyLevels - 1;
 
-  bool StandsBetween(int level) const { return any && level > darkest && level < lightest; }
+  bool StandsBetween(int level) const { return farApart && level > darkest && level < lightest; }
 };
 
 FewLevels FewLevelsOf(std::span<const int64_t> histogram) {
@@ -206,10 +211,12 @@ FewLevels FewLevelsOf(std::span<const int64_t> histogram) {
   }
   FewLevels few;
   if (used.size() < 3) return few;
-  for (size_t index = 1; index < used.size(); ++index) {
-    if (used[index] - used[index - 1] < kLeastLevelStep) return few;
-  }
+  int leastStep = kGreyLevels;
+  for (size_t index = 1; index < used.size(); ++index) leastStep = std::min(leastStep, used[index] - used[index - 1]);
+  if (leastStep < kLeastLevelStep) return few;
   few.any = true;
+  few.farApart = leastStep >= kLeastStepToMend;
+  few.leastStep = leastStep;
   few.darkest = used.front();
   few.lightest = used.back();
   for (size_t index = 0; index < used.size(); ++index) {
@@ -406,6 +413,20 @@ double Grain(const std::array<int64_t, kGreyLevels>& differences) {
   return 0;
 }
 
+// Where the levels lie far apart, most neighbours of the same paper share a level however grainy it is, and grainy
+// paper whose level lies near the boundary of two falls on both, one step apart. The mean difference of neighbours a
+// step apart at most is then the measure: neighbours of the same paper differ by 2 / sqrt(pi) times their grain on
+// average.
+double GrainOfFewLevels(const std::array<int64_t, kGreyLevels>& differences, int step) {
+  int64_t pairCount = 0;
+  int64_t sum = 0;
+  for (int difference = 0; difference <= step; ++difference) {
+    pairCount += differences[difference];
+    sum += difference * differences[difference];
+  }
+  return pairCount == 0 ? 0 : sum / static_cast<double>(pairCount) * std::sqrt(std::numbers::pi) / 2;
+}
+
 // From every eighth row and every other pixel of a page of some size: plenty for the histograms.
 PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   constexpr int kSmallSide = 64;
@@ -428,7 +449,8 @@ PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   const std::array<int64_t, kGreyLevels> histogram = levels.light.EvenedHistogram(levels.few);
   int64_t pixelCount = 0;
   for (const int64_t count : histogram) pixelCount += count;
-  levels.grain = std::min(Grain(differences), kMostGrain * levels.light.Paper());
+  levels.grain = std::min(levels.few.any ? GrainOfFewLevels(differences, levels.few.leastStep) : Grain(differences),
+                          kMostGrain * levels.light.Paper());
   // Grain keeps its strength in a shadow, so that against the evened levels it grows as the light falls: the page's
   // level keeps clear of the grain of the darkest paper.
   const double clearOfGrain = levels.light.Paper() - kGrainsBelowPaper * levels.grain / levels.light.Darkest();
@@ -465,7 +487,7 @@ class LocalThreshold {
         columns_(width_),
         greyStride_(PaddedWidth(width_)),
         grey_(static_cast<size_t>(greyRowsHeld_) * greyStride_),
-        asInk_(levels.few.any ? greyStride_ : 0),
+        asInk_(levels.few.farApart ? greyStride_ : 0),
         columnSums_(cellsAcross_),
         columnSquares_(cellsAcross_),
         windowSums_(cellsAcross_ + 2 * radiusAcross + 1),
@@ -561,7 +583,7 @@ class LocalThreshold {
       rowThresholds_[cell] = static_cast<uint8_t>(std::min(static_cast<int>(threshold) + 1, kGreyLevels - 1));
     }
     std::span<const uint8_t> grey = GreyRow(y);
-    if (levels_.few.any) grey = FewLevelsAsInk(y);
+    if (levels_.few.farApart) grey = FewLevelsAsInk(y);
     uint8_t* const bits = page.Row(y);
     for (int cell = 0; cell < cellsAcross_; ++cell) {
       bits[cell] |= PackHighBits(~AtLeast(Word(&grey[cell * kCell]), rowThresholds_[cell] * kEveryByte) & kHighBits);

@@ -71,9 +71,12 @@ int InkCount(const host::CImage& page) {
   return count;
 }
 
-// As a reader hands over a page stored with two bits a sample: each level rounded to the nearest of 0, 85, 170 and 255.
-std::vector<uint8_t> StoredWithTwoBits(std::vector<uint8_t> grey) {
-  for (uint8_t& level : grey) level = static_cast<uint8_t>(std::lround(level * 3 / 255.0) * 85);
+// As a reader hands over a page stored with few bits a sample: each level rounded to the nearest of `levels` spread
+// evenly from 0 to 255 (at two bits 0, 85, 170 and 255).
+std::vector<uint8_t> StoredWithLevels(std::vector<uint8_t> grey, int levels) {
+  for (uint8_t& level : grey) {
+    level = static_cast<uint8_t>(std::lround(std::lround(level * (levels - 1) / 255.0) * 255.0 / (levels - 1)));
+  }
   return grey;
 }
 
@@ -136,7 +139,25 @@ TEST(Threshold, ReadsATwoBitPageAsWellAsItsEightBitForm) {
     const double eightBitErrors =
         CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
     EXPECT_LE(
-        CharacterErrorRate(ReadPage(Thresholded(StoredWithTwoBits(grey), clean.width, clean.height)), sheet.text()),
+        CharacterErrorRate(ReadPage(Thresholded(StoredWithLevels(grey, 4), clean.width, clean.height)), sheet.text()),
+        eightBitErrors + 1);
+  }
+}
+
+// At eight levels, grainy paper near the boundary of two falls on both, most neighbours sharing one: on a page of
+// little text the darker is paper still, not the ink of a page of specks.
+TEST(Threshold, ReadsAFewLevelPageWhosePaperFallsOnTwoLevels) {
+  tools::Sheet sheet(2400, 2400);
+  sheet.Paragraph(kProse, {.points = 10}, 300, 300, 1800);
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{.blur = 1.4f, .grain = 3, .paper = 233}, Lighting{.blur = 1.4f, .grain = 4, .paper = 235}}) {
+    SCOPED_TRACE(testing::Message() << "grain " << lighting.grain << ", paper " << lighting.paper);
+    const std::vector<uint8_t> grey = GreyScan(clean, lighting);
+    const double eightBitErrors =
+        CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
+    EXPECT_LE(
+        CharacterErrorRate(ReadPage(Thresholded(StoredWithLevels(grey, 8), clean.width, clean.height)), sheet.text()),
         eightBitErrors + 1);
   }
 }
@@ -162,7 +183,7 @@ TEST(Threshold, KeepsTheLightGreyEdgesOfATwoBitGlyphWhite) {
   for (const Lighting& lighting : {Lighting{.blur = 1.2f, .grain = 0, .paper = 220, .ink = 60},
                                    Lighting{.blur = 1.2f, .grain = 4, .paper = 225, .ink = 40}}) {
     SCOPED_TRACE(testing::Message() << "paper " << lighting.paper << ", ink " << lighting.ink);
-    const host::CImage page = Thresholded(StoredWithTwoBits(GreyScan(glyph, lighting)), glyph.width, glyph.height);
+    const host::CImage page = Thresholded(StoredWithLevels(GreyScan(glyph, lighting), 4), glyph.width, glyph.height);
     int inkAwayFromTheGlyph = 0;
     int whiteInsideTheGlyph = 0;
     for (int y = 0; y < glyph.height; ++y) {

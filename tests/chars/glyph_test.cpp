@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -362,6 +363,40 @@ TEST_F(GlyphTest, TakesTheTopPartAsAPixelModelDoesAtEveryWidth) {
     if (expected) {
       EXPECT_EQ(PictureOf(top), *expected) << "seed " << seed;
     }
+  }
+}
+
+// Pixel by pixel: each cell's share of ink, then scaled so that the densest cell is 512.
+DensityGrid NaiveDensityGrid(const ByteBitmap& glyph) {
+  DensityGrid ink = {};
+  DensityGrid pixels = {};
+  const int columnStep = kDensityGridSide * 16384 / glyph.width;
+  const int rowStep = kDensityGridSide * 16384 / glyph.height;
+  for (int y = 0; y < glyph.height; ++y) {
+    for (int x = 0; x < glyph.width; ++x) {
+      const int cell = (x * columnStep >> 14) + kDensityGridSide * (y * rowStep >> 14);
+      ++pixels[cell];
+      ink[cell] += glyph.At(x, y);
+    }
+  }
+  for (size_t cell = 0; cell < ink.size(); ++cell) {
+    if (ink[cell] > 0) ink[cell] = ink[cell] * 512 / pixels[cell];
+  }
+  const int densest = std::max(*std::max_element(ink.begin(), ink.end()), 1);
+  for (int32_t& density : ink) density = density * 512 / densest;
+  return ink;
+}
+
+TEST_F(GlyphTest, MeasuresTheDensityGridAsAPixelModelDoesAtEveryWidth) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 400; ++trial) {
+    // Up to and past the widest row read as one word, with pixels of any label.
+    ScratchGlyph glyph(1 + trial % 80, 1 + trial * 7 % 45);
+    const int inkPercent = trial % 5 == 0 ? 100 : static_cast<int>(random() % 90);
+    for (size_t pixel = 0; pixel < glyph.Area(); ++pixel) {
+      if (static_cast<int>(random() % 100) < inkPercent) glyph.pixels[pixel] = static_cast<uint8_t>(1 + random() % 255);
+    }
+    EXPECT_EQ(Cls_ComputeDensityGrid(glyph), NaiveDensityGrid(glyph)) << glyph.width << " x " << glyph.height;
   }
 }
 

@@ -56,8 +56,12 @@ class DirectRoute {
   void Start();
   void Stop();
   void EndPage();
-  void Recognize(const host::CImage& image, ModeBits mode);
+  // Reads the page, unless the engine votes it upside down; returns whether it did.
+  bool ReadsUpsideDown(const host::CImage& image, ModeBits mode);
+  // `untilUpsideDown` gives the read up as soon as the engine votes the page upside down.
+  void Recognize(const host::CImage& image, ModeBits mode, bool untilUpsideDown = false);
   bool IsCancelled() const;
+  void AnswerTick();
   void Check(int status, const char* action) const;
 
   DirectSettings settings_;
@@ -65,6 +69,8 @@ class DirectRoute {
   int languageFilter_ = 0;
   int pageNumber_ = 0;
   bool shortOfMemory_ = false;
+  bool givesUpUpsideDown_ = false;  // While the engine recognises, as Recognize was asked.
+  bool gaveUpUpsideDown_ = false;   // The page that was recognised last.
 };
 
 }  // namespace lumorix::cli

@@ -77,7 +77,7 @@ class DocumentJob : public Job {
 
   void AddPage(const PageOrigin& origin, host::CImage image) final {
     route_.Read(image);
-    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, nullptr);
+    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, route_.MoreMemory());
     // The writers count and link what they have written, so the document cannot go on without a page they have begun.
     try {
       WritePage();

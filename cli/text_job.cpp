@@ -43,7 +43,7 @@ class DirectTextJob : public TextJob {
  private:
   std::string ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) override {
     route_.Read(image);
-    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, nullptr);
+    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, route_.MoreMemory());
     return (earlierPages > 0 ? "\f" : "") +
            (format_ == Format::kTrov ? route_.Output(OutputFormat::kTrov) : route_.Text());
   }
@@ -82,7 +82,7 @@ class HostTextJob : public TextJob {
     page.zones.zones = std::move(zones);
     page.languages = languages_;
     const host::CLetterCont letters = ReadLetters(module_, page, printsLetters_ ? &checker_ : nullptr, isCancelled_);
-    if (page.report.shortOfMemory) WarnOfShortMemory(origin.file, origin.number, "Kernel.Ocr.Lrx.Memorysize");
+    if (page.report.shortOfMemory) WarnOfShortMemory(origin.file, origin.number, "raise Kernel.Ocr.Lrx.Memorysize");
     if (!page.report.unsavedTrov.empty())
       WarnOfPage(origin.file, origin.number, "lmx_save_trov: " + page.report.unsavedTrov);
     if (!printsLetters_) return (earlierPages > 0 ? "\f" : "") + letters.PlainText();

@@ -1,5 +1,7 @@
 #include "cli/routes/direct_route.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "cli/routes/captions.h"
@@ -172,6 +174,12 @@ std::string DirectRoute::Text() {
     if (unit != kByteOrderMark) text += unit == u'\r' ? u'\n' : unit;
   }
   return host::ToUtf8(text);
+}
+
+std::string DirectRoute::MoreMemory() const {
+  const int64_t twice = std::min(int64_t{settings_.memoryBudget} * 2, int64_t{INT32_MAX});
+  return "--zones page --set Kernel.Ocr.Lrx.Memorysize=" + std::to_string(twice) +
+         " reads it as one zone with twice as much";
 }
 
 bool DirectRoute::IsCancelled() const { return settings_.isCancelled && settings_.isCancelled(); }

@@ -51,6 +51,9 @@ class DirectRoute {
 
   // Whether the page that was read last let words through unfinished to stay within the memory budget.
   bool WasShortOfMemory() const { return shortOfMemory_; }
+  // How the command reads such a page with more memory. This route's budget is its own, and the command line does not
+  // set it; the module's is a setting.
+  std::string MoreMemory() const;
 
  private:
   void Start();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/images/image_file.h"
 #include "engine/core/poison.h"
 #include "module/engine_calls.h"
 #include "tests/cli/image_files.h"
@@ -101,6 +102,25 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
     EXPECT_THAT(errors, HasSubstr(message));
     EXPECT_EQ(std::ranges::count(errors, '\n'), 1) << errors;
   }
+}
+
+// The direct route's budget is no option of the command, so its warning names the route that takes one, and the
+// command that it names reads the page in full.
+TEST(Samples, APageShortOfMemoryWithoutZonesIsToldACommandThatReadsItInFull) {
+  cli::DirectRoute route({.memoryBudget = 7'000'000});
+  route.Read(cli::ImageFile::Open(LUMORIX_SAMPLES_DIR "/newsletter.tif")->ReadPage(0));
+  ASSERT_TRUE(route.WasShortOfMemory());
+  const std::string remedy = route.MoreMemory();
+  EXPECT_EQ(remedy, "--zones page --set Kernel.Ocr.Lrx.Memorysize=14000000 reads it as one zone with twice as much");
+
+  const ScratchFolder folder;
+  const std::string options = remedy.substr(0, remedy.find(" reads"));
+  const int status = std::system(("cd " LUMORIX_SAMPLES_DIR " && " LUMORIX_COMMAND " " + options + " newsletter.tif >" +
+                                  folder.Path("out") + " 2>" + folder.Path("err"))
+                                     .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(folder.Read("err"), "");
+  EXPECT_THAT(folder.Read("out"), HasSubstr("Riverside Allotment Society"));
 }
 
 // The least budget that starts the engine leaves no room for a page, and the refusal says so rather than name a size.

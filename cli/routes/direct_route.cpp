@@ -128,6 +128,7 @@ void DirectRoute::Read(const host::CImage& image) try {
   }
   Check(D_FinishPageText(), "finish the text");
   shortOfMemory_ = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0;
+  readAnyText_ = Prop_GetStatus(StatusField::kCharacters) > 0;
 } catch (const EngineFatalError& error) {
   throw FatalFailure(error);
 }

@@ -49,6 +49,8 @@ class DirectRoute {
   std::string Output(OutputFormat format);
   std::string Text();  // UTF-8, with line feeds.
 
+  // Whether the engine read any character on the page that was read last.
+  bool ReadAnyText() const { return readAnyText_; }
   // Whether the page that was read last let words through unfinished to stay within the memory budget.
   bool WasShortOfMemory() const { return shortOfMemory_; }
   // How the command reads such a page with more memory. This route's budget is its own, and the command line does not
@@ -72,6 +74,7 @@ class DirectRoute {
   int languageFilter_ = 0;
   int pageNumber_ = 0;
   bool shortOfMemory_ = false;
+  bool readAnyText_ = false;
   bool givesUpUpsideDown_ = false;  // While the engine recognises, as Recognize was asked.
   bool gaveUpUpsideDown_ = false;   // The page that was recognised last.
 };

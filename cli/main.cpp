@@ -106,13 +106,15 @@ std::string PlacementWarning(const host::IMG_INFO& info) {
   return message;
 }
 
+// The bits past the width, to the end of the row's word, are not looked at.
 bool HasInk(const host::CImage& image) {
   const int wholeBytes = image.info.width / 8;
-  const auto lastBits = static_cast<uint8_t>(0xFF00 >> image.info.width % 8);
+  const int bitsLeft = image.info.width % 8;
+  const auto leftmostBits = static_cast<uint8_t>(0xFF00 >> bitsLeft);
   for (int y = 0; y < image.info.height; ++y) {
     const uint8_t* row = image.Row(y);
     if (std::any_of(row, row + wholeBytes, [](uint8_t bits) { return bits != 0; })) return true;
-    if ((row[wholeBytes] & lastBits) != 0) return true;
+    if (bitsLeft > 0 && (row[wholeBytes] & leftmostBits) != 0) return true;
   }
   return false;
 }

@@ -136,7 +136,7 @@ TEST(Samples, AnUnreadPageAtAnUnlikelyResolutionIsNamedWithIt) {
   sheet.Paragraph(std::string(kWarningTestText) + kWarningTestText, {.points = 12}, 100, 150, 1000);
   const Picture page = Scanned(sheet);
   constexpr float kDotsPerCentimetreAt9999Dpi = 9999 / 2.54F;
-  WriteTiff(folder.Path("fine.tif"), {Picture(1200, 900), page}, {.dotsPerCentimetre = kDotsPerCentimetreAt9999Dpi});
+  WriteTiff(folder.Path("fine.tif"), {Picture(1024, 900), page}, {.dotsPerCentimetre = kDotsPerCentimetreAt9999Dpi});
   WriteColourPng(folder.Path("coarse.png"), page, {.pixelsPerMetre = 400});  // 4 dots a centimetre.
   const std::string unread =
       "dpi, outside the 100 to 600 dpi that the engine reads well (--dpi gives the true resolution)\n";
@@ -144,7 +144,7 @@ TEST(Samples, AnUnreadPageAtAnUnlikelyResolutionIsNamedWithIt) {
     std::string arguments;
     std::string message;
   } cases[] = {
-      // The blank first page is passed over.
+      // The blank first page is passed over, to the last byte of its rows and no further.
       {"fine.tif", "lumorix: fine.tif: page 2: warning: no text was read at 9999 x 9999 " + unread},
       {"--zones page fine.tif", "lumorix: fine.tif: page 2: warning: no text was read at 9999 x 9999 " + unread},
       {"--format pdf -o fine.pdf fine.tif",

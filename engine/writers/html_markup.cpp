@@ -81,7 +81,7 @@ std::string Html_Character(uint8_t code, int codePage) {
   constexpr uint8_t kGreaterOrEqual = 18;
   constexpr char16_t kReplacement = 0xFFFD;
   const char c = static_cast<char>(code);
-  // As a raw byte, a browser would show the code page's own character there: the euro sign for 0x80 of 1252.
+  // A code that the text gives as unknown would show, as a raw byte, whatever the browser makes of the code page there.
   if (Txt_CodePageToUnicode(codePage, code) == kReplacement) return "&#xFFFD;";
   switch (code) {
     case kNotEqual: return "!=";

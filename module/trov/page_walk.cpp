@@ -261,6 +261,9 @@ class PageWalk {
     const LETTER last = letters_.back();
     LETTER hyphen = last;
     hyphen.character = u'-';
+    // The copy would offer the letter's alternatives, such as the quote that it was read as, for the hyphen.
+    hyphen.alternativeCount = 0;
+    hyphen.firstAlternative = 0;
     hyphen.zone = hostZone_;
     if (character.lineEnd) hyphen.flags |= LETTER::kLineEnd;
 

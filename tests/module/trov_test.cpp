@@ -164,6 +164,10 @@ TEST_F(TrovLetters, TypographicQuotesBecomeAlternativesUnlessTheHostWantsThem) {
   const std::string text = kStart + Word("\x93\x97", 10);
   EXPECT_THAT(container_.Alternatives(Parse(text)[0]), ElementsAre(u"“"));
   EXPECT_EQ(container_.PlainText(), "\"-\n");
+  // A soft hyphen after a quote is made from the quote's letter, but is no quote.
+  const auto hyphenated = Parse(kStart + Word("\x94", 10) + "[H" + kLineEnd);
+  ASSERT_EQ(container_.PlainText(), "\"-\n");
+  EXPECT_THAT(container_.Alternatives(hyphenated[1]), testing::IsEmpty());
   ASSERT_EQ(host::HostSetSetting("sts_quoteInLmx", "1"), host::kSuccess);
   Parse(text);
   EXPECT_EQ(container_.PlainText(), "“-\n");

@@ -1,6 +1,11 @@
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,9 +15,10 @@ namespace lumorix::cli {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
-// An interlaced image has its last rows only at the end of the file, so it is decoded once for each band of rows
-// that is held: a band holds twice the binary page, and no less than this.
-constexpr int64_t kLeastInterlacedBandBytes = 4 << 20;
+// The decoded grey of an interlaced image as large as this at most is held in memory; a larger one goes to a
+// temporary file, since the whole grey image is eight times its binary page.
+constexpr int64_t kMostInterlacedBytesInMemory = 4 << 20;
+constexpr int kInterlacePasses = 7;
 
 // libpng gives up by calling this, which must not return; the exception passes through libpng's frames, which are
 // built with unwind tables, and the decoder is destroyed afterwards, as after libpng's own jump.
@@ -25,7 +31,103 @@ void NoteWarning(png_structp png, png_const_charp message) {
   static_cast<std::vector<std::string>*>(png_get_error_ptr(png))->emplace_back(message);
 }
 
-// One decoding of the file from its start, to rows of 8-bit grey with or without opacity.
+// 8-bit grey, with an opacity after each level where `channels` is 2, as grey on white paper.
+void ToGrey(std::span<const uint8_t> samples, int channels, std::span<uint8_t> grey) {
+  if (channels == 1) {
+    std::ranges::copy(samples.first(grey.size()), grey.begin());
+    return;
+  }
+  for (size_t x = 0; x < grey.size(); ++x) {
+    const int level = samples[2 * x];
+    const int opacity = samples[2 * x + 1];
+    grey[x] = static_cast<uint8_t>((level * opacity + 255 * (255 - opacity) + 127) / 255);
+  }
+}
+
+// Where the pixels of one of the seven passes of an interlaced image lie: every `1 << rowShift`-th row from
+// `firstRow`, and in it every `1 << columnShift`-th pixel from `firstColumn`. A pass of no rows or no columns is not
+// in the file.
+struct Pass {
+  int firstRow = 0;
+  int firstColumn = 0;
+  int rowShift = 0;
+  int columnShift = 0;
+  int rows = 0;
+  int columns = 0;
+  int64_t offset = 0;  // Of its first row among the decoded passes, each row `columns` bytes.
+
+  bool IsEmpty() const { return rows == 0 || columns == 0; }
+  bool Holds(int y) const { return !IsEmpty() && y >= firstRow && ((y - firstRow) & ((1 << rowShift) - 1)) == 0; }
+};
+
+std::array<Pass, kInterlacePasses> PassesOf(int width, int height) {
+  std::array<Pass, kInterlacePasses> passes;
+  int64_t offset = 0;
+  for (int index = 0; index < kInterlacePasses; ++index) {
+    Pass& pass = passes[index];
+    pass.firstRow = PNG_PASS_START_ROW(index);
+    pass.firstColumn = PNG_PASS_START_COL(index);
+    pass.rowShift = PNG_PASS_ROW_SHIFT(index);
+    pass.columnShift = PNG_PASS_COL_SHIFT(index);
+    pass.rows = static_cast<int>(PNG_PASS_ROWS(static_cast<png_uint_32>(height), index));
+    pass.columns = static_cast<int>(PNG_PASS_COLS(static_cast<png_uint_32>(width), index));
+    pass.offset = offset;
+    if (!pass.IsEmpty()) offset += int64_t{pass.rows} * pass.columns;
+  }
+  return passes;
+}
+
+// The decoded grey of an interlaced image, its passes one after another: in memory where it is small, else in an
+// unnamed temporary file, so that the command holds no more of it than a row.
+class PassStore {
+ public:
+  explicit PassStore(int64_t bytes) {
+    if (bytes <= kMostInterlacedBytesInMemory) {
+      memory_.resize(static_cast<size_t>(bytes));
+      return;
+    }
+    file_.reset(std::tmpfile());
+    if (!file_) throw Failure(NoRoom());
+  }
+
+  void Write(int64_t offset, std::span<const uint8_t> bytes) {
+    if (!file_) {
+      std::ranges::copy(bytes, memory_.begin() + offset);
+      return;
+    }
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t written =
+          pwrite(fileno(file_.get()), &bytes[done], bytes.size() - done, static_cast<off_t>(offset + done));
+      if (written <= 0) throw Failure(NoRoom());
+      done += static_cast<size_t>(written);
+    }
+  }
+
+  void Read(int64_t offset, std::span<uint8_t> bytes) const {
+    if (!file_) {
+      std::copy_n(memory_.begin() + offset, bytes.size(), bytes.begin());
+      return;
+    }
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t read =
+          pread(fileno(file_.get()), &bytes[done], bytes.size() - done, static_cast<off_t>(offset + done));
+      if (read <= 0) throw Failure("the decoded interlaced image cannot be read back: " + ErrorText(read));
+      done += static_cast<size_t>(read);
+    }
+  }
+
+ private:
+  static std::string ErrorText(ssize_t result) { return result < 0 ? std::strerror(errno) : "it is cut short"; }
+  static std::string NoRoom() {
+    return std::string("no room for the decoded interlaced image: ") + std::strerror(errno);
+  }
+
+  std::vector<uint8_t> memory_;
+  File file_{nullptr, std::fclose};
+};
+
+// One decoding of the file from its start, to rows of 8-bit grey with or without opacity. An interlaced image comes
+// pass by pass, each pass a smaller image of its own.
 class Decoder {
  public:
   // Collects libpng's warnings into `warnings`.
@@ -47,7 +149,7 @@ class Decoder {
     png_set_scale_16(png_);
     if (png_get_color_type(png_, info_) & PNG_COLOR_MASK_COLOR)
       png_set_rgb_to_gray_fixed(png_, PNG_ERROR_ACTION_NONE, -1, -1);
-    passes_ = png_set_interlace_handling(png_);
+    isInterlaced_ = png_get_interlace_type(png_, info_) == PNG_INTERLACE_ADAM7;
     png_read_update_info(png_, info_);
     channels_ = png_get_channels(png_, info_);
     if (png_get_bit_depth(png_, info_) != 8 || channels_ > 2) throw Failure("unsupported PNG layout");
@@ -56,7 +158,7 @@ class Decoder {
   int Width() const { return static_cast<int>(png_get_image_width(png_, info_)); }
   int Height() const { return static_cast<int>(png_get_image_height(png_, info_)); }
   int Channels() const { return channels_; }
-  bool IsInterlaced() const { return passes_ > 1; }
+  bool IsInterlaced() const { return isInterlaced_; }
 
   // Metres to inches; nothing when the file gives no resolution.
   void ReadResolution(host::CImage& page) const {
@@ -66,16 +168,21 @@ class Decoder {
     SetResolution(page, xPerUnit * kMetresPerInch, yPerUnit * kMetresPerInch);
   }
 
+  // The next row of the image, or of the pass, `Width()` pixels or fewer.
   void ReadRow(uint8_t* row) { png_read_row(png_, row, nullptr); }
 
-  // Decodes the whole image and keeps the rows from `top` on that fit in `band`, `rowBytes` each.
-  void ReadInterlacedBand(std::span<uint8_t> band, size_t rowBytes, int top) {
-    std::vector<uint8_t> elsewhere(rowBytes);
-    const int bottom = top + static_cast<int>(band.size() / rowBytes);
-    for (int pass = 0; pass < passes_; ++pass) {
-      for (int y = 0; y < Height(); ++y) {
-        const bool isKept = y >= top && y < bottom;
-        png_read_row(png_, isKept ? &band[(y - top) * rowBytes] : elsewhere.data(), nullptr);
+  // Every pass of an interlaced image, as grey, to `store` at the passes' offsets.
+  void ReadPasses(std::span<const Pass> passes, PassStore& store) {
+    std::vector<uint8_t> samples(static_cast<size_t>(Width()) * channels_);
+    std::vector<uint8_t> grey(static_cast<size_t>(Width()));
+    for (const Pass& pass : passes) {
+      // libpng passes over the passes that are not in the file.
+      if (pass.IsEmpty()) continue;
+      const std::span<uint8_t> passRow(grey.data(), static_cast<size_t>(pass.columns));
+      for (int row = 0; row < pass.rows; ++row) {
+        ReadRow(samples.data());
+        ToGrey(samples, channels_, passRow);
+        store.Write(pass.offset + int64_t{row} * pass.columns, passRow);
       }
     }
   }
@@ -92,44 +199,46 @@ class Decoder {
   } handles_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  int passes_ = 1;
+  bool isInterlaced_ = false;
   int channels_ = 1;
 };
 
+// The rows of a plain image are decoded as they are asked for, and again from the top for another pass over the page.
+// An interlaced image has its last rows only at the end of the file: it is decoded once, to grey that is kept apart
+// from the page, and its rows are put together from the passes.
 class PngGreyRows final : public GreyRows {
  public:
   PngGreyRows(std::FILE* file, std::unique_ptr<Decoder> decoder)
-      : file_(file), decoder_(std::move(decoder)), width_(decoder_->Width()), height_(decoder_->Height()) {
-    rowBytes_ = static_cast<size_t>(width_) * decoder_->Channels();
+      : file_(file),
+        decoder_(std::move(decoder)),
+        width_(decoder_->Width()),
+        height_(decoder_->Height()),
+        passes_(PassesOf(width_, height_)) {
     grey_.resize(width_);
-    int bandRows = 1;
     if (decoder_->IsInterlaced()) {
-      const int64_t bandBytes = std::max(kLeastInterlacedBandBytes, int64_t{width_} * height_ / 4);
-      bandRows = static_cast<int>(std::clamp<int64_t>(bandBytes / static_cast<int64_t>(rowBytes_), 1, height_));
+      const Pass& last = passes_.back();
+      store_.emplace(last.offset + int64_t{last.rows} * last.columns);
+      decoder_->ReadPasses(passes_, *store_);
+      decoder_.reset();
+    } else {
+      samples_.resize(static_cast<size_t>(width_) * decoder_->Channels());
     }
-    band_.resize(rowBytes_ * bandRows);
   }
 
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void Rewind() override {
-    if (next_ > 0) Restart();
+    if (next_ > 0 && !store_) Restart();
     next_ = 0;
-    bandTop_ = bandBottom_ = 0;
   }
   std::span<const uint8_t> NextRow() override {
-    const uint8_t* row = band_.data();
-    if (decoder_->IsInterlaced()) {
-      row = InterlacedRow(next_);
+    if (store_) {
+      AssembleRow(next_++);
     } else {
-      decoder_->ReadRow(band_.data());
-    }
-    ++next_;
-    if (decoder_->Channels() == 1) return {row, rowBytes_};
-    for (int x = 0; x < width_; ++x) {
-      const int level = row[2 * x];
-      const int opacity = row[2 * x + 1];
-      grey_[x] = static_cast<uint8_t>((level * opacity + 255 * (255 - opacity) + 127) / 255);
+      decoder_->ReadRow(samples_.data());
+      ++next_;
+      if (decoder_->Channels() == 1) return samples_;
+      ToGrey(samples_, decoder_->Channels(), grey_);
     }
     return grey_;
   }
@@ -138,15 +247,15 @@ class PngGreyRows final : public GreyRows {
   // A decoding after the first finds the same damage again: its warnings are not kept.
   void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_); }
 
-  const uint8_t* InterlacedRow(int y) {
-    if (y >= bandBottom_) {
-      if (bandBottom_ > 0) Restart();
-      const int bandRows = static_cast<int>(band_.size() / rowBytes_);
-      bandTop_ = y;
-      bandBottom_ = std::min(height_, y + bandRows);
-      decoder_->ReadInterlacedBand({band_.data(), rowBytes_ * (bandBottom_ - bandTop_)}, rowBytes_, bandTop_);
+  // Each pixel of the image is in exactly one pass.
+  void AssembleRow(int y) {
+    for (const Pass& pass : passes_) {
+      if (!pass.Holds(y)) continue;
+      passRow_.resize(static_cast<size_t>(pass.columns));
+      store_->Read(pass.offset + int64_t{(y - pass.firstRow) >> pass.rowShift} * pass.columns, passRow_);
+      for (int column = 0; column < pass.columns; ++column)
+        grey_[pass.firstColumn + (column << pass.columnShift)] = passRow_[column];
     }
-    return &band_[(y - bandTop_) * rowBytes_];
   }
 
   std::FILE* file_;
@@ -154,11 +263,11 @@ class PngGreyRows final : public GreyRows {
   std::unique_ptr<Decoder> decoder_;
   int width_;
   int height_;
-  size_t rowBytes_ = 0;
+  std::array<Pass, kInterlacePasses> passes_;
+  std::optional<PassStore> store_;  // Of an interlaced image.
   int next_ = 0;
-  int bandTop_ = 0;
-  int bandBottom_ = 0;
-  std::vector<uint8_t> band_;
+  std::vector<uint8_t> samples_;
+  std::vector<uint8_t> passRow_;
   std::vector<uint8_t> grey_;
 };
 

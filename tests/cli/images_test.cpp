@@ -7,6 +7,7 @@
 #include <span>
 #include <thread>
 
+#include "cli/images/formats_internal.h"
 #include "cli/images/image_file.h"
 #include "host/settings.h"
 #include "tests/cli/image_files.h"
@@ -254,12 +255,124 @@ TEST_F(Images, TheGrainOfABlankPageIsNoInk) {
   EXPECT_TRUE(Shows(Read("blank.png"), blank, 0));
 }
 
-// Three bands of rows, for each of which the image is decoded again.
+// Larger than the grey that is held in memory once decoded.
 TEST_F(Images, AnInterlacedImageLargerThanABandIsReadWhole) {
   Picture large(3000, 3000);
   for (int y = 0; y < large.height; y += 300) large.Fill(y % 2800, y, 150, 120);
   WriteColourPng(folder_.Path("large.png"), large, {.isInterlaced = true});
   EXPECT_TRUE(Shows(Read("large.png"), large, 0));
+}
+
+// A file whose reads are counted, to tell how many times a reader decodes it.
+class CountedFile {
+ public:
+  explicit CountedFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+    std::fseek(file_, 0, SEEK_END);
+    size_ = std::ftell(file_);
+    std::rewind(file_);
+  }
+
+  // The first page, read from the file through the reader of its format.
+  host::CImage ReadPage() {
+    const cookie_io_functions_t calls = {.read = Read, .write = nullptr, .seek = Seek, .close = Close};
+    cli::File file(fopencookie(this, "rb", calls), std::fclose);
+    // Unbuffered, so that only what the reader asks for is counted.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return cli::OpenImage(std::move(file), "counted")->ReadPage(0);
+  }
+  double Decodings() const { return static_cast<double>(bytesRead_) / static_cast<double>(size_); }
+
+ private:
+  static ssize_t Read(void* cookie, char* buffer, size_t size) {
+    auto* counted = static_cast<CountedFile*>(cookie);
+    const size_t read = std::fread(buffer, 1, size, counted->file_);
+    counted->bytesRead_ += static_cast<int64_t>(read);
+    return static_cast<ssize_t>(read);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    std::FILE* file = static_cast<CountedFile*>(cookie)->file_;
+    if (fseeko(file, *offset, whence) != 0) return -1;
+    *offset = ftello(file);
+    return 0;
+  }
+  static int Close(void* cookie) { return std::fclose(static_cast<CountedFile*>(cookie)->file_); }
+
+  std::FILE* file_;
+  int64_t size_ = 0;
+  int64_t bytesRead_ = 0;
+};
+
+bool HaveTheSamePixels(const host::CImage& page, const host::CImage& other) {
+  return page.info.width == other.info.width && page.info.height == other.info.height && page.bits == other.bits;
+}
+
+// An interlaced image has its last rows only at the end of the file; every pixel of it is in exactly one of seven
+// passes, which for the smallest images hold nothing at all. The largest here is kept in a file once decoded.
+TEST_F(Images, AnInterlacedPngIsDecodedOnceAndReadsAsItsPlainTwin) {
+  struct Size {
+    int width;
+    int height;
+  };
+  for (const Size size : {Size{1, 1}, Size{2, 3}, Size{5, 1}, Size{9, 17}, Size{2501, 1803}}) {
+    const Picture picture = Picture::Random(size.width, size.height, 30, 7);
+    for (const int colourType : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA}) {
+      SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", colour type " +
+                   std::to_string(colourType));
+      WriteColourPng(folder_.Path("plain.png"), picture, {.colourType = colourType});
+      WriteColourPng(folder_.Path("interlaced.png"), picture, {.colourType = colourType, .isInterlaced = true});
+      CountedFile interlaced(folder_.Path("interlaced.png"));
+      const host::CImage page = interlaced.ReadPage();
+      EXPECT_TRUE(HaveTheSamePixels(page, Read("plain.png")));
+      EXPECT_LT(interlaced.Decodings(), 1.5);
+    }
+  }
+}
+
+// Tiles 16 pixels wide as tall as the page or nearly, and tiles of 256 on a page so wide that a band of 16 MiB holds
+// less than a row of them: a band cut from a row of tiles decodes its tiles whole. The edge tiles reach past the page.
+TEST_F(Images, TilesAreDecodedOnceAndReadAsTheSamePageInStrips) {
+  struct Tiling {
+    int width;
+    int height;
+    int tileWidth;
+    int tileLength;
+    double mostDecodings;  // Once for each pass over the page where a row of tiles fits a band; else once.
+  };
+  for (const Tiling tiling :
+       {Tiling{2403, 2110, 16, 2112, 1.5}, Tiling{2403, 3600, 16, 1792, 1.5}, Tiling{16'400, 520, 256, 256, 2.5}}) {
+    SCOPED_TRACE(std::to_string(tiling.tileWidth) + " x " + std::to_string(tiling.tileLength));
+    Picture picture = Picture::Random(tiling.width, tiling.height, 2, 3);
+    for (int y = 0; y < picture.height; y += 97) picture.Fill(y % 700, y, 1500, 40);
+    WriteColourTiff(folder_.Path("strips.tif"), picture, {});
+    const std::vector<uint8_t> grey = GreySamples(picture, 8, 1);
+    TIFF* tiff = TIFFOpen(folder_.Path("tiles.tif").c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, tiling.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, tiling.height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tiling.tileWidth);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tiling.tileLength);
+    std::vector<uint8_t> tile(static_cast<size_t>(tiling.tileWidth) * tiling.tileLength);
+    for (int top = 0; top < tiling.height; top += tiling.tileLength) {
+      for (int left = 0; left < tiling.width; left += tiling.tileWidth) {
+        for (int y = 0; y < tiling.tileLength; ++y) {
+          for (int x = 0; x < tiling.tileWidth; ++x) {
+            const bool isOnThePage = top + y < tiling.height && left + x < tiling.width;
+            tile[static_cast<size_t>(y) * tiling.tileWidth + x] =
+                isOnThePage ? grey[static_cast<size_t>(top + y) * tiling.width + left + x] : 0;
+          }
+        }
+        TIFFWriteTile(tiff, tile.data(), left, top, 0, 0);
+      }
+    }
+    TIFFClose(tiff);
+
+    CountedFile tiles(folder_.Path("tiles.tif"));
+    EXPECT_TRUE(HaveTheSamePixels(tiles.ReadPage(), Read("strips.tif")));
+    EXPECT_LT(tiles.Decodings(), tiling.mostDecodings);
+  }
 }
 
 TEST_F(Images, ATiffCutInItsLastPageKeepsTheOthersAndReportsThatOne) {

@@ -538,8 +538,7 @@ class ColourBandRows final : public GreyRows {
         }
       }
     }
-    std::copy_n(&greyBand_[static_cast<size_t>(next_++ - bandTop_) * width_], width_, grey_.begin());
-    return grey_;
+    return {&greyBand_[static_cast<size_t>(next_++ - bandTop_) * width_], static_cast<size_t>(width_)};
   }
 
   // Subsampled colour comes in blocks of rows, not in rows.

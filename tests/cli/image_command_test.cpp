@@ -125,6 +125,8 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
   WriteColourTiff(folder_.Path("turned.tif"), page, {.orientation = ORIENTATION_RIGHTTOP});
   WriteColourTiff(folder_.Path("tiles.tif"), page, {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 256});
   WriteColourPng(folder_.Path("grey.png"), page, {.bits = 16});
+  // Decoded once, to grey that is not held in memory.
+  WriteColourPng(folder_.Path("interlaced.png"), page, {.isInterlaced = true});
   WriteJpeg(folder_.Path("rgb.jpg"), page, {.colours = JCS_RGB});
   // A strip or a plane that holds the whole page is decoded a row at a time, never into a buffer of its size.
   WriteCmykStrip(folder_.Path("cmyk.tif"), page);
@@ -134,7 +136,8 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
 
   const Outcome binary = Run({"page.tif"});
   ASSERT_EQ(binary.exitCode, 0) << binary.err;
-  for (const char* name : {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "rgb.jpg", "cmyk.tif", "planes.tif"}) {
+  for (const char* name :
+       {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "interlaced.png", "rgb.jpg", "cmyk.tif", "planes.tif"}) {
     SCOPED_TRACE(name);
     const Outcome grey = Run({name});
     EXPECT_EQ(grey.exitCode, 0) << grey.err;

@@ -1,23 +1,21 @@
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "cli/images/formats_internal.h"
+#include "cli/images/spill_store.h"
 
 namespace lumorix::cli {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
-// The decoded grey of an interlaced image as large as this at most is held in memory; a larger one goes to a
-// temporary file, since the whole grey image is eight times its binary page.
-constexpr int64_t kMostInterlacedBytesInMemory = 4 << 20;
+// Where the decoded grey of an interlaced image cannot be kept, the image is decoded once for each band of rows
+// that is held: a band holds twice the binary page, and no less than this.
+constexpr int64_t kLeastInterlacedBandBytes = 4 << 20;
 constexpr int kInterlacePasses = 7;
 
 // libpng gives up by calling this, which must not return; the exception passes through libpng's frames, which are
@@ -77,61 +75,13 @@ std::array<Pass, kInterlacePasses> PassesOf(int width, int height) {
   return passes;
 }
 
-// The decoded grey of an interlaced image, its passes one after another: in memory where it is small, else in an
-// unnamed temporary file, so that the command holds no more of it than a row.
-class PassStore {
- public:
-  explicit PassStore(int64_t bytes) {
-    if (bytes <= kMostInterlacedBytesInMemory) {
-      memory_.resize(static_cast<size_t>(bytes));
-      return;
-    }
-    file_.reset(std::tmpfile());
-    if (!file_) throw Failure(NoRoom());
-  }
-
-  void Write(int64_t offset, std::span<const uint8_t> bytes) {
-    if (!file_) {
-      std::ranges::copy(bytes, memory_.begin() + offset);
-      return;
-    }
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t written =
-          pwrite(fileno(file_.get()), &bytes[done], bytes.size() - done, static_cast<off_t>(offset + done));
-      if (written <= 0) throw Failure(NoRoom());
-      done += static_cast<size_t>(written);
-    }
-  }
-
-  void Read(int64_t offset, std::span<uint8_t> bytes) const {
-    if (!file_) {
-      std::copy_n(memory_.begin() + offset, bytes.size(), bytes.begin());
-      return;
-    }
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t read =
-          pread(fileno(file_.get()), &bytes[done], bytes.size() - done, static_cast<off_t>(offset + done));
-      if (read <= 0) throw Failure("the decoded interlaced image cannot be read back: " + ErrorText(read));
-      done += static_cast<size_t>(read);
-    }
-  }
-
- private:
-  static std::string ErrorText(ssize_t result) { return result < 0 ? std::strerror(errno) : "it is cut short"; }
-  static std::string NoRoom() {
-    return std::string("no room for the decoded interlaced image: ") + std::strerror(errno);
-  }
-
-  std::vector<uint8_t> memory_;
-  File file_{nullptr, std::fclose};
-};
-
 // One decoding of the file from its start, to rows of 8-bit grey with or without opacity. An interlaced image comes
-// pass by pass, each pass a smaller image of its own.
+// pass by pass, each pass a smaller image of its own, unless `combinesPasses`: then each pass comes as whole rows of
+// the image, each on top of what the passes before it gave.
 class Decoder {
  public:
   // Collects libpng's warnings into `warnings`.
-  Decoder(std::FILE* file, std::vector<std::string>& warnings) {
+  Decoder(std::FILE* file, std::vector<std::string>& warnings, bool combinesPasses = false) {
     std::rewind(file);
     handles_.png = png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &warnings, GiveUp, NoteWarning);
     if (png_ == nullptr) throw std::bad_alloc();
@@ -150,6 +100,7 @@ class Decoder {
     if (png_get_color_type(png_, info_) & PNG_COLOR_MASK_COLOR)
       png_set_rgb_to_gray_fixed(png_, PNG_ERROR_ACTION_NONE, -1, -1);
     isInterlaced_ = png_get_interlace_type(png_, info_) == PNG_INTERLACE_ADAM7;
+    if (combinesPasses) png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     channels_ = png_get_channels(png_, info_);
     if (png_get_bit_depth(png_, info_) != 8 || channels_ > 2) throw Failure("unsupported PNG layout");
@@ -171,8 +122,13 @@ class Decoder {
   // The next row of the image, or of the pass, `Width()` pixels or fewer.
   void ReadRow(uint8_t* row) { png_read_row(png_, row, nullptr); }
 
-  // Every pass of an interlaced image, as grey, to `store` at the passes' offsets.
-  void ReadPasses(std::span<const Pass> passes, PassStore& store) {
+  std::vector<std::string>& Warnings() const {
+    return *static_cast<std::vector<std::string>*>(png_get_error_ptr(png_));
+  }
+
+  // Every pass of an interlaced image, as grey, to `store` at the passes' offsets; false where the store cannot take
+  // them.
+  [[nodiscard]] bool ReadPasses(std::span<const Pass> passes, SpillStore& store) {
     std::vector<uint8_t> samples(static_cast<size_t>(Width()) * channels_);
     std::vector<uint8_t> grey(static_cast<size_t>(Width()));
     for (const Pass& pass : passes) {
@@ -182,7 +138,21 @@ class Decoder {
       for (int row = 0; row < pass.rows; ++row) {
         ReadRow(samples.data());
         ToGrey(samples, channels_, passRow);
-        store.Write(pass.offset + int64_t{row} * pass.columns, passRow);
+        if (!store.Write(pass.offset + int64_t{row} * pass.columns, passRow)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Decodes the whole image, its passes combined, and keeps the rows from `top` on that fit in `band`, `rowBytes`
+  // each.
+  void ReadInterlacedBand(std::span<uint8_t> band, size_t rowBytes, int top) {
+    std::vector<uint8_t> elsewhere(rowBytes);
+    const int bottom = top + static_cast<int>(band.size() / rowBytes);
+    for (int pass = 0; pass < kInterlacePasses; ++pass) {
+      for (int y = 0; y < Height(); ++y) {
+        const bool isKept = y >= top && y < bottom;
+        png_read_row(png_, isKept ? &band[(y - top) * rowBytes] : elsewhere.data(), nullptr);
       }
     }
   }
@@ -205,7 +175,8 @@ class Decoder {
 
 // The rows of a plain image are decoded as they are asked for, and again from the top for another pass over the page.
 // An interlaced image has its last rows only at the end of the file: it is decoded once, to grey that is kept apart
-// from the page, and its rows are put together from the passes.
+// from the page, and its rows are put together from the passes. Where that grey cannot be kept, the image is decoded
+// again for each band of rows.
 class PngGreyRows final : public GreyRows {
  public:
   PngGreyRows(std::FILE* file, std::unique_ptr<Decoder> decoder)
@@ -215,14 +186,28 @@ class PngGreyRows final : public GreyRows {
         height_(decoder_->Height()),
         passes_(PassesOf(width_, height_)) {
     grey_.resize(width_);
-    if (decoder_->IsInterlaced()) {
-      const Pass& last = passes_.back();
-      store_.emplace(last.offset + int64_t{last.rows} * last.columns);
-      decoder_->ReadPasses(passes_, *store_);
-      decoder_.reset();
-    } else {
-      samples_.resize(static_cast<size_t>(width_) * decoder_->Channels());
+    rowBytes_ = static_cast<size_t>(width_) * decoder_->Channels();
+    if (!decoder_->IsInterlaced()) {
+      samples_.resize(rowBytes_);
+      return;
     }
+    const Pass& last = passes_.back();
+    store_ = SpillStore::Make(last.offset + int64_t{last.rows} * last.columns);
+    if (store_ && decoder_->ReadPasses(passes_, *store_)) {
+      decoder_.reset();
+      return;
+    }
+    // A full or unwritable temporary folder costs time, not the page. The decoding starts over, so that its warnings
+    // are heard once, as they are from a decoding to the end.
+    store_.reset();
+    std::vector<std::string>& warnings = decoder_->Warnings();
+    decoder_.reset();
+    warnings.clear();
+    isBanded_ = true;
+    decoder_ = std::make_unique<Decoder>(file_, warnings, isBanded_);
+    const int64_t bandBytes = std::max(kLeastInterlacedBandBytes, int64_t{width_} * height_ / 4);
+    const int bandRows = static_cast<int>(std::clamp<int64_t>(bandBytes / static_cast<int64_t>(rowBytes_), 1, height_));
+    samples_.resize(rowBytes_ * bandRows);
   }
 
   int Width() const override { return width_; }
@@ -230,32 +215,50 @@ class PngGreyRows final : public GreyRows {
   void Rewind() override {
     if (next_ > 0 && !store_) Restart();
     next_ = 0;
+    bandTop_ = bandBottom_ = 0;
   }
   std::span<const uint8_t> NextRow() override {
     if (store_) {
       AssembleRow(next_++);
+      return grey_;
+    }
+    const uint8_t* row = samples_.data();
+    if (isBanded_) {
+      row = InterlacedRow(next_);
     } else {
       decoder_->ReadRow(samples_.data());
-      ++next_;
-      if (decoder_->Channels() == 1) return samples_;
-      ToGrey(samples_, decoder_->Channels(), grey_);
     }
+    ++next_;
+    if (decoder_->Channels() == 1) return {row, rowBytes_};
+    ToGrey({row, rowBytes_}, decoder_->Channels(), grey_);
     return grey_;
   }
 
  private:
   // A decoding after the first finds the same damage again: its warnings are not kept.
-  void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_); }
+  void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_, isBanded_); }
 
   // Each pixel of the image is in exactly one pass.
   void AssembleRow(int y) {
     for (const Pass& pass : passes_) {
       if (!pass.Holds(y)) continue;
       passRow_.resize(static_cast<size_t>(pass.columns));
-      store_->Read(pass.offset + int64_t{(y - pass.firstRow) >> pass.rowShift} * pass.columns, passRow_);
+      if (!store_->Read(pass.offset + int64_t{(y - pass.firstRow) >> pass.rowShift} * pass.columns, passRow_))
+        throw Failure("the decoded interlaced image cannot be read back from its temporary file");
       for (int column = 0; column < pass.columns; ++column)
         grey_[pass.firstColumn + (column << pass.columnShift)] = passRow_[column];
     }
+  }
+
+  const uint8_t* InterlacedRow(int y) {
+    if (y >= bandBottom_) {
+      if (bandBottom_ > 0) Restart();
+      const int bandRows = static_cast<int>(samples_.size() / rowBytes_);
+      bandTop_ = y;
+      bandBottom_ = std::min(height_, y + bandRows);
+      decoder_->ReadInterlacedBand({samples_.data(), rowBytes_ * (bandBottom_ - bandTop_)}, rowBytes_, bandTop_);
+    }
+    return &samples_[(y - bandTop_) * rowBytes_];
   }
 
   std::FILE* file_;
@@ -264,9 +267,13 @@ class PngGreyRows final : public GreyRows {
   int width_;
   int height_;
   std::array<Pass, kInterlacePasses> passes_;
-  std::optional<PassStore> store_;  // Of an interlaced image.
+  size_t rowBytes_ = 0;
+  std::optional<SpillStore> store_;  // Of an interlaced image.
+  bool isBanded_ = false;            // An interlaced image whose grey could not be kept.
   int next_ = 0;
-  std::vector<uint8_t> samples_;
+  int bandTop_ = 0;
+  int bandBottom_ = 0;
+  std::vector<uint8_t> samples_;  // Of the row, or of the band of an interlaced image.
   std::vector<uint8_t> passRow_;
   std::vector<uint8_t> grey_;
 };

@@ -1,9 +1,7 @@
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "cli/images/formats_internal.h"
+#include "cli/images/spill_store.h"
 #include "engine/core/scope_guard.h"
 #include "module/engine_calls.h"
 
@@ -343,42 +342,6 @@ class ScanlineGreyRows final : public GreyRows {
   std::vector<uint8_t> grey_;
 };
 
-// The grey of a page whose tiles are too tall for a band of whole rows of them (strips of tiles as tall as the page),
-// decoded once, tile by tile: in an unnamed temporary file, since the whole grey page is eight times the binary one.
-// Each tile's rows follow one another, and the tiles of a row of tiles from the left.
-class TileStore {
- public:
-  TileStore() : file_(std::tmpfile(), std::fclose) {
-    if (!file_) throw Failure(NoRoom());
-  }
-
-  void Write(int64_t offset, std::span<const uint8_t> bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t written =
-          pwrite(fileno(file_.get()), &bytes[done], bytes.size() - done, static_cast<off_t>(offset + done));
-      if (written <= 0) throw Failure(NoRoom());
-      done += static_cast<size_t>(written);
-    }
-  }
-
-  void Read(int64_t offset, std::span<uint8_t> bytes) const {
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t read =
-          pread(fileno(file_.get()), &bytes[done], bytes.size() - done, static_cast<off_t>(offset + done));
-      if (read <= 0) {
-        throw Failure(std::string("the decoded tiles cannot be read back: ") +
-                      (read < 0 ? std::strerror(errno) : "they are cut short"));
-      }
-      done += static_cast<size_t>(read);
-    }
-  }
-
- private:
-  static std::string NoRoom() { return std::string("no room for the decoded tiles: ") + std::strerror(errno); }
-
-  File file_;
-};
-
 // Every other layout, through libtiff's general decoder to colours, a band of strips or tiles at a time. The rows come
 // as they are stored; the page is turned upright once it is binary.
 class ColourBandRows final : public GreyRows {
@@ -470,22 +433,33 @@ class ColourBandRows final : public GreyRows {
 
   // A band cut from a row of tiles decodes each of its tiles whole, so that tiles as tall as the page would be decoded
   // again for every band. A band is a row of tiles instead where one fits; where none does, each tile is decoded
-  // once, to grey kept in a file.
+  // once, to grey kept apart from the page. Where that grey cannot be kept, bands are cut from the rows of tiles.
   void UseTiles(TIFF* tiff) {
     tileWidth_ = static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_TILEWIDTH), 1, width_));
     tileLength_ = static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_TILELENGTH), 1, height_));
+    grey_.resize(static_cast<size_t>(width_));
     const int64_t tileRowBytes = int64_t{tileLength_} * width_ * 4;
     const int64_t binaryPageBytes = int64_t{width_} * height_ / 8;
     if (tileRowBytes <= std::max(kColourBandBytes, kMostTileRowsPerBinaryPage * binaryPageBytes)) {
       bandRows_ = tileLength_;
       band_.resize(static_cast<size_t>(bandRows_) * width_);
-    } else {
-      tiles_.emplace();
+      return;
+    }
+    tiles_ = SpillStore::Make(int64_t{width_} * height_);
+    if (tiles_) {
       bandRows_ = static_cast<int>(std::clamp<int64_t>(kColourBandBytes / width_, 1, tileLength_));
       greyBand_.resize(static_cast<size_t>(bandRows_) * width_);
-      DecodeTiles();
+      // What the decoder says of damage is heard once, from the decoding that gives the page.
+      const Complaints before = complaints_;
+      if (DecodeTiles()) return;
+      complaints_ = before;
+      decodedBands_ = 0;
+      tiles_.reset();
+      greyBand_ = {};
     }
-    grey_.resize(static_cast<size_t>(width_));
+    const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width_} * 4));
+    bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(tileLength_, fitting), 1, height_));
+    band_.resize(static_cast<size_t>(bandRows_) * width_);
   }
 
   // Where a row of a tile is kept: the rows of tiles above take `width_` bytes a row, the tiles to the left in the
@@ -496,8 +470,9 @@ class ColourBandRows final : public GreyRows {
     return int64_t{tileTop} * width_ + int64_t{left} * tileHeight + int64_t{y - tileTop} * tileWidth;
   }
 
-  // A tile larger than a band is decoded a band of its rows at a time, which decodes it again for each.
-  void DecodeTiles() {
+  // A tile larger than a band is decoded a band of its rows at a time, which decodes it again for each. False where
+  // the grey cannot all be kept.
+  [[nodiscard]] bool DecodeTiles() {
     const int chunkRows =
         static_cast<int>(std::clamp<int64_t>(kColourBandBytes / (int64_t{tileWidth_} * 4), 1, tileLength_));
     std::vector<uint32_t> colours(static_cast<size_t>(tileWidth_) * chunkRows);
@@ -516,10 +491,11 @@ class ColourBandRows final : public GreyRows {
           decodedBands_ += TIFFRGBAImageGet(&image_, colours.data(), static_cast<uint32_t>(tileWidth),
                                             static_cast<uint32_t>(rows)) != 0;
           for (size_t pixel = 0; pixel < pixels; ++pixel) grey[pixel] = GreyOnWhitePaper(colours[pixel]);
-          tiles_->Write(StoredAt(tileTop, left, top), {grey.data(), pixels});
+          if (!tiles_->Write(StoredAt(tileTop, left, top), {grey.data(), pixels})) return false;
         }
       }
     }
+    return true;
   }
 
   // Bands are cut within a row of tiles, where each tile's part of them is one run of bytes.
@@ -531,7 +507,8 @@ class ColourBandRows final : public GreyRows {
       for (int left = 0; left < width_; left += tileWidth_) {
         const int tileWidth = std::min(tileWidth_, width_ - left);
         tileRows_.resize(static_cast<size_t>(tileWidth) * bandHeight_);
-        tiles_->Read(StoredAt(tileTop, left, bandTop_), tileRows_);
+        if (!tiles_->Read(StoredAt(tileTop, left, bandTop_), tileRows_))
+          throw Failure("the decoded tiles cannot be read back from their temporary file");
         for (int row = 0; row < bandHeight_; ++row) {
           std::copy_n(&tileRows_[static_cast<size_t>(row) * tileWidth], tileWidth,
                       &greyBand_[static_cast<size_t>(row) * width_ + left]);
@@ -592,8 +569,8 @@ class ColourBandRows final : public GreyRows {
   std::vector<uint8_t> grey_;
   int tileWidth_ = 0;
   int tileLength_ = 0;
-  std::optional<TileStore> tiles_;  // Of tiles too tall for a band of them.
-  std::vector<uint8_t> greyBand_;   // Out of `tiles_`.
+  std::optional<SpillStore> tiles_;  // Of tiles too tall for a band of them.
+  std::vector<uint8_t> greyBand_;    // Out of `tiles_`.
   std::vector<uint8_t> tileRows_;
 };
 

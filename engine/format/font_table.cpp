@@ -28,14 +28,13 @@ struct {
   // The lowest free measured index of the working bank, kept as records are made: a word's vote asks for it, and
   // walking the live run each time would cost as much as the fonts of the page.
   int nextFree = kFirstMeasuredIndex;
+  int64_t freeIndexSteps = 0;
 } banks;
-
-int64_t freeIndexSteps = 0;
 
 int FirstFreeFrom(int index) {
   while (index < kMeasuredFontLimit && Font_Record(index)) {
     ++index;
-    ++freeIndexSteps;
+    ++banks.freeIndexSteps;
   }
   return index;
 }
@@ -228,7 +227,7 @@ int Font_FirstMeasuredIndex() { return kFirstMeasuredIndex; }
 
 int Font_NextFreeIndex() { return banks.nextFree; }
 
-int64_t Font_TakeFreeIndexSteps() { return std::exchange(freeIndexSteps, 0); }
+int64_t Font_TakeFreeIndexSteps() { return std::exchange(banks.freeIndexSteps, 0); }
 
 bool Font_MergeWordRecord(WordChunk& word, int index, const FontStatRecord& measures) {
   using Font = FontStatRecord;

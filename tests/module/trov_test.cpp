@@ -51,8 +51,8 @@ class TrovLetters : public testing::Test {
  protected:
   ~TrovLetters() override { host::HostResetSettings(); }
 
-  std::span<const LETTER> Parse(const std::string& text) {
-    HostPage page(picture_, {.zones = {{0, 0, 400, 100}, {0, 100, 400, 200}}, .dpi = 254});
+  std::span<const LETTER> Parse(const std::string& text, int dpi = 254) {
+    HostPage page(picture_, {.zones = {{0, 0, 400, 100}, {0, 100, 400, 200}}, .dpi = dpi});
     const std::vector<char> unterminated(text.begin(), text.end());
     container_ = {};
     EXPECT_TRUE(ParseTROV({unterminated.data(), unterminated.size()}, page.handle(), container_));
@@ -164,6 +164,10 @@ TEST_F(TrovLetters, TypographicQuotesBecomeAlternativesUnlessTheHostWantsThem) {
   const std::string text = kStart + Word("\x93\x97", 10);
   EXPECT_THAT(container_.Alternatives(Parse(text)[0]), ElementsAre(u"“"));
   EXPECT_EQ(container_.PlainText(), "\"-\n");
+  // A soft hyphen after a quote is made from the quote's letter, but is no quote.
+  const auto hyphenated = Parse(kStart + Word("\x94", 10) + "[H" + kLineEnd);
+  ASSERT_EQ(container_.PlainText(), "\"-\n");
+  EXPECT_THAT(container_.Alternatives(hyphenated[1]), testing::IsEmpty());
   ASSERT_EQ(host::HostSetSetting("sts_quoteInLmx", "1"), host::kSuccess);
   Parse(text);
   EXPECT_EQ(container_.PlainText(), "“-\n");
@@ -241,6 +245,20 @@ TEST_F(TrovLetters, LeaderGivesALetterForEachDotInTheImage) {
     EXPECT_THAT(container_.Alternatives(dash), ElementsAre(u"\u2014"));
   }
   EXPECT_NE(dashes[1].firstAlternative, dashes[2].firstAlternative);
+}
+
+// The dots are looked for in a band above their baseline as high as most of the line's tall letters, which at 600 dpi
+// is 49 rows; the line above ends 76 rows higher.
+TEST_F(TrovLetters, LeaderDotsAreLookedForBelowTheLineAbove) {
+  picture_ = Picture(400, 200);
+  picture_.Fill(10, 60, 380, 44);
+  for (const int left : {40, 60, 80}) picture_.Fill(left, 176, 4, 4);
+  const std::string text = "[p;1;P;0;S;0;0;600;600;0;0;400;200;1;1;2]" + Zone(1, 0) + kFont + Line(76) +
+                           Word("a", 10, 179) + R"([l;".";13;40])" + kLineEnd;
+  const auto letters = Parse(text, 600);
+  EXPECT_EQ(container_.PlainText(), "a ...\n");
+  ASSERT_EQ(letters.size(), 4);
+  EXPECT_THAT(BoxOf(letters[3]), ElementsAre(80, 176, 4, 4));
 }
 
 TEST_F(TrovLetters, ZonesComeInReadingOrderWithTheirContinuations) {

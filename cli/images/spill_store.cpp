@@ -20,6 +20,8 @@ std::string TemporaryFolder() {
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
+}  // namespace
+
 // A file without a name where the folder's file system makes one, else a named one that is unlinked at once.
 int OpenTemporaryFile() {
   const std::string folder = TemporaryFolder();
@@ -35,13 +37,13 @@ int OpenTemporaryFile() {
   if (descriptor < 0) return -1;
   // A file that keeps its name would be left behind.
   if (unlink(path.c_str()) != 0) {
+    const int error = errno;
     close(descriptor);
+    errno = error;
     return -1;
   }
   return descriptor;
 }
-
-}  // namespace
 
 std::optional<SpillStore> SpillStore::Make(int64_t bytes) {
   if (bytes <= kMostBytesInMemory) {

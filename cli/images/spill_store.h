@@ -8,6 +8,10 @@
 
 namespace lumorix::cli {
 
+// A file open for reading and writing in the folder of TMPDIR (or /tmp where it is not set), without a name from the
+// start or unlinked as soon as it is made. Its descriptor, or -1 with errno saying why.
+int OpenTemporaryFile();
+
 // Held in memory where they are few, else in a temporary file in the folder of TMPDIR (or /tmp where it is not set)
 // that has no name from the start, or loses it as soon as it is made, so that nothing is left behind however the
 // command ends. A reader whose store cannot be made, or cannot take what it decodes, decodes the way it would without.

@@ -35,7 +35,10 @@ File OpenStandardInput() {
     return file;
   }
   const int descriptor = OpenTemporaryFile();
-  if (descriptor < 0) throw Failure("no temporary file for its copy in TMPDIR, else /tmp: " + ErrorText());
+  if (descriptor < 0) {
+    const std::string error = ErrorText();
+    throw Failure("no temporary file for its copy in " + TemporaryFolder() + ": " + error);
+  }
   File file(fdopen(descriptor, "w+b"), std::fclose);
   if (!file) {
     const std::string error = ErrorText();

@@ -15,12 +15,12 @@ namespace {
 // As much as is held in memory; the grey of a large page is eight times its binary page.
 constexpr int64_t kMostBytesInMemory = 4 << 20;
 
+}  // namespace
+
 std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
-
-}  // namespace
 
 // A file without a name where the folder's file system makes one, else a named one that is unlinked at once.
 int OpenTemporaryFile() {

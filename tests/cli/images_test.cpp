@@ -764,6 +764,7 @@ TEST_F(Images, StandardInputIsCopiedIntoTheTemporaryFolder) {
       ADD_FAILURE() << "standard input was read without a temporary folder";
     } catch (const cli::Failure& failure) {
       EXPECT_THAT(failure.what(), HasSubstr(std::strerror(ENOENT)));
+      EXPECT_THAT(failure.what(), HasSubstr(folder_.Path("none")));
     }
   }
   dup2(savedInput, STDIN_FILENO);

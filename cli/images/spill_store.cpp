@@ -15,6 +15,8 @@ namespace {
 // As much as is held in memory; the grey of a large page is eight times its binary page.
 constexpr int64_t kMostBytesInMemory = 4 << 20;
 
+}  // namespace
+
 std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
@@ -35,13 +37,13 @@ int OpenTemporaryFile() {
   if (descriptor < 0) return -1;
   // A file that keeps its name would be left behind.
   if (unlink(path.c_str()) != 0) {
+    const int error = errno;
     close(descriptor);
+    errno = error;
     return -1;
   }
   return descriptor;
 }
-
-}  // namespace
 
 std::optional<SpillStore> SpillStore::Make(int64_t bytes) {
   if (bytes <= kMostBytesInMemory) {

@@ -4,9 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace lumorix::cli {
+
+// A file open for reading and writing in the folder of TMPDIR (or /tmp where it is not set), without a name from the
+// start or unlinked as soon as it is made. Its descriptor, or -1 with errno saying why.
+int OpenTemporaryFile();
+
+// The folder of the temporary files: TMPDIR, or /tmp where it is not set.
+std::string TemporaryFolder();
 
 // Held in memory where they are few, else in a temporary file in the folder of TMPDIR (or /tmp where it is not set)
 // that has no name from the start, or loses it as soon as it is made, so that nothing is left behind however the

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -723,6 +724,47 @@ TEST_F(Images, ReadsEveryFormatFromStandardInput) {
       if (image) {
         EXPECT_TRUE(Shows(image->ReadPage(0), picture_));
       }
+    }
+  }
+  dup2(savedInput, STDIN_FILENO);
+  close(savedInput);
+}
+
+// A pipe's copy is kept in the folder that TMPDIR names, with no name there; where that folder is missing there is no
+// copy, and the message says why.
+TEST_F(Images, StandardInputIsCopiedIntoTheTemporaryFolder) {
+  const std::string spill = folder_.Path("spill");
+  std::filesystem::create_directory(spill);
+  const int savedInput = dup(STDIN_FILENO);
+  const auto pipeIn = [](std::string_view bytes) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), std::ssize(bytes));  // Within what a pipe holds.
+    close(ends[1]);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+  };
+  constexpr std::string_view kDot = "P1\n1 1\n1\n";
+  {
+    const ScopedVariable temporary("TMPDIR", spill.c_str());
+    pipeIn(kDot);
+    std::unique_ptr<cli::ImageFile> image;
+    EXPECT_NO_THROW(image = cli::ImageFile::Open("-"));
+    EXPECT_EQ(UnnamedFilesIn(spill + "/").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(spill));
+    if (image) {
+      EXPECT_TRUE(image->ReadPage(0).IsInk(0, 0));
+    }
+  }
+  {
+    const ScopedVariable temporary("TMPDIR", folder_.Path("none").c_str());
+    pipeIn(kDot);
+    try {
+      cli::ImageFile::Open("-");
+      ADD_FAILURE() << "standard input was read without a temporary folder";
+    } catch (const cli::Failure& failure) {
+      EXPECT_THAT(failure.what(), HasSubstr(std::strerror(ENOENT)));
+      EXPECT_THAT(failure.what(), HasSubstr(folder_.Path("none")));
     }
   }
   dup2(savedInput, STDIN_FILENO);

@@ -200,6 +200,34 @@ TEST_F(TrovLetters, HyphenContinuesTheWordAndADashEndsIt) {
   EXPECT_EQ(container_.PlainText(), "a-\nc\n");
 }
 
+// A hyphen or a leader's dot is looked for in the rows of its line, 29 to 51 here. A dark column that runs on down the
+// page, a frame or the edge of a scan, gives at most a box as tall as the line; ink that only hangs a little below
+// the line, as a hyphen that sits low does, is the mark's own.
+TEST_F(TrovLetters, MarksFoundInTheImageKeepToTheirLine) {
+  const std::string hyphen = kStart + Word("a", 10) + "[H" + kLineEnd;
+  const std::string leader = kStart + Word("a", 10) + R"([l;".";20;900])" + kLineEnd;
+  const struct {
+    const char* page;
+    std::vector<std::array<int, 4>> ink;  // Left, top, width, height.
+    const std::string& text;
+    size_t letter;
+    std::array<int, 4> box;
+  } cases[] = {
+      {"a dark column over the hyphen", {{20, 10, 15, 190}}, hyphen, 1, {20, 29, 15, 23}},
+      {"a frame beside the hyphen", {{22, 41, 6, 3}, {30, 0, 4, 200}}, hyphen, 1, {22, 41, 6, 3}},
+      {"a low hyphen", {{22, 48, 8, 6}}, hyphen, 1, {22, 48, 8, 6}},
+      {"a frame among the dots", {{40, 47, 4, 4}, {100, 0, 4, 200}}, leader, 2, {100, 29, 4, 23}},
+  };
+  for (const auto& [page, ink, text, letter, box] : cases) {
+    SCOPED_TRACE(page);
+    picture_ = Picture(400, 200);
+    for (const auto& [left, top, width, height] : ink) picture_.Fill(left, top, width, height);
+    const auto letters = Parse(text);
+    ASSERT_GT(letters.size(), letter);
+    EXPECT_THAT(BoxOf(letters[letter]), ElementsAre(box[0], box[1], box[2], box[3]));
+  }
+}
+
 // A long page reaches the container in runs; a dash's line end depends on the letters on either side of it, which
 // may stand in another run. Ten letters a block against runs of about a thousand put a run's end at every offset.
 TEST_F(TrovLetters, DashesReadTheSameWhereverTheLettersAreSplit) {

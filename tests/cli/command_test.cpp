@@ -87,6 +87,9 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
       {"--dpi 0 page.pbm", kUsage, "--dpi"},
       {"--dpi many page.pbm", kUsage, "--dpi"},
       {"-o ./page.pbm page.pbm", kUsage, "would overwrite"},
+      {"--zones page --set lmx_save_trov=./page.pbm page.pbm", kUsage, "lmx_save_trov would overwrite"},
+      {"--zones page --set lmx_debug_logfile=page.pbm page.pbm", kUsage, "lmx_debug_logfile would overwrite"},
+      {"--format pdf -o '' page.pbm", kUsage, "-o names no file"},
       {"--lang eng,xyz page.pbm", kUsage, "'xyz'"},
       {"--zones page --format pdf page.pbm", kUsage, "--format pdf"},
       {"--set sts_EnableSpell=0 page.pbm", kUsage, "--set"},
@@ -112,6 +115,7 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
     EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
     EXPECT_EQ(out_, "");
   }
+  EXPECT_EQ(folder_.Read("page.pbm"), PbmBytes(Scanned(sheet_)));
 }
 
 // CLI11 would say "IMAGE is required" of the first two, take the next argument for a language in the third and call

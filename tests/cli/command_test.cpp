@@ -355,5 +355,14 @@ TEST_F(Command, ShowsFileAndPageOutOfHowManyOnATerminal) {
   EXPECT_THAT(terminal, HasSubstr("Reading two.tif 2/2, page 2/2\r"));
 }
 
+// A file's name could otherwise retitle the terminal or clear it.
+TEST_F(Command, ShowsTheControlCharactersOfANameEscapedOnTheProgressLine) {
+  folder_.Write("ring\a\x1b[2J.pbm", folder_.Read("page.pbm"));
+  ASSERT_EQ(Run("--version; script -qec '" LUMORIX_COMMAND " -o text ring*.pbm page.pbm' terminal"), 0);
+  const std::string terminal = folder_.Read("terminal");
+  EXPECT_THAT(terminal, HasSubstr("Reading ring\\x07\\x1b[2J.pbm 1/2\r"));
+  EXPECT_THAT(terminal, testing::Not(HasSubstr("\x1b[2J")));
+}
+
 }  // namespace
 }  // namespace lumorix::test

@@ -119,13 +119,18 @@ std::vector<std::pair<std::string, std::string>> FilesWritten(const Options& opt
   return files;
 }
 
-void CheckOutputIsNoImage(const Options& options) {
-  const std::vector<std::pair<std::string, std::string>> written = FilesWritten(options);
+void CheckOutputsSpareTheInputs(const Options& options) {
+  std::vector<std::pair<std::string, const char*>> inputs;
   for (const std::string& image : options.images) {
+    if (image != kStandardInput) inputs.emplace_back(image, "image");
+  }
+  if (!options.zones.empty() && options.zones != kWholePageZone) inputs.emplace_back(options.zones, "zone file");
+  const std::vector<std::pair<std::string, std::string>> written = FilesWritten(options);
+  for (const auto& [input, kind] : inputs) {
     for (const auto& [writer, path] : written) {
       std::error_code eitherIsMissing;
-      if (image != kStandardInput && std::filesystem::equivalent(image, path, eitherIsMissing)) {
-        throw UsageError(image + ": " + writer + " would overwrite this image");
+      if (std::filesystem::equivalent(input, path, eitherIsMissing)) {
+        throw UsageError(input + ": " + writer + " would overwrite this " + kind);
       }
     }
   }
@@ -190,7 +195,7 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
   if (options.format == Format::kLetters && options.zones.empty()) options.zones = kWholePageZone;
   CheckLanguages(options.languages);
   CheckRoute(options, formatName);
-  CheckOutputIsNoImage(options);
+  CheckOutputsSpareTheInputs(options);
   return options;
 }
 

@@ -76,6 +76,7 @@ TEST_F(Command, PrintsItsNameAndVersion) {
 // A command line that cannot be carried out exits with 2, a failure on the way with 1.
 TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
   folder_.Write("notes.txt", "0 0 10 10\n5 5 -1 10\n");
+  folder_.Write("page.zones", "0 0 1200 500\n");
   folder_.Write("far.zones", "5000 0 10 10\n");
   folder_.Write("long.zones", "0 0 10 10\n0 0 10 10" + std::string(1 << 20, ' ') + "\n");
   constexpr int kUsage = 2;
@@ -90,6 +91,7 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
       {"--zones page --set lmx_save_trov=./page.pbm page.pbm", kUsage, "lmx_save_trov would overwrite"},
       {"--zones page --set lmx_debug_logfile=page.pbm page.pbm", kUsage, "lmx_debug_logfile would overwrite"},
       {"--format pdf -o '' page.pbm", kUsage, "-o names no file"},
+      {"--zones page.zones -o page.zones page.pbm", kUsage, "page.zones: the output would overwrite this zone file"},
       {"--lang eng,xyz page.pbm", kUsage, "'xyz'"},
       {"--zones page --format pdf page.pbm", kUsage, "--format pdf"},
       {"--set sts_EnableSpell=0 page.pbm", kUsage, "--set"},

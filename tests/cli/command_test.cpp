@@ -238,6 +238,17 @@ TEST_F(Command, ReadsAZoneFileOfAnyLineEndsAndOnlyAsManyZonesAsAPageHolds) {
 }
 
 // A closed stream would be the number of the next file opened, and what is printed to it would land in that file.
+// The file is written under a longer, temporary name first, which must fit in the folder too.
+TEST_F(Command, WritesToANameOfTheLongestThatAFolderTakes) {
+  const std::string name(255, 'n');
+  for (const char* format : {"text", "pdf"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Run(std::string("--format ") + format + " -o " + name + " page.pbm"), 0) << err_;
+    EXPECT_THAT(Files(), testing::ElementsAre(name, "page.pbm"));
+    std::filesystem::remove(folder_.Path(name));
+  }
+}
+
 TEST_F(Command, ClosedStandardStreamsStayOutOfTheOutput) {
   const auto run = [&](const std::string& arguments) {
     const int status = std::system(("cd " + folder_.Path() + " && " LUMORIX_COMMAND " " + arguments).c_str());

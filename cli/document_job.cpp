@@ -75,9 +75,9 @@ class DocumentJob : public Job {
                 .oneSession = true,
                 .isCancelled = isCancelled}) {}
 
-  void AddPage(const PageOrigin& origin, host::CImage image) final {
+  bool AddPage(const PageOrigin& origin, host::CImage image) final {
     route_.Read(image);
-    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, nullptr);
+    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, route_.MoreMemory());
     // The writers count and link what they have written, so the document cannot go on without a page they have begun.
     try {
       WritePage();
@@ -87,6 +87,7 @@ class DocumentJob : public Job {
       throw RunFailure("out of memory");
     }
     ++pageCount_;
+    return route_.ReadAnyText();
   }
 
   void Finish() final {

@@ -20,8 +20,8 @@ class Job {
  public:
   virtual ~Job() = default;
 
-  // Throws Failure for a page that cannot be read; further pages may follow.
-  virtual void AddPage(const PageOrigin& origin, host::CImage image) = 0;
+  // Returns whether the page gave any text. Throws Failure for a page that cannot be read; further pages may follow.
+  virtual bool AddPage(const PageOrigin& origin, host::CImage image) = 0;
   // Completes the output. It is not called when the run ends early.
   virtual void Finish() = 0;
 };

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -105,6 +106,31 @@ std::string PlacementWarning(const host::IMG_INFO& info) {
   return message;
 }
 
+// The bits past the width, to the end of the row's word, are not looked at.
+bool HasInk(const host::CImage& image) {
+  const int wholeBytes = image.info.width / 8;
+  const int bitsLeft = image.info.width % 8;
+  const auto leftmostBits = static_cast<uint8_t>(0xFF00 >> bitsLeft);
+  for (int y = 0; y < image.info.height; ++y) {
+    const uint8_t* row = image.Row(y);
+    if (std::any_of(row, row + wholeBytes, [](uint8_t bits) { return bits != 0; })) return true;
+    if (bitsLeft > 0 && (row[wholeBytes] & leftmostBits) != 0) return true;
+  }
+  return false;
+}
+
+// The engine's resolution classes run from 100 to 600 dpi. A page with ink that reads no text at a resolution beyond
+// them has most often been given the wrong one: a 300 dpi scan whose file says 9,999 dpi, or 4 dots a centimetre.
+std::string ResolutionWarning(const host::IMG_INFO& info) {
+  constexpr int kLeastClassDpi = 100;
+  constexpr int kMostClassDpi = 600;
+  const auto isWithin = [](int dpi) { return dpi >= kLeastClassDpi && dpi <= kMostClassDpi; };
+  if (isWithin(info.xDpi) && isWithin(info.yDpi)) return {};
+  return "no text was read at " + std::to_string(info.xDpi) + " x " + std::to_string(info.yDpi) + " dpi, outside the " +
+         std::to_string(kLeastClassDpi) + " to " + std::to_string(kMostClassDpi) +
+         " dpi that the engine reads well (--dpi gives the true resolution)";
+}
+
 std::string OutOf(int number, int count) { return std::to_string(number) + "/" + std::to_string(count); }
 
 // `fileNumber` counts from 1 among the images of the run.
@@ -124,15 +150,21 @@ bool ReadFile(const std::string& path, int fileNumber, const Options& options, J
     const std::string page = pageCount == 1 ? name : name + ", page " + std::to_string(index + 1);
     const std::string progress = pageCount == 1 ? fileProgress : fileProgress + ", page " + OutOf(index + 1, pageCount);
     std::string placement;
+    std::string unread;
     allRead &= Attempt(page, [&] {
       const ProgressLine line(showsProgress, progress);
       host::CImage image = file->ReadPage(index);
       if (options.dpi) image.info.xDpi = image.info.yDpi = *options.dpi;
       placement = PlacementWarning(image.info);
-      job.AddPage({.file = path, .number = index + 1}, std::move(image));
+      // Where the placement warning is given, it names the resolution and --dpi already.
+      const std::string resolution = placement.empty() ? ResolutionWarning(image.info) : "";
+      const bool hasInk = !resolution.empty() && HasInk(image);
+      const bool readText = job.AddPage({.file = path, .number = index + 1}, std::move(image));
+      if (hasInk && !readText) unread = resolution;
     });
     if (!file->Warning().empty()) Report(page + ": warning: " + file->Warning());
     if (!placement.empty()) Report(page + ": warning: " + placement);
+    if (!unread.empty()) WarnOfPage(path, index + 1, unread);
   }
   return allRead;
 }

@@ -18,16 +18,24 @@ class TextJob : public Job {
  public:
   explicit TextJob(const Options& options) : file_(options.outputPath) {}
 
-  void AddPage(const PageOrigin& origin, host::CImage image) final {
-    file_.Write(ReadPage(origin, std::move(image), pageCount_));
+  bool AddPage(const PageOrigin& origin, host::CImage image) final {
+    const PageText page = ReadPage(origin, std::move(image), pageCount_);
+    file_.Write(page.output);
     ++pageCount_;
+    return page.hasText;
   }
 
   void Finish() final { file_.Commit(); }
 
+ protected:
+  struct PageText {
+    std::string output;
+    bool hasText = false;
+  };
+
  private:
   // `earlierPages` have been written before this one.
-  virtual std::string ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) = 0;
+  virtual PageText ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) = 0;
 
   OutputFile file_;
   int pageCount_ = 0;
@@ -41,11 +49,12 @@ class DirectTextJob : public TextJob {
         route_({.languages = options.languages, .isCancelled = isCancelled}) {}
 
  private:
-  std::string ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) override {
+  PageText ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) override {
     route_.Read(image);
-    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, nullptr);
-    return (earlierPages > 0 ? "\f" : "") +
-           (format_ == Format::kTrov ? route_.Output(OutputFormat::kTrov) : route_.Text());
+    if (route_.WasShortOfMemory()) WarnOfShortMemory(origin.file, origin.number, route_.MoreMemory());
+    return {.output = (earlierPages > 0 ? "\f" : "") +
+                      (format_ == Format::kTrov ? route_.Output(OutputFormat::kTrov) : route_.Text()),
+            .hasText = route_.ReadAnyText()};
   }
 
   Format format_;
@@ -76,17 +85,20 @@ class HostTextJob : public TextJob {
   }
 
  private:
-  std::string ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) override {
+  PageText ReadPage(const PageOrigin& origin, host::CImage image, int earlierPages) override {
     std::vector<host::CZone> zones = ZonesOnPage(zones_, image.info);
     host::CPage page(std::move(image));
     page.zones.zones = std::move(zones);
     page.languages = languages_;
     const host::CLetterCont letters = ReadLetters(module_, page, printsLetters_ ? &checker_ : nullptr, isCancelled_);
-    if (page.report.shortOfMemory) WarnOfShortMemory(origin.file, origin.number, "Kernel.Ocr.Lrx.Memorysize");
+    if (page.report.shortOfMemory) WarnOfShortMemory(origin.file, origin.number, "raise Kernel.Ocr.Lrx.Memorysize");
     if (!page.report.unsavedTrov.empty())
       WarnOfPage(origin.file, origin.number, "lmx_save_trov: " + page.report.unsavedTrov);
-    if (!printsLetters_) return (earlierPages > 0 ? "\f" : "") + letters.PlainText();
-    return (earlierPages > 0 ? "" : LetterTableHeading()) + LetterTableRows(origin.file, origin.number, letters);
+    const bool hasText = !letters.GetText().empty();
+    if (!printsLetters_) return {.output = (earlierPages > 0 ? "\f" : "") + letters.PlainText(), .hasText = hasText};
+    return {
+        .output = (earlierPages > 0 ? "" : LetterTableHeading()) + LetterTableRows(origin.file, origin.number, letters),
+        .hasText = hasText};
   }
 
   bool printsLetters_;

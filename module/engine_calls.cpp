@@ -138,6 +138,7 @@ int PutPageImage(const host::IMG_INFO& info, const uint8_t* bits) {
 int FetchPageText(OutputFormat format, int pageNumber, CIoBufferObj& text) {
   text.Attach(nullptr, 0, 0, kTextGrowthStep);
   const int length = D_GetPageText(text.callbacks(), format, pageNumber);
+  // Bytes left in the queue are bytes that the buffer could not grow to take: the text is cut short.
   if (length >= 0 && Eng_OutQueuedLength() > 0) return kErrOutOfMemory;
   // The queue is empty once drained, but keeps the room that the whole page took; the caller has the copy.
   if (length >= 0) Eng_OutDestroyQueue();

@@ -81,6 +81,7 @@ int LumorixSleep(int seconds) {
   return 1;
 }
 
+// The host's C library has a RAND_MAX of 32767; with a larger one the value still lies in 0..1.
 double LumorixRandom() { return static_cast<double>(std::rand()) / RAND_MAX; }
 
 }  // namespace lumorix

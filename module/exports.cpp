@@ -44,6 +44,7 @@ host::HostResult LumorixRec(host::HostPageStruct* page, host::WordChecker* check
   ArmUnloadHook();
   lumorix::Log_Entry(kName, "hPage=%p,hChk=%p,pCallBack=%p,pContext=%p,pLC=%p,bDot=%i,tradeoff=%i", page, checker,
                      callback, context, letters, dotMatrix, tradeoff);
+  // Every exception ends the page with the same code; the log names the cause where one is known, else GPFAULT.
   try {
     return lumorix::Log_Return(kName, lumorix::RecognizePage({page, checker, callback, context, letters, dotMatrix}));
   } catch (const std::bad_alloc&) {

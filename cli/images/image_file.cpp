@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/images/formats_internal.h"
+#include "cli/images/spill_store.h"
 #include "engine/core/engine.h"
 #include "engine/core/page_image.h"
 #include "host/settings.h"
@@ -23,7 +24,8 @@ constexpr int64_t kMebibyte = 1 << 20;
 
 std::string ErrorText() { return std::strerror(errno); }
 
-// A pipe cannot seek, and most readers must: its bytes go to an unnamed temporary file first.
+// A pipe cannot seek, and most readers must: its bytes go first to an unnamed temporary file, in TMPDIR as the
+// readers' own.
 File OpenStandardInput() {
   struct stat status = {};
   if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -32,8 +34,17 @@ File OpenStandardInput() {
     if (!file || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
     return file;
   }
-  File file(std::tmpfile(), std::fclose);
-  if (!file) throw Failure("no room for a copy of standard input: " + ErrorText());
+  const int descriptor = OpenTemporaryFile();
+  if (descriptor < 0) {
+    const std::string error = ErrorText();
+    throw Failure("no temporary file for its copy in " + TemporaryFolder() + ": " + error);
+  }
+  File file(fdopen(descriptor, "w+b"), std::fclose);
+  if (!file) {
+    const std::string error = ErrorText();
+    close(descriptor);
+    throw Failure("no temporary file for its copy: " + error);
+  }
   char buffer[1 << 16];
   for (size_t length; (length = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
     if (std::fwrite(buffer, 1, length, file.get()) != length) throw Failure("no room for a copy: " + ErrorText());

@@ -1,18 +1,22 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "cli/images/formats_internal.h"
+#include "cli/images/spill_store.h"
 
 namespace lumorix::cli {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
-// An interlaced image has its last rows only at the end of the file, so it is decoded once for each band of rows
+// Where the decoded grey of an interlaced image cannot be kept, the image is decoded once for each band of rows
 // that is held: a band holds twice the binary page, and no less than this.
 constexpr int64_t kLeastInterlacedBandBytes = 4 << 20;
+constexpr int kInterlacePasses = 7;
 
 // libpng gives up by calling this, which must not return; the exception passes through libpng's frames, which are
 // built with unwind tables, and the decoder is destroyed afterwards, as after libpng's own jump.
@@ -25,11 +29,59 @@ void NoteWarning(png_structp png, png_const_charp message) {
   static_cast<std::vector<std::string>*>(png_get_error_ptr(png))->emplace_back(message);
 }
 
-// One decoding of the file from its start, to rows of 8-bit grey with or without opacity.
+// 8-bit grey, with an opacity after each level where `channels` is 2, as grey on white paper.
+void ToGrey(std::span<const uint8_t> samples, int channels, std::span<uint8_t> grey) {
+  if (channels == 1) {
+    std::ranges::copy(samples.first(grey.size()), grey.begin());
+    return;
+  }
+  for (size_t x = 0; x < grey.size(); ++x) {
+    const int level = samples[2 * x];
+    const int opacity = samples[2 * x + 1];
+    grey[x] = static_cast<uint8_t>((level * opacity + 255 * (255 - opacity) + 127) / 255);
+  }
+}
+
+// Where the pixels of one of the seven passes of an interlaced image lie: every `1 << rowShift`-th row from
+// `firstRow`, and in it every `1 << columnShift`-th pixel from `firstColumn`. A pass of no rows or no columns is not
+// in the file.
+struct Pass {
+  int firstRow = 0;
+  int firstColumn = 0;
+  int rowShift = 0;
+  int columnShift = 0;
+  int rows = 0;
+  int columns = 0;
+  int64_t offset = 0;  // Of its first row among the decoded passes, each row `columns` bytes.
+
+  bool IsEmpty() const { return rows == 0 || columns == 0; }
+  bool Holds(int y) const { return !IsEmpty() && y >= firstRow && ((y - firstRow) & ((1 << rowShift) - 1)) == 0; }
+};
+
+std::array<Pass, kInterlacePasses> PassesOf(int width, int height) {
+  std::array<Pass, kInterlacePasses> passes;
+  int64_t offset = 0;
+  for (int index = 0; index < kInterlacePasses; ++index) {
+    Pass& pass = passes[index];
+    pass.firstRow = PNG_PASS_START_ROW(index);
+    pass.firstColumn = PNG_PASS_START_COL(index);
+    pass.rowShift = PNG_PASS_ROW_SHIFT(index);
+    pass.columnShift = PNG_PASS_COL_SHIFT(index);
+    pass.rows = static_cast<int>(PNG_PASS_ROWS(static_cast<png_uint_32>(height), index));
+    pass.columns = static_cast<int>(PNG_PASS_COLS(static_cast<png_uint_32>(width), index));
+    pass.offset = offset;
+    if (!pass.IsEmpty()) offset += int64_t{pass.rows} * pass.columns;
+  }
+  return passes;
+}
+
+// One decoding of the file from its start, to rows of 8-bit grey with or without opacity. An interlaced image comes
+// pass by pass, each pass a smaller image of its own, unless `combinesPasses`: then each pass comes as whole rows of
+// the image, each on top of what the passes before it gave.
 class Decoder {
  public:
   // Collects libpng's warnings into `warnings`.
-  Decoder(std::FILE* file, std::vector<std::string>& warnings) {
+  Decoder(std::FILE* file, std::vector<std::string>& warnings, bool combinesPasses = false) {
     std::rewind(file);
     handles_.png = png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &warnings, GiveUp, NoteWarning);
     if (png_ == nullptr) throw std::bad_alloc();
@@ -47,7 +99,8 @@ class Decoder {
     png_set_scale_16(png_);
     if (png_get_color_type(png_, info_) & PNG_COLOR_MASK_COLOR)
       png_set_rgb_to_gray_fixed(png_, PNG_ERROR_ACTION_NONE, -1, -1);
-    passes_ = png_set_interlace_handling(png_);
+    isInterlaced_ = png_get_interlace_type(png_, info_) == PNG_INTERLACE_ADAM7;
+    if (combinesPasses) png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
     channels_ = png_get_channels(png_, info_);
     if (png_get_bit_depth(png_, info_) != 8 || channels_ > 2) throw Failure("unsupported PNG layout");
@@ -56,7 +109,7 @@ class Decoder {
   int Width() const { return static_cast<int>(png_get_image_width(png_, info_)); }
   int Height() const { return static_cast<int>(png_get_image_height(png_, info_)); }
   int Channels() const { return channels_; }
-  bool IsInterlaced() const { return passes_ > 1; }
+  bool IsInterlaced() const { return isInterlaced_; }
 
   // Metres to inches; nothing when the file gives no resolution.
   void ReadResolution(host::CImage& page) const {
@@ -66,13 +119,37 @@ class Decoder {
     SetResolution(page, xPerUnit * kMetresPerInch, yPerUnit * kMetresPerInch);
   }
 
+  // The next row of the image, or of the pass, `Width()` pixels or fewer.
   void ReadRow(uint8_t* row) { png_read_row(png_, row, nullptr); }
 
-  // Decodes the whole image and keeps the rows from `top` on that fit in `band`, `rowBytes` each.
+  std::vector<std::string>& Warnings() const {
+    return *static_cast<std::vector<std::string>*>(png_get_error_ptr(png_));
+  }
+
+  // Every pass of an interlaced image, as grey, to `store` at the passes' offsets; false where the store cannot take
+  // them.
+  [[nodiscard]] bool ReadPasses(std::span<const Pass> passes, SpillStore& store) {
+    std::vector<uint8_t> samples(static_cast<size_t>(Width()) * channels_);
+    std::vector<uint8_t> grey(static_cast<size_t>(Width()));
+    for (const Pass& pass : passes) {
+      // libpng passes over the passes that are not in the file.
+      if (pass.IsEmpty()) continue;
+      const std::span<uint8_t> passRow(grey.data(), static_cast<size_t>(pass.columns));
+      for (int row = 0; row < pass.rows; ++row) {
+        ReadRow(samples.data());
+        ToGrey(samples, channels_, passRow);
+        if (!store.Write(pass.offset + int64_t{row} * pass.columns, passRow)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Decodes the whole image, its passes combined, and keeps the rows from `top` on that fit in `band`, `rowBytes`
+  // each.
   void ReadInterlacedBand(std::span<uint8_t> band, size_t rowBytes, int top) {
     std::vector<uint8_t> elsewhere(rowBytes);
     const int bottom = top + static_cast<int>(band.size() / rowBytes);
-    for (int pass = 0; pass < passes_; ++pass) {
+    for (int pass = 0; pass < kInterlacePasses; ++pass) {
       for (int y = 0; y < Height(); ++y) {
         const bool isKept = y >= top && y < bottom;
         png_read_row(png_, isKept ? &band[(y - top) * rowBytes] : elsewhere.data(), nullptr);
@@ -92,61 +169,96 @@ class Decoder {
   } handles_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  int passes_ = 1;
+  bool isInterlaced_ = false;
   int channels_ = 1;
 };
 
+// The rows of a plain image are decoded as they are asked for, and again from the top for another pass over the page.
+// An interlaced image has its last rows only at the end of the file: it is decoded once, to grey that is kept apart
+// from the page, and its rows are put together from the passes. Where that grey cannot be kept, the image is decoded
+// again for each band of rows.
 class PngGreyRows final : public GreyRows {
  public:
   PngGreyRows(std::FILE* file, std::unique_ptr<Decoder> decoder)
-      : file_(file), decoder_(std::move(decoder)), width_(decoder_->Width()), height_(decoder_->Height()) {
-    rowBytes_ = static_cast<size_t>(width_) * decoder_->Channels();
+      : file_(file),
+        decoder_(std::move(decoder)),
+        width_(decoder_->Width()),
+        height_(decoder_->Height()),
+        passes_(PassesOf(width_, height_)) {
     grey_.resize(width_);
-    int bandRows = 1;
-    if (decoder_->IsInterlaced()) {
-      const int64_t bandBytes = std::max(kLeastInterlacedBandBytes, int64_t{width_} * height_ / 4);
-      bandRows = static_cast<int>(std::clamp<int64_t>(bandBytes / static_cast<int64_t>(rowBytes_), 1, height_));
+    rowBytes_ = static_cast<size_t>(width_) * decoder_->Channels();
+    if (!decoder_->IsInterlaced()) {
+      samples_.resize(rowBytes_);
+      return;
     }
-    band_.resize(rowBytes_ * bandRows);
+    const Pass& last = passes_.back();
+    store_ = SpillStore::Make(last.offset + int64_t{last.rows} * last.columns);
+    if (store_ && decoder_->ReadPasses(passes_, *store_)) {
+      decoder_.reset();
+      return;
+    }
+    // A full or unwritable temporary folder costs time, not the page. The decoding starts over, so that its warnings
+    // are heard once, as they are from a decoding to the end.
+    store_.reset();
+    std::vector<std::string>& warnings = decoder_->Warnings();
+    decoder_.reset();
+    warnings.clear();
+    isBanded_ = true;
+    decoder_ = std::make_unique<Decoder>(file_, warnings, isBanded_);
+    const int64_t bandBytes = std::max(kLeastInterlacedBandBytes, int64_t{width_} * height_ / 4);
+    const int bandRows = static_cast<int>(std::clamp<int64_t>(bandBytes / static_cast<int64_t>(rowBytes_), 1, height_));
+    samples_.resize(rowBytes_ * bandRows);
   }
 
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void Rewind() override {
-    if (next_ > 0) Restart();
+    if (next_ > 0 && !store_) Restart();
     next_ = 0;
     bandTop_ = bandBottom_ = 0;
   }
   std::span<const uint8_t> NextRow() override {
-    const uint8_t* row = band_.data();
-    if (decoder_->IsInterlaced()) {
+    if (store_) {
+      AssembleRow(next_++);
+      return grey_;
+    }
+    const uint8_t* row = samples_.data();
+    if (isBanded_) {
       row = InterlacedRow(next_);
     } else {
-      decoder_->ReadRow(band_.data());
+      decoder_->ReadRow(samples_.data());
     }
     ++next_;
     if (decoder_->Channels() == 1) return {row, rowBytes_};
-    for (int x = 0; x < width_; ++x) {
-      const int level = row[2 * x];
-      const int opacity = row[2 * x + 1];
-      grey_[x] = static_cast<uint8_t>((level * opacity + 255 * (255 - opacity) + 127) / 255);
-    }
+    ToGrey({row, rowBytes_}, decoder_->Channels(), grey_);
     return grey_;
   }
 
  private:
   // A decoding after the first finds the same damage again: its warnings are not kept.
-  void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_); }
+  void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_, isBanded_); }
+
+  // Each pixel of the image is in exactly one pass.
+  void AssembleRow(int y) {
+    for (const Pass& pass : passes_) {
+      if (!pass.Holds(y)) continue;
+      passRow_.resize(static_cast<size_t>(pass.columns));
+      if (!store_->Read(pass.offset + int64_t{(y - pass.firstRow) >> pass.rowShift} * pass.columns, passRow_))
+        throw Failure("the decoded interlaced image cannot be read back from its temporary file");
+      for (int column = 0; column < pass.columns; ++column)
+        grey_[pass.firstColumn + (column << pass.columnShift)] = passRow_[column];
+    }
+  }
 
   const uint8_t* InterlacedRow(int y) {
     if (y >= bandBottom_) {
       if (bandBottom_ > 0) Restart();
-      const int bandRows = static_cast<int>(band_.size() / rowBytes_);
+      const int bandRows = static_cast<int>(samples_.size() / rowBytes_);
       bandTop_ = y;
       bandBottom_ = std::min(height_, y + bandRows);
-      decoder_->ReadInterlacedBand({band_.data(), rowBytes_ * (bandBottom_ - bandTop_)}, rowBytes_, bandTop_);
+      decoder_->ReadInterlacedBand({samples_.data(), rowBytes_ * (bandBottom_ - bandTop_)}, rowBytes_, bandTop_);
     }
-    return &band_[(y - bandTop_) * rowBytes_];
+    return &samples_[(y - bandTop_) * rowBytes_];
   }
 
   std::FILE* file_;
@@ -154,11 +266,15 @@ class PngGreyRows final : public GreyRows {
   std::unique_ptr<Decoder> decoder_;
   int width_;
   int height_;
+  std::array<Pass, kInterlacePasses> passes_;
   size_t rowBytes_ = 0;
+  std::optional<SpillStore> store_;  // Of an interlaced image.
+  bool isBanded_ = false;            // An interlaced image whose grey could not be kept.
   int next_ = 0;
   int bandTop_ = 0;
   int bandBottom_ = 0;
-  std::vector<uint8_t> band_;
+  std::vector<uint8_t> samples_;  // Of the row, or of the band of an interlaced image.
+  std::vector<uint8_t> passRow_;
   std::vector<uint8_t> grey_;
 };
 

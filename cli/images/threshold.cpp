@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace lumorix::cli {
@@ -176,6 +177,58 @@ int LightestShare(std::span<const uint32_t> histogram, double share) {
   return 0;
 }
 
+// A page stored with four bits a sample or fewer holds a handful of levels far apart, and each stands for every
+// level half-way to its neighbours: paper that is grainy may fall on two of them, and at two bits a light grey
+// between ink and paper holds the outer half of a letter's blurred edge, and specks of paper that is not quite white.
+// The page's level of ink is found among the levels that they stand for, never in the empty levels between two of
+// its own. Where they lie as far apart as at two bits, whether a pixel of a level between the darkest and the
+// lightest is ink is told by the mean of its neighbourhood, kept within what its level stands for, so that an edge
+// is cut where it would be at 8 bits rather than inked whole, and a speck of grey on paper stays paper. Nearer
+// levels are cut as they are: there a page reads as it would at 8 bits.
+constexpr int kLeastLevelStep = 16;   // The levels of four bits lie 17 apart.
+constexpr int kLeastStepToMend = 64;  // Those of two bits 85, of three 36.
+
+struct LevelSpan {
+  double from = 0;  // Of the levels that one level stands for.
+  double to = 0;
+};
+
+struct FewLevels {
+  bool any = false;       // The page's levels lie far apart, and some lie between its darkest and lightest.
+  bool farApart = false;  // As far apart as at two bits.
+  int leastStep = 0;      // Between two of the levels.
+  std::array<LevelSpan, kGreyLevels> spans = {};  // Of the levels that the page uses.
+  int darkest = 0;
+  int lightest = kGreyLevels - 1;
+
+  bool StandsBetween(int level) const { return farApart && level > darkest && level < lightest; }
+};
+
+FewLevels FewLevelsOf(std::span<const int64_t> histogram) {
+  std::vector<int> used;
+  for (int level = 0; level < kGreyLevels; ++level) {
+    if (histogram[level] > 0) used.push_back(level);
+  }
+  FewLevels few;
+  if (used.size() < 3) return few;
+  int leastStep = kGreyLevels;
+  for (size_t index = 1; index < used.size(); ++index) leastStep = std::min(leastStep, used[index] - used[index - 1]);
+  if (leastStep < kLeastLevelStep) return few;
+  few.any = true;
+  few.farApart = leastStep >= kLeastStepToMend;
+  few.leastStep = leastStep;
+  few.darkest = used.front();
+  few.lightest = used.back();
+  for (size_t index = 0; index < used.size(); ++index) {
+    const int level = used[index];
+    // The darkest and lightest reach as far beyond themselves as towards their one neighbour, within the scale.
+    const int below = index > 0 ? used[index - 1] : 2 * level - used[index + 1];
+    const int above = index + 1 < used.size() ? used[index + 1] : 2 * level - used[index - 1];
+    few.spans[level] = {std::max(0.0, (below + level) / 2.0), std::min(kGreyLevels - 1.0, (level + above) / 2.0)};
+  }
+  return few;
+}
+
 // The paper's light across the page, as a share of the lightest paper's, from a histogram of each block.
 class LightMap {
  public:
@@ -238,17 +291,42 @@ class LightMap {
   int Paper() const { return paper_; }
   float Darkest() const { return *std::min_element(light_.begin(), light_.end()); }
 
-  // The page's histogram as if it were lit evenly by the lightest blocks' light.
-  std::array<int64_t, kGreyLevels> EvenedHistogram() const {
+  // The page's histogram as if it were lit evenly by the lightest blocks' light. A few-level page's levels are spread
+  // evenly over the levels that they stand for, so that Otsu's split finds where the page would be cut at 8 bits
+  // rather than the middle of the empty levels between two of its own.
+  std::array<int64_t, kGreyLevels> EvenedHistogram(const FewLevels& few) const {
     std::array<int64_t, kGreyLevels> evened = {};
+    const auto evenedLevel = [](double level, float light) {
+      return std::min(kGreyLevels - 1, static_cast<int>(std::lround(level / light)));
+    };
     for (size_t block = 0; block < light_.size(); ++block) {
       const std::span<const uint32_t> histogram = Histogram(block);
       for (int level = 0; level < kGreyLevels; ++level) {
         if (histogram[level] == 0) continue;
-        evened[std::min(kGreyLevels - 1, static_cast<int>(std::lround(level / light_[block])))] += histogram[level];
+        if (!few.any) {
+          evened[evenedLevel(level, light_[block])] += histogram[level];
+          continue;
+        }
+        const int from = evenedLevel(few.spans[level].from, light_[block]);
+        const int to = evenedLevel(few.spans[level].to, light_[block]);
+        // Whole counts, the remainder to the first levels, so that the page's count stays the same.
+        const int64_t levelCount = to - from + 1;
+        for (int spread = from; spread <= to; ++spread) {
+          evened[spread] += histogram[level] / levelCount + (spread - from < histogram[level] % levelCount ? 1 : 0);
+        }
       }
     }
     return evened;
+  }
+
+  // The page's own levels, of the pixels measured.
+  std::array<int64_t, kGreyLevels> PageHistogram() const {
+    std::array<int64_t, kGreyLevels> page = {};
+    for (size_t block = 0; block < light_.size(); ++block) {
+      const std::span<const uint32_t> histogram = Histogram(block);
+      for (int level = 0; level < kGreyLevels; ++level) page[level] += histogram[level];
+    }
+    return page;
   }
 
  private:
@@ -319,6 +397,7 @@ struct PageLevels {
   int otsu = kMiddleGrey;  // The lightest level that is ink where the paper is lightest, by one level for the page.
   double grain = 0;        // The deviation of the paper's levels.
   LightMap light;
+  FewLevels few;
 };
 
 // Neighbours of the same paper differ by their grain times the square root of 2, which half of them stay within 0.674
@@ -334,6 +413,20 @@ double Grain(const std::array<int64_t, kGreyLevels>& differences) {
   return 0;
 }
 
+// Where the levels lie far apart, most neighbours of the same paper share a level however grainy it is, and grainy
+// paper whose level lies near the boundary of two falls on both, one step apart. The mean difference of neighbours a
+// step apart at most is then the measure: neighbours of the same paper differ by 2 / sqrt(pi) times their grain on
+// average.
+double GrainOfFewLevels(const std::array<int64_t, kGreyLevels>& differences, int step) {
+  int64_t pairCount = 0;
+  int64_t sum = 0;
+  for (int difference = 0; difference <= step; ++difference) {
+    pairCount += differences[difference];
+    sum += difference * differences[difference];
+  }
+  return pairCount == 0 ? 0 : sum / static_cast<double>(pairCount) * std::sqrt(std::numbers::pi) / 2;
+}
+
 // From every eighth row and every other pixel of a page of some size: plenty for the histograms.
 PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   constexpr int kSmallSide = 64;
@@ -342,7 +435,7 @@ PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   const int rowStep = height > kSmallSide ? 8 : 1;
   const int columnStep = width > kSmallSide ? 2 : 1;
   std::array<int64_t, kGreyLevels> differences = {};  // Of a pixel's level and its right neighbour's.
-  PageLevels levels{.light = LightMap(width, height, blockWidth, blockHeight)};
+  PageLevels levels{.light = LightMap(width, height, blockWidth, blockHeight), .few = {}};
   rows.Rewind();
   for (int y = 0; y < height; ++y) {
     const std::span<const uint8_t> row = rows.NextRow().first(width);
@@ -352,10 +445,12 @@ PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   }
   levels.light.Finish(int64_t{blockWidth / columnStep} * (blockHeight / rowStep));
 
-  const std::array<int64_t, kGreyLevels> histogram = levels.light.EvenedHistogram();
+  levels.few = FewLevelsOf(levels.light.PageHistogram());
+  const std::array<int64_t, kGreyLevels> histogram = levels.light.EvenedHistogram(levels.few);
   int64_t pixelCount = 0;
   for (const int64_t count : histogram) pixelCount += count;
-  levels.grain = std::min(Grain(differences), kMostGrain * levels.light.Paper());
+  levels.grain = std::min(levels.few.any ? GrainOfFewLevels(differences, levels.few.leastStep) : Grain(differences),
+                          kMostGrain * levels.light.Paper());
   // Grain keeps its strength in a shadow, so that against the evened levels it grows as the light falls: the page's
   // level keeps clear of the grain of the darkest paper.
   const double clearOfGrain = levels.light.Paper() - kGrainsBelowPaper * levels.grain / levels.light.Darkest();
@@ -392,6 +487,7 @@ class LocalThreshold {
         columns_(width_),
         greyStride_(PaddedWidth(width_)),
         grey_(static_cast<size_t>(greyRowsHeld_) * greyStride_),
+        asInk_(levels.few.farApart ? greyStride_ : 0),
         columnSums_(cellsAcross_),
         columnSquares_(cellsAcross_),
         windowSums_(cellsAcross_ + 2 * radiusAcross + 1),
@@ -486,13 +582,35 @@ class LocalThreshold {
       const float threshold = above_[cell] + (below_[cell] - above_[cell]) * down;
       rowThresholds_[cell] = static_cast<uint8_t>(std::min(static_cast<int>(threshold) + 1, kGreyLevels - 1));
     }
-    const std::span<const uint8_t> grey = GreyRow(y);
+    std::span<const uint8_t> grey = GreyRow(y);
+    if (levels_.few.farApart) grey = FewLevelsAsInk(y);
     uint8_t* const bits = page.Row(y);
     for (int cell = 0; cell < cellsAcross_; ++cell) {
       bits[cell] |= PackHighBits(~AtLeast(Word(&grey[cell * kCell]), rowThresholds_[cell] * kEveryByte) & kHighBits);
     }
     // The pixels beyond the page's edge.
     if (width_ % kCell != 0) bits[cellsAcross_ - 1] &= static_cast<uint8_t>(0xFF00 >> (width_ % kCell));
+  }
+
+  // The row with each level that stands for several replaced by the mean of the pixel's neighbourhood of three by
+  // three, kept within what the level stands for. The rows above and below are still held.
+  std::span<const uint8_t> FewLevelsAsInk(int y) {
+    const std::span<const uint8_t> above = GreyRow(std::max(0, y - 1));
+    const std::span<const uint8_t> row = GreyRow(y);
+    const std::span<const uint8_t> below = GreyRow(std::min(height_ - 1, y + 1));
+    for (int x = 0; x < width_; ++x) {
+      if (!levels_.few.StandsBetween(row[x])) {
+        asInk_[x] = row[x];
+        continue;
+      }
+      int sum = 0;
+      for (const int column : {std::max(0, x - 1), x, std::min(width_ - 1, x + 1)}) {
+        sum += above[column] + row[column] + below[column];
+      }
+      const LevelSpan& span = levels_.few.spans[row[x]];
+      asInk_[x] = static_cast<uint8_t>(std::clamp(sum / 9.0, span.from, span.to));
+    }
+    return asInk_;
   }
 
   GreyRows& rows_;
@@ -509,6 +627,7 @@ class LocalThreshold {
   CellRowSums columns_;
   const int greyStride_;
   std::vector<uint8_t> grey_;         // The same for rows of pixels, from the highest still to be inked.
+  std::vector<uint8_t> asInk_;        // The row being inked as the threshold reads a few-level page's levels.
   std::vector<uint32_t> columnSums_;  // Those of the window's rows of cells.
   std::vector<uint32_t> columnSquares_;
   std::vector<uint32_t> windowSums_;  // Prefix sums of the window's columns of cells, padded by the radius.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/images/formats_internal.h"
+#include "cli/images/spill_store.h"
 #include "engine/core/scope_guard.h"
 #include "module/engine_calls.h"
 
@@ -23,6 +24,9 @@ constexpr double kCentimetresPerInch = 2.54;
 constexpr tmsize_t kLargestLibraryBlock = tmsize_t{256} << 20;
 // The general decoder gives 4 bytes a pixel, so it is asked for a band of rows at a time.
 constexpr int64_t kColourBandBytes = 16 << 20;
+// A band of a whole row of tiles, so that each tile is decoded once for each pass over the page, may take this many
+// times the binary page where that is more than kColourBandBytes.
+constexpr int64_t kMostTileRowsPerBinaryPage = 2;
 
 using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
@@ -354,17 +358,18 @@ class ColourBandRows final : public GreyRows {
     complaints.Clear();  // Its notes on the layout are no damage.
     // Asking for the stored orientation leaves the rows unflipped.
     image_.req_orientation = image_.orientation;
-    const int stored =
-        TIFFIsTiled(tiff)
-            ? Field<uint32_t>(tiff, TIFFTAG_TILELENGTH)
-            : static_cast<int>(std::min<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), INT32_MAX));
+    if (TIFFIsTiled(tiff)) {
+      UseTiles(tiff);
+      return;
+    }
     const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width} * 4));
+    const int stored = static_cast<int>(std::min<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), INT32_MAX));
     // A band cut from a strip decodes the strip from its start again, and into a buffer as large as the strip: a
     // page of a few strips of thousands of rows took minutes and hundreds of megabytes. Contiguous samples of strips
     // are decoded one scanline at a time instead, and coloured by the decoder's own conversion.
     // Samples in planes of their own are each read through a handle of their own, so that every plane is decoded
     // from the top once, as a single one is.
-    if (stored > fitting && !TIFFIsTiled(tiff) && HasWholePixels(tiff)) {
+    if (stored > fitting && HasWholePixels(tiff)) {
       const int planes = image_.isContig ? 1 : std::max<int>(1, image_.samplesperpixel);
       planeHandles_ = planes > 1 ? openPlanes(planes - 1) : std::vector<TiffHandle>();
       const size_t scanlineBytes = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
@@ -400,6 +405,7 @@ class ColourBandRows final : public GreyRows {
   }
 
   std::span<const uint8_t> NextRow() override {
+    if (tiles_) return NextStoredRow();
     if (next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) LoadBandOf(next_);
     const uint32_t* colours = &band_[static_cast<size_t>(next_++ - bandTop_) * width_];
     for (int x = 0; x < width_; ++x) grey_[x] = GreyOnWhitePaper(colours[x]);
@@ -423,6 +429,93 @@ class ColourBandRows final : public GreyRows {
     uint8_t* const last = samples_.size() > colours ? samples_[colours].data() : nullptr;
     image_.put.separate(&image_, band_.data(), 0, y, width, 1, 0, 0, plane(0), plane(isGrey ? 0 : 1),
                         plane(isGrey ? 0 : 2), last);
+  }
+
+  // A band cut from a row of tiles decodes each of its tiles whole, so that tiles as tall as the page would be decoded
+  // again for every band. A band is a row of tiles instead where one fits; where none does, each tile is decoded
+  // once, to grey kept apart from the page. Where that grey cannot be kept, bands are cut from the rows of tiles.
+  void UseTiles(TIFF* tiff) {
+    tileWidth_ = static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_TILEWIDTH), 1, width_));
+    tileLength_ = static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_TILELENGTH), 1, height_));
+    grey_.resize(static_cast<size_t>(width_));
+    const int64_t tileRowBytes = int64_t{tileLength_} * width_ * 4;
+    const int64_t binaryPageBytes = int64_t{width_} * height_ / 8;
+    if (tileRowBytes <= std::max(kColourBandBytes, kMostTileRowsPerBinaryPage * binaryPageBytes)) {
+      bandRows_ = tileLength_;
+      band_.resize(static_cast<size_t>(bandRows_) * width_);
+      return;
+    }
+    tiles_ = SpillStore::Make(int64_t{width_} * height_);
+    if (tiles_) {
+      bandRows_ = static_cast<int>(std::clamp<int64_t>(kColourBandBytes / width_, 1, tileLength_));
+      greyBand_.resize(static_cast<size_t>(bandRows_) * width_);
+      // What the decoder says of damage is heard once, from the decoding that gives the page.
+      const Complaints before = complaints_;
+      if (DecodeTiles()) return;
+      complaints_ = before;
+      decodedBands_ = 0;
+      tiles_.reset();
+      greyBand_ = {};
+    }
+    const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width_} * 4));
+    bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(tileLength_, fitting), 1, height_));
+    band_.resize(static_cast<size_t>(bandRows_) * width_);
+  }
+
+  // Where a row of a tile is kept: the rows of tiles above take `width_` bytes a row, the tiles to the left in the
+  // same row of tiles `left` bytes a row.
+  int64_t StoredAt(int tileTop, int left, int y) const {
+    const int tileHeight = std::min(tileLength_, height_ - tileTop);
+    const int tileWidth = std::min(tileWidth_, width_ - left);
+    return int64_t{tileTop} * width_ + int64_t{left} * tileHeight + int64_t{y - tileTop} * tileWidth;
+  }
+
+  // A tile larger than a band is decoded a band of its rows at a time, which decodes it again for each. False where
+  // the grey cannot all be kept.
+  [[nodiscard]] bool DecodeTiles() {
+    const int chunkRows =
+        static_cast<int>(std::clamp<int64_t>(kColourBandBytes / (int64_t{tileWidth_} * 4), 1, tileLength_));
+    std::vector<uint32_t> colours(static_cast<size_t>(tileWidth_) * chunkRows);
+    std::vector<uint8_t> grey(colours.size());
+    for (int tileTop = 0; tileTop < height_; tileTop += tileLength_) {
+      const int tileBottom = std::min(tileTop + tileLength_, height_);
+      for (int left = 0; left < width_; left += tileWidth_) {
+        const int tileWidth = std::min(tileWidth_, width_ - left);
+        for (int top = tileTop; top < tileBottom; top += chunkRows) {
+          const int rows = std::min(chunkRows, tileBottom - top);
+          const size_t pixels = static_cast<size_t>(tileWidth) * rows;
+          image_.row_offset = top;
+          image_.col_offset = left;
+          // What a damaged tile does not give stays white.
+          std::fill_n(colours.begin(), pixels, UINT32_MAX);
+          decodedBands_ += TIFFRGBAImageGet(&image_, colours.data(), static_cast<uint32_t>(tileWidth),
+                                            static_cast<uint32_t>(rows)) != 0;
+          for (size_t pixel = 0; pixel < pixels; ++pixel) grey[pixel] = GreyOnWhitePaper(colours[pixel]);
+          if (!tiles_->Write(StoredAt(tileTop, left, top), {grey.data(), pixels})) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Bands are cut within a row of tiles, where each tile's part of them is one run of bytes.
+  std::span<const uint8_t> NextStoredRow() {
+    if (next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) {
+      bandTop_ = next_;
+      const int tileTop = next_ / tileLength_ * tileLength_;
+      bandHeight_ = std::min({bandRows_, height_ - next_, tileTop + tileLength_ - next_});
+      for (int left = 0; left < width_; left += tileWidth_) {
+        const int tileWidth = std::min(tileWidth_, width_ - left);
+        tileRows_.resize(static_cast<size_t>(tileWidth) * bandHeight_);
+        if (!tiles_->Read(StoredAt(tileTop, left, bandTop_), tileRows_))
+          throw Failure("the decoded tiles cannot be read back from their temporary file");
+        for (int row = 0; row < bandHeight_; ++row) {
+          std::copy_n(&tileRows_[static_cast<size_t>(row) * tileWidth], tileWidth,
+                      &greyBand_[static_cast<size_t>(row) * width_ + left]);
+        }
+      }
+    }
+    return {&greyBand_[static_cast<size_t>(next_++ - bandTop_) * width_], static_cast<size_t>(width_)};
   }
 
   // Subsampled colour comes in blocks of rows, not in rows.
@@ -474,6 +567,11 @@ class ColourBandRows final : public GreyRows {
   std::vector<std::vector<uint8_t>> samples_;  // Of the row, plane by plane.
   std::vector<uint32_t> band_;
   std::vector<uint8_t> grey_;
+  int tileWidth_ = 0;
+  int tileLength_ = 0;
+  std::optional<SpillStore> tiles_;  // Of tiles too tall for a band of them.
+  std::vector<uint8_t> greyBand_;    // Out of `tiles_`.
+  std::vector<uint8_t> tileRows_;
 };
 
 // How a page stored in one of the eight orientations is turned upright: its rows become columns first where the

@@ -1,5 +1,7 @@
 #include "cli/routes/direct_route.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "cli/routes/captions.h"
@@ -71,11 +73,11 @@ int DefinePageZone(const host::IMG_INFO& info) {
 }  // namespace
 
 DirectRoute::DirectRoute(DirectSettings settings) : settings_(std::move(settings)) {
-  const auto cancelWhenAsked = [](InteractCode code, void* route) {
-    if (code == InteractCode::kProgressTick && static_cast<DirectRoute*>(route)->IsCancelled()) D_Cancel();
+  const auto answerTick = [](InteractCode code, void* route) {
+    if (code == InteractCode::kProgressTick) static_cast<DirectRoute*>(route)->AnswerTick();
   };
   Start();
-  previousHook_ = Eng_SetInteractHook({.notify = cancelWhenAsked, .context = this});
+  previousHook_ = Eng_SetInteractHook({.notify = answerTick, .context = this});
 }
 
 DirectRoute::~DirectRoute() {
@@ -118,19 +120,27 @@ void DirectRoute::Read(const host::CImage& image) try {
     Start();
   }
   ++pageNumber_;
-  Recognize(image, settings_.mode);
-  if (settings_.turnUpsideDownPages && IsUpsideDown()) {
-    Recognize(image, settings_.mode | ModeBit::kTurnHalf);
+  if (!settings_.turnUpsideDownPages) {
+    Recognize(image, settings_.mode);
+  } else if (ReadsUpsideDown(image, settings_.mode) && ReadsUpsideDown(image, settings_.mode | ModeBit::kTurnHalf)) {
     // A page that reads badly either way is most likely the way it was given.
-    if (IsUpsideDown()) Recognize(image, settings_.mode);
+    Recognize(image, settings_.mode);
   }
   Check(D_FinishPageText(), "finish the text");
   shortOfMemory_ = Prop_GetStatus(StatusField::kWordsForcedForMemory) > 0;
+  readAnyText_ = Prop_GetStatus(StatusField::kCharacters) > 0;
 } catch (const EngineFatalError& error) {
   throw FatalFailure(error);
 }
 
-void DirectRoute::Recognize(const host::CImage& image, ModeBits mode) {
+// The engine votes on the page's orientation from its first lines and does not change its mind, so a read that it
+// votes upside down is given up there: the rest of it would only be read again.
+bool DirectRoute::ReadsUpsideDown(const host::CImage& image, ModeBits mode) {
+  Recognize(image, mode, /*untilUpsideDown=*/true);
+  return gaveUpUpsideDown_ || IsUpsideDown();
+}
+
+void DirectRoute::Recognize(const host::CImage& image, ModeBits mode, bool untilUpsideDown) {
   EndPage();
   if (!Eng_HasStatus(StatusFlag::kSessionOpen)) Check(D_ResetPage(), "open the page");
   Check(PutPageImage(image.info, image.bits.data()), "take the image");
@@ -139,7 +149,13 @@ void DirectRoute::Recognize(const host::CImage& image, ModeBits mode) {
   if (mode.Has(ModeBit::kAutoZone) && settings_.captionsInPlace) Check(JoinCaptionsToSingleColumn(), "order the zones");
   Check(SetFilterOfTextZones(languageFilter_), "set the languages");
   Check(D_Prepare(kPrepareByResolution), "prepare the page");
-  Check(D_Recognize(), "read the page");
+  // The last page's vote stands until the page is prepared, and the analysis before that ticks too.
+  givesUpUpsideDown_ = untilUpsideDown;
+  gaveUpUpsideDown_ = false;
+  const ScopeGuard readToTheEnd([this] { givesUpUpsideDown_ = false; });
+  const int status = D_Recognize();
+  if (status == kErrCancelled && gaveUpUpsideDown_ && !IsCancelled()) return;
+  Check(status, "read the page");
 }
 
 std::string DirectRoute::Output(OutputFormat format) try {
@@ -161,7 +177,23 @@ std::string DirectRoute::Text() {
   return host::ToUtf8(text);
 }
 
+std::string DirectRoute::MoreMemory() const {
+  const int64_t twice = std::min(int64_t{settings_.memoryBudget} * 2, int64_t{INT32_MAX});
+  return "--zones page --set Kernel.Ocr.Lrx.Memorysize=" + std::to_string(twice) +
+         " reads it as one zone with twice as much";
+}
+
 bool DirectRoute::IsCancelled() const { return settings_.isCancelled && settings_.isCancelled(); }
+
+void DirectRoute::AnswerTick() {
+  if (IsCancelled()) {
+    D_Cancel();
+  } else if (givesUpUpsideDown_ && !gaveUpUpsideDown_ && !Eng_IsCancelRequested() &&
+             Prop_GetStatus(StatusField::kPageOrientation) == kPageUpsideDown) {
+    gaveUpUpsideDown_ = true;
+    D_Cancel();
+  }
+}
 
 void DirectRoute::Check(int status, const char* action) const {
   if (IsCancelled()) throw Cancelled();

@@ -49,15 +49,24 @@ class DirectRoute {
   std::string Output(OutputFormat format);
   std::string Text();  // UTF-8, with line feeds.
 
+  // Whether the engine read any character on the page that was read last.
+  bool ReadAnyText() const { return readAnyText_; }
   // Whether the page that was read last let words through unfinished to stay within the memory budget.
   bool WasShortOfMemory() const { return shortOfMemory_; }
+  // How the command reads such a page with more memory. This route's budget is its own, and the command line does not
+  // set it; the module's is a setting.
+  std::string MoreMemory() const;
 
  private:
   void Start();
   void Stop();
   void EndPage();
-  void Recognize(const host::CImage& image, ModeBits mode);
+  // Reads the page, unless the engine votes it upside down; returns whether it did.
+  bool ReadsUpsideDown(const host::CImage& image, ModeBits mode);
+  // `untilUpsideDown` gives the read up as soon as the engine votes the page upside down.
+  void Recognize(const host::CImage& image, ModeBits mode, bool untilUpsideDown = false);
   bool IsCancelled() const;
+  void AnswerTick();
   void Check(int status, const char* action) const;
 
   DirectSettings settings_;
@@ -65,6 +74,9 @@ class DirectRoute {
   int languageFilter_ = 0;
   int pageNumber_ = 0;
   bool shortOfMemory_ = false;
+  bool readAnyText_ = false;
+  bool givesUpUpsideDown_ = false;  // While the engine recognises, as Recognize was asked.
+  bool gaveUpUpsideDown_ = false;   // The page that was recognised last.
 };
 
 }  // namespace lumorix::cli

@@ -30,9 +30,9 @@ std::string FileName(const std::string& file) { return file == kStandardInput ? 
 
 }  // namespace
 
-void WarnOfShortMemory(const std::string& file, int pageInFile, const char* setting) {
-  std::fprintf(stderr, "lumorix: %s: page %d was read with too little memory%s%s\n", FileName(file).c_str(), pageInFile,
-               setting ? "; raise " : "", setting ? setting : "");
+void WarnOfShortMemory(const std::string& file, int pageInFile, const std::string& remedy) {
+  std::fprintf(stderr, "lumorix: %s: page %d was read with too little memory; %s\n", FileName(file).c_str(), pageInFile,
+               remedy.c_str());
 }
 
 void WarnOfPage(const std::string& file, int pageInFile, const std::string& warning) {

@@ -19,9 +19,8 @@ host::LANG_ENA EnableLanguages(std::span<const std::string> codes);
 RunFailure DataFileFailure();
 
 // One line on standard error: the page's text may have lost words for want of memory. The page is named by its
-// file, as given on the command line, and its number within the file; `setting` is the one that would give it more,
-// or null.
-void WarnOfShortMemory(const std::string& file, int pageInFile, const char* setting);
+// file, as given on the command line, and its number within the file; `remedy` says how to give it more.
+void WarnOfShortMemory(const std::string& file, int pageInFile, const std::string& remedy);
 
 // One line on standard error, naming the page as above.
 void WarnOfPage(const std::string& file, int pageInFile, const std::string& warning);

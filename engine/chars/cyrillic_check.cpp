@@ -1,6 +1,9 @@
 #include "engine/chars/cyrillic_check.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -72,6 +75,50 @@ int MeasureRightLean(const ByteBitmap& glyph) {
   return left >= 3 && right >= 3 && sidesAgree ? left : 0;
 }
 
+// The grid's cells: pixel p of a side of n pixels lies in cell (p * step) >> kFractionBits, step = (9 << 14) / n.
+constexpr int kFractionBits = 14;
+
+// Rows up to this wide are read as one word, a bit a pixel.
+constexpr int kMostMaskedColumns = 64;
+
+// The bits of each cell's columns, which follow one another from the left.
+std::array<uint64_t, kDensityGridSide> ColumnsOfCells(const std::array<int, kDensityGridSide>& columnsOfCell) {
+  std::array<uint64_t, kDensityGridSide> masks = {};
+  int first = 0;
+  for (int cell = 0; cell < kDensityGridSide; ++cell) {
+    const int count = columnsOfCell[cell];
+    if (count > 0) masks[cell] = (count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1) << first;
+    first += count;
+  }
+  return masks;
+}
+
+// Bit i for whether pixel i of the eight from `pixels` is ink: each byte's high bit says so, and the eight high bits
+// are gathered into one byte in the order of the pixels.
+uint64_t InkOfEight(const uint8_t* pixels) {
+  constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
+  uint64_t word;
+  std::memcpy(&word, pixels, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  const uint64_t highBits = (word | ((word & kLowSeven) + kLowSeven)) & ~kLowSeven;
+  return (highBits >> 7) * 0x0102040810204080 >> 56;
+}
+
+// Bit x for pixel x of a row of at most 64 pixels.
+uint64_t InkOfRow(const uint8_t* row, int width) {
+  if (width < 8) {
+    uint64_t ink = 0;
+    for (int x = 0; x < width; ++x) ink |= uint64_t{row[x] != 0} << x;
+    return ink;
+  }
+  uint64_t ink = 0;
+  int x = 0;
+  for (; x + 8 <= width; x += 8) ink |= InkOfEight(row + x) << x;
+  // The last eight pixels of the row, some of them read again.
+  if (x < width) ink |= InkOfEight(row + width - 8) << (width - 8);
+  return ink;
+}
+
 }  // namespace
 
 void Cls_UnslantGlyph(ByteBitmap& glyph) {
@@ -88,23 +135,41 @@ void Cls_UnslantGlyph(ByteBitmap& glyph) {
 }
 
 DensityGrid Cls_ComputeDensityGrid(const ByteBitmap& glyph) {
-  constexpr int kFractionBits = 14;
   constexpr int kDensest = 512;
   DensityGrid grid = {};
   if (glyph.Area() == 0) return grid;
 
   const int columnStep = (kDensityGridSide << kFractionBits) / glyph.width;
   const int rowStep = (kDensityGridSide << kFractionBits) / glyph.height;
-  DensityGrid pixels = {};
-  for (int y = 0; y < glyph.height; ++y) {
-    for (int x = 0; x < glyph.width; ++x) {
-      const int cell = (x * columnStep >> kFractionBits) + kDensityGridSide * (y * rowStep >> kFractionBits);
-      ++pixels[cell];
-      grid[cell] += glyph.At(x, y);
+  // A cell's pixels are whole columns of whole rows, so its size is a product.
+  std::array<int, kDensityGridSide> columnsOfCell = {};
+  std::array<int, kDensityGridSide> rowsOfCell = {};
+  for (int x = 0; x < glyph.width; ++x) ++columnsOfCell[x * columnStep >> kFractionBits];
+  if (glyph.width <= kMostMaskedColumns) {
+    const std::array<uint64_t, kDensityGridSide> cellColumns = ColumnsOfCells(columnsOfCell);
+    for (int y = 0; y < glyph.height; ++y) {
+      const int cellRow = y * rowStep >> kFractionBits;
+      ++rowsOfCell[cellRow];
+      const uint64_t ink = InkOfRow(glyph.Row(y), glyph.width);
+      for (int cellColumn = 0; cellColumn < kDensityGridSide; ++cellColumn) {
+        grid[kDensityGridSide * cellRow + cellColumn] += std::popcount(ink & cellColumns[cellColumn]);
+      }
+    }
+  } else {
+    for (int y = 0; y < glyph.height; ++y) {
+      const int cellRow = y * rowStep >> kFractionBits;
+      ++rowsOfCell[cellRow];
+      for (int x = 0; x < glyph.width; ++x) {
+        grid[(x * columnStep >> kFractionBits) + kDensityGridSide * cellRow] += glyph.At(x, y);
+      }
     }
   }
-  for (int cell = 0; cell < kCyrillicInputs; ++cell) {
-    if (grid[cell] > 0) grid[cell] = static_cast<int32_t>(int64_t{grid[cell]} * kDensest / pixels[cell]);
+  for (int cellRow = 0; cellRow < kDensityGridSide; ++cellRow) {
+    for (int cellColumn = 0; cellColumn < kDensityGridSide; ++cellColumn) {
+      int32_t& cell = grid[kDensityGridSide * cellRow + cellColumn];
+      const int64_t pixels = int64_t{columnsOfCell[cellColumn]} * rowsOfCell[cellRow];
+      if (cell > 0) cell = static_cast<int32_t>(int64_t{cell} * kDensest / pixels);
+    }
   }
   const int32_t densest = std::max(*std::max_element(grid.begin(), grid.end()), 1);
   for (int32_t& density : grid) density = density * kDensest / densest;

@@ -401,15 +401,58 @@ struct RowInk {
   bool IsSolid() const { return count == extent; }
 };
 
+// Eight pixels of a row, and the first and the last of them that is ink, whatever the machine's byte order.
+uint64_t LoadEightPixels(const uint8_t* pixels) {
+  uint64_t word;
+  std::memcpy(&word, pixels, sizeof word);
+  return word;
+}
+int FirstInkOfEight(uint64_t word) {
+  return (std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word)) / 8;
+}
+int LastInkOfEight(uint64_t word) {
+  return 7 - (std::endian::native == std::endian::little ? std::countl_zero(word) : std::countr_zero(word)) / 8;
+}
+
+// The high bit of each byte of the word that is not 0.
+uint64_t InkBytes(uint64_t word) {
+  constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;
+  return (word | ((word & kLowSeven) + kLowSeven)) & ~kLowSeven;
+}
+
+// The ink pixels of a row from `first` to `last`, eight at a time.
+int CountInkBetween(const uint8_t* row, int first, int last) {
+  int count = 0;
+  int x = first;
+  for (; x + 8 <= last + 1; x += 8) count += std::popcount(InkBytes(LoadEightPixels(row + x)));
+  for (; x <= last; ++x) count += row[x] != 0;
+  return count;
+}
+
+// A row's ink is counted between its first and its last ink pixel, which are found eight pixels at a time.
 PoolVector<RowInk> Cls_ProfileUpperRows(const ByteBitmap& glyph, int lastRow) {
   PoolVector<RowInk> rows(lastRow + 1);
+  const int width = glyph.width;
   for (int y = 0; y <= lastRow; ++y) {
+    const uint8_t* const row = glyph.Row(y);
     int first = 0;
-    for (int x = 0; x < glyph.width; ++x) {
-      if (!glyph.At(x, y)) continue;
-      if (rows[y].count++ == 0) first = x;
-      rows[y].extent = x - first + 1;
+    for (; first + 8 <= width; first += 8) {
+      if (const uint64_t eight = LoadEightPixels(row + first)) {
+        first += FirstInkOfEight(eight);
+        break;
+      }
     }
+    while (first < width && !row[first]) ++first;
+    if (first == width) continue;
+    int last = width - 1;
+    for (; last - 7 > first; last -= 8) {
+      if (const uint64_t eight = LoadEightPixels(row + last - 7)) {
+        last += LastInkOfEight(eight) - 7;
+        break;
+      }
+    }
+    while (!row[last]) --last;
+    rows[y] = {.count = CountInkBetween(row, first, last), .extent = last - first + 1};
   }
   return rows;
 }
@@ -442,7 +485,8 @@ int Cls_FindTopCutRow(const PoolVector<RowInk>& rows, int firstRow, int endRow) 
 // The first `rows` rows of the glyph, at its width.
 void Cls_CopyTopRows(ScratchGlyph& target, const ByteBitmap& glyph, int rows) {
   target.Reset(glyph.width, rows);
-  Cls_PasteByteBitmap(glyph, target, 0, 0);
+  // Rows of the same width lie one after another, and the copy's white is the glyph's.
+  std::copy_n(glyph.pixels, target.Area(), target.pixels);
 }
 
 }  // namespace

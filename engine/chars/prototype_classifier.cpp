@@ -30,6 +30,8 @@ constexpr std::array<int, 8> kAspectPenalty = {1000, 885, 840, 790, 745, 560, 50
 
 // The glyph of the last classification in context, which a caller may have searched again.
 QueryGlyph contextQuery;
+// The best confidence of each code while a list is pruned; all 0 between prunings, so that none has to clear it.
+std::array<uint16_t, kCodeMask + 1> bestOfCode = {};
 
 // What the word's line says about how to read a chunk. Without a line nothing applies.
 struct LineContext {
@@ -181,7 +183,7 @@ void DropLettersTooSmallToRead(CandidateList& candidates, int chunkHeight) {
 
 // Of equals the first stays, and the order is kept.
 void KeepBestOfEachCode(PoolVector<ClassCandidate>& items) {
-  std::array<uint16_t, kCodeMask + 1> best = {};
+  std::array<uint16_t, kCodeMask + 1>& best = bestOfCode;
   for (const ClassCandidate& item : items) best[item.Code()] = std::max(best[item.Code()], item.confidence);
   size_t kept = 0;
   for (const ClassCandidate& item : items) {
@@ -190,6 +192,8 @@ void KeepBestOfEachCode(PoolVector<ClassCandidate>& items) {
     items[kept++] = item;
   }
   items.resize(kept);
+  // Each code of the list kept a candidate, so these are all the entries that were set.
+  for (const ClassCandidate& item : items) best[item.Code()] = 0;
 }
 
 // A match of a glyph that had to be thinned counts for less, above all against a bar, which thinning cannot improve.

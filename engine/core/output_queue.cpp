@@ -21,11 +21,22 @@ void PrepareRoom() {
   queue->growStep = std::max(kTextQueueGrowStep, queue->Unread());
 }
 
+bool HasRoom() { return queue && queue->RoomAtEnd() > 0; }
+
+// Out of the way of the byte that fits, which every writer puts a byte at a time.
+[[gnu::noinline]] void PutByteGrowing(uint8_t byte) {
+  PrepareRoom();
+  Util_BufPutByte(queue, byte);
+}
+
 }  // namespace
 
 void Eng_OutPutByte(uint8_t byte) {
-  if (!queue || queue->RoomAtEnd() == 0) PrepareRoom();
-  Util_BufPutByte(queue, byte);
+  if (HasRoom()) {
+    *queue->write++ = byte;
+  } else {
+    PutByteGrowing(byte);
+  }
 }
 
 void Eng_OutPutWord(uint16_t value) {

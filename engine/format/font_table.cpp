@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
@@ -24,7 +25,19 @@ using Bank = PoolVector<std::optional<FontStatRecord>>;
 struct {
   Bank working;
   Bank saved;
+  // The lowest free measured index of the working bank, kept as records are made: a word's vote asks for it, and
+  // walking the live run each time would cost as much as the fonts of the page.
+  int nextFree = kFirstMeasuredIndex;
+  int64_t freeIndexSteps = 0;
 } banks;
+
+int FirstFreeFrom(int index) {
+  while (index < kMeasuredFontLimit && Font_Record(index)) {
+    ++index;
+    ++banks.freeIndexSteps;
+  }
+  return index;
+}
 
 int XResolution() { return std::max(Img_State().xDpi, 1); }
 int YResolution() { return std::max(Img_State().yDpi, 1); }
@@ -184,6 +197,7 @@ void Font_SaveTable() { banks.saved = banks.working; }
 void Font_RestoreTable() {
   banks.working.reserve(kMaxFontIndex + 1);
   banks.working.assign(banks.saved.begin(), banks.saved.end());
+  banks.nextFree = FirstFreeFrom(kFirstMeasuredIndex);
 }
 
 FontStatRecord* Font_Record(int index) {
@@ -195,7 +209,9 @@ FontStatRecord* Font_InitRecord(int index) {
   if (index < 0 || index > kMaxFontIndex) return nullptr;
   banks.working.reserve(kMaxFontIndex + 1);
   if (index >= std::ssize(banks.working)) banks.working.resize(index + 1);
-  return &banks.working[index].emplace();
+  FontStatRecord& record = banks.working[index].emplace();
+  if (index == banks.nextFree) banks.nextFree = FirstFreeFrom(index + 1);
+  return &record;
 }
 
 void Font_ResetRecord(FontStatRecord& record) { record = {}; }
@@ -209,11 +225,9 @@ FontStatRecord* Font_OpenRecord(int index) {
 
 int Font_FirstMeasuredIndex() { return kFirstMeasuredIndex; }
 
-int Font_NextFreeIndex() {
-  int index = kFirstMeasuredIndex;
-  while (index < kMeasuredFontLimit && Font_Record(index)) ++index;
-  return index;
-}
+int Font_NextFreeIndex() { return banks.nextFree; }
+
+int64_t Font_TakeFreeIndexSteps() { return std::exchange(banks.freeIndexSteps, 0); }
 
 bool Font_MergeWordRecord(WordChunk& word, int index, const FontStatRecord& measures) {
   using Font = FontStatRecord;

@@ -83,6 +83,8 @@ FontStatRecord* Font_OpenRecord(int index);
 int Font_FirstMeasuredIndex();
 // kMeasuredFontLimit when none is free.
 int Font_NextFreeIndex();
+// The live indices passed over in finding the free one since the last call: a measure of the table's upkeep.
+int64_t Font_TakeFreeIndexSteps();
 
 // Merges a word's measures into a font, which is made when it is free. False when it cannot be made.
 bool Font_MergeWordRecord(WordChunk& word, int index, const FontStatRecord& measures);

@@ -11,12 +11,20 @@ namespace {
 
 using Word = std::span<const DocCell>;
 
+constexpr size_t kLongestNumber = 15;  // In cells; a longer word is no number with separators.
+
 constexpr std::string_view kDashes = "-\x97";                        // Hyphen and em dash.
 constexpr std::string_view kLeadingBullets = "*>\x95\xB0";           // With the bullet and the degree sign.
 constexpr std::string_view kLoneBullets = "oO0.,X-=`x\xB0\x95\x02";  // What a bullet is read as, or not read at all.
 constexpr std::string_view kOpeners = "({[";
 constexpr std::string_view kClosers = ")}]./\\";
-constexpr std::string_view kLevelSeparators = ".>-\x97";
+
+// Hyphen and em dash among them.
+bool IsLevelSeparator(uint8_t code) { return code == '.' || code == '>' || code == '-' || code == 0x97; }
+
+bool IsRomanLetter(uint8_t code) {
+  return code == 'i' || code == 'I' || code == 'v' || code == 'V' || code == 'x' || code == 'X' || code == 'l';
+}
 
 bool IsDigit(const DocCell& cell) { return Cset_HasClass(cell.code, CharClass::kDigit); }
 bool IsDigitLike(const DocCell& cell) { return IsDigit(cell) || IsOneOf(cell.code, "iloO"); }
@@ -50,7 +58,7 @@ bool IsDottedEnumerator(Word word) {
   size_t levelStart = 0;
   bool separatorSeen = false;
   for (size_t i = 0; i < word.size(); ++i) {
-    if (!IsOneOf(word[i].code, kLevelSeparators)) continue;
+    if (!IsLevelSeparator(word[i].code)) continue;
     separatorSeen = true;
     const Word level = word.subspan(levelStart, i - levelStart);
     const bool endsWord = i + 1 == word.size();
@@ -86,15 +94,27 @@ bool IsNumberButNoMarker(Word word) {
 
 bool IsNumberWithSeparators(Word word) {
   const auto fits = [](const DocCell& cell) { return IsDigit(cell) || IsOneOf(cell.code, ".-,+`*>\x97"); };
-  const auto separates = [](const DocCell& cell) { return IsOneOf(cell.code, kLevelSeparators); };
+  const auto separates = [](const DocCell& cell) { return IsLevelSeparator(cell.code); };
   return std::ranges::all_of(word.subspan(IsNumberSign(word[0]) ? 1 : 0), fits) && std::ranges::any_of(word, separates);
+}
+
+// Every kind of marker of two cells or more ends in a closer or a colon, opens with an asterisk, a plus sign or a
+// Roman letter, or holds a level separator: a dotted enumerator among its first three cells, a number with separators
+// anywhere in its few cells. Ordinary words, and the long openings of lines, have none of these and are turned away
+// here.
+bool CannotBeMarker(Word word) {
+  if (word.size() < 2) return false;
+  const uint8_t first = word[0].code;
+  const uint8_t last = word.back().code;
+  if (first == '*' || first == '+' || IsRomanLetter(first) || last == ':' || IsOneOf(last, kClosers)) return false;
+  const Word mayHoldSeparator = word.size() > kLongestNumber ? word.first(3) : word;
+  return std::ranges::none_of(mayHoldSeparator, [](const DocCell& cell) { return IsLevelSeparator(cell.code); });
 }
 
 }  // namespace
 
 ListMarker FA_ClassifyListMarker(Word word) {
-  constexpr size_t kLongestNumber = 15;
-  if (word.empty()) return ListMarker::kNone;
+  if (word.empty() || CannotBeMarker(word)) return ListMarker::kNone;
   if (ConsistsOf(word, "*")) return ListMarker::kAsterisks;
   if (ConsistsOf(word, "+")) return ListMarker::kPlusSigns;
   if (word.size() == 1 && ConsistsOf(word, kLoneBullets)) return ListMarker::kBullet;
@@ -114,7 +134,9 @@ ListMarker FA_DashOrBulletKind(Word word) {
   return IsOneOf(word[0].code, kLeadingBullets) ? ListMarker::kLeadingBullet : ListMarker::kNone;
 }
 
-bool FA_IsRomanNumeral(Word word) { return ConsistsOf(word, "iIvVxXl"); }
+bool FA_IsRomanNumeral(Word word) {
+  return std::ranges::all_of(word, [](const DocCell& cell) { return IsRomanLetter(cell.code); });
+}
 
 ListMarker FA_LineMarkerKind(const DocLine* line) {
   if (!line) return ListMarker::kNone;

@@ -202,19 +202,25 @@ void Run_ColumnRuns(const uint8_t* firstByte, int rows, int stride, std::array<R
 void Run_MergedRunHistograms(const RunLengths& runs, std::span<const int> thresholds, RunStats& stats,
                              bool startsWhite) {
   const size_t firstBlack = startsWhite && runs.size() > 1 ? 1 : 0;
+  if (firstBlack >= runs.size()) return;
+  // The last run has no gap after it: it ends what it was merged into, and an empty end is not counted.
+  const size_t last = firstBlack + (runs.size() - 1 - firstBlack) / 2 * 2;
+  const int* const lengths = runs.data();
   for (size_t which = 0; which < thresholds.size(); ++which) {
-    PoolVector<uint32_t>& histogram = stats.histograms[which];
+    uint32_t* const histogram = stats.histograms[which].data();
+    const int threshold = thresholds[which];
     int merged = 0;
-    for (size_t black = firstBlack; black < runs.size(); black += 2) {
-      merged += runs[black];
-      const bool isLast = black + 2 >= runs.size();
-      if (!isLast && runs[black + 1] < thresholds[which]) {
-        merged += runs[black + 1];
-      } else if (merged != 0 || !isLast) {
+    for (size_t black = firstBlack; black < last; black += 2) {
+      merged += lengths[black];
+      if (lengths[black + 1] < threshold) {
+        merged += lengths[black + 1];
+      } else {
         ++histogram[merged];
         merged = 0;
       }
     }
+    merged += lengths[last];
+    if (merged != 0) ++histogram[merged];
   }
 }
 

@@ -216,8 +216,12 @@ int FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint) {
 
 thread_local DecimalPointMemo* currentDecimalMemo = nullptr;
 
-constexpr int kSoughtBeforeMemo = 20'000;
-constexpr int kMemoSlots = 16384;  // A power of two.
+// The tables' sizes are powers of two. A block's growth seeks the same few slices again and again, so a small table
+// pays early; a zone that seeks many more moves to the large one.
+constexpr int kSmallMemoSlots = 256;
+constexpr int kSoughtBeforeSmallMemo = 64;
+constexpr int kLargeMemoSlots = 16384;
+constexpr int kSoughtBeforeLargeMemo = 20'000;
 
 }  // namespace
 
@@ -246,19 +250,28 @@ DecimalPointMemo::~DecimalPointMemo() {
   if (entries_) Pool_Free(entries_);
 }
 
+// Without memory for a table, the one held stays.
+void DecimalPointMemo::TakeTable(int slots) {
+  static_assert(alignof(Entry) <= kPoolAlignment);
+  auto* table = static_cast<Entry*>(Pool_AllocNoAbort(slots * static_cast<PoolSize>(sizeof(Entry))));
+  if (!table) return;
+  std::uninitialized_default_construct_n(table, slots);
+  if (entries_) Pool_Free(entries_);
+  entries_ = table;
+  slots_ = slots;
+}
+
 DecimalPointMemo::Entry* DecimalPointMemo::Slot(const LineSlice& slice) {
-  if (!entries_) {
-    if (tried_ || ++sought_ < kSoughtBeforeMemo) return nullptr;
-    tried_ = true;
-    static_assert(alignof(Entry) <= kPoolAlignment);
-    entries_ = static_cast<Entry*>(Pool_AllocNoAbort(kMemoSlots * static_cast<PoolSize>(sizeof(Entry))));
-    if (!entries_) return nullptr;
-    std::uninitialized_default_construct_n(entries_, kMemoSlots);
+  if (sought_ < kSoughtBeforeLargeMemo) {
+    ++sought_;
+    if (sought_ == kSoughtBeforeSmallMemo) TakeTable(kSmallMemoSlots);
+    if (sought_ == kSoughtBeforeLargeMemo) TakeTable(kLargeMemoSlots);
   }
+  if (!entries_) return nullptr;
   auto hash = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(slice.line));
   hash = (hash ^ static_cast<uint32_t>(slice.firstCell)) * 0x9E3779B97F4A7C15u;
   hash = (hash ^ static_cast<uint32_t>(slice.lastCell)) * 0x9E3779B97F4A7C15u;
-  return &entries_[(hash >> 40) & (kMemoSlots - 1)];
+  return &entries_[(hash >> 40) & static_cast<uint64_t>(slots_ - 1)];
 }
 
 int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint) {

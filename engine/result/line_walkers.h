@@ -21,10 +21,10 @@ void Res_SliceLine(const TabColumn& range, DocLine& line, LineSlice& slice);
 // The x by which the slice would be aligned in a decimal column.
 int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint);
 
-// While one lives, the decimal points of slices are remembered by the slices' ends, once so many have been sought that
-// a table of them pays: the search for tab blocks seeks those of the same cells again for every line that a block
-// grows by. The table comes from the pools; without memory for it each is sought as without one. The zone's cells,
-// spaces and fonts may not change meanwhile.
+// While one lives, the decimal points of slices are remembered by the slices' ends: the search for tab blocks seeks
+// those of the same cells again for every line that a block grows by. A small table serves at first and a large one
+// once so many have been sought that it pays. The tables come from the pools; without memory for one each is sought as
+// without it. The zone's cells, spaces and fonts may not change meanwhile.
 class DecimalPointMemo {
  public:
   DecimalPointMemo();
@@ -37,11 +37,12 @@ class DecimalPointMemo {
  private:
   friend int Res_FindDecimalPoint(const LineSlice& slice, bool& isNumber, bool& hasPoint);
   Entry* Slot(const LineSlice& slice);
+  void TakeTable(int slots);
 
   DecimalPointMemo* outer_;
-  int sought_ = 0;
-  bool tried_ = false;
+  int sought_ = 0;  // Counted up to the large table.
   Entry* entries_ = nullptr;
+  int slots_ = 0;
 };
 
 // Sets the column's centreX.

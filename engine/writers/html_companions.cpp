@@ -38,7 +38,9 @@ void Html_StyleClass(int index, const DocFont& font, CIoCallbacks& stream, bool 
 
 void PutIndexRow(CIoCallbacks& stream, const HtmlPageRecord& page, std::string_view path) {
   std::string title;
-  for (const char byte : std::string_view(page.title)) title += Html_Character(static_cast<uint8_t>(byte));
+  for (const char byte : std::string_view(page.title)) {
+    title += Html_Character(static_cast<uint8_t>(byte), Html_Document().codePage);
+  }
   PutLine(stream, "<tr>");
   PutLine(stream, "<td><a href=\"", Html_Link(path, page.fileName), "\"><b>", page.pageNumber, "</b></a></td>");
   PutLine(stream, "<td>", title, "...</td>");

@@ -1,5 +1,6 @@
 #include "engine/writers/html_markup.h"
 
+#include "engine/result/code_pages.h"
 #include "engine/result/document.h"
 
 namespace lumorix {
@@ -74,11 +75,14 @@ std::string Html_Escaped(std::string_view text) {
   return escaped;
 }
 
-std::string Html_Character(uint8_t code) {
+std::string Html_Character(uint8_t code, int codePage) {
   constexpr uint8_t kNotEqual = 16;
   constexpr uint8_t kLessOrEqual = 17;
   constexpr uint8_t kGreaterOrEqual = 18;
+  constexpr char16_t kReplacement = 0xFFFD;
   const char c = static_cast<char>(code);
+  // A code that the text gives as unknown would show, as a raw byte, whatever the browser makes of the code page there.
+  if (Txt_CodePageToUnicode(codePage, code) == kReplacement) return "&#xFFFD;";
   switch (code) {
     case kNotEqual: return "!=";
     case kLessOrEqual: return "\xAB=";
@@ -88,7 +92,7 @@ std::string Html_Character(uint8_t code) {
   }
 }
 
-void Html_PutChar(uint8_t code) { Html_PutString(Html_Character(code)); }
+void Html_PutChar(uint8_t code, int codePage) { Html_PutString(Html_Character(code, codePage)); }
 
 std::string Html_Link(std::string_view basePath, std::string_view name) { return Html_Escaped(Joined(basePath, name)); }
 

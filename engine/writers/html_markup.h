@@ -17,9 +17,10 @@ void Html_PutString(std::string_view text);
 
 // For text and for attribute values in double quotes.
 std::string Html_Escaped(std::string_view text);
-// A character of the page, where codes 16 to 18 stand for two.
-std::string Html_Character(uint8_t code);
-void Html_PutChar(uint8_t code);
+// A character of the page in `codePage`, where codes 16 to 18 stand for two. A code that the code page leaves unused
+// is the replacement character, as in the text output.
+std::string Html_Character(uint8_t code, int codePage);
+void Html_PutChar(uint8_t code, int codePage);
 // The value of a HREF or SRC attribute. Without a base path the link is relative.
 std::string Html_Link(std::string_view basePath, std::string_view name);
 std::string Html_ContentTypeLine(int codePage);

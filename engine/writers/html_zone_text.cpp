@@ -143,7 +143,7 @@ int Html_WriteRun(HtmlZoneText& walk, const DocLine& line, const WhiteMarkup* sp
       walk.underlined = !walk.underlined;
       PutUnderlineTag(walk);
     }
-    if (const uint8_t code = ShownCode(cell)) Html_PutChar(code);
+    if (const uint8_t code = ShownCode(cell)) Html_PutChar(code, Html_Document().codePage);
     walk.withinWord = true;
     ++index;
   }

@@ -1,6 +1,7 @@
 #include "engine/writers/output_text.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace lumorix {
 
@@ -13,6 +14,13 @@ void AppendPiece(std::string& text, float number) {
 }
 
 void AppendPiece(std::string& text, PagePoint point) { text += Concat(point.x, " ", point.y); }
+
+void AppendPiece(std::string& text, Tenths number) {
+  const int64_t magnitude = number.value < 0 ? -int64_t{number.value} : int64_t{number.value};
+  if (number.value < 0) text += '-';
+  text += std::to_string(magnitude / 10);
+  if (magnitude % 10 != 0) text += Concat('.', static_cast<int>(magnitude % 10));
+}
 
 std::string HexDigits(uint8_t byte) {
   constexpr char kDigits[] = "0123456789abcdef";

@@ -8,7 +8,7 @@
 
 namespace lumorix {
 
-// In whole points from the bottom-left corner of the page.
+// From the bottom-left corner of the page, in whole points; the PDF writer's text has tenths of a point.
 struct PagePoint {
   int x = 0;
   int y = 0;
@@ -19,6 +19,11 @@ inline void AppendPiece(std::string& text, char piece) { text += piece; }
 void AppendPiece(std::string& text, int number);
 void AppendPiece(std::string& text, float number);     // With six decimals.
 void AppendPiece(std::string& text, PagePoint point);  // "x y"
+// A number kept in tenths, written with one decimal, or none when it is whole: "12.3", "-0.5", "100".
+struct Tenths {
+  int value = 0;
+};
+void AppendPiece(std::string& text, Tenths number);
 
 template <typename... Pieces>
 std::string Concat(const Pieces&... pieces) {

@@ -11,7 +11,7 @@
 
 namespace lumorix {
 
-// From the document's tenths of a millimetre, with y down, to points with y up.
+// From the document's tenths of a millimetre, with y down, to points (or a writer's finer unit) with y up.
 struct PointGrid {
   int (*toPoints)(int tenthsOfMm);
   PagePoint (*toPagePoint)(int x, int y, int pageHeight);

@@ -31,6 +31,15 @@ constexpr PagePoint Pdf_ToPagePoint(int x, int y, int pageHeight) {
 }
 inline PointGrid Pdf_Grid() { return {Pdf_ToPoints, Pdf_ToPagePoint, Pdf_State().pageHeight}; }
 
+// Text stands in tenths of a point. Whole points, three or four pixels of a page at 300 dpi, can close the gap between
+// two words, and a reader of the file then takes them for one.
+constexpr int Pdf_ToTextUnits(int tenthsOfMm) { return static_cast<int>((int64_t{tenthsOfMm} * 1000 + 176) / 353); }
+// The top edge is the media box's, in whole points.
+constexpr PagePoint Pdf_ToTextPoint(int x, int y, int pageHeight) {
+  return {Pdf_ToTextUnits(x), Pdf_ToPoints(pageHeight) * 10 - Pdf_ToTextUnits(y)};
+}
+inline PointGrid Pdf_TextGrid() { return {Pdf_ToTextUnits, Pdf_ToTextPoint, Pdf_State().pageHeight}; }
+
 // The sink of the content streams: the character sink, byte by byte.
 void Pdf_PutString(std::string_view text);
 template <typename... Pieces>

@@ -10,28 +10,39 @@
 namespace lumorix {
 namespace {
 
-constexpr int kUnscaled = 100;
-constexpr int kUnderlineDrop = 2;  // These two in points.
-constexpr int kBaselineShift = 5;
+constexpr int kUnscaled = 1000;     // Tenths of a percent.
+constexpr int kUnderlineDrop = 20;  // Tenths of a point, as are all places of the text.
+constexpr int kBaselineShift = 5;   // Points.
+constexpr uint8_t kRejectMark = '~';
 
-// The percentage that brings the cells to `width` points: in proportion when narrowing, and at most twice as wide.
+constexpr int64_t CeilingOf(int64_t numerator, int64_t denominator) {
+  return numerator / denominator + (numerator % denominator > 0 ? 1 : 0);
+}
+
+// In tenths of a percent, the scale that brings the cells to `width` tenths of a point: in proportion when narrowing,
+// and linearly up to twice as wide when widening, which never overruns the box. The cells' width is taken exactly
+// and the scale cut toward the box: whole points and percents let a word run a point or more into the gap after it.
 int Pdf_HorizontalScale(int width, const DocFont& font, std::span<const DocCell> cells) {
   int64_t thousandths = 0;
-  for (const DocCell& cell : cells) thousandths += Pdf_StandardWidth(font, cell.code);
-  const auto natural = static_cast<int64_t>(static_cast<float>(thousandths) * font.pointSize / 1000);
-  if (natural < width) return static_cast<int>(200 - (width / 2 + natural * 100) / width);
-  if (natural > width && natural > 0) return static_cast<int>((natural / 2 + width * 100) / natural);
+  // A cell that could not be read is shown as the reject mark, and takes its room.
+  for (const DocCell& cell : cells) {
+    thousandths += Pdf_StandardWidth(font, cell.code == kUnrecognisedCell ? kRejectMark : cell.code);
+  }
+  const int64_t natural = thousandths * font.pointSize;  // Both in thousandths of a point.
+  const int64_t box = int64_t{width} * 100;
+  if (natural < box) return static_cast<int>(2 * kUnscaled - CeilingOf(natural * kUnscaled, box));
+  if (natural > box && natural > 0) return static_cast<int>(box * kUnscaled / natural);
   return kUnscaled;
 }
 
 // The string primitives of the content stream.
 
-void Pdf_SetTextMatrix(PagePoint origin) { Pdf_Put("1 0 0 1 ", origin, " Tm\n"); }
+void Pdf_SetTextMatrix(PagePoint origin) { Pdf_Put("1 0 0 1 ", Tenths{origin.x}, " ", Tenths{origin.y}, " Tm\n"); }
 void Pdf_OpenString() { Pdf_Put("("); }
 void Pdf_CloseString() { Pdf_Put(") Tj\n"); }
-void Pdf_SetHorizontalScale(int percent) { Pdf_Put(percent, " Tz\n"); }
+void Pdf_SetHorizontalScale(int tenthsOfPercent) { Pdf_Put(Tenths{tenthsOfPercent}, " Tz\n"); }
 void Pdf_ResetHorizontalScale() { Pdf_SetHorizontalScale(kUnscaled); }
-void Pdf_PutRejectMark() { Pdf_Put("~"); }
+void Pdf_PutRejectMark() { Pdf_Put(static_cast<char>(kRejectMark)); }
 
 // Of the page being written.
 PdfFontRecords fontRecords;
@@ -47,7 +58,7 @@ void Pdf_SelectFont(int fontIndex, const PdfFontRecords& records) {
 
 class PdfZoneWriter final : RunWriter {
  public:
-  explicit PdfZoneWriter(DocZone& zone) : RunWriter(zone, Pdf_Grid(), Pdf_State().linesAreRelative) {}
+  explicit PdfZoneWriter(DocZone& zone) : RunWriter(zone, Pdf_TextGrid(), Pdf_State().linesAreRelative) {}
 
   void Write() {
     DocLine* line = Res_FirstLine(&zone_);
@@ -120,19 +131,18 @@ class PdfZoneWriter final : RunWriter {
   }
 
   void WriteCharacter(const TextRun& run, uint8_t code) override {
-    if (code == kUnrecognisedCell) {
-      OpenString();
-      return Pdf_PutRejectMark();
-    }
-    if (!stringOpen_) {
-      const int scale =
-          Pdf_HorizontalScale(Pdf_ToPoints(run.Right() - run.Left()), Doc_Font(Doc_Document().format.currentFont),
-                              Res_Cells(zone_, run.firstCell, run.lastCell));
-      scaled_ = scale != kUnscaled;
-      if (scaled_) Pdf_SetHorizontalScale(scale > 0 ? scale : kUnscaled);
-      OpenString();
-    }
-    Pdf_PutTextChar(code);
+    // A run that starts with a reject mark is fitted as well: at its natural width it may reach into the next word.
+    if (!stringOpen_) Pdf_OpenFittedString(run);
+    code == kUnrecognisedCell ? Pdf_PutRejectMark() : Pdf_PutTextChar(code);
+  }
+
+  void Pdf_OpenFittedString(const TextRun& run) {
+    const int scale =
+        Pdf_HorizontalScale(PointsX(run.Right()) - PointsX(run.Left()), Doc_Font(Doc_Document().format.currentFont),
+                            Res_Cells(zone_, run.firstCell, run.lastCell));
+    scaled_ = scale != kUnscaled;
+    if (scaled_) Pdf_SetHorizontalScale(scale > 0 ? scale : kUnscaled);
+    OpenString();
   }
 
   void Pdf_PutTextChar(uint8_t code) { PutTextChar(code); }
@@ -172,11 +182,12 @@ class PdfZoneWriter final : RunWriter {
   void Pdf_DrawUnderline(int endX) {
     if (!Pdf_State().drawsUnderlines) return;
     CloseString();
-    Pdf_Put("ET\n1 w\n", pieceStart_, " ", underlineY_, " m\n", PointsX(endX), " ", underlineY_, " l\nS\nBT\n");
+    const Tenths y{underlineY_};
+    Pdf_Put("ET\n1 w\n", Tenths{pieceStart_}, " ", y, " m\n", Tenths{PointsX(endX)}, " ", y, " l\nS\nBT\n");
   }
 
   int minimumX_ = 0;
-  int runX_ = 0;  // These three in points.
+  int runX_ = 0;  // These three in tenths of a point.
   int pieceStart_ = 0;
   int underlineY_ = 0;
   bool underlineCarried_ = false;  // From the line before.

@@ -32,7 +32,8 @@ class RunWriter {
   RunWriter(DocZone& zone, const PointGrid& grid, bool relative);
   ~RunWriter() = default;
 
-  // Returns the line's start in points; its y becomes the baseline, and the cursor moves to the line's first change.
+  // Returns the line's start in the grid's unit; its y becomes the baseline, and the cursor moves to the line's first
+  // change.
   PagePoint StartLine(DocLine& line);
   // Each zone selects its font at its first line.
   void SelectPendingFont(const DocLine& line);
@@ -59,7 +60,7 @@ class RunWriter {
 
   DocZone& zone_;
   const PointGrid grid_;
-  int baseline_ = 0;  // Points.
+  int baseline_ = 0;  // In the grid's unit, as are all places that the walk gives.
   bool stringOpen_ = false;
   bool underlined_ = false;
   bool onLeader_ = false;        // The underline runs under leader characters, which draw it themselves.

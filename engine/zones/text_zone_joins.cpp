@@ -16,6 +16,7 @@
 #include "engine/page/label_map.h"
 #include "engine/page/segmentation_parameters.h"
 #include "engine/zones/box_bands.h"
+#include "engine/zones/growing_zone.h"
 #include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_records.h"
 #include "engine/zones/zone_remap.h"
@@ -47,25 +48,27 @@ bool IsRuleOfTable(const ZoneRecord& rule, const Rect& table, const ZoningScale&
 }
 
 // For a zone that lies mostly, but not wholly, in the box of a text zone.
-bool BelongsToText(const ZoneRecord& smaller, const ZoneRecord& text, const ZoningScale& scale) {
+bool BelongsToText(const ZoneRecord& smaller, const ZoneRecord& text, GrowingZone& growing, const ZoningScale& scale) {
   const int width = Zone_SpanX(smaller.Bounds());
   const int height = Zone_SpanY(smaller.Bounds());
   const bool isWord = width <= 3 * scale.xDpi / 4 && width * 3 <= Zone_SpanX(text.Bounds()) && height <= scale.yDpi / 3;
   const bool isUprightStrip =
       width < scale.xDpi / 2 && int64_t{height} * scale.xDpi * 2 > int64_t{width} * scale.yDpi * 3;
   // The text's area costs a walk round its outline, which may have taken in thousands of specks.
-  const auto textFillsItsBox = [&] { return int64_t{Poly_Area(text.Shape())} * 100 > text.area * 80; };
+  const auto textFillsItsBox = [&] { return int64_t{growing.Area()} * 100 > text.area * 80; };
   return isWord || isUprightStrip || Zone_SpanY(text.Bounds()) <= scale.yDpi || smaller.list == kHorizontalRuleZones ||
          textFillsItsBox();
 }
 
-bool Covers(const ZoneRecord& larger, const ZoneRecord& smaller, const ZoningScale& scale) {
+// `growing` is the larger's outline.
+bool Covers(const ZoneRecord& larger, const ZoneRecord& smaller, GrowingZone& growing, const ZoningScale& scale) {
   const int64_t overlap = Poly_BoxOverlapArea(larger.Shape(), smaller.Shape());
   if (overlap <= 0 || KindOf(larger.zone) == RegionKind::kTableCell || IsFrameTableOrCell(smaller.zone)) return false;
   if (KindOf(larger.zone) == RegionKind::kTable) return IsRuleOfTable(smaller, larger.Bounds(), scale);
-  // Either answer covers; being inside costs a look at every edge of the larger for each vertex of the smaller.
-  return (larger.list == kTextZones && overlap * 100 > smaller.area * 70 && BelongsToText(smaller, larger, scale)) ||
-         Poly_IsInside(smaller.Shape(), larger.Shape());
+  // Either answer covers.
+  return (larger.list == kTextZones && overlap * 100 > smaller.area * 70 &&
+          BelongsToText(smaller, larger, growing, scale)) ||
+         growing.Holds(smaller.Shape());
 }
 
 // --- Pieces of one line ---
@@ -272,17 +275,17 @@ int UniteOutlines(int absorbed, int keeper) {
 
 }  // namespace
 
-// Drops `smaller` when it is too small to keep, or joins it into `larger` when that covers it. False on a failed join,
-// whose status `status` then holds.
-bool AbsorbIfCovered(ZoneRecord& larger, ZoneRecord& smaller, int64_t leastArea, const ZoningScale& scale,
-                     int& status) {
+// Drops `smaller` when it is too small to keep, or joins it into `larger`, whose outline `growing` is, when that covers
+// it. False on a failed join, whose status `status` then holds.
+bool AbsorbIfCovered(ZoneRecord& larger, ZoneRecord& smaller, GrowingZone& growing, int64_t leastArea,
+                     const ZoningScale& scale, int& status) {
   if (smaller.IsGone()) return true;
   if (smaller.area < leastArea) {
     Zone_SetRemap(smaller.zone, kNoZoneLabel);
     Zone_DeleteLabelledZone(smaller.zone);
     smaller.area = 0;
-  } else if (Covers(larger, smaller, scale)) {
-    status = Zone_JoinInto(smaller.zone, larger.zone, AddedBox::kOfLower);
+  } else if (Covers(larger, smaller, growing, scale)) {
+    status = growing.Absorb(smaller.zone, AddedBox::kOfLower);
     if (status != kOk) return false;
     smaller.area = 0;
   }
@@ -307,14 +310,15 @@ class RecordBands {
 
   // As the try of every later record, for the ones whose box does not meet the larger's cannot be covered by it. The
   // larger's box is taken again after each join that moved it.
-  int AbsorbCovered(std::span<ZoneRecord> records, size_t larger, int64_t leastArea, const ZoningScale& scale) const {
+  int AbsorbCovered(std::span<ZoneRecord> records, size_t larger, GrowingZone& growing, int64_t leastArea,
+                    const ZoningScale& scale) const {
     ZoneRecord& keeper = records[larger];
     int next = static_cast<int>(larger) + 1;
     int status = kOk;
     for (Rect box = keeper.Bounds(); box.IsWellFormed(); box = keeper.Bounds()) {
       bool moved = false;
       BoxBands::ForEach(bands_->Near(box.left, box.top, box.right, box.bottom), next, [&](int place) {
-        if (!AbsorbIfCovered(keeper, records[place], leastArea, scale, status)) return false;
+        if (!AbsorbIfCovered(keeper, records[place], growing, leastArea, scale, status)) return false;
         next = place + 1;
         moved = keeper.Bounds() != box;
         return !moved;
@@ -337,15 +341,20 @@ int Zone_AbsorbCoveredTextZones() {
   std::optional<RecordBands> bands;
   for (size_t larger = 0; larger < records.size(); ++larger) {
     if (records[larger].IsGone()) continue;
-    if (bands) {
-      if (const int status = bands->AbsorbCovered(records, larger, leastArea, scale); status != kOk) return status;
-      continue;
-    }
+    // The keeper's outline goes into the region table once, when its turn ends.
+    GrowingZone growing(records[larger].zone);
     int status = kOk;
-    for (ZoneRecord& smaller : std::span(records).subspan(larger + 1)) {
-      if (!AbsorbIfCovered(records[larger], smaller, leastArea, scale, status)) return status;
+    if (bands) {
+      status = bands->AbsorbCovered(records, larger, growing, leastArea, scale);
+    } else {
+      for (ZoneRecord& smaller : std::span(records).subspan(larger + 1)) {
+        if (!AbsorbIfCovered(records[larger], smaller, growing, leastArea, scale, status)) break;
+      }
     }
-    if (RecordBands::Pays(records)) bands.emplace(records);
+    const int stored = growing.Store();
+    if (status != kOk) return status;
+    if (stored != kOk) return stored;
+    if (!bands && RecordBands::Pays(records)) bands.emplace(records);
   }
   return kOk;
 }

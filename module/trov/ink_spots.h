@@ -13,7 +13,7 @@ struct InkStrip {
   int left;
   int width;
   int top;
-  int depth;  // Ink that hangs out at the bottom deepens the strip from there on.
+  int depth;  // Ink that hangs out at the bottom, by as much again at most, deepens the strip from there on.
 };
 
 // How far down a spot reaches in its fullest column.

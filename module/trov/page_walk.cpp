@@ -18,7 +18,7 @@ using host::LETTER;
 
 constexpr uint8_t kLeaderUncertainty = 20;
 constexpr int kHyphenSearchWidth = 20;  // Tenths of a millimetre, without a font to go by.
-constexpr int kAssumedTallHeight = 64;  // Pixels, likewise.
+constexpr int kAssumedTallHeight = 64;  // Tenths of a millimetre, likewise.
 constexpr int kBaselineTolerance = 2;   // Pixels by which letters may stray before their baseline leaves the line's.
 constexpr std::string_view kEngineOnlyCodes = "\x01\x02\x10\x11\x12";
 constexpr std::string_view kHangingCharacters = ",(){}/Qjgpq";
@@ -144,6 +144,8 @@ class PageWalk {
     return ScaleLength(font.tallHeight(), image_.info.yDpi, kTenthMmPerInch);
   }
 
+  // Without a measured height, the tall letters are taken to stand 0.72 of the point size: a hundredth of an inch
+  // a point.
   void SetFont(LETTER& letter, const TROV_CBOX& character) const {
     const int measured = character.font ? TallHeight(*character.font) : 0;
     letter.fontHeight =
@@ -201,9 +203,10 @@ class PageWalk {
 
   int ToPixels(int x) const { return ScaleLength(x, page_.record.xDpi(), kTenthMmPerInch); }
 
-  // The rows above the baseline in which marks are looked for.
+  // The rows above the baseline in which marks are looked for: seven eighths of the tall letters. Their height is
+  // scaled to pixels once; scaled twice, the band would reach into the line above on a page of 600 dpi.
   int BandHeight(const TROV_CBOX& character) const {
-    const int tallHeight = character.font ? TallHeight(*character.font) : kAssumedTallHeight;
+    const int tallHeight = character.font ? character.font->tallHeight() : kAssumedTallHeight;
     return std::min(7 * ScaleLength(tallHeight, page_.record.yDpi(), kTenthMmPerInch) / 8, baselines_.reference);
   }
 
@@ -258,6 +261,9 @@ class PageWalk {
     const LETTER last = letters_.back();
     LETTER hyphen = last;
     hyphen.character = u'-';
+    // The copy would offer the letter's alternatives, such as the quote that it was read as, for the hyphen.
+    hyphen.alternativeCount = 0;
+    hyphen.firstAlternative = 0;
     hyphen.zone = hostZone_;
     if (character.lineEnd) hyphen.flags |= LETTER::kLineEnd;
 

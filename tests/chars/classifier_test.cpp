@@ -401,6 +401,29 @@ TEST_F(ClassifierTest, CandidatesBecomeGuessesWithTheirLookAlikes) {
   EXPECT_EQ(GuessesOf(chunk), "c1000 01000 C998 O998 i938 x745");
 }
 
+TEST_F(ClassifierTest, FinishingKeepsTheFirstBestOfEachCodeInEveryListInTurn) {
+  const Prototype prototype;
+  const QueryGlyph query;
+  const auto finish = [&](std::vector<std::pair<int, int>> codesAndConfidences) {
+    CandidateList candidates;
+    for (const auto& [code, confidence] : codesAndConfidences) {
+      candidates.items.push_back({.prototype = &prototype,
+                                  .codeWord = static_cast<uint16_t>(code),
+                                  .confidence = static_cast<uint16_t>(confidence),
+                                  .prototypeNumber = static_cast<uint16_t>(candidates.items.size())});
+    }
+    Cls_FinishCandidates(candidates, query, 30, /*wideWindow=*/false, /*fixedPitch=*/false);
+    std::vector<std::pair<int, int>> kept;
+    for (const ClassCandidate& item : candidates.items) kept.emplace_back(item.Code(), item.prototypeNumber);
+    return kept;
+  };
+  using Kept = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(finish({{'b', 800}, {'a', 900}, {'b', 800}, {'a', 950}, {'a', 950}}), (Kept{{'a', 3}, {'b', 0}}));
+  // Lower confidences of the same codes in the next list owe nothing to the list before.
+  EXPECT_EQ(finish({{'a', 500}, {'b', 600}, {'a', 400}}), (Kept{{'b', 1}, {'a', 0}}));
+  EXPECT_EQ(finish({{'b', 700}}), (Kept{{'b', 0}}));
+}
+
 TEST_F(ClassifierTest, APieceCloseBehindACharacterAsksForAJoin) {
   const Picture stem = BlockText("t");
   LoadPrototypes({PrototypeOf(stem, 't', 30), PrototypeOf(stem, kRightPieceCode, 30)});

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -287,6 +290,114 @@ TEST_F(GlyphTest, FindsAnAccentAboveAGapOrANeck) {
   ASSERT_TRUE(Cls_ExtractTopPart(GlyphOf(letter), top));
   EXPECT_EQ(PictureOf(top), Picture::FromRows({"###", "###", "###", ".#."}));
   EXPECT_FALSE(Cls_ExtractTopPart(GlyphOf(Solid(9, 14)), top));
+}
+
+// The part above the accent gap as the rule reads, pixel by pixel: the rows' ink, the first empty row or the narrowest
+// deep neck, and the rows above it trimmed to their ink.
+std::optional<Picture> NaiveTopPart(const Picture& glyph) {
+  struct Row {
+    int count = 0;
+    int extent = 0;
+  };
+  const int half = glyph.height / 2;
+  std::vector<Row> rows(half + 1);
+  for (int y = 0; y <= half; ++y) {
+    int first = -1;
+    for (int x = 0; x < glyph.width; ++x) {
+      if (!glyph.At(x, y)) continue;
+      if (first < 0) first = x;
+      ++rows[y].count;
+      rows[y].extent = x - first + 1;
+    }
+  }
+  const auto cutRow = [&] {
+    const int firstRow = glyph.height * 12 / 100;
+    for (int y = firstRow; y < half; ++y) {
+      if (rows[y].count == 0) return y;
+    }
+    int candidate = firstRow;
+    int neck = firstRow;
+    for (int y = firstRow + 1; y < half; ++y) {
+      if (rows[y].extent < rows[y - 1].extent || rows[y].extent == rows[candidate].extent) {
+        candidate = y;
+        if (rows[y + 1].extent > rows[y].extent) neck = y;
+      }
+    }
+    int sharpest = 0;
+    for (int y = std::max(candidate - 3, 0); y < std::min(candidate + 3, half); ++y) {
+      sharpest = std::max(sharpest, std::abs(rows[y + 1].count - rows[y].count));
+    }
+    if (neck == firstRow || sharpest * 100 < 20 * rows[candidate].extent) return 0;
+    const auto isSolid = [&](int y) { return rows[y].count == rows[y].extent; };
+    return isSolid(neck) && !isSolid(neck - 1) ? neck : neck + 1;
+  }();
+  int left = glyph.width, right = -1, top = cutRow, bottom = -1;
+  for (int y = 0; y < cutRow; ++y) {
+    for (int x = 0; x < glyph.width; ++x) {
+      if (!glyph.At(x, y)) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return std::nullopt;
+  Picture part(right - left + 1, bottom - top + 1);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) part.Set(x - left, y - top, glyph.At(x, y));
+  }
+  return part;
+}
+
+TEST_F(GlyphTest, TakesTheTopPartAsAPixelModelDoesAtEveryWidth) {
+  for (int seed = 0; seed < 300; ++seed) {
+    const int width = 1 + seed * 7 % 43;
+    const int height = 6 + seed * 11 % 55;
+    // A sparse mark over a gap, a neck or neither, on a denser body.
+    Picture glyph = Picture::Random(width, height, 70, seed);
+    const Picture mark = Picture::Random(1 + seed % width, height / 3, 30 + seed % 50, seed + 1000);
+    glyph.Fill(0, 0, width, height / 3 + 1, false);
+    glyph.Stamp(mark, seed * 5 % width - seed % width / 2, 0);
+    if (seed % 3 == 1) glyph.Set(seed % width, height / 3);
+    if (seed % 3 == 2) glyph.Fill(0, height / 3, width, 1);
+    ScratchGlyph top;
+    const std::optional<Picture> expected = NaiveTopPart(glyph);
+    ASSERT_EQ(Cls_ExtractTopPart(GlyphOf(glyph), top), expected.has_value()) << "seed " << seed;
+    if (expected) {
+      EXPECT_EQ(PictureOf(top), *expected) << "seed " << seed;
+    }
+  }
+}
+
+// Pixel by pixel: each cell's share of ink, then scaled so that the densest cell is 512.
+DensityGrid NaiveDensityGrid(const ByteBitmap& glyph) {
+  DensityGrid ink = {};
+  DensityGrid pixels = {};
+  const int columnStep = kDensityGridSide * 16384 / glyph.width;
+  const int rowStep = kDensityGridSide * 16384 / glyph.height;
+  for (int y = 0; y < glyph.height; ++y) {
+    for (int x = 0; x < glyph.width; ++x) {
+      const int cell = (x * columnStep >> 14) + kDensityGridSide * (y * rowStep >> 14);
+      ++pixels[cell];
+      ink[cell] += glyph.At(x, y);
+    }
+  }
+  for (size_t cell = 0; cell < ink.size(); ++cell) {
+    if (ink[cell] > 0) ink[cell] = ink[cell] * 512 / pixels[cell];
+  }
+  const int densest = std::max(*std::max_element(ink.begin(), ink.end()), 1);
+  for (int32_t& density : ink) density = density * 512 / densest;
+  return ink;
+}
+
+TEST_F(GlyphTest, MeasuresTheDensityGridAsAPixelModelDoesAtEveryWidth) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 400; ++trial) {
+    // Up to and past the widest row read as one word, with pixels of any label.
+    ScratchGlyph glyph(1 + trial % 80, 1 + trial * 7 % 45);
+    const int inkPercent = trial % 5 == 0 ? 100 : static_cast<int>(random() % 90);
+    for (size_t pixel = 0; pixel < glyph.Area(); ++pixel) {
+      if (static_cast<int>(random() % 100) < inkPercent) glyph.pixels[pixel] = static_cast<uint8_t>(1 + random() % 255);
+    }
+    EXPECT_EQ(Cls_ComputeDensityGrid(glyph), NaiveDensityGrid(glyph)) << glyph.width << " x " << glyph.height;
+  }
 }
 
 TEST_F(GlyphTest, StraightensAnItalicStem) {

@@ -38,6 +38,45 @@ TEST(DirectRoute, StraightensASkewedPageAndReadsItColumnByColumn) {
   EXPECT_EQ(Words(route.Text()), Words(sheet.text()));
 }
 
+// The page above itself turned half, so that its first lines read upside down whichever way it is turned.
+Picture BelowItselfTurnedHalf(const Picture& page) {
+  Picture both(page.width, 2 * page.height);
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      both.Set(page.width - 1 - x, page.height - 1 - y, page.At(x, y));
+      both.Set(x, page.height + y, page.At(x, y));
+    }
+  }
+  return both;
+}
+
+int wordTicks;
+
+// Counts the engine's ticks while it recognises, which come word by word.
+bool CountWordTick() {
+  wordTicks += Eng_HasStatus(StatusFlag::kRecognizing) ? 1 : 0;
+  return false;
+}
+
+int WordTicksOfReading(const Picture& page, bool turnUpsideDownPages, std::string& text) {
+  wordTicks = 0;
+  text = ReadText(page, {.turnUpsideDownPages = turnUpsideDownPages, .isCancelled = CountWordTick});
+  return wordTicks;
+}
+
+TEST(DirectRoute, ReadsAPageUpsideDownBothWaysAsGivenWithoutReadingItAgain) {
+  const Picture page = BelowItselfTurnedHalf(Scanned(TwoColumns(0)));
+  std::string asGiven;
+  std::string turningIfUpsideDown;
+  const int oneRead = WordTicksOfReading(page, false, asGiven);
+  const int turningReads = WordTicksOfReading(page, true, turningIfUpsideDown);
+  EXPECT_EQ(turningIfUpsideDown, asGiven);
+  // Each read that the vote turns against ends within its first lines.
+  EXPECT_LT(turningReads, oneRead * 5 / 4);
+  // Nor do the reads given up leave their fonts in a document's session.
+  EXPECT_EQ(ReadTrov(page, {.oneSession = true}), ReadTrov(page, {.turnUpsideDownPages = false, .oneSession = true}));
+}
+
 TEST(DirectRoute, ReadsAPageWhicheverWayUpItLies) {
   const tools::Sheet sheet = TwoColumns(0);
   Picture picture = Scanned(sheet);

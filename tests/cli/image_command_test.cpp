@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "engine/core/poison.h"
@@ -125,6 +127,8 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
   WriteColourTiff(folder_.Path("turned.tif"), page, {.orientation = ORIENTATION_RIGHTTOP});
   WriteColourTiff(folder_.Path("tiles.tif"), page, {.photometric = PHOTOMETRIC_RGB, .channels = 3, .tileSide = 256});
   WriteColourPng(folder_.Path("grey.png"), page, {.bits = 16});
+  // Decoded once, to grey that is not held in memory.
+  WriteColourPng(folder_.Path("interlaced.png"), page, {.isInterlaced = true});
   WriteJpeg(folder_.Path("rgb.jpg"), page, {.colours = JCS_RGB});
   // A strip or a plane that holds the whole page is decoded a row at a time, never into a buffer of its size.
   WriteCmykStrip(folder_.Path("cmyk.tif"), page);
@@ -134,7 +138,8 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
 
   const Outcome binary = Run({"page.tif"});
   ASSERT_EQ(binary.exitCode, 0) << binary.err;
-  for (const char* name : {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "rgb.jpg", "cmyk.tif", "planes.tif"}) {
+  for (const char* name :
+       {"grey.tif", "turned.tif", "tiles.tif", "grey.png", "interlaced.png", "rgb.jpg", "cmyk.tif", "planes.tif"}) {
     SCOPED_TRACE(name);
     const Outcome grey = Run({name});
     EXPECT_EQ(grey.exitCode, 0) << grey.err;
@@ -143,6 +148,57 @@ TEST_F(ImageCommand, AGreyPageTakesLittleMoreMemoryThanItsBinaryPage) {
     EXPECT_LT(grey.peakBytes - binary.peakBytes, 2 * binaryBytes + (8 << 20))
         << grey.peakBytes << " against " << binary.peakBytes;
   }
+}
+
+// The decoded grey of a large interlaced image goes to the folder of TMPDIR, in a file that has no name there even
+// while the command runs, so that a command that is killed leaves nothing behind.
+TEST_F(ImageCommand, ACommandKilledWhileItKeepsDecodedGreyInATemporaryFileLeavesNothingBehind) {
+  Picture page(4000, 6000);
+  for (int y = 400; y < page.height - 400; y += 500) page.Fill(500 + y % 700, y, 2000, 60);
+  WriteColourPng(folder_.Path("interlaced.png"), page, {.isInterlaced = true});
+  const std::string spill = folder_.Path("spill");
+  std::filesystem::create_directory(spill);
+
+  std::vector<std::string> environment = {"TMPDIR=" + spill};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!std::string_view(*variable).starts_with("TMPDIR=")) environment.emplace_back(*variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string image = folder_.Path("interlaced.png");
+  char* argv[] = {const_cast<char*>(LUMORIX_COMMAND), image.data(), nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    if (out < 0 || dup2(out, 1) < 0) _exit(99);
+    execve(LUMORIX_COMMAND, argv, envp.data());
+    _exit(99);
+  }
+
+  // Looks at the command's open files until one is the temporary file.
+  const std::string descriptors = "/proc/" + std::to_string(child) + "/fd";
+  bool isSeen = false;
+  int status = 0;
+  bool hasEnded = false;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !isSeen && !hasEnded && std::chrono::steady_clock::now() < end;) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      isSeen |= !error && target.starts_with(spill + "/") && target.ends_with(" (deleted)");
+    }
+    if (isSeen) break;
+    hasEnded = waitpid(child, &status, WNOHANG) == child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!hasEnded) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(isSeen);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(std::filesystem::is_empty(spill));
 }
 
 TEST_F(ImageCommand, DamagedFaxDataIsReadWithOneWarningLine) {

@@ -1,12 +1,18 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <thread>
 
+#include "cli/images/formats_internal.h"
 #include "cli/images/image_file.h"
 #include "host/settings.h"
 #include "tests/cli/image_files.h"
@@ -254,12 +260,306 @@ TEST_F(Images, TheGrainOfABlankPageIsNoInk) {
   EXPECT_TRUE(Shows(Read("blank.png"), blank, 0));
 }
 
-// Three bands of rows, for each of which the image is decoded again.
+// Larger than the grey that is held in memory once decoded.
 TEST_F(Images, AnInterlacedImageLargerThanABandIsReadWhole) {
   Picture large(3000, 3000);
   for (int y = 0; y < large.height; y += 300) large.Fill(y % 2800, y, 150, 120);
   WriteColourPng(folder_.Path("large.png"), large, {.isInterlaced = true});
   EXPECT_TRUE(Shows(Read("large.png"), large, 0));
+}
+
+// A file whose reads are counted, to tell how many times a reader decodes it.
+class CountedFile {
+ public:
+  explicit CountedFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+    std::fseek(file_, 0, SEEK_END);
+    size_ = std::ftell(file_);
+    std::rewind(file_);
+  }
+
+  // The first page, read from the file through the reader of its format.
+  host::CImage ReadPage() {
+    const cookie_io_functions_t calls = {.read = Read, .write = nullptr, .seek = Seek, .close = Close};
+    cli::File file(fopencookie(this, "rb", calls), std::fclose);
+    // Unbuffered, so that only what the reader asks for is counted.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return cli::OpenImage(std::move(file), "counted")->ReadPage(0);
+  }
+  double Decodings() const { return static_cast<double>(bytesRead_) / static_cast<double>(size_); }
+  // Called once, when the first half of the file has been read.
+  void HalfwayThrough(std::function<void()> call) { halfway_ = std::move(call); }
+
+ private:
+  static ssize_t Read(void* cookie, char* buffer, size_t size) {
+    auto* counted = static_cast<CountedFile*>(cookie);
+    const size_t read = std::fread(buffer, 1, size, counted->file_);
+    counted->bytesRead_ += static_cast<int64_t>(read);
+    if (counted->halfway_ && counted->bytesRead_ * 2 >= counted->size_) std::exchange(counted->halfway_, nullptr)();
+    return static_cast<ssize_t>(read);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    std::FILE* file = static_cast<CountedFile*>(cookie)->file_;
+    if (fseeko(file, *offset, whence) != 0) return -1;
+    *offset = ftello(file);
+    return 0;
+  }
+  static int Close(void* cookie) { return std::fclose(static_cast<CountedFile*>(cookie)->file_); }
+
+  std::FILE* file_;
+  int64_t size_ = 0;
+  int64_t bytesRead_ = 0;
+  std::function<void()> halfway_;
+};
+
+bool HaveTheSamePixels(const host::CImage& page, const host::CImage& other) {
+  return page.info.width == other.info.width && page.info.height == other.info.height && page.bits == other.bits;
+}
+
+// An interlaced image has its last rows only at the end of the file; every pixel of it is in exactly one of seven
+// passes, which for the smallest images hold nothing at all. The largest here is kept in a file once decoded.
+TEST_F(Images, AnInterlacedPngIsDecodedOnceAndReadsAsItsPlainTwin) {
+  struct Size {
+    int width;
+    int height;
+  };
+  for (const Size size : {Size{1, 1}, Size{2, 3}, Size{5, 1}, Size{9, 17}, Size{2501, 1803}}) {
+    const Picture picture = Picture::Random(size.width, size.height, 30, 7);
+    for (const int colourType : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA}) {
+      SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", colour type " +
+                   std::to_string(colourType));
+      WriteColourPng(folder_.Path("plain.png"), picture, {.colourType = colourType});
+      WriteColourPng(folder_.Path("interlaced.png"), picture, {.colourType = colourType, .isInterlaced = true});
+      CountedFile interlaced(folder_.Path("interlaced.png"));
+      const host::CImage page = interlaced.ReadPage();
+      EXPECT_TRUE(HaveTheSamePixels(page, Read("plain.png")));
+      EXPECT_LT(interlaced.Decodings(), 1.5);
+    }
+  }
+}
+
+// 8-bit grey in tiles that reach past the page at its right and bottom edges. The tile `cutTile` (counted across
+// the rows of tiles), or every tile, is stored with half its bytes only.
+constexpr int kEveryTile = -2;
+
+struct Tiling {
+  int width = 0;
+  int length = 0;
+  int compression = COMPRESSION_ADOBE_DEFLATE;
+  int cutTile = -1;
+};
+
+void WriteTiles(const std::string& path, const Picture& picture, const Tiling& tiling) {
+  const std::vector<uint8_t> grey = GreySamples(picture, 8, 1);
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, tiling.compression);
+  TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tiling.width);
+  TIFFSetField(tiff, TIFFTAG_TILELENGTH, tiling.length);
+  std::vector<uint8_t> tile(static_cast<size_t>(tiling.width) * tiling.length);
+  for (int top = 0; top < picture.height; top += tiling.length) {
+    for (int left = 0; left < picture.width; left += tiling.width) {
+      for (int y = 0; y < tiling.length; ++y) {
+        for (int x = 0; x < tiling.width; ++x) {
+          const bool isOnThePage = top + y < picture.height && left + x < picture.width;
+          tile[static_cast<size_t>(y) * tiling.width + x] =
+              isOnThePage ? grey[static_cast<size_t>(top + y) * picture.width + left + x] : 0;
+        }
+      }
+      const auto index = TIFFComputeTile(tiff, left, top, 0, 0);
+      if (static_cast<int>(index) == tiling.cutTile || tiling.cutTile == kEveryTile) {
+        TIFFWriteRawTile(tiff, index, tile.data(), static_cast<tmsize_t>(tile.size() / 2));
+      } else {
+        TIFFWriteTile(tiff, tile.data(), left, top, 0, 0);
+      }
+    }
+  }
+  TIFFClose(tiff);
+}
+
+// Tiles 16 pixels wide as tall as the page or nearly, and tiles of 256 on a page so wide that a band of 16 MiB holds
+// less than a row of them: a band cut from a row of tiles decodes its tiles whole. The edge tiles reach past the page.
+TEST_F(Images, TilesAreDecodedOnceAndReadAsTheSamePageInStrips) {
+  struct Case {
+    int width;
+    int height;
+    int tileWidth;
+    int tileLength;
+    double mostDecodings;  // Once for each pass over the page where a row of tiles fits a band; else once.
+  };
+  for (const Case tiling :
+       {Case{2403, 2110, 16, 2112, 1.5}, Case{2403, 3600, 16, 1792, 1.5}, Case{16'400, 520, 256, 256, 2.5}}) {
+    SCOPED_TRACE(std::to_string(tiling.tileWidth) + " x " + std::to_string(tiling.tileLength));
+    Picture picture = Picture::Random(tiling.width, tiling.height, 2, 3);
+    for (int y = 0; y < picture.height; y += 97) picture.Fill(y % 700, y, 1500, 40);
+    WriteColourTiff(folder_.Path("strips.tif"), picture, {});
+    WriteTiles(folder_.Path("tiles.tif"), picture, {.width = tiling.tileWidth, .length = tiling.tileLength});
+
+    CountedFile tiles(folder_.Path("tiles.tif"));
+    EXPECT_TRUE(HaveTheSamePixels(tiles.ReadPage(), Read("strips.tif")));
+    EXPECT_LT(tiles.Decodings(), tiling.mostDecodings);
+  }
+}
+
+// Sets an environment variable, or unsets it where `value` is null, for as long as it lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The files of the process may grow no larger than `bytes` while it lives, as on a disk that is full: a write past
+// that fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_ = {};
+  void (*oldHandler_)(int);
+};
+
+// What the process holds open in `folder` that has no name there.
+std::vector<std::string> UnnamedFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(folder) && target.ends_with(" (deleted)")) files.push_back(target);
+  }
+  return files;
+}
+
+// An interlaced PNG and tiles as tall as the page, each too large for its decoded grey to be held in memory, and
+// each with a plain twin in strips.
+class LargeImages : public Images {
+ protected:
+  LargeImages() {
+    Picture page = Picture::Random(2403, 2110, 2, 5);
+    for (int y = 0; y < page.height; y += 97) page.Fill(y % 700, y, 1500, 40);
+    WriteColourPng(folder_.Path("interlaced.png"), page, {.isInterlaced = true});
+    WriteColourPng(folder_.Path("interlaced-opacity.png"), page,
+                   {.colourType = PNG_COLOR_TYPE_GRAY_ALPHA, .isInterlaced = true});
+    WriteColourPng(folder_.Path("plain-opacity.png"), page, {.colourType = PNG_COLOR_TYPE_GRAY_ALPHA});
+    WriteTiles(folder_.Path("tiles.tif"), page, {.width = 16, .length = 2112});
+    WriteColourTiff(folder_.Path("strips.tif"), page, {});
+    std::filesystem::create_directory(folder_.Path("spill"));
+  }
+
+  struct Twins {
+    const char* name;
+    const char* twin;
+  };
+  static constexpr Twins kTwins[] = {
+      {"interlaced.png", "strips.tif"}, {"interlaced-opacity.png", "plain-opacity.png"}, {"tiles.tif", "strips.tif"}};
+};
+
+// In the folder that TMPDIR names, else in /tmp, and with no name there while it is written and read.
+TEST_F(LargeImages, TheDecodedGreyIsKeptInTheTemporaryFolderWithoutAName) {
+  const std::string spill = folder_.Path("spill");
+  const struct {
+    const char* variable;
+    std::string folder;
+  } places[] = {{spill.c_str(), spill + "/"}, {nullptr, "/tmp/"}, {"", "/tmp/"}};
+  for (const auto& place : places) {
+    const ScopedVariable temporary("TMPDIR", place.variable);
+    for (const Twins& image : kTwins) {
+      SCOPED_TRACE(std::string(image.name) + " with TMPDIR " + (place.variable ? place.variable : "unset"));
+      CountedFile counted(folder_.Path(image.name));
+      std::vector<std::string> spilled;
+      counted.HalfwayThrough([&] { spilled = UnnamedFilesIn(place.folder); });
+      EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), Read(image.twin)));
+      EXPECT_EQ(spilled.size(), 1u);
+      EXPECT_LT(counted.Decodings(), 1.5);
+      EXPECT_TRUE(std::filesystem::is_empty(spill));
+    }
+  }
+}
+
+// A temporary folder that is not there, and a disk that fills up while the grey is written: each costs decoding the
+// image again for each band of rows, and the page is the same.
+TEST_F(LargeImages, WhereTheDecodedGreyCannotBeKeptThePageIsTheSame) {
+  for (const bool isFull : {false, true}) {
+    const ScopedVariable temporary("TMPDIR", isFull ? folder_.Path("spill").c_str() : folder_.Path("none").c_str());
+    for (const Twins& image : kTwins) {
+      SCOPED_TRACE(std::string(image.name) + (isFull ? " on a full disk" : " without a temporary folder"));
+      const host::CImage twin = Read(image.twin);
+      CountedFile counted(folder_.Path(image.name));
+      std::optional<FileSizeLimit> limit;
+      if (isFull) limit.emplace(1 << 20);
+      EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), twin));
+      EXPECT_GT(counted.Decodings(), 1.5);
+      limit.reset();
+      EXPECT_TRUE(std::filesystem::is_empty(folder_.Path("spill")));
+    }
+  }
+}
+
+// A tile kept in the temporary file that cannot be decoded, cut short or garbled, stays white, and the page says so;
+// the other tiles are read as they are. A page none of whose tiles can be decoded is refused.
+TEST_F(Images, ADamagedTileAmongThoseKeptInATemporaryFileIsReadWithAWarning) {
+  const Picture page = Picture::Random(2403, 2110, 10, 9);
+  constexpr int kTileWidth = 16;
+  constexpr int kDamagedTile = 50;
+  WriteColourTiff(folder_.Path("strips.tif"), page, {});
+  WriteTiles(folder_.Path("cut.tif"), page,
+             {.width = kTileWidth, .length = 2112, .compression = COMPRESSION_NONE, .cutTile = kDamagedTile});
+  WriteTiles(folder_.Path("tiles.tif"), page, {.width = kTileWidth, .length = 2112});
+  TIFF* tiff = TIFFOpen(folder_.Path("tiles.tif").c_str(), "r");
+  const uint64_t* offsets = nullptr;
+  TIFFGetField(tiff, TIFFTAG_TILEOFFSETS, &offsets);
+  const size_t damagedAt = offsets[kDamagedTile] + 40;
+  TIFFClose(tiff);
+  std::string garbled = folder_.Read("tiles.tif");
+  for (size_t at = damagedAt; at < damagedAt + 64; ++at) garbled[at] = static_cast<char>(at * 37);
+  folder_.Write("garbled.tif", garbled);
+  const host::CImage whole = Read("strips.tif");
+
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"cut.tif", "Not enough data"}, {"garbled.tif", "Decoding error"}};
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    const auto file = cli::ImageFile::Open(folder_.Path(damaged.name));
+    const host::CImage image = file->ReadPage(0);
+    EXPECT_THAT(file->Warning(), HasSubstr(damaged.reason));
+    int differences = 0;
+    for (int y = 0; y < page.height; ++y) {
+      for (int x = 0; x < page.width; ++x) {
+        const bool isDamaged = x / kTileWidth == kDamagedTile;
+        differences += image.IsInk(x, y) != (isDamaged ? false : whole.IsInk(x, y));
+      }
+    }
+    EXPECT_EQ(differences, 0);
+  }
+
+  WriteTiles(folder_.Path("all-cut.tif"), page,
+             {.width = kTileWidth, .length = 2112, .compression = COMPRESSION_NONE, .cutTile = kEveryTile});
+  EXPECT_THAT(FailureOf("all-cut.tif"), HasSubstr("damaged or unsupported TIFF: Invalid tile byte count for tile 0"));
 }
 
 TEST_F(Images, ATiffCutInItsLastPageKeepsTheOthersAndReportsThatOne) {
@@ -424,6 +724,47 @@ TEST_F(Images, ReadsEveryFormatFromStandardInput) {
       if (image) {
         EXPECT_TRUE(Shows(image->ReadPage(0), picture_));
       }
+    }
+  }
+  dup2(savedInput, STDIN_FILENO);
+  close(savedInput);
+}
+
+// A pipe's copy is kept in the folder that TMPDIR names, with no name there; where that folder is missing there is no
+// copy, and the message says why.
+TEST_F(Images, StandardInputIsCopiedIntoTheTemporaryFolder) {
+  const std::string spill = folder_.Path("spill");
+  std::filesystem::create_directory(spill);
+  const int savedInput = dup(STDIN_FILENO);
+  const auto pipeIn = [](std::string_view bytes) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), std::ssize(bytes));  // Within what a pipe holds.
+    close(ends[1]);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+  };
+  constexpr std::string_view kDot = "P1\n1 1\n1\n";
+  {
+    const ScopedVariable temporary("TMPDIR", spill.c_str());
+    pipeIn(kDot);
+    std::unique_ptr<cli::ImageFile> image;
+    EXPECT_NO_THROW(image = cli::ImageFile::Open("-"));
+    EXPECT_EQ(UnnamedFilesIn(spill + "/").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(spill));
+    if (image) {
+      EXPECT_TRUE(image->ReadPage(0).IsInk(0, 0));
+    }
+  }
+  {
+    const ScopedVariable temporary("TMPDIR", folder_.Path("none").c_str());
+    pipeIn(kDot);
+    try {
+      cli::ImageFile::Open("-");
+      ADD_FAILURE() << "standard input was read without a temporary folder";
+    } catch (const cli::Failure& failure) {
+      EXPECT_THAT(failure.what(), HasSubstr(std::strerror(ENOENT)));
+      EXPECT_THAT(failure.what(), HasSubstr(folder_.Path("none")));
     }
   }
   dup2(savedInput, STDIN_FILENO);

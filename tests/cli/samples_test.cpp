@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/images/image_file.h"
 #include "engine/core/poison.h"
 #include "module/engine_calls.h"
 #include "tests/cli/image_files.h"
+#include "tests/cli/image_formats.h"
+#include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
 
@@ -21,6 +24,9 @@ namespace lumorix::test {
 namespace {
 
 using testing::HasSubstr;
+
+constexpr char kWarningTestText[] =
+    "The water supply froze twice in January, and the society paid for a plumber to lag the pipes along the path. ";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -100,6 +106,59 @@ TEST(Samples, AReadingThatMemoryZonesOrTheResolutionSpoilSaysWhy) {
     const std::string errors = folder.Read("err");
     EXPECT_THAT(errors, HasSubstr(message));
     EXPECT_EQ(std::ranges::count(errors, '\n'), 1) << errors;
+  }
+}
+
+// The direct route's budget is no option of the command, so its warning names the route that takes one, and the
+// command that it names reads the page in full.
+TEST(Samples, APageShortOfMemoryWithoutZonesIsToldACommandThatReadsItInFull) {
+  cli::DirectRoute route({.memoryBudget = 7'000'000});
+  route.Read(cli::ImageFile::Open(LUMORIX_SAMPLES_DIR "/newsletter.tif")->ReadPage(0));
+  ASSERT_TRUE(route.WasShortOfMemory());
+  const std::string remedy = route.MoreMemory();
+  EXPECT_EQ(remedy, "--zones page --set Kernel.Ocr.Lrx.Memorysize=14000000 reads it as one zone with twice as much");
+
+  const ScratchFolder folder;
+  const std::string options = remedy.substr(0, remedy.find(" reads"));
+  const int status = std::system(("cd " LUMORIX_SAMPLES_DIR " && " LUMORIX_COMMAND " " + options + " newsletter.tif >" +
+                                  folder.Path("out") + " 2>" + folder.Path("err"))
+                                     .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(folder.Read("err"), "");
+  EXPECT_THAT(folder.Read("out"), HasSubstr("Riverside Allotment Society"));
+}
+
+// A page with ink that reads no text at a resolution beyond the engine's is named with that resolution; a page that
+// reads text, or a blank one, is not.
+TEST(Samples, AnUnreadPageAtAnUnlikelyResolutionIsNamedWithIt) {
+  const ScratchFolder folder;
+  tools::Sheet sheet(1200, 900);
+  sheet.Paragraph(std::string(kWarningTestText) + kWarningTestText, {.points = 12}, 100, 150, 1000);
+  const Picture page = Scanned(sheet);
+  constexpr float kDotsPerCentimetreAt9999Dpi = 9999 / 2.54F;
+  WriteTiff(folder.Path("fine.tif"), {Picture(1024, 900), page}, {.dotsPerCentimetre = kDotsPerCentimetreAt9999Dpi});
+  WriteColourPng(folder.Path("coarse.png"), page, {.pixelsPerMetre = 400});  // 4 dots a centimetre.
+  const std::string unread =
+      "dpi, outside the 100 to 600 dpi that the engine reads well (--dpi gives the true resolution)\n";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      // The blank first page is passed over, to the last byte of its rows and no further.
+      {"fine.tif", "lumorix: fine.tif: page 2: warning: no text was read at 9999 x 9999 " + unread},
+      {"--zones page fine.tif", "lumorix: fine.tif: page 2: warning: no text was read at 9999 x 9999 " + unread},
+      {"--format pdf -o fine.pdf fine.tif",
+       "lumorix: fine.tif: page 2: warning: no text was read at 9999 x 9999 " + unread},
+      {"coarse.png", "lumorix: coarse.png: page 1: warning: no text was read at 10 x 10 " + unread},
+      {"--dpi 300 fine.tif", ""},
+      {"--dpi 60 coarse.png", ""},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments);
+    const int status =
+        std::system(("cd " + folder.Path() + " && " LUMORIX_COMMAND " " + arguments + " >out 2>err").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.Read("err"), message);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/support/drawn_page.h"
 #include "tests/support/grey_scan.h"
@@ -69,6 +71,15 @@ int InkCount(const host::CImage& page) {
   return count;
 }
 
+// As a reader hands over a page stored with few bits a sample: each level rounded to the nearest of `levels` spread
+// evenly from 0 to 255 (at two bits 0, 85, 170 and 255).
+std::vector<uint8_t> StoredWithLevels(std::vector<uint8_t> grey, int levels) {
+  for (uint8_t& level : grey) {
+    level = static_cast<uint8_t>(std::lround(std::lround(level * (levels - 1) / 255.0) * 255.0 / (levels - 1)));
+  }
+  return grey;
+}
+
 TEST(Threshold, ReadsAnUnevenlyLitGreyPageAsWellAsItsCleanRendering) {
   const tools::Sheet sheet = ProseSheet();
   const Picture clean = Scanned(sheet);
@@ -114,6 +125,84 @@ TEST(Threshold, KeepsABlankGrainyPageWhite) {
   }
   EXPECT_EQ(inkAwayFromTheLine, 0);
   EXPECT_EQ(Words(ReadPage(page)), Words(sheet.text()));
+}
+
+// Paper a little darker than white rounds to white at two bits, and the outer half of a letter's blurred edge, with
+// specks of the paper's grain, to the light grey: that grey is ink only where the letter is.
+TEST(Threshold, ReadsATwoBitPageAsWellAsItsEightBitForm) {
+  const tools::Sheet sheet = ProseSheet();
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{}, Lighting{.paper = 220, .ink = 60}, Lighting{.blur = 1.4f}, Lighting{.blur = 1.8f}}) {
+    SCOPED_TRACE(testing::Message() << "blur " << lighting.blur << ", paper " << lighting.paper);
+    const std::vector<uint8_t> grey = GreyScan(clean, lighting);
+    const double eightBitErrors =
+        CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
+    EXPECT_LE(
+        CharacterErrorRate(ReadPage(Thresholded(StoredWithLevels(grey, 4), clean.width, clean.height)), sheet.text()),
+        eightBitErrors + 1);
+  }
+}
+
+// At eight levels, grainy paper near the boundary of two falls on both, most neighbours sharing one: on a page of
+// little text the darker is paper still, not the ink of a page of specks.
+TEST(Threshold, ReadsAFewLevelPageWhosePaperFallsOnTwoLevels) {
+  tools::Sheet sheet(2400, 2400);
+  sheet.Paragraph(kProse, {.points = 10}, 300, 300, 1800);
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{.blur = 1.4f, .grain = 3, .paper = 233}, Lighting{.blur = 1.4f, .grain = 4, .paper = 235}}) {
+    SCOPED_TRACE(testing::Message() << "grain " << lighting.grain << ", paper " << lighting.paper);
+    const std::vector<uint8_t> grey = GreyScan(clean, lighting);
+    const double eightBitErrors =
+        CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
+    EXPECT_LE(
+        CharacterErrorRate(ReadPage(Thresholded(StoredWithLevels(grey, 8), clean.width, clean.height)), sheet.text()),
+        eightBitErrors + 1);
+  }
+}
+
+// A drawn stroke and ring, blurred and stored with two bits: ink keeps within a pixel of the drawing, and the drawing
+// but for its outermost pixels is ink.
+TEST(Threshold, KeepsTheLightGreyEdgesOfATwoBitGlyphWhite) {
+  const Picture glyph = Picture::FromRows({
+      "..............................",
+      "..............................",
+      "......####..........######....",
+      "......####........##########..",
+      "......####.......####....####.",
+      "......####.......###......###.",
+      "......####.......###......###.",
+      "......####.......###......###.",
+      "......####.......####....####.",
+      "......####........##########..",
+      "......####..........######....",
+      "..............................",
+      "..............................",
+  });
+  for (const Lighting& lighting : {Lighting{.blur = 1.2f, .grain = 0, .paper = 220, .ink = 60},
+                                   Lighting{.blur = 1.2f, .grain = 4, .paper = 225, .ink = 40}}) {
+    SCOPED_TRACE(testing::Message() << "paper " << lighting.paper << ", ink " << lighting.ink);
+    const host::CImage page = Thresholded(StoredWithLevels(GreyScan(glyph, lighting), 4), glyph.width, glyph.height);
+    int inkAwayFromTheGlyph = 0;
+    int whiteInsideTheGlyph = 0;
+    for (int y = 0; y < glyph.height; ++y) {
+      for (int x = 0; x < glyph.width; ++x) {
+        bool nearInk = false;
+        bool allInk = true;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            nearInk |= glyph.At(x + dx, y + dy);
+            allInk &= glyph.At(x + dx, y + dy);
+          }
+        }
+        inkAwayFromTheGlyph += page.IsInk(x, y) && !nearInk;
+        whiteInsideTheGlyph += allInk && !page.IsInk(x, y);
+      }
+    }
+    EXPECT_EQ(inkAwayFromTheGlyph, 0);
+    EXPECT_EQ(whiteInsideTheGlyph, 0);
+  }
 }
 
 // A band of solid black and a photograph, under light falling across the page: the band stays black but for the

@@ -158,6 +158,32 @@ TEST_F(WordStyleTest, AnAbandonedPageLeavesNoFontsBehind) {
   EXPECT_EQ(Font_NextFreeIndex(), 3);
 }
 
+// Indices are given lowest-free-first, but a record may be made past a gap (a restored session, a test).
+TEST_F(WordStyleTest, TheNextFreeIndexFollowsRecordsMadeInAnyOrder) {
+  EXPECT_EQ(Font_NextFreeIndex(), 2);
+  for (int index : {2, 3, 5}) Font_InitRecord(index);
+  EXPECT_EQ(Font_NextFreeIndex(), 4);
+  Font_SaveTable();
+  Font_InitRecord(4);
+  EXPECT_EQ(Font_NextFreeIndex(), 6);
+  Font_InitRecord(kMaxFontIndex);
+  EXPECT_EQ(Font_NextFreeIndex(), 6);
+  Font_RestoreTable();
+  EXPECT_EQ(Font_NextFreeIndex(), 4);
+  Font_ClearTables();
+  EXPECT_EQ(Font_NextFreeIndex(), 2);
+}
+
+// Every word's vote asks for the free index; on a page of many fonts that must not walk them all each time.
+TEST_F(WordStyleTest, FindingTheFreeIndexDoesNotWalkTheFontsAtEveryWord) {
+  (void)Font_TakeFreeIndexSteps();
+  for (int index = 2; index < kMeasuredFontLimit; ++index) {
+    Font_InitRecord(index);
+    for (int word = 0; word < 10; ++word) EXPECT_EQ(Font_NextFreeIndex(), index + 1);
+  }
+  EXPECT_LE(Font_TakeFreeIndexSteps(), kMeasuredFontLimit);
+}
+
 TEST_F(WordStyleTest, AWordThatFitsNoFontOfAFullTableGetsTheLast) {
   for (int index = 2; index < kMeasuredFontLimit; ++index) Font_InitRecord(index)->tallHeight.Add(20);
   FontStatRecord measures;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 #include "engine/format/continuation_rules.h"
 #include "engine/format/list_markers.h"
@@ -96,10 +97,26 @@ TEST_F(ZoneStructureTest, TellsListMarkersFromOtherWords) {
       {"I", kNone},         {"***", kAsterisks}, {"+", kPlusSigns},     {"o", kBullet},
       {"Note:", kLabel},    {"Re:ply:", kNone},  {"123.4", kNumeric},   {"1234.5", kNone},
       {"word", kNone},      {"", kNone}};
-  for (const auto& [text, kind] : kCases) {
-    std::vector<DocCell> word;
-    for (char code : text) word.push_back({.code = static_cast<uint8_t>(code)});
-    EXPECT_EQ(FA_ClassifyListMarker(word), kind) << text;
+  // Markers of two cells or more that neither end in a closer nor open with an asterisk, and long words, of which
+  // only a dotted enumerator, with a separator among its first three cells, is a marker.
+  const std::pair<std::string_view, ListMarker> kLessPlainCases[] = {{"vi", kEnumerator},
+                                                                     {"B-52", kEnumerator},
+                                                                     {"5\x97", kEnumerator},
+                                                                     {"+-", kNumeric},
+                                                                     {"--", kNumeric},
+                                                                     {"Ab:", kLabel},
+                                                                     {"ab:", kNone},
+                                                                     {"to", kNone},
+                                                                     {"1.2.3.4.5.6.7.8.9", kEnumerator},
+                                                                     {"123456789012-3", kNumeric},
+                                                                     {"1234567890123456-7", kNone}};
+  using Cases = std::span<const std::pair<std::string_view, ListMarker>>;
+  for (const Cases cases : {Cases(kCases), Cases(kLessPlainCases)}) {
+    for (const auto& [text, kind] : cases) {
+      std::vector<DocCell> word;
+      for (char code : text) word.push_back({.code = static_cast<uint8_t>(code)});
+      EXPECT_EQ(FA_ClassifyListMarker(word), kind) << text;
+    }
   }
 }
 

@@ -55,7 +55,7 @@ class PageFlow : public testing::Test {
       test.percents_.push_back(progress->percent);
       return test.answer_ && test.answer_(progress->percent);
     };
-    return module_.recognize(page.handle(), nullptr, callback, this, &letters_, 0, 0);
+    return module_.recognize(page.handle(), nullptr, callback, this, &letters_, dotMatrix_, 0);
   }
 
   HostResult RecognizeAnswering(std::function<bool(int percent)> answer) {
@@ -89,6 +89,7 @@ class PageFlow : public testing::Test {
   host::CLetterCont letters_;
   std::vector<int> percents_;
   std::function<bool(int percent)> answer_;
+  int dotMatrix_ = 0;
 };
 
 TEST_F(PageFlow, RefusesAHandleThatIsNoPage) {
@@ -166,6 +167,14 @@ TEST_F(PageFlow, AZoneHoldsOnlyTheCharactersOfItsFilter) {
   for (const LETTER& letter : letters_.GetText())
     EXPECT_FALSE(letter.zone == 0 && letter.character >= u'a' && letter.character <= u'z');
   EXPECT_THAT(letters_.PlainText(), testing::HasSubstr("best of times"));
+}
+
+// The host's request for a smoothed page comes before the engine has the image, which is when the engine refuses it.
+// Hosts rely on the same letters either way.
+TEST_F(PageFlow, ADotMatrixPageReadsAsAnyOther) {
+  const auto expected = ReadGoodPage();
+  dotMatrix_ = 1;
+  EXPECT_EQ(ReadGoodPage(), expected);
 }
 
 TEST_F(PageFlow, ProgressRisesAndACancelGivesNoLetters) {

@@ -51,8 +51,8 @@ class TrovLetters : public testing::Test {
  protected:
   ~TrovLetters() override { host::HostResetSettings(); }
 
-  std::span<const LETTER> Parse(const std::string& text) {
-    HostPage page(picture_, {.zones = {{0, 0, 400, 100}, {0, 100, 400, 200}}, .dpi = 254});
+  std::span<const LETTER> Parse(const std::string& text, int dpi = 254) {
+    HostPage page(picture_, {.zones = {{0, 0, 400, 100}, {0, 100, 400, 200}}, .dpi = dpi});
     const std::vector<char> unterminated(text.begin(), text.end());
     container_ = {};
     EXPECT_TRUE(ParseTROV({unterminated.data(), unterminated.size()}, page.handle(), container_));
@@ -164,6 +164,10 @@ TEST_F(TrovLetters, TypographicQuotesBecomeAlternativesUnlessTheHostWantsThem) {
   const std::string text = kStart + Word("\x93\x97", 10);
   EXPECT_THAT(container_.Alternatives(Parse(text)[0]), ElementsAre(u"“"));
   EXPECT_EQ(container_.PlainText(), "\"-\n");
+  // A soft hyphen after a quote is made from the quote's letter, but is no quote.
+  const auto hyphenated = Parse(kStart + Word("\x94", 10) + "[H" + kLineEnd);
+  ASSERT_EQ(container_.PlainText(), "\"-\n");
+  EXPECT_THAT(container_.Alternatives(hyphenated[1]), testing::IsEmpty());
   ASSERT_EQ(host::HostSetSetting("sts_quoteInLmx", "1"), host::kSuccess);
   Parse(text);
   EXPECT_EQ(container_.PlainText(), "“-\n");
@@ -194,6 +198,34 @@ TEST_F(TrovLetters, HyphenContinuesTheWordAndADashEndsIt) {
   EXPECT_THAT(BoxOf(letters[1]), ElementsAre(22, 41, 8, 3));
   EXPECT_EQ(letters[1].flags, LETTER::kLineEnd);
   EXPECT_EQ(container_.PlainText(), "a-\nc\n");
+}
+
+// A hyphen or a leader's dot is looked for in the rows of its line, 29 to 51 here. A dark column that runs on down the
+// page, a frame or the edge of a scan, gives at most a box as tall as the line; ink that only hangs a little below
+// the line, as a hyphen that sits low does, is the mark's own.
+TEST_F(TrovLetters, MarksFoundInTheImageKeepToTheirLine) {
+  const std::string hyphen = kStart + Word("a", 10) + "[H" + kLineEnd;
+  const std::string leader = kStart + Word("a", 10) + R"([l;".";20;900])" + kLineEnd;
+  const struct {
+    const char* page;
+    std::vector<std::array<int, 4>> ink;  // Left, top, width, height.
+    const std::string& text;
+    size_t letter;
+    std::array<int, 4> box;
+  } cases[] = {
+      {"a dark column over the hyphen", {{20, 10, 15, 190}}, hyphen, 1, {20, 29, 15, 23}},
+      {"a frame beside the hyphen", {{22, 41, 6, 3}, {30, 0, 4, 200}}, hyphen, 1, {22, 41, 6, 3}},
+      {"a low hyphen", {{22, 48, 8, 6}}, hyphen, 1, {22, 48, 8, 6}},
+      {"a frame among the dots", {{40, 47, 4, 4}, {100, 0, 4, 200}}, leader, 2, {100, 29, 4, 23}},
+  };
+  for (const auto& [page, ink, text, letter, box] : cases) {
+    SCOPED_TRACE(page);
+    picture_ = Picture(400, 200);
+    for (const auto& [left, top, width, height] : ink) picture_.Fill(left, top, width, height);
+    const auto letters = Parse(text);
+    ASSERT_GT(letters.size(), letter);
+    EXPECT_THAT(BoxOf(letters[letter]), ElementsAre(box[0], box[1], box[2], box[3]));
+  }
 }
 
 // A long page reaches the container in runs; a dash's line end depends on the letters on either side of it, which
@@ -241,6 +273,20 @@ TEST_F(TrovLetters, LeaderGivesALetterForEachDotInTheImage) {
     EXPECT_THAT(container_.Alternatives(dash), ElementsAre(u"\u2014"));
   }
   EXPECT_NE(dashes[1].firstAlternative, dashes[2].firstAlternative);
+}
+
+// The dots are looked for in a band above their baseline as high as most of the line's tall letters, which at 600 dpi
+// is 49 rows; the line above ends 76 rows higher.
+TEST_F(TrovLetters, LeaderDotsAreLookedForBelowTheLineAbove) {
+  picture_ = Picture(400, 200);
+  picture_.Fill(10, 60, 380, 44);
+  for (const int left : {40, 60, 80}) picture_.Fill(left, 176, 4, 4);
+  const std::string text = "[p;1;P;0;S;0;0;600;600;0;0;400;200;1;1;2]" + Zone(1, 0) + kFont + Line(76) +
+                           Word("a", 10, 179) + R"([l;".";13;40])" + kLineEnd;
+  const auto letters = Parse(text, 600);
+  EXPECT_EQ(container_.PlainText(), "a ...\n");
+  ASSERT_EQ(letters.size(), 4);
+  EXPECT_THAT(BoxOf(letters[3]), ElementsAre(80, 176, 4, 4));
 }
 
 TEST_F(TrovLetters, ZonesComeInReadingOrderWithTheirContinuations) {

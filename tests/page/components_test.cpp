@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <array>
 #include <deque>
 #include <random>
+#include <vector>
 
 #include "engine/page/chain_fits.h"
 #include "engine/page/component_profiles.h"
@@ -169,6 +171,47 @@ TEST_F(ComponentsTest, RowAndColumnRunsMatchAPixelModel) {
       std::vector<bool> column;
       for (const uint8_t byte : bytes) column.push_back((byte & 0x80 >> bit) != 0);
       EXPECT_EQ(columns[bit], NaiveRuns(column)) << "trial " << trial << " column " << bit;
+    }
+  }
+}
+
+// From white or black: each black run and the gap after it, the gap bridged when shorter than the threshold; the last
+// run ends whatever it was merged into, and an empty end counts nothing.
+std::vector<uint32_t> NaiveMergedHistogram(const RunLengths& runs, int threshold, bool startsWhite, size_t bins) {
+  std::vector<uint32_t> histogram(bins);
+  const size_t skipped = startsWhite && runs.size() > 1 ? 1 : 0;
+  if (runs.empty()) return histogram;
+  const size_t pairs = (runs.size() - 1 - skipped) / 2;
+  int merged = 0;
+  for (size_t pair = 0; pair < pairs; ++pair) {
+    merged += runs[skipped + 2 * pair];
+    const int gap = runs[skipped + 2 * pair + 1];
+    if (gap >= threshold) {
+      ++histogram[merged];
+      merged = 0;
+    } else {
+      merged += gap;
+    }
+  }
+  const int end = merged + runs[skipped + 2 * pairs];
+  if (end != 0) ++histogram[end];
+  return histogram;
+}
+
+TEST_F(ComponentsTest, MergedRunHistogramsMatchARunByRunModel) {
+  std::mt19937 random(11);
+  constexpr std::array kThresholds = {1, 2, 4, 7};
+  constexpr size_t kBins = 80;
+  for (int trial = 0; trial < 300; ++trial) {
+    RunLengths runs(trial % 10);
+    for (int& length : runs) length = static_cast<int>(random() % 8);
+    const bool startsWhite = trial % 3 != 0;
+    RunStats stats{PoolVector<PoolVector<uint32_t>>(kThresholds.size(), PoolVector<uint32_t>(kBins))};
+    Run_MergedRunHistograms(runs, kThresholds, stats, startsWhite);
+    for (size_t which = 0; which < kThresholds.size(); ++which) {
+      const std::vector<uint32_t> got(stats.histograms[which].begin(), stats.histograms[which].end());
+      EXPECT_EQ(got, NaiveMergedHistogram(runs, kThresholds[which], startsWhite, kBins))
+          << "trial " << trial << " threshold " << kThresholds[which];
     }
   }
 }

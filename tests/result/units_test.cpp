@@ -53,8 +53,9 @@ TEST(CodePagesTest, MapsLettersOfEachScriptAndTheEnginesOwnSigns) {
     int codePage;
     uint8_t code;
     char16_t unit;
-  } cases[] = {{1250, 0xF8, u'ř'}, {1251, 0x80, u'Ђ'}, {1251, 0xFF, u'я'}, {1253, 0xF9, u'ω'}, {1254, 0xF0, u'ğ'},
-               {1257, 0xE0, u'ą'}, {0, 0x9C, u'œ'},    {1252, 17, u'≤'},   {1252, 128, 0xFFFD}};
+  } cases[] = {{1250, 0xF8, u'ř'}, {1251, 0x80, u'Ђ'},   {1251, 0xFF, u'я'}, {1253, 0xF9, u'ω'}, {1254, 0xF0, u'ğ'},
+               {1257, 0xE0, u'ą'}, {0, 0x9C, u'œ'},      {1252, 17, u'≤'},   {1252, 128, u'€'},  {1251, 0x88, u'€'},
+               {1252, 0x9E, u'ž'}, {1252, 0x81, 0xFFFD}, {1250, 172, 0xFFFD}};
   for (const auto& [codePage, code, unit] : cases) EXPECT_EQ(Txt_CodePageToUnicode(codePage, code), unit) << codePage;
 }
 

@@ -75,6 +75,23 @@ TEST_F(Html, EveryModeHasTheWordsAndNamesOnlyClassesOfTheStyleSheet) {
   }
 }
 
+// Under the declared windows-1252 a browser would show the raw byte 0x81 as some character of its own; the page, like
+// the wide text, has the replacement character for the codes that the code page leaves unused, and 0x80 is the euro.
+TEST_F(Html, ACodeUnusedByTheCodePageIsTheReplacementCharacter) {
+  PutPage(TypedZone(1, "25 \x80 or \x81 caf\xE9"));
+  const std::string replacement = "&#xFFFD;";
+  for (const OutputFormat mode : kModes) {
+    const std::string page = Get(mode);
+    EXPECT_THAT(page, HasSubstr("charset=windows-1252"));
+    EXPECT_THAT(page, HasSubstr("25 \x80 or " + replacement + " caf\xE9"));
+    EXPECT_EQ(page.find('\x81'), std::string::npos);
+  }
+  EXPECT_THAT(Companion(Html_WriteIndex), HasSubstr("25 \x80 or " + replacement + " caf\xE9"));
+  const std::string wide = Get(kWideText);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide.data()), wide.size() / 2).substr(3, 6),
+            u"\u20AC or \uFFFD");
+}
+
 TEST_F(Html, JoinsAHyphenatedWordWhereTheTextFlows) {
   PutPage(TypedZone(1, "a hy[H\nphen and\nmore"));
   EXPECT_THAT(SplitWords(ParseHtml(Get(kHtmlPlain)).text), ElementsAre("a", "hyphen", "and", "more"));

@@ -105,7 +105,36 @@ TEST_F(PageDescription, PdfHasItsWordsWhereTheyWereDrawn) {
   EXPECT_THAT(
       found, testing::UnorderedElementsAre("see@4,2", "[1]@8,2", "(a)@13,2", "\\@18,2", "don&apos;t@21,2", "`café@28,2",
                                            "an@4,3", "under-@7,3", "lined@4,4", "end@10,4", "last.@2,2"));
-  EXPECT_THAT(file_.bytes, HasSubstr("(-) Tj\nET\n1 w\n50 246 m\n85 246 l\nS\nBT\n"));
+  // From 7 pitches to 12 on the third line, 2 points below its baseline; the page is 283 points high.
+  EXPECT_THAT(file_.bytes, HasSubstr("(-) Tj\nET\n1 w\n49.6 246.2 m\n85 246.2 l\nS\nBT\n"));
+}
+
+// Words 7 mm wide and 0.5 mm apart, narrower than their ten-point Courier: each is squeezed into its box, which a
+// reader of the file finds to a tenth of a point, and the gaps of 1.4 points stay gaps.
+TEST_F(PageDescription, PdfWordsKeepTheirBoxesAndTheNarrowGapsBetweenThem) {
+  constexpr int kWordWidth = 70;
+  constexpr int kGap = 5;
+  constexpr int kWords = 12;
+  std::string line = "[s;1;0;0;0][c;1][w;900]";
+  for (int word = 0; word < kWords; ++word) {
+    const int right = word * (kWordWidth + kGap) + kWordWidth;
+    line += "word" + std::to_string(word % 10);
+    if (word + 1 < kWords) line += "[h;" + std::to_string(right) + ";" + std::to_string(kGap) + ";0][w;900]";
+  }
+  line += "[y;2000;" + std::to_string(2000 - (kWords * (kWordWidth + kGap) - kGap)) + ";100]";
+  AddPdfPage(TypedZone(1, "") + line);
+  EndPdf();
+
+  const std::string boxes = RunIn(folder_, "pdftotext -bbox file.pdf -");
+  const std::regex wordBox(R"re(xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*))re");
+  int index = 0;
+  for (std::sregex_iterator word(boxes.begin(), boxes.end(), wordBox), end; word != end; ++word, ++index) {
+    const double left = index * (kWordWidth + kGap) / 3.53;
+    EXPECT_EQ(word->str(3), "word" + std::to_string(index % 10));
+    EXPECT_NEAR(stod(word->str(1)), left, 0.06) << index;
+    EXPECT_NEAR(stod(word->str(2)), left + kWordWidth / 3.53 - 0.05, 0.1) << index;
+  }
+  EXPECT_EQ(index, kWords);
 }
 
 TEST_F(PageDescription, AFontChangeWithinAWordDoesNotHoldBackLaterOnes) {
@@ -116,14 +145,15 @@ TEST_F(PageDescription, AFontChangeWithinAWordDoesNotHoldBackLaterOnes) {
               testing::ContainsRegex("12 /_Helvetica-Bold F.*two.*14 /_Times-Italic F.*three"));
 }
 
-// Courier is 600 thousandths wide and a pitch of 2.5 mm is 7 points, so ten-point runs are widened and fifteen-point
-// ones narrowed.
+// Courier is 600 thousandths wide and a pitch of 2.5 mm is 7.1 points, so ten-point runs are widened, to
+// 200 - 100 * 6 / 7.1 percent, and fifteen-point ones narrowed, to 100 * 14.2 / 18 percent; both are cut to a tenth.
+// Three pitches are 21.2 points. A reject mark takes the room of a tilde.
 TEST_F(PageDescription, PdfFitsRunsToTheirBoxesAndShiftsTheBaseline) {
   PutPage(R"([f;2;"C";R;q;2500;F;25;25;18;15;100])" + TypedZone(1, "ab\n[E\n\xE9\nx[By[Bz\n[c;2]ab"));
   BeginPdfPage();
   for (const char* expected :
-       {"114 Tz\n(ab) Tj\n100 Tz\n", " Tm\n(~) Tj\n", "114 Tz\n(\\351) Tj\n100 Tz\n",
-        "114 Tz\n(x) Tj\n-5 Ts\n\n(y) Tj\n0 Ts\n\n(z) Tj\n100 Tz\n", "/F1 15 Tf\n", "78 Tz\n(ab) Tj\n100 Tz\n"}) {
+       {"115.4 Tz\n(ab) Tj\n100 Tz\n", "115.4 Tz\n(~) Tj\n", "115.4 Tz\n(\\351) Tj\n100 Tz\n",
+        "115 Tz\n(x) Tj\n-5 Ts\n\n(y) Tj\n0 Ts\n\n(z) Tj\n100 Tz\n", "/F1 15 Tf\n", "78.8 Tz\n(ab) Tj\n100 Tz\n"}) {
     EXPECT_THAT(file_.bytes, HasSubstr(expected));
   }
 }

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/zones/text_zone_joins.h"
 #include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_post_processing.h"
+#include "engine/zones/zone_records.h"
 #include "engine/zones/zone_remap.h"
 #include "tests/zones/zone_test_support.h"
 
@@ -175,6 +178,86 @@ TEST_F(JoinsTest, AbsorbsCoveredZonesAlikeAmongFewAndAmongMany) {
     EXPECT_EQ(outcome(core), amongFew) << "seed " << seed;
   }
   EXPECT_GT(absorbed, 100);
+}
+
+// A zone whose teeth hang down from a solid band, the slots between them open at the bottom, and small zones in the
+// band, in the slots and across the edges: as a speckled page leaves its largest zone among its specks.
+class CombTest : public JoinsTest {
+ protected:
+  static constexpr int kTeeth = 20;
+
+  static void Start(const std::vector<Rect>& islands) {
+    Rgn_DeleteList(kEveryList);
+    Zone_ResetRemap();
+    LabelMap& map = *Zone_GetLabelMap();
+    ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
+    std::vector<Vertex> comb = {{100, 100}, {1900, 100}, {1900, 1500}};
+    for (int tooth = kTeeth - 1; tooth > 0; --tooth) {
+      const int right = 100 + tooth * 90;
+      comb.insert(comb.end(), {Vertex::At(right, 1500), Vertex::At(right, 900), Vertex::At(right - 40, 900),
+                               Vertex::At(right - 40, 1500)});
+    }
+    comb.push_back({100, 1500});
+    // Started at the top of a slot, so that the joins start the outline elsewhere.
+    std::ranges::rotate(comb, comb.begin() + 4 * (kTeeth / 2));
+    const Polygon outline = {static_cast<int>(comb.size()), {}, comb.data()};
+    ASSERT_EQ(Zone_SetOutline(Rgn_SetAttr(kNewRegion, RegionAttr::kList, kTextZones), outline), 1);
+    for (const Rect& island : islands) DefineOutline(island);
+    for (const int id : Rgn_Collect(kAllRegions)) ASSERT_EQ(Zone_PaintRegionLabel(*Rgn_Find(id), map, id), kOk);
+    map.textExtent = {0, 299, 0, 299};
+  }
+
+  static std::vector<Vertex> CombOutline() {
+    const std::span<const Vertex> vertices = Zone_Shape(1).Vertices();
+    return {vertices.begin(), vertices.end()};
+  }
+
+  // The pass's joins made one by one, as a join always was made: walked and stored each time.
+  static std::vector<Vertex> JoinedOneByOne(const std::vector<Rect>& islands, const std::vector<int>& joined) {
+    Start(islands);
+    PoolVector<ZoneRecord> records = Zone_MakeRecords({kTextZones});
+    Zone_SortRecordsByArea(records);
+    EXPECT_EQ(records.front().zone, 1);
+    for (const ZoneRecord& record : std::span(records).subspan(1)) {
+      if (std::ranges::find(joined, record.zone) != joined.end()) {
+        EXPECT_EQ(Zone_JoinInto(record.zone, 1, AddedBox::kOfLower), kOk);
+      }
+    }
+    return CombOutline();
+  }
+};
+
+TEST_F(CombTest, StoresALargeZoneOnceAndOutlinesItAsJoinsOneByOneDo) {
+  for (uint32_t seed = 0; seed < 8; ++seed) {
+    std::mt19937 random(seed);
+    std::vector<Rect> islands;
+    // The band first, on a grid so that no two islands meet; then, from the second seed on, the slots and the edges.
+    for (int row = 0; row < 10; ++row) {
+      for (int column = 0; column < 20; ++column) {
+        const int left = 130 + column * 88 + static_cast<int>(random() % 20);
+        const int top = 130 + row * 74 + static_cast<int>(random() % 20);
+        islands.push_back(Rect::FromEdges(left, top, left + 20 + row, top + 14 + column % 5));
+      }
+    }
+    for (int slot = 1; seed > 0 && slot < kTeeth; ++slot) {
+      const int left = 62 + slot * 90 + static_cast<int>(random() % 10);
+      const int top = 950 + static_cast<int>(random() % 400);
+      islands.push_back(Rect::FromEdges(left, top, left + 10 + slot % 10, top + 30));
+      if (random() % 2 == 0) islands.push_back(Rect::FromEdges(left, 80 + slot, left + 20, 110 + slot));
+    }
+    Start(islands);
+    const uint64_t changesBefore = Rgn_ChangeCount();
+    ASSERT_EQ(Zone_AbsorbCoveredTextZones(), kOk);
+    const uint64_t stores = Rgn_ChangeCount() - changesBefore;
+    std::vector<int> joined;
+    for (int id = 2; id <= static_cast<int>(islands.size()) + 1; ++id) {
+      if (Rgn_Find(id) == nullptr && Zone_GetRemap(id) == 1) joined.push_back(id);
+    }
+    ASSERT_GE(joined.size(), 200u) << "seed " << seed;
+    const std::vector<Vertex> pass = CombOutline();
+    if (seed == 0) EXPECT_LE(stores, 1u) << "every join into the band was stored";
+    EXPECT_EQ(pass, JoinedOneByOne(islands, joined)) << "seed " << seed;
+  }
 }
 
 }  // namespace

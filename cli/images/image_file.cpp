@@ -24,36 +24,6 @@ constexpr int64_t kMebibyte = 1 << 20;
 
 std::string ErrorText() { return std::strerror(errno); }
 
-// A pipe cannot seek, and most readers must: its bytes go first to an unnamed temporary file, in TMPDIR as the
-// readers' own.
-File OpenStandardInput() {
-  struct stat status = {};
-  if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
-    const int copy = dup(STDIN_FILENO);
-    File file(copy < 0 ? nullptr : fdopen(copy, "rb"), std::fclose);
-    if (!file || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
-    return file;
-  }
-  const int descriptor = OpenTemporaryFile();
-  if (descriptor < 0) {
-    const std::string error = ErrorText();
-    throw Failure("no temporary file for its copy in " + TemporaryFolder() + ": " + error);
-  }
-  File file(fdopen(descriptor, "w+b"), std::fclose);
-  if (!file) {
-    const std::string error = ErrorText();
-    close(descriptor);
-    throw Failure("no temporary file for its copy: " + error);
-  }
-  char buffer[1 << 16];
-  for (size_t length; (length = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
-    if (std::fwrite(buffer, 1, length, file.get()) != length) throw Failure("no room for a copy: " + ErrorText());
-  }
-  if (std::ferror(stdin)) throw Failure(ErrorText());
-  if (std::fflush(file.get()) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
-  return file;
-}
-
 // As the module starts the engine: 0 or no setting is the default budget, and -1 none at all, that is as much as
 // the engine's count of bytes holds. Other values below what starts the engine are the engine's to refuse.
 int64_t MemoryBudget() {
@@ -66,7 +36,7 @@ int64_t MemoryBudget() {
   return budget == kNoBudget ? INT32_MAX : budget;
 }
 
-// Whole mebibytes as such, other budgets in bytes with their thousands marked: "150 MiB", "5,000,000 bytes".
+// Whole mebibytes as such, other sizes in bytes with their thousands marked: "150 MiB", "5,000,000 bytes".
 std::string BudgetText(int64_t budget) {
   if (budget % kMebibyte == 0) return std::to_string(budget / kMebibyte) + " MiB";
   std::string digits = std::to_string(budget);
@@ -126,12 +96,87 @@ void RequireTheBudget(int64_t width, int64_t height, Resolution dpi) {
                 ResolutionText(dpi));
 }
 
+// The formats by their first bytes, as a copy is checked before it is kept.
+enum class Format { kNone, kTiff, kPng, kJpeg, kNetpbm };
+
+Format FormatOf(std::string_view start) {
+  if (start.starts_with("II") || start.starts_with("MM")) return Format::kTiff;
+  if (start.starts_with("\x89PNG")) return Format::kPng;
+  if (start.starts_with("\xFF\xD8\xFF")) return Format::kJpeg;
+  if (start.size() >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') return Format::kNetpbm;
+  return Format::kNone;
+}
+
+constexpr char kNoImage[] = "not a TIFF, PNG, JPEG, PBM, PGM or PPM image";
+
+// A file of the largest page that the budget takes, its pixels stored as widely as a reader takes them (16-bit
+// colour with an opacity) and uncompressed; never less than a mebibyte, so that a budget too small for any page is
+// still the engine's to report.
+int64_t LargestImageBytes() {
+  constexpr int64_t kWidestPixelBytes = 8;
+  const int side = LargestSquareSide(givenDpi ? Resolution{*givenDpi, *givenDpi} : Resolution{}, MemoryBudget());
+  return std::max(kMebibyte, int64_t{side} * side * kWidestPixelBytes);
+}
+
+// A pipe cannot seek, and most readers must: its bytes go first to an unnamed temporary file, in TMPDIR as the
+// readers' own. What is plainly no image, or more than any image that can be read, is refused while it comes, so
+// that an endless stream fills neither the folder nor the time.
+File CopyToTemporaryFile(std::FILE* source) {
+  const int descriptor = OpenTemporaryFile();
+  if (descriptor < 0) {
+    const std::string error = ErrorText();
+    throw Failure("no temporary file for its copy in " + TemporaryFolder() + ": " + error);
+  }
+  File file(fdopen(descriptor, "w+b"), std::fclose);
+  if (!file) {
+    const std::string error = ErrorText();
+    close(descriptor);
+    throw Failure("no temporary file for its copy: " + error);
+  }
+  const int64_t largest = LargestImageBytes();
+  int64_t copied = 0;
+  char buffer[1 << 16];
+  for (size_t length; (length = std::fread(buffer, 1, sizeof buffer, source)) > 0;) {
+    // A read of a pipe waits for the whole buffer, so the first holds every byte that tells the format.
+    if (copied == 0 && FormatOf({buffer, std::min<size_t>(length, 4)}) == Format::kNone) throw Failure(kNoImage);
+    copied += static_cast<int64_t>(length);
+    if (copied > largest) {
+      throw Failure("the copy is stopped past " + BudgetText(largest) +
+                    ", more than any image that the memory budget of " + BudgetText(MemoryBudget()) + " takes");
+    }
+    if (std::fwrite(buffer, 1, length, file.get()) != length) throw Failure("no room for a copy: " + ErrorText());
+  }
+  if (std::ferror(source)) throw Failure(ErrorText());
+  if (std::fflush(file.get()) != 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
+  return file;
+}
+
+// A pipe, a terminal or a device such as /dev/zero cannot seek: those are copied. A regular file, or standard input
+// redirected from one, is read where it is.
+bool CannotSeek(int descriptor) {
+  struct stat status = {};
+  if (fstat(descriptor, &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+File OpenStandardInput() {
+  if (CannotSeek(STDIN_FILENO)) return CopyToTemporaryFile(stdin);
+  const int copy = dup(STDIN_FILENO);
+  File file(copy < 0 ? nullptr : fdopen(copy, "rb"), std::fclose);
+  if (!file || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
+  return file;
+}
+
+File OpenPath(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw Failure(ErrorText());
+  return CannotSeek(fileno(file.get())) ? CopyToTemporaryFile(file.get()) : std::move(file);
+}
+
 }  // namespace
 
 std::unique_ptr<ImageFile> ImageFile::Open(const std::string& path) {
-  File file = path == kStandardInput ? OpenStandardInput() : File(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) throw Failure(ErrorText());
-  return OpenImage(std::move(file), path);
+  return OpenImage(path == kStandardInput ? OpenStandardInput() : OpenPath(path), path);
 }
 
 std::unique_ptr<ImageFile> OpenImage(File file, const std::string& name) {
@@ -139,12 +184,15 @@ std::unique_ptr<ImageFile> OpenImage(File file, const std::string& name) {
   const std::string_view magic(start, std::fread(start, 1, sizeof start, file.get()));
   if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) throw Failure(ErrorText());
 
-  if (magic.starts_with("II") || magic.starts_with("MM")) return OpenTiff(std::move(file), name);
-  if (magic == "\x89PNG") return OpenPng(std::move(file));
-  if (magic.starts_with("\xFF\xD8\xFF")) return OpenJpeg(std::move(file));
-  if (magic.size() >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6') return OpenNetpbm(std::move(file));
+  switch (FormatOf(magic)) {
+    case Format::kTiff: return OpenTiff(std::move(file), name);
+    case Format::kPng: return OpenPng(std::move(file));
+    case Format::kJpeg: return OpenJpeg(std::move(file));
+    case Format::kNetpbm: return OpenNetpbm(std::move(file));
+    case Format::kNone: break;
+  }
   if (magic.empty()) throw Failure("empty file");
-  throw Failure("not a TIFF, PNG, JPEG, PBM, PGM or PPM image");
+  throw Failure(kNoImage);
 }
 
 void ImageFile::UseResolution(std::optional<int> dpi) { givenDpi = dpi; }

@@ -22,6 +22,9 @@ namespace {
 constexpr double kCentimetresPerInch = 2.54;
 // No page that the engine takes needs a larger block of libtiff's; a damaged or hostile file may ask for one.
 constexpr tmsize_t kLargestLibraryBlock = tmsize_t{256} << 20;
+// Beyond the samples that a pixel's colour takes: an opacity, and room for the masks and spot colours of some
+// programs. Every buffer of a row is sized by the samples of a pixel, which a hostile file sets in the thousands.
+constexpr int kMostExtraSamples = 8;
 // The general decoder gives 4 bytes a pixel, so it is asked for a band of rows at a time.
 constexpr int64_t kColourBandBytes = 16 << 20;
 // A band of a whole row of tiles, so that each tile is decoded once for each pass over the page, may take this many
@@ -790,7 +793,39 @@ class TiffFile : public ImageFile {
   // The pixels as they are stored, row by row from the first; the resolution as the file gives it for those rows.
   void ReadStoredPage(host::CImage& page) {
     ReadResolution(page);
+    RequireSensibleLayout(page);
     HoldsPackedRows() ? ReadPackedRows(page) : ReadThroughGrey(page);
+  }
+
+  // The samples that each pixel's colour takes, as the readers of each photometric use them; ink other than CMYK
+  // and colour of kinds that neither reads are left to the decoder to refuse.
+  int ColourSamples() const {
+    switch (Field<uint16_t>(TIFFTAG_PHOTOMETRIC)) {
+      case PHOTOMETRIC_MINISWHITE:
+      case PHOTOMETRIC_MINISBLACK:
+      case PHOTOMETRIC_PALETTE:
+      case PHOTOMETRIC_MASK: return 1;
+      case PHOTOMETRIC_SEPARATED: return 4;
+      default: return 3;
+    }
+  }
+
+  // Checked before any row or tile is sized, since a file of a few bytes may give a pixel tens of thousands of
+  // samples, or a page of a few pixels tiles of hundreds of megabytes, which the decoder fills from its few bytes.
+  void RequireSensibleLayout(const host::CImage& page) const {
+    const int samples = Field<uint16_t>(TIFFTAG_SAMPLESPERPIXEL);
+    if (samples > ColourSamples() + kMostExtraSamples) {
+      throw Failure("damaged or unsupported TIFF: " + std::to_string(samples) +
+                    " samples a pixel, where its colour takes " + std::to_string(ColourSamples()) + " and at most " +
+                    std::to_string(kMostExtraSamples) + " more are read");
+    }
+    if (!TIFFIsTiled(tiff_.get())) return;
+    // Tiles larger than the page are common where the page is small, so any tile within a band's bytes is taken.
+    const uint64_t pageBytes = TIFFScanlineSize64(tiff_.get()) * static_cast<uint64_t>(page.info.height);
+    if (TIFFTileSize64(tiff_.get()) <= std::max<uint64_t>(kColourBandBytes, pageBytes)) return;
+    throw Failure("damaged or unsupported TIFF: tiles of " + std::to_string(Field<uint32_t>(TIFFTAG_TILEWIDTH)) +
+                  " x " + std::to_string(Field<uint32_t>(TIFFTAG_TILELENGTH)) + " pixels, too large for a page of " +
+                  std::to_string(page.info.width) + " x " + std::to_string(page.info.height));
   }
 
   bool HoldsPackedRows() const {

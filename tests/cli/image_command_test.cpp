@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -227,17 +229,156 @@ TEST_F(ImageCommand, AFailureNamesThePathOnceWithItsControlCharactersEscaped) {
   EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b")));
 }
 
+// A TIFF of one directory and no pixel data to speak of; each field has one SHORT or LONG value.
+struct TiffField {
+  uint16_t tag;
+  uint32_t value;
+  bool isLong = false;
+};
+
+std::string TiffOfFields(std::vector<TiffField> fields) {
+  std::ranges::sort(fields, {}, &TiffField::tag);
+  std::string bytes = "II*";
+  const auto put = [&](uint32_t value, int size) {
+    for (int byte = 0; byte < size; ++byte) bytes.push_back(static_cast<char>(value >> 8 * byte));
+  };
+  bytes.push_back('\0');
+  put(8, 4);
+  put(static_cast<uint32_t>(fields.size()), 2);
+  const auto dataAt = static_cast<uint32_t>(8 + 2 + 12 * fields.size() + 4);
+  for (const TiffField& field : fields) {
+    put(field.tag, 2);
+    put(field.isLong ? 4 : 3, 2);
+    put(1, 4);
+    put(field.tag == TIFFTAG_STRIPOFFSETS || field.tag == TIFFTAG_TILEOFFSETS ? dataAt : field.value, 4);
+  }
+  put(0, 4);
+  return bytes + std::string(16, '\0');
+}
+
+// A row of 30000 pixels of `samples` samples each, of which the file holds 16 bytes.
+std::string SamplesBomb(uint16_t photometric, uint16_t bits, uint32_t samples) {
+  return TiffOfFields({{TIFFTAG_IMAGEWIDTH, 30000},
+                       {TIFFTAG_IMAGELENGTH, 1},
+                       {TIFFTAG_BITSPERSAMPLE, bits},
+                       {TIFFTAG_COMPRESSION, COMPRESSION_NONE},
+                       {TIFFTAG_PHOTOMETRIC, photometric},
+                       {TIFFTAG_STRIPOFFSETS, 0, true},
+                       {TIFFTAG_SAMPLESPERPIXEL, samples},
+                       {TIFFTAG_ROWSPERSTRIP, 1, true},
+                       {TIFFTAG_STRIPBYTECOUNTS, 16, true}});
+}
+
+// Each took gigabytes and seconds once, sizing its rows by the samples or its tiles by what the file claims.
+TEST_F(ImageCommand, TiffsOfHugeRowsOrTilesAreRefusedAtOnceInLittleMemory) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const std::array cases = {
+      Case{"grey.tif", SamplesBomb(PHOTOMETRIC_MINISBLACK, 16, 65535),
+           "65535 samples a pixel, where its colour takes 1 and at most 8 more are read"},
+      Case{"grey8.tif", SamplesBomb(PHOTOMETRIC_MINISBLACK, 8, 65535), "65535 samples a pixel"},
+      Case{"rgb.tif", SamplesBomb(PHOTOMETRIC_RGB, 16, 65535),
+           "65535 samples a pixel, where its colour takes 3 and at most 8 more are read"},
+      Case{"cmyk.tif", SamplesBomb(PHOTOMETRIC_SEPARATED, 8, 13), "13 samples a pixel, where its colour takes 4"},
+      Case{"tiles.tif",
+           TiffOfFields({{TIFFTAG_IMAGEWIDTH, 100},
+                         {TIFFTAG_IMAGELENGTH, 100},
+                         {TIFFTAG_BITSPERSAMPLE, 8},
+                         {TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE},
+                         {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK},
+                         {TIFFTAG_SAMPLESPERPIXEL, 1},
+                         {TIFFTAG_TILEWIDTH, 16000},
+                         {TIFFTAG_TILELENGTH, 16000},
+                         {TIFFTAG_TILEOFFSETS, 0, true},
+                         {TIFFTAG_TILEBYTECOUNTS, 16, true}}),
+           "tiles of 16000 x 16000 pixels, too large for a page of 100 x 100"},
+  };
+  WriteBytes(folder_.Path("empty.pbm"), "P4 8 8\n" + std::string(8, '\0'));
+  for (const Case& bomb : cases) {
+    SCOPED_TRACE(bomb.name);
+    WriteBytes(folder_.Path(bomb.name), bomb.bytes);
+    for (const char* route : {"--format=text", "--zones=page"}) {
+      const int64_t startBytes = kIsSanitized ? Run({route, "empty.pbm"}).peakBytes : 0;
+      const Outcome outcome = Run({route, bomb.name});
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_THAT(outcome.err, HasSubstr(std::string(bomb.name) + ": damaged or unsupported TIFF: " + bomb.reason));
+      EXPECT_LT(outcome.time, std::chrono::seconds(1));
+      EXPECT_LT(outcome.peakBytes, startBytes + (100 << 20));
+    }
+  }
+  // As many extra samples as are read pass, and the row fails only for its missing data.
+  WriteBytes(folder_.Path("extra.tif"), SamplesBomb(PHOTOMETRIC_MINISBLACK, 8, 9));
+  const Outcome outcome = Run({"extra.tif"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_THAT(outcome.err, Not(HasSubstr("samples a pixel")));
+}
+
+// A command that stops reading a pipe early fails the test rather than killing it.
+struct BrokenPipesIgnored {
+  BrokenPipesIgnored() { std::signal(SIGPIPE, SIG_IGN); }
+  ~BrokenPipesIgnored() { std::signal(SIGPIPE, SIG_DFL); }
+};
+
+// Through standard input, a pipe that it names (as `lumorix <(convert ...)` passes one) or a FIFO, as from a file.
 TEST_F(ImageCommand, ReadsAnImageFromAPipe) {
   const Picture page = Picture::Random(300, 200, 10, 5);
   WriteJpeg(folder_.Path("page.jpg"), page);
   const Outcome fromFile = Run({"page.jpg"});
   ASSERT_EQ(fromFile.exitCode, 0);
+  const BrokenPipesIgnored ignored;
   mkfifo(folder_.Path("pipe").c_str(), 0600);
-  std::thread writer([&] { WriteBytes(folder_.Path("pipe"), folder_.Read("page.jpg")); });
-  const Outcome fromPipe = Run({"-"}, "pipe");
-  writer.join();
-  EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
-  EXPECT_EQ(fromPipe.out, fromFile.out);
+  for (const bool isNamed : {false, true}) {
+    SCOPED_TRACE(isNamed ? "named" : "standard input");
+    std::thread writer([&] { WriteBytes(folder_.Path("pipe"), folder_.Read("page.jpg")); });
+    const Outcome fromPipe = isNamed ? Run({"pipe"}) : Run({"-"}, "pipe");
+    writer.join();
+    EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.out, fromFile.out);
+  }
+}
+
+// A stream that never ends is refused while it comes: at its first bytes where they are no image's, else once it has
+// passed any image that the budget takes.
+TEST_F(ImageCommand, AnEndlessStreamIsRefusedWhileItComes) {
+  const BrokenPipesIgnored ignored;
+  mkfifo(folder_.Path("pipe").c_str(), 0600);
+  struct Case {
+    const char* start;
+    std::vector<std::string> arguments;
+    const char* message;  // A pattern.
+    int64_t mostBytes;    // That the command takes before it stops reading.
+  };
+  const std::array cases = {
+      Case{"", {"-"}, "lumorix: standard input: not a TIFF, PNG, JPEG, PBM, PGM or PPM image\n", 1 << 20},
+      Case{"", {"pipe"}, "lumorix: pipe: not a TIFF, PNG, JPEG, PBM, PGM or PPM image\n", 1 << 20},
+      Case{"P5\n",
+           {"--zones=page", "--set", "Kernel.Ocr.Lrx.Memorysize=8388608", "-"},
+           "lumorix: standard input: the copy is stopped past [0-9,]+ bytes, more than any image that the memory "
+           "budget of 8 MiB takes\n",
+           int64_t{200} << 20},
+  };
+  for (const Case& stream : cases) {
+    SCOPED_TRACE(stream.message);
+    std::atomic<int64_t> written = 0;
+    std::thread writer([&] {
+      const int pipe = open(folder_.Path("pipe").c_str(), O_WRONLY);
+      std::string chunk = std::string(stream.start) + std::string(1 << 16, '\0');
+      // Ends after all where the command would read on, so that the fault fails the test instead of hanging it.
+      for (ssize_t length; written < 2 * stream.mostBytes && (length = write(pipe, chunk.data(), chunk.size())) > 0;
+           chunk.resize(1 << 16))
+        written += length;
+      close(pipe);
+    });
+    const Outcome outcome = stream.arguments.back() == "-" ? Run(stream.arguments, "pipe") : Run(stream.arguments);
+    writer.join();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, MatchesRegex(stream.message));
+    EXPECT_LT(written, stream.mostBytes);
+    EXPECT_LT(outcome.time, std::chrono::seconds(5));
+  }
 }
 
 }  // namespace

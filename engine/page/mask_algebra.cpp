@@ -66,8 +66,8 @@ Mask ByLibraryElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElemen
       image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); }, true);
 }
 
-// `byLibrary` is for the line erosions, dilations and openings, which write every image word of a result from a
-// source with standard margins: by the image library, or by a copy that the passes then work on.
+// `byLibrary` is for the line erosions, dilations, openings and closings, which write every image word of a result
+// from a source with standard margins: by the image library, or by a copy that the passes then work on.
 Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length, bool byLibrary = false) {
   return Make(
       image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); },
@@ -207,11 +207,12 @@ Mask Close(View image, Element element) { return ByElement(Bmp_Close, image, ele
 
 Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length, true); }
 Mask OpenH(View image, int length) { return ByLength(Bmp_OpenHLine, image, length, true); }
-Mask CloseH(View image, int length) { return ByLength(Bmp_CloseHLine, image, length); }
+// A closing of at most one pixel is a plain copy, which covers only a result laid out as its source.
+Mask CloseH(View image, int length) { return ByLength(Bmp_CloseHLine, image, length, length > 1); }
 Mask ErodeV(View image, int length) { return ByLength(Bmp_ErodeVLine, image, length, kLibrary, true); }
 Mask DilateV(View image, int length) { return ByLength(Bmp_DilateVLine, image, length, kLibrary, true); }
 Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, length, kLibrary, true); }
-Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length, kLibrary); }
+Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length, kLibrary, true); }
 
 Mask DilateH(View image, int length, bool anchorRight) {
   return Make(

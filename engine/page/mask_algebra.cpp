@@ -252,8 +252,16 @@ Mask FillGapsV(View image, int length, bool atEdgesToo) {
               [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); });
 }
 
-// The runs are read in the library's order and painted in the engine's.
-Mask TrimRuns(View image, int length) { return ByLength(Bmp_TrimRunsRight, image, length, kEngine); }
+// The runs are read in the library's order and painted in the engine's, onto a result that the trim clears whole.
+Mask TrimRuns(View image, int length) {
+  return Make(
+      image, kEngine,
+      [&](const Bitmap& from, Bitmap& into) {
+        Bmp_TrimRunsRight(from, into, length);
+        return kOk;
+      },
+      true);
+}
 
 // Bmp_Reconstruct uses up its marker and its mask, so it gets copies, made in the order in which it works: the
 // library's for the parts of components, the engine's for runs.

@@ -242,14 +242,17 @@ Mask LongRunsV(View image, int length) {
   return Mask(image ? Bmp_FilterShortVerticalRuns(*image, length - 1, nullptr) : nullptr);
 }
 
+// The gap filters clear their result whole before they write it.
 Mask FillGapsH(View image, int length) {
-  return Make(image, kLibrary,
-              [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterH(from, into, length, false); });
+  return Make(
+      image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterH(from, into, length, false); },
+      true);
 }
 
 Mask FillGapsV(View image, int length, bool atEdgesToo) {
-  return Make(image, kLibrary,
-              [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); });
+  return Make(
+      image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); },
+      true);
 }
 
 // The runs are read in the library's order and painted in the engine's, onto a result that the trim clears whole.

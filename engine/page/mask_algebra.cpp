@@ -24,6 +24,18 @@ ByteOrder CommonOrder(View left, View right) {
   return left->byteOrder == kLibrary || (right && right->byteOrder == kLibrary) ? kLibrary : kEngine;
 }
 
+// Whitens the first and last image word of each row. A copy of a rectangle merges its edges into those words under a
+// mask, so it then leaves no bit of a result undefined, nor any bit past the width black.
+void ClearEdgeWords(Bitmap& bitmap) {
+  const int last = bitmap.WordsPerImageRow() - 1;
+  if (last < 0) return;
+  for (int y = 0; y < bitmap.height; ++y) {
+    uint32_t* const words = bitmap.ImageWords(y);
+    words[0] = 0;
+    words[last] = 0;
+  }
+}
+
 // Runs `operation(source, destination)`, which answers a status, into a new bitmap in `order`, the order in which the
 // operation works, so that it converts nothing on the way out. `overwrites` says that the operation writes every image
 // word of its result, which then is not cleared first.
@@ -155,9 +167,13 @@ Mask Copy(View image, ByteOrder order) { return CopyInOrder(image, order); }
 Mask Resized(View image, int width, int height, ByteOrder order) { return ResizedInOrder(image, width, height, order); }
 
 Mask Crop(View image, int x, int y, int width, int height) {
-  Mask result(image ? Bmp_Create(width, height) : nullptr);
+  // A rectangle inside the image is copied onto every pixel of the result.
+  const bool inside =
+      image && width > 0 && height > 0 && x >= 0 && y >= 0 && x + width <= image->width && y + height <= image->height;
+  Mask result(image ? (inside ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height)) : nullptr);
   if (!result) return nullptr;
   Raw(result).byteOrder = image->byteOrder;
+  if (inside) ClearEdgeWords(Raw(result));
   if (x < image->width && y < image->height) Bmp_BlitRectOp24(*image, x, y, width, height, Raw(result), 0, 0);
   return result;
 }

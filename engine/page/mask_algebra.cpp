@@ -152,6 +152,22 @@ Mask Combine(View left, View right, RasterOp operation) {
   return result;
 }
 
+// Bmp_Reconstruct into a result taken without the zero fill. A fill of components with standard margins all round
+// begins by copying the seeds onto every pixel of the result, so only the words into which that copy merges are
+// whitened for it; every other fill starts from a white result.
+int FillFromSeeds(const Mask& seeds, const Mask& remainder, Bitmap& into, FillMode mode, int passLimit) {
+  const bool hasInk = HasInk(seeds);
+  const bool copiesSeeds = (mode == FillMode::kFourConnected || mode == FillMode::kEightConnected) &&
+                           Raw(seeds).HasStandardMargins() && Raw(remainder).HasStandardMargins() &&
+                           into.HasStandardMargins();
+  if (hasInk && copiesSeeds) {
+    ClearEdgeWords(into);
+  } else {
+    Bmp_Clear(into);
+  }
+  return hasInk ? Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit) : kOk;
+}
+
 }  // namespace
 
 Mask BlankLike(View model) { return Mask(model ? Bmp_Create(model->width, model->height) : nullptr); }
@@ -289,10 +305,9 @@ Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit) {
   const ByteOrder order = byLibrary ? kLibrary : kEngine;
   const Mask remainder = CopyInOrder(mask, order);
   const Mask seeds = remainder ? ResizedInOrder(marker, mask->width, mask->height, order) : nullptr;
-  return Make(seeds, order, [&](const Bitmap&, Bitmap& into) {
-    if (!HasInk(seeds)) return kOk;
-    return Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit);
-  });
+  return Make(
+      seeds, order, [&](const Bitmap&, Bitmap& into) { return FillFromSeeds(seeds, remainder, into, mode, passLimit); },
+      true);
 }
 
 // Operands that already have the order of the filling, and the marker the mask's size, are worked on as they are.
@@ -307,10 +322,9 @@ Mask Reconstruct(Mask&& marker, Mask&& mask, FillMode mode, int passLimit) {
     const bool fits = inOrder(marker) && Raw(marker).width == shape.width && Raw(marker).height == shape.height;
     seeds = fits ? std::move(marker) : ResizedInOrder(marker, shape.width, shape.height, order);
   }
-  return Make(seeds, order, [&](const Bitmap&, Bitmap& into) {
-    if (!HasInk(seeds)) return kOk;
-    return Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit);
-  });
+  return Make(
+      seeds, order, [&](const Bitmap&, Bitmap& into) { return FillFromSeeds(seeds, remainder, into, mode, passLimit); },
+      true);
 }
 
 Mask FillHoles(View image, FillMode inkMode) {

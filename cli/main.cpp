@@ -64,7 +64,7 @@ void Report(const std::string& message) { std::fprintf(stderr, "lumorix: %s\n", 
 class ProgressLine {
  public:
   ProgressLine(bool wanted, const std::string& page) : shown_(wanted && isatty(STDERR_FILENO)) {
-    if (shown_) std::fprintf(stderr, "Reading %s\r", page.c_str());
+    if (shown_) std::fprintf(stderr, "Reading %s\r", Printable(page).c_str());
   }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;

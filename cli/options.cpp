@@ -3,9 +3,11 @@
 #include <CLI/App.hpp>
 #include <CLI/Config.hpp>
 #include <CLI/Formatter.hpp>
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "host/languages.h"
 #include "module/languages.h"
@@ -101,11 +103,35 @@ void CheckRoute(const Options& options, const std::string& formatName) {
     throw UsageError("--set needs --zones, since only the module reads settings");
 }
 
-void CheckOutputIsNoImage(const Options& options) {
+// The module's settings that name a file it writes on every page. Named at an image, they would destroy it as the
+// output would.
+constexpr std::string_view kSettingsThatNameFiles[] = {"lmx_save_trov", "lmx_debug_logfile"};
+
+// Each file that the run writes, after what writes it.
+std::vector<std::pair<std::string, std::string>> FilesWritten(const Options& options) {
+  std::vector<std::pair<std::string, std::string>> files = {{"the output", options.outputPath}};
+  for (const std::string& assignment : options.settings) {
+    const size_t equals = assignment.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = assignment.substr(0, equals);
+    if (std::ranges::count(kSettingsThatNameFiles, name) != 0) files.emplace_back(name, assignment.substr(equals + 1));
+  }
+  return files;
+}
+
+void CheckOutputsSpareTheInputs(const Options& options) {
+  std::vector<std::pair<std::string, const char*>> inputs;
   for (const std::string& image : options.images) {
-    std::error_code eitherIsMissing;
-    if (image != kStandardInput && std::filesystem::equivalent(image, options.outputPath, eitherIsMissing)) {
-      throw UsageError(image + ": the output would overwrite this image");
+    if (image != kStandardInput) inputs.emplace_back(image, "image");
+  }
+  if (!options.zones.empty() && options.zones != kWholePageZone) inputs.emplace_back(options.zones, "zone file");
+  const std::vector<std::pair<std::string, std::string>> written = FilesWritten(options);
+  for (const auto& [input, kind] : inputs) {
+    for (const auto& [writer, path] : written) {
+      std::error_code eitherIsMissing;
+      if (std::filesystem::equivalent(input, path, eitherIsMissing)) {
+        throw UsageError(input + ": " + writer + " would overwrite this " + kind);
+      }
     }
   }
   if (std::ranges::count(options.images, std::string(kStandardInput)) > 1) {
@@ -137,7 +163,8 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
          "Read given zones, as a host does: a file with 'left top width height' on each line, or the whole page")
       ->type_name("FILE|page");
   app.add_option("--format", formatName, "text (default), letters, trov, html, pdf or ps")->type_name("FORMAT");
-  app.add_option("-o,--output", options.outputPath, "Write to this file (html: folder)")->type_name("PATH");
+  const CLI::Option* output =
+      app.add_option("-o,--output", options.outputPath, "Write to this file (html: folder)")->type_name("PATH");
   app.add_option("--dpi", options.dpi, "The resolution, in place of the files' own (default: 300)")
       ->check(CLI::Validator(CheckResolution, ""))
       ->type_name("N");
@@ -160,13 +187,15 @@ std::optional<Options> ParseOptions(int argumentCount, char** arguments) {
   }
 
   if (options.images.empty()) throw UsageError("IMAGE is required");
+  // An empty path, often an unset variable of a script, would send the output to standard output unasked.
+  if (output->count() != 0 && options.outputPath.empty()) throw UsageError("-o names no file");
   if (!languageLists.empty()) options.languages = SplitLanguageLists(languageLists);
   if (!formats.contains(formatName)) throw UsageError("unknown format '" + formatName + "'");
   options.format = formats.at(formatName);
   if (options.format == Format::kLetters && options.zones.empty()) options.zones = kWholePageZone;
   CheckLanguages(options.languages);
   CheckRoute(options, formatName);
-  CheckOutputIsNoImage(options);
+  CheckOutputsSpareTheInputs(options);
   return options;
 }
 

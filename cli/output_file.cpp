@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr int kNoteSlots = 32;
 constexpr size_t kLongestNotedPath = 4096;
+constexpr size_t kLongestName = NAME_MAX;  // In bytes, of one file's name within its folder.
 
 // A slot is in use while its first byte is not zero. Only the main thread writes them.
 std::array<std::array<char, kLongestNotedPath>, kNoteSlots> notedPaths{};
@@ -30,7 +32,13 @@ bool IsWrittenDirectly(const std::string& path) {
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& path) { return path + "." + std::to_string(getpid()) + ".part"; }
+std::string TemporaryNameFor(const std::string& path) {
+  const std::string suffix = "." + std::to_string(getpid()) + ".part";
+  // A name near the longest that a folder takes keeps only its start, or the temporary name could not be made.
+  const size_t nameStart = path.rfind('/') + 1;  // 0 when there is no folder.
+  if (path.size() - nameStart + suffix.size() <= kLongestName) return path + suffix;
+  return path.substr(0, nameStart + kLongestName - suffix.size()) + suffix;
+}
 
 TemporaryFileNote::TemporaryFileNote(const std::string& path) : slot_(-1) {
   if (path.size() >= kLongestNotedPath) return;

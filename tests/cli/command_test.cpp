@@ -76,6 +76,7 @@ TEST_F(Command, PrintsItsNameAndVersion) {
 // A command line that cannot be carried out exits with 2, a failure on the way with 1.
 TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
   folder_.Write("notes.txt", "0 0 10 10\n5 5 -1 10\n");
+  folder_.Write("page.zones", "0 0 1200 500\n");
   folder_.Write("far.zones", "5000 0 10 10\n");
   folder_.Write("long.zones", "0 0 10 10\n0 0 10 10" + std::string(1 << 20, ' ') + "\n");
   constexpr int kUsage = 2;
@@ -87,6 +88,10 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
       {"--dpi 0 page.pbm", kUsage, "--dpi"},
       {"--dpi many page.pbm", kUsage, "--dpi"},
       {"-o ./page.pbm page.pbm", kUsage, "would overwrite"},
+      {"--zones page --set lmx_save_trov=./page.pbm page.pbm", kUsage, "lmx_save_trov would overwrite"},
+      {"--zones page --set lmx_debug_logfile=page.pbm page.pbm", kUsage, "lmx_debug_logfile would overwrite"},
+      {"--format pdf -o '' page.pbm", kUsage, "-o names no file"},
+      {"--zones page.zones -o page.zones page.pbm", kUsage, "page.zones: the output would overwrite this zone file"},
       {"--lang eng,xyz page.pbm", kUsage, "'xyz'"},
       {"--zones page --format pdf page.pbm", kUsage, "--format pdf"},
       {"--set sts_EnableSpell=0 page.pbm", kUsage, "--set"},
@@ -112,6 +117,7 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
     EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
     EXPECT_EQ(out_, "");
   }
+  EXPECT_EQ(folder_.Read("page.pbm"), PbmBytes(Scanned(sheet_)));
 }
 
 // CLI11 would say "IMAGE is required" of the first two, take the next argument for a language in the third and call
@@ -232,6 +238,17 @@ TEST_F(Command, ReadsAZoneFileOfAnyLineEndsAndOnlyAsManyZonesAsAPageHolds) {
 }
 
 // A closed stream would be the number of the next file opened, and what is printed to it would land in that file.
+// The file is written under a longer, temporary name first, which must fit in the folder too.
+TEST_F(Command, WritesToANameOfTheLongestThatAFolderTakes) {
+  const std::string name(255, 'n');
+  for (const char* format : {"text", "pdf"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Run(std::string("--format ") + format + " -o " + name + " page.pbm"), 0) << err_;
+    EXPECT_THAT(Files(), testing::ElementsAre(name, "page.pbm"));
+    std::filesystem::remove(folder_.Path(name));
+  }
+}
+
 TEST_F(Command, ClosedStandardStreamsStayOutOfTheOutput) {
   const auto run = [&](const std::string& arguments) {
     const int status = std::system(("cd " + folder_.Path() + " && " LUMORIX_COMMAND " " + arguments).c_str());
@@ -349,6 +366,15 @@ TEST_F(Command, ShowsFileAndPageOutOfHowManyOnATerminal) {
   const std::string terminal = folder_.Read("terminal");
   EXPECT_THAT(terminal, HasSubstr("Reading page.pbm 1/2\r"));
   EXPECT_THAT(terminal, HasSubstr("Reading two.tif 2/2, page 2/2\r"));
+}
+
+// A file's name could otherwise retitle the terminal or clear it.
+TEST_F(Command, ShowsTheControlCharactersOfANameEscapedOnTheProgressLine) {
+  folder_.Write("ring\a\x1b[2J.pbm", folder_.Read("page.pbm"));
+  ASSERT_EQ(Run("--version; script -qec '" LUMORIX_COMMAND " -o text ring*.pbm page.pbm' terminal"), 0);
+  const std::string terminal = folder_.Read("terminal");
+  EXPECT_THAT(terminal, HasSubstr("Reading ring\\x07\\x1b[2J.pbm 1/2\r"));
+  EXPECT_THAT(terminal, testing::Not(HasSubstr("\x1b[2J")));
 }
 
 }  // namespace

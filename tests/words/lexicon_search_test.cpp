@@ -4,6 +4,7 @@
 #include <random>
 
 #include "engine/words/lexicon_registry.h"
+#include "engine/words/reading_search.h"
 #include "engine/words/word_repair.h"
 #include "tests/words/word_fixture.h"
 
@@ -169,6 +170,41 @@ TEST_F(LexiconSearchTest, ADigraphShiftThatNoLexiconTakesLeavesTheLettersInFront
   EXPECT_TRUE(BestIs(&left, 'r')) << TextOf(*line_);
   EXPECT_NE(Guess_FindChar(left, 'm'), nullptr);
   EXPECT_EQ(TextOf(*line_), "cornn");
+}
+
+// The cap is what bounds the search of a hostile word: a run of dots that read as '.' or ',' after a letter with
+// eight guesses is accepted by the lexicon in nearly every reading, and none of them can be cut off by cost.
+TEST(ReadingCapTest, KeepsTheReadingsBelowTheLimitWithTheMostGuessesThatDoSo) {
+  const auto counts = [](std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<int> all;
+    for (const auto& [count, times] : runs) all.insert(all.end(), times, count);
+    return all;
+  };
+  constexpr int kLimit = 1 << 18;
+  constexpr int kStrictLimit = 1 << 22;
+  const struct {
+    std::vector<int> guessCounts;
+    int limit;
+    int cap;
+  } cases[] = {
+      {{}, kLimit, 1},
+      {counts({{1, 64}}), kLimit, 1},
+      {counts({{8, 1}, {2, 15}}), kLimit, 7},  // exactly the limit is too many
+      {counts({{7, 1}, {2, 15}}), kLimit, 7},
+      {counts({{2, 17}}), kLimit, 2},
+      {counts({{2, 18}}), kLimit, 1},  // one reading is all that is left
+      {counts({{3, 11}}), kLimit, 3},
+      {counts({{3, 12}}), kLimit, 2},
+      {counts({{2, 21}}), kStrictLimit, 2},
+      {counts({{2, 22}}), kStrictLimit, 1},
+  };
+  for (const auto& [guessCounts, limit, cap] : cases) {
+    SCOPED_TRACE(testing::PrintToString(guessCounts));
+    EXPECT_EQ(Lex_CapAlternatives(guessCounts, limit), cap);
+    int64_t readings = 1;
+    for (int count : guessCounts) readings *= std::min(count, cap);
+    EXPECT_LT(readings, limit);
+  }
 }
 
 }  // namespace

@@ -216,6 +216,12 @@ class HtmlJob : public DocumentJob {
  public:
   using DocumentJob::DocumentJob;
 
+  // Whether a run writes a file of this name in its folder, or removes it as left over from an earlier run.
+  static bool OwnsFileNamed(std::string_view name) {
+    if (name == kIndexName || name == kStyleSheetName || IsPageOrPictureName(name)) return true;
+    return std::ranges::any_of(NavigationButtons(), [&](const auto& button) { return button.first == name; });
+  }
+
  private:
   static constexpr char kIndexName[] = "index.html";
   static constexpr char kStyleSheetName[] = "style.css";
@@ -299,6 +305,8 @@ class HtmlJob : public DocumentJob {
 };
 
 }  // namespace
+
+bool IsHtmlFolderFileName(std::string_view name) { return HtmlJob::OwnsFileNamed(name); }
 
 std::unique_ptr<Job> StartDocumentJob(const Options& options, CancelTest isCancelled) {
   if (options.format == Format::kPdf) return std::make_unique<PdfJob>(options, isCancelled);

@@ -119,6 +119,22 @@ std::vector<std::pair<std::string, std::string>> FilesWritten(const Options& opt
   return files;
 }
 
+// The HTML pages go into the folder that -o names, under names of their own. Links are followed to where an image
+// really lies, since that is the file that would be written over.
+void CheckHtmlFolderSparesTheImages(const Options& options) {
+  std::error_code folderIsMissing;
+  const std::filesystem::path folder = std::filesystem::canonical(options.outputPath, folderIsMissing);
+  if (folderIsMissing) return;
+  for (const std::string& image : options.images) {
+    if (image == kStandardInput) continue;
+    std::error_code imageIsMissing;
+    const std::filesystem::path place = std::filesystem::canonical(image, imageIsMissing);
+    if (imageIsMissing || place.parent_path() != folder) continue;
+    if (IsHtmlFolderFileName(place.filename().string()))
+      throw UsageError(image + ": the HTML pages would overwrite this image");
+  }
+}
+
 void CheckOutputsSpareTheInputs(const Options& options) {
   std::vector<std::pair<std::string, const char*>> inputs;
   for (const std::string& image : options.images) {
@@ -134,6 +150,7 @@ void CheckOutputsSpareTheInputs(const Options& options) {
       }
     }
   }
+  if (options.format == Format::kHtml) CheckHtmlFolderSparesTheImages(options);
   if (std::ranges::count(options.images, std::string(kStandardInput)) > 1) {
     throw UsageError("standard input can be read only once");
   }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/failure.h"
@@ -24,6 +25,9 @@ struct Options {
   std::string dataFolder;             // Empty: the program's own.
   std::vector<std::string> settings;  // NAME=VALUE.
 };
+
+// Whether --format html writes a file of this name in its folder, or removes one that an earlier run left there.
+bool IsHtmlFolderFileName(std::string_view name);
 
 // Nothing when the help or the version was asked for and has been printed. Throws UsageError.
 std::optional<Options> ParseOptions(int argumentCount, char** arguments);

@@ -51,6 +51,7 @@ struct ReadingReport {
   bool shortOfMemory = false;  // The page was read, but with more memory its text might have been another.
   std::string failureCause;    // Why the page could not be read, where the module knows: "out of memory".
   std::string unsavedTrov;     // Why the page's TROV text is missing from the file that the module was to save it in.
+  std::string unwrittenDebugLog;  // Why the parser's warnings are missing from the module's debug file.
 };
 
 class CPage : private HostPageStruct {

@@ -54,6 +54,10 @@ host::CLetterCont ReadLetters(const LoadedModule& module, host::CPage& page, hos
   host::CLetterCont letters;
   const host::HostResult result =
       module.recognize(page.handle(), checker, AnswerProgress, &isCancelled, &letters, 0, 0);
+  if (!page.report.unwrittenDebugLog.empty() && !module.hasWarnedOfDebugLog) {
+    WarnOfRun("lmx_debug_logfile: " + page.report.unwrittenDebugLog);
+    module.hasWarnedOfDebugLog = true;
+  }
   if (result == host::kSuccess) return letters;
   if (result == host::kErrCancelled) throw Cancelled();
   if (result == host::kErrLanguages) throw DataFileFailure();

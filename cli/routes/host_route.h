@@ -20,6 +20,8 @@ class LoadedModule {
   decltype(&LumorixInit) init = nullptr;
   decltype(&LumorixRec) recognize = nullptr;
   decltype(&LumorixQuit) quit = nullptr;
+  // The module meets an unwritable debug file on every page; the run is told of it once.
+  mutable bool hasWarnedOfDebugLog = false;
 
  private:
   std::unique_ptr<void, int (*)(void*)> library_;

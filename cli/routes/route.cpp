@@ -40,4 +40,8 @@ void WarnOfPage(const std::string& file, int pageInFile, const std::string& warn
                Printable(warning).c_str());
 }
 
+void WarnOfRun(const std::string& warning) {
+  std::fprintf(stderr, "lumorix: warning: %s\n", Printable(warning).c_str());
+}
+
 }  // namespace lumorix::cli

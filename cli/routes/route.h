@@ -25,4 +25,7 @@ void WarnOfShortMemory(const std::string& file, int pageInFile, const std::strin
 // One line on standard error, naming the page as above.
 void WarnOfPage(const std::string& file, int pageInFile, const std::string& warning);
 
+// One line on standard error, of something that holds for the whole run.
+void WarnOfRun(const std::string& warning);
+
 }  // namespace lumorix::cli

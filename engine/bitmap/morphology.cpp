@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/morphology_internal.h"
@@ -213,6 +214,27 @@ int AddMatches(const Bitmap& src, Bitmap& dst, Bitmap& scratch1, Bitmap& scratch
   return kOk;
 }
 
+// Clears the image words of `padded` around a tile of `tileWords` words and `tileRows` rows that starts at word 1 of
+// image row `top`, so that only the tile's own words are left for the copy to write. The bands above and below the
+// tile are cleared whole, margins between their rows included, which are white already.
+void ClearAroundTile(Bitmap& padded, int tileWords, int top, int tileRows) {
+  const int words = padded.WordsPerImageRow();
+  if (words == 0) return;
+  const auto clearRows = [&](int first, int end) {
+    if (first >= end) return;
+    uint8_t* const start = padded.ImageRow(first);
+    std::memset(start, 0, static_cast<size_t>(padded.ImageRow(end - 1) - start) + words * kWordBytes);
+  };
+  const int tileEnd = std::min<int>(top + tileRows, padded.height);
+  clearRows(0, std::min<int>(top, padded.height));
+  clearRows(std::max(top, tileEnd), padded.height);
+  for (int y = top; y < tileEnd; ++y) {
+    uint32_t* const row = padded.ImageWords(y);
+    row[0] = 0;
+    for (int word = std::min(1 + tileWords, words); word < words; ++word) row[word] = 0;
+  }
+}
+
 }  // namespace
 
 int Bmp_ErodeLib(const Bitmap& src, Bitmap& dst, StructuringElement& element) {
@@ -242,8 +264,9 @@ void CopyUnlessSame(const Bitmap& src, Bitmap& dst) {
 PaddedPair::PaddedPair(const Bitmap& src, int yTiles, bool withSecond)
     : yTiles(yTiles),
       withSecond(withSecond),
-      first(Bmp_Create(src.width + kIpFrame, src.height + yTiles * kIpFrame, src.frame)) {
+      first(Bmp_CreateForOverwrite(src.width + kIpFrame, src.height + yTiles * kIpFrame, src.frame)) {
   if (!first) return;
+  ClearAroundTile(*first, src.WordsPerImageRow(), yTiles * kStandardMargin, src.height);
   Bmp_PutTile(src, *first, 1, yTiles);
   first->byteOrder = src.byteOrder;
   Bmp_SwapOnce(*first);

@@ -137,9 +137,10 @@ bool Turn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap& dst) {
 
 Bitmap* QuarterTurn(decltype(&i_Rotate90) rotate, const Bitmap& src, Bitmap* dst) {
   if (dst != nullptr) return Turn(rotate, src, *dst) ? dst : nullptr;
-  BitmapPtr made(Bmp_Create(src.height, src.width, src.frame));
+  // The turn writes every image word of each row, and the rows it runs past the image into lie in the margin.
+  BitmapPtr made(Bmp_CreateForOverwrite(src.height, src.width, src.frame));
   if (!made) return nullptr;
-  // White, it is in the library's order already, and only the turned image is converted into the engine's.
+  // It is taken for the library's order, and only the turned image is converted into the engine's.
   made->byteOrder = ByteOrder::kLibrary;
   if (!Turn(rotate, src, *made)) return nullptr;
   Bmp_UnswapOnce(*made);

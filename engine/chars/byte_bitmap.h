@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -30,6 +32,20 @@ struct ByteBitmap {
   const uint8_t* Row(int y) const { return pixels + static_cast<size_t>(y) * width; }
   bool At(int x, int y) const { return Row(y)[x] != 0; }
 };
+
+// Eight pixels of a row as one word, and the offset of the first or the last of them that is ink, whatever the
+// machine's byte order.
+inline uint64_t LoadEightPixels(const uint8_t* pixels) {
+  uint64_t word;
+  std::memcpy(&word, pixels, sizeof word);
+  return word;
+}
+inline int FirstInkOfEight(uint64_t word) {
+  return (std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word)) / 8;
+}
+inline int LastInkOfEight(uint64_t word) {
+  return 7 - (std::endian::native == std::endian::little ? std::countl_zero(word) : std::countr_zero(word)) / 8;
+}
 
 // An image with storage of its own, kept for the next one when it goes. It grows only through its own methods: never
 // hand it to a function that would enlarge or free a pool image. The storage is taken at the first Reset, as many of

@@ -65,25 +65,12 @@ void Cls_HullLeftEnvelope(HullSide& left, int fromRow, int toRow, int width) {
   WrapOutline(left, fromRow, toRow, width);
 }
 
-// Eight pixels of a row; the offset of the first or last of them that is ink, whatever the machine's byte order.
-uint64_t LoadEight(const uint8_t* pixels) {
-  uint64_t word;
-  std::memcpy(&word, pixels, sizeof word);
-  return word;
-}
-int FirstInkOfEight(uint64_t word) {
-  return (std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word)) / 8;
-}
-int LastInkOfEight(uint64_t word) {
-  return 7 - (std::endian::native == std::endian::little ? std::countl_zero(word) : std::countr_zero(word)) / 8;
-}
-
 // The ink nearest to a side of the row, eight pixels at a time: the first from the left but for the last pixel, or
 // the last from the right but for the first; the far pixel when there is none before it.
 [[gnu::always_inline]] inline int FirstInkFromLeft(const uint8_t* row, int width) {
   int x = 0;
   for (; x + 8 <= width - 1; x += 8) {
-    if (const uint64_t eight = LoadEight(row + x)) return x + FirstInkOfEight(eight);
+    if (const uint64_t eight = LoadEightPixels(row + x)) return x + FirstInkOfEight(eight);
   }
   while (x != width - 1 && !row[x]) ++x;
   return x;
@@ -91,7 +78,7 @@ int LastInkOfEight(uint64_t word) {
 [[gnu::always_inline]] inline int FirstInkFromRight(const uint8_t* row, int width) {
   int x = width - 1;
   for (; x - 7 >= 1; x -= 8) {
-    if (const uint64_t eight = LoadEight(row + x - 7)) return x - 7 + LastInkOfEight(eight);
+    if (const uint64_t eight = LoadEightPixels(row + x - 7)) return x - 7 + LastInkOfEight(eight);
   }
   while (x != 0 && !row[x]) --x;
   return x;

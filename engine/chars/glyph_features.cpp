@@ -401,19 +401,6 @@ struct RowInk {
   bool IsSolid() const { return count == extent; }
 };
 
-// Eight pixels of a row, and the first and the last of them that is ink, whatever the machine's byte order.
-uint64_t LoadEightPixels(const uint8_t* pixels) {
-  uint64_t word;
-  std::memcpy(&word, pixels, sizeof word);
-  return word;
-}
-int FirstInkOfEight(uint64_t word) {
-  return (std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word)) / 8;
-}
-int LastInkOfEight(uint64_t word) {
-  return 7 - (std::endian::native == std::endian::little ? std::countl_zero(word) : std::countr_zero(word)) / 8;
-}
-
 // The high bit of each byte of the word that is not 0.
 uint64_t InkBytes(uint64_t word) {
   constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7F;

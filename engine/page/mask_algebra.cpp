@@ -24,6 +24,18 @@ ByteOrder CommonOrder(View left, View right) {
   return left->byteOrder == kLibrary || (right && right->byteOrder == kLibrary) ? kLibrary : kEngine;
 }
 
+// Whitens the first and last image word of each row. A copy of a rectangle merges its edges into those words under a
+// mask, so it then leaves no bit of a result undefined, nor any bit past the width black.
+void ClearEdgeWords(Bitmap& bitmap) {
+  const int last = bitmap.WordsPerImageRow() - 1;
+  if (last < 0) return;
+  for (int y = 0; y < bitmap.height; ++y) {
+    uint32_t* const words = bitmap.ImageWords(y);
+    words[0] = 0;
+    words[last] = 0;
+  }
+}
+
 // Runs `operation(source, destination)`, which answers a status, into a new bitmap in `order`, the order in which the
 // operation works, so that it converts nothing on the way out. `overwrites` says that the operation writes every image
 // word of its result, which then is not cleared first.
@@ -66,8 +78,8 @@ Mask ByLibraryElement(int (*operation)(const Bitmap&, Bitmap&, StructuringElemen
       image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, element.cells); }, true);
 }
 
-// `byLibrary` is for the line erosions, dilations and openings, which write every image word of a result from a
-// source with standard margins: by the image library, or by a copy that the passes then work on.
+// `byLibrary` is for the line erosions, dilations, openings and closings, which write every image word of a result
+// from a source with standard margins: by the image library, or by a copy that the passes then work on.
 Mask ByLength(int (*operation)(const Bitmap&, Bitmap&, int), View image, int length, bool byLibrary = false) {
   return Make(
       image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return operation(from, into, length); },
@@ -140,6 +152,22 @@ Mask Combine(View left, View right, RasterOp operation) {
   return result;
 }
 
+// Bmp_Reconstruct into a result taken without the zero fill. A fill of components with standard margins all round
+// begins by copying the seeds onto every pixel of the result, so only the words into which that copy merges are
+// whitened for it; every other fill starts from a white result.
+int FillFromSeeds(const Mask& seeds, const Mask& remainder, Bitmap& into, FillMode mode, int passLimit) {
+  const bool hasInk = HasInk(seeds);
+  const bool copiesSeeds = (mode == FillMode::kFourConnected || mode == FillMode::kEightConnected) &&
+                           Raw(seeds).HasStandardMargins() && Raw(remainder).HasStandardMargins() &&
+                           into.HasStandardMargins();
+  if (hasInk && copiesSeeds) {
+    ClearEdgeWords(into);
+  } else {
+    Bmp_Clear(into);
+  }
+  return hasInk ? Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit) : kOk;
+}
+
 }  // namespace
 
 Mask BlankLike(View model) { return Mask(model ? Bmp_Create(model->width, model->height) : nullptr); }
@@ -155,9 +183,13 @@ Mask Copy(View image, ByteOrder order) { return CopyInOrder(image, order); }
 Mask Resized(View image, int width, int height, ByteOrder order) { return ResizedInOrder(image, width, height, order); }
 
 Mask Crop(View image, int x, int y, int width, int height) {
-  Mask result(image ? Bmp_Create(width, height) : nullptr);
+  // A rectangle inside the image is copied onto every pixel of the result.
+  const bool inside =
+      image && width > 0 && height > 0 && x >= 0 && y >= 0 && x + width <= image->width && y + height <= image->height;
+  Mask result(image ? (inside ? Bmp_CreateForOverwrite(width, height) : Bmp_Create(width, height)) : nullptr);
   if (!result) return nullptr;
   Raw(result).byteOrder = image->byteOrder;
+  if (inside) ClearEdgeWords(Raw(result));
   if (x < image->width && y < image->height) Bmp_BlitRectOp24(*image, x, y, width, height, Raw(result), 0, 0);
   return result;
 }
@@ -207,11 +239,12 @@ Mask Close(View image, Element element) { return ByElement(Bmp_Close, image, ele
 
 Mask ErodeH(View image, int length) { return ByLength(Bmp_ErodeHLine, image, length, true); }
 Mask OpenH(View image, int length) { return ByLength(Bmp_OpenHLine, image, length, true); }
-Mask CloseH(View image, int length) { return ByLength(Bmp_CloseHLine, image, length); }
+// A closing of at most one pixel is a plain copy, which covers only a result laid out as its source.
+Mask CloseH(View image, int length) { return ByLength(Bmp_CloseHLine, image, length, length > 1); }
 Mask ErodeV(View image, int length) { return ByLength(Bmp_ErodeVLine, image, length, kLibrary, true); }
 Mask DilateV(View image, int length) { return ByLength(Bmp_DilateVLine, image, length, kLibrary, true); }
 Mask OpenV(View image, int length) { return ByLength(Bmp_OpenVLine, image, length, kLibrary, true); }
-Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length, kLibrary); }
+Mask CloseV(View image, int length) { return ByLength(Bmp_CloseVLine, image, length, kLibrary, true); }
 
 Mask DilateH(View image, int length, bool anchorRight) {
   return Make(
@@ -241,18 +274,29 @@ Mask LongRunsV(View image, int length) {
   return Mask(image ? Bmp_FilterShortVerticalRuns(*image, length - 1, nullptr) : nullptr);
 }
 
+// The gap filters clear their result whole before they write it.
 Mask FillGapsH(View image, int length) {
-  return Make(image, kLibrary,
-              [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterH(from, into, length, false); });
+  return Make(
+      image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterH(from, into, length, false); },
+      true);
 }
 
 Mask FillGapsV(View image, int length, bool atEdgesToo) {
-  return Make(image, kLibrary,
-              [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); });
+  return Make(
+      image, kLibrary, [&](const Bitmap& from, Bitmap& into) { return Bmp_RunFilterV(from, into, length, atEdgesToo); },
+      true);
 }
 
-// The runs are read in the library's order and painted in the engine's.
-Mask TrimRuns(View image, int length) { return ByLength(Bmp_TrimRunsRight, image, length, kEngine); }
+// The runs are read in the library's order and painted in the engine's, onto a result that the trim clears whole.
+Mask TrimRuns(View image, int length) {
+  return Make(
+      image, kEngine,
+      [&](const Bitmap& from, Bitmap& into) {
+        Bmp_TrimRunsRight(from, into, length);
+        return kOk;
+      },
+      true);
+}
 
 // Bmp_Reconstruct uses up its marker and its mask, so it gets copies, made in the order in which it works: the
 // library's for the parts of components, the engine's for runs.
@@ -261,10 +305,9 @@ Mask Reconstruct(View marker, View mask, FillMode mode, int passLimit) {
   const ByteOrder order = byLibrary ? kLibrary : kEngine;
   const Mask remainder = CopyInOrder(mask, order);
   const Mask seeds = remainder ? ResizedInOrder(marker, mask->width, mask->height, order) : nullptr;
-  return Make(seeds, order, [&](const Bitmap&, Bitmap& into) {
-    if (!HasInk(seeds)) return kOk;
-    return Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit);
-  });
+  return Make(
+      seeds, order, [&](const Bitmap&, Bitmap& into) { return FillFromSeeds(seeds, remainder, into, mode, passLimit); },
+      true);
 }
 
 // Operands that already have the order of the filling, and the marker the mask's size, are worked on as they are.
@@ -279,10 +322,9 @@ Mask Reconstruct(Mask&& marker, Mask&& mask, FillMode mode, int passLimit) {
     const bool fits = inOrder(marker) && Raw(marker).width == shape.width && Raw(marker).height == shape.height;
     seeds = fits ? std::move(marker) : ResizedInOrder(marker, shape.width, shape.height, order);
   }
-  return Make(seeds, order, [&](const Bitmap&, Bitmap& into) {
-    if (!HasInk(seeds)) return kOk;
-    return Bmp_Reconstruct(Raw(seeds), Raw(remainder), into, mode, passLimit);
-  });
+  return Make(
+      seeds, order, [&](const Bitmap&, Bitmap& into) { return FillFromSeeds(seeds, remainder, into, mode, passLimit); },
+      true);
 }
 
 Mask FillHoles(View image, FillMode inkMode) {

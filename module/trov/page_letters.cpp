@@ -58,9 +58,9 @@ class HandOver {
   bool previousIsSpace_ = false;
 };
 
-void MakeLetters(std::string_view text, const host::CPage& page, const host::CImage& image,
-                 host::CLetterCont& container, const std::function<void()>& textRead) {
-  const ParserWarnings warnings;
+void MakeLetters(std::string_view text, host::CPage& page, const host::CImage& image, host::CLetterCont& container,
+                 const std::function<void()>& textRead) {
+  const ParserWarnings warnings(page.report.unwrittenDebugLog);
   TrovPage model;
   ParseTROV2Obj(text, model, warnings);
   if (textRead) textRead();
@@ -76,7 +76,7 @@ bool ParseTROV(std::string_view text, host::PageHandle page, host::CLetterCont& 
   constexpr char kName[] = "ParseTROV";
   Log_Entry({kName, kParserSource}, "TROVBuff=%p BuffSize=%d hPage=%p lpLC=%p", text.data(),
             static_cast<int>(text.size()), page, &container);
-  const host::CPage* hostPage = host::CPage::CheckHandle(page);
+  host::CPage* hostPage = host::CPage::CheckHandle(page);
   if (!hostPage) {
     Log_Error({kName, kParserSource}, "Invalid page!");
     Log_ReturnError({kName, kParserSource}, 0);

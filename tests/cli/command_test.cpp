@@ -79,6 +79,10 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
   folder_.Write("page.zones", "0 0 1200 500\n");
   folder_.Write("far.zones", "5000 0 10 10\n");
   folder_.Write("long.zones", "0 0 10 10\n0 0 10 10" + std::string(1 << 20, ' ') + "\n");
+  folder_.Write("index.html", folder_.Read("page.pbm"));
+  std::filesystem::create_directory(folder_.Path("site"));
+  folder_.Write("site/page-7.html", folder_.Read("page.pbm"));
+  std::filesystem::create_symlink("site/page-7.html", folder_.Path("scan.pbm"));
   constexpr int kUsage = 2;
   constexpr int kFailure = 1;
   const std::tuple<const char*, int, const char*> cases[] = {
@@ -90,6 +94,8 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
       {"-o ./page.pbm page.pbm", kUsage, "would overwrite"},
       {"--zones page --set lmx_save_trov=./page.pbm page.pbm", kUsage, "lmx_save_trov would overwrite"},
       {"--zones page --set lmx_debug_logfile=page.pbm page.pbm", kUsage, "lmx_debug_logfile would overwrite"},
+      {"--format html -o . ./index.html", kUsage, "./index.html: the HTML pages would overwrite this image"},
+      {"--format html -o site/ scan.pbm", kUsage, "scan.pbm: the HTML pages would overwrite"},  // Or remove it.
       {"--format pdf -o '' page.pbm", kUsage, "-o names no file"},
       {"--zones page.zones -o page.zones page.pbm", kUsage, "page.zones: the output would overwrite this zone file"},
       {"--lang eng,xyz page.pbm", kUsage, "'xyz'"},
@@ -117,7 +123,9 @@ TEST_F(Command, EveryMistakeGivesOneLineThatNamesIt) {
     EXPECT_EQ(std::ranges::count(err_, '\n'), 1) << err_;
     EXPECT_EQ(out_, "");
   }
-  EXPECT_EQ(folder_.Read("page.pbm"), PbmBytes(Scanned(sheet_)));
+  for (const char* image : {"page.pbm", "index.html", "site/page-7.html"}) {
+    EXPECT_EQ(folder_.Read(image), PbmBytes(Scanned(sheet_))) << image;
+  }
 }
 
 // CLI11 would say "IMAGE is required" of the first two, take the next argument for a language in the third and call
@@ -283,6 +291,20 @@ TEST_F(Command, ACopyOfTheMarkupThatCannotBeSavedIsReported) {
     EXPECT_EQ(Run(save + path + " page.pbm"), 0);
     EXPECT_EQ(err_, message);
     EXPECT_EQ(Words(out_), Words(sheet_.text()));
+  }
+}
+
+// The module meets the same file on every page, and the run is told once.
+TEST_F(Command, ADebugFileThatCannotBeOpenedIsReportedOnce) {
+  const std::pair<std::string, const char*> cases[] = {
+      {".", "lumorix: warning: lmx_debug_logfile: .: Is a directory\n"},
+      {"none/log", "lumorix: warning: lmx_debug_logfile: none/log: No such file or directory\n"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Run("--zones page --set lmx_debug_logfile=" + path + " page.pbm page.pbm"), 0);
+    EXPECT_EQ(err_, message);
+    EXPECT_EQ(Words(out_), Words(sheet_.text() + sheet_.text()));
   }
 }
 

@@ -309,6 +309,30 @@ TEST_F(TrovLetters, WarningsGoToTheDebugFile) {
                              HasSubstr("left=10; baseline=250"), testing::Not(HasSubstr("baseline=260"))));
 }
 
+// The letters are made all the same; the page's report says why the warnings are missing.
+TEST_F(TrovLetters, ADebugFileThatCannotBeWrittenIsReported) {
+  const ScratchFolder folder;
+  const std::pair<std::string, std::string> cases[] = {
+      {folder.Path(), ": Is a directory"},
+      {folder.Path("none/log"), ": No such file or directory"},
+      {"/dev/full", ": No space left on device"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(host::HostSetSetting("lmx_debug_logfile", path), host::kSuccess);
+    HostPage page(picture_);
+    container_ = {};
+    const std::string text = kStart + "x" + Word("ab", 10);
+    ASSERT_TRUE(ParseTROV(text, page.handle(), container_));
+    EXPECT_EQ(container_.PlainText(), "ab\n");
+    EXPECT_EQ(page.report.unwrittenDebugLog, path + reason);
+  }
+  // A page that has nothing to warn of loses nothing on a full disc.
+  HostPage page(picture_);
+  ASSERT_TRUE(ParseTROV(kStart + Word("ab", 10), page.handle(), container_));
+  EXPECT_EQ(page.report.unwrittenDebugLog, "");
+}
+
 TEST_F(TrovLetters, AWordHyphenatedAtALineEndReachesTheCheckerWhole) {
   constexpr int kDictionary = 5;
   struct OneWord : host::Dictionary {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -108,11 +109,64 @@ bool StartsLine(const LineRecord& line, const ZoningScale& scale) {
   return !line.absorbed && line.height <= scale.yDpi / 3 && !isSpeck;
 }
 
-int ExtendLine(LineRecord& line, std::span<LineRecord> toTheRight, const ZoningScale& scale) {
+// The places of the lines, leftmost first, filed by their tops in bands, so that a line is extended by the pieces at
+// its own height only: of the others, each would be passed over in turn. A line's top changes only as it extends, and
+// the pieces that it then looks at lie after it, so the tops filed stay true for every place still looked at.
+class LinesByTop {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  LinesByTop(std::span<const LineRecord> lines, int bandHeight) : bandHeight_(std::max(bandHeight, 1)) {
+    if (lines.empty()) return;
+    const auto [lowest, highest] = std::ranges::minmax(lines, {}, &LineRecord::top);
+    firstTop_ = lowest.top;
+    bandStarts_.assign(static_cast<size_t>(BandOf(highest.top)) + 2, 0);
+    for (const LineRecord& line : lines) ++bandStarts_[BandOf(line.top) + 1];
+    for (size_t band = 1; band < bandStarts_.size(); ++band) bandStarts_[band] += bandStarts_[band - 1];
+    places_.resize(lines.size());
+    PoolVector<uint32_t> filled(bandStarts_.begin(), bandStarts_.end() - 1);
+    for (uint32_t place = 0; place < lines.size(); ++place) places_[filled[BandOf(lines[place].top)]++] = place;
+  }
+
+  // The first place after `after` whose top may lie from `low` to `high`, or kNone.
+  size_t Next(int low, int high, size_t after) const {
+    if (low > high || bandStarts_.empty()) return kNone;
+    const int lastBand = static_cast<int>(bandStarts_.size()) - 2;
+    size_t next = kNone;
+    for (int band = std::max(BandOf(low), 0); band <= std::min(BandOf(high), lastBand); ++band) {
+      const auto begin = places_.begin() + bandStarts_[band];
+      const auto end = places_.begin() + bandStarts_[band + 1];
+      const auto found = std::upper_bound(begin, end, after);
+      if (found != end) next = std::min<size_t>(next, *found);
+    }
+    return next;
+  }
+
+ private:
+  // Rounded down, so that a top above the first falls in a band before it.
+  int BandOf(int top) const {
+    const int offset = top - firstTop_;
+    return offset >= 0 ? offset / bandHeight_ : -((-offset - 1) / bandHeight_) - 1;
+  }
+
+  int bandHeight_;
+  int firstTop_ = 0;
+  PoolVector<uint32_t> bandStarts_;  // Into places_, one a band and one past the last.
+  PoolVector<uint32_t> places_;      // Ascending within a band.
+};
+
+int64_t shortLineSteps = 0;
+
+int ExtendLine(std::span<LineRecord> lines, size_t place, const LinesByTop& byTop, const ZoningScale& scale) {
+  LineRecord& line = lines[place];
   const int slack = scale.yDpi / 12;
   const int wordGap = std::max(line.height * (4 * scale.xDpi / (3 * scale.yDpi)), scale.xDpi / 4);
   const int widestGap = std::min({scale.textWidth / 5, wordGap, scale.xDpi / 15});
-  for (LineRecord& piece : toTheRight) {
+  // Only a piece whose top lies within the slack of the line's can join it or end the search.
+  const auto next = [&](size_t after) { return byTop.Next(line.top - slack + 1, line.top + slack - 1, after); };
+  for (size_t at = next(place); at != LinesByTop::kNone; at = next(at)) {
+    ++shortLineSteps;
+    LineRecord& piece = lines[at];
     if (piece.absorbed || piece.upperRule != line.upperRule || piece.lowerRule != line.lowerRule) continue;
     if (std::abs(piece.top - line.top) >= slack || piece.top > line.Bottom() || piece.Bottom() < line.top) continue;
     if (piece.Bottom() > line.Bottom() + slack || piece.left - Zone_Shape(line.zone).box.right > widestGap) break;
@@ -363,12 +417,15 @@ int Zone_JoinShortTextZones() {
   const ZoningScale scale;
   PoolVector<LineRecord> lines = MakeLineRecords(scale);
   Zone_SortRecordsByLeft(lines);
-  for (auto line = lines.begin(); line != lines.end(); ++line) {
-    if (!StartsLine(*line, scale)) continue;
-    if (const int status = ExtendLine(*line, {line + 1, lines.end()}, scale); status != kOk) return status;
+  const LinesByTop byTop(lines, scale.yDpi / 12);
+  for (size_t place = 0; place < lines.size(); ++place) {
+    if (!StartsLine(lines[place], scale)) continue;
+    if (const int status = ExtendLine(lines, place, byTop, scale); status != kOk) return status;
   }
   return kOk;
 }
+
+int64_t Zone_ShortLineSteps() { return shortLineSteps; }
 
 int Zone_JoinAcrossRules() {
   constexpr int kCellsAtOnce = 4;

@@ -3,6 +3,8 @@
 // made before a failure.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/bitmap/polygon.h"
 
 namespace lumorix {
@@ -13,6 +15,8 @@ struct Bitmap;
 int Zone_AbsorbCoveredTextZones();
 // Joins the pieces of a single line, from left to right.
 int Zone_JoinShortTextZones();
+// How many pieces the joins of short zones have looked at so far, to measure their cost.
+int64_t Zone_ShortLineSteps();
 // Joins a zone with the horizontal rule or the frame directly under it.
 int Zone_JoinAcrossRules();
 // Joins bullets, numbers and the like with their nearest neighbour, unless a vertical rule lies between them.

@@ -260,5 +260,27 @@ TEST_F(CombTest, StoresALargeZoneOnceAndOutlinesItAsJoinsOneByOneDo) {
   }
 }
 
+// Each line looks only at the pieces at its own height: rows of short lines side by side cost a few steps a piece.
+TEST_F(JoinsTest, ShortZonesAreJoinedRowByRowInAFewStepsAPiece) {
+  constexpr int kRows = 30;
+  constexpr int kPairs = 7;
+  std::vector<Traced> zones;
+  std::vector<int> left;
+  for (int row = 0; row < kRows; ++row) {
+    for (int pair = 0; pair < kPairs; ++pair) {
+      const int x = 100 + pair * 300;
+      const int y = 100 + row * 60 + pair % 3;
+      left.push_back(static_cast<int>(zones.size()) + 1);
+      zones.push_back({{x, y, x + 99, y + 39}});
+      zones.push_back({{x + 105, y + 1, x + 180, y + 39}});
+    }
+  }
+  Start(zones);
+  const int64_t stepsBefore = Zone_ShortLineSteps();
+  ASSERT_EQ(Zone_JoinShortTextZones(), kOk);
+  EXPECT_THAT(Rgn_Collect(kAllRegions), ::testing::ElementsAreArray(left));
+  EXPECT_LT(Zone_ShortLineSteps() - stepsBefore, 3 * std::ssize(zones));
+}
+
 }  // namespace
 }  // namespace lumorix::test

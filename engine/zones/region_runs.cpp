@@ -1,6 +1,11 @@
 #include "engine/zones/region_runs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include "engine/bitmap/conversions.h"
 #include "engine/bitmap/rect_algebra.h"
@@ -8,6 +13,7 @@
 #include "engine/core/page_processing.h"
 #include "engine/core/pool.h"
 #include "engine/core/pool_containers.h"
+#include "engine/core/region.h"
 #include "engine/page/label_map.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_shapes.h"
@@ -95,6 +101,162 @@ bool Covers(const Region& other, const Region& region) {
   return (above || other.kind == RegionKind::kRuleJunctions) && Rect_Intersects(other.shape.box, region.shape.box);
 }
 
+// A cover of many rectangles, as the page's rule junctions, meets each zone in a few of them. A grid over the cover
+// gives a zone those few in their order, where a walk over all of them for every zone would grow with the square of
+// the page. The subtraction drops the cuts that miss the hull of a well-formed list itself, so passing it only those
+// that meet the hull changes nothing. The grid holds its own copy of the cover, on the heap, as it may outlast an
+// engine; it is checked against the cover whenever any shape may have changed.
+class CoverIndex {
+ public:
+  static constexpr int kRectsWorthAnIndex = 32;
+
+  int Id() const { return id_; }
+
+  // Whether the index still stands for `list`, the shape of the cover `id`.
+  bool Holds(int id, const RectList& list) {
+    if (id != id_ || list.count != std::ssize(rects_)) return false;
+    if (Rgn_ChangeCount() == changes_) return true;
+    if (std::memcmp(list.rects, rects_.data(), rects_.size() * sizeof(Rect)) != 0) return false;
+    changes_ = Rgn_ChangeCount();
+    return true;
+  }
+
+  void Build(int id, const RectList& list) {
+    id_ = id;
+    changes_ = Rgn_ChangeCount();
+    rects_.assign(list.begin(), list.end());
+    ranges_.clear();
+    wide_.clear();
+    cellRects_.clear();
+    seen_.assign(rects_.size(), 0);
+    stamp_ = 0;
+    if (rects_.empty()) return;
+    extentHull_ = ExtentOf(rects_.front());
+    for (const Rect& rect : rects_) extentHull_ = Rect_Union(extentHull_, ExtentOf(rect));
+    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(rects_.size()))), 1, 256);
+    cellWidth_ = std::max((extentHull_.right - extentHull_.left + side) / side, 1);
+    cellHeight_ = std::max((extentHull_.bottom - extentHull_.top + side) / side, 1);
+    columns_ = (extentHull_.right - extentHull_.left) / cellWidth_ + 1;
+    rows_ = (extentHull_.bottom - extentHull_.top) / cellHeight_ + 1;
+    cellStarts_.assign(static_cast<size_t>(columns_) * rows_ + 1, 0);
+    ranges_.reserve(rects_.size());
+    for (const Rect& rect : rects_) {
+      ranges_.push_back(CellsOf(rect));
+      if (!ranges_.back().IsWide()) ForEachCell(ranges_.back(), [&](size_t cell) { ++cellStarts_[cell + 1]; });
+    }
+    for (size_t cell = 1; cell < cellStarts_.size(); ++cell) cellStarts_[cell] += cellStarts_[cell - 1];
+    cellRects_.resize(cellStarts_.back());
+    std::vector<uint32_t> filled(cellStarts_.begin(), cellStarts_.end() - 1);
+    for (uint32_t index = 0; index < rects_.size(); ++index) {
+      if (ranges_[index].IsWide()) {
+        wide_.push_back(index);
+        continue;
+      }
+      ForEachCell(ranges_[index], [&](size_t cell) { cellRects_[filled[cell]++] = index; });
+    }
+  }
+
+  // The cover's rectangles that meet `hull`, in their order in the cover.
+  std::span<const Rect> Near(const Rect& hull, int64_t& tests) {
+    found_.clear();
+    near_.clear();
+    ++stamp_;
+    const auto take = [&](uint32_t index) {
+      if (seen_[index] == stamp_) return;
+      seen_[index] = stamp_;
+      ++tests;
+      if (Rect_Intersects(hull, rects_[index])) found_.push_back(index);
+    };
+    for (const uint32_t index : wide_) take(index);
+    if (!rects_.empty() && Rect_Intersects(hull, extentHull_)) {
+      ForEachCell(CellsOf(hull), [&](size_t cell) {
+        for (uint32_t entry = cellStarts_[cell]; entry < cellStarts_[cell + 1]; ++entry) take(cellRects_[entry]);
+      });
+    }
+    std::ranges::sort(found_);
+    for (const uint32_t index : found_) near_.push_back(rects_[index]);
+    return near_;
+  }
+
+ private:
+  struct Cells {
+    int firstColumn;
+    int firstRow;
+    int lastColumn;
+    int lastRow;
+
+    // A rectangle that reaches into more cells than this is looked at by every query instead.
+    bool IsWide() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1) > 32; }
+  };
+
+  // An ill-formed cut is filed by its extent, which holds every rectangle that it meets by Rect_Intersects.
+  static Rect ExtentOf(const Rect& rect) {
+    return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                           std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
+  }
+
+  Cells CellsOf(const Rect& rect) const {
+    const Rect extent = ExtentOf(rect);
+    const auto column = [&](int x) { return std::clamp((x - extentHull_.left) / cellWidth_, 0, columns_ - 1); };
+    const auto row = [&](int y) { return std::clamp((y - extentHull_.top) / cellHeight_, 0, rows_ - 1); };
+    return {column(extent.left), row(extent.top), column(extent.right), row(extent.bottom)};
+  }
+
+  template <typename Visit>
+  void ForEachCell(const Cells& range, Visit visit) const {
+    for (int row = range.firstRow; row <= range.lastRow; ++row) {
+      for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
+        visit(static_cast<size_t>(row) * columns_ + column);
+      }
+    }
+  }
+
+  int id_ = 0;
+  uint64_t changes_ = 0;
+  std::vector<Rect> rects_;
+  std::vector<Cells> ranges_;
+  Rect extentHull_;
+  int cellWidth_ = 1;
+  int cellHeight_ = 1;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<uint32_t> cellStarts_;
+  std::vector<uint32_t> cellRects_;
+  std::vector<uint32_t> wide_;
+  std::vector<uint32_t> seen_;
+  uint32_t stamp_ = 0;
+  std::vector<uint32_t> found_;
+  std::vector<Rect> near_;
+};
+
+// Zones are cut by a few large covers in turn, so each keeps its own index; the oldest gives way to a new one.
+struct CoverIndexes {
+  static constexpr size_t kMostIndexes = 8;
+
+  std::vector<CoverIndex> indexes;
+  size_t nextToReplace = 0;
+  int64_t tests = 0;
+
+  std::span<const Rect> Near(const Region& cover, const Rect& hull) {
+    const RectList list = cover.shape.AsRectList();
+    auto held = std::ranges::find_if(indexes, [&](CoverIndex& index) { return index.Holds(cover.id, list); });
+    if (held == indexes.end()) {
+      auto same = std::ranges::find_if(indexes, [&](const CoverIndex& index) { return index.Id() == cover.id; });
+      if (same == indexes.end() && indexes.size() < kMostIndexes) {
+        same = indexes.emplace(indexes.end());
+      } else if (same == indexes.end()) {
+        same = indexes.begin() + static_cast<std::ptrdiff_t>(nextToReplace);
+        nextToReplace = (nextToReplace + 1) % kMostIndexes;
+      }
+      same->Build(cover.id, list);
+      held = same;
+    }
+    return held->Near(hull, tests);
+  }
+};
+
+CoverIndexes coverIndexes;
+
 }  // namespace
 
 int Zone_RegisterRunListFree() {
@@ -167,11 +329,21 @@ RectList* Rgn_GetUncoveredRectList(int id, int margin) {
   for (const int otherId : Rgn_Collect(kPaintingOrder)) {
     const Region& other = *Rgn_Find(otherId);
     if (!Zone_IsRectList(other) || !Covers(other, region)) continue;
-    const RectList cover = other.shape.AsRectList();
+    RectList cover = other.shape.AsRectList();
+    if (cover.count >= CoverIndex::kRectsWorthAnIndex && !rects->IsEmpty() &&
+        std::all_of(rects->begin(), rects->end(), [](const Rect& rect) { return rect.IsWellFormed(); })) {
+      Rect hull = rects->rects[0];
+      for (const Rect& rect : *rects) hull = Rect_Union(hull, rect);
+      const std::span<const Rect> near = coverIndexes.Near(other, hull);
+      const int count = static_cast<int>(near.size());
+      cover = {.ownsRects = false, .count = count, .capacity = count, .rects = const_cast<Rect*>(near.data())};
+    }
     Rect_SubtractInPlace(rects, &cover);
   }
   return rects;
 }
+
+int64_t Zone_CoverIndexTests() { return coverIndexes.tests; }
 
 LabelRunIter Zone_InitLabelRunIter(const LabelMap& map) { return {.map = &map}; }
 

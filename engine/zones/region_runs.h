@@ -1,6 +1,8 @@
 // The exact pixel area of each zone, as a RunList kept with its region: rows are label-map rows, runs are page pixels.
 #pragma once
 
+#include <cstdint>
+
 namespace lumorix {
 
 struct LabelMap;
@@ -35,6 +37,8 @@ void Zone_DropRegionRunLists();
 RunList* Zone_GetRegionRunList(int region, bool& made, int& yShift);
 // A new list of a rectangle-list region's rectangles, grown by `margin`, less what covers them; else null.
 RectList* Rgn_GetUncoveredRectList(int region, int margin);
+// How many cover rectangles the uncovered lists have compared with a zone so far, to measure their cost.
+int64_t Zone_CoverIndexTests();
 
 // Equal labels side by side in a row of the label map.
 struct LabelRun {

@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/bitmap/rect_algebra.h"
 #include "engine/core/scope_guard.h"
 #include "engine/zones/content_masks.h"
 #include "engine/zones/region_painting.h"
@@ -237,6 +238,47 @@ TEST_F(ScatteredZonesTest, KeepsZonesApartInAboutTheTimeOfFittingThem) {
     }
   }
   EXPECT_GT(grown, 0);
+}
+
+// A cover of many rectangles, as the rule junctions, is looked at only near each zone, cuts it as the whole list does,
+// and is seen anew once it changes.
+TEST_F(ShapesTest, AManyRectangleCoverCutsEachZoneAsItsWholeListDoes) {
+  const int junctions = Rgn_SetAttr(kNewRegion, RegionAttr::kList, kAuxiliaryRegions);
+  Rgn_SetAttr(junctions, RegionAttr::kKind, RegionKind::kRuleJunctions);
+  const auto placeDots = [junctions](int offset) {
+    std::vector<Rect> dots;
+    for (int y = offset; y < kSide; y += 3) {
+      for (int x = offset; x < kSide; x += 3) dots.push_back(Rect::FromEdges(x, y, x, y));
+    }
+    // Overlapping cuts, each zone's listed from the lower right, so that their order shapes the pieces.
+    for (int i = 0; i < 8; ++i) {
+      dots.push_back(Rect::FromEdges(i * 11 + 4, i * 11 + 2, i * 11 + 6, i * 11 + 3));
+      dots.push_back(Rect::FromEdges(i * 11 + 1, i * 11 + 1, i * 11 + 5, i * 11 + 2));
+    }
+    const RectList borrowed = {.ownsRects = false,
+                               .count = static_cast<int>(dots.size()),
+                               .capacity = static_cast<int>(dots.size()),
+                               .rects = dots.data()};
+    Zone_SetRectangles(junctions, borrowed);
+  };
+  std::vector<int> zones;
+  for (int i = 0; i < 8; ++i) zones.push_back(DefineZone({{i * 11, i * 11, i * 11 + 7, i * 11 + 4}}));
+  zones.push_back(DefineZone({{0, 90, 95, 95}, {90, 0, 95, 89}}));
+  const auto rectsOf = [](const RectList* list) { return std::vector<Rect>(list->begin(), list->end()); };
+  for (const int offset : {1, 2, 2, 0}) {
+    placeDots(offset);
+    const RectList cover = Zone_Shape(junctions).AsRectList();
+    ASSERT_GT(cover.count, 1000);
+    for (const int zone : zones) {
+      const RectListPtr expected(Rgn_GetRectList(zone, 0));
+      Rect_SubtractInPlace(expected.get(), &cover);
+      const int64_t testsBefore = Zone_CoverIndexTests();
+      const RectListPtr uncovered(Rgn_GetUncoveredRectList(zone, 0));
+      // The last zone spans the page, so that most of the cover is near it.
+      if (zone != zones.back()) EXPECT_LT(Zone_CoverIndexTests() - testsBefore, 200) << "zone " << zone;
+      EXPECT_EQ(rectsOf(uncovered.get()), rectsOf(expected.get())) << "zone " << zone << " offset " << offset;
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "engine/zones/region_runs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "engine/bitmap/conversions.h"
 #include "engine/bitmap/rect_algebra.h"
@@ -104,78 +104,91 @@ bool Covers(const Region& other, const Region& region) {
 // A cover of many rectangles, as the page's rule junctions, meets each zone in a few of them. A grid over the cover
 // gives a zone those few in their order, where a walk over all of them for every zone would grow with the square of
 // the page. The subtraction drops the cuts that miss the hull of a well-formed list itself, so passing it only those
-// that meet the hull changes nothing. The grid holds its own copy of the cover, on the heap, as it may outlast an
-// engine; it is checked against the cover whenever any shape may have changed.
+// that meet the hull changes nothing. The grid keeps its own copy of the cover in one quiet pool block, checked
+// against the cover whenever any shape may have changed, and is dropped with the page's auxiliary regions; where
+// memory is short, the zone is cut by the whole list.
 class CoverIndex {
  public:
   static constexpr int kRectsWorthAnIndex = 32;
 
   int Id() const { return id_; }
+  bool IsBuilt() const { return block_ != nullptr; }
 
   // Whether the index still stands for `list`, the shape of the cover `id`.
   bool Holds(int id, const RectList& list) {
-    if (id != id_ || list.count != std::ssize(rects_)) return false;
+    if (!IsBuilt() || id != id_ || list.count != count_) return false;
     if (Rgn_ChangeCount() == changes_) return true;
-    if (std::memcmp(list.rects, rects_.data(), rects_.size() * sizeof(Rect)) != 0) return false;
+    if (std::memcmp(list.rects, rects_, static_cast<size_t>(count_) * sizeof(Rect)) != 0) return false;
     changes_ = Rgn_ChangeCount();
     return true;
   }
 
-  void Build(int id, const RectList& list) {
+  void Drop() {
+    Pool_Free(block_);
+    *this = {};
+  }
+
+  // False, with the index empty, when its memory cannot be had.
+  bool Build(int id, const RectList& list) {
+    Drop();
+    if (list.IsEmpty()) return false;
+    const std::span<const Rect> cover(list.rects, static_cast<size_t>(list.count));
+    Layout(cover);
+    int64_t entries = 0;
+    int wideCount = 0;
+    for (const Rect& rect : cover) {
+      const Cells range = CellsOf(rect);
+      if (range.IsWide()) {
+        ++wideCount;
+      } else {
+        entries += range.Count();
+      }
+    }
+    const int64_t cellCount = int64_t{columns_} * rows_;
+    const int64_t rectBytes = int64_t{list.count} * static_cast<int64_t>(sizeof(Rect));
+    const int64_t words = (cellCount + 1) + entries + wideCount + 2 * int64_t{list.count};
+    // The index only saves time, so it is not built once the budget is down to its reserve.
+    const int64_t bytes = 2 * rectBytes + words * static_cast<int64_t>(sizeof(uint32_t));
+    if (!Pool_IsMemoryLow() && Pool_CanAllocate(bytes)) block_ = Pool_AllocNoAbort(bytes);
+    if (block_ == nullptr) {
+      *this = {};
+      return false;
+    }
     id_ = id;
     changes_ = Rgn_ChangeCount();
-    rects_.assign(list.begin(), list.end());
-    ranges_.clear();
-    wide_.clear();
-    cellRects_.clear();
-    seen_.assign(rects_.size(), 0);
-    stamp_ = 0;
-    if (rects_.empty()) return;
-    extentHull_ = ExtentOf(rects_.front());
-    for (const Rect& rect : rects_) extentHull_ = Rect_Union(extentHull_, ExtentOf(rect));
-    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(rects_.size()))), 1, 256);
-    cellWidth_ = std::max((extentHull_.right - extentHull_.left + side) / side, 1);
-    cellHeight_ = std::max((extentHull_.bottom - extentHull_.top + side) / side, 1);
-    columns_ = (extentHull_.right - extentHull_.left) / cellWidth_ + 1;
-    rows_ = (extentHull_.bottom - extentHull_.top) / cellHeight_ + 1;
-    cellStarts_.assign(static_cast<size_t>(columns_) * rows_ + 1, 0);
-    ranges_.reserve(rects_.size());
-    for (const Rect& rect : rects_) {
-      ranges_.push_back(CellsOf(rect));
-      if (!ranges_.back().IsWide()) ForEachCell(ranges_.back(), [&](size_t cell) { ++cellStarts_[cell + 1]; });
-    }
-    for (size_t cell = 1; cell < cellStarts_.size(); ++cell) cellStarts_[cell] += cellStarts_[cell - 1];
-    cellRects_.resize(cellStarts_.back());
-    std::vector<uint32_t> filled(cellStarts_.begin(), cellStarts_.end() - 1);
-    for (uint32_t index = 0; index < rects_.size(); ++index) {
-      if (ranges_[index].IsWide()) {
-        wide_.push_back(index);
-        continue;
-      }
-      ForEachCell(ranges_[index], [&](size_t cell) { cellRects_[filled[cell]++] = index; });
-    }
+    count_ = list.count;
+    wideCount_ = wideCount;
+    rects_ = static_cast<Rect*>(block_);
+    near_ = rects_ + count_;
+    cellStarts_ = reinterpret_cast<uint32_t*>(near_ + count_);
+    cellRects_ = cellStarts_ + cellCount + 1;
+    wide_ = cellRects_ + entries;
+    seen_ = wide_ + wideCount;
+    found_ = seen_ + count_;
+    std::ranges::copy(cover, rects_);
+    File(cellCount);
+    return true;
   }
 
   // The cover's rectangles that meet `hull`, in their order in the cover.
   std::span<const Rect> Near(const Rect& hull, int64_t& tests) {
-    found_.clear();
-    near_.clear();
+    int foundCount = 0;
     ++stamp_;
     const auto take = [&](uint32_t index) {
       if (seen_[index] == stamp_) return;
       seen_[index] = stamp_;
       ++tests;
-      if (Rect_Intersects(hull, rects_[index])) found_.push_back(index);
+      if (Rect_Intersects(hull, rects_[index])) found_[foundCount++] = index;
     };
-    for (const uint32_t index : wide_) take(index);
-    if (!rects_.empty() && Rect_Intersects(hull, extentHull_)) {
+    for (int entry = 0; entry < wideCount_; ++entry) take(wide_[entry]);
+    if (Rect_Intersects(hull, extentHull_)) {
       ForEachCell(CellsOf(hull), [&](size_t cell) {
         for (uint32_t entry = cellStarts_[cell]; entry < cellStarts_[cell + 1]; ++entry) take(cellRects_[entry]);
       });
     }
-    std::ranges::sort(found_);
-    for (const uint32_t index : found_) near_.push_back(rects_[index]);
-    return near_;
+    std::sort(found_, found_ + foundCount);
+    for (int index = 0; index < foundCount; ++index) near_[index] = rects_[found_[index]];
+    return {near_, static_cast<size_t>(foundCount)};
   }
 
  private:
@@ -185,14 +198,48 @@ class CoverIndex {
     int lastColumn;
     int lastRow;
 
+    int Count() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1); }
     // A rectangle that reaches into more cells than this is looked at by every query instead.
-    bool IsWide() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1) > 32; }
+    bool IsWide() const { return Count() > 32; }
   };
 
   // An ill-formed cut is filed by its extent, which holds every rectangle that it meets by Rect_Intersects.
   static Rect ExtentOf(const Rect& rect) {
     return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
                            std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
+  }
+
+  void Layout(std::span<const Rect> cover) {
+    extentHull_ = ExtentOf(cover.front());
+    for (const Rect& rect : cover) extentHull_ = Rect_Union(extentHull_, ExtentOf(rect));
+    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(cover.size()))), 1, 256);
+    cellWidth_ = std::max((extentHull_.right - extentHull_.left + side) / side, 1);
+    cellHeight_ = std::max((extentHull_.bottom - extentHull_.top + side) / side, 1);
+    columns_ = (extentHull_.right - extentHull_.left) / cellWidth_ + 1;
+    rows_ = (extentHull_.bottom - extentHull_.top) / cellHeight_ + 1;
+  }
+
+  // Each cell's entries, in the order of the cover; cellStarts_ counts them first and then serves as each cell's
+  // cursor, which leaves it one cell ahead until it is moved back.
+  void File(int64_t cellCount) {
+    std::fill(cellStarts_, cellStarts_ + cellCount + 1, 0u);
+    for (int index = 0; index < count_; ++index) {
+      const Cells range = CellsOf(rects_[index]);
+      if (!range.IsWide()) ForEachCell(range, [&](size_t cell) { ++cellStarts_[cell + 1]; });
+    }
+    for (int64_t cell = 1; cell <= cellCount; ++cell) cellStarts_[cell] += cellStarts_[cell - 1];
+    int wideFiled = 0;
+    for (int index = 0; index < count_; ++index) {
+      const Cells range = CellsOf(rects_[index]);
+      if (range.IsWide()) {
+        wide_[wideFiled++] = static_cast<uint32_t>(index);
+        continue;
+      }
+      ForEachCell(range, [&](size_t cell) { cellRects_[cellStarts_[cell]++] = static_cast<uint32_t>(index); });
+    }
+    std::copy_backward(cellStarts_, cellStarts_ + cellCount, cellStarts_ + cellCount + 1);
+    cellStarts_[0] = 0;
+    std::fill(seen_, seen_ + count_, 0u);
   }
 
   Cells CellsOf(const Rect& rect) const {
@@ -211,47 +258,56 @@ class CoverIndex {
     }
   }
 
+  void* block_ = nullptr;  // Every array below is carved from it.
   int id_ = 0;
   uint64_t changes_ = 0;
-  std::vector<Rect> rects_;
-  std::vector<Cells> ranges_;
+  int count_ = 0;
+  int wideCount_ = 0;
   Rect extentHull_;
   int cellWidth_ = 1;
   int cellHeight_ = 1;
   int columns_ = 0;
   int rows_ = 0;
-  std::vector<uint32_t> cellStarts_;
-  std::vector<uint32_t> cellRects_;
-  std::vector<uint32_t> wide_;
-  std::vector<uint32_t> seen_;
   uint32_t stamp_ = 0;
-  std::vector<uint32_t> found_;
-  std::vector<Rect> near_;
+  Rect* rects_ = nullptr;
+  Rect* near_ = nullptr;
+  uint32_t* cellStarts_ = nullptr;
+  uint32_t* cellRects_ = nullptr;
+  uint32_t* wide_ = nullptr;
+  uint32_t* seen_ = nullptr;
+  uint32_t* found_ = nullptr;
 };
 
 // Zones are cut by a few large covers in turn, so each keeps its own index; the oldest gives way to a new one.
 struct CoverIndexes {
   static constexpr size_t kMostIndexes = 8;
 
-  std::vector<CoverIndex> indexes;
+  std::array<CoverIndex, kMostIndexes> indexes;
   size_t nextToReplace = 0;
   int64_t tests = 0;
 
-  std::span<const Rect> Near(const Region& cover, const Rect& hull) {
+  // False when the cover must be walked whole.
+  bool Near(const Region& cover, const Rect& hull, std::span<const Rect>& near) {
     const RectList list = cover.shape.AsRectList();
     auto held = std::ranges::find_if(indexes, [&](CoverIndex& index) { return index.Holds(cover.id, list); });
     if (held == indexes.end()) {
-      auto same = std::ranges::find_if(indexes, [&](const CoverIndex& index) { return index.Id() == cover.id; });
-      if (same == indexes.end() && indexes.size() < kMostIndexes) {
-        same = indexes.emplace(indexes.end());
-      } else if (same == indexes.end()) {
-        same = indexes.begin() + static_cast<std::ptrdiff_t>(nextToReplace);
+      held = std::ranges::find_if(indexes,
+                                  [&](const CoverIndex& index) { return index.IsBuilt() && index.Id() == cover.id; });
+      if (held == indexes.end()) {
+        held = std::ranges::find_if(indexes, [](const CoverIndex& index) { return !index.IsBuilt(); });
+      }
+      if (held == indexes.end()) {
+        held = indexes.begin() + static_cast<std::ptrdiff_t>(nextToReplace);
         nextToReplace = (nextToReplace + 1) % kMostIndexes;
       }
-      same->Build(cover.id, list);
-      held = same;
+      if (!held->Build(cover.id, list)) return false;
     }
-    return held->Near(hull, tests);
+    near = held->Near(hull, tests);
+    return true;
+  }
+
+  void Drop() {
+    for (CoverIndex& index : indexes) index.Drop();
   }
 };
 
@@ -334,9 +390,11 @@ RectList* Rgn_GetUncoveredRectList(int id, int margin) {
         std::all_of(rects->begin(), rects->end(), [](const Rect& rect) { return rect.IsWellFormed(); })) {
       Rect hull = rects->rects[0];
       for (const Rect& rect : *rects) hull = Rect_Union(hull, rect);
-      const std::span<const Rect> near = coverIndexes.Near(other, hull);
-      const int count = static_cast<int>(near.size());
-      cover = {.ownsRects = false, .count = count, .capacity = count, .rects = const_cast<Rect*>(near.data())};
+      std::span<const Rect> near;
+      if (coverIndexes.Near(other, hull, near)) {
+        const int count = static_cast<int>(near.size());
+        cover = {.ownsRects = false, .count = count, .capacity = count, .rects = const_cast<Rect*>(near.data())};
+      }
     }
     Rect_SubtractInPlace(rects, &cover);
   }
@@ -344,6 +402,11 @@ RectList* Rgn_GetUncoveredRectList(int id, int margin) {
 }
 
 int64_t Zone_CoverIndexTests() { return coverIndexes.tests; }
+
+void Zone_DropCoverIndexes() {
+  coverIndexes.Drop();
+  coverIndexes = {};
+}
 
 LabelRunIter Zone_InitLabelRunIter(const LabelMap& map) { return {.map = &map}; }
 

@@ -39,6 +39,8 @@ RunList* Zone_GetRegionRunList(int region, bool& made, int& yShift);
 RectList* Rgn_GetUncoveredRectList(int region, int margin);
 // How many cover rectangles the uncovered lists have compared with a zone so far, to measure their cost.
 int64_t Zone_CoverIndexTests();
+// Frees the grids that the uncovered lists keep of large covers; they last no longer than the page's regions.
+void Zone_DropCoverIndexes();
 
 // Equal labels side by side in a row of the label map.
 struct LabelRun {

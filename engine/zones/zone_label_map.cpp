@@ -81,6 +81,7 @@ int Zone_CreateLabelMap() {
 void Doc_ReleasePageComponents() {
   Ccr_FreeLabelMap(pageMap);
   Rgn_DeleteList(kAuxiliaryRegions);
+  Zone_DropCoverIndexes();
 }
 
 LabelMap* Zone_GetLabelMap() { return pageMap; }

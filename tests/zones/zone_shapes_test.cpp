@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "engine/bitmap/rect_algebra.h"
+#include "engine/core/pool.h"
+#include "engine/core/pool_internal.h"
 #include "engine/core/scope_guard.h"
 #include "engine/zones/content_masks.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/region_runs.h"
+#include "engine/zones/zone_label_map.h"
 #include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_merging.h"
 #include "engine/zones/zone_separation.h"
@@ -240,33 +243,36 @@ TEST_F(ScatteredZonesTest, KeepsZonesApartInAboutTheTimeOfFittingThem) {
   EXPECT_GT(grown, 0);
 }
 
+// Gives the rule-junction region `junctions` a cover of over a thousand one-pixel dots, `offset` from the corner,
+// and a few overlapping cuts.
+void PlaceDots(int junctions, int offset) {
+  std::vector<Rect> dots;
+  for (int y = offset; y < kSide; y += 3) {
+    for (int x = offset; x < kSide; x += 3) dots.push_back(Rect::FromEdges(x, y, x, y));
+  }
+  // Overlapping cuts, each zone's listed from the lower right, so that their order shapes the pieces.
+  for (int i = 0; i < 8; ++i) {
+    dots.push_back(Rect::FromEdges(i * 11 + 4, i * 11 + 2, i * 11 + 6, i * 11 + 3));
+    dots.push_back(Rect::FromEdges(i * 11 + 1, i * 11 + 1, i * 11 + 5, i * 11 + 2));
+  }
+  const RectList borrowed = {.ownsRects = false,
+                             .count = static_cast<int>(dots.size()),
+                             .capacity = static_cast<int>(dots.size()),
+                             .rects = dots.data()};
+  Zone_SetRectangles(junctions, borrowed);
+}
+
 // A cover of many rectangles, as the rule junctions, is looked at only near each zone, cuts it as the whole list does,
 // and is seen anew once it changes.
 TEST_F(ShapesTest, AManyRectangleCoverCutsEachZoneAsItsWholeListDoes) {
   const int junctions = Rgn_SetAttr(kNewRegion, RegionAttr::kList, kAuxiliaryRegions);
   Rgn_SetAttr(junctions, RegionAttr::kKind, RegionKind::kRuleJunctions);
-  const auto placeDots = [junctions](int offset) {
-    std::vector<Rect> dots;
-    for (int y = offset; y < kSide; y += 3) {
-      for (int x = offset; x < kSide; x += 3) dots.push_back(Rect::FromEdges(x, y, x, y));
-    }
-    // Overlapping cuts, each zone's listed from the lower right, so that their order shapes the pieces.
-    for (int i = 0; i < 8; ++i) {
-      dots.push_back(Rect::FromEdges(i * 11 + 4, i * 11 + 2, i * 11 + 6, i * 11 + 3));
-      dots.push_back(Rect::FromEdges(i * 11 + 1, i * 11 + 1, i * 11 + 5, i * 11 + 2));
-    }
-    const RectList borrowed = {.ownsRects = false,
-                               .count = static_cast<int>(dots.size()),
-                               .capacity = static_cast<int>(dots.size()),
-                               .rects = dots.data()};
-    Zone_SetRectangles(junctions, borrowed);
-  };
   std::vector<int> zones;
   for (int i = 0; i < 8; ++i) zones.push_back(DefineZone({{i * 11, i * 11, i * 11 + 7, i * 11 + 4}}));
   zones.push_back(DefineZone({{0, 90, 95, 95}, {90, 0, 95, 89}}));
   const auto rectsOf = [](const RectList* list) { return std::vector<Rect>(list->begin(), list->end()); };
   for (const int offset : {1, 2, 2, 0}) {
-    placeDots(offset);
+    PlaceDots(junctions, offset);
     const RectList cover = Zone_Shape(junctions).AsRectList();
     ASSERT_GT(cover.count, 1000);
     for (const int zone : zones) {
@@ -279,6 +285,35 @@ TEST_F(ShapesTest, AManyRectangleCoverCutsEachZoneAsItsWholeListDoes) {
       EXPECT_EQ(rectsOf(uncovered.get()), rectsOf(expected.get())) << "zone " << zone << " offset " << offset;
     }
   }
+}
+
+// Where memory is short the cover is walked whole, with the same pieces; its grid goes with the page's regions.
+TEST_F(ShapesTest, AManyRectangleCoverIsWalkedWholeWhereMemoryIsShortAndItsGridEndsWithThePage) {
+  Doc_ReleasePageComponents();  // The label map, so that what the page's end frees below is the cover's.
+  const int junctions = Rgn_SetAttr(kNewRegion, RegionAttr::kList, kAuxiliaryRegions);
+  Rgn_SetAttr(junctions, RegionAttr::kKind, RegionKind::kRuleJunctions);
+  PlaceDots(junctions, 1);
+  const int zone = DefineZone({{11, 11, 18, 15}});
+  const RectList cover = Zone_Shape(junctions).AsRectList();
+  const RectListPtr expected(Rgn_GetRectList(zone, 0));
+  Rect_SubtractInPlace(expected.get(), &cover);
+  const auto rectsOf = [](const RectList* list) { return std::vector<Rect>(list->begin(), list->end()); };
+  const auto cutCounted = [&] {
+    const int64_t testsBefore = Zone_CoverIndexTests();
+    const RectListPtr uncovered(Rgn_GetUncoveredRectList(zone, 0));
+    EXPECT_EQ(rectsOf(uncovered.get()), rectsOf(expected.get()));
+    return Zone_CoverIndexTests() - testsBefore;
+  };
+  {
+    Pool_RefuseSystemMemoryAfter(0, 1);
+    const ScopeGuard givesAgain([] { Pool_RefuseSystemMemoryAfter(-1); });
+    EXPECT_EQ(cutCounted(), 0);
+  }
+  EXPECT_GT(cutCounted(), 0);
+  // The cover's own shape is a Rect a dot; its grid holds two copies of the cover and more.
+  const int64_t usedWithGrid = Pool_GetMemoryStats().usedBytes;
+  Doc_ReleasePageComponents();
+  EXPECT_LE(Pool_GetMemoryStats().usedBytes, usedWithGrid - 3 * cover.count * static_cast<int64_t>(sizeof(Rect)));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "engine/bitmap/rect_grid.h"
+#include "engine/chars/kept_storage.h"
 #include "engine/core/char_filter.h"
+#include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/core/region.h"
 #include "engine/core/status.h"
@@ -130,30 +133,81 @@ std::array<Rect, 2> EndsOfRule(const Box& rule, RuleDirection direction) {
   return {point(rule.left, centreY), point(rule.right, centreY)};
 }
 
-// The text zones' boxes, gathered once for all the rules of a page, and a grid over them: a page of many ruled
-// frames has as many zones as rules, and a rule asks only whether any zone holds one of two points.
-struct TextZoneBoxes {
-  bool gathered = false;
+// The text zones' boxes and ids, gathered once for all the rules asked about while the region table stays as it
+// is, and a grid over them: a page of many ruled frames has as many zones as rules, and a rule asks only whether any
+// zone holds one of two points.
+struct TextZoneIndex {
+  bool held = false;
+  uint64_t builtAt = 0;
   PoolVector<Rect> boxes;
+  PoolVector<int> ids;
   RectGrid grid;
 };
 
-bool IsRuleInTextRegion(TextZoneBoxes& zones, const Box& rule, RuleDirection direction) {
-  if (!zones.gathered) {
-    for (const int id : Rgn_Collect(kTextZones)) zones.boxes.push_back(Rgn_Find(id)->shape.box);
-    RectGrid_Build(zones.grid, zones.boxes);
-    zones.gathered = true;
-  }
-  return std::ranges::any_of(EndsOfRule(rule, direction), [&](const Rect& end) {
-    return RectGrid_FirstMeeting(zones.grid, end, 0) < zones.boxes.size();
-  });
+// Never destroyed: the pools may be gone by the time the program ends.
+Lasting<TextZoneIndex> textZoneIndex;
+int64_t textZonesLookedAt = 0;
+
+// The index goes back to the pools with the other blocks kept between calls, at each page's end.
+void ReleaseTextZoneIndex() {
+  TextZoneIndex released;
+  std::swap(released, *textZoneIndex);
 }
 
-void Trov_EmitRule(const Ruling& rule, RuleDirection direction, int length, int sequence, TextZoneBoxes& zones) {
+KeptStorageNode textZoneStorage{&ReleaseTextZoneIndex};
+
+// Generous for the grid's cells and the scratch of its building.
+constexpr int64_t kIndexBytesAZone = 256;
+
+// False when memory is too short to index the zones; the rule is then tested against each zone in turn.
+bool HoldTextZoneIndex() {
+  TextZoneIndex& index = *textZoneIndex;
+  if (index.held && index.builtAt == Rgn_ChangeCount()) return true;
+  ReleaseTextZoneIndex();
+  const PoolVector<int> ids = Rgn_Collect(kTextZones);
+  if (Pool_IsMemoryLow() || !Pool_CanAllocate(static_cast<PoolSize>(std::ssize(ids) * kIndexBytesAZone))) return false;
+  if (!textZoneStorage.isListed) Cls_ListKeptStorage(textZoneStorage);
+  index.ids.assign(ids.begin(), ids.end());
+  for (const int id : ids) index.boxes.push_back(Rgn_Find(id)->shape.box);
+  RectGrid_Build(index.grid, index.boxes);
+  index.builtAt = Rgn_ChangeCount();
+  index.held = true;
+  return true;
+}
+
+// A removal leaves the change count as it was, so a zone found in the index must still be a text zone.
+bool IsStillTextZone(int id) {
+  const Region* region = Rgn_Find(id);
+  return region && region->list == kTextZones;
+}
+
+bool IsRuleInTextRegion(const Box& rule, RuleDirection direction) {
+  const std::array<Rect, 2> ends = EndsOfRule(rule, direction);
+  if (!HoldTextZoneIndex()) {
+    return std::ranges::any_of(Rgn_Collect(kTextZones), [&](int id) {
+      ++textZonesLookedAt;
+      const Rect& zone = Rgn_Find(id)->shape.box;
+      return Rect_Intersects(zone, ends[0]) || Rect_Intersects(zone, ends[1]);
+    });
+  }
+  const TextZoneIndex& index = *textZoneIndex;
+  bool inText = false;
+  for (const Rect& end : ends) {
+    RectGrid_ForEachMeeting(index.grid, end, [&](size_t found) {
+      ++textZonesLookedAt;
+      inText = IsStillTextZone(index.ids[found]);
+      return !inText;
+    });
+    if (inText) return true;
+  }
+  return false;
+}
+
+void Trov_EmitRule(const Ruling& rule, RuleDirection direction, int length, int sequence) {
   const char style = rule.gap == 0 ? 's' : rule.flags.Has(RulingFlag::kDoubleThirdStyle) ? 't' : 'd';
   Trov_Emit(TrovTag::kRule, Trov_XToTenthMm((rule.x0 + rule.x1) / 2), Trov_YToTenthMm((rule.y0 + rule.y1) / 2),
             static_cast<char>(direction), length, style, Trov_YToTenthMm(rule.thickness), Trov_YToTenthMm(rule.gap),
-            sequence, 'I', IsRuleInTextRegion(zones, Box::FromEdges(rule.y0, rule.y1, rule.x0, rule.x1), direction));
+            sequence, 'I', IsRuleInTextRegion(Box::FromEdges(rule.y0, rule.y1, rule.x0, rule.x1), direction));
 }
 
 }  // namespace
@@ -205,23 +259,18 @@ void Trov_EmitFont(int index) {
 
 void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence) {
   Rgn_MarkMatchedHRulings();
-  TextZoneBoxes zones;
   for (const Ruling* rule = Rgn_GetHRulings(); rule; rule = rule->next) {
     if (rule->flags.Has(RulingFlag::kMatched) || rule->x1 - rule->x0 <= pageWidth / 100) continue;
-    Trov_EmitRule(*rule, RuleDirection::kHorizontal, Trov_XToTenthMm(rule->x1 - rule->x0), sequence++, zones);
+    Trov_EmitRule(*rule, RuleDirection::kHorizontal, Trov_XToTenthMm(rule->x1 - rule->x0), sequence++);
   }
   for (const Ruling* rule = Rgn_GetVRulings(); rule; rule = rule->next) {
     if (rule->flags.Has(RulingFlag::kMatched) || rule->y1 - rule->y0 <= pageHeight / 100) continue;
-    Trov_EmitRule(*rule, RuleDirection::kVertical, Trov_YToTenthMm(rule->y1 - rule->y0), sequence++, zones);
+    Trov_EmitRule(*rule, RuleDirection::kVertical, Trov_YToTenthMm(rule->y1 - rule->y0), sequence++);
   }
 }
 
-bool Trov_IsRuleInTextRegion(const Box& rule, RuleDirection direction) {
-  const std::array<Rect, 2> ends = EndsOfRule(rule, direction);
-  return std::ranges::any_of(Rgn_Collect(kTextZones), [&](int id) {
-    const Rect& zone = Rgn_Find(id)->shape.box;
-    return Rect_Intersects(zone, ends[0]) || Rect_Intersects(zone, ends[1]);
-  });
-}
+bool Trov_IsRuleInTextRegion(const Box& rule, RuleDirection direction) { return IsRuleInTextRegion(rule, direction); }
+
+int64_t Trov_TextZonesLookedAtByRules() { return textZonesLookedAt; }
 
 }  // namespace lumorix

@@ -1,6 +1,7 @@
 // The events that describe the page rather than its words: header, zones, tables, pictures, fonts and rules.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/pool_allocator.h"
@@ -22,5 +23,7 @@ void Trov_EmitFont(int index);
 // Leaves out the rules that are no longer than a hundredth of the page. The rules are numbered on from `sequence`,
 // which runs on over every image block of the page.
 void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence);
+// How many text zones the rules have been compared with, over the engine's run.
+int64_t Trov_TextZonesLookedAtByRules();
 
 }  // namespace lumorix

@@ -9,6 +9,7 @@
 #include "engine/core/pull_codes.h"
 #include "engine/format/font_table.h"
 #include "engine/result/baseline_fit.h"
+#include "engine/result/page_events.h"
 #include "engine/zones/rulings.h"
 #include "tests/result/markup_fixture.h"
 
@@ -156,6 +157,73 @@ TEST_F(OutputLoopTest, NumbersRulesOnAcrossTheBlocksOfAPage) {
   std::vector<int> numbers;
   for (const DocRule& rule : Doc_CurrentPage().rules) numbers.push_back(rule.id);
   EXPECT_EQ(numbers, (std::vector{2, 3})) << "the second block rebuilds the page and goes on counting";
+}
+
+// Whether a rule stands in a text zone, by comparing it with every zone in turn.
+bool InTextByWalk(const Box& rule, RuleDirection direction) {
+  const int centreX = (rule.left + rule.right) / 2;
+  const int centreY = (rule.top + rule.bottom) / 2;
+  const auto holds = [](const Rect& zone, int x, int y) {
+    return zone.left <= x && x <= zone.right && zone.top <= y && y <= zone.bottom;
+  };
+  for (const int id : Rgn_Collect(kTextZones)) {
+    const Rect& zone = Rgn_Find(id)->shape.box;
+    if (direction == RuleDirection::kHorizontal &&
+        (holds(zone, centreX, rule.top) || holds(zone, centreX, rule.bottom))) {
+      return true;
+    }
+    if (direction == RuleDirection::kVertical &&
+        (holds(zone, rule.left, centreY) || holds(zone, rule.right, centreY))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A page of many small ruled frames: a rule is compared with the zones near it only, and answers as before while
+// zones come and go between the rules.
+TEST_F(OutputLoopTest, ARuleIsComparedWithTheTextZonesNearItOnly) {
+  constexpr int kSide = 40;
+  int firstZone = 0;
+  for (int row = 0; row < kSide; ++row) {
+    for (int column = 0; column < kSide; ++column) {
+      if ((row + column) % 7 == 0) continue;  // Frames without a zone.
+      const int zone = DefineZone({Rect::FromEdges(column * 20 + 2, row * 20 + 2, column * 20 + 15, row * 20 + 15)});
+      if (!firstZone) firstZone = zone;
+    }
+  }
+  std::vector<std::pair<Box, RuleDirection>> rules;
+  for (int row = 0; row < kSide; ++row) {
+    for (int column = 0; column < kSide; ++column) {
+      const int x = column * 20;
+      const int y = row * 20;
+      rules.push_back({Box::FromEdges(y + 1, y + 3, x, x + 18), RuleDirection::kHorizontal});
+      rules.push_back({Box::FromEdges(y, y + 18, x + 14, x + 17), RuleDirection::kVertical});
+    }
+  }
+  const auto askAll = [&] {
+    int inText = 0;
+    for (const auto& [box, direction] : rules) {
+      const bool answer = Trov_IsRuleInTextRegion(box, direction);
+      EXPECT_EQ(answer, InTextByWalk(box, direction)) << box.left << ',' << box.top;
+      inText += answer;
+    }
+    return inText;
+  };
+  const int64_t before = Trov_TextZonesLookedAtByRules();
+  const int inText = askAll();
+  EXPECT_GT(inText, 0);
+  EXPECT_LT(inText, std::ssize(rules));
+  EXPECT_LE(Trov_TextZonesLookedAtByRules() - before, 4 * std::ssize(rules));
+
+  // A removal leaves the table's change count as it was; a new zone raises it.
+  const Box inFirstZone = Box::FromEdges(1, 3, 20, 38);
+  ASSERT_TRUE(Trov_IsRuleInTextRegion(inFirstZone, RuleDirection::kHorizontal));
+  ASSERT_GE(Rgn_Delete(firstZone), 0);
+  EXPECT_FALSE(Trov_IsRuleInTextRegion(inFirstZone, RuleDirection::kHorizontal));
+  DefineZone({Rect::FromEdges(0, 0, 40, 2)});
+  EXPECT_TRUE(Trov_IsRuleInTextRegion(inFirstZone, RuleDirection::kHorizontal));
+  askAll();
 }
 
 TEST_F(OutputLoopTest, ALeaderWithoutAFontLeavesTheFontOfTheText) {

@@ -32,11 +32,15 @@ volatile std::sig_atomic_t interruptingSignal = 0;
 
 bool IsInterrupted() { return interruptingSignal != 0; }
 
-// Keeps a signal that the caller has ignored ignored, as under nohup or for a job in the background.
+// Keeps a signal that the caller has ignored ignored, as under nohup or for a job in the background. A read that waits
+// on a pipe or a terminal is not taken up again after the signal, so that it does not wait on for the writer.
 void CatchUnlessIgnored(int signal, void (*handler)(int)) {
-  struct sigaction current = {};
-  if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-  std::signal(signal, handler);
+  struct sigaction action = {};
+  if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+  action.sa_handler = handler;
+  action.sa_flags = 0;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
 }
 
 // The first SIGINT, SIGTERM or SIGHUP (the terminal has gone) cancels the page in good order; a second one ends the
@@ -99,6 +103,8 @@ bool Attempt(const std::string& subject, Work work) {
     work();
     return true;
   } catch (const Failure& failure) {
+    // What the signal broke off, such as a read of a pipe, is no failure of the file's.
+    if (IsInterrupted()) throw Cancelled();
     Report(subject + ": " + failure.what());
   } catch (const std::bad_alloc&) {
     Report(subject + ": out of memory");
@@ -218,7 +224,8 @@ int main(int argumentCount, char** arguments) {
     Report("out of memory");
     return EXIT_FAILURE;
   } catch (const std::exception& failure) {
-    Report(failure.what());
+    // A write that the signal broke off, to a pipe that was full, is the cancelling too.
+    Report(IsInterrupted() ? Cancelled().what() : failure.what());
     return IsInterrupted() ? kExitSignalBase + interruptingSignal : EXIT_FAILURE;
   }
 }

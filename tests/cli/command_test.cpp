@@ -415,6 +415,34 @@ TEST_F(Command, ABrokenPipeEndsTheRunWithoutItsTemporaryFileAndAnIgnoredHangupIs
   EXPECT_THAT(Files(), testing::ElementsAre("long.tif", "page.pbm", "result"));
 }
 
+// A read that waits on a pipe whose writer says nothing is broken off by the signal, not taken up again.
+TEST_F(Command, ACancelledWaitForAnImageOnAPipeEndsAtOnce) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string err = folder_.Path("err");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errFile < 0 || dup2(ends[0], STDIN_FILENO) < 0 || dup2(errFile, STDERR_FILENO) < 0) _exit(99);
+    close(ends[1]);
+    execl(LUMORIX_COMMAND, LUMORIX_COMMAND, "-", nullptr);
+    _exit(99);
+  }
+  close(ends[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(child, SIGINT);
+  int status = 0;
+  for (int waited = 0; waited < 200 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto waited = std::chrono::steady_clock::now() - signalled;
+  close(ends[1]);
+  if (waitpid(child, &status, WNOHANG) == 0) waitpid(child, &status, 0);
+  EXPECT_LT(waited, std::chrono::seconds(1));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT);
+  EXPECT_EQ(folder_.Read("err"), "lumorix: cancelled\n");
+}
+
 // A file that bears the temporary name already, such as one that a run killed outright left, is not this run's: the
 // run stops, names it and leaves it as it is. The shell's number is the command's once it has replaced the shell.
 TEST_F(Command, AFileOfTheTemporaryNameStopsTheRunAndIsKept) {

@@ -182,10 +182,11 @@ class PdfJob : public DocumentJob {
   StringStream document_;
 };
 
-// Whether the text starts with digits followed by `rest`.
+// Whether the text starts with a number from 1 followed by `rest`. The run writes no leading zeros, so that a name
+// with them, page-01.html, is someone else's and never removed as stale.
 bool IsNumberThen(std::string_view text, std::string_view rest) {
   const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
-  return digits > 0 && text.substr(digits) == rest;
+  return digits > 0 && text[0] != '0' && text.substr(digits) == rest;
 }
 
 // page-N.html or page-N-picture-M.jpg, as HtmlJob names them.

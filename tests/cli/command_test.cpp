@@ -466,9 +466,13 @@ TEST_F(Command, AnHtmlRunReplacesWhatAnEarlierRunLeftInItsFolder) {
   WriteTiff(folder_.Path("three.tif"), std::vector(3, Scanned(sheet_)));
   ASSERT_EQ(Run("--format html -o site three.tif"), 0) << err_;
   folder_.Write("site/notes.txt", "mine");
+  // No run writes a number with leading zeros.
+  folder_.Write("site/page-02.html", "mine");
+  folder_.Write("site/page-1-picture-01.jpg", "mine");
   ASSERT_EQ(Run("--format html -o site page.pbm"), 0) << err_;
   EXPECT_THAT(Files("site"), testing::Not(testing::Contains(testing::StartsWith("page-2"))));
-  EXPECT_THAT(Files("site"), testing::IsSupersetOf({"index.html", "page-1.html", "notes.txt"}));
+  EXPECT_THAT(Files("site"), testing::IsSupersetOf(
+                                 {"index.html", "page-1.html", "notes.txt", "page-02.html", "page-1-picture-01.jpg"}));
 }
 
 // The progress line shows only on a terminal, which `script` gives the command.

@@ -526,7 +526,9 @@ bool FA_CentredAlike(const DocLine& line, const DocLine& reference) {
   const int tolerance = std::min(QuarterChars(3, line.font), QuarterChars(3, reference.font));
   const int leftShift = line.left - reference.left;
   const int rightShift = line.right - reference.right;
-  const int zoneCentre = (zone.lineLeft + zone.lineRight) / 2;
+  // Lines are placed from the zone's text left, so the zone's centre is taken from there too; taken from the page's
+  // edge, it would turn away the centred lines of a right-hand column.
+  const int zoneCentre = zone.TextWidth() / 2;
   return std::min(std::abs(leftShift), std::abs(rightShift)) >= tolerance / 2 &&
          std::abs(leftShift + rightShift) / 2 <= tolerance && CentreOf(line) >= zoneCentre / 2 &&
          CentreOf(line) <= zoneCentre + zoneCentre / 2;

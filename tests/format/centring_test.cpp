@@ -84,5 +84,25 @@ TEST_F(CentringTest, SearchesTheParagraphsOfATallZoneInATimeAParagraphThatDoesNo
   EXPECT_LT(longer, 2.5 * shorter + 1e-8) << shorter << " and " << longer << " seconds a line";
 }
 
+// A zone's lines are placed from its own text left, so lines centred alike in it stay so when the zone is moved to the
+// right-hand side of the page, as a caption in the second column is.
+TEST_F(CentringTest, LinesCentredAlikeStaySoWhereverTheZoneStandsOnThePage) {
+  NewSession();
+  PutTyped(
+      "a line of text that is as wide as the zone itself\n"
+      "          a centred title\n"
+      "       a longer centred line\n");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  DocZone& zone = FirstZone();
+  const DocLine& title = *Res_NextLine(Res_FirstLine(&zone));
+  const DocLine& below = *Res_NextLine(&title);
+  for (const int shift : {0, 1500}) {
+    zone.lineLeft = ToDocValue(zone.lineLeft + shift);
+    zone.lineRight = ToDocValue(zone.lineRight + shift);
+    EXPECT_TRUE(FA_CentredAlike(below, title)) << shift;
+    EXPECT_FALSE(FA_CentredAlike(*Res_FirstLine(&zone), title)) << shift;
+  }
+}
+
 }  // namespace
 }  // namespace lumorix::test

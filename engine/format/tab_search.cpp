@@ -71,6 +71,8 @@ struct ScoreTally {
   void AddWhite(int width, int stray) {
     white += width;
     strayWhite += stray;
+    // The ramp takes both as positions, so both are kept within their reach, not the whole white alone: where positions
+    // have wrapped, the unexplained part may pass the whole, and either may fall below 0.
     while (std::abs(white) > 32000 || std::abs(strayWhite) > 32000) {
       white /= 2;
       strayWhite /= 2;

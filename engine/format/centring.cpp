@@ -514,9 +514,11 @@ LinePosition FA_LinePositionInRange(const DocLine& line, int left, int right, in
 bool FA_IsLineCentredInZone(const DocLine& line) {
   const DocZone& zone = *line.zone;
   if (IsExcluded(zone)) return false;
-  const int pageEdge = -zone.lineLeft;
-  const int zoneWidth = zone.extents.right - zone.extents.left;
-  return FA_LinePositionInRange(line, pageEdge, pageEdge + zoneWidth, 25) == LinePosition::kCentred ||
+  // The zone's box as the lines are placed, from the zone's text left. Placed from the page's edge, it would lie left
+  // of the zone, and a line left of the zone's centre could pass for centred in it.
+  const int boxLeft = zone.extents.left - zone.lineLeft;
+  const int boxRight = zone.extents.right - zone.lineLeft;
+  return FA_LinePositionInRange(line, boxLeft, boxRight, 25) == LinePosition::kCentred ||
          FA_LinePositionInRange(line, 0, zone.TextWidth(), 10) == LinePosition::kCentred;
 }
 

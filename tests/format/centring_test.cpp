@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "engine/format/line_measures.h"
 #include "engine/format/paragraph_search.h"
@@ -101,6 +102,32 @@ TEST_F(CentringTest, LinesCentredAlikeStaySoWhereverTheZoneStandsOnThePage) {
     zone.lineRight = ToDocValue(zone.lineRight + shift);
     EXPECT_TRUE(FA_CentredAlike(below, title)) << shift;
     EXPECT_FALSE(FA_CentredAlike(*Res_FirstLine(&zone), title)) << shift;
+  }
+}
+
+// Whether a line is centred in its zone does not hang on where the zone stands on the page. The lines are placed from
+// the zone's text left, and the zone's box is taken there too: measured from the page's edge, a zone 325 tenths from
+// it took a line from 100 to 450 of its 1200 for centred.
+TEST_F(CentringTest, ALineIsCentredInItsZoneWhereverTheZoneStandsOnThePage) {
+  NewSession();
+  PutTyped(
+      "a line of text that is as wide as the whole zone\n"
+      "                 a centred line\n"
+      "    a line at left\n");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  DocZone& zone = FirstZone();
+  const DocLine& centred = *Res_NextLine(Res_FirstLine(&zone));
+  const DocLine& onTheLeft = *Res_NextLine(&centred);
+  ASSERT_EQ((std::pair(centred.left + centred.right, zone.TextWidth())), (std::pair(1200, 1200)));
+  ASSERT_EQ((std::pair<int, int>(onTheLeft.left, onTheLeft.right)), (std::pair(100, 450)));
+  const DocRect extents = zone.extents;
+  for (const int shift : {0, 325, 1500}) {
+    zone.lineLeft = ToDocValue(shift);
+    zone.lineRight = ToDocValue(shift + 1200);
+    zone.extents.left = ToDocValue(extents.left + shift);
+    zone.extents.right = ToDocValue(extents.right + shift);
+    EXPECT_TRUE(FA_IsLineCentredInZone(centred)) << shift;
+    EXPECT_FALSE(FA_IsLineCentredInZone(onTheLeft)) << shift;
   }
 }
 

@@ -85,39 +85,22 @@ TEST_F(CentringTest, SearchesTheParagraphsOfATallZoneInATimeAParagraphThatDoesNo
   EXPECT_LT(longer, 2.5 * shorter + 1e-8) << shorter << " and " << longer << " seconds a line";
 }
 
-// A zone's lines are placed from its own text left, so lines centred alike in it stay so when the zone is moved to the
-// right-hand side of the page, as a caption in the second column is.
-TEST_F(CentringTest, LinesCentredAlikeStaySoWhereverTheZoneStandsOnThePage) {
-  NewSession();
-  PutTyped(
-      "a line of text that is as wide as the zone itself\n"
-      "          a centred title\n"
-      "       a longer centred line\n");
-  ASSERT_EQ(D_FinishPageText(), kOk);
-  DocZone& zone = FirstZone();
-  const DocLine& title = *Res_NextLine(Res_FirstLine(&zone));
-  const DocLine& below = *Res_NextLine(&title);
-  for (const int shift : {0, 1500}) {
-    zone.lineLeft = ToDocValue(zone.lineLeft + shift);
-    zone.lineRight = ToDocValue(zone.lineRight + shift);
-    EXPECT_TRUE(FA_CentredAlike(below, title)) << shift;
-    EXPECT_FALSE(FA_CentredAlike(*Res_FirstLine(&zone), title)) << shift;
-  }
-}
-
-// Whether a line is centred in its zone does not hang on where the zone stands on the page. The lines are placed from
-// the zone's text left, and the zone's box is taken there too: measured from the page's edge, a zone 325 tenths from
-// it took a line from 100 to 450 of its 1200 for centred.
-TEST_F(CentringTest, ALineIsCentredInItsZoneWhereverTheZoneStandsOnThePage) {
+// Whether a line is centred in its zone, or centred alike with another, does not hang on where the zone stands on the
+// page: the lines are placed from the zone's text left, and the zone's box and centre are taken from there too.
+// Measured from the page's edge, a zone 325 tenths from it took a line from 100 to 450 of its 1200 for centred, and a
+// zone in the right-hand column had no lines centred alike.
+TEST_F(CentringTest, FindsCentredLinesWhereverTheirZoneStandsOnThePage) {
   NewSession();
   PutTyped(
       "a line of text that is as wide as the whole zone\n"
       "                 a centred line\n"
+      "             a longer centred line\n"
       "    a line at left\n");
   ASSERT_EQ(D_FinishPageText(), kOk);
   DocZone& zone = FirstZone();
   const DocLine& centred = *Res_NextLine(Res_FirstLine(&zone));
-  const DocLine& onTheLeft = *Res_NextLine(&centred);
+  const DocLine& longer = *Res_NextLine(&centred);
+  const DocLine& onTheLeft = *Res_NextLine(&longer);
   ASSERT_EQ((std::pair(centred.left + centred.right, zone.TextWidth())), (std::pair(1200, 1200)));
   ASSERT_EQ((std::pair<int, int>(onTheLeft.left, onTheLeft.right)), (std::pair(100, 450)));
   const DocRect extents = zone.extents;
@@ -128,6 +111,8 @@ TEST_F(CentringTest, ALineIsCentredInItsZoneWhereverTheZoneStandsOnThePage) {
     zone.extents.right = ToDocValue(extents.right + shift);
     EXPECT_TRUE(FA_IsLineCentredInZone(centred)) << shift;
     EXPECT_FALSE(FA_IsLineCentredInZone(onTheLeft)) << shift;
+    EXPECT_TRUE(FA_CentredAlike(longer, centred)) << shift;
+    EXPECT_FALSE(FA_CentredAlike(onTheLeft, centred)) << shift;
   }
 }
 

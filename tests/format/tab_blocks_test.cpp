@@ -469,6 +469,7 @@ TEST_F(TabBlocksTest, AnExceptionFromTheHostAtAnyTickLeavesNoLookupOfTheZoneOpen
   const std::string uninterrupted = read();
   ASSERT_NE(uninterrupted.find("[z;3;"), std::string::npos) << uninterrupted;
 
+  const int callbacks = Prop_GetEngineParam(EngineParam::kInteractionCallbacks);
   static int ticksLeft;
   static bool thrownInZone;
   thrownInZone = false;
@@ -492,6 +493,7 @@ TEST_F(TabBlocksTest, AnExceptionFromTheHostAtAnyTickLeavesNoLookupOfTheZoneOpen
     if (!thrown) break;
   }
   Eng_SetInteractHook(before);
+  Set(EngineParam::kInteractionCallbacks, callbacks);
   EXPECT_TRUE(thrownInZone);
   NewSession();
   PutTyped(typed);

@@ -195,9 +195,13 @@ int GrowingZone::VotesAt(Vertex point) const {
       }
     }
     // Those on the point's own line that do not reach across it have been passed over above.
-    const auto onLine = std::ranges::equal_range(edges, across, {}, &Edge::line);
-    for (const Edge& edge : onLine) {
-      if (edge.low > along || along > edge.high) votes += votesOf(edge, vertical);
+    // By partition points rather than the ranges form, which one of our compilers cannot take on a pool vector.
+    const auto lineBegin =
+        std::partition_point(edges.begin(), edges.end(), [&](const Edge& edge) { return edge.line < across; });
+    const auto lineEnd =
+        std::partition_point(lineBegin, edges.end(), [&](const Edge& edge) { return edge.line <= across; });
+    for (auto edge = lineBegin; edge != lineEnd; ++edge) {
+      if (edge->low > along || along > edge->high) votes += votesOf(*edge, vertical);
     }
     return votes;
   };

@@ -427,6 +427,16 @@ double GrainOfFewLevels(const std::array<int64_t, kGreyLevels>& differences, int
   return pairCount == 0 ? 0 : sum / static_cast<double>(pairCount) * std::sqrt(std::numbers::pi) / 2;
 }
 
+// A page of two levels that differ as ink and paper do is a binary page stored as grey, and is cut as its binary
+// form would be read: a dense halftone's ink may fill most of a block, which must not pass for paper in a shadow.
+bool IsBinaryPage(const std::array<int64_t, kGreyLevels>& histogram) {
+  std::vector<int> used;
+  for (int level = 0; level < kGreyLevels; ++level) {
+    if (histogram[level] > 0) used.push_back(level);
+  }
+  return used.size() == 2 && used[1] - used[0] >= kLeastInkContrast;
+}
+
 // From every eighth row and every other pixel of a page of some size: plenty for the histograms.
 PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   constexpr int kSmallSide = 64;
@@ -443,9 +453,17 @@ PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
     for (int x = 0; x + 1 < width; x += columnStep) ++differences[std::abs(row[x + 1] - row[x])];
     levels.light.Add(row, y, columnStep);
   }
+  const std::array<int64_t, kGreyLevels> pageHistogram = levels.light.PageHistogram();
+  if (IsBinaryPage(pageHistogram)) {
+    // Its paper is lit evenly and has no grain, and the darker level is ink wherever it lies.
+    int64_t pixelCount = 0;
+    for (const int64_t count : pageHistogram) pixelCount += count;
+    levels.otsu = SplitByOtsu(pageHistogram, pixelCount).level;
+    return levels;
+  }
   levels.light.Finish(int64_t{blockWidth / columnStep} * (blockHeight / rowStep));
 
-  levels.few = FewLevelsOf(levels.light.PageHistogram());
+  levels.few = FewLevelsOf(pageHistogram);
   const std::array<int64_t, kGreyLevels> histogram = levels.light.EvenedHistogram(levels.few);
   int64_t pixelCount = 0;
   for (const int64_t count : histogram) pixelCount += count;

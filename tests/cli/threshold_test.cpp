@@ -260,6 +260,25 @@ TEST(Threshold, InksTheDarkPixelsOfPagesSmallerThanTheWindow) {
   }
 }
 
+// A binary page saved as grey of two levels, with a halftone and a dark picture whose ink fills all but a screen of
+// white dots: the darker level is ink wherever it lies, so that the page is cut as its binary form.
+TEST(Threshold, CutsAPageOfTwoLevelsAsItsBinaryForm) {
+  tools::Sheet sheet(1600, 1300);
+  sheet.Paragraph(kProse, {.points = 10}, 150, 150, 1300);
+  sheet.Halftone(150, 700, 600, 500);
+  Picture clean = Scanned(sheet);
+  clean.Fill(850, 700, 600, 500);
+  for (int y = 700; y < 1200; ++y) {
+    for (int x = 850; x < 1450; ++x) clean.Set(x, y, (3 * x + 7 * y) % 17 != 0);
+  }
+  for (const auto& [ink, paper] : {std::pair{0, 255}, {60, 200}, {120, 235}, {200, 235}}) {
+    std::vector<uint8_t> grey;
+    for (const uint8_t pixel : clean.pixels) grey.push_back(static_cast<uint8_t>(pixel ? ink : paper));
+    const host::CImage page = Thresholded(grey, clean.width, clean.height);
+    EXPECT_EQ(page.bits, clean.Packed(page.info.bytesPerRow)) << "ink " << ink << ", paper " << paper;
+  }
+}
+
 // What a reader that decodes its file again for each pass must offer: every pass starts at the top and stops at the
 // bottom.
 TEST(Threshold, ReadsTheRowsTwiceFromTheTop) {

@@ -80,6 +80,13 @@ std::vector<uint8_t> StoredWithLevels(std::vector<uint8_t> grey, int levels) {
   return grey;
 }
 
+// The same with each level cut to the few bits that hold it, not rounded: at two bits 0 to 63 become 0, 64 to 127
+// become 85.
+std::vector<uint8_t> CutToTwoBits(std::vector<uint8_t> grey) {
+  for (uint8_t& level : grey) level = static_cast<uint8_t>(level / 64 * 85);
+  return grey;
+}
+
 TEST(Threshold, ReadsAnUnevenlyLitGreyPageAsWellAsItsCleanRendering) {
   const tools::Sheet sheet = ProseSheet();
   const Picture clean = Scanned(sheet);
@@ -202,6 +209,25 @@ TEST(Threshold, KeepsTheLightGreyEdgesOfATwoBitGlyphWhite) {
     }
     EXPECT_EQ(inkAwayFromTheGlyph, 0);
     EXPECT_EQ(whiteInsideTheGlyph, 0);
+  }
+}
+
+// Cut rather than rounded to two bits, the light grey holds the thin parts of letters, crossbars, hairlines and the
+// dots of i, whose neighbourhood is lighter than they are: they stay ink, so that letters do not break where a thin
+// stroke meets a thick one.
+TEST(Threshold, ReadsAPageCutToTwoBitsAsWellAsItsEightBitForm) {
+  const tools::Sheet sheet = ProseSheet();
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{.blur = 1.3f, .grain = 0, .paper = 255}, Lighting{.blur = 1.5f, .grain = 3, .paper = 245},
+        Lighting{.blur = 1.5f, .grain = 2}}) {
+    SCOPED_TRACE(testing::Message() << "blur " << lighting.blur << ", paper " << lighting.paper);
+    const std::vector<uint8_t> grey = GreyScan(clean, lighting);
+    const double eightBitErrors =
+        CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
+    const double cutErrors =
+        CharacterErrorRate(ReadPage(Thresholded(CutToTwoBits(grey), clean.width, clean.height)), sheet.text());
+    EXPECT_LE(cutErrors, eightBitErrors + 1);
   }
 }
 

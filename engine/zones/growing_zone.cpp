@@ -668,6 +668,7 @@ bool GrowingZone::Splice(const Rect& smallerBox) {
       list.insert(at, node);
     }
   }
+  // The pass reads the zone's box between joins; the rest of the stored outline waits for Store.
   Rgn_Find(zone_)->shape.box = box_;
   usable_ = start_ >= 0 && StaysPlain(touched) && std::ranges::none_of(extremes_, &PoolVector<int>::empty);
   if (usable_ && stale_ > alive_) Rebuild();
@@ -717,6 +718,14 @@ int GrowingZone::Store() {
   if (!IsCurrent()) {
     start_ = 0;
     changed_ = false;
+    return kOk;
+  }
+  if (start_ < 0) {
+    // The cleaning left no vertex: an empty outline would leave the stored one as it is, and so does this.
+    Poly_UpdateBounds(&Rgn_Find(zone_)->shape);
+    start_ = 0;
+    changed_ = false;
+    indexed_ = nullptr;
     return kOk;
   }
   PoolVector<Vertex> outline = Ring();

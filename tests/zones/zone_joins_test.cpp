@@ -295,8 +295,10 @@ TEST_F(JoinsTest, AJoinThatChangesALargeOutlineCostsWhatItChanges) {
   for (const int teeth : {20, 400}) {
     start(teeth);
     const int64_t before = Zone_GrowingZoneSteps();
+    const uint64_t changesBefore = Rgn_ChangeCount();
     ASSERT_EQ(Zone_AbsorbCoveredTextZones(), kOk);
     steps.push_back(Zone_GrowingZoneSteps() - before);
+    EXPECT_LE(Rgn_ChangeCount() - changesBefore, 1u) << "a join was walked and stored";
     EXPECT_EQ(Rgn_CountInList(kTextZones), 1) << teeth << " teeth";
     const std::vector<Vertex> joined = outline();
     EXPECT_EQ(joined.size(), 4u * teeth + 64) << "each box adds four vertices to the top edge";

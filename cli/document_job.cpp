@@ -31,24 +31,35 @@ void Require(bool succeeded, const fs::path& path) {
   if (!succeeded) throw RunFailure(path.string() + ": " + std::strerror(errno));
 }
 
-bool WriteFile(const fs::path& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
-
-// No file is replaced until all have been written beside their places.
+// No file is replaced until all have been written beside their places. A file that bears a temporary name already is
+// not this run's: it stops the run, named in the message, and is neither overwritten nor removed. Each temporary file
+// is noted for the signal handler once it has been made.
 void ReplaceFiles(const Files& files) {
-  std::vector<std::unique_ptr<TemporaryFileNote>> notes;
+  struct Draft {
+    std::string temporary;  // Empty once it has been given its place.
+    std::unique_ptr<TemporaryFileNote> note;
+  };
+  std::vector<Draft> drafts;
   const ScopeGuard removeDrafts([&] {
-    for (const auto& [path, bytes] : files) std::remove(TemporaryNameFor(path).c_str());
+    for (const Draft& draft : drafts) {
+      if (!draft.temporary.empty()) std::remove(draft.temporary.c_str());
+    }
   });
   for (const auto& [path, bytes] : files) {
-    notes.push_back(std::make_unique<TemporaryFileNote>(TemporaryNameFor(path)));
-    Require(WriteFile(TemporaryNameFor(path), bytes), path);
+    const std::string temporary = TemporaryNameFor(path);
+    std::FILE* file = std::fopen(temporary.c_str(), "wbx");
+    Require(file != nullptr, errno == EEXIST ? fs::path(temporary) : path);
+    drafts.push_back({.temporary = temporary, .note = std::make_unique<TemporaryFileNote>(temporary)});
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    Require(std::fclose(file) == 0 && written, path);
   }
-  for (const auto& [path, bytes] : files) Require(std::rename(TemporaryNameFor(path).c_str(), path.c_str()) == 0, path);
+  size_t index = 0;
+  for (const auto& [path, bytes] : files) {
+    Draft& draft = drafts[index++];
+    Require(std::rename(draft.temporary.c_str(), path.c_str()) == 0, path);
+    draft.temporary.clear();
+    draft.note.reset();
+  }
 }
 
 void StoreDocument(const fs::path& path, const std::string& bytes) {
@@ -171,10 +182,11 @@ class PdfJob : public DocumentJob {
   StringStream document_;
 };
 
-// Whether the text starts with digits followed by `rest`.
+// Whether the text starts with a number from 1 followed by `rest`. The run writes no leading zeros, so that a name
+// with them, page-01.html, is someone else's and never removed as stale.
 bool IsNumberThen(std::string_view text, std::string_view rest) {
   const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
-  return digits > 0 && text.substr(digits) == rest;
+  return digits > 0 && text[0] != '0' && text.substr(digits) == rest;
 }
 
 // page-N.html or page-N-picture-M.jpg, as HtmlJob names them.

@@ -1,8 +1,8 @@
 // The lumorix command: opens the images, hands their pages to a job and reports what fails.
 //
 // Exit status: 0 when every page has been read; 1 when a file or a page could not be read (the others are) or the run
-// failed; 2 for a command line that cannot be carried out; 128 + the signal's number when SIGINT or SIGTERM cancelled
-// the run.
+// failed; 2 for a command line that cannot be carried out; 128 + the signal's number when SIGINT, SIGTERM or SIGHUP
+// cancelled the run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,16 +32,35 @@ volatile std::sig_atomic_t interruptingSignal = 0;
 
 bool IsInterrupted() { return interruptingSignal != 0; }
 
-// The first signal cancels the page in good order; a second one ends the program at once, without its temporary files.
+// Keeps a signal that the caller has ignored ignored, as under nohup or for a job in the background. A read that waits
+// on a pipe or a terminal is not taken up again after the signal, so that it does not wait on for the writer.
+void CatchUnlessIgnored(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) return;
+  action.sa_handler = handler;
+  action.sa_flags = 0;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// The first SIGINT, SIGTERM or SIGHUP (the terminal has gone) cancels the page in good order; a second one ends the
+// program at once, without its temporary files. SIGPIPE, from a write to a reader that has gone, ends it at once as
+// ever, but also without them.
 void CatchInterrupt() {
-  const auto onSignal = [](int signal) {
+  const auto onInterrupt = [](int signal) {
     if (interruptingSignal != 0) {
       RemoveNotedTemporaryFiles();
       _exit(kExitSignalBase + signal);
     }
     interruptingSignal = signal;
   };
-  for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, onSignal);
+  const auto onBrokenPipe = [](int signal) {
+    RemoveNotedTemporaryFiles();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  };
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) CatchUnlessIgnored(signal, onInterrupt);
+  CatchUnlessIgnored(SIGPIPE, onBrokenPipe);
 }
 
 // A standard stream that the caller closed would be the number of the next file opened, and what is printed to the
@@ -84,6 +103,8 @@ bool Attempt(const std::string& subject, Work work) {
     work();
     return true;
   } catch (const Failure& failure) {
+    // What the signal broke off, such as a read of a pipe, is no failure of the file's.
+    if (IsInterrupted()) throw Cancelled();
     Report(subject + ": " + failure.what());
   } catch (const std::bad_alloc&) {
     Report(subject + ": out of memory");
@@ -203,7 +224,8 @@ int main(int argumentCount, char** arguments) {
     Report("out of memory");
     return EXIT_FAILURE;
   } catch (const std::exception& failure) {
-    Report(failure.what());
+    // A write that the signal broke off, to a pipe that was full, is the cancelling too.
+    Report(IsInterrupted() ? Cancelled().what() : failure.what());
     return IsInterrupted() ? kExitSignalBase + interruptingSignal : EXIT_FAILURE;
   }
 }

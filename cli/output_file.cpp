@@ -77,26 +77,29 @@ void OutputFile::Write(const std::string& bytes) {
     if (!path_.empty()) {
       const bool direct = IsWrittenDirectly(path_);
       const std::string name = direct ? path_ : TemporaryNameFor(path_);
-      if (!direct) note_ = std::make_unique<TemporaryFileNote>(name);
       file_.reset(std::fopen(name.c_str(), direct ? "wb" : "wbx"));
-      if (!file_) Fail();
-      if (!direct) temporary_ = name;
+      // A file that has the temporary name already is not this run's: it is named, and left alone.
+      if (!file_) Fail(errno == EEXIST ? name : path_);
+      if (!direct) {
+        temporary_ = name;
+        note_ = std::make_unique<TemporaryFileNote>(name);
+      }
     }
   }
   std::FILE* out = file_ ? file_.get() : stdout;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) Fail();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) Fail(path_);
 }
 
 void OutputFile::Commit() {
-  if (file_ && std::fclose(file_.release()) != 0) Fail();
+  if (file_ && std::fclose(file_.release()) != 0) Fail(path_);
   if (temporary_.empty()) return;
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) Fail();
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) Fail(path_);
   temporary_.clear();
   note_.reset();
 }
 
-void OutputFile::Fail() const {
-  throw RunFailure((path_.empty() ? "standard output" : path_) + ": " + std::strerror(errno));
+void OutputFile::Fail(const std::string& name) const {
+  throw RunFailure((name.empty() ? "standard output" : name) + ": " + std::strerror(errno));
 }
 
 }  // namespace lumorix::cli

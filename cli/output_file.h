@@ -40,7 +40,8 @@ class OutputFile {
   void Commit();
 
  private:
-  [[noreturn]] void Fail() const;
+  // With errno's reason; an empty name is standard output.
+  [[noreturn]] void Fail(const std::string& name) const;
 
   std::string path_;
   std::string temporary_;  // Empty for standard output, and for a path that is written directly.

@@ -1,6 +1,7 @@
 #include "host/page.h"
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,26 @@ int CZone::PntInZone(HostPoint point) const {
       std::ranges::find_if(rectangles, [&](const HostRect& rectangle) { return rectangle.Contains(point); });
   return found == rectangles.end() ? -1 : static_cast<int>(found - rectangles.begin());
 }
+
+namespace {
+
+void Keep(std::string& text, std::string_view value) noexcept {
+  try {
+    text.assign(value);
+  } catch (const std::bad_alloc&) {
+    text.clear();
+  }
+}
+
+}  // namespace
+
+void ReadingReport::Clear() { *this = {}; }
+
+void ReadingReport::SetFailureCause(std::string_view cause) noexcept { Keep(failureCause, cause); }
+
+void ReadingReport::SetUnsavedTrov(std::string_view why) noexcept { Keep(unsavedTrov, why); }
+
+void ReadingReport::SetUnwrittenDebugLog(std::string_view why) noexcept { Keep(unwrittenDebugLog, why); }
 
 CPage::CPage(CImage image) : image_(std::move(image)) { livingPages.push_back(handle()); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/image.h"
@@ -48,6 +49,13 @@ constexpr int kOrdinaryPageType = 0;
 
 // What a module says of its reading beyond its result code. It fills this in during the call; the host reads it after.
 struct ReadingReport {
+  // Out of line, as every call that changes the letters: the strings' storage belongs to the host's heap, never the
+  // module's. Where the host has no memory for a text, it is left empty.
+  void Clear();
+  void SetFailureCause(std::string_view cause) noexcept;
+  void SetUnsavedTrov(std::string_view why) noexcept;
+  void SetUnwrittenDebugLog(std::string_view why) noexcept;
+
   bool shortOfMemory = false;  // The page was read, but with more memory its text might have been another.
   std::string failureCause;    // Why the page could not be read, where the module knows: "out of memory".
   std::string unsavedTrov;     // Why the page's TROV text is missing from the file that the module was to save it in.

@@ -49,7 +49,7 @@ host::HostResult LumorixRec(host::HostPageStruct* page, host::WordChecker* check
     return lumorix::Log_Return(kName, lumorix::RecognizePage({page, checker, callback, context, letters, dotMatrix}));
   } catch (const std::bad_alloc&) {
     lumorix::Log_Error(kName, "LumorixRec error: out of memory");
-    if (host::CPage* hostPage = host::CPage::CheckHandle(page)) hostPage->report.failureCause = "out of memory";
+    if (host::CPage* hostPage = host::CPage::CheckHandle(page)) hostPage->report.SetFailureCause("out of memory");
     return lumorix::Log_Return(kName, host::kErrException);
   } catch (const lumorix::EngineFatalError& error) {
     // What the engine could not go on without; most often memory for the page's document.
@@ -57,7 +57,7 @@ host::HostResult LumorixRec(host::HostPageStruct* page, host::WordChecker* check
                                   ? "out of memory"
                                   : "fatal engine error " + std::to_string(error.code);
     lumorix::Log_Error(kName, "LumorixRec error: %s", cause.c_str());
-    if (host::CPage* hostPage = host::CPage::CheckHandle(page)) hostPage->report.failureCause = cause;
+    if (host::CPage* hostPage = host::CPage::CheckHandle(page)) hostPage->report.SetFailureCause(cause);
     return lumorix::Log_Return(kName, host::kErrException);
   } catch (...) {
     lumorix::Log_Error(kName, "LumorixRec error: GPFAULT");

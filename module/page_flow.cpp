@@ -219,19 +219,20 @@ HostResult RecognizePage(const PageRequest& request) {
 
   int tradeoff = 0;  // This engine has one speed.
   host::HostGetTradeoff(host::HostGetSID(), tradeoff);
-  host::ReadingReport& report = page.get()->report = {};
+  host::ReadingReport& report = page.get()->report;
+  report.Clear();
   if (const HostResult started = InitModule(); started != host::kSuccess) {
-    if (EngineStartLackedMemory()) report.failureCause = "out of memory";
+    if (EngineStartLackedMemory()) report.SetFailureCause("out of memory");
     return Log_ReturnError(kName, started);
   }
 
   const ScopeGuard forgetCallback(ForgetProgressCallback);
   const Outcome outcome = ReadAndClose(*page.get(), request);
-  report.failureCause = outcome.cause;
+  report.SetFailureCause(outcome.cause);
   if (outcome.wasRead) {
     CompleteProgress();
     report.shortOfMemory = outcome.shortOfMemory;
-    report.unsavedTrov = outcome.unsavedTrov;
+    report.SetUnsavedTrov(outcome.unsavedTrov);
     if (outcome.shortOfMemory) Log_Info(kName, "The page was read with too little memory");
   }
   const bool failed = outcome.result != host::kSuccess && outcome.result != host::kErrCancelled;

@@ -1,8 +1,8 @@
 // Image files as sources of binary pages: TIFF, PNG, JPEG and the Netpbm formats (PBM, PGM, PPM), told apart by their
 // first bytes. Grey and colour pages are decoded a band of rows at a time and thresholded, so that reading one takes
-// little more memory than its binary page. Everything here throws Failure for a file that is missing, cut, unsupported
-// or too large for the engine's memory budget
-// (the module setting Kernel.Ocr.Lrx.Memorysize, or the engine's default when it is unset, as on the direct route).
+// little more memory than its binary page. Everything here throws Failure for a file that is missing, unsupported,
+// damaged past reading or too large for the engine's memory budget (the module setting Kernel.Ocr.Lrx.Memorysize, or
+// the engine's default when it is unset, as on the direct route); a page that is read past damage says so in Warning.
 #pragma once
 
 #include <cstdint>

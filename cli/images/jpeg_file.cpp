@@ -17,6 +17,20 @@ constexpr int kDotsPerInchUnit = 1;
 constexpr int kDotsPerCentimetreUnit = 2;
 // A progressive image is held whole as coefficients by the decoder; a file that would take more is refused.
 constexpr long kMostDecoderBytes = 256L << 20;
+// Each scan of a progressive image passes over all of its coefficients, and a scan may take a few bytes: a file of
+// thousands of them took minutes. Encoders write about ten.
+constexpr int kMostScans = 100;
+
+// What the decoder said of damaged data: its first warning and how many it gave, which for a page cut short can be
+// one for every block of the rest of it.
+struct Warnings {
+  std::string first;
+  size_t count = 0;
+
+  void Add(const char* message) {
+    if (count++ == 0) first = message;
+  }
+};
 
 // The decoder gives up by calling this, which must not return; the exception passes through libjpeg's frames, which
 // are built with unwind tables, and the decoder is destroyed afterwards, as after a jump out of it.
@@ -30,7 +44,7 @@ constexpr long kMostDecoderBytes = 256L << 20;
 class Decoder {
  public:
   // Collects the decoder's warnings on damaged data into `warnings`.
-  Decoder(std::FILE* file, std::vector<std::string>& warnings) : warnings_(warnings) {
+  Decoder(std::FILE* file, Warnings& warnings) : warnings_(warnings) {
     std::rewind(file);
     decoder_.err = jpeg_std_error(&errors_);
     errors_.error_exit = GiveUp;
@@ -39,6 +53,8 @@ class Decoder {
     jpeg_create_decompress(&decoder_);
     session_.isCreated = true;
     decoder_.mem->max_memory_to_use = kMostDecoderBytes;
+    progress_.progress_monitor = LimitScans;
+    decoder_.progress = &progress_;
     jpeg_stdio_src(&decoder_, file);
     jpeg_read_header(&decoder_, TRUE);
     isInk_ = decoder_.jpeg_color_space == JCS_CMYK || decoder_.jpeg_color_space == JCS_YCCK;
@@ -86,11 +102,17 @@ class Decoder {
     if (level >= 0) return;
     char message[JMSG_LENGTH_MAX];
     (*decoder->err->format_message)(decoder, message);
-    static_cast<Decoder*>(decoder->client_data)->warnings_.emplace_back(message);
+    static_cast<Decoder*>(decoder->client_data)->warnings_.Add(message);
   }
 
-  std::vector<std::string>& warnings_;
+  static void LimitScans(j_common_ptr decoder) {
+    if (reinterpret_cast<j_decompress_ptr>(decoder)->input_scan_number <= kMostScans) return;
+    throw Failure("damaged or unsupported JPEG: more than " + std::to_string(kMostScans) + " scans");
+  }
+
+  Warnings& warnings_;
   jpeg_error_mgr errors_ = {};
+  jpeg_progress_mgr progress_ = {};
   // Destroyed also when the constructor gives up.
   struct Session {
     Session() = default;
@@ -135,7 +157,7 @@ class JpegGreyRows final : public GreyRows {
 
  private:
   std::FILE* file_;
-  std::vector<std::string> repeatedWarnings_;
+  Warnings repeatedWarnings_;
   std::unique_ptr<Decoder> decoder_;
   int width_;
   int height_;
@@ -143,10 +165,28 @@ class JpegGreyRows final : public GreyRows {
   int next_ = 0;
 };
 
+class JpegFile : public ImageFile {
+ public:
+  explicit JpegFile(File file) : file_(std::move(file)) {}
+
+  host::CImage ReadPage(int /*index*/) override {
+    warning_.clear();
+    Warnings warnings;
+    auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
+    host::CImage page = BlankPage(decoder->Width(), decoder->Height());
+    decoder->ReadResolution(page);
+    JpegGreyRows rows(file_.get(), std::move(decoder));
+    Threshold(rows, page);
+    warning_ = DamageWarning(warnings.first, warnings.count);
+    return page;
+  }
+
+ private:
+  File file_;
+};
+
 }  // namespace
 
-std::unique_ptr<ImageFile> OpenJpeg(File file) {
-  return std::make_unique<DecodedFile<Decoder, JpegGreyRows>>(std::move(file));
-}
+std::unique_ptr<ImageFile> OpenJpeg(File file) { return std::make_unique<JpegFile>(std::move(file)); }
 
 }  // namespace lumorix::cli

@@ -199,15 +199,10 @@ class PngGreyRows final : public GreyRows {
     }
     // A full or unwritable temporary folder costs time, not the page. The decoding starts over, so that its warnings
     // are heard once, as they are from a decoding to the end.
-    store_.reset();
     std::vector<std::string>& warnings = decoder_->Warnings();
     decoder_.reset();
     warnings.clear();
-    isBanded_ = true;
-    decoder_ = std::make_unique<Decoder>(file_, warnings, isBanded_);
-    const int64_t bandBytes = std::max(kLeastInterlacedBandBytes, int64_t{width_} * height_ / 4);
-    const int bandRows = static_cast<int>(std::clamp<int64_t>(bandBytes / static_cast<int64_t>(rowBytes_), 1, height_));
-    samples_.resize(rowBytes_ * bandRows);
+    DecodeByBands(warnings);
   }
 
   int Width() const override { return width_; }
@@ -219,8 +214,12 @@ class PngGreyRows final : public GreyRows {
   }
   std::span<const uint8_t> NextRow() override {
     if (store_) {
-      AssembleRow(next_++);
-      return grey_;
+      if (AssembleRow(next_)) {
+        ++next_;
+        return grey_;
+      }
+      // A temporary file that cannot be read back costs time as well. Its decoding has given the warnings.
+      DecodeByBands(repeatedWarnings_);
     }
     const uint8_t* row = samples_.data();
     if (isBanded_) {
@@ -238,16 +237,28 @@ class PngGreyRows final : public GreyRows {
   // A decoding after the first finds the same damage again: its warnings are not kept.
   void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_, isBanded_); }
 
-  // Each pixel of the image is in exactly one pass.
-  void AssembleRow(int y) {
+  // Without `store_`, from the decoding of the file to the row that is asked for next; its warnings go to `warnings`.
+  void DecodeByBands(std::vector<std::string>& warnings) {
+    store_.reset();
+    isBanded_ = true;
+    decoder_ = std::make_unique<Decoder>(file_, warnings, isBanded_);
+    const int64_t bandBytes = std::max(kLeastInterlacedBandBytes, int64_t{width_} * height_ / 4);
+    const int bandRows = static_cast<int>(std::clamp<int64_t>(bandBytes / static_cast<int64_t>(rowBytes_), 1, height_));
+    samples_.resize(rowBytes_ * bandRows);
+    bandTop_ = bandBottom_ = 0;
+  }
+
+  // Each pixel of the image is in exactly one pass. False where the row cannot be read back from `store_`.
+  [[nodiscard]] bool AssembleRow(int y) {
     for (const Pass& pass : passes_) {
       if (!pass.Holds(y)) continue;
       passRow_.resize(static_cast<size_t>(pass.columns));
       if (!store_->Read(pass.offset + int64_t{(y - pass.firstRow) >> pass.rowShift} * pass.columns, passRow_))
-        throw Failure("the decoded interlaced image cannot be read back from its temporary file");
+        return false;
       for (int column = 0; column < pass.columns; ++column)
         grey_[pass.firstColumn + (column << pass.columnShift)] = passRow_[column];
     }
+    return true;
   }
 
   const uint8_t* InterlacedRow(int y) {

@@ -30,6 +30,8 @@ constexpr int64_t kColourBandBytes = 16 << 20;
 // A band of a whole row of tiles, so that each tile is decoded once for each pass over the page, may take this many
 // times the binary page where that is more than kColourBandBytes.
 constexpr int64_t kMostTileRowsPerBinaryPage = 2;
+// The colours of a tile's rows that are made at a time from its decoded samples.
+constexpr int64_t kTilePieceBytes = 1 << 20;
 
 using TiffHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
@@ -457,12 +459,19 @@ class ColourBandRows final : public GreyRows {
       if (DecodeTiles()) return;
       complaints_ = before;
       decodedBands_ = 0;
-      tiles_.reset();
-      greyBand_ = {};
     }
+    CutBandsFromTileRows();
+  }
+
+  // Without `tiles_`, or instead of them.
+  void CutBandsFromTileRows() {
+    tiles_.reset();
+    greyBand_ = {};
+    tileRows_ = {};
     const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width_} * 4));
     bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(tileLength_, fitting), 1, height_));
     band_.resize(static_cast<size_t>(bandRows_) * width_);
+    bandTop_ = bandHeight_ = 0;
   }
 
   // Where a row of a tile is kept: the rows of tiles above take `width_` bytes a row, the tiles to the left in the
@@ -473,11 +482,99 @@ class ColourBandRows final : public GreyRows {
     return int64_t{tileTop} * width_ + int64_t{left} * tileHeight + int64_t{y - tileTop} * tileWidth;
   }
 
-  // A tile larger than a band is decoded a band of its rows at a time, which decodes it again for each. False where
-  // the grey cannot all be kept.
+  // Each tile to grey in `tiles_`; false where the grey cannot all be kept.
   [[nodiscard]] bool DecodeTiles() {
-    const int chunkRows =
-        static_cast<int>(std::clamp<int64_t>(kColourBandBytes / (int64_t{tileWidth_} * 4), 1, tileLength_));
+    std::vector<uint8_t> samples;
+    return CanColourTilesInPieces(samples) ? DecodeEachTileOnce(samples) : DecodeTilesABandAtATime();
+  }
+
+  // As many rows of a tile as the decoder's reading of tiles colours at a time.
+  int BandRowsOfATile() const {
+    return static_cast<int>(std::clamp<int64_t>(kColourBandBytes / (int64_t{tileWidth_} * 4), 1, tileLength_));
+  }
+
+  // Of a tile whose samples are stored in planes of their own, those that the decoder's conversion takes, in its
+  // order: each colour's, then the opacity's (or a fourth ink's) where it reads one.
+  int ColourPlanes() const {
+    const bool isGrey = image_.photometric == PHOTOMETRIC_MINISWHITE || image_.photometric == PHOTOMETRIC_MINISBLACK ||
+                        image_.photometric == PHOTOMETRIC_PALETTE;
+    return isGrey ? 1 : 3;
+  }
+  bool HasOpacityPlane() const { return image_.alpha != 0; }
+  int TilePlanes() const { return image_.isContig ? 1 : ColourPlanes() + (HasOpacityPlane() ? 1 : 0); }
+
+  // The decoder decodes a tile only whole, so a tile whose colours take more than a band is decoded to its samples,
+  // which are coloured a piece at a time. Its conversion to colours goes row by row, except for subsampled colour,
+  // whose rows come in blocks. `samples` is sized for the tile's planes where that holds and the tile is no larger
+  // than the decoder itself would take.
+  bool CanColourTilesInPieces(std::vector<uint8_t>& samples) const {
+    const bool hasWholePixels = image_.photometric != PHOTOMETRIC_YCBCR || HasWholePixels(image_.tif);
+    const tmsize_t tileBytes = TIFFTileSize(image_.tif);
+    if (BandRowsOfATile() == tileLength_ || !hasWholePixels || tileBytes <= 0 ||
+        tileBytes > kLargestLibraryBlock / TilePlanes())
+      return false;
+    samples.resize(static_cast<size_t>(tileBytes) * TilePlanes());
+    return true;
+  }
+
+  // Each tile is decoded once to its samples, which the decoder's conversion turns into colours a few rows at a
+  // time, as TIFFRGBAImageGet does for the whole tile.
+  [[nodiscard]] bool DecodeEachTileOnce(std::span<uint8_t> samples) {
+    TIFF* const tiff = image_.tif;
+    const int planes = TilePlanes();
+    const size_t planeBytes = samples.size() / planes;
+    const auto storedTileWidth = static_cast<int32_t>(Field<uint32_t>(tiff, TIFFTAG_TILEWIDTH));
+    const auto sampleRowBytes = static_cast<size_t>(TIFFTileRowSize(tiff));
+    const int pieceRows =
+        static_cast<int>(std::clamp<int64_t>(kTilePieceBytes / (int64_t{tileWidth_} * 4), 1, tileLength_));
+    std::vector<uint32_t> colours(static_cast<size_t>(tileWidth_) * pieceRows);
+    std::vector<uint8_t> grey(colours.size());
+    for (int tileTop = 0; tileTop < height_; tileTop += tileLength_) {
+      const int tileBottom = std::min(tileTop + tileLength_, height_);
+      for (int left = 0; left < width_; left += tileWidth_) {
+        const int tileWidth = std::min(tileWidth_, width_ - left);
+        // The decoder stops at the first plane that cannot be decoded, and the tile stays white.
+        bool isDecoded = true;
+        for (int plane = 0; plane < planes && isDecoded; ++plane) {
+          isDecoded = TIFFReadTile(tiff, &samples[static_cast<size_t>(plane) * planeBytes], static_cast<uint32_t>(left),
+                                   static_cast<uint32_t>(tileTop), 0, static_cast<uint16_t>(plane)) >= 0;
+        }
+        decodedBands_ += isDecoded;
+        for (int top = tileTop; top < tileBottom; top += pieceRows) {
+          const int rows = std::min(pieceRows, tileBottom - top);
+          const size_t pixels = static_cast<size_t>(tileWidth) * rows;
+          std::fill_n(colours.begin(), pixels, UINT32_MAX);
+          if (isDecoded)
+            PutTileRows(samples, planeBytes, static_cast<size_t>(top - tileTop) * sampleRowBytes,
+                        storedTileWidth - tileWidth, tileWidth, rows, colours.data());
+          for (size_t pixel = 0; pixel < pixels; ++pixel) grey[pixel] = GreyOnWhitePaper(colours[pixel]);
+          if (!tiles_->Write(StoredAt(tileTop, left, top), {grey.data(), pixels})) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // `rows` rows of `width` pixels from `at` in each plane of a tile's samples, to colours as many pixels wide; the
+  // rows of the tile are `skipped` pixels longer where it reaches past the page.
+  void PutTileRows(std::span<uint8_t> samples, size_t planeBytes, size_t at, int32_t skipped, int width, int rows,
+                   uint32_t* colours) {
+    const auto across = static_cast<uint32_t>(width);
+    const auto down = static_cast<uint32_t>(rows);
+    if (image_.isContig) {
+      image_.put.contig(&image_, colours, 0, 0, across, down, skipped, 0, &samples[at]);
+      return;
+    }
+    const auto plane = [&](int index) { return &samples[static_cast<size_t>(index) * planeBytes + at]; };
+    const bool isGrey = ColourPlanes() == 1;
+    image_.put.separate(&image_, colours, 0, 0, across, down, skipped, 0, plane(0), plane(isGrey ? 0 : 1),
+                        plane(isGrey ? 0 : 2), HasOpacityPlane() ? plane(ColourPlanes()) : nullptr);
+  }
+
+  // Through the decoder's own reading of tiles, a band of their rows at a time: a tile larger than a band, of
+  // subsampled colour or larger than the decoder takes at once, is decoded again for each band.
+  [[nodiscard]] bool DecodeTilesABandAtATime() {
+    const int chunkRows = BandRowsOfATile();
     std::vector<uint32_t> colours(static_cast<size_t>(tileWidth_) * chunkRows);
     std::vector<uint8_t> grey(colours.size());
     for (int tileTop = 0; tileTop < height_; tileTop += tileLength_) {
@@ -503,22 +600,31 @@ class ColourBandRows final : public GreyRows {
 
   // Bands are cut within a row of tiles, where each tile's part of them is one run of bytes.
   std::span<const uint8_t> NextStoredRow() {
-    if (next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) {
-      bandTop_ = next_;
-      const int tileTop = next_ / tileLength_ * tileLength_;
-      bandHeight_ = std::min({bandRows_, height_ - next_, tileTop + tileLength_ - next_});
-      for (int left = 0; left < width_; left += tileWidth_) {
-        const int tileWidth = std::min(tileWidth_, width_ - left);
-        tileRows_.resize(static_cast<size_t>(tileWidth) * bandHeight_);
-        if (!tiles_->Read(StoredAt(tileTop, left, bandTop_), tileRows_))
-          throw Failure("the decoded tiles cannot be read back from their temporary file");
-        for (int row = 0; row < bandHeight_; ++row) {
-          std::copy_n(&tileRows_[static_cast<size_t>(row) * tileWidth], tileWidth,
-                      &greyBand_[static_cast<size_t>(row) * width_ + left]);
-        }
-      }
+    if ((next_ < bandTop_ || next_ >= bandTop_ + bandHeight_) && !ReadStoredBandOf(next_)) {
+      // A temporary file that cannot be read back costs decoding the tiles again for each band, not the page. What
+      // the decoder says of damage was heard from the decoding into the file.
+      CutBandsFromTileRows();
+      complaints_.Mute();
+      return NextRow();
     }
     return {&greyBand_[static_cast<size_t>(next_++ - bandTop_) * width_], static_cast<size_t>(width_)};
+  }
+
+  // False where the rows cannot all be read back from `tiles_`.
+  [[nodiscard]] bool ReadStoredBandOf(int row) {
+    bandTop_ = row;
+    const int tileTop = row / tileLength_ * tileLength_;
+    bandHeight_ = std::min({bandRows_, height_ - row, tileTop + tileLength_ - row});
+    for (int left = 0; left < width_; left += tileWidth_) {
+      const int tileWidth = std::min(tileWidth_, width_ - left);
+      tileRows_.resize(static_cast<size_t>(tileWidth) * bandHeight_);
+      if (!tiles_->Read(StoredAt(tileTop, left, bandTop_), tileRows_)) return false;
+      for (int y = 0; y < bandHeight_; ++y) {
+        std::copy_n(&tileRows_[static_cast<size_t>(y) * tileWidth], tileWidth,
+                    &greyBand_[static_cast<size_t>(y) * width_ + left]);
+      }
+    }
+    return true;
   }
 
   // Subsampled colour comes in blocks of rows, not in rows.

@@ -1,6 +1,7 @@
 #include "engine/chars/text_line.h"
 
 #include <algorithm>
+#include <climits>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,8 @@ struct LineModule {
   RecordPool<TextLine> lines;
   LineThresholds thresholds;
   bool usesSegmentSource = false;
+  uint32_t linesIndexed = 0;  // Seeds the priorities, so that the same page gives the same trees.
+  int64_t sortingTests = 0;
 };
 LineModule state;
 
@@ -34,6 +37,109 @@ int MiddleRow(const Box& box) { return (box.top + box.bottom) / 2; }
 // A line that starts with a drop capital is as tall as several, and is placed by its top.
 int SortingRow(const TextLine& line) {
   return line.firstWord && line.firstWord->marks.Has(WordMark::kDropCap) ? line.box.top : MiddleRow(line.box);
+}
+
+// The region's lines are kept in a tree in list order, balanced by random priorities, so that a placement finds the
+// first line that sorts below its row without walking all those above: a region of noise holds thousands of pending
+// lines, and their list is not sorted once their boxes have changed. A drop capital sorts by its top; whatever the
+// first word, a line sorts by no greater row than SortingBound.
+int SortingBound(const TextLine& line) { return std::max<int>(line.box.top, MiddleRow(line.box)); }
+
+int GreatestRowOf(const TextLine* subtree) { return subtree ? subtree->index.greatestRow : INT_MIN; }
+
+void Recount(TextLine& line) {
+  line.index.greatestRow =
+      std::max({SortingBound(line), GreatestRowOf(line.index.left), GreatestRowOf(line.index.right)});
+}
+
+// From `line` up, as far as the rows change: the line's box, or what lies below it, is new.
+void RecountUpwards(TextLine* line) {
+  for (; line; line = line->index.parent) {
+    const int before = line->index.greatestRow;
+    Recount(*line);
+    if (line->index.greatestRow == before) return;
+  }
+}
+
+// `replacement` takes the place of `child` under its parent.
+void ReplaceChild(TextLine& child, TextLine* replacement) {
+  if (TextLine* parent = child.index.parent) {
+    (parent->index.left == &child ? parent->index.left : parent->index.right) = replacement;
+  }
+  if (replacement) replacement->index.parent = child.index.parent;
+}
+
+// Lifts `line` above its parent, keeping the order.
+void RotateUp(TextLine& line) {
+  TextLine& parent = *line.index.parent;
+  ReplaceChild(parent, &line);
+  const bool isLeft = parent.index.left == &line;
+  TextLine*& inner = isLeft ? line.index.right : line.index.left;
+  (isLeft ? parent.index.left : parent.index.right) = inner;
+  if (inner) inner->index.parent = &parent;
+  inner = &parent;
+  parent.index.parent = &line;
+  Recount(parent);
+  Recount(line);
+}
+
+uint32_t NextPriority() {
+  uint32_t bits = ++state.linesIndexed * 0x9E3779B9u;
+  bits ^= bits >> 16;
+  bits *= 0x85EBCA6Bu;
+  return bits ^ (bits >> 13);
+}
+
+// The line has just been linked into its region's list.
+void AddToIndex(TextLine& line) {
+  line.index = {.priority = NextPriority()};
+  // Its neighbour before it, or else after it, has a free link on the line's side.
+  if (line.prev && !line.prev->index.right) {
+    line.prev->index.right = &line;
+    line.index.parent = line.prev;
+  } else if (line.next) {
+    line.next->index.left = &line;
+    line.index.parent = line.next;
+  }
+  Recount(line);
+  while (line.index.parent && line.index.parent->index.priority < line.index.priority) RotateUp(line);
+  RecountUpwards(line.index.parent);
+}
+
+// Before the line is unlinked from its region's list.
+void RemoveFromIndex(TextLine& line) {
+  while (line.index.left && line.index.right) {
+    RotateUp(line.index.left->index.priority > line.index.right->index.priority ? *line.index.left : *line.index.right);
+  }
+  TextLine* parent = line.index.parent;
+  ReplaceChild(line, line.index.left ? line.index.left : line.index.right);
+  RecountUpwards(parent);
+  line.index = {};
+}
+
+TextLine* RootOf(TextLine* line) {
+  while (line && line->index.parent) line = line->index.parent;
+  return line;
+}
+
+TextLine* LastOf(TextLine* subtree) {
+  while (subtree && subtree->index.right) subtree = subtree->index.right;
+  return subtree;
+}
+
+// The first line of the subtree, in list order, that sorts by a row greater than `row`.
+TextLine* FirstSortedBelow(TextLine* subtree, int row) {
+  if (GreatestRowOf(subtree) <= row) return nullptr;
+  if (TextLine* found = FirstSortedBelow(subtree->index.left, row)) return found;
+  ++state.sortingTests;
+  if (SortingRow(*subtree) > row) return subtree;
+  return FirstSortedBelow(subtree->index.right, row);
+}
+
+void UnlinkListed(Region& region, TextLine& line) {
+  if (!line.prev && region.textLines != &line) return;
+  RemoveFromIndex(line);
+  Line_Unlink(region.textLines, line);
 }
 
 bool HasSlope(const TextLine* line, SlopeState atLeast) {
@@ -120,6 +226,7 @@ int Line_CreatePools() {
   state.lines.Create("line", kPagePoolFlags, 20);
   Line_ResetPage();
   state.usesSegmentSource = false;
+  state.linesIndexed = 0;
   Line_CreateSegmentPool();
   Line_InitGeometryPools();
   return kOk;
@@ -189,15 +296,17 @@ bool Line_InsertInRegion(WordChunk& word) {
     Line_MeasureGaps(&word, &word, word.line->gaps);
   }
   TextLine& line = *word.line;
-  Line_Unlink(region->textLines, line);
-  TextLine* above = nullptr;
-  for (TextLine* other = region->textLines; other && SortingRow(*other) <= MiddleRow(line.box); other = other->next) {
-    above = other;
-  }
-  Line_LinkAfter(region->textLines, above, line);
+  UnlinkListed(*region, line);
+  // Before the first line that sorts below the middle of this one.
+  TextLine* const root = RootOf(region->textLines);
+  const TextLine* below = FirstSortedBelow(root, MiddleRow(line.box));
+  Line_LinkAfter(region->textLines, below ? below->prev : LastOf(root), line);
+  AddToIndex(line);
   BorrowNearestStrongSlope(line);
   return true;
 }
+
+int64_t Line_SortingTests() { return state.sortingTests; }
 
 void Line_StripPlacedWord(WordChunk& word) {
   for (Chunk* chunk = word.chunks; chunk; chunk = chunk->next) {
@@ -213,7 +322,7 @@ TextLine* Line_FirstOfRegion(int region) {
 }
 
 void Line_UnlinkFromRegion(TextLine& line, int region) {
-  if (Region* record = Rgn_Find(region)) Line_Unlink(record->textLines, line);
+  if (Region* record = Rgn_Find(region)) UnlinkListed(*record, line);
 }
 
 void Line_SettleAfterRemoval(TextLine& line, int region) {
@@ -258,6 +367,7 @@ void Line_FreeAll() {
   // Both still point at lines that were under way.
   Line_ResetPage();
   Chunk_ResetWordPage();
+  state.linesIndexed = 0;  // Each page's trees are shaped alike, whatever pages came before.
 }
 
 void Line_FreePage() {
@@ -275,6 +385,7 @@ void Line_UpdateBox(TextLine& line) {
     word->line = &line;
     Word_UnionBox(line.box, word->box);
   }
+  RecountUpwards(&line);
 }
 
 void Line_CollectStyles(TextLine& line) {

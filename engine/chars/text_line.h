@@ -28,7 +28,21 @@ enum class LineKind : uint8_t {
   kSpacedOut,  // L i k e  t h i s.
 };
 
-// A line is in its region's list exactly when it has an estimate, which it gets with its first placed word.
+struct TextLine;
+
+// A listed line's place in its region's index: a tree of the region's lines in list order, in which each line holds
+// the greatest row by which a line of its subtree may be sorted. This module keeps it as lines are linked, unlinked
+// and measured (Line_UpdateBox); a placement then looks only at the lines near its row.
+struct LineIndexLinks {
+  TextLine* parent = nullptr;
+  TextLine* left = nullptr;
+  TextLine* right = nullptr;
+  uint32_t priority = 0;  // Not below its children's.
+  int greatestRow = 0;
+};
+
+// A line is in its region's list exactly when it has an estimate, which it gets with its first placed word. A listed
+// line's box changes through Line_UpdateBox, or just before the line leaves its list.
 struct TextLine {
   Box box;
   TextLine* next = nullptr;  // In its region's list, top to bottom, or among the pending groups.
@@ -42,6 +56,7 @@ struct TextLine {
   uint16_t serifVotes = 0;  // Tallied by the font statistics.
   uint16_t sansSerifVotes = 0;
   LineStats stats;
+  LineIndexLinks index;
 };
 
 // Sizes in pixels that follow the page's resolution.
@@ -86,6 +101,8 @@ LineEstimate* Line_PrepareWordEstimate(WordChunk& word, AssignMode mode);
 bool Line_StartWithEstimate(WordChunk& word, LineEstimate* estimate);
 // Makes a line for a word that has none. False without memory.
 bool Line_InsertInRegion(WordChunk& word);
+// How many lines the placements so far have looked at, for the tests.
+int64_t Line_SortingTests();
 // Releases what only recognition needs: templates, combs and fragments.
 void Line_StripPlacedWord(WordChunk& word);
 
@@ -117,7 +134,8 @@ bool Line_WordHasBareChunk(const WordChunk& word);
 void Line_SetWordLinks(TextLine* line, WordChunk& word, WordChunk* prev, WordChunk* next);
 // Links `word` into the line of `next`.
 void Line_InsertWordBefore(WordChunk& next, WordChunk& word);
-// For both kinds of list, a region's and that of the pending groups. `above` is null for the head.
+// For both kinds of list, a region's and that of the pending groups. `above` is null for the head. A region's list
+// changes only through Line_InsertInRegion and Line_UnlinkFromRegion, which keep its index as well.
 void Line_LinkAfter(TextLine*& head, TextLine* above, TextLine& line);
 // A line that is not in the list is left alone.
 void Line_Unlink(TextLine*& head, TextLine& line);

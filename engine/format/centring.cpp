@@ -514,9 +514,11 @@ LinePosition FA_LinePositionInRange(const DocLine& line, int left, int right, in
 bool FA_IsLineCentredInZone(const DocLine& line) {
   const DocZone& zone = *line.zone;
   if (IsExcluded(zone)) return false;
-  const int pageEdge = -zone.lineLeft;
-  const int zoneWidth = zone.extents.right - zone.extents.left;
-  return FA_LinePositionInRange(line, pageEdge, pageEdge + zoneWidth, 25) == LinePosition::kCentred ||
+  // The zone's box as the lines are placed, from the zone's text left. Placed from the page's edge, it would lie left
+  // of the zone, and a line left of the zone's centre could pass for centred in it.
+  const int boxLeft = zone.extents.left - zone.lineLeft;
+  const int boxRight = zone.extents.right - zone.lineLeft;
+  return FA_LinePositionInRange(line, boxLeft, boxRight, 25) == LinePosition::kCentred ||
          FA_LinePositionInRange(line, 0, zone.TextWidth(), 10) == LinePosition::kCentred;
 }
 
@@ -526,7 +528,9 @@ bool FA_CentredAlike(const DocLine& line, const DocLine& reference) {
   const int tolerance = std::min(QuarterChars(3, line.font), QuarterChars(3, reference.font));
   const int leftShift = line.left - reference.left;
   const int rightShift = line.right - reference.right;
-  const int zoneCentre = (zone.lineLeft + zone.lineRight) / 2;
+  // Lines are placed from the zone's text left, so the zone's centre is taken from there too; taken from the page's
+  // edge, it would turn away the centred lines of a right-hand column.
+  const int zoneCentre = zone.TextWidth() / 2;
   return std::min(std::abs(leftShift), std::abs(rightShift)) >= tolerance / 2 &&
          std::abs(leftShift + rightShift) / 2 <= tolerance && CentreOf(line) >= zoneCentre / 2 &&
          CentreOf(line) <= zoneCentre + zoneCentre / 2;

@@ -606,9 +606,7 @@ bool CarryingSpaces::Index(Kind& kind) {
   return kind.byPosition.Build(kind.spaces);
 }
 
-namespace {
-
-bool ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
+bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
   bool continued = false;
   if (const std::span<const WhiteMarkup* const>* spaces = carrying ? carrying->For(column) : nullptr) {
     for (const WhiteMarkup* space : *spaces)
@@ -618,12 +616,6 @@ bool ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list
   for (const WhiteMarkup& space : line.spaces)
     continued = Tab_ContinueThroughSpace(column, space, line, list) || continued;
   return continued;
-}
-
-}  // namespace
-
-bool Tab_ContinueThroughGaps(GapColumn column, const DocLine& line, GapColumns& list, CarryingSpaces* carrying) {
-  return ContinueThroughGaps(column, line, list, carrying);
 }
 
 namespace {
@@ -747,7 +739,7 @@ bool ContinueOnto(GapColumn column, DocLine& line, GapColumns& list, LineWhite& 
   if (textKind(column.lines.first) != textKind(column.lines.last)) return false;
   const bool onLeft = Tab_ContinueLeftMargin(column, line, white.margins, list);
   const bool onRight = Tab_ContinueRightMargin(column, line, white.margins, list);
-  return ContinueThroughGaps(column, line, list, &white.carrying) || onLeft || onRight;
+  return Tab_ContinueThroughGaps(column, line, list, &white.carrying) || onLeft || onRight;
 }
 
 }  // namespace
@@ -919,6 +911,8 @@ DocLine* TrackOnePass(DocLine* line, GapTracker& tracker, TrackingMode mode) {
       Tab_TrackerRange(tracker, index);
       if (!Tab_ContinuesBySpacing(tracker, *line, mode)) break;
     }
+    // Only after the spacing test: the probe that it may run from this line extends its own channels up onto it and
+    // marks its margins, and what a discarded probe took must not keep this run's channels out of them.
     ResetMarginUse(*line);
     if (underWay && !Tab_ContinueColumns(tracker, *line, index)) break;
     OpenColumns(tracker, *line);

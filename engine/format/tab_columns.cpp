@@ -284,6 +284,7 @@ class ChannelEvidence {
     const int width = channel_.Width();
     const int threeChars = QuarterChars(12, lines_.first->font);
     const bool keep = t.keep && width >= threeChars && (lines_.Count() < 2 || t.reached >= 2);
+    // Half of no lines is no evidence: a channel that reaches none has met no marker.
     const bool isListChannel = t.listLines >= 2 || (t.markerLines > 0 && 2 * t.markerLines >= t.reached);
     if (channel_.flags.Has(GapFlag::kAfterListMarker) && isListChannel) return {true, keep};
 

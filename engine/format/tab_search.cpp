@@ -71,6 +71,8 @@ struct ScoreTally {
   void AddWhite(int width, int stray) {
     white += width;
     strayWhite += stray;
+    // The ramp takes both as positions, so both are kept within their reach, not the whole white alone: where positions
+    // have wrapped, the unexplained part may pass the whole, and either may fall below 0.
     while (std::abs(white) > 32000 || std::abs(strayWhite) > 32000) {
       white /= 2;
       strayWhite /= 2;
@@ -325,6 +327,8 @@ std::optional<BlockHypothesis> Tab_GrowHypothesis(LineRange lines, const GapTrac
   for (DocLine& line : Tab_BlockStartOk(growing.block) ? lines.AfterFirst() : LineRange()) {
     if (Eng_IsOutputStopped()) return std::nullopt;
     const bool fits = Tab_LineFitsColumns(line, growing.block);
+    // The lines that fit are taken in unscored, so the block that they make is scored before a line that does not fit
+    // is taken in too; else a table would never be found ending above the text that follows it.
     if (!fits && !Tab_RebuildHypothesis(growing, Res_PrevLine(&line), tracker, best, scores)) break;
     if ((!fits || &line == lines.last) && !Tab_RebuildHypothesis(growing, &line, tracker, best, scores)) break;
   }

@@ -95,7 +95,8 @@ int Tab_WhiteScore(const TabBlock& block, int& mostWideGaps) {
     mostWideGaps = std::max(mostWideGaps, white.wideGaps);
     anySeparates = anySeparates || Tab_ValidateColumn(channel, channel.lines).separates;
   }
-  // Exact in 64 bits however long the block; the cap keeps the score in range.
+  // Divided exactly in 64 bits however long the block, where halving both sums as they grow would lose a point here and
+  // there; the cap keeps the score in range.
   const int score = static_cast<int>(std::clamp<int64_t>(inChannels * 100 / total, 0, kHighestScore));
   return anySeparates ? score : score / 2;
 }

@@ -32,16 +32,30 @@ struct State {
 // Shifts beyond those of the working resolution.
 enum Scale { kWorking = 0, kHalf = 1, kQuarter = 2 };
 
+// How an image is first written, which decides what of it must be white when it is made.
+enum class FirstWrite : uint8_t {
+  kOnWhite,  // Drawn into, or read while it may still be as it was made.
+  // Every image word of each row written by the band reducers, which reach every row that holds a whole reduced row of
+  // the page; the rows below stay white.
+  kByBands,
+};
+
 struct Slot {
   Bitmap* PageImageSet::*image;
   Scale scale;
+  FirstWrite firstWrite = FirstWrite::kOnWhite;
 };
 
 constexpr Slot kReducedImages[] = {
-    {&PageImageSet::quarterImageLow, kQuarter}, {&PageImageSet::quarterImageHigh, kQuarter},
-    {&PageImageSet::workImageThin, kWorking},   {&PageImageSet::halfImage, kHalf},
-    {&PageImageSet::halfWorkImage, kHalf},      {&PageImageSet::halfScratch, kHalf},
-    {&PageImageSet::workImage, kWorking},       {&PageImageSet::workScratch, kWorking},
+    {&PageImageSet::quarterImageLow, kQuarter, FirstWrite::kByBands},
+    {&PageImageSet::quarterImageHigh, kQuarter, FirstWrite::kByBands},
+    {&PageImageSet::workImageThin, kWorking, FirstWrite::kByBands},
+    {&PageImageSet::halfImage, kHalf, FirstWrite::kByBands},
+    {&PageImageSet::halfWorkImage, kHalf},
+    {&PageImageSet::halfScratch, kHalf},
+    {&PageImageSet::workImage, kWorking, FirstWrite::kByBands},
+    // Read as the rules taken out of workImage even when they could not be stored.
+    {&PageImageSet::workScratch, kWorking},
 };
 constexpr Slot kMasks[] = {
     {&PageImageSet::textMask, kHalf},     {&PageImageSet::textMask2, kHalf},      {&PageImageSet::pictureMask, kHalf},
@@ -53,15 +67,22 @@ void FreeImages(std::span<const Slot> slots) {
   for (const Slot& slot : slots) Bmp_Free(state.images.*slot.image);
 }
 
+// Whitens the image words of rows `first` on, the bits beyond the width included.
+void ClearRowsFrom(Bitmap& image, int first) {
+  for (int y = first; y < image.height; ++y) std::fill_n(image.ImageWords(y), image.WordsPerImageRow(), 0);
+}
+
 int CreateImages(std::span<const Slot> slots, const ImageBand& page) {
   if (const int status = Eng_SetResolutionClasses(); status != kOk) return status;
   FreeImages(slots);
   const auto& [x, y] = Eng_ResolutionClasses();
   for (const Slot& slot : slots) {
     Bitmap*& image = state.images.*slot.image;
-    image = Bmp_Create(8 * page.bytesPerRow >> (x.shift + slot.scale),
-                       Page_RoundUp(page.rows, 32) >> (y.shift + slot.scale));
+    const int width = 8 * page.bytesPerRow >> (x.shift + slot.scale);
+    const int height = Page_RoundUp(page.rows, 32) >> (y.shift + slot.scale);
+    image = slot.firstWrite == FirstWrite::kOnWhite ? Bmp_Create(width, height) : Bmp_CreateForOverwrite(width, height);
     if (image == nullptr) return kInnerOutOfMemory;
+    if (slot.firstWrite == FirstWrite::kByBands) ClearRowsFrom(*image, page.rows >> (y.shift + slot.scale));
   }
   return kOk;
 }

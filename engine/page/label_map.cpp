@@ -32,8 +32,32 @@ CodePairList* Set_NewPairList() { return Code_PairListNew(kFirstListCapacity); }
 // Appends all labels of `source`, which may be null, to `set`.
 [[nodiscard]] int Set_AppendU16Set(const CodeList* source, CodeList& set) { return Code_ListMerge(source, set); }
 
+// Whether a new label image starts at 0 or is left for its caller to fill whole.
+enum class CellFill { kZeros, kNone };
+
+LabelImage* NewLabelImage(int width, int height, int border, LabelType type, bool flag, int alignment, CellFill fill) {
+  if (width < 1 || height < 1 || alignment < 1 || border < 0 || !IsKnownType(type)) return nullptr;
+  const int64_t stride = (width + 2 * int64_t{border} + alignment - 1) / alignment * alignment;
+  if (stride > UINT16_MAX || height > UINT16_MAX) return nullptr;
+
+  auto* image = Pool_New<LabelImage>();
+  if (image == nullptr) return nullptr;
+  *image = {.width = static_cast<uint16_t>(width),
+            .height = static_cast<uint16_t>(height),
+            .border = static_cast<uint16_t>(border),
+            .stride = static_cast<uint16_t>(stride),
+            .type = type,
+            .flag = flag};
+  const PoolSize cellBytes = type == LabelType::kBytes ? 1 : 2;
+  const auto cells = static_cast<PoolSize>(image->CellCount());
+  image->labels = fill == CellFill::kZeros ? Pool_Calloc(cells, cellBytes) : Pool_AllocUnfilled(cells * cellBytes);
+  if (image->labels == nullptr) Ccr_FreeLabelImage(image);
+  return image;
+}
+
+// Every reset fills the whole image, border included, before anything reads it.
 LabelImage* CreateZoneLabels(const LabelMap& map) {
-  return Ccr_CreateLabelImage(map.width, map.height, 1, LabelType::kZoneWords, false, 1);
+  return NewLabelImage(map.width, map.height, 1, LabelType::kZoneWords, false, 1, CellFill::kNone);
 }
 
 template <typename List>
@@ -120,21 +144,7 @@ uint16_t CombineWithCombination(uint16_t painted, uint16_t held, LabelMap& map) 
 }  // namespace
 
 LabelImage* Ccr_CreateLabelImage(int width, int height, int border, LabelType type, bool flag, int alignment) {
-  if (width < 1 || height < 1 || alignment < 1 || border < 0 || !IsKnownType(type)) return nullptr;
-  const int64_t stride = (width + 2 * int64_t{border} + alignment - 1) / alignment * alignment;
-  if (stride > UINT16_MAX || height > UINT16_MAX) return nullptr;
-
-  auto* image = Pool_New<LabelImage>();
-  if (image == nullptr) return nullptr;
-  *image = {.width = static_cast<uint16_t>(width),
-            .height = static_cast<uint16_t>(height),
-            .border = static_cast<uint16_t>(border),
-            .stride = static_cast<uint16_t>(stride),
-            .type = type,
-            .flag = flag};
-  image->labels = Pool_Calloc(static_cast<PoolSize>(image->CellCount()), type == LabelType::kBytes ? 1 : 2);
-  if (image->labels == nullptr) Ccr_FreeLabelImage(image);
-  return image;
+  return NewLabelImage(width, height, border, type, flag, alignment, CellFill::kZeros);
 }
 
 void Ccr_FreeLabelImage(LabelImage*& image) {

@@ -512,7 +512,8 @@ int64_t CountRow(const uint64_t* row, int words) {
 // False without memory.
 bool CountStrokeEdges(int zone, const Rect& band, const Bitmap& page, const SlantElements& elements,
                       SlantCounts& counts) {
-  const Mask area(Bmp_Create(band.Width(), band.Height()));
+  // Without margins: the painting and the packing keep to the image rows, so only those are cleared.
+  const Mask area(Bmp_Create(band.Width(), band.Height(), kNoFrame));
   if (!area) return false;
   Rgn_PaintRegion(*area, zone, 0, 0, band.left, band.top);
   Zone_CountSlantStrokes(page, *area, band.left, band.top, elements.doubleRows, Sel_Get(elements.upright),

@@ -1,6 +1,7 @@
 #include "module/trov/page_letters.h"
 
 #include <span>
+#include <string>
 
 #include "engine/core/scope_guard.h"
 #include "module/log.h"
@@ -60,7 +61,10 @@ class HandOver {
 
 void MakeLetters(std::string_view text, host::CPage& page, const host::CImage& image, host::CLetterCont& container,
                  const std::function<void()>& textRead) {
-  const ParserWarnings warnings(page.report.unwrittenDebugLog);
+  // Noted here and handed to the host's report once the warnings have closed their file.
+  std::string unwrittenDebugLog;
+  const ScopeGuard report([&] { page.report.SetUnwrittenDebugLog(unwrittenDebugLog); });
+  const ParserWarnings warnings(unwrittenDebugLog);
   TrovPage model;
   ParseTROV2Obj(text, model, warnings);
   if (textRead) textRead();

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -212,6 +213,93 @@ TEST_F(LineTest, RefiningOnALineWithoutAStrokeValueSkipsTheStemTest) {
   EXPECT_EQ(Chunk_CountChunks(word), 2);
   EXPECT_FALSE(word.chunks->flags.HasAny({ChunkFlag::kJoinNext, ChunkFlag::kJoinPrevious, ChunkFlag::kShapeJoin}));
   Line_FreeWithWords(&line);
+}
+
+// Lines placed in a region by hand, beside the list that placing them must give: each line goes before the first
+// listed line whose row, its middle or a drop capital's top, is below its own middle.
+class LinePlacingTest : public LineTest {
+ protected:
+  TextLine& Place(int top, int bottom, bool isDropCap = false) {
+    WordChunk& word = *Chunk_NewWordChunk();
+    word.region = static_cast<int16_t>(upper_);
+    word.box = Box::FromEdges(top, bottom, 10, 20);
+    if (isDropCap) word.marks.Set(WordMark::kDropCap);
+    TextLine& line = *Line_NewForWord(word);
+    const int middle = (top + bottom) / 2;
+    const auto below = std::ranges::find_if(expected_, [&](const TextLine* other) { return RowOf(*other) > middle; });
+    expected_.insert(below, &line);
+    EXPECT_TRUE(Line_InsertInRegion(word));
+    return line;
+  }
+
+  // The line's only word takes the new box.
+  static void Reshape(TextLine& line, int top, int bottom) {
+    line.firstWord->box = Box::FromEdges(top, bottom, 10, 20);
+    Line_UpdateBox(line);
+  }
+
+  void Remove(TextLine& line) {
+    std::erase(expected_, &line);
+    Line_RemoveWord(line.firstWord);
+  }
+
+  static std::vector<const TextLine*> Listed(int region) {
+    std::vector<const TextLine*> lines;
+    for (const TextLine* line = Line_FirstOfRegion(region); line; line = line->next) lines.push_back(line);
+    return lines;
+  }
+
+  static int RowOf(const TextLine& line) {
+    return line.firstWord->marks.Has(WordMark::kDropCap) ? line.box.top : (line.box.top + line.box.bottom) / 2;
+  }
+
+  std::vector<const TextLine*> expected_;
+};
+
+// Lines that grow, shrink and go after they were placed leave the list out of order; later ones are still placed
+// as a walk down the whole list would place them.
+TEST_F(LinePlacingTest, PlacesEachLineWhereAWalkDownTheListWould) {
+  std::vector<TextLine*> placed;
+  for (int i = 0; i < 600; ++i) {
+    const int top = (i * 7919) % 3000;
+    placed.push_back(&Place(top, top + 8 + i % 5, /*isDropCap=*/i % 97 == 0));
+    if (i % 7 == 3) Reshape(*placed[i * 5 % placed.size()], top / 2, top / 2 + 400);
+    if (i % 11 == 5) Reshape(*placed[i * 3 % placed.size()], top + 1, top + 2);
+    if (i % 13 == 0 && placed.size() > 2) {
+      Remove(*placed[i % placed.size()]);
+      placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(i % placed.size()));
+    }
+    ASSERT_EQ(Listed(upper_), expected_) << "after line " << i;
+  }
+  while (!placed.empty()) {
+    Remove(*placed.back());
+    placed.pop_back();
+  }
+  EXPECT_EQ(Line_FirstOfRegion(upper_), nullptr);
+}
+
+// A region of thousands of lines, as a page of noise leaves pending, takes a line among them after looking at a
+// few more of them than a region of a few dozen.
+TEST_F(LinePlacingTest, APlacementLooksAtAFewOfManyLines) {
+  const auto sortingTestsOfPlacing = [&](int lineCount) {
+    for (int i = 0; i < lineCount; ++i) Place(10 * i, 10 * i + 8);
+    int64_t tests = 0;
+    for (int i = 0; i < 100; ++i) {
+      const int64_t before = Line_SortingTests();
+      const int row = 10 * (i * 37 % lineCount) + 5;
+      TextLine& line = Place(row, row);
+      tests += Line_SortingTests() - before;
+      EXPECT_EQ(Listed(upper_), expected_);
+      Remove(line);
+    }
+    return tests / 100;
+  };
+  const int64_t amongFew = sortingTestsOfPlacing(30);
+  Line_FreePage();
+  expected_.clear();
+  const int64_t amongMany = sortingTestsOfPlacing(3000);
+  // A walk looks at half of them: 15 and 1,500.
+  EXPECT_LE(amongMany, 4 * amongFew);
 }
 
 TEST_F(LineTest, AReviewedBreakSplitsAWordOnDelivery) {

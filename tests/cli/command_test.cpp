@@ -1,4 +1,5 @@
 // The command as a user meets it.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,10 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <tuple>
 
 #include "tests/cli/image_files.h"
+#include "tests/cli/image_formats.h"
 #include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
 #include "tests/support/scratch_folder.h"
@@ -365,20 +368,111 @@ TEST_P(InterruptedCommand, LeavesNoFile) {
   EXPECT_THAT(Files(), testing::ElementsAre("long.tif", "page.pbm"));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormat, InterruptedCommand,
-                         testing::Combine(testing::Values("text", "letters", "html", "pdf", "ps"),
-                                          testing::Values(SIGINT, SIGTERM)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + (std::get<1>(info.param) == SIGINT ? "_int" : "_term");
-                         });
+// SIGHUP comes when the terminal has gone.
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, InterruptedCommand,
+    testing::Combine(testing::Values("text", "letters", "html", "pdf", "ps"), testing::Values(SIGINT, SIGTERM, SIGHUP)),
+    [](const auto& info) {
+      const int signal = std::get<1>(info.param);
+      return std::get<0>(info.param) + (signal == SIGINT ? "_int" : signal == SIGTERM ? "_term" : "_hup");
+    });
+
+// Starts `command` in the scratch folder and returns its process once a temporary file has appeared there.
+pid_t StartUntilATemporaryFileAppears(const std::function<std::vector<std::string>()>& files,
+                                      const std::string& command) {
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+    _exit(127);
+  }
+  const auto hasTemporary = [&] {
+    return std::ranges::any_of(files(), [](const std::string& name) { return name.ends_with(".part"); });
+  };
+  for (int waited = 0; waited < 600 && !hasTemporary(); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(hasTemporary());
+  return child;
+}
+
+// SIGPIPE comes from a write to a pipe whose reader has gone, as with `lumorix -o text *.tif 2>&1 | head -1`: the
+// command ends at once as ever, but leaves no temporary file. A hangup that the caller ignores, as nohup does, is
+// ignored.
+TEST_F(Command, ABrokenPipeEndsTheRunWithoutItsTemporaryFileAndAnIgnoredHangupIsIgnored) {
+  WriteTiff(folder_.Path("long.tif"), std::vector(400, Scanned(sheet_)));
+  const auto files = [this] { return Files(); };
+  const std::string run = "cd " + folder_.Path() + " && exec " LUMORIX_COMMAND " -o result long.tif 2>err";
+  pid_t child = StartUntilATemporaryFileAppears(files, run);
+  kill(child, SIGPIPE);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE);
+  EXPECT_THAT(Files(), testing::ElementsAre("long.tif", "page.pbm"));
+
+  child = StartUntilATemporaryFileAppears(files, "trap '' HUP && " + run);
+  kill(child, SIGHUP);
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_THAT(Files(), testing::ElementsAre("long.tif", "page.pbm", "result"));
+}
+
+// A read that waits on a pipe whose writer says nothing is broken off by the signal, not taken up again.
+TEST_F(Command, ACancelledWaitForAnImageOnAPipeEndsAtOnce) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string err = folder_.Path("err");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errFile < 0 || dup2(ends[0], STDIN_FILENO) < 0 || dup2(errFile, STDERR_FILENO) < 0) _exit(99);
+    close(ends[1]);
+    execl(LUMORIX_COMMAND, LUMORIX_COMMAND, "-", nullptr);
+    _exit(99);
+  }
+  close(ends[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(child, SIGINT);
+  int status = 0;
+  for (int waited = 0; waited < 200 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto waited = std::chrono::steady_clock::now() - signalled;
+  close(ends[1]);
+  if (waitpid(child, &status, WNOHANG) == 0) waitpid(child, &status, 0);
+  EXPECT_LT(waited, std::chrono::seconds(1));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT);
+  EXPECT_EQ(folder_.Read("err"), "lumorix: cancelled\n");
+}
+
+// A file that bears the temporary name already, such as one that a run killed outright left, is not this run's: the
+// run stops, names it and leaves it as it is. The shell's number is the command's once it has replaced the shell.
+TEST_F(Command, AFileOfTheTemporaryNameStopsTheRunAndIsKept) {
+  for (const auto& [format, output, temporary] :
+       {std::tuple("html", "site", "site/page-1.html"), std::tuple("text", "result", "result")}) {
+    SCOPED_TRACE(format);
+    const std::string command = "cd " + folder_.Path() + " && mkdir -p site && echo $$ >number && echo mine >" +
+                                temporary + ".$$.part && exec " LUMORIX_COMMAND " --format " + format + " -o " +
+                                output + " page.pbm 2>err";
+    const int status = std::system(command.c_str());
+    std::string number = folder_.Read("number");
+    number.pop_back();
+    const std::string taken = std::string(temporary) + "." + number + ".part";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(folder_.Read("err"), "lumorix: " + taken + ": File exists\n");
+    EXPECT_EQ(folder_.Read(taken), "mine\n");
+  }
+}
 
 TEST_F(Command, AnHtmlRunReplacesWhatAnEarlierRunLeftInItsFolder) {
   WriteTiff(folder_.Path("three.tif"), std::vector(3, Scanned(sheet_)));
   ASSERT_EQ(Run("--format html -o site three.tif"), 0) << err_;
   folder_.Write("site/notes.txt", "mine");
+  // No run writes a number with leading zeros.
+  folder_.Write("site/page-02.html", "mine");
+  folder_.Write("site/page-1-picture-01.jpg", "mine");
   ASSERT_EQ(Run("--format html -o site page.pbm"), 0) << err_;
   EXPECT_THAT(Files("site"), testing::Not(testing::Contains(testing::StartsWith("page-2"))));
-  EXPECT_THAT(Files("site"), testing::IsSupersetOf({"index.html", "page-1.html", "notes.txt"}));
+  EXPECT_THAT(Files("site"), testing::IsSupersetOf(
+                                 {"index.html", "page-1.html", "notes.txt", "page-02.html", "page-1-picture-01.jpg"}));
 }
 
 // The progress line shows only on a terminal, which `script` gives the command.
@@ -397,6 +491,57 @@ TEST_F(Command, ShowsTheControlCharactersOfANameEscapedOnTheProgressLine) {
   const std::string terminal = folder_.Read("terminal");
   EXPECT_THAT(terminal, HasSubstr("Reading ring\\x07\\x1b[2J.pbm 1/2\r"));
   EXPECT_THAT(terminal, testing::Not(HasSubstr("\x1b[2J")));
+}
+
+// A JPEG of one block between restart markers, cut early: the decoder warns once for every block of the rest.
+TEST_F(Command, AJpegCutShortWarnsOnceAndCountsTheRestInLittleMemory) {
+  constexpr int kSide = 8000;
+  {
+    jpeg_compress_struct coder = {};
+    jpeg_error_mgr errors = {};
+    coder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&coder);
+    std::FILE* file = std::fopen(folder_.Path("restarts.jpg").c_str(), "wb");
+    jpeg_stdio_dest(&coder, file);
+    coder.image_width = coder.image_height = kSide;
+    coder.input_components = 1;
+    coder.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&coder);
+    coder.restart_interval = 1;
+    jpeg_start_compress(&coder, TRUE);
+    std::vector<uint8_t> row(kSide);
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) row[x] = (x / 40 + y / 40) % 7 == 0 ? 30 : 240;
+      JSAMPROW pointer = row.data();
+      jpeg_write_scanlines(&coder, &pointer, 1);
+    }
+    jpeg_finish_compress(&coder);
+    jpeg_destroy_compress(&coder);
+    std::fclose(file);
+  }
+  const std::string whole = folder_.Read("restarts.jpg");
+  folder_.Write("cut.jpg", whole.substr(0, whole.size() / 50));
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int err = open(folder_.Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open("/dev/null", O_WRONLY);
+    if (err < 0 || out < 0 || dup2(err, 2) < 0 || dup2(out, 1) < 0) _exit(99);
+    execl(LUMORIX_COMMAND, LUMORIX_COMMAND, folder_.Path("cut.jpg").c_str(), nullptr);
+    _exit(99);
+  }
+  int status = 0;
+  rusage usage = {};
+  wait4(child, &status, 0, &usage);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_THAT(
+      folder_.Read("err"),
+      testing::MatchesRegex("lumorix: .*cut.jpg: warning: damaged or malformed file, read as far as it goes: Premature "
+                            "end of JPEG file \\(and [0-9]{6} more\\)\n"));
+  // The binary page takes 8 MB; a million warnings kept whole took 200.
+  if (!kIsSanitized) {
+    EXPECT_LT(int64_t{usage.ru_maxrss} * 1024, int64_t{100} << 20);
+  }
 }
 
 }  // namespace

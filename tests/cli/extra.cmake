@@ -10,6 +10,12 @@ if(VALGRIND AND NOT LUMORIX_SANITIZE)
   add_test(NAME cli_memcheck
            COMMAND ${VALGRIND} --error-exitcode=9 --leak-check=full $<TARGET_FILE:lumorix> --zones page --format letters
                    --set lmx_save_trov=${CMAKE_CURRENT_BINARY_DIR}/memcheck.trov -- ${PROJECT_SOURCE_DIR}/samples/notice.tif)
+  # What the module reports of a page (here, files that it could not write) is kept on the host's heap too.
+  add_test(NAME cli_memcheck_report
+           COMMAND ${VALGRIND} --error-exitcode=9 --leak-check=full $<TARGET_FILE:lumorix> --zones page
+                   --set lmx_save_trov=${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/memcheck.trov
+                   --set lmx_debug_logfile=${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/memcheck.log
+                   -- ${PROJECT_SOURCE_DIR}/samples/notice.tif)
 endif()
 
 # Debian's own Python, which has pandas from packages.txt.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <thread>
@@ -337,8 +338,8 @@ TEST_F(Images, AnInterlacedPngIsDecodedOnceAndReadsAsItsPlainTwin) {
   }
 }
 
-// 8-bit grey in tiles that reach past the page at its right and bottom edges. The tile `cutTile` (counted across
-// the rows of tiles), or every tile, is stored with half its bytes only.
+// 8-bit grey, or black and white, in tiles that reach past the page at its right and bottom edges. The tile `cutTile`
+// (counted across the rows of tiles), or every tile, is stored with half its bytes only.
 constexpr int kEveryTile = -2;
 
 struct Tiling {
@@ -346,6 +347,7 @@ struct Tiling {
   int length = 0;
   int compression = COMPRESSION_ADOBE_DEFLATE;
   int cutTile = -1;
+  int bits = 8;  // Or 1.
 };
 
 void WriteTiles(const std::string& path, const Picture& picture, const Tiling& tiling) {
@@ -353,20 +355,25 @@ void WriteTiles(const std::string& path, const Picture& picture, const Tiling& t
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, tiling.bits);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, tiling.compression);
   TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tiling.width);
   TIFFSetField(tiff, TIFFTAG_TILELENGTH, tiling.length);
-  std::vector<uint8_t> tile(static_cast<size_t>(tiling.width) * tiling.length);
+  const size_t tileRowBytes = (static_cast<size_t>(tiling.width) * tiling.bits + 7) / 8;
+  std::vector<uint8_t> tile(tileRowBytes * tiling.length);
   for (int top = 0; top < picture.height; top += tiling.length) {
     for (int left = 0; left < picture.width; left += tiling.width) {
-      for (int y = 0; y < tiling.length; ++y) {
-        for (int x = 0; x < tiling.width; ++x) {
-          const bool isOnThePage = top + y < picture.height && left + x < picture.width;
-          tile[static_cast<size_t>(y) * tiling.width + x] =
-              isOnThePage ? grey[static_cast<size_t>(top + y) * picture.width + left + x] : 0;
+      std::ranges::fill(tile, 0);
+      for (int y = 0; y < tiling.length && top + y < picture.height; ++y) {
+        for (int x = 0; x < tiling.width && left + x < picture.width; ++x) {
+          const uint8_t level = grey[static_cast<size_t>(top + y) * picture.width + left + x];
+          if (tiling.bits == 8) {
+            tile[y * tileRowBytes + x] = level;
+          } else if (level >= 128) {
+            tile[y * tileRowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> x % 8);
+          }
         }
       }
       const auto index = TIFFComputeTile(tiff, left, top, 0, 0);
@@ -401,6 +408,51 @@ TEST_F(Images, TilesAreDecodedOnceAndReadAsTheSamePageInStrips) {
     CountedFile tiles(folder_.Path("tiles.tif"));
     EXPECT_TRUE(HaveTheSamePixels(tiles.ReadPage(), Read("strips.tif")));
     EXPECT_LT(tiles.Decodings(), tiling.mostDecodings);
+  }
+}
+
+// Tiles whose colours take more than a band of 16 MiB, on a page too wide for a row of them to fit a band either:
+// each is decoded once, whole, and its grey kept apart from the page. The tiles at the right and bottom edges reach
+// past the page; in black and white, their rows end within a byte.
+TEST_F(Images, ATileLargerThanABandIsDecodedOnceAndReadsAsItsTwinInStrips) {
+  Picture picture = Picture::Random(2403, 2403, 2, 11);
+  for (int y = 0; y < picture.height; y += 97) picture.Fill(y % 700, y, 1500, 40);
+  constexpr int kSide = 2304;
+  const auto colour = [&](ColourTiff form) {
+    return [&picture, form](const std::string& path) { WriteColourTiff(path, picture, form); };
+  };
+  const auto tiles = [&](Tiling tiling) {
+    return [&picture, tiling](const std::string& path) { WriteTiles(path, picture, tiling); };
+  };
+  const struct {
+    const char* name;
+    Writer tiles;
+    Writer twin;
+  } cases[] = {
+      {"grey", tiles({.width = kSide, .length = kSide}), colour({})},
+      {"grey in tiles as tall as the page", tiles({.width = 2048, .length = 2416}), colour({})},
+      {"black and white", tiles({.width = kSide, .length = kSide, .compression = COMPRESSION_NONE, .bits = 1}),
+       colour({.bits = 1, .compression = COMPRESSION_NONE})},
+      {"colour with opacity in planes",
+       colour({.photometric = PHOTOMETRIC_RGB, .channels = 4, .tileSide = kSide, .isPlanar = true}),
+       colour({.photometric = PHOTOMETRIC_RGB, .channels = 4, .isPlanar = true})},
+      // JPEG codes the edges of tiles otherwise than those of strips: no twin, only the picture.
+      {"JPEG",
+       colour({.photometric = PHOTOMETRIC_YCBCR, .channels = 3, .compression = COMPRESSION_JPEG, .tileSide = kSide}),
+       nullptr},
+  };
+  for (const auto& form : cases) {
+    SCOPED_TRACE(form.name);
+    form.tiles(folder_.Path("tiles.tif"));
+    CountedFile counted(folder_.Path("tiles.tif"));
+    const host::CImage page = counted.ReadPage();
+    if (form.twin) {
+      form.twin(folder_.Path("strips.tif"));
+      EXPECT_TRUE(HaveTheSamePixels(page, Read("strips.tif")));
+    } else {
+      EXPECT_TRUE(Shows(page, picture));
+    }
+    EXPECT_LT(counted.Decodings(), 1.2);
   }
 }
 
@@ -442,15 +494,26 @@ class FileSizeLimit {
   void (*oldHandler_)(int);
 };
 
-// What the process holds open in `folder` that has no name there.
-std::vector<std::string> UnnamedFilesIn(const std::string& folder) {
-  std::vector<std::string> files;
+// What the process holds open in `folder` that has no name there, by descriptor.
+std::map<int, std::string> UnnamedFilesIn(const std::string& folder) {
+  std::map<int, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
     const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && target.starts_with(folder) && target.ends_with(" (deleted)")) files.push_back(target);
+    if (!error && target.starts_with(folder) && target.ends_with(" (deleted)"))
+      files.emplace(std::stoi(entry.path().filename().string()), target);
   }
   return files;
+}
+
+// Puts what `open` gives in place of each file that the process holds open in `folder` with no name there, which is
+// closed thereby.
+void ReplaceUnnamedFilesIn(const std::string& folder, const std::function<int()>& open) {
+  const std::map<int, std::string> files = UnnamedFilesIn(folder);
+  const int replacement = open();
+  ASSERT_GE(replacement, 0) << std::strerror(errno);
+  for (const auto& [descriptor, target] : files) dup2(replacement, descriptor);
+  close(replacement);
 }
 
 // An interlaced PNG and tiles as tall as the page, each too large for its decoded grey to be held in memory, and
@@ -489,7 +552,7 @@ TEST_F(LargeImages, TheDecodedGreyIsKeptInTheTemporaryFolderWithoutAName) {
     for (const Twins& image : kTwins) {
       SCOPED_TRACE(std::string(image.name) + " with TMPDIR " + (place.variable ? place.variable : "unset"));
       CountedFile counted(folder_.Path(image.name));
-      std::vector<std::string> spilled;
+      std::map<int, std::string> spilled;
       counted.HalfwayThrough([&] { spilled = UnnamedFilesIn(place.folder); });
       EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), Read(image.twin)));
       EXPECT_EQ(spilled.size(), 1u);
@@ -499,21 +562,43 @@ TEST_F(LargeImages, TheDecodedGreyIsKeptInTheTemporaryFolderWithoutAName) {
   }
 }
 
-// A temporary folder that is not there, and a disk that fills up while the grey is written: each costs decoding the
-// image again for each band of rows, and the page is the same.
+// A temporary folder that is not there, a disk that fills up while the grey is written, and a file whose reads fail or
+// come up short where the grey is read back: each costs decoding the image again for each band of rows, and the page
+// is the same.
 TEST_F(LargeImages, WhereTheDecodedGreyCannotBeKeptThePageIsTheSame) {
-  for (const bool isFull : {false, true}) {
-    const ScopedVariable temporary("TMPDIR", isFull ? folder_.Path("spill").c_str() : folder_.Path("none").c_str());
+  enum class Loss { kNoFolder, kFullDisk, kFailingReads, kShortReads };
+  const std::string spill = folder_.Path("spill");
+  const std::string none = folder_.Path("none");
+  const struct {
+    Loss loss;
+    const char* name;
+  } losses[] = {{Loss::kNoFolder, "without a temporary folder"},
+                {Loss::kFullDisk, "on a full disk"},
+                {Loss::kFailingReads, "whose temporary file cannot be read"},
+                {Loss::kShortReads, "whose temporary file is read short"}};
+  for (const auto& [loss, name] : losses) {
+    const ScopedVariable temporary("TMPDIR", loss == Loss::kNoFolder ? none.c_str() : spill.c_str());
     for (const Twins& image : kTwins) {
-      SCOPED_TRACE(std::string(image.name) + (isFull ? " on a full disk" : " without a temporary folder"));
+      SCOPED_TRACE(std::string(image.name) + " " + name);
       const host::CImage twin = Read(image.twin);
       CountedFile counted(folder_.Path(image.name));
       std::optional<FileSizeLimit> limit;
-      if (isFull) limit.emplace(1 << 20);
+      if (loss == Loss::kFullDisk) limit.emplace(1 << 20);
+      // The grey still goes where it is written, but a file open only for writing cannot be read, and the empty
+      // device reads as nothing.
+      if (loss == Loss::kFailingReads || loss == Loss::kShortReads) {
+        counted.HalfwayThrough([&, loss = loss] {
+          ReplaceUnnamedFilesIn(spill + "/", [&] {
+            return loss == Loss::kFailingReads ? open(spill.c_str(), O_TMPFILE | O_WRONLY, 0600)
+                                               : open("/dev/null", O_RDWR);
+          });
+        });
+      }
       EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), twin));
       EXPECT_GT(counted.Decodings(), 1.5);
       limit.reset();
-      EXPECT_TRUE(std::filesystem::is_empty(folder_.Path("spill")));
+      EXPECT_TRUE(UnnamedFilesIn(spill + "/").empty());
+      EXPECT_TRUE(std::filesystem::is_empty(spill));
     }
   }
 }

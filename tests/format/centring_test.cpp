@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "engine/format/line_measures.h"
 #include "engine/format/paragraph_search.h"
@@ -82,6 +83,37 @@ TEST_F(CentringTest, SearchesTheParagraphsOfATallZoneInATimeAParagraphThatDoesNo
   const double shorter = secondsPerLine(75);
   const double longer = secondsPerLine(375);
   EXPECT_LT(longer, 2.5 * shorter + 1e-8) << shorter << " and " << longer << " seconds a line";
+}
+
+// Whether a line is centred in its zone, or centred alike with another, does not hang on where the zone stands on the
+// page: the lines are placed from the zone's text left, and the zone's box and centre are taken from there too.
+// Measured from the page's edge, a zone 325 tenths from it took a line from 100 to 450 of its 1200 for centred, and a
+// zone in the right-hand column had no lines centred alike.
+TEST_F(CentringTest, FindsCentredLinesWhereverTheirZoneStandsOnThePage) {
+  NewSession();
+  PutTyped(
+      "a line of text that is as wide as the whole zone\n"
+      "                 a centred line\n"
+      "             a longer centred line\n"
+      "    a line at left\n");
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  DocZone& zone = FirstZone();
+  const DocLine& centred = *Res_NextLine(Res_FirstLine(&zone));
+  const DocLine& longer = *Res_NextLine(&centred);
+  const DocLine& onTheLeft = *Res_NextLine(&longer);
+  ASSERT_EQ((std::pair(centred.left + centred.right, zone.TextWidth())), (std::pair(1200, 1200)));
+  ASSERT_EQ((std::pair<int, int>(onTheLeft.left, onTheLeft.right)), (std::pair(100, 450)));
+  const DocRect extents = zone.extents;
+  for (const int shift : {0, 325, 1500}) {
+    zone.lineLeft = ToDocValue(shift);
+    zone.lineRight = ToDocValue(shift + 1200);
+    zone.extents.left = ToDocValue(extents.left + shift);
+    zone.extents.right = ToDocValue(extents.right + shift);
+    EXPECT_TRUE(FA_IsLineCentredInZone(centred)) << shift;
+    EXPECT_FALSE(FA_IsLineCentredInZone(onTheLeft)) << shift;
+    EXPECT_TRUE(FA_CentredAlike(longer, centred)) << shift;
+    EXPECT_FALSE(FA_CentredAlike(onTheLeft, centred)) << shift;
+  }
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <ctime>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "engine/core/interaction.h"
 #include "engine/format/gap_tracker.h"
 #include "engine/format/tab_columns.h"
 #include "engine/format/tab_search.h"
@@ -448,6 +450,55 @@ TEST_F(TabBlocksTest, SearchesTwiceTheLinesOfAPosterInAboutTwiceTheTime) {
   const double shorter = searchSeconds(400);
   const double longer = searchSeconds(800);
   EXPECT_LT(longer, 3 * shorter + 1e-3) << shorter << " and " << longer << " seconds";
+}
+
+// The host may throw from its progress callback at any tick, also while a zone's blocks are sought. The lookups that
+// the zone's analysis keeps over its lines close on the way out, so that no later page meets one of this page; and the
+// page, read again, reads as if nothing had happened.
+TEST_F(TabBlocksTest, AnExceptionFromTheHostAtAnyTickLeavesNoLookupOfTheZoneOpen) {
+  const std::string typed =
+      "Apples        12        red\n"
+      "Pears         14        green\n"
+      "Plums         16        blue\n"
+      "Quinces       18        yellow\n";
+  NewSession();
+  PutTyped(typed);
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  // Descriptor ids run on from page to page; the tab stops and the text must not.
+  const auto read = [] { return Keep(Get(OutputFormat::kTrovPositioned), "zN"); };
+  const std::string uninterrupted = read();
+  ASSERT_NE(uninterrupted.find("[z;3;"), std::string::npos) << uninterrupted;
+
+  const int callbacks = Prop_GetEngineParam(EngineParam::kInteractionCallbacks);
+  static int ticksLeft;
+  static bool thrownInZone;
+  thrownInZone = false;
+  const InteractHook before = Eng_SetInteractHook({[](InteractCode code, void*) {
+    if (code != InteractCode::kProgressTick || --ticksLeft != 0) return;
+    thrownInZone = thrownInZone || CoveringGapIndex::IsCurrentFor(FirstZone());
+    throw std::runtime_error("host");
+  }});
+  for (int tick = 1;; ++tick) {
+    NewSession();
+    Set(EngineParam::kInteractionCallbacks, 1);
+    PutTyped(typed);
+    ticksLeft = tick;
+    bool thrown = false;
+    try {
+      ASSERT_EQ(D_FinishPageText(), kOk);
+    } catch (const std::runtime_error&) {
+      thrown = true;
+    }
+    EXPECT_FALSE(CoveringGapIndex::IsCurrentFor(FirstZone())) << tick;
+    if (!thrown) break;
+  }
+  Eng_SetInteractHook(before);
+  Set(EngineParam::kInteractionCallbacks, callbacks);
+  EXPECT_TRUE(thrownInZone);
+  NewSession();
+  PutTyped(typed);
+  ASSERT_EQ(D_FinishPageText(), kOk);
+  EXPECT_EQ(read(), uninterrupted);
 }
 
 }  // namespace

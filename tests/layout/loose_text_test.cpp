@@ -25,13 +25,14 @@ constexpr int kStackDrop = 200;  // More than a stack's height.
 
 struct StackedPage {
   LABox Stack(int index) const {
-    const int top = 100 + index * kStackDrop;
+    const int row = index * 17 % stackCount;  // Spread over the page rather than down one diagonal.
+    const int top = 100 + row * kStackDrop;
     const int left = 100 + index * kStackPitch;
     return {top, left, top + kLinesPerStack * (kLineHeight + kLineGap) - kLineGap, left + kStackWidth};
   }
 
-  // A staircase of stacks of short lines, each lower than the last by more than its height, so that no two stand
-  // side by side or one above the other and each stays a stack of its own.
+  // Stacks of short lines, each in a column and a row of its own, so that no two stand side by side or one above the
+  // other and each stays a stack of its own.
   explicit StackedPage(int stacks)
       : stackCount(stacks), page(stacks * kStackPitch + 200, stacks * kStackDrop + 400, &zones.table) {
     zones.pageWidth = stacks * kStackPitch + 200;

@@ -49,8 +49,8 @@ void InvertBytes(std::span<uint8_t> bytes) {
   for (; index < bytes.size(); ++index) bytes[index] = static_cast<uint8_t>(~bytes[index]);
 }
 
-// libtiff counts the rows of a strip that it cannot read from the one before the strip, which for a page's first strip
-// is 4294967295, and zlib has no text for data that stop short. Other messages are kept as they are.
+// libtiff names the row before a strip whose data it cannot read, which for a page's first strip is 4294967295, and
+// zlib has no text for data that stop short. Other messages are kept as they are.
 std::string InPlainWords(std::string message) {
   long long got = 0;
   long long expected = 0;
@@ -87,12 +87,18 @@ class Complaints {
     first_.clear();
     firstError_.clear();
     firstOfRows_.clear();
+    lostRows_ = 0;
     count_ = 0;
     isMuted_ = false;
     isDecoding_ = false;
   }
   // What is said from here on is said of the page's rows.
   void StartDecoding() { isDecoding_ = true; }
+  // Of the page's rows, those that could not be decoded and are left white.
+  void NoteLostRows(int64_t lost, int64_t rows) {
+    lostRows_ = lost;
+    rows_ = rows;
+  }
   // A second pass over the page decodes the same damage again.
   void Mute() { isMuted_ = true; }
   bool IsMuted() const { return isMuted_; }
@@ -106,10 +112,13 @@ class Complaints {
   }
 
   // Damage to the rows matters more than a notice on the directory that came before it, and an error more than a
-  // notice.
+  // notice. Where rows are lost, how many comes first, so that a page of which little could be decoded does not pass
+  // for one read with a blemish.
   std::string Warning() const {
     const std::string& first = !firstOfRows_.empty() ? firstOfRows_ : !firstError_.empty() ? firstError_ : first_;
-    return DamageWarning(first, static_cast<size_t>(count_));
+    if (lostRows_ == 0) return DamageWarning(first, static_cast<size_t>(count_));
+    const std::string lost = std::to_string(lostRows_) + " of " + std::to_string(rows_) + " rows cannot be decoded";
+    return DamageWarning(lost + (first.empty() ? "" : ": " + first), static_cast<size_t>(std::max(count_, 1)));
   }
 
  private:
@@ -117,6 +126,8 @@ class Complaints {
   std::string first_;
   std::string firstError_;
   std::string firstOfRows_;
+  int64_t lostRows_ = 0;
+  int64_t rows_ = 0;
   int count_ = 0;
   bool isMuted_ = false;
   bool isDecoding_ = false;
@@ -174,8 +185,31 @@ class StripReader {
             static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 1, INT32_MAX))),
         plane_(static_cast<uint16_t>(plane)) {}
 
-  // False for a row that is lost.
+  // False for a row that is lost. The rows are read in order, once for each pass over the page.
   bool Read(void* row, int y) {
+    const bool isDecoded = Decode(row, y);
+    if (y >= rowsTried_) {
+      rowsTried_ = y + 1;
+      lostRows_ += !isDecoded;
+    }
+    return isDecoded;
+  }
+
+  void RequireSomeRows() const { Require(decodedRows_ > 0, complaints_, "no row can be decoded"); }
+  int64_t LostRows() const { return lostRows_; }
+
+ private:
+  TIFF* tiff_;
+  const Complaints& complaints_;
+  int rowsPerStrip_;
+  uint16_t plane_;
+  int lostFrom_ = 0;
+  int lostUntil_ = 0;
+  int64_t decodedRows_ = 0;
+  int rowsTried_ = 0;
+  int64_t lostRows_ = 0;  // Of the first pass.
+
+  bool Decode(void* row, int y) {
     if (y >= lostFrom_ && y < lostUntil_) return false;
     if (TIFFReadScanline(tiff_, row, static_cast<uint32_t>(y), plane_) >= 0) {
       ++decodedRows_;
@@ -186,17 +220,6 @@ class StripReader {
         static_cast<int>(std::min<int64_t>(int64_t{y} / rowsPerStrip_ * rowsPerStrip_ + rowsPerStrip_, INT32_MAX));
     return false;
   }
-
-  void RequireSomeRows() const { Require(decodedRows_ > 0, complaints_, "no row can be decoded"); }
-
- private:
-  TIFF* tiff_;
-  const Complaints& complaints_;
-  int rowsPerStrip_;
-  uint16_t plane_;
-  int lostFrom_ = 0;
-  int lostUntil_ = 0;
-  int64_t decodedRows_ = 0;
 };
 
 // The pixels of a strip image whose samples this reader converts to grey itself, one scanline at a time.
@@ -368,6 +391,7 @@ class ScanlineGreyRows final : public GreyRows {
   }
 
   void RequireSomeRows() const { reader_.RequireSomeRows(); }
+  int64_t LostRows() const { return reader_.LostRows(); }
 
  private:
   StripReader reader_;
@@ -440,6 +464,8 @@ class ColourBandRows final : public GreyRows {
     if (next_ > 0) complaints_.Mute();
     next_ = 0;
   }
+  // Counted where the rows are decoded one at a time; a band or a tile that is lost may have given some of its rows.
+  int64_t LostRows() const { return lostRows_; }
   void RequireSomeRows() const {
     if (!scanlines_.empty()) {
       for (const StripReader& plane : scanlines_) plane.RequireSomeRows();
@@ -682,6 +708,10 @@ class ColourBandRows final : public GreyRows {
       bool isRead = true;
       for (size_t plane = 0; plane < scanlines_.size(); ++plane)
         isRead &= scanlines_[plane].Read(samples_[plane].data(), row);
+      if (row >= rowsTried_) {
+        rowsTried_ = row + 1;
+        lostRows_ += !isRead;
+      }
       std::ranges::fill(band_, UINT32_MAX);
       if (isRead) PutRow(row);
       return;
@@ -710,6 +740,8 @@ class ColourBandRows final : public GreyRows {
   int bandHeight_ = 0;
   int next_ = 0;
   int decodedBands_ = 0;
+  int rowsTried_ = 0;
+  int64_t lostRows_ = 0;                       // Of the first pass.
   std::vector<TiffHandle> planeHandles_;       // For the planes after the first.
   std::vector<StripReader> scanlines_;         // Of each plane, where the rows are decoded one at a time.
   std::vector<std::vector<uint8_t>> samples_;  // Of the row, plane by plane.
@@ -1001,6 +1033,7 @@ class TiffFile : public ImageFile {
       if (!reader.Read(page.Row(y), y)) std::memset(page.Row(y), isInverted ? 0xFF : 0, page.info.bytesPerRow);
     }
     reader.RequireSomeRows();
+    complaints_.NoteLostRows(reader.LostRows(), page.info.height);
     if (isInverted) InvertBytes(page.bits);
     ClearRowPadding(page.info, page.bits.data());
   }
@@ -1010,11 +1043,13 @@ class TiffFile : public ImageFile {
       ScanlineGreyRows rows(tiff_.get(), complaints_, std::move(*layout), page.info.width, page.info.height);
       Threshold(rows, page);
       rows.RequireSomeRows();
+      complaints_.NoteLostRows(rows.LostRows(), page.info.height);
     } else {
       ColourBandRows rows(tiff_.get(), complaints_, page.info.width, page.info.height,
                           [this](int count) { return OpenPlanes(count); });
       Threshold(rows, page);
       rows.RequireSomeRows();
+      complaints_.NoteLostRows(rows.LostRows(), page.info.height);
     }
   }
 

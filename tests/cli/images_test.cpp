@@ -795,6 +795,13 @@ class TiffBytes {
   void LinkTo(size_t directory, size_t next) { SetLong(NextLink(directory), directories_[next]); }
   uint32_t Value(uint16_t tag) const { return Long(Entry(tag) + 8); }
   void SetValue(uint16_t tag, uint32_t value) { SetLong(Entry(tag) + 8, value); }
+  // Of an entry of SHORT or LONG values, in its four bytes or where they point.
+  void SetElement(uint16_t tag, size_t index, uint32_t value) {
+    const size_t entry = Entry(tag);
+    const size_t size = Short(entry + 2) == TIFF_SHORT ? 2 : 4;
+    const size_t at = (Long(entry + 4) * size <= 4 ? entry + 8 : Long(entry + 8)) + index * size;
+    bytes_.replace(at, size, reinterpret_cast<char*>(&value), size);
+  }
   void Retag(uint16_t tag, uint16_t newTag) { std::memcpy(&bytes_[Entry(tag)], &newTag, sizeof newTag); }
 
  private:
@@ -914,6 +921,10 @@ TEST_F(Images, DamageIsToldInPlainWordsWithTheErrorBeforeANotice) {
   // A SHORT where a tag of text is expected is a notice on reading the directory, before any row is decoded.
   cut.Retag(TIFFTAG_PHOTOMETRIC, TIFFTAG_DOCUMENTNAME);
   folder_.Write("notice-then-short-strip.tif", cut.Bytes());
+  WriteColourTiff(folder_.Path("strips.tif"), picture_, {.compression = COMPRESSION_ADOBE_DEFLATE, .rowsPerStrip = 10});
+  TiffBytes strips(folder_.Read("strips.tif"));
+  strips.SetElement(TIFFTAG_STRIPOFFSETS, 2, static_cast<uint32_t>(strips.Size() + 1000));
+  folder_.Write("third-strip-beyond.tif", strips.Bytes());
 
   // Uncompressed, and with too few bytes for its one strip: libtiff notes that it counts them itself.
   TIFF* tiff = TIFFOpen(folder_.Path("grey-32.tif").c_str(), "w");
@@ -937,8 +948,10 @@ TEST_F(Images, DamageIsToldInPlainWordsWithTheErrorBeforeANotice) {
   } cases[] = {
       {"old-style-jpeg.tif", true, "", "JPEG"},
       {"strip-beyond.tif", false, "the file ends before a strip's data (0 of its", "4294967295"},
-      {"short-strip.tif", true, "ZLib error: the compressed data stop short", "(and"},
-      {"notice-then-short-strip.tif", true, "read as far as it goes: ZLib error: the compressed data stop short",
+      {"third-strip-beyond.tif", true, ": 10 of 60 rows cannot be decoded: the file ends before a strip's data (0 of",
+       "4294967295"},
+      {"short-strip.tif", true, " of 60 rows cannot be decoded: ZLib error: the compressed data stop short", "(and"},
+      {"notice-then-short-strip.tif", true, " of 60 rows cannot be decoded: ZLib error: the compressed data stop short",
        "DocumentName"},
       {"grey-32-short-strip.tif", false, "can not handle images with 32-bit samples", "StripByteCounts"},
   };

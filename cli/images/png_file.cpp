@@ -29,10 +29,7 @@ struct Warnings {
   void Add(const char* message) {
     if (count++ == 0) first = message;
   }
-  // The first reason only: a decoding after the first stops at the same place.
-  void Stop(std::string reason) {
-    if (stop.empty()) stop = std::move(reason);
-  }
+  void Stop(std::string reason) { stop = std::move(reason); }
   std::string Warning() const { return stop.empty() ? DamageWarning(first, count) : DamageWarning(stop, count + 1); }
 };
 
@@ -212,6 +209,12 @@ class Decoder {
   }
 
  private:
+  void NoteStopInPass(int pass) {
+    if (!Heard().stop.empty()) return;
+    Heard().Stop("the image data stop in pass " + std::to_string(pass + 1) + " of " + std::to_string(kInterlacePasses) +
+                 ": " + stopReason_);
+  }
+
   // Freed also when the constructor gives up.
   struct Handles {
     Handles() = default;
@@ -221,11 +224,6 @@ class Decoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
   } handles_;
-  void NoteStopInPass(int pass) {
-    Heard().Stop("the image data stop in pass " + std::to_string(pass + 1) + " of " + std::to_string(kInterlacePasses) +
-                 ": " + stopReason_);
-  }
-
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool isInterlaced_ = false;
@@ -286,8 +284,9 @@ class PngGreyRows final : public GreyRows {
       row = InterlacedRow(next_);
     } else if (!decoder_->ReadRow(samples_.data())) {
       if (next_ == 0) FailBeforeTheFirstRow(decoder_->StopReason());
-      decoder_->Heard().Stop("the image data stop in row " + std::to_string(next_ + 1) + " of " +
-                             std::to_string(height_) + ": " + decoder_->StopReason());
+      if (decoder_->Heard().stop.empty())
+        decoder_->Heard().Stop("the image data stop in row " + std::to_string(next_ + 1) + " of " +
+                               std::to_string(height_) + ": " + decoder_->StopReason());
       std::ranges::fill(samples_, 255);
     }
     ++next_;

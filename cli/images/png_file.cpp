@@ -351,25 +351,7 @@ class PngGreyRows final : public GreyRows {
   std::vector<uint8_t> grey_;
 };
 
-class PngFile : public ImageFile {
- public:
-  explicit PngFile(File file) : file_(std::move(file)) {}
-
-  host::CImage ReadPage(int /*index*/) override {
-    warning_.clear();
-    Warnings warnings;
-    auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
-    host::CImage page = BlankPage(decoder->Width(), decoder->Height());
-    decoder->ReadResolution(page);
-    PngGreyRows rows(file_.get(), std::move(decoder));
-    Threshold(rows, page);
-    warning_ = warnings.Warning();
-    return page;
-  }
-
- private:
-  File file_;
-};
+using PngFile = DecodedFile<Decoder, PngGreyRows, Warnings>;
 
 }  // namespace
 

@@ -183,10 +183,15 @@ int LightestShare(std::span<const uint32_t> histogram, double share) {
 // The page's level of ink is found among the levels that they stand for, never in the empty levels between two of
 // its own. Where they lie as far apart as at two bits, whether a pixel of a level between the darkest and the
 // lightest is ink is told by the mean of its neighbourhood, kept within what its level stands for, so that an edge
-// is cut where it would be at 8 bits rather than inked whole, and a speck of grey on paper stays paper. Nearer
-// levels are cut as they are: there a page reads as it would at 8 bits.
+// is cut where it would be at 8 bits rather than inked whole, and a speck of grey on paper stays paper. A thin stroke
+// or a dot lying on a grey, as a hairline, a crossbar or the dot of an i does on a page cut rather than rounded to its
+// levels, has a neighbourhood lighter than itself, and keeps its own level instead. Nearer levels are cut as they
+// are: there a page reads as it would at 8 bits.
 constexpr int kLeastLevelStep = 16;   // The levels of four bits lie 17 apart.
 constexpr int kLeastStepToMend = 64;  // Those of two bits 85, of three 36.
+// The grain, in levels, above which a grey's thin strokes are not told from clusters of the paper's specks: clean pages
+// measure up to about 4 from their letters' edges alone, paper whose grain falls on a grey here and there 5 and more.
+constexpr double kMostGrainForThinParts = 4.5;
 
 struct LevelSpan {
   double from = 0;  // Of the levels that one level stands for.
@@ -427,6 +432,16 @@ double GrainOfFewLevels(const std::array<int64_t, kGreyLevels>& differences, int
   return pairCount == 0 ? 0 : sum / static_cast<double>(pairCount) * std::sqrt(std::numbers::pi) / 2;
 }
 
+// A page of two levels that differ as ink and paper do is a binary page stored as grey, and is cut as its binary
+// form would be read: a dense halftone's ink may fill most of a block, which must not pass for paper in a shadow.
+bool IsBinaryPage(const std::array<int64_t, kGreyLevels>& histogram) {
+  std::vector<int> used;
+  for (int level = 0; level < kGreyLevels; ++level) {
+    if (histogram[level] > 0) used.push_back(level);
+  }
+  return used.size() == 2 && used[1] - used[0] >= kLeastInkContrast;
+}
+
 // From every eighth row and every other pixel of a page of some size: plenty for the histograms.
 PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   constexpr int kSmallSide = 64;
@@ -443,9 +458,17 @@ PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
     for (int x = 0; x + 1 < width; x += columnStep) ++differences[std::abs(row[x + 1] - row[x])];
     levels.light.Add(row, y, columnStep);
   }
+  const std::array<int64_t, kGreyLevels> pageHistogram = levels.light.PageHistogram();
+  if (IsBinaryPage(pageHistogram)) {
+    // Its paper is lit evenly and has no grain, and the darker level is ink wherever it lies.
+    int64_t pixelCount = 0;
+    for (const int64_t count : pageHistogram) pixelCount += count;
+    levels.otsu = SplitByOtsu(pageHistogram, pixelCount).level;
+    return levels;
+  }
   levels.light.Finish(int64_t{blockWidth / columnStep} * (blockHeight / rowStep));
 
-  levels.few = FewLevelsOf(levels.light.PageHistogram());
+  levels.few = FewLevelsOf(pageHistogram);
   const std::array<int64_t, kGreyLevels> histogram = levels.light.EvenedHistogram(levels.few);
   int64_t pixelCount = 0;
   for (const int64_t count : histogram) pixelCount += count;
@@ -608,9 +631,41 @@ class LocalThreshold {
         sum += above[column] + row[column] + below[column];
       }
       const LevelSpan& span = levels_.few.spans[row[x]];
-      asInk_[x] = static_cast<uint8_t>(std::clamp(sum / 9.0, span.from, span.to));
+      double level = std::clamp(sum / 9.0, span.from, span.to);
+      // Only where the page's own level leaves the grey to the paper, which would lose the stroke with its mean, and
+      // the paper is clean enough that its specks do not pass for strokes.
+      const bool keepsItsLevel =
+          level > row[x] && levels_.otsu < row[x] && levels_.grain < kMostGrainForThinParts && IsThinPart(x, y);
+      if (keepsItsLevel) level = row[x];
+      asInk_[x] = static_cast<uint8_t>(level);
     }
     return asInk_;
+  }
+
+  // A pixel of a thin stroke or a dot on its grey: across it, on both sides, a lighter level lies within two pixels
+  // with nothing darker before it, and the stroke runs on along it, or a dot is so bounded two ways. Two neighbours at
+  // least share its level, as a speck of grain seldom does.
+  bool IsThinPart(int x, int y) {
+    std::array<const uint8_t*, 5> rows = {};  // From two above to two below.
+    for (int dy = -2; dy <= 2; ++dy) rows[dy + 2] = GreyRow(std::clamp(y + dy, 0, height_ - 1)).data();
+    const auto at = [&](int dx, int dy) { return rows[dy + 2][std::clamp(x + dx, 0, width_ - 1)]; };
+    const int level = at(0, 0);
+    // Lighter within two pixels, with nothing darker before it.
+    const auto lighterWithinTwo = [&](int dx, int dy) {
+      return at(dx, dy) > level || (at(dx, dy) == level && at(2 * dx, 2 * dy) > level);
+    };
+    int same = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) same += (dx != 0 || dy != 0) && at(dx, dy) == level;
+    }
+    if (same < 2) return false;
+    int bounded = 0;
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}, {1, -1}}) {
+      if (!lighterWithinTwo(dx, dy) || !lighterWithinTwo(-dx, -dy)) continue;
+      if (at(-dy, dx) == level && at(dy, -dx) == level) return true;
+      ++bounded;
+    }
+    return bounded >= 2;
   }
 
   GreyRows& rows_;

@@ -43,8 +43,9 @@ class MemoryGreyRows final : public GreyRows {
 // Inks `page`, as large as the rows, where the grey page is darker than the light around it, so that a page lit
 // unevenly reads as one lit evenly; blank paper stays white and solid dark areas stay dark. The light around a pixel
 // is measured over about a sixth of an inch, by the resolution in `page.info`. A page stored with four bits a sample
-// or fewer is cut as it would be at 8 bits, each of its levels standing for those half-way to its neighbours. Reads
-// the rows twice and holds a band of a few dozen of them.
+// or fewer is cut as it would be at 8 bits, each of its levels standing for those half-way to its neighbours; a page
+// of two levels, as a binary page saved as grey, has the darker for ink. Reads the rows twice and holds a band of a
+// few dozen of them.
 void Threshold(GreyRows& rows, host::CImage& page);
 
 }  // namespace lumorix::cli

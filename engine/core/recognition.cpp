@@ -22,6 +22,7 @@
 #include "engine/page/image_set.h"
 #include "engine/result/document.h"
 #include "engine/result/output_loop.h"
+#include "engine/result/page_events.h"
 #include "engine/words/charset_selection.h"
 #include "engine/words/lexicon_search.h"
 #include "engine/words/symbol_rules.h"
@@ -243,6 +244,8 @@ bool Eng_RecognizeRegionCounts(int region, RegionCounts& counts) {
   const auto restoreCallbacks = SwitchOff(EngineParam::kInteractionCallbacks);
   const auto restoreReview = SwitchOff(EngineParam::kWordReview);
   if (PrepareRecognition(kPrepareByResolution) != kOk) return false;
+  Trov_SetCountedRegion(region);
+  const ScopeGuard listEverything([] { Trov_SetCountedRegion(0); });
   if (Eng_RecognizeRegion(region, RecognitionEnd::kNoCleanUp) != kOk) return false;
 
   counts = {Prop_GetStatus(StatusField::kCharacters), Prop_GetStatus(StatusField::kConfidentCharacters),

@@ -231,6 +231,15 @@ bool SpansPageText(const DocZone& zone) {
   return zone.columnCount == 1 && !IsInTableOrFrame(zone) && (IsBodyZoneKind(zone.kind) || IsHeaderZoneKind(zone.kind));
 }
 
+// A line that is not plain text may start left of the zone's text, and then the zone's origin moves out to it.
+int16_t LeftmostLineStart(const DocZone& zone) {
+  int16_t origin = zone.lineLeft;
+  for (const DocLine* line = Res_FirstLine(&zone); line; line = Res_NextLine(line)) {
+    if (line->left >= 0 && line->left < origin) origin = line->left;
+  }
+  return origin;
+}
+
 void MakeLinesRelative(PageDoc& page) {
   // The page may be finished twice; lines already made relative must not be moved again.
   if (page.relativeDone) return;
@@ -239,8 +248,10 @@ void MakeLinesRelative(PageDoc& page) {
       zone.lineLeft = zone.extents.left = page.extents.text.left;
       zone.lineRight = zone.extents.right = page.extents.text.right;
     }
+    // The origin is found before any line moves: moved out line by line, it would leave the lines above the leftmost
+    // one measured from further right, so that lineLeft added back would misplace them and their indents.
+    zone.lineLeft = LeftmostLineStart(zone);
     for (DocLine* line = Res_FirstLine(&zone); line; line = Res_NextLine(line)) {
-      if (line->left >= 0 && line->left < zone.lineLeft) zone.lineLeft = line->left;
       MakeLineRelative(*line, zone.lineLeft, zone.extents.top);
     }
     zone.extents.top = std::max<int16_t>(zone.extents.top, 0);

@@ -92,18 +92,28 @@ void Trov_EmitZone(const Region& region, int sequence) {
   if (Rgn_IsContainerKind(region.id)) Trov_EmitTableStart(region);
 }
 
+// The region read only to be counted, whose document is thrown away, or 0.
+int countedRegion = 0;
+
+// When a region is only counted, the zones of the others are walked past as if listed: the walk keeps the choice of
+// whether the counted one is listed, and with what numbers, and the page's other records cost nothing.
 void Trov_EmitZoneList() {
+  const auto listed = [](int id) { return countedRegion == 0 || id == countedRegion; };
   for (const Region* region : RegionsOf(kReadingOrder)) {
     if (region->list != kTextZones || region->kind == RegionKind::kTableCell) continue;
-    Trov_EmitZone(*region, region->readingOrder);
+    if (listed(region->id)) Trov_EmitZone(*region, region->readingOrder);
     if (!Rgn_IsContainerKind(region->id)) continue;
     int sequence = 0;
     // A table's cells are listed from its chain: they are listed nowhere else, and a word in an unlisted zone is fatal.
-    for (const Region* member : Trov_ChainOf(*region)) Trov_EmitZone(*member, ++sequence);
+    for (const Region* member : Trov_ChainOf(*region)) {
+      ++sequence;
+      if (listed(region->id) || listed(member->id)) Trov_EmitZone(*member, sequence);
+    }
   }
 }
 
 void Trov_EmitPictures() {
+  if (countedRegion != 0) return;
   for (const Region* region : RegionsOf(kNonTextZones)) {
     const DocRect rect = PageRectOf(*region);
     Trov_Emit(TrovTag::kPicture, region->id, region->readingOrder, region->coderType, rect.left, rect.top, rect.right,
@@ -259,6 +269,7 @@ void Trov_EmitFont(int index) {
 
 void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence) {
   Rgn_MarkMatchedHRulings();
+  if (countedRegion != 0) return;
   for (const Ruling* rule = Rgn_GetHRulings(); rule; rule = rule->next) {
     if (rule->flags.Has(RulingFlag::kMatched) || rule->x1 - rule->x0 <= pageWidth / 100) continue;
     Trov_EmitRule(*rule, RuleDirection::kHorizontal, Trov_XToTenthMm(rule->x1 - rule->x0), sequence++);
@@ -270,6 +281,8 @@ void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence) {
 }
 
 bool Trov_IsRuleInTextRegion(const Box& rule, RuleDirection direction) { return IsRuleInTextRegion(rule, direction); }
+
+void Trov_SetCountedRegion(int region) { countedRegion = region; }
 
 int64_t Trov_TextZonesLookedAtByRules() { return textZonesLookedAt; }
 

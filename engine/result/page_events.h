@@ -16,6 +16,10 @@ PoolVector<const Region*> Trov_ChainOf(const Region& container);
 void Trov_EmitHeader();
 // Opens the page, whose size is given in pixels, and lists its zones and pictures.
 void Trov_EmitPageRecords(int width, int height);
+// While a region is read only to count its characters, with its document thrown away afterwards, the page lists
+// that region's zone alone (and the cells of its chain), and no pictures or rules: counting each small zone of a
+// page then costs what the zone holds, not what the page holds. 0 lists everything again.
+void Trov_SetCountedRegion(int region);
 // Does nothing for a region without a flow-group record.
 void Trov_EmitTableStart(const Region& region);
 // Defines a font of the statistics table in the document.

@@ -15,6 +15,8 @@
 namespace lumorix {
 namespace {
 
+int64_t comparisons = 0;
+
 struct ZoneMasks {
   Bitmap* maskA = nullptr;
   Bitmap* maskB = nullptr;
@@ -69,20 +71,53 @@ class OtherZones {
       }
     }
     meetable_.resize(zones_.size());
-    for (size_t index = 0; index < zones_.size(); ++index) File(static_cast<int>(index));
+    boxCells_.resize(cells_.size());
+    for (size_t index = 0; index < zones_.size(); ++index) {
+      const int id = zones_[index].id;
+      if (id >= std::ssize(indexOf_)) indexOf_.resize(id + 1, -1);
+      indexOf_[id] = static_cast<int>(index);
+      File(static_cast<int>(index));
+    }
   }
 
   bool TouchAnother(RectList& rects, int zone) {
     Rect box;
     if (Rect_BoundingBox(rects, box) != kOk) return false;
-    bool anyMeetable = false;
-    for (size_t index = 0; index < zones_.size(); ++index) {
-      const Other& other = zones_[index];
-      meetable_[index] = other.id != zone && other.hasRects && Rect_Touches(box, Rgn_Find(other.id)->shape.box) &&
-                         !BoxesApart(box, other.rectsBox);
-      anyMeetable = anyMeetable || meetable_[index];
+    // Only the zones whose boxes lie near this one's may meet it; the flags of those found are cleared again after.
+    const auto consider = [&](const FiledBox& filed) {
+      ++comparisons;
+      const Other& other = zones_[filed.other];
+      if (filed.generation != other.generation || meetable_[filed.other] != 0) return;
+      if (other.id == zone || !Rect_Touches(box, Rgn_Find(other.id)->shape.box) || BoxesApart(box, other.rectsBox))
+        return;
+      meetable_[filed.other] = 1;
+      meeting_.push_back(filed.other);
+    };
+    const Rect near = CellsOf(box.left, box.top, box.right, box.bottom);
+    for (int row = near.top; row <= near.bottom; ++row) {
+      for (int column = near.left; column <= near.right; ++column) {
+        for (const FiledBox& filed : boxCells_[static_cast<size_t>(row) * columns_ + column]) consider(filed);
+      }
     }
-    if (!anyMeetable) return false;
+    for (const FiledBox& filed : wideBoxes_) consider(filed);
+    if (meeting_.empty()) return false;
+    const bool touches = TouchesMeetable(rects);
+    for (const int index : meeting_) meetable_[index] = 0;
+    meeting_.clear();
+    return touches;
+  }
+
+  void Refitted(int zone) {
+    const int index = zone < std::ssize(indexOf_) ? indexOf_[zone] : -1;
+    if (index < 0) return;
+    ++zones_[index].generation;
+    File(index);
+  }
+
+ private:
+  // The fitted rectangles against those of the zones that may meet them, sorted first as the comparison of two lists
+  // sorts them.
+  bool TouchesMeetable(RectList& rects) const {
     Rect_SortRectList(&rects);
     for (const Rect& rect : rects) {
       if (std::ranges::any_of(wide_, [&](const Filed& filed) { return Touches(rect, filed); })) return true;
@@ -97,17 +132,10 @@ class OtherZones {
     return false;
   }
 
-  void Refitted(int zone) {
-    const auto other = std::ranges::find(zones_, zone, &Other::id);
-    if (other == zones_.end()) return;
-    ++other->generation;
-    File(static_cast<int>(other - zones_.begin()));
-  }
-
- private:
   static constexpr int kSmallestCell = 32;  // Pixels.
   static constexpr int64_t kMostCells = 4096;
-  static constexpr int kWideCells = 16;  // A rectangle over more cells than this is kept apart, in one list.
+  static constexpr int kWideCells = 16;      // A rectangle over more cells than this is kept apart, in one list.
+  static constexpr int kWideBoxCells = 256;  // And so is a zone's box.
 
   struct Other {
     int id = 0;
@@ -117,6 +145,11 @@ class OtherZones {
   };
   struct Filed {
     Rect rect;
+    int other = 0;
+    int generation = 0;
+  };
+  // A zone's box, grown by the pixel within which two boxes touch, in the cells that it covers.
+  struct FiledBox {
     int other = 0;
     int generation = 0;
   };
@@ -146,6 +179,18 @@ class OtherZones {
     const RectListPtr rects(Rgn_GetRectList(other.id, 0));
     other.hasRects = rects && Rect_BoundingBox(*rects, other.rectsBox) == kOk;
     if (!other.hasRects) return;
+    const Rect& box = Rgn_Find(other.id)->shape.box;
+    const FiledBox filedBox = {index, other.generation};
+    const Rect boxCells = CellsOf(box.left - 1, box.top - 1, box.right + 1, box.bottom + 1);
+    if (int64_t{boxCells.Width()} * boxCells.Height() > kWideBoxCells) {
+      wideBoxes_.push_back(filedBox);
+    } else {
+      for (int row = boxCells.top; row <= boxCells.bottom; ++row) {
+        for (int column = boxCells.left; column <= boxCells.right; ++column) {
+          boxCells_[static_cast<size_t>(row) * columns_ + column].push_back(filedBox);
+        }
+      }
+    }
     for (const Rect& rect : *rects) {
       const Filed filed = {rect, index, other.generation};
       const Rect cells = CellsOf(rect.left, rect.top, rect.right, rect.bottom);
@@ -165,9 +210,13 @@ class OtherZones {
   int columns_ = 0;
   int rows_ = 0;
   PoolVector<Other> zones_;
-  PoolVector<uint8_t> meetable_;  // For the test under way.
+  PoolVector<int> indexOf_;       // Into zones_, by zone id; -1 for none.
+  PoolVector<uint8_t> meetable_;  // For the test under way, of the zones in meeting_.
+  PoolVector<int> meeting_;
   PoolVector<PoolVector<Filed>> cells_;
   PoolVector<Filed> wide_;
+  PoolVector<PoolVector<FiledBox>> boxCells_;
+  PoolVector<FiledBox> wideBoxes_;
 };
 
 void FitList(int list, const Bitmap* mask, bool keepApart) {
@@ -218,6 +267,8 @@ int Zone_FitZonesToMasks(bool keepApart) {
   FitList(kSecondaryZones, state.maskA, keepApart);
   return kOk;
 }
+
+int64_t Zone_FitComparisons() { return comparisons; }
 
 int Zone_FitFlaggedNonTextZones(int shiftX, int shiftY, int minWidth, int minHeight) {
   if (!Zone_MakesRectLists()) return kInnerFailure;

@@ -2,6 +2,7 @@
 // all of them, mask B leaves out the secondary pieces. They come from the current pool.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 namespace lumorix {
@@ -20,6 +21,8 @@ std::span<int> Zone_HorizontalRuleZones();
 // Grows each rectangle-list zone by a pixel and merges its small rectangles wherever no other zone is in the way.
 // With `keepApart`, a zone keeps its shape when the fitted one would touch another zone. -1 for polygon zoning.
 int Zone_FitZonesToMasks(bool keepApart);
+// The other zones that keeping fitted zones apart has looked at, over all fits: for tests of what it costs.
+int64_t Zone_FitComparisons();
 // Merges the small rectangles of the caller's non-text zones, which that leaves out, against a mask of its own.
 int Zone_FitFlaggedNonTextZones(int shiftX, int shiftY, int minWidth, int minHeight);
 

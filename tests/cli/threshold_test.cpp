@@ -80,6 +80,13 @@ std::vector<uint8_t> StoredWithLevels(std::vector<uint8_t> grey, int levels) {
   return grey;
 }
 
+// The same with each level cut to the few bits that hold it, not rounded: at two bits 0 to 63 become 0, 64 to 127
+// become 85.
+std::vector<uint8_t> CutToTwoBits(std::vector<uint8_t> grey) {
+  for (uint8_t& level : grey) level = static_cast<uint8_t>(level / 64 * 85);
+  return grey;
+}
+
 TEST(Threshold, ReadsAnUnevenlyLitGreyPageAsWellAsItsCleanRendering) {
   const tools::Sheet sheet = ProseSheet();
   const Picture clean = Scanned(sheet);
@@ -205,6 +212,25 @@ TEST(Threshold, KeepsTheLightGreyEdgesOfATwoBitGlyphWhite) {
   }
 }
 
+// Cut rather than rounded to two bits, the light grey holds the thin parts of letters, crossbars, hairlines and the
+// dots of i, whose neighbourhood is lighter than they are: they stay ink, so that letters do not break where a thin
+// stroke meets a thick one.
+TEST(Threshold, ReadsAPageCutToTwoBitsAsWellAsItsEightBitForm) {
+  const tools::Sheet sheet = ProseSheet();
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{.blur = 1.3f, .grain = 0, .paper = 255}, Lighting{.blur = 1.5f, .grain = 3, .paper = 245},
+        Lighting{.blur = 1.5f, .grain = 2}}) {
+    SCOPED_TRACE(testing::Message() << "blur " << lighting.blur << ", paper " << lighting.paper);
+    const std::vector<uint8_t> grey = GreyScan(clean, lighting);
+    const double eightBitErrors =
+        CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
+    const double cutErrors =
+        CharacterErrorRate(ReadPage(Thresholded(CutToTwoBits(grey), clean.width, clean.height)), sheet.text());
+    EXPECT_LE(cutErrors, eightBitErrors + 1);
+  }
+}
+
 // A band of solid black and a photograph, under light falling across the page: the band stays black but for the
 // blurred rows of its edges, and the photograph is still a picture, so that the text around it reads as on the clean
 // page.
@@ -257,6 +283,25 @@ TEST(Threshold, InksTheDarkPixelsOfPagesSmallerThanTheWindow) {
     for (const uint8_t ink : rows.pixels) grey.push_back(ink ? 40 : 220);
     const host::CImage page = Thresholded(grey, rows.width, rows.height);
     EXPECT_EQ(page.bits, rows.Packed(page.info.bytesPerRow)) << rows;
+  }
+}
+
+// A binary page saved as grey of two levels, with a halftone and a dark picture whose ink fills all but a screen of
+// white dots: the darker level is ink wherever it lies, so that the page is cut as its binary form.
+TEST(Threshold, CutsAPageOfTwoLevelsAsItsBinaryForm) {
+  tools::Sheet sheet(1600, 1300);
+  sheet.Paragraph(kProse, {.points = 10}, 150, 150, 1300);
+  sheet.Halftone(150, 700, 600, 500);
+  Picture clean = Scanned(sheet);
+  clean.Fill(850, 700, 600, 500);
+  for (int y = 700; y < 1200; ++y) {
+    for (int x = 850; x < 1450; ++x) clean.Set(x, y, (3 * x + 7 * y) % 17 != 0);
+  }
+  for (const auto& [ink, paper] : {std::pair{0, 255}, {60, 200}, {120, 235}, {200, 235}}) {
+    std::vector<uint8_t> grey;
+    for (const uint8_t pixel : clean.pixels) grey.push_back(static_cast<uint8_t>(pixel ? ink : paper));
+    const host::CImage page = Thresholded(grey, clean.width, clean.height);
+    EXPECT_EQ(page.bits, clean.Packed(page.info.bytesPerRow)) << "ink " << ink << ", paper " << paper;
   }
 }
 

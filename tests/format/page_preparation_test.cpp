@@ -99,6 +99,22 @@ TEST_F(PagePreparationTest, MeasuresAZoneByItsPlainLines) {
   EXPECT_EQ(deleted.extents, DocRect::FromEdges(1, 2, 3, 4));
 }
 
+// A line that is not plain text and starts left of the zone's text, after other lines: every line of the zone, and the
+// writers' origin too, still give back where it stood.
+TEST_F(PagePreparationTest, MeasuresEveryLineOfAZoneFromOneOrigin) {
+  ASSERT_EQ(Put(PageOf(TypedZone(1, "      plain first\n  other kind\n      plain last"))), kOk);
+  DocZone& zone = FirstZone();
+  zone.lines.first->next->flags.Set(DocLineFlag::kNotPlainText);
+  LA_ComputePageExtents(Doc_CurrentPage());
+  EXPECT_EQ(zone.lineLeft, 2 * kPitch);
+  EXPECT_EQ(zone.extents.left, zone.lineLeft);
+  EXPECT_THAT(OfLines([](const DocLine& line) { return line.zone->lineLeft + line.startX; }),
+              ElementsAre(6 * kPitch, 2 * kPitch, 6 * kPitch));
+  EXPECT_THAT(OfLines([](const DocLine& line) { return line.zone->lineLeft + line.endX; }),
+              ElementsAre(17 * kPitch, 12 * kPitch, 16 * kPitch));
+  EXPECT_EQ(zone.lineLeft + zone.lines.first->spaces.first->gapStart, 11 * kPitch);
+}
+
 // An object between two lines that spans the zone but for less than 400 tenths on a side parts them.
 TEST_F(PagePreparationTest, AnObjectAcrossAZoneSplitsTheLinesAroundIt) {
   for (const auto& [right, splits] : {std::pair{201, true}, {200, false}}) {

@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "engine/chars/chunk.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/pull_codes.h"
+#include "engine/core/scope_guard.h"
 #include "engine/format/font_table.h"
 #include "engine/result/baseline_fit.h"
 #include "engine/result/page_events.h"
@@ -157,6 +159,48 @@ TEST_F(OutputLoopTest, NumbersRulesOnAcrossTheBlocksOfAPage) {
   std::vector<int> numbers;
   for (const DocRule& rule : Doc_CurrentPage().rules) numbers.push_back(rule.id);
   EXPECT_EQ(numbers, (std::vector{2, 3})) << "the second block rebuilds the page and goes on counting";
+}
+
+// Layout reads each small zone alone, only to count its characters, and throws the page away: that page lists the
+// zone alone, as the whole page lists it, so that the many small zones of a page do not each cost the whole page.
+TEST_F(OutputLoopTest, APageReadToCountOneZoneListsThatZoneAlone) {
+  for (int row = 0; row < 20; ++row) {
+    for (int column = 0; column < 20; ++column) {
+      DefineZone({Rect::FromEdges(column * 40 + 100, row * 4 + 310, column * 40 + 130, row * 4 + 312)});
+    }
+  }
+  ASSERT_EQ(Rgn_AllocHRulings(1), kOk);
+  Rgn_AddHRuling(200, 400, 350, 1);
+  const auto zonesOfPage = [] {
+    std::vector<std::pair<int, DocRect>> zones;
+    for (const DocZone& zone : Doc_CurrentPage().zones) zones.emplace_back(zone.number, zone.rect);
+    return zones;
+  };
+  const auto rulesOfPage = [] {
+    int rules = 0;
+    for ([[maybe_unused]] const DocRule& rule : Doc_CurrentPage().rules) ++rules;
+    return rules;
+  };
+
+  AddWord("ab", 110);
+  EndLine();
+  ASSERT_EQ(Trov_RunOutputLoop(NextScriptedWord), kPullEndOfPage);
+  const auto everyZone = zonesOfPage();
+  ASSERT_EQ(everyZone.size(), 401u);
+  EXPECT_EQ(rulesOfPage(), 1);
+  Trov_EndOutput();
+
+  Trov_SetCountedRegion(zone_);
+  const ScopeGuard listEverything([] { Trov_SetCountedRegion(0); });
+  AddWord("ab", 110);
+  EndLine();
+  ASSERT_EQ(Trov_RunOutputLoop(NextScriptedWord), kPullEndOfPage);
+  const auto counted = zonesOfPage();
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].first, zone_);
+  EXPECT_EQ(counted[0], *std::ranges::find(everyZone, zone_, &std::pair<int, DocRect>::first));
+  EXPECT_EQ(rulesOfPage(), 0);
+  EXPECT_EQ(FirstZone().cellCount, 2) << "the zone's words are read into it as before";
 }
 
 // Whether a rule stands in a text zone, by comparing it with every zone in turn.

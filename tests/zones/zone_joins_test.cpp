@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/page/label_map.h"
+#include "engine/zones/growing_zone.h"
 #include "engine/zones/rule_frames.h"
 #include "engine/zones/text_zone_joins.h"
 #include "engine/zones/zone_label_map.h"
@@ -258,6 +259,59 @@ TEST_F(CombTest, StoresALargeZoneOnceAndOutlinesItAsJoinsOneByOneDo) {
     if (seed == 0) EXPECT_LE(stores, 1u) << "every join into the band was stored";
     EXPECT_EQ(pass, JoinedOneByOne(islands, joined)) << "seed " << seed;
   }
+}
+
+// Boxes across the top edge of a comb change its outline. Each such join costs as much on a comb of many teeth as
+// on one of few, and leaves the outline that joins walked and stored one by one leave.
+TEST_F(JoinsTest, AJoinThatChangesALargeOutlineCostsWhatItChanges) {
+  const auto start = [](int teeth) {
+    Rgn_DeleteList(kEveryList);
+    Zone_ResetRemap();
+    LabelMap& map = *Zone_GetLabelMap();
+    ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
+    const int pitch = 2000 / teeth;
+    std::vector<Vertex> comb = {{100, 100}, {2100, 100}, {2100, 1500}};
+    for (int tooth = teeth - 1; tooth > 0; --tooth) {
+      const int right = 100 + tooth * pitch;
+      comb.insert(comb.end(), {Vertex::At(right, 1500), Vertex::At(right, 900), Vertex::At(right - 2 * pitch / 5, 900),
+                               Vertex::At(right - 2 * pitch / 5, 1500)});
+    }
+    comb.push_back({100, 1500});
+    const Polygon outline = {static_cast<int>(comb.size()), {}, comb.data()};
+    ASSERT_EQ(Zone_SetOutline(Rgn_SetAttr(kNewRegion, RegionAttr::kList, kTextZones), outline), 1);
+    for (int box = 0; box < 16; ++box) {
+      const int left = 150 + box * 120;
+      DefineOutline(Rect::FromEdges(left, 97, left + 20 + box, 112));
+    }
+    for (const int id : Rgn_Collect(kAllRegions)) ASSERT_EQ(Zone_PaintRegionLabel(*Rgn_Find(id), map, id), kOk);
+    map.textExtent = {0, 299, 0, 299};
+  };
+  const auto outline = [] {
+    const std::span<const Vertex> vertices = Zone_Shape(1).Vertices();
+    return std::vector<Vertex>(vertices.begin(), vertices.end());
+  };
+
+  std::vector<int64_t> steps;
+  for (const int teeth : {20, 400}) {
+    start(teeth);
+    const int64_t before = Zone_GrowingZoneSteps();
+    const uint64_t changesBefore = Rgn_ChangeCount();
+    ASSERT_EQ(Zone_AbsorbCoveredTextZones(), kOk);
+    steps.push_back(Zone_GrowingZoneSteps() - before);
+    EXPECT_LE(Rgn_ChangeCount() - changesBefore, 1u) << "a join was walked and stored";
+    EXPECT_EQ(Rgn_CountInList(kTextZones), 1) << teeth << " teeth";
+    const std::vector<Vertex> joined = outline();
+    EXPECT_EQ(joined.size(), 4u * teeth + 64) << "each box adds four vertices to the top edge";
+
+    start(teeth);
+    PoolVector<ZoneRecord> records = Zone_MakeRecords({kTextZones});
+    Zone_SortRecordsByArea(records);
+    for (const ZoneRecord& record : std::span(records).subspan(1)) {
+      ASSERT_EQ(Zone_JoinInto(record.zone, 1, AddedBox::kOfLower), kOk);
+    }
+    EXPECT_EQ(joined, outline()) << teeth << " teeth";
+  }
+  EXPECT_LT(steps[1], 2 * steps[0]) << "a comb of " << steps[0] << " steps, and of twenty times the teeth";
 }
 
 // Each line looks only at the pieces at its own height: rows of short lines side by side cost a few steps a piece.

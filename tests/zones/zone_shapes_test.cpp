@@ -243,6 +243,43 @@ TEST_F(ScatteredZonesTest, KeepsZonesApartInAboutTheTimeOfFittingThem) {
   EXPECT_GT(grown, 0);
 }
 
+// Zones in a grid, a few pixels apart: keeping each apart looks at the zones in its own part of the page, not at every
+// zone on it, and no two of them touch once fitted.
+TEST_F(ScatteredZonesTest, KeepingAZoneApartLooksOnlyAtTheZonesNearIt) {
+  constexpr int kStep = 8;
+  constexpr int kSize = 4;
+  constexpr int kZones = 2000;
+  Rgn_DeleteList(kEveryList);
+  std::vector<int> zones;
+  for (int y = 8; zones.size() < kZones; y += kStep) {
+    for (int x = 8; x + kSize < kWidth && zones.size() < kZones; x += kStep) {
+      const Rect box = Rect::FromEdges(x, y, x + kSize - 1, y + kSize - 1);
+      zones.push_back(DefineZone({box}, zones.size() % 3 == 0 ? kNonTextZones : kTextZones));
+    }
+  }
+  Zone_BuildZoneMasks();
+  const int64_t before = Zone_FitComparisons();
+  EXPECT_EQ(Zone_FitZonesToMasks(true), kOk);
+  Zone_FreeZoneMasks();
+  EXPECT_LT(Zone_FitComparisons() - before, 100 * kZones) << "every zone compared with every other";
+
+  std::vector<std::vector<Rect>> fitted;
+  for (const int zone : zones) {
+    const RectListPtr rects(Rgn_GetRectList(zone, 0));
+    fitted.emplace_back(rects->begin(), rects->end());
+  }
+  int grown = 0;
+  for (size_t a = 0; a < zones.size(); ++a) {
+    grown += Zone_Shape(zones[a]).box.Width() > kSize;
+    for (size_t b = a + 1; b < zones.size() && b < a + 2 * kWidth / kStep; ++b) {
+      for (const Rect& one : fitted[a]) {
+        for (const Rect& other : fitted[b]) ASSERT_FALSE(Rect_Touches(one, other)) << zones[a] << " " << zones[b];
+      }
+    }
+  }
+  EXPECT_GT(grown, kZones / 2);
+}
+
 // Gives the rule-junction region `junctions` a cover of over a thousand one-pixel dots, `offset` from the corner,
 // and a few overlapping cuts.
 void PlaceDots(int junctions, int offset) {

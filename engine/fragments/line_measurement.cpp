@@ -35,6 +35,7 @@ void Line_FindBodyRows(LineProfiler& profiler, ZoneLine& line) {
   std::fill_n(tops.begin() + line.extentTop, extentHeight, 0);
   std::fill_n(bottoms.begin() + line.extentTop, extentHeight, 0);
   std::fill_n(heights.begin(), extentHeight + 1, 0);
+  profiler.NoteWrittenFrom(line.extentTop);
   for (const auto& fragment : line.main) {
     if (!profiler.IsTall(*fragment)) continue;
     ++tops[fragment->ShiftedTop()];

@@ -41,6 +41,7 @@ LineCutter Line_PrepareCutter(LineProfiler& profiler) {
 
   const int rows = std::max(std::max<int>(box.right, Frag_BoxBottom(box)) + rise + 3, kMinRows) + kSpareRows;
   profiler.rowWeights.assign(rows, 0);
+  profiler.lowestWrittenRow = INT_MAX;
   profiler.bottomCounts.resize(rows);
   profiler.heightCounts.resize(rows);
 
@@ -66,6 +67,7 @@ bool Line_BuildRowProfile(LineCutter& cutter) {
     firstChange = std::min(firstChange, top);
     lastChange = std::max(lastChange, std::min(below, lastRow));
   }
+  profiler.NoteWrittenFrom(firstChange);
   int running = 0;
   for (int row = firstChange; row <= lastChange; ++row) {
     running += weights[row];
@@ -141,6 +143,9 @@ int FootOfSlope(const LineCutter& cutter, int from, int limit, int step) {
   int foot = from;
   int footWeight = cutter.Weight(from);
   for (int row = from + step; (limit - row) * step >= 0; row += step) {
+    // Up there every row is 0, and each one would become the foot in turn.
+    if (step < 0 && row < cutter.profiler.lowestWrittenRow) return limit;
+    ++cutter.profiler.slopeRowsWalked;
     const int weight = cutter.Weight(row);
     if (weight <= footWeight) {
       foot = row;
@@ -159,7 +164,9 @@ void Line_RecutResidue(LineCutter& cutter) {
   for (const ZoneLine& line : cutter.target.lines) {
     const int from = FootOfSlope(cutter, line.coreStart, erasedTo, -1);
     erasedTo = FootOfSlope(cutter, line.coreEnd, cutter.endRow - 1, 1);
-    std::fill(weights.begin() + from, weights.begin() + erasedTo + 1, 0);
+    // The rows above the lowest written one are 0 already.
+    const int firstToErase = std::max(from, std::min(cutter.profiler.lowestWrittenRow, erasedTo + 1));
+    std::fill(weights.begin() + firstToErase, weights.begin() + erasedTo + 1, 0);
   }
   Line_CutBands(cutter, cutter.profiler.MinLineHeight(), /*append=*/false);
 }

@@ -4,6 +4,9 @@
 // Rows are shifted rows throughout (see skew_shear.h).
 #pragma once
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <utility>
@@ -59,6 +62,12 @@ struct LineProfiler {
   PoolVector<int> rowWeights{};
   std::vector<int, UnfilledPoolAllocator<int>> bottomCounts{};
   std::vector<int, UnfilledPoolAllocator<int>> heightCounts{};
+  // Every row of rowWeights above this one has stayed 0 since the profile was cleared, so that a search up the
+  // profile need not walk the empty rows between the zone and the top of the page.
+  int lowestWrittenRow = INT_MAX;
+
+  void NoteWrittenFrom(int row) { lowestWrittenRow = std::min(lowestWrittenRow, row); }
+  int64_t slopeRowsWalked = 0;  // By the erasing of cut lines, for measuring what a zone's cut costs.
 
   // Lower fragments are small: they do not decide where lines lie.
   int MinLineHeight() const { return params.minHeight; }

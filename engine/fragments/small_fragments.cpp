@@ -58,7 +58,7 @@ void Line_MarkSmallInRows(ZoneLine& line, RowRange rows) {
 }
 
 // Sets aside rows of many small fragments that lie above or below the line's characters: dotted rules and dirt.
-void Line_MarkDenseSmallRows(ZoneLine& line, int speckSize, PoolVector<int>& weights) {
+void Line_MarkDenseSmallRows(ZoneLine& line, int speckSize, LineProfiler& profiler) {
   constexpr int kManyFragments = 10;
   if (line.small.IsEmpty()) return;
   RowRange bounds{INT_MAX, 0};
@@ -66,7 +66,9 @@ void Line_MarkDenseSmallRows(ZoneLine& line, int speckSize, PoolVector<int>& wei
     bounds = {std::min(bounds.first, fragment->ShiftedTop()), std::max(bounds.last, fragment->ShiftedBottom())};
   }
   PoolVector<int> counts(bounds.last - bounds.first + 1);
+  PoolVector<int>& weights = profiler.rowWeights;
   std::fill_n(weights.begin() + bounds.first, counts.size(), 0);
+  profiler.NoteWrittenFrom(bounds.first);
   for (const auto& fragment : line.small) {
     for (int row = fragment->ShiftedTop(); row <= fragment->ShiftedBottom(); ++row) {
       weights[row] += fragment->Width();
@@ -166,7 +168,7 @@ void Line_AttachSmallFragments(LineProfiler& profiler) {
   const int speckSize = profiler.params.speckHeight;
   Line_AssignSmallByCentre(profiler);
   for (ZoneLine& line : profiler.set.lines) {
-    Line_MarkDenseSmallRows(line, speckSize, profiler.rowWeights);
+    Line_MarkDenseSmallRows(line, speckSize, profiler);
     line.smallAtEdges = Line_HasEdgeSmallFragments(line, CrowdedEdgeLimit(line, kCrowdedEdge));
     Line_PromoteSmallFragments(line, line.smallAtEdges ? profiler.MinLineHeight() : speckSize);
     Line_DemoteTinyFragments(line, profiler);

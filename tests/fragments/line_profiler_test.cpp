@@ -150,6 +150,28 @@ TEST_F(LineProfilerTest, TheBaselineFindsAnUnderlineThatIsStillAttached) {
   EXPECT_EQ(line.pieces.BoundingBox(), Box::FromEdges(80, 81, 38, 38 + 26 * 12 - 1));
 }
 
+TEST_F(LineProfilerTest, CutsAZoneLowOnATallPageAsFastAndAsWellAsHighOnAShortOne) {
+  constexpr int kDrop = 6000;
+  Picture high(700, 300);
+  DrawLetters(high, 40, 60, 20);
+  DrawLetters(high, 40, 160, 12);
+  Picture low(700, 300 + kDrop);
+  DrawLetters(low, 40, 60 + kDrop, 20);
+  DrawLetters(low, 40, 160 + kDrop, 12);
+
+  const ProfiledPicture highZone(high);
+  const ProfiledPicture lowZone(low);
+  ASSERT_EQ(highZone.set.lines.size(), 2U);
+  ASSERT_EQ(lowZone.set.lines.size(), 2U);
+  for (auto highLine = highZone.set.lines.begin(), lowLine = lowZone.set.lines.begin();
+       highLine != highZone.set.lines.end(); ++highLine, ++lowLine) {
+    EXPECT_EQ(lowLine->box.top, highLine->box.top + kDrop);
+    EXPECT_EQ(lowLine->main.Count(), highLine->main.Count());
+  }
+  EXPECT_GT(highZone.profiler.slopeRowsWalked, 0);
+  EXPECT_EQ(lowZone.profiler.slopeRowsWalked, highZone.profiler.slopeRowsWalked);
+}
+
 TEST_F(LineProfilerTest, RemovingThinStrokesFreesLettersFromHatching) {
   Picture letters(300, 100);
   DrawLetters(letters, 40, 30, 6);

@@ -1,9 +1,7 @@
 #include "engine/bitmap/rect_algebra.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <iterator>
 #include <list>
 
 #include "engine/bitmap/bitmap_internal.h"
@@ -262,77 +260,33 @@ bool FollowThroughCuts(Rects& rects, std::span<const Rect> cuts, FirstMeeting fi
   return changed;
 }
 
-// Whether the first rectangle of the list reaches every other one through touching neighbours: the walk of
-// TakeConnectedGroup, through a grid of the rectangles, so that a list of many costs in proportion to it rather than to
-// its square. `Rect_Intersects` with a rectangle grown by one pixel is `Rect_Touches` with the rectangle itself.
-bool AllConnectedThroughGrid(std::span<const Rect> rects) {
-  RectGrid grid;
-  RectGrid_Build(grid, rects);
-  PoolVector<uint8_t> reached(rects.size(), 0);
-  PoolVector<uint32_t> pending = {0};
-  reached[0] = 1;
-  size_t reachedCount = 1;
-  while (!pending.empty()) {
-    const Rect grown = rects[pending.back()].Grown(1, 1);
-    pending.pop_back();
-    RectGrid_ForEachMeeting(grid, grown, [&](size_t index) {
-      if (reached[index] == 0) {
-        reached[index] = 1;
-        ++reachedCount;
-        pending.push_back(static_cast<uint32_t>(index));
-      }
-      return true;
-    });
-  }
-  return reachedCount == rects.size();
-}
-
-// A corner of the rectangles met so far, as the points that no other of them lies beyond: with both coordinates
-// turned so that beyond means at most, by rising x and falling y.
-class CornerFrontier {
- public:
-  // Whether a point met so far lies at or beyond (x, y); if none does, (x, y) joins the points.
-  bool CoveredOrAdd(int x, int y) {
-    const auto after = std::ranges::upper_bound(points_, x, {}, &Point::x);
-    if (after != points_.begin() && std::prev(after)->y <= y) return true;
-    // The points that (x, y) now lies beyond follow one another from the first at its x.
-    const auto first = std::ranges::lower_bound(points_, x, {}, &Point::x);
-    auto last = first;
-    while (last != points_.end() && last->y >= y) ++last;
-    points_.insert(points_.erase(first, last), {x, y});
-    return false;
-  }
-
- private:
-  struct Point {
-    int x;
-    int y;
+// Whether the rectangles, sorted by their tops, are all connected through touching neighbours, as TakeConnectedGroup
+// would find them, in one sweep down the list: each rectangle is joined with those above it that still reach its top,
+// so that a list of many costs in proportion to it and to the rectangles side by side, not to its square.
+bool AllConnectedInOneSweep(std::span<const Rect> rects) {
+  PoolVector<uint32_t> parent(rects.size());
+  for (uint32_t index = 0; index < parent.size(); ++index) parent[index] = index;
+  const auto root = [&](uint32_t index) {
+    while (parent[index] != index) index = parent[index] = parent[parent[index]];
+    return index;
   };
-  PoolVector<Point> points_;
-};
-
-// In a closing by a box at least as large as the list's bounding box, a point of the surroundings sees the list through
-// a box that reaches to the edges of the bounding box on each side it does not face: it lies outside a grown rectangle
-// exactly when that corner box misses the rectangle. A grown rectangle therefore cuts something from what the earlier
-// ones left only when one of its corners lies beyond the same corner of every earlier rectangle; the others cut
-// nothing, and are dropped before the subtraction. Only for well-formed rectangles whose growth stays within the edges'
-// range.
-void DropRectsHiddenByEarlierOnes(Rects& rects, const Rect& box, int dx, int dy) {
-  const bool coversBox = dx >= box.Width() - 1 && dy >= box.Height() - 1;
-  const bool staysInRange = box.left - 2 * dx - 1 >= INT16_MIN && box.top - 2 * dy - 1 >= INT16_MIN &&
-                            box.right + 2 * dx + 1 <= INT16_MAX && box.bottom + 2 * dy + 1 <= INT16_MAX;
-  if (!coversBox || !staysInRange || !std::ranges::all_of(rects, &Rect::IsWellFormed)) return;
-  std::array<CornerFrontier, 4> corners;
-  size_t kept = 0;
-  for (const Rect& rect : rects) {
-    // Every corner is asked, in the list's order: one that is not covered joins its frontier.
-    const bool topLeft = corners[0].CoveredOrAdd(rect.left, rect.top);
-    const bool topRight = corners[1].CoveredOrAdd(-rect.right, rect.top);
-    const bool bottomLeft = corners[2].CoveredOrAdd(rect.left, -rect.bottom);
-    const bool bottomRight = corners[3].CoveredOrAdd(-rect.right, -rect.bottom);
-    if (!(topLeft && topRight && bottomLeft && bottomRight)) rects[kept++] = rect;
+  size_t groups = rects.size();
+  PoolVector<uint32_t> reaching;
+  for (uint32_t index = 0; index < rects.size(); ++index) {
+    const Rect& rect = rects[index];
+    // A rectangle that ends above this one's top can touch nothing below it.
+    std::erase_if(reaching, [&](uint32_t above) { return rects[above].bottom + 1 < rect.top; });
+    for (const uint32_t above : reaching) {
+      if (!Rect_Touches(rects[above], rect)) continue;
+      const uint32_t a = root(above);
+      const uint32_t b = root(index);
+      if (a == b) continue;
+      parent[std::max(a, b)] = std::min(a, b);
+      --groups;
+    }
+    reaching.push_back(index);
   }
-  rects.resize(kept);
+  return groups == 1;
 }
 
 }  // namespace
@@ -416,7 +370,6 @@ RectList* Rect_CloseRectList(const RectList* list, int dx, int dy) {
   Rect box;
   if (list == nullptr || Rect_BoundingBox(*list, box) != kOk) return Rect_NewEmptyRectList();
   Rects dilated = CopyOf(*list);
-  DropRectsHiddenByEarlierOnes(dilated, box, dx, dy);
   Grow(dilated, dx, dy);
   // Eroding an area is dilating what lies around it.
   Rects surroundings = {box.Grown(dx + 1, dy + 1)};
@@ -431,7 +384,7 @@ bool Rect_SplitConnected(RectList* list, PoolVector<RectList*>& groups, bool tes
   if (list == nullptr || list->IsEmpty() || list->count < 2) return false;
   groups.clear();
   Rect_SortRectList(list);
-  if (testOnly && !Pool_IsMemoryLow()) return !AllConnectedThroughGrid({list->begin(), list->end()});
+  if (testOnly && !Pool_IsMemoryLow()) return !AllConnectedInOneSweep({list->begin(), list->end()});
   PoolList<Rect> remaining(list->begin(), list->end());
   while (!remaining.empty()) {
     Rects group = TakeConnectedGroup(remaining);

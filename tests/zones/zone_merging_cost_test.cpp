@@ -271,46 +271,6 @@ TEST_F(PictureGrowthTest, GrowsAsFastAmongManyFarZonesAsAmongFew) {
   EXPECT_LT(many, 2.5 * few + 0.002) << few;
 }
 
-// The closing by a box as large as the page, done step by step as it is defined: each rectangle grown, the
-// surroundings of the grown ones inside their box grown by one pixel more, those grown in turn and cut from the box.
-std::vector<Rect> ClosedStepByStep(std::vector<Rect> rects, int dx, int dy) {
-  Rect box = rects.front();
-  for (const Rect& rect : rects) box = Rect_Union(box, rect);
-  for (Rect& rect : rects) rect = rect.Grown(dx, dy);
-  Rect around = box.Grown(dx + 1, dy + 1);
-  const RectListPtr surroundings(Rect_NewRectList(1, &around, /*copy=*/true));
-  for (const Rect& grown : rects) {
-    Rect cut = grown;
-    const RectListPtr one(Rect_NewRectList(1, &cut, /*copy=*/true));
-    Rect_SubtractInPlace(surroundings.get(), one.get());
-  }
-  Rect_InflateInto(*surroundings, *surroundings, dx, dy);
-  const RectListPtr closed(Rect_NewRectList(1, &box, /*copy=*/true));
-  for (const Rect& cut : *surroundings) {
-    Rect piece = cut;
-    const RectListPtr one(Rect_NewRectList(1, &piece, /*copy=*/true));
-    Rect_SubtractInPlace(closed.get(), one.get());
-  }
-  return {closed->begin(), closed->end()};
-}
-
-// Many of a large zone's rectangles lie within what the others already close; leaving them out must give the very
-// pieces, in their order, of cutting every one.
-TEST_F(PictureGrowthTest, ClosesAsTheStepsOfTheClosingOnRandomLists) {
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
-    std::mt19937 random(seed);
-    std::vector<Rect> rects;
-    const int count = 1 + static_cast<int>(random() % 80);
-    for (int i = 0; i < count; ++i) rects.push_back(RandomRect(random, 1 + static_cast<int>(random() % 60)));
-    if (seed % 3 == 0) std::ranges::sort(rects, Rect_CompareTopLeft);
-    const RectList borrowed = {false, count, count, rects.data()};
-    for (const int reach : {kSide, 3 * kSide / 2, 5}) {
-      const RectListPtr closed(Rect_CloseRectList(&borrowed, reach, reach));
-      ASSERT_EQ(RectsOf(closed.get()), ClosedStepByStep(rects, reach, reach)) << "seed " << seed << ", " << reach;
-    }
-  }
-}
-
 // Whether a list falls apart, asked alone, is what splitting it into its groups tells.
 TEST_F(PictureGrowthTest, TellsWhetherAListFallsApartAsItsGroupsDo) {
   int apart = 0;

@@ -316,8 +316,16 @@ bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cut
   if (cuts.empty() || rects.empty()) return false;
   RectGrid grid;
   RectGrid_Build(grid, cuts);
+  // Cuts given in the order of the page, as zones are, often meet a piece within the next few: those are tried first,
+  // where the grid would look through every cell under a large piece.
+  constexpr size_t kCutsTriedInTurn = 4;
   return FollowThroughCuts(rects, cuts, [&](const Rect& rect, size_t from) {
-    return RectGrid_FirstMeeting(grid, rect, from, overlapTests);
+    const size_t inTurn = std::min(cuts.size(), from + kCutsTriedInTurn);
+    for (size_t cut = from; cut < inTurn; ++cut) {
+      if (overlapTests != nullptr) ++*overlapTests;
+      if (Rect_Intersects(rect, cuts[cut])) return cut;
+    }
+    return RectGrid_FirstMeeting(grid, rect, inTurn, overlapTests);
   });
 }
 

@@ -91,10 +91,9 @@ void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clea
     if (BoxesTooFarToTouch(box, zoneBox)) continue;
     const size_t first = cuts.size();
     cuts.insert(cuts.end(), zoneRects.begin(), zoneRects.end());
-    std::stable_sort(cuts.begin() + static_cast<std::ptrdiff_t>(first), cuts.end(), Rect_CompareTopLeft);
-    for (auto cut = cuts.begin() + static_cast<std::ptrdiff_t>(first); cut != cuts.end(); ++cut) {
-      *cut = cut->Grown(clearance, clearance);
-    }
+    RectList added = {.ownsRects = false, .count = zoneRects.count, .capacity = zoneRects.count, .rects = &cuts[first]};
+    Rect_SortRectList(&added);
+    Rect_InflateInto(added, added, clearance, clearance);
   }
   if (!std::ranges::all_of(cuts, &Rect::IsWellFormed)) return walk();
   const RectListPtr before(Rect_CloneRectList(rects));

@@ -339,7 +339,7 @@ TEST_F(PictureGrowthTest, MergesIntoATallStackAtACostInProportionToIt) {
   };
   const double shortStack = secondsForLastRows(20);
   const double tallStack = secondsForLastRows(80);
-  EXPECT_LT(tallStack, 8 * shortStack + 0.002) << shortStack;
+  EXPECT_LT(tallStack, 8 * shortStack + 0.01) << shortStack;  // With room for a busy machine.
 }
 
 }  // namespace

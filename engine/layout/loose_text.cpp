@@ -420,11 +420,7 @@ class StrictClusterGrowth {
 };
 
 bool MayGrowByLinks(const LAColumn& pool, const Linking& linking) {
-  // A deleted region never joins, which the walk alone handles as it always has.
-  if (!linking.strict ||
-      std::any_of(pool.regions.begin(), pool.regions.end(), [](auto* text) { return text->deleted; }))
-    return false;
-  return WithinBudget(StrictClusterGrowth::BytesFor(pool));
+  return linking.strict && WithinBudget(StrictClusterGrowth::BytesFor(pool));
 }
 
 LAColumns LAColumn_Clusters(const LAColumn& group, LATextType type, const Linking& linking) {

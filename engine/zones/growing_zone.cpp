@@ -368,8 +368,10 @@ int GrowingZone::VotesAt(Vertex point) const {
     for (int at = reaching.added[band]; at >= 0; at = reaching.later[at].before) vote(reaching.later[at].edge);
     const int firstThrough = reaching.throughStarts[band];
     const int endThrough = reaching.throughStarts[band + 1];
-    if (along < reaching.BandStart(band) || along > reaching.BandEnd(band)) {
-      // Beyond the rows that the index was built for, a through edge need not reach the point.
+    if (endThrough - firstThrough <= kEdgesABand || along < reaching.BandStart(band) ||
+        along > reaching.BandEnd(band)) {
+      // A few are sooner walked than summed. Beyond the rows that the index was built for, a through edge need not
+      // reach the point.
       for (int at = firstThrough; at < endThrough; ++at) vote(reaching.through[at]);
     } else {
       // An edge across the row wholly to one side of the point votes by its direction alone: an upright one running

@@ -313,6 +313,216 @@ struct CoverIndexes {
 
 CoverIndexes coverIndexes;
 
+// The table shows its caller only the zones: its walks then pass over the rest, and a painting-order walk ends at the
+// first region hidden from the caller.
+bool IsHostView() { return Rgn_Next(kLastZoneId + 1) != kLastZoneId + 1; }
+
+// The rectangle-list regions filed by their boxes in a grid over the page, so that a zone finds the regions that may
+// cover it without a walk over the whole painting order: for every zone of a page of many, that walk would grow with
+// the square of the zones. Only the boxes are filed, which change only with the region table's change count; all
+// else that makes a cover is asked of the region when it is found. The grid lives in one quiet pool block, dropped
+// with the cover grids; where memory is short, zones walk the painting order.
+class RegionBoxGrid {
+ public:
+  static constexpr int kRegionsWorthAGrid = 64;
+
+  // The ids of the filed regions whose boxes may meet `box`, in no order; false when the painting order must be
+  // walked instead. Regions deleted since the grid was built may be among them.
+  bool Near(const Rect& box, PoolVector<int>& ids) {
+    const uint64_t changes = Rgn_ChangeCount();
+    if (!decided_ || changes_ != changes) {
+      // Where the table changes between every two zones, as when each zone moves to another list once it is read, a
+      // grid for each would cost more than the walks: one is built only for the second zone cut at the same count.
+      if (!hasAsked_ || askedAt_ != changes) {
+        Drop();
+        hasAsked_ = true;
+        askedAt_ = changes;
+        return false;
+      }
+      Build();
+    }
+    if (block_ == nullptr) return false;
+    ids.clear();
+    const Rect extent = ExtentOf(box);
+    if (!Rect_Intersects(extent, extentHull_)) return true;
+    ++stamp_;
+    const auto take = [&](uint32_t index) {
+      if (seen_[index] == stamp_) return;
+      seen_[index] = stamp_;
+      ids.push_back(ids_[index]);
+    };
+    for (int entry = 0; entry < wideCount_; ++entry) take(wide_[entry]);
+    const Cells range = CellsOf(extent);
+    for (int row = range.firstRow; row <= range.lastRow; ++row) {
+      for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
+        const size_t cell = static_cast<size_t>(row) * columns_ + column;
+        for (uint32_t entry = cellStarts_[cell]; entry < cellStarts_[cell + 1]; ++entry) take(cellIds_[entry]);
+      }
+    }
+    return true;
+  }
+
+  // Keeps only when it was last asked.
+  void Drop() {
+    Pool_Free(block_);
+    const bool hasAsked = hasAsked_;
+    const uint64_t askedAt = askedAt_;
+    *this = {};
+    hasAsked_ = hasAsked;
+    askedAt_ = askedAt;
+  }
+
+ private:
+  struct Cells {
+    int firstColumn;
+    int firstRow;
+    int lastColumn;
+    int lastRow;
+
+    int Count() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1); }
+    // A box that reaches into more cells than this is looked at by every query instead.
+    bool IsWide() const { return Count() > 32; }
+  };
+
+  // A box that is not well formed is filed by its extent, which meets every box that it meets by Rect_Intersects.
+  static Rect ExtentOf(const Rect& rect) {
+    return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                           std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
+  }
+
+  // Decides for the table as it is now, and remembers the decision until the change count moves.
+  void Build() {
+    Drop();
+    decided_ = true;
+    changes_ = Rgn_ChangeCount();
+    // The grid only saves time, so it is not built once the budget is down to its reserve.
+    if (Pool_IsMemoryLow()) return;
+    PoolVector<int> filed;
+    for (const int id : Rgn_Collect(kAllRegions)) {
+      if (Zone_IsRectList(*Rgn_Find(id))) filed.push_back(id);
+    }
+    if (std::ssize(filed) < kRegionsWorthAGrid) return;
+    count_ = static_cast<int>(filed.size());
+    extentHull_ = ExtentOf(BoxOf(filed.front()));
+    for (const int id : filed) extentHull_ = Rect_Union(extentHull_, ExtentOf(BoxOf(id)));
+    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(count_))), 1, 256);
+    cellWidth_ = std::max((extentHull_.right - extentHull_.left + side) / side, 1);
+    cellHeight_ = std::max((extentHull_.bottom - extentHull_.top + side) / side, 1);
+    columns_ = (extentHull_.right - extentHull_.left) / cellWidth_ + 1;
+    rows_ = (extentHull_.bottom - extentHull_.top) / cellHeight_ + 1;
+    int64_t entries = 0;
+    for (const int id : filed) {
+      const Cells range = CellsOf(ExtentOf(BoxOf(id)));
+      if (range.IsWide()) {
+        ++wideCount_;
+      } else {
+        entries += range.Count();
+      }
+    }
+    const int64_t cellCount = int64_t{columns_} * rows_;
+    const int64_t words = (cellCount + 1) + entries + wideCount_ + 2 * int64_t{count_};
+    const int64_t bytes = words * static_cast<int64_t>(sizeof(uint32_t));
+    if (Pool_CanAllocate(bytes)) block_ = Pool_AllocNoAbort(bytes);
+    if (block_ == nullptr) {
+      Drop();
+      decided_ = true;
+      changes_ = Rgn_ChangeCount();
+      return;
+    }
+    ids_ = static_cast<uint32_t*>(block_);
+    seen_ = ids_ + count_;
+    cellStarts_ = seen_ + count_;
+    cellIds_ = cellStarts_ + cellCount + 1;
+    wide_ = cellIds_ + entries;
+    std::ranges::copy(filed, ids_);
+    File(cellCount);
+  }
+
+  static Rect BoxOf(uint32_t id) { return Rgn_Find(static_cast<int>(id))->shape.box; }
+
+  // Counts each cell's entries, then files them in the order of the ids, as the cover grids do.
+  void File(int64_t cellCount) {
+    std::fill(cellStarts_, cellStarts_ + cellCount + 1, 0u);
+    for (int index = 0; index < count_; ++index) {
+      const Cells range = CellsOf(ExtentOf(BoxOf(ids_[index])));
+      if (range.IsWide()) continue;
+      ForEachCell(range, [&](size_t cell) { ++cellStarts_[cell + 1]; });
+    }
+    for (int64_t cell = 1; cell <= cellCount; ++cell) cellStarts_[cell] += cellStarts_[cell - 1];
+    int wideFiled = 0;
+    for (int index = 0; index < count_; ++index) {
+      const Cells range = CellsOf(ExtentOf(BoxOf(ids_[index])));
+      if (range.IsWide()) {
+        wide_[wideFiled++] = static_cast<uint32_t>(index);
+        continue;
+      }
+      ForEachCell(range, [&](size_t cell) { cellIds_[cellStarts_[cell]++] = static_cast<uint32_t>(index); });
+    }
+    std::copy_backward(cellStarts_, cellStarts_ + cellCount, cellStarts_ + cellCount + 1);
+    cellStarts_[0] = 0;
+    std::fill(seen_, seen_ + count_, 0u);
+  }
+
+  Cells CellsOf(const Rect& extent) const {
+    const auto column = [&](int x) { return std::clamp((x - extentHull_.left) / cellWidth_, 0, columns_ - 1); };
+    const auto row = [&](int y) { return std::clamp((y - extentHull_.top) / cellHeight_, 0, rows_ - 1); };
+    return {column(extent.left), row(extent.top), column(extent.right), row(extent.bottom)};
+  }
+
+  template <typename Visit>
+  void ForEachCell(const Cells& range, Visit visit) const {
+    for (int row = range.firstRow; row <= range.lastRow; ++row) {
+      for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
+        visit(static_cast<size_t>(row) * columns_ + column);
+      }
+    }
+  }
+
+  void* block_ = nullptr;  // Every array below is carved from it.
+  bool decided_ = false;   // For the table at `changes_`: a grid, or the walk where it is not worth one.
+  bool hasAsked_ = false;
+  uint64_t askedAt_ = 0;
+  uint64_t changes_ = 0;
+  int count_ = 0;
+  int wideCount_ = 0;
+  Rect extentHull_;
+  int cellWidth_ = 1;
+  int cellHeight_ = 1;
+  int columns_ = 0;
+  int rows_ = 0;
+  uint32_t stamp_ = 0;
+  uint32_t* ids_ = nullptr;
+  uint32_t* seen_ = nullptr;
+  uint32_t* cellStarts_ = nullptr;
+  uint32_t* cellIds_ = nullptr;
+  uint32_t* wide_ = nullptr;
+};
+
+struct UncoveredLists {
+  RegionBoxGrid grid;
+  int64_t regionTests = 0;
+};
+UncoveredLists uncovered;
+
+// The regions that cover `region`, in painting order, which is by layer and then by id.
+PoolVector<int> CoversInPaintingOrder(const Region& region) {
+  PoolVector<int> covers;
+  const auto keep = [&](int otherId) {
+    ++uncovered.regionTests;
+    const Region* other = Rgn_Find(otherId);
+    if (other != nullptr && Zone_IsRectList(*other) && Covers(*other, region)) covers.push_back(otherId);
+  };
+  PoolVector<int> near;
+  if (IsHostView() || !uncovered.grid.Near(region.shape.box, near)) {
+    for (const int otherId : Rgn_Collect(kPaintingOrder)) keep(otherId);
+    return covers;
+  }
+  for (const int otherId : near) keep(otherId);
+  const auto place = [](int id) { return std::pair(Rgn_Find(id)->layer, id); };
+  std::sort(covers.begin(), covers.end(), [&](int a, int b) { return place(a) < place(b); });
+  return covers;
+}
+
 }  // namespace
 
 int Zone_RegisterRunListFree() {
@@ -382,9 +592,8 @@ RectList* Rgn_GetUncoveredRectList(int id, int margin) {
   RectList* const rects = Rgn_GetRectList(id, margin);
   if (rects == nullptr) return nullptr;
   const Region& region = *Rgn_Find(id);
-  for (const int otherId : Rgn_Collect(kPaintingOrder)) {
+  for (const int otherId : CoversInPaintingOrder(region)) {
     const Region& other = *Rgn_Find(otherId);
-    if (!Zone_IsRectList(other) || !Covers(other, region)) continue;
     RectList cover = other.shape.AsRectList();
     if (cover.count >= CoverIndex::kRectsWorthAnIndex && !rects->IsEmpty() &&
         std::all_of(rects->begin(), rects->end(), [](const Rect& rect) { return rect.IsWellFormed(); })) {
@@ -403,9 +612,13 @@ RectList* Rgn_GetUncoveredRectList(int id, int margin) {
 
 int64_t Zone_CoverIndexTests() { return coverIndexes.tests; }
 
+int64_t Zone_UncoveredRegionTests() { return uncovered.regionTests; }
+
 void Zone_DropCoverIndexes() {
   coverIndexes.Drop();
   coverIndexes = {};
+  uncovered.grid.Drop();
+  uncovered.grid = {};
 }
 
 LabelRunIter Zone_InitLabelRunIter(const LabelMap& map) { return {.map = &map}; }

@@ -200,13 +200,27 @@ class CellLayout {
   int rows_ = 0;
 };
 
+// What a grid over boxes keeps, carved from one quiet pool block: the cells' entries, the boxes too wide for cells,
+// and a stamp for each box so that one met in several cells is taken once.
+struct FiledCells {
+  void* block_ = nullptr;  // Every array of the grid is carved from it.
+  uint64_t changes_ = 0;
+  int count_ = 0;
+  int wideCount_ = 0;
+  CellLayout cells_;
+  uint32_t stamp_ = 0;
+  uint32_t* cellStarts_ = nullptr;
+  uint32_t* wide_ = nullptr;
+  uint32_t* seen_ = nullptr;
+};
+
 // A cover of many rectangles, as the page's rule junctions, meets each zone in a few of them. A grid over the cover
 // gives a zone those few in their order, where a walk over all of them for every zone would grow with the square of
 // the page. The subtraction drops the cuts that miss the hull of a well-formed list itself, so passing it only those
 // that meet the hull changes nothing. The grid keeps its own copy of the cover in one quiet pool block, checked
 // against the cover whenever any shape may have changed, and is dropped with the page's auxiliary regions; where
 // memory is short, the zone is cut by the whole list.
-class CoverIndex {
+class CoverIndex : private FiledCells {
  public:
   static constexpr int kRectsWorthAnIndex = 32;
 
@@ -286,19 +300,10 @@ class CoverIndex {
   }
 
  private:
-  void* block_ = nullptr;  // Every array below is carved from it.
   int id_ = 0;
-  uint64_t changes_ = 0;
-  int count_ = 0;
-  int wideCount_ = 0;
-  CellLayout cells_;
-  uint32_t stamp_ = 0;
   Rect* rects_ = nullptr;
   Rect* near_ = nullptr;
-  uint32_t* cellStarts_ = nullptr;
   uint32_t* cellRects_ = nullptr;
-  uint32_t* wide_ = nullptr;
-  uint32_t* seen_ = nullptr;
   uint32_t* found_ = nullptr;
 };
 
@@ -346,7 +351,7 @@ bool IsHostView() { return Rgn_Next(kLastZoneId + 1) != kLastZoneId + 1; }
 // the square of the zones. Only the boxes are filed, which change only with the region table's change count; all
 // else that makes a cover is asked of the region when it is found. The grid lives in one quiet pool block, dropped
 // with the cover grids; where memory is short, zones walk the painting order.
-class RegionBoxGrid {
+class RegionBoxGrid : private FiledCells {
  public:
   static constexpr int kRegionsWorthAGrid = 64;
 
@@ -429,20 +434,11 @@ class RegionBoxGrid {
     std::fill(seen_, seen_ + count_, 0u);
   }
 
-  void* block_ = nullptr;  // Every array below is carved from it.
-  bool decided_ = false;   // For the table at `changes_`: a grid, or the walk where it is not worth one.
+  bool decided_ = false;  // For the table at `changes_`: a grid, or the walk where it is not worth one.
   bool hasAsked_ = false;
   uint64_t askedAt_ = 0;
-  uint64_t changes_ = 0;
-  int count_ = 0;
-  int wideCount_ = 0;
-  CellLayout cells_;
-  uint32_t stamp_ = 0;
   uint32_t* ids_ = nullptr;
-  uint32_t* seen_ = nullptr;
-  uint32_t* cellStarts_ = nullptr;
   uint32_t* cellIds_ = nullptr;
-  uint32_t* wide_ = nullptr;
 };
 
 struct UncoveredLists {

@@ -35,26 +35,24 @@ inline std::string DamageWarning(const std::string& first, size_t count) {
   return "damaged or malformed file, read as far as it goes: " + first +
          (count > 1 ? " (and " + std::to_string(count - 1) + " more)" : "");
 }
-inline std::string DamageWarning(std::span<const std::string> notes) {
-  return DamageWarning(notes.empty() ? "" : notes.front(), notes.size());
-}
 
-// A file of one page that a decoder reads from the start for each pass over it. `Decoder` takes the file and a list
-// for its warnings and reads the header; `DecodedRows` takes the file and that decoder and is the page's GreyRows.
-template <typename Decoder, typename DecodedRows>
+// A file of one page that a decoder reads from the start for each pass over it. `Decoder` takes the file and the
+// `Warnings` that keep what it says (their `Warning()` is the page's line) and reads the header; `DecodedRows` takes
+// the file and that decoder and is the page's GreyRows.
+template <typename Decoder, typename DecodedRows, typename Warnings>
 class DecodedFile : public ImageFile {
  public:
   explicit DecodedFile(File file) : file_(std::move(file)) {}
 
   host::CImage ReadPage(int /*index*/) override {
     warning_.clear();
-    std::vector<std::string> warnings;
+    Warnings warnings;
     auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
     host::CImage page = BlankPage(decoder->Width(), decoder->Height());
     decoder->ReadResolution(page);
     DecodedRows rows(file_.get(), std::move(decoder));
     Threshold(rows, page);
-    warning_ = DamageWarning(warnings);
+    warning_ = warnings.Warning();
     return page;
   }
 

@@ -30,6 +30,7 @@ struct Warnings {
   void Add(const char* message) {
     if (count++ == 0) first = message;
   }
+  std::string Warning() const { return DamageWarning(first, count); }
 };
 
 // The decoder gives up by calling this, which must not return; the exception passes through libjpeg's frames, which
@@ -165,25 +166,7 @@ class JpegGreyRows final : public GreyRows {
   int next_ = 0;
 };
 
-class JpegFile : public ImageFile {
- public:
-  explicit JpegFile(File file) : file_(std::move(file)) {}
-
-  host::CImage ReadPage(int /*index*/) override {
-    warning_.clear();
-    Warnings warnings;
-    auto decoder = std::make_unique<Decoder>(file_.get(), warnings);
-    host::CImage page = BlankPage(decoder->Width(), decoder->Height());
-    decoder->ReadResolution(page);
-    JpegGreyRows rows(file_.get(), std::move(decoder));
-    Threshold(rows, page);
-    warning_ = DamageWarning(warnings.first, warnings.count);
-    return page;
-  }
-
- private:
-  File file_;
-};
+using JpegFile = DecodedFile<Decoder, JpegGreyRows, Warnings>;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,15 +19,45 @@ constexpr double kMetresPerInch = 0.0254;
 constexpr int64_t kLeastInterlacedBandBytes = 4 << 20;
 constexpr int kInterlacePasses = 7;
 
+// What libpng said of a file while it read it: its first warning and how many it gave, which for a file of many
+// damaged chunks can be one for every few bytes; and why the image data stop before the last row, where they do.
+struct Warnings {
+  std::string first;
+  size_t count = 0;
+  std::string stop;
+
+  void Add(const char* message) {
+    if (count++ == 0) first = message;
+  }
+  void Stop(std::string reason) { stop = std::move(reason); }
+  std::string Warning() const { return stop.empty() ? DamageWarning(first, count) : DamageWarning(stop, count + 1); }
+};
+
+// Where libpng gives up: `reason` is its own words.
+struct Stopped : Failure {
+  explicit Stopped(const std::string& message) : Failure("damaged PNG: " + message), reason(message) {}
+  std::string reason;
+};
+
 // libpng gives up by calling this, which must not return; the exception passes through libpng's frames, which are
 // built with unwind tables, and the decoder is destroyed afterwards, as after libpng's own jump.
-[[noreturn]] void GiveUp(png_structp /*png*/, png_const_charp message) {
-  throw Failure(std::string("damaged PNG: ") + message);
-}
+[[noreturn]] void GiveUp(png_structp /*png*/, png_const_charp message) { throw Stopped(message); }
 
 // What libpng reads past: a damaged optional chunk, a wrong checksum of the image data.
 void NoteWarning(png_structp png, png_const_charp message) {
-  static_cast<std::vector<std::string>*>(png_get_error_ptr(png))->emplace_back(message);
+  static_cast<Warnings*>(png_get_error_ptr(png))->Add(message);
+}
+
+// libpng's own reader says only "Read Error" where the file ends.
+void ReadBytes(png_structp png, png_bytep bytes, size_t length) {
+  std::FILE* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fread(bytes, 1, length, file) == length) return;
+  png_error(png, std::ferror(file) ? "the file cannot be read" : "the file ends early");
+}
+
+// Where the image data stop before any row of the image is whole, nothing of the page is read.
+[[noreturn]] void FailBeforeTheFirstRow(const std::string& reason) {
+  throw Failure("damaged PNG: the image data stop before the first row ends: " + reason);
 }
 
 // 8-bit grey, with an opacity after each level where `channels` is 2, as grey on white paper.
@@ -81,7 +112,7 @@ std::array<Pass, kInterlacePasses> PassesOf(int width, int height) {
 class Decoder {
  public:
   // Collects libpng's warnings into `warnings`.
-  Decoder(std::FILE* file, std::vector<std::string>& warnings, bool combinesPasses = false) {
+  Decoder(std::FILE* file, Warnings& warnings, bool combinesPasses = false) {
     std::rewind(file);
     handles_.png = png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &warnings, GiveUp, NoteWarning);
     if (png_ == nullptr) throw std::bad_alloc();
@@ -93,7 +124,7 @@ class Decoder {
     static constexpr png_byte kResolutionChunk[] = "pHYs";
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT, kResolutionChunk, 1);
-    png_init_io(png_, file);
+    png_set_read_fn(png_, file, ReadBytes);
     png_read_info(png_, info_);
     png_set_expand(png_);  // Palettes to colours, fewer bits to 8, a transparent colour to opacity.
     png_set_scale_16(png_);
@@ -119,25 +150,40 @@ class Decoder {
     SetResolution(page, xPerUnit * kMetresPerInch, yPerUnit * kMetresPerInch);
   }
 
-  // The next row of the image, or of the pass, `Width()` pixels or fewer.
-  void ReadRow(uint8_t* row) { png_read_row(png_, row, nullptr); }
-
-  std::vector<std::string>& Warnings() const {
-    return *static_cast<std::vector<std::string>*>(png_get_error_ptr(png_));
+  // The next row of the image, or of the pass, `Width()` pixels or fewer; false, and the row untouched, where the
+  // image data stop before it ends. libpng cannot go on after it has given up, so every row after that is false too.
+  [[nodiscard]] bool ReadRow(uint8_t* row) {
+    if (!stopReason_.empty()) return false;
+    try {
+      png_read_row(png_, row, nullptr);
+      return true;
+    } catch (const Stopped& stopped) {
+      stopReason_ = stopped.reason.empty() ? "the image data are damaged" : stopped.reason;
+      return false;
+    }
   }
+  const std::string& StopReason() const { return stopReason_; }
+
+  Warnings& Heard() const { return *static_cast<Warnings*>(png_get_error_ptr(png_)); }
 
   // Every pass of an interlaced image, as grey, to `store` at the passes' offsets; false where the store cannot take
-  // them.
+  // them. Where the image data stop, the rest of the passes is white.
   [[nodiscard]] bool ReadPasses(std::span<const Pass> passes, SpillStore& store) {
     std::vector<uint8_t> samples(static_cast<size_t>(Width()) * channels_);
     std::vector<uint8_t> grey(static_cast<size_t>(Width()));
-    for (const Pass& pass : passes) {
+    for (size_t index = 0; index < passes.size(); ++index) {
+      const Pass& pass = passes[index];
       // libpng passes over the passes that are not in the file.
       if (pass.IsEmpty()) continue;
       const std::span<uint8_t> passRow(grey.data(), static_cast<size_t>(pass.columns));
       for (int row = 0; row < pass.rows; ++row) {
-        ReadRow(samples.data());
-        ToGrey(samples, channels_, passRow);
+        if (ReadRow(samples.data())) {
+          ToGrey(samples, channels_, passRow);
+        } else {
+          if (index == 0 && row == 0) FailBeforeTheFirstRow(stopReason_);
+          NoteStopInPass(static_cast<int>(index));
+          std::ranges::fill(passRow, 255);
+        }
         if (!store.Write(pass.offset + int64_t{row} * pass.columns, passRow)) return false;
       }
     }
@@ -145,19 +191,30 @@ class Decoder {
   }
 
   // Decodes the whole image, its passes combined, and keeps the rows from `top` on that fit in `band`, `rowBytes`
-  // each.
+  // each. Pixels of the passes after the image data stop are white.
   void ReadInterlacedBand(std::span<uint8_t> band, size_t rowBytes, int top) {
+    std::ranges::fill(band, 255);
     std::vector<uint8_t> elsewhere(rowBytes);
     const int bottom = top + static_cast<int>(band.size() / rowBytes);
     for (int pass = 0; pass < kInterlacePasses; ++pass) {
       for (int y = 0; y < Height(); ++y) {
         const bool isKept = y >= top && y < bottom;
-        png_read_row(png_, isKept ? &band[(y - top) * rowBytes] : elsewhere.data(), nullptr);
+        if (ReadRow(isKept ? &band[(y - top) * rowBytes] : elsewhere.data())) continue;
+        // The first row of the first pass is the image's first row.
+        if (pass == 0 && y == 0) FailBeforeTheFirstRow(stopReason_);
+        NoteStopInPass(png_get_current_pass_number(png_));
+        return;
       }
     }
   }
 
  private:
+  void NoteStopInPass(int pass) {
+    if (!Heard().stop.empty()) return;
+    Heard().Stop("the image data stop in pass " + std::to_string(pass + 1) + " of " + std::to_string(kInterlacePasses) +
+                 ": " + stopReason_);
+  }
+
   // Freed also when the constructor gives up.
   struct Handles {
     Handles() = default;
@@ -171,6 +228,7 @@ class Decoder {
   png_infop info_ = nullptr;
   bool isInterlaced_ = false;
   int channels_ = 1;
+  std::string stopReason_;  // libpng's, once it has given up.
 };
 
 // The rows of a plain image are decoded as they are asked for, and again from the top for another pass over the page.
@@ -199,9 +257,9 @@ class PngGreyRows final : public GreyRows {
     }
     // A full or unwritable temporary folder costs time, not the page. The decoding starts over, so that its warnings
     // are heard once, as they are from a decoding to the end.
-    std::vector<std::string>& warnings = decoder_->Warnings();
+    Warnings& warnings = decoder_->Heard();
     decoder_.reset();
-    warnings.clear();
+    warnings = {};
     DecodeByBands(warnings);
   }
 
@@ -224,8 +282,12 @@ class PngGreyRows final : public GreyRows {
     const uint8_t* row = samples_.data();
     if (isBanded_) {
       row = InterlacedRow(next_);
-    } else {
-      decoder_->ReadRow(samples_.data());
+    } else if (!decoder_->ReadRow(samples_.data())) {
+      if (next_ == 0) FailBeforeTheFirstRow(decoder_->StopReason());
+      if (decoder_->Heard().stop.empty())
+        decoder_->Heard().Stop("the image data stop in row " + std::to_string(next_ + 1) + " of " +
+                               std::to_string(height_) + ": " + decoder_->StopReason());
+      std::ranges::fill(samples_, 255);
     }
     ++next_;
     if (decoder_->Channels() == 1) return {row, rowBytes_};
@@ -238,7 +300,7 @@ class PngGreyRows final : public GreyRows {
   void Restart() { decoder_ = std::make_unique<Decoder>(file_, repeatedWarnings_, isBanded_); }
 
   // Without `store_`, from the decoding of the file to the row that is asked for next; its warnings go to `warnings`.
-  void DecodeByBands(std::vector<std::string>& warnings) {
+  void DecodeByBands(Warnings& warnings) {
     store_.reset();
     isBanded_ = true;
     decoder_ = std::make_unique<Decoder>(file_, warnings, isBanded_);
@@ -273,7 +335,7 @@ class PngGreyRows final : public GreyRows {
   }
 
   std::FILE* file_;
-  std::vector<std::string> repeatedWarnings_;
+  Warnings repeatedWarnings_;
   std::unique_ptr<Decoder> decoder_;
   int width_;
   int height_;
@@ -289,10 +351,10 @@ class PngGreyRows final : public GreyRows {
   std::vector<uint8_t> grey_;
 };
 
+using PngFile = DecodedFile<Decoder, PngGreyRows, Warnings>;
+
 }  // namespace
 
-std::unique_ptr<ImageFile> OpenPng(File file) {
-  return std::make_unique<DecodedFile<Decoder, PngGreyRows>>(std::move(file));
-}
+std::unique_ptr<ImageFile> OpenPng(File file) { return std::make_unique<PngFile>(std::move(file)); }
 
 }  // namespace lumorix::cli

@@ -180,15 +180,19 @@ int LightestShare(std::span<const uint32_t> histogram, double share) {
 // A page stored with four bits a sample or fewer holds a handful of levels far apart, and each stands for every
 // level half-way to its neighbours: paper that is grainy may fall on two of them, and at two bits a light grey
 // between ink and paper holds the outer half of a letter's blurred edge, and specks of paper that is not quite white.
-// The page's level of ink is found among the levels that they stand for, never in the empty levels between two of
-// its own. Where they lie as far apart as at two bits, whether a pixel of a level between the darkest and the
-// lightest is ink is told by the mean of its neighbourhood, kept within what its level stands for, so that an edge
-// is cut where it would be at 8 bits rather than inked whole, and a speck of grey on paper stays paper. A thin stroke
-// or a dot lying on a grey, as a hairline, a crossbar or the dot of an i does on a page cut rather than rounded to its
-// levels, has a neighbourhood lighter than itself, and keeps its own level instead. Nearer levels are cut as they
-// are: there a page reads as it would at 8 bits.
+// At three bits or fewer, the page's level of ink is found among the levels that they stand for, never in the empty
+// levels between two of its own. Where they lie as far apart as at two bits, whether a pixel of a level between the
+// darkest and the lightest is ink is told by the mean of its neighbourhood, kept within what its level stands for, so
+// that an edge is cut where it would be at 8 bits rather than inked whole, and a speck of grey on paper stays paper. A
+// thin stroke or a dot lying on a grey, as a hairline, a crossbar or the dot of an i does on a page cut rather than
+// rounded to its levels, has a neighbourhood lighter than itself, and keeps its own level instead. Nearer levels are
+// cut as they are: there a page reads as it would at 8 bits.
 constexpr int kLeastLevelStep = 16;   // The levels of four bits lie 17 apart.
 constexpr int kLeastStepToMend = 64;  // Those of two bits 85, of three 36.
+// Levels as near as at four bits are a fine enough sample of the page's for Otsu's split across the middle of a gap to
+// fall near the 8-bit page's. Spread evenly over what it stands for, white paper's level pulls the split a few levels
+// darker, and on a heavily blurred page the level that holds the middle of a stroke's edge turns to paper.
+constexpr int kLeastStepToSpread = 32;
 // The grain, in levels, above which a grey's thin strokes are not told from clusters of the paper's specks: clean pages
 // measure up to about 4 from their letters' edges alone, paper whose grain falls on a grey here and there 5 and more.
 constexpr double kMostGrainForThinParts = 4.5;
@@ -207,6 +211,8 @@ struct FewLevels {
   int lightest = kGreyLevels - 1;
 
   bool StandsBetween(int level) const { return farApart && level > darkest && level < lightest; }
+  // Otsu's split is sought among the levels that each level stands for.
+  bool SplitsWithinSpans() const { return any && leastStep >= kLeastStepToSpread; }
 };
 
 FewLevels FewLevelsOf(std::span<const int64_t> histogram) {
@@ -296,9 +302,9 @@ class LightMap {
   int Paper() const { return paper_; }
   float Darkest() const { return *std::min_element(light_.begin(), light_.end()); }
 
-  // The page's histogram as if it were lit evenly by the lightest blocks' light. A few-level page's levels are spread
-  // evenly over the levels that they stand for, so that Otsu's split finds where the page would be cut at 8 bits
-  // rather than the middle of the empty levels between two of its own.
+  // The page's histogram as if it were lit evenly by the lightest blocks' light. The levels of a page of three bits or
+  // fewer are spread evenly over the levels that they stand for, so that Otsu's split finds where the page would be cut
+  // at 8 bits rather than the middle of the empty levels between two of its own.
   std::array<int64_t, kGreyLevels> EvenedHistogram(const FewLevels& few) const {
     std::array<int64_t, kGreyLevels> evened = {};
     const auto evenedLevel = [](double level, float light) {
@@ -308,7 +314,7 @@ class LightMap {
       const std::span<const uint32_t> histogram = Histogram(block);
       for (int level = 0; level < kGreyLevels; ++level) {
         if (histogram[level] == 0) continue;
-        if (!few.any) {
+        if (!few.SplitsWithinSpans()) {
           evened[evenedLevel(level, light_[block])] += histogram[level];
           continue;
         }

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,30 +49,55 @@ void InvertBytes(std::span<uint8_t> bytes) {
   for (; index < bytes.size(); ++index) bytes[index] = static_cast<uint8_t>(~bytes[index]);
 }
 
+// libtiff names the row before a strip whose data it cannot read, which for a page's first strip is 4294967295, and
+// zlib has no text for data that stop short. Other messages are kept as they are.
+std::string InPlainWords(std::string message) {
+  long long got = 0;
+  long long expected = 0;
+  if (std::sscanf(message.c_str(), "Read error at scanline %*u; got %lld bytes, expected %lld", &got, &expected) == 2)
+    return "the file ends before a strip's data (" + std::to_string(got) + " of its " + std::to_string(expected) +
+           " bytes are there)";
+  if (message == "ZLib error: ") return "ZLib error: the compressed data stop short";
+  return message;
+}
+
 // What libtiff has said about the page being read.
 class Complaints {
  public:
   explicit Complaints(std::string fileName) : fileName_(std::move(fileName)) {}
 
   void Note(bool isError, const char* format, va_list arguments) {
-    // Private tags of the programs that wrote the file.
-    if (isMuted_ || std::string_view(format).starts_with("Unknown field with tag")) return;
+    // Private tags of the programs that wrote the file, and the old-style JPEG codec's notice that it is old.
+    const std::string_view pattern = format;
+    if (isMuted_ || pattern.starts_with("Unknown field with tag") || pattern.starts_with("Deprecated and troublesome"))
+      return;
     char text[300];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::string message = text;
+    std::string message = InPlainWords(text);
     // The caller's message names the file already.
     for (size_t at; !fileName_.empty() && (at = message.find(fileName_ + ": ")) != std::string::npos;)
       message.erase(at, fileName_.size() + 2);
     if (first_.empty()) first_ = message;
     if (isError && firstError_.empty()) firstError_ = message;
+    if (isDecoding_ && firstOfRows_.empty()) firstOfRows_ = message;
     ++count_;
   }
 
   void Clear() {
     first_.clear();
     firstError_.clear();
+    firstOfRows_.clear();
+    lostRows_ = 0;
     count_ = 0;
     isMuted_ = false;
+    isDecoding_ = false;
+  }
+  // What is said from here on is said of the page's rows.
+  void StartDecoding() { isDecoding_ = true; }
+  // Of the page's rows, those that could not be decoded and are left white.
+  void NoteLostRows(int64_t lost, int64_t rows) {
+    lostRows_ = lost;
+    rows_ = rows;
   }
   // A second pass over the page decodes the same damage again.
   void Mute() { isMuted_ = true; }
@@ -84,14 +111,26 @@ class Complaints {
     return !firstError_.empty() ? firstError_ : !first_.empty() ? first_ : otherwise;
   }
 
-  std::string Warning() const { return DamageWarning(first_, static_cast<size_t>(count_)); }
+  // Damage to the rows matters more than a notice on the directory that came before it, and an error more than a
+  // notice. Where rows are lost, how many comes first, so that a page of which little could be decoded does not pass
+  // for one read with a blemish.
+  std::string Warning() const {
+    const std::string& first = !firstOfRows_.empty() ? firstOfRows_ : !firstError_.empty() ? firstError_ : first_;
+    if (lostRows_ == 0) return DamageWarning(first, static_cast<size_t>(count_));
+    const std::string lost = std::to_string(lostRows_) + " of " + std::to_string(rows_) + " rows cannot be decoded";
+    return DamageWarning(lost + (first.empty() ? "" : ": " + first), static_cast<size_t>(std::max(count_, 1)));
+  }
 
  private:
   std::string fileName_;
   std::string first_;
   std::string firstError_;
+  std::string firstOfRows_;
+  int64_t lostRows_ = 0;
+  int64_t rows_ = 0;
   int count_ = 0;
   bool isMuted_ = false;
+  bool isDecoding_ = false;
 };
 
 void Require(bool succeeded, const Complaints& complaints, const char* otherwise) {
@@ -129,6 +168,10 @@ Value Field(TIFF* tiff, uint32_t tag) {
   return value;
 }
 
+// The old-style JPEG codec ends its decoding of a strip after the first scanline that is read from it, and the rest of
+// the strip is lost; it decodes a strip only to the end of the rows asked for at once.
+bool DecodesScanlines(TIFF* tiff) { return Field<uint16_t>(tiff, TIFFTAG_COMPRESSION) != COMPRESSION_OJPEG; }
+
 // Reads the scanlines of a strip image. A row that cannot be decoded loses the rest of its strip, which stays white:
 // the decoder finds no way back into a strip, but the next one starts afresh. Trying each row of a lost strip instead
 // would read the strip again for every row.
@@ -142,8 +185,31 @@ class StripReader {
             static_cast<int>(std::clamp<uint32_t>(Field<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP), 1, INT32_MAX))),
         plane_(static_cast<uint16_t>(plane)) {}
 
-  // False for a row that is lost.
+  // False for a row that is lost. The rows are read in order, once for each pass over the page.
   bool Read(void* row, int y) {
+    const bool isDecoded = Decode(row, y);
+    if (y >= rowsTried_) {
+      rowsTried_ = y + 1;
+      lostRows_ += !isDecoded;
+    }
+    return isDecoded;
+  }
+
+  void RequireSomeRows() const { Require(decodedRows_ > 0, complaints_, "no row can be decoded"); }
+  int64_t LostRows() const { return lostRows_; }
+
+ private:
+  TIFF* tiff_;
+  const Complaints& complaints_;
+  int rowsPerStrip_;
+  uint16_t plane_;
+  int lostFrom_ = 0;
+  int lostUntil_ = 0;
+  int64_t decodedRows_ = 0;
+  int rowsTried_ = 0;
+  int64_t lostRows_ = 0;  // Of the first pass.
+
+  bool Decode(void* row, int y) {
     if (y >= lostFrom_ && y < lostUntil_) return false;
     if (TIFFReadScanline(tiff_, row, static_cast<uint32_t>(y), plane_) >= 0) {
       ++decodedRows_;
@@ -154,17 +220,6 @@ class StripReader {
         static_cast<int>(std::min<int64_t>(int64_t{y} / rowsPerStrip_ * rowsPerStrip_ + rowsPerStrip_, INT32_MAX));
     return false;
   }
-
-  void RequireSomeRows() const { Require(decodedRows_ > 0, complaints_, "no row can be decoded"); }
-
- private:
-  TIFF* tiff_;
-  const Complaints& complaints_;
-  int rowsPerStrip_;
-  uint16_t plane_;
-  int lostFrom_ = 0;
-  int lostUntil_ = 0;
-  int64_t decodedRows_ = 0;
 };
 
 // The pixels of a strip image whose samples this reader converts to grey itself, one scanline at a time.
@@ -183,7 +238,8 @@ struct SampleLayout {
     layout.bitsPerSample = Field<uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
     layout.samplesPerPixel = Field<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
     const bool isPlain =
-        !TIFFIsTiled(tiff) && Field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT &&
+        !TIFFIsTiled(tiff) && DecodesScanlines(tiff) &&
+        Field<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) == SAMPLEFORMAT_UINT &&
         (layout.samplesPerPixel == 1 || Field<uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG);
     if (!isPlain) return std::nullopt;
     const auto bitsAmong = [&](std::initializer_list<int> bits) {
@@ -335,6 +391,7 @@ class ScanlineGreyRows final : public GreyRows {
   }
 
   void RequireSomeRows() const { reader_.RequireSomeRows(); }
+  int64_t LostRows() const { return reader_.LostRows(); }
 
  private:
   StripReader reader_;
@@ -357,10 +414,16 @@ class ColourBandRows final : public GreyRows {
   ColourBandRows(TIFF* tiff, Complaints& complaints, int width, int height, const PlaneOpener& openPlanes)
       : complaints_(complaints), width_(width), height_(height) {
     char message[1024] = "";
-    Require(TIFFRGBAImageOK(tiff, message) && TIFFRGBAImageBegin(&image_, tiff, /*stop=*/1, message), complaints,
-            message);
+    // The decoder's own reason for refusing the layout, such as samples of 32 bits, outweighs a notice on the
+    // directory read before it.
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image_, tiff, /*stop=*/1, message)) {
+      throw Failure("damaged or unsupported TIFF: " +
+                    (message[0] != '\0' ? std::string(message) : complaints.Reason("the colours cannot be decoded")));
+    }
     begun_ = true;
-    complaints.Clear();  // Its notes on the layout are no damage.
+    // Its notes on the layout are no damage.
+    complaints.Clear();
+    complaints.StartDecoding();
     // Asking for the stored orientation leaves the rows unflipped.
     image_.req_orientation = image_.orientation;
     if (TIFFIsTiled(tiff)) {
@@ -374,7 +437,7 @@ class ColourBandRows final : public GreyRows {
     // are decoded one scanline at a time instead, and coloured by the decoder's own conversion.
     // Samples in planes of their own are each read through a handle of their own, so that every plane is decoded
     // from the top once, as a single one is.
-    if (stored > fitting && HasWholePixels(tiff)) {
+    if (stored > fitting && HasWholePixels(tiff) && DecodesScanlines(tiff)) {
       const int planes = image_.isContig ? 1 : std::max<int>(1, image_.samplesperpixel);
       planeHandles_ = planes > 1 ? openPlanes(planes - 1) : std::vector<TiffHandle>();
       const size_t scanlineBytes = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
@@ -401,6 +464,8 @@ class ColourBandRows final : public GreyRows {
     if (next_ > 0) complaints_.Mute();
     next_ = 0;
   }
+  // Counted where the rows are decoded one at a time; a band or a tile that is lost may have given some of its rows.
+  int64_t LostRows() const { return lostRows_; }
   void RequireSomeRows() const {
     if (!scanlines_.empty()) {
       for (const StripReader& plane : scanlines_) plane.RequireSomeRows();
@@ -643,6 +708,10 @@ class ColourBandRows final : public GreyRows {
       bool isRead = true;
       for (size_t plane = 0; plane < scanlines_.size(); ++plane)
         isRead &= scanlines_[plane].Read(samples_[plane].data(), row);
+      if (row >= rowsTried_) {
+        rowsTried_ = row + 1;
+        lostRows_ += !isRead;
+      }
       std::ranges::fill(band_, UINT32_MAX);
       if (isRead) PutRow(row);
       return;
@@ -671,6 +740,8 @@ class ColourBandRows final : public GreyRows {
   int bandHeight_ = 0;
   int next_ = 0;
   int decodedBands_ = 0;
+  int rowsTried_ = 0;
+  int64_t lostRows_ = 0;                       // Of the first pass.
   std::vector<TiffHandle> planeHandles_;       // For the planes after the first.
   std::vector<StripReader> scanlines_;         // Of each plane, where the rows are decoded one at a time.
   std::vector<std::vector<uint8_t>> samples_;  // Of the row, plane by plane.
@@ -767,6 +838,9 @@ void MirrorDown(host::CImage& page) {
     std::swap_ranges(page.Row(top), page.Row(top) + rowBytes, page.Row(bottom));
 }
 
+constexpr char kChainLoops[] =
+    "no page after this one can be found: the file's link to the next page leads back to one already read";
+
 class TiffFile : public ImageFile {
  public:
   TiffFile(File file, const std::string& name) : file_(std::move(file)), name_(name), complaints_(name) {
@@ -779,7 +853,9 @@ class TiffFile : public ImageFile {
   int PageCount() const override { return static_cast<int>(pageDirectories_.size()); }
 
   host::CImage ReadPage(int index) override {
-    warning_.clear();
+    // Said of the last page, even where it cannot be read.
+    const std::string chainEnd = index == loopsAfterPage_ ? kChainLoops : "";
+    warning_ = chainEnd;
     complaints_.Clear();
     const bool isPage = index >= 0 && static_cast<size_t>(index) < pageDirectories_.size();
     Require(isPage && OpenDirectory(pageDirectories_[index]), complaints_, "the page cannot be found");
@@ -801,6 +877,7 @@ class TiffFile : public ImageFile {
     if (turn.mirrorsDown) MirrorDown(page);
     if (!turn.IsNone()) ClearRowPadding(page.info, page.bits.data());
     warning_ = complaints_.Warning();
+    if (!chainEnd.empty()) warning_ += (warning_.empty() ? "" : "; ") + chainEnd;
     return page;
   }
 
@@ -850,7 +927,8 @@ class TiffFile : public ImageFile {
 
   // A page is every directory but the reduced copies of another (thumbnails) and the masks over one, which readers
   // of TIFF leave out where the file has a page besides. The directories are read in order along the chain; one that
-  // cannot be read stays a page, and so do those after it, so that reading it reports the damage.
+  // cannot be read stays a page, and so do those after it, so that reading it reports the damage. A chain that
+  // leads back to a directory already read ends where it does, and the last page says so.
   void FindPages() {
     const tdir_t chained = TIFFNumberOfDirectories(tiff_.get());
     // Where the chain breaks off, one more page was promised.
@@ -867,6 +945,10 @@ class TiffFile : public ImageFile {
       for (directory = 0; directory < chained; ++directory) pageDirectories_.push_back(static_cast<int>(directory));
     }
     if (isChainBroken) pageDirectories_.push_back(static_cast<int>(chained));
+    // libtiff stops counting, with a mere warning, at a link back into the chain; the last directory then still
+    // names a next one.
+    const bool loops = !isChainBroken && directory == chained && chained > 0 && !TIFFLastDirectory(tiff_.get());
+    if (loops) loopsAfterPage_ = static_cast<int>(pageDirectories_.size()) - 1;
     complaints_.Clear();
   }
 
@@ -900,6 +982,7 @@ class TiffFile : public ImageFile {
   void ReadStoredPage(host::CImage& page) {
     ReadResolution(page);
     RequireSensibleLayout(page);
+    complaints_.StartDecoding();
     HoldsPackedRows() ? ReadPackedRows(page) : ReadThroughGrey(page);
   }
 
@@ -950,6 +1033,7 @@ class TiffFile : public ImageFile {
       if (!reader.Read(page.Row(y), y)) std::memset(page.Row(y), isInverted ? 0xFF : 0, page.info.bytesPerRow);
     }
     reader.RequireSomeRows();
+    complaints_.NoteLostRows(reader.LostRows(), page.info.height);
     if (isInverted) InvertBytes(page.bits);
     ClearRowPadding(page.info, page.bits.data());
   }
@@ -959,11 +1043,13 @@ class TiffFile : public ImageFile {
       ScanlineGreyRows rows(tiff_.get(), complaints_, std::move(*layout), page.info.width, page.info.height);
       Threshold(rows, page);
       rows.RequireSomeRows();
+      complaints_.NoteLostRows(rows.LostRows(), page.info.height);
     } else {
       ColourBandRows rows(tiff_.get(), complaints_, page.info.width, page.info.height,
                           [this](int count) { return OpenPlanes(count); });
       Threshold(rows, page);
       rows.RequireSomeRows();
+      complaints_.NoteLostRows(rows.LostRows(), page.info.height);
     }
   }
 
@@ -974,6 +1060,7 @@ class TiffFile : public ImageFile {
   std::vector<int> pageDirectories_;
   // None at first, so that the first page's directory is read again and its complaints are heard.
   int openDirectory_ = -1;
+  int loopsAfterPage_ = -1;  // The last page, where the chain of directories links back into itself; else none.
 };
 
 }  // namespace

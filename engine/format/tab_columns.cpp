@@ -87,8 +87,19 @@ void NarrowOver(const GapColumn& tracked, LineRange lines, Narrowing& narrowing)
   narrowing.reach = lines.last->number;
 }
 
-// The white around the channel that all the lines share. None when it closes or meets no flagged gap.
-std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines, const Narrowing& narrowing) {
+// The white around the channel that all the lines share. None when it closes or meets no flagged gap. With what the
+// index kept of the narrowing of a block that opened at the same line and reached no further, it goes on after the last
+// line that that walked: a walk from the first line to this block's last meets the same lines up to there, and then
+// those after.
+std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines, Narrowing* known = nullptr) {
+  Narrowing fresh;
+  Narrowing& narrowing = known ? *known : fresh;
+  if (narrowing.through && narrowing.reach <= lines.last->number) {
+    NarrowOver(tracked, {Res_NextLine(narrowing.through), lines.last}, narrowing);
+  } else {
+    narrowing = StartNarrowing(lines);
+    NarrowOver(tracked, lines, narrowing);
+  }
   if (narrowing.left > narrowing.right || narrowing.flaggedRun == 0) return std::nullopt;
   Channel channel{tracked, tracked.Width()};
   channel.left = narrowing.left;
@@ -96,24 +107,6 @@ std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange line
   channel.flaggedRun = narrowing.flaggedRun;
   channel.lines = tracked.lines.ClippedTo(lines);
   return channel;
-}
-
-std::optional<Channel> Tab_NarrowColumn(const GapColumn& tracked, LineRange lines) {
-  Narrowing narrowing = StartNarrowing(lines);
-  NarrowOver(tracked, lines, narrowing);
-  return Tab_NarrowColumn(tracked, lines, narrowing);
-}
-
-// The narrowing of a block that opened at the same line and reached no further goes on after the last line that it
-// walked: a walk from the first line to this block's last meets the same lines up to there, and then those after.
-std::optional<Channel> NarrowFurther(const GapColumn& tracked, LineRange lines, Narrowing& narrowing) {
-  if (narrowing.through && narrowing.reach <= lines.last->number) {
-    NarrowOver(tracked, {Res_NextLine(narrowing.through), lines.last}, narrowing);
-  } else {
-    narrowing = StartNarrowing(lines);
-    NarrowOver(tracked, lines, narrowing);
-  }
-  return Tab_NarrowColumn(tracked, lines, narrowing);
 }
 
 void JoinIfTouching(Channel& first, Channel& second) {
@@ -140,58 +133,72 @@ void ThinIfAlike(Channel& first, Channel& second) {
   narrower.lines = lines;
 }
 
-void Tab_MergeOverlappingColumns(Channels& channels) {
-  ForEachLivePair(channels, JoinIfTouching);
-  ForEachLivePair(channels, ThinIfAlike);
-  ForEachLivePair(channels, [](Channel& first, Channel& second) {
-    if (first.Overlaps(second)) (first.Width() > second.Width() ? first : second).dead = true;
-  });
-  std::ranges::stable_sort(channels, {}, &GapColumn::left);
-}
-
-// The same merging with the index's scratch. Only channels over the same lines can join, so each group of those is
-// walked apart; thinning only narrows a channel, so only channels that overlap before it can meet in it, or after it
-// in the last round. Their extents as they were before the round, and the least left edge from each place on, find
-// those after a channel in order and end the walk where no left edge lies before its right one.
-class IndexedMerge {
+// Where the merging finds the pairs that it must look at. Without the index's scratch it looks at every pair in order.
+// With it, only channels over the same lines can join, so each group of those is walked apart; thinning only narrows a
+// channel, so only channels that overlap before it can meet in it, or after it in the last round. Their extents as
+// they were before the round, and the least left edge from each place on, find those after a channel in order and end
+// the walk where no left edge lies before its right one. Either way the pairs that can matter are met in the same
+// order.
+class ChannelPairs {
  public:
-  IndexedMerge(Channels& channels, int32_t* order, int32_t* edges)
-      : channels_(channels),
-        order_(order),
-        lefts_(edges),
-        rights_(edges + channels.size()),
-        leastLeftFrom_(edges + 2 * channels.size()) {}
+  struct Scratch {
+    int32_t* order = nullptr;  // One a channel.
+    int32_t* edges = nullptr;  // Three a channel.
+  };
 
-  void Run() {
-    JoinTouchingByLines();
+  ChannelPairs(Channels& channels, Scratch scratch)
+      : channels_(channels),
+        indexed_(scratch.order && scratch.edges),
+        order_(scratch.order),
+        lefts_(scratch.edges),
+        rights_(indexed_ ? scratch.edges + channels.size() : nullptr),
+        leastLeftFrom_(indexed_ ? scratch.edges + 2 * channels.size() : nullptr) {}
+
+  // Pairs of live channels that may lie over the same lines, the first before the second in the list.
+  template <typename Visit>
+  void ForEachOverSameLines(Visit visit) {
+    if (!indexed_) {
+      ForEachLivePair(channels_, visit);
+      return;
+    }
+    GroupByLines();
+    for (int start = 0; start < Count();) {
+      int end = start + 1;
+      while (end < Count() && channels_[order_[end]].lines == channels_[order_[start]].lines) ++end;
+      for (int first = start; first < end; ++first) {
+        for (int second = first + 1; second < end && !channels_[order_[first]].dead; ++second) {
+          if (!channels_[order_[second]].dead) visit(channels_[order_[first]], channels_[order_[second]]);
+        }
+      }
+      start = end;
+    }
     DropDead(channels_);
-    TakeEdges();
-    for (int first = 0; first < Count(); ++first) {
-      VisitOverlapping(first, [&](Channel& second) {
-        ThinIfAlike(channels_[first], second);
-        return true;
-      });
+  }
+
+  // Pairs of live channels that may overlap, the first before the second; the visit may narrow either or kill one.
+  template <typename Visit>
+  void ForEachOverlapping(Visit visit) {
+    if (!indexed_) {
+      ForEachLivePair(channels_, visit);
+      return;
     }
     TakeEdges();
     for (int first = 0; first < Count(); ++first) {
       Channel& channel = channels_[first];
-      if (channel.dead) continue;
-      VisitOverlapping(first, [&](Channel& second) {
-        if (!channel.Overlaps(second)) return true;
-        Channel& wider = channel.Width() > second.Width() ? channel : second;
-        wider.dead = true;
-        Remove(static_cast<int>(&wider - channels_.data()));
-        return !channel.dead;
-      });
+      for (int second = first + 1; second < Count() && leastLeftFrom_[second] < channel.right && !channel.dead;
+           ++second) {
+        if (lefts_[second] >= channel.right || rights_[second] <= channel.left || channels_[second].dead) continue;
+        visit(channel, channels_[second]);
+        if (channels_[second].dead) Remove(second);
+      }
     }
     DropDead(channels_);
-    std::ranges::stable_sort(channels_, {}, &GapColumn::left);
   }
 
  private:
   int Count() const { return static_cast<int>(channels_.size()); }
 
-  void JoinTouchingByLines() {
+  void GroupByLines() {
     for (int position = 0; position < Count(); ++position) order_[position] = position;
     const auto byLines = [&](int32_t a, int32_t b) {
       const LineRange& one = channels_[a].lines;
@@ -201,16 +208,6 @@ class IndexedMerge {
       return a < b;
     };
     std::sort(order_, order_ + Count(), byLines);
-    for (int start = 0; start < Count();) {
-      int end = start + 1;
-      while (end < Count() && channels_[order_[end]].lines == channels_[order_[start]].lines) ++end;
-      for (int first = start; first < end; ++first) {
-        for (int second = first + 1; second < end && !channels_[order_[first]].dead; ++second) {
-          if (!channels_[order_[second]].dead) JoinIfTouching(channels_[order_[first]], channels_[order_[second]]);
-        }
-      }
-      start = end;
-    }
   }
 
   // A dead channel overlaps nothing.
@@ -231,23 +228,23 @@ class IndexedMerge {
     rights_[position] = INT32_MIN;
   }
 
-  // The live channels after `first` in order whose extents, as they were before the round, overlap its own as it is
-  // now; it only narrows meanwhile. Stops when the visit returns false.
-  template <typename Visit>
-  void VisitOverlapping(int first, Visit visit) {
-    const Channel& channel = channels_[first];
-    for (int second = first + 1; second < Count() && leastLeftFrom_[second] < channel.right; ++second) {
-      if (lefts_[second] >= channel.right || rights_[second] <= channel.left || channels_[second].dead) continue;
-      if (!visit(channels_[second])) return;
-    }
-  }
-
   Channels& channels_;
+  bool indexed_;
   int32_t* order_;
   int32_t* lefts_;
   int32_t* rights_;
   int32_t* leastLeftFrom_;
 };
+
+void Tab_MergeOverlappingColumns(Channels& channels, ChannelPairs::Scratch scratch = {}) {
+  ChannelPairs pairs(channels, scratch);
+  pairs.ForEachOverSameLines(JoinIfTouching);
+  pairs.ForEachOverlapping(ThinIfAlike);
+  pairs.ForEachOverlapping([](Channel& first, Channel& second) {
+    if (first.Overlaps(second)) (first.Width() > second.Width() ? first : second).dead = true;
+  });
+  std::ranges::stable_sort(channels, {}, &GapColumn::left);
+}
 
 struct EvidenceTally {
   int reached = 0;  // Lines whose text reaches the channel; those that are not covered cross it.
@@ -357,63 +354,9 @@ class ChannelEvidence {
   EvidenceTally tally_;
 };
 
-// Whether some line shows the channel as a break of its own, apart from its rival.
-bool IsSupportedAgainst(const Channel& channel, const Channel& rival, LineRange lines) {
-  for (const DocLine& line : lines) {
-    const WhiteMarkup* space = Tab_CoveringGap(channel, line);
-    if (space == Tab_CoveringGap(rival, line)) continue;
-    if (channel.LiesBeside(line) || (space && !space->flags.IsEmpty())) return true;
-  }
-  return false;
-}
-
-int Tab_CountUnflaggedCovers(const Channel& channel, LineRange lines) {
-  return lines.CountIf([&](const DocLine& line) {
-    const WhiteMarkup* space = Tab_CoveringGap(channel, line);
-    return space && space->flags.IsEmpty();
-  });
-}
-
-// Kills the one of the two that the lines do not need. True when `channel` needs no further comparison.
-bool Tab_CompareColumns(Channel& channel, Channel& rival, LineRange lines) {
-  const bool supported = IsSupportedAgainst(channel, rival, lines);
-  const bool rivalSupported = IsSupportedAgainst(rival, channel, lines);
-  if (supported && rivalSupported) return false;
-  if (supported || rivalSupported) {
-    (supported ? rival : channel).dead = true;
-    return true;
-  }
-  const int excess = Tab_CountUnflaggedCovers(channel, lines) - Tab_CountUnflaggedCovers(rival, lines);
-  (excess > 0 || (excess == 0 && channel.left < rival.left) ? channel : rival).dead = true;
-  return channel.dead;
-}
-
-void Tab_ResolveColumnConflicts(Channels& channels, LineRange lines) {
-  for (Channel& channel : channels) {
-    if (channel.dead) continue;
-    for (Channel& rival : channels) {
-      if (&rival != &channel && !rival.dead && Tab_CompareColumns(channel, rival, lines)) break;
-    }
-  }
-  DropDead(channels);
-}
-
-void Tab_ValidateColumns(Channels& channels, LineRange lines) {
-  const Channel* previous = nullptr;
-  for (Channel& channel : channels) {
-    const Channel* next = &channel == &channels.back() ? nullptr : &channel + 1;
-    const ChannelVerdict verdict = Tab_ValidateColumn(channel, lines, channel.flaggedRun, previous, next);
-    channel.dead =
-        InQuarterChars(channel.Width(), lines.first->font) < kNarrowestChannel || !(verdict.separates || verdict.keep);
-    if (!channel.dead) previous = &channel;
-  }
-  Tab_ResolveColumnConflicts(channels, lines);
-  if (std::ranges::count(channels, lines, &GapColumn::lines) == 0) channels.clear();
-}
-
-// Validating with what the last block from the same line found. A channel's evidence, and whether one channel is
-// supported against another, hang only on the edges of the channels and on the lines, so a channel of the last block
-// with the same edges (and neighbours, for the evidence) goes on from where its walk stopped.
+// A channel's evidence, and whether one channel is supported against another, hang only on the edges of the channels
+// and on the lines, so the index keeps what the last block from the same line found: a channel of that block with the
+// same edges (and neighbours, for the evidence) goes on from where its walk stopped.
 struct Walked {
   const DocLine* through = nullptr;  // The last line walked; null before the first.
   int reach = 0;                     // The number of the last line that the walk was asked to reach.
@@ -423,16 +366,12 @@ struct Walked {
     if (!through || reach > lines.last->number) return std::nullopt;
     return LineRange{Res_NextLine(through), lines.last};
   }
-};
 
-struct KnownEvidence {
-  int left = 0;
-  int right = 0;
-  FlagSet<GapFlag> flags;
-  int neighbourEdges[4] = {};
-  bool singleLine = false;  // A block of one line weighs its gaps otherwise.
-  EvidenceTally tally;
-  Walked walked;
+  // Lines may share a number, so the walk may end past the range's last line.
+  void Over(LineRange walkedNow) {
+    for (const DocLine& line : walkedNow) through = &line;
+    reach = walkedNow.last->number;
+  }
 };
 
 struct KnownSupport {
@@ -443,22 +382,46 @@ struct KnownSupport {
 
 }  // namespace
 
+struct KnownChannelEvidence {
+  int left = 0;
+  int right = 0;
+  FlagSet<GapFlag> flags;
+  int neighbourEdges[4] = {};
+  bool singleLine = false;  // A block of one line weighs its gaps otherwise.
+  EvidenceTally tally;
+  Walked walked;
+};
+
 struct BlockColumnIndex::Validation {
   int count = 0;  // The channels that were validated, dead ones too, in their order; so by left edges.
-  KnownEvidence* evidence = nullptr;
+  KnownChannelEvidence* evidence = nullptr;
   int32_t* earlier = nullptr;       // Each channel's place in the last validation with the same edges, or -1.
   KnownSupport* support = nullptr;  // By channel and rival: [channel * count + rival].
 
   // The place of a channel with these edges, or -1.
   int Find(int left, int right) const {
-    const KnownEvidence* first = std::lower_bound(
-        evidence, evidence + count, left, [](const KnownEvidence& known, int edge) { return known.left < edge; });
-    for (const KnownEvidence* known = first; known != evidence + count && known->left == left; ++known) {
+    const KnownChannelEvidence* first =
+        std::lower_bound(evidence, evidence + count, left,
+                         [](const KnownChannelEvidence& known, int edge) { return known.left < edge; });
+    for (const KnownChannelEvidence* known = first; known != evidence + count && known->left == left; ++known) {
       if (known->right == right) return static_cast<int>(known - evidence);
     }
     return -1;
   }
 };
+
+ChannelVerdict Tab_ValidateColumn(const GapColumn& channel, LineRange lines, int flaggedRun,
+                                  const GapColumn* leftNeighbour, const GapColumn* rightNeighbour,
+                                  KnownChannelEvidence* known) {
+  const std::optional<LineRange> rest = known ? known->walked.Rest(lines) : std::nullopt;
+  const ChannelEvidence evidence(channel, lines, leftNeighbour, rightNeighbour, rest ? known->tally : EvidenceTally{},
+                                 rest);
+  if (known) {
+    known->tally = evidence.Tally();
+    known->walked.Over(rest.value_or(lines));
+  }
+  return evidence.Verdict(flaggedRun);
+}
 
 namespace {
 
@@ -470,11 +433,11 @@ void FreeValidation(Validation*& validation) {
 
 // Null without memory, or for more channels than the table of their pairs is worth.
 Validation* NewValidation(int count) {
-  static_assert(alignof(Validation) <= kPoolAlignment && alignof(KnownEvidence) <= kPoolAlignment &&
+  static_assert(alignof(Validation) <= kPoolAlignment && alignof(KnownChannelEvidence) <= kPoolAlignment &&
                 alignof(KnownSupport) <= kPoolAlignment);
   constexpr int kMostChannels = 512;
   if (count > kMostChannels) return nullptr;
-  const auto evidenceBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(KnownEvidence));
+  const auto evidenceBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(KnownChannelEvidence));
   const auto earlierBytes = static_cast<PoolSize>(count) * static_cast<PoolSize>(sizeof(int32_t));
   const auto supportBytes = static_cast<PoolSize>(count) * count * static_cast<PoolSize>(sizeof(KnownSupport));
   const PoolSize headBytes = (sizeof(Validation) + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
@@ -483,7 +446,7 @@ Validation* NewValidation(int count) {
   auto* block = static_cast<char*>(Pool_AllocNoAbort(supportAt + supportBytes));
   if (!block) return nullptr;
   auto* validation = new (block) Validation{.count = count};
-  validation->evidence = reinterpret_cast<KnownEvidence*>(block + headBytes);
+  validation->evidence = reinterpret_cast<KnownChannelEvidence*>(block + headBytes);
   std::uninitialized_default_construct_n(validation->evidence, count);
   validation->earlier = reinterpret_cast<int32_t*>(block + earlierAt);
   validation->support = reinterpret_cast<KnownSupport*>(block + supportAt);
@@ -491,8 +454,8 @@ Validation* NewValidation(int count) {
   return validation;
 }
 
-KnownEvidence KeyOf(const Channel& channel, const Channel* previous, const Channel* next, LineRange lines) {
-  KnownEvidence key;
+KnownChannelEvidence KeyOf(const Channel& channel, const Channel* previous, const Channel* next, LineRange lines) {
+  KnownChannelEvidence key;
   key.left = channel.left;
   key.right = channel.right;
   key.flags = channel.flags;
@@ -504,59 +467,74 @@ KnownEvidence KeyOf(const Channel& channel, const Channel* previous, const Chann
   return key;
 }
 
-bool SameKey(const KnownEvidence& one, const KnownEvidence& other) {
+bool SameKey(const KnownChannelEvidence& one, const KnownChannelEvidence& other) {
   return one.left == other.left && one.right == other.right && one.flags == other.flags &&
          std::ranges::equal(one.neighbourEdges, other.neighbourEdges) && one.singleLine == other.singleLine;
 }
 
-class IndexedValidation {
+// Whether some line shows the channel as a break of its own, apart from its rival. The walk stops at that line; when
+// `through` is given, it is left at the last line walked.
+bool SupportedOnSomeLine(const Channel& channel, const Channel& rival, LineRange lines,
+                         const DocLine** through = nullptr) {
+  for (const DocLine& line : lines) {
+    if (through) *through = &line;
+    const WhiteMarkup* space = Tab_CoveringGap(channel, line);
+    if (space == Tab_CoveringGap(rival, line)) continue;
+    if (channel.LiesBeside(line) || (space && !space->flags.IsEmpty())) return true;
+  }
+  return false;
+}
+
+// What the validation of one block's channels finds, kept for the next block from the same line, with what the last
+// one found to go on from. The channels are those of the block, in their order, dead ones too.
+class ValidationMemo {
  public:
-  IndexedValidation(Channels& channels, LineRange lines, const Validation* before, Validation& now)
+  ValidationMemo(const Channels& channels, LineRange lines, const Validation* before, Validation& now)
       : channels_(channels), lines_(lines), before_(before), now_(now) {}
 
-  void Run() {
-    const Channel* previous = nullptr;
-    for (int position = 0; position < now_.count; ++position) {
-      Channel& channel = channels_[position];
-      const Channel* next = position + 1 == now_.count ? nullptr : &channel + 1;
-      now_.earlier[position] = before_ ? before_->Find(channel.left, channel.right) : -1;
-      const ChannelVerdict verdict = Verdict(position, previous, next);
-      channel.dead = InQuarterChars(channel.Width(), lines_.first->font) < kNarrowestChannel ||
-                     !(verdict.separates || verdict.keep);
-      if (!channel.dead) previous = &channel;
-    }
-    for (int position = 0; position < now_.count; ++position) {
-      if (channels_[position].dead) continue;
-      for (int rival = 0; rival < now_.count; ++rival) {
-        if (rival != position && !channels_[rival].dead && Compare(position, rival)) break;
-      }
-    }
-    DropDead(channels_);
-    if (std::ranges::count(channels_, lines_, &GapColumn::lines) == 0) channels_.clear();
-  }
-
- private:
-  ChannelVerdict Verdict(int position, const Channel* previous, const Channel* next) {
+  // The evidence for the channel at `position` so far, to go on weighing.
+  KnownChannelEvidence* EvidenceFor(int position, const Channel* previous, const Channel* next) {
     const Channel& channel = channels_[position];
-    KnownEvidence& known = now_.evidence[position];
+    KnownChannelEvidence& known = now_.evidence[position];
+    now_.earlier[position] = before_ ? before_->Find(channel.left, channel.right) : -1;
     known = KeyOf(channel, previous, next, lines_);
-    std::optional<LineRange> rest;
     if (const int earlier = now_.earlier[position]; earlier >= 0) {
-      const KnownEvidence* match = &before_->evidence[earlier];
+      const KnownChannelEvidence* match = &before_->evidence[earlier];
       // Another channel with the same edges and other flags or neighbours may lie beside it.
       if (!SameKey(*match, known)) match = FindEvidence(known);
-      if (match && (rest = match->walked.Rest(lines_))) {
+      if (match && match->walked.Rest(lines_)) {
         known.tally = match->tally;
         known.walked = match->walked;
       }
     }
-    const ChannelEvidence evidence(channel, lines_, previous, next, known.tally, rest);
-    known.tally = evidence.Tally();
-    Advance(known.walked, rest.value_or(lines_));
-    return evidence.Verdict(channel.flaggedRun);
+    return &known;
   }
 
-  const KnownEvidence* FindEvidence(const KnownEvidence& key) const {
+  bool Supported(const Channel& channel, const Channel& rival) {
+    const int position = PositionOf(channel);
+    const int rivalPosition = PositionOf(rival);
+    KnownSupport& known = now_.support[position * now_.count + rivalPosition];
+    if (known.known) return known.supported;
+    const int earlier = now_.earlier[position];
+    const int earlierRival = now_.earlier[rivalPosition];
+    std::optional<LineRange> rest;
+    if (earlier >= 0 && earlierRival >= 0) {
+      const KnownSupport& before = before_->support[earlier * before_->count + earlierRival];
+      if (before.known && (rest = before.walked.Rest(lines_))) known = before;
+    }
+    if (!known.supported) {
+      if (!rest) known.walked = {};
+      known.supported = SupportedOnSomeLine(channel, rival, rest.value_or(lines_), &known.walked.through);
+      known.walked.reach = lines_.last->number;
+    }
+    known.known = true;
+    return known.supported;
+  }
+
+ private:
+  int PositionOf(const Channel& channel) const { return static_cast<int>(&channel - channels_.data()); }
+
+  const KnownChannelEvidence* FindEvidence(const KnownChannelEvidence& key) const {
     const int first = before_->Find(key.left, key.right);
     for (int place = first; place < before_->count && before_->evidence[place].left == key.left; ++place) {
       if (SameKey(before_->evidence[place], key)) return &before_->evidence[place];
@@ -564,61 +542,62 @@ class IndexedValidation {
     return nullptr;
   }
 
-  static void Advance(Walked& walked, LineRange walkedNow) {
-    for (const DocLine& line : walkedNow) walked.through = &line;
-    walked.reach = walkedNow.last->number;
-  }
-
-  bool Supported(int position, int rival) {
-    KnownSupport& known = now_.support[position * now_.count + rival];
-    if (known.known) return known.supported;
-    const int earlier = now_.earlier[position];
-    const int earlierRival = now_.earlier[rival];
-    std::optional<LineRange> rest;
-    if (earlier >= 0 && earlierRival >= 0) {
-      const KnownSupport& before = before_->support[earlier * before_->count + earlierRival];
-      if (before.known && (rest = before.walked.Rest(lines_))) known = before;
-    }
-    if (!known.supported) {
-      const Channel& channel = channels_[position];
-      const Channel& other = channels_[rival];
-      if (!rest) known.walked = {};
-      for (const DocLine& line : rest.value_or(lines_)) {
-        known.walked.through = &line;
-        const WhiteMarkup* space = Tab_CoveringGap(channel, line);
-        if (space == Tab_CoveringGap(other, line)) continue;
-        if (channel.LiesBeside(line) || (space && !space->flags.IsEmpty())) {
-          known.supported = true;
-          break;
-        }
-      }
-      known.walked.reach = lines_.last->number;
-    }
-    known.known = true;
-    return known.supported;
-  }
-
-  // As Tab_CompareColumns.
-  bool Compare(int position, int rival) {
-    Channel& channel = channels_[position];
-    Channel& other = channels_[rival];
-    const bool supported = Supported(position, rival);
-    const bool rivalSupported = Supported(rival, position);
-    if (supported && rivalSupported) return false;
-    if (supported || rivalSupported) {
-      (supported ? other : channel).dead = true;
-      return true;
-    }
-    const int excess = Tab_CountUnflaggedCovers(channel, lines_) - Tab_CountUnflaggedCovers(other, lines_);
-    (excess > 0 || (excess == 0 && channel.left < other.left) ? channel : other).dead = true;
-    return channel.dead;
-  }
-
-  Channels& channels_;
+  const Channels& channels_;
   LineRange lines_;
   const Validation* before_;
   Validation& now_;
 };
+
+bool IsSupportedAgainst(const Channel& channel, const Channel& rival, LineRange lines, ValidationMemo* memo) {
+  return memo ? memo->Supported(channel, rival) : SupportedOnSomeLine(channel, rival, lines);
+}
+
+int Tab_CountUnflaggedCovers(const Channel& channel, LineRange lines) {
+  return lines.CountIf([&](const DocLine& line) {
+    const WhiteMarkup* space = Tab_CoveringGap(channel, line);
+    return space && space->flags.IsEmpty();
+  });
+}
+
+// Kills the one of the two that the lines do not need. True when `channel` needs no further comparison.
+bool Tab_CompareColumns(Channel& channel, Channel& rival, LineRange lines, ValidationMemo* memo) {
+  const bool supported = IsSupportedAgainst(channel, rival, lines, memo);
+  const bool rivalSupported = IsSupportedAgainst(rival, channel, lines, memo);
+  if (supported && rivalSupported) return false;
+  if (supported || rivalSupported) {
+    (supported ? rival : channel).dead = true;
+    return true;
+  }
+  const int excess = Tab_CountUnflaggedCovers(channel, lines) - Tab_CountUnflaggedCovers(rival, lines);
+  (excess > 0 || (excess == 0 && channel.left < rival.left) ? channel : rival).dead = true;
+  return channel.dead;
+}
+
+void Tab_ResolveColumnConflicts(Channels& channels, LineRange lines, ValidationMemo* memo) {
+  for (Channel& channel : channels) {
+    if (channel.dead) continue;
+    for (Channel& rival : channels) {
+      if (&rival != &channel && !rival.dead && Tab_CompareColumns(channel, rival, lines, memo)) break;
+    }
+  }
+  DropDead(channels);
+}
+
+// With a memo, what is found is kept in it, and what it holds from the last block is gone on from.
+void Tab_ValidateColumns(Channels& channels, LineRange lines, ValidationMemo* memo = nullptr) {
+  const Channel* previous = nullptr;
+  for (Channel& channel : channels) {
+    const Channel* next = &channel == &channels.back() ? nullptr : &channel + 1;
+    KnownChannelEvidence* const known =
+        memo ? memo->EvidenceFor(static_cast<int>(&channel - channels.data()), previous, next) : nullptr;
+    const ChannelVerdict verdict = Tab_ValidateColumn(channel, lines, channel.flaggedRun, previous, next, known);
+    channel.dead =
+        InQuarterChars(channel.Width(), lines.first->font) < kNarrowestChannel || !(verdict.separates || verdict.keep);
+    if (!channel.dead) previous = &channel;
+  }
+  Tab_ResolveColumnConflicts(channels, lines, memo);
+  if (std::ranges::count(channels, lines, &GapColumn::lines) == 0) channels.clear();
+}
 
 void Tab_ColumnsFromChannels(const Channels& channels, TabBlock& block) {
   const auto quarters = [&](int distance) { return InQuarterChars(distance, block.firstLine->font); };
@@ -792,7 +771,7 @@ void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
       if (beside(tracked)) continue;
       Narrowing& narrowing = index->narrowings_[meeting[i]];
       if (narrowing.stamp != index->blockStamp_) narrowing = {};
-      const std::optional<Channel> channel = NarrowFurther(tracked, lines, narrowing);
+      const std::optional<Channel> channel = Tab_NarrowColumn(tracked, lines, &narrowing);
       narrowing.stamp = index->blockStamp_;
       if (channel) channels.push_back(*channel);
     }
@@ -803,14 +782,12 @@ void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
       if (channel) channels.push_back(*channel);
     }
   }
-  if (index) {
-    IndexedMerge(channels, index->order_, index->edges_).Run();
-  } else {
-    Tab_MergeOverlappingColumns(channels);
-  }
+  Tab_MergeOverlappingColumns(channels,
+                              index ? ChannelPairs::Scratch{index->order_, index->edges_} : ChannelPairs::Scratch{});
   Validation* const validation = index ? NewValidation(static_cast<int>(channels.size())) : nullptr;
   if (validation) {
-    IndexedValidation(channels, lines, index->validation_, *validation).Run();
+    ValidationMemo memo(channels, lines, index->validation_, *validation);
+    Tab_ValidateColumns(channels, lines, &memo);
     FreeValidation(index->validation_);
     index->validation_ = validation;
   } else {
@@ -819,11 +796,6 @@ void Tab_BuildBlockColumns(const GapTracker& tracker, TabBlock& block) {
   }
   Tab_ColumnsFromChannels(channels, block);
   for (TabColumn& column : block.Columns()) Res_ChooseAlignment(column, lines.first, lines.last->number);
-}
-
-ChannelVerdict Tab_ValidateColumn(const GapColumn& channel, LineRange lines, int flaggedRun,
-                                  const GapColumn* leftNeighbour, const GapColumn* rightNeighbour) {
-  return ChannelEvidence(channel, lines, leftNeighbour, rightNeighbour).Verdict(flaggedRun);
 }
 
 }  // namespace lumorix

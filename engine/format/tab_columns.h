@@ -74,8 +74,13 @@ struct ChannelVerdict {
   bool keep = true;        // Nothing speaks against it.
 };
 
-// The neighbours are the channels on either side, or null.
+// What the lines of a block said about a channel, kept by the block index for the next block from the same line.
+struct KnownChannelEvidence;
+
+// The neighbours are the channels on either side, or null. With `known`, the weighing goes on from what it holds when
+// that was over the first lines of these, and what it finds is kept there.
 ChannelVerdict Tab_ValidateColumn(const GapColumn& channel, LineRange lines, int flaggedRun = 0,
-                                  const GapColumn* leftNeighbour = nullptr, const GapColumn* rightNeighbour = nullptr);
+                                  const GapColumn* leftNeighbour = nullptr, const GapColumn* rightNeighbour = nullptr,
+                                  KnownChannelEvidence* known = nullptr);
 
 }  // namespace lumorix

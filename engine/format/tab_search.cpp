@@ -102,12 +102,6 @@ void CountRow(const TabBlock& block, const DocLine& line, RowCount& count) {
   count.opened = count.opened || WordsInColumn(line, block.columns[0]) > 0;
 }
 
-int RowBonus(const TabBlock& block) {
-  RowCount count;
-  for (const DocLine& line : LinesOf(block)) CountRow(block, line, count);
-  return count.Bonus();
-}
-
 void TallyCells(const TabBlock& block, DocLine& line, bool final, ScoreTally& tally) {
   const bool inBlock = LinesOf(block).Holds(line);
   for (const TabColumn& column : block.Columns()) {
@@ -152,15 +146,6 @@ int ScoreOfTally(const TabBlock& block, const ScoreTally& tally) {
          aboveNoise(MeanDeviation(block));
 }
 
-// The final score also asks whether the cells would be written at their tab stops.
-int Tab_ScoreHypothesis(const BlockHypothesis& hypothesis, bool final) {
-  const TabBlock& block = hypothesis.block;
-  if (block.columnCount < 2) return 0;
-  ScoreTally tally{.bonus = RowBonus(block)};
-  for (DocLine& line : hypothesis.searched) TallyLine(block, line, final, tally);
-  return ScoreOfTally(block, tally);
-}
-
 // A growing block is scored again from its first line for every line that it gains, and so is the best so far for
 // every line searched beyond it; their columns mostly stay as they were. So the score of a block whose columns are
 // those of one scored before, from the same line, goes on from the lines that that score walked. The lines count
@@ -168,37 +153,6 @@ int Tab_ScoreHypothesis(const BlockHypothesis& hypothesis, bool final) {
 // add up in any order.
 class ScoreMemo {
  public:
-  int Score(const BlockHypothesis& hypothesis) {
-    const TabBlock& block = hypothesis.block;
-    if (block.columnCount < 2) return 0;
-    Known& known = Find(hypothesis);
-    const int blockLast = block.lastLine->number;
-    if (!known.rowsThrough || known.rowsReach > blockLast) {
-      known.rows = {};
-      known.rowsThrough = nullptr;
-      Walk(LinesOf(block), known.rowsThrough, known.rowsReach,
-           [&](DocLine& line) { CountRow(block, line, known.rows); });
-    } else {
-      Walk({Res_NextLine(known.rowsThrough), block.lastLine}, known.rowsThrough, known.rowsReach,
-           [&](DocLine& line) { CountRow(block, line, known.rows); });
-    }
-    const bool linesCountAlike =
-        known.blockLast == blockLast || (known.blockLast >= known.reach && blockLast >= known.reach);
-    const auto tally = [&](DocLine& line) { TallyLine(block, line, false, known.tally); };
-    if (!known.through || known.reach > hypothesis.searched.last->number || !linesCountAlike) {
-      known.tally = {};
-      known.through = nullptr;
-      Walk(hypothesis.searched, known.through, known.reach, tally);
-    } else {
-      Walk({Res_NextLine(known.through), hypothesis.searched.last}, known.through, known.reach, tally);
-    }
-    known.blockLast = blockLast;
-    ScoreTally withRows = known.tally;
-    withRows.bonus += known.rows.Bonus();
-    return ScoreOfTally(block, withRows);
-  }
-
- private:
   struct Column {
     int16_t left;
     int16_t right;
@@ -222,19 +176,6 @@ class ScoreMemo {
     int reach = 0;
     uint64_t lastUse = 0;
   };
-
-  static Column ColumnOf(const TabColumn& column) { return {column.left, column.right, column.decimalX, column.kind}; }
-
-  static bool Holds(const Known& known, const TabBlock& block) {
-    if (known.firstLine != block.firstLine || known.left != block.left || known.right != block.right ||
-        known.columnCount != block.columnCount) {
-      return false;
-    }
-    for (int i = 0; i < block.columnCount; ++i) {
-      if (!(known.columns[i] == ColumnOf(block.columns[i]))) return false;
-    }
-    return true;
-  }
 
   // The score of this very block so far; else a copy of that of a shorter block with the same columns, so that the
   // block that was grown stays at hand for when it is the best; else a fresh one. The block's first line is the first
@@ -265,24 +206,71 @@ class ScoreMemo {
     return Use(*unused);
   }
 
+ private:
+  static Column ColumnOf(const TabColumn& column) { return {column.left, column.right, column.decimalX, column.kind}; }
+
+  static bool Holds(const Known& known, const TabBlock& block) {
+    if (known.firstLine != block.firstLine || known.left != block.left || known.right != block.right ||
+        known.columnCount != block.columnCount) {
+      return false;
+    }
+    for (int i = 0; i < block.columnCount; ++i) {
+      if (!(known.columns[i] == ColumnOf(block.columns[i]))) return false;
+    }
+    return true;
+  }
+
   Known& Use(Known& known) {
     known.lastUse = ++uses_;
     return known;
-  }
-
-  template <typename Step>
-  static void Walk(LineRange lines, const DocLine*& through, int& reach, Step step) {
-    for (DocLine& line : lines) {
-      step(line);
-      through = &line;
-    }
-    reach = lines.last->number;
   }
 
   static constexpr int kSlots = 4;
   Known known_[kSlots];
   uint64_t uses_ = 0;
 };
+
+template <typename Step>
+void Walk(LineRange lines, const DocLine*& through, int& reach, Step step) {
+  for (DocLine& line : lines) {
+    step(line);
+    through = &line;
+  }
+  reach = lines.last->number;
+}
+
+// The final score also asks whether the cells would be written at their tab stops. With a memo, the score goes on from
+// what it holds of a block with the same columns from the same line, and leaves there what it walked; the final score
+// is never kept.
+int Tab_ScoreHypothesis(const BlockHypothesis& hypothesis, bool final, ScoreMemo* memo = nullptr) {
+  const TabBlock& block = hypothesis.block;
+  if (block.columnCount < 2) return 0;
+  ScoreMemo::Known fresh;
+  ScoreMemo::Known& known = memo && !final ? memo->Find(hypothesis) : fresh;
+  const int blockLast = block.lastLine->number;
+  const auto countRow = [&](DocLine& line) { CountRow(block, line, known.rows); };
+  if (!known.rowsThrough || known.rowsReach > blockLast) {
+    known.rows = {};
+    known.rowsThrough = nullptr;
+    Walk(LinesOf(block), known.rowsThrough, known.rowsReach, countRow);
+  } else {
+    Walk({Res_NextLine(known.rowsThrough), block.lastLine}, known.rowsThrough, known.rowsReach, countRow);
+  }
+  const bool linesCountAlike =
+      known.blockLast == blockLast || (known.blockLast >= known.reach && blockLast >= known.reach);
+  const auto tally = [&](DocLine& line) { TallyLine(block, line, final, known.tally); };
+  if (!known.through || known.reach > hypothesis.searched.last->number || !linesCountAlike) {
+    known.tally = {};
+    known.through = nullptr;
+    Walk(hypothesis.searched, known.through, known.reach, tally);
+  } else {
+    Walk({Res_NextLine(known.through), hypothesis.searched.last}, known.through, known.reach, tally);
+  }
+  known.blockLast = blockLast;
+  ScoreTally withRows = known.tally;
+  withRows.bonus += known.rows.Bonus();
+  return ScoreOfTally(block, withRows);
+}
 
 // Growing
 
@@ -303,7 +291,7 @@ bool Tab_BlockStartOk(const TabBlock& block) {
 BlockHypothesis HypothesisOver(LineRange lines, const GapTracker& tracker, ScoreMemo& scores) {
   BlockHypothesis hypothesis{Tab_BlockOfLines(lines), lines};
   Tab_BuildBlockColumns(tracker, hypothesis.block);
-  hypothesis.score = scores.Score(hypothesis);
+  hypothesis.score = Tab_ScoreHypothesis(hypothesis, false, &scores);
   return hypothesis;
 }
 
@@ -313,7 +301,7 @@ bool Tab_RebuildHypothesis(BlockHypothesis& growing, DocLine* last, const GapTra
   if (growing.block.lastLine == last) return true;
   growing = HypothesisOver({growing.block.firstLine, last}, tracker, scores);
   best.searched.last = last;
-  best.score = scores.Score(best);
+  best.score = Tab_ScoreHypothesis(best, false, &scores);
   if (growing.score >= best.score) best = growing;
   return best.score <= growing.score + kLineBonus;
 }

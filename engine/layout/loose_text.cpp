@@ -7,6 +7,7 @@
 #include "engine/core/pool_containers.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_relations.h"
+#include "engine/layout/text_cover.h"
 
 namespace lumorix {
 namespace {
@@ -127,8 +128,10 @@ PoolPtr<LAColumn> LAColumn_GrowCluster(LAColumn& pool, LATextType type, const Li
     for (LATextRgn* text : pool.regions) {
       if (text->textType != type || LAColumn_Contains(cluster, *text)) continue;
       if (!cluster.regions.empty()) {
-        if (linking.freeCheck && !LA_RectFreeWithRegion(cluster, *text, kTolerance)) continue;
+        // The link test comes first: it looks only at the cluster, and fails for most of the pool, while the free
+        // test looks at the texts over the hull of the cluster and the region, which may span the page.
         if (LAColumn_LinkTest(cluster, *text, linking) != Link::kFirm) continue;
+        if (linking.freeCheck && !LA_RectFreeWithRegion(cluster, *text, kTolerance)) continue;
         grew = true;
       }
       LAColumn_Add(cluster, *text);
@@ -224,21 +227,27 @@ LATextRgn* NearestAdjacent(const PoolVector<LATextRgn*>& waiting, const PoolVect
 }  // namespace
 
 void LA_BuildStacksAndTables(const LAColumn& collector) {
-  LAColumns tables = LAColumn_Clusters(collector, LATextType::kNonBody, {.vertical = true, .strict = true});
-  LA_MergeRowClusters(tables);
+  LAColumns tables;
+  LAColumns stacks;
   LAColumn leftOver = {.owner = collector.owner};
-  for (const auto& cluster : tables) {
-    if (!cluster->marked) LAColumn_AddAll(leftOver, *cluster);
+  {
+    // Growing and joining the clusters asks whether each candidate's hull is free of other text; no text box changes
+    // until the merging below, so the page's grid of texts can answer in place of a walk over every text.
+    const LATextCoverScope cover(*collector.owner->page);
+    tables = LAColumn_Clusters(collector, LATextType::kNonBody, {.vertical = true, .strict = true});
+    LA_MergeRowClusters(tables);
+    for (const auto& cluster : tables) {
+      if (!cluster->marked) LAColumn_AddAll(leftOver, *cluster);
+    }
+    std::erase_if(tables, [](const auto& cluster) { return !cluster->marked; });
+
+    stacks = LAColumn_Clusters(leftOver, LATextType::kNonBody, {.vertical = true, .strict = true, .freeCheck = true});
+    LA_MergeGroups(stacks, {.vertical = true, .freeCheck = true});
+
+    // The ordering follows the neighbour links, which the first merge spoils.
+    for (const auto& stack : stacks) LAColumn_OrderByAdjacency(*stack);
+    for (const auto& table : tables) LAColumn_OrderByAdjacency(*table);
   }
-  std::erase_if(tables, [](const auto& cluster) { return !cluster->marked; });
-
-  LAColumns stacks =
-      LAColumn_Clusters(leftOver, LATextType::kNonBody, {.vertical = true, .strict = true, .freeCheck = true});
-  LA_MergeGroups(stacks, {.vertical = true, .freeCheck = true});
-
-  // The ordering follows the neighbour links, which the first merge spoils.
-  for (const auto& stack : stacks) LAColumn_OrderByAdjacency(*stack);
-  for (const auto& table : tables) LAColumn_OrderByAdjacency(*table);
   for (const auto& stack : stacks) LAColumn_MergeIntoFirst(*stack);
   for (const auto& table : tables) {
     LA_MarkTable(*LAColumn_MergeIntoFirst(*table), collector.owner->page->zoneTable, /*outsideColumns=*/true);

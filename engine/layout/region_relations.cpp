@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "engine/layout/layout_page.h"
 #include "engine/layout/text_cover.h"
@@ -44,6 +45,8 @@ bool IsLinkedSideways(const LATextRgn& from, const LATextRgn& to) { return from.
 bool IsLinkedVertically(const LATextRgn& from, const LATextRgn& to) { return from.above == &to || from.below == &to; }
 
 bool SharesArea(const LABox& a, const LABox& b) { return LA_HOverlapLen(a, b) > 0 && LA_VOverlapLen(a, b) > 0; }
+
+int64_t rectFreeSteps = 0;
 
 }  // namespace
 
@@ -186,6 +189,7 @@ bool LA_RectFree(const LAColumn& group, const LABox& rect, float share, const LA
     return overlap > 0 ? Quotient(overlap, length) > share : noOverlapCovers;
   };
   const auto isForeignCover = [&](const LATextRgn& text) {
+    ++rectFreeSteps;
     const bool covers = coversShare(LA_HOverlapLen(rect, text), width, noOverlapCoversH) &&
                         coversShare(LA_VOverlapLen(rect, text), height, noOverlapCoversV);
     if (!covers || LAColumn_Contains(group, text)) return false;
@@ -198,13 +202,15 @@ bool LA_RectFree(const LAColumn& group, const LABox& rect, float share, const LA
   constexpr int kLeastTextsForGrid = 64;
   if (page.textCoverOpen && !noOverlapCoversH && !noOverlapCoversV &&
       page.regions.Texts().Count() >= kLeastTextsForGrid) {
-    return !LA_TextCover(page).Any(rect, isForeignCover);
+    if (LATextCover* cover = LA_TextCoverWithinBudget(page)) return !cover->Any(rect, isForeignCover);
   }
   for (const LATextRgn* text : page.regions.Texts()) {
     if (isForeignCover(*text)) return false;
   }
   return true;
 }
+
+int64_t LA_TakeRectFreeSteps() { return std::exchange(rectFreeSteps, 0); }
 
 bool LA_RectFreeWithRegion(const LAColumn& group, const LATextRgn& region, float share) {
   LABox hull = LAColumn_Box(group);

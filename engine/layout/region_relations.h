@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 
 #include "engine/layout/columns.h"
@@ -50,6 +51,8 @@ LABox LAColumn_Box(const LAColumn& group);
 // null; they, and whatever overlaps them, are not foreign.
 bool LA_RectFree(const LAColumn& group, const LABox& rect, float share, const LAColumn* other,
                  const LATextRgn* exclude);
+// The texts that the free tests have looked at since the last call; for measuring.
+int64_t LA_TakeRectFreeSteps();
 bool LA_RectFreeWithRegion(const LAColumn& group, const LATextRgn& region, float share);
 bool LA_RectFreeWithGroup(const LAColumn& group, const LAColumn& other, float share);
 bool LA_ColumnsOverlapH(const LAColumn& a, const LAColumn& b, float share);  // Of the wider one.

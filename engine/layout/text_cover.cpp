@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/pool.h"
 #include "engine/core/pool_containers.h"
 
 namespace lumorix {
@@ -50,6 +51,14 @@ LATextCover::LATextCover(const LAPage& page) : textsRegistered_(page.regions.Tex
   heads_.assign(static_cast<size_t>(columns_) * rows_, -1);
   filings_.resize(static_cast<size_t>(largestId) + 1);
   for (const LATextRgn* text : page.regions.Texts()) Refile(*text);
+}
+
+int64_t LATextCover::BytesFor(const LAPage& page) {
+  constexpr int64_t kFilingsPerText = 4;
+  const int64_t texts = page.regions.Texts().Count();
+  const int64_t cells = 4 * texts + 64;
+  return cells * static_cast<int64_t>(sizeof(int)) +
+         texts * (kFilingsPerText * static_cast<int64_t>(sizeof(Node)) + static_cast<int64_t>(sizeof(Filing)));
 }
 
 int LATextCover::CellOf(int position, int origin, int count) const {
@@ -134,6 +143,15 @@ LATextCover& LA_TextCover(LAPage& page) {
     page.textCover->Refresh(page);
   }
   return *page.textCover;
+}
+
+LATextCover* LA_TextCoverWithinBudget(LAPage& page) {
+  const bool built = page.textCover && page.textCover->Matches(page);
+  // Without a running engine the grid lives on the system heap, outside any budget.
+  const bool withinBudget =
+      !Pool_ServesContainers() || (!Pool_IsMemoryLow() && Pool_CanAllocate(LATextCover::BytesFor(page)));
+  if (!built && !withinBudget) return nullptr;
+  return &LA_TextCover(page);
 }
 
 void LA_TextBoxChanged(LAPage& page, const LATextRgn& text) {

@@ -1,7 +1,8 @@
 // Which of a page's texts lie over a rectangle. The column repair asks, for every pair of side-by-side members, whether
-// any other text lies over the pair's hull; on a page of specks that is a walk over every text for each pair. The page
-// keeps a grid of square cells instead, each text filed under the cells its box touches, so that a question looks
-// only at the texts near the rectangle.
+// any other text lies over the pair's hull, and the stacking of loose text asks it of every region that joins a stack;
+// on a page of specks that is a walk over every text for each question. The page keeps a grid of square cells
+// instead, each text filed under the cells its box touches, so that a question looks only at the texts near the
+// rectangle. The grid only saves time: where the budget cannot take it, every text is walked.
 //
 // Boxes change all through layout analysis. While a repair pass runs (LATextCoverScope) it tells the grid of every
 // text box it changes (LA_TextBoxChanged), and the text is filed under its new cells as well, staying under the old.
@@ -23,6 +24,8 @@ namespace lumorix {
 class LATextCover {
  public:
   explicit LATextCover(const LAPage& page);
+  // About what a grid of the page's texts takes from the pools, its cells and a few filings of each text.
+  static int64_t BytesFor(const LAPage& page);
 
   // Whether it holds every text of the page: one made since calls for a new grid. Deleted texts are passed over.
   bool Matches(const LAPage& page) const { return page.regions.TextsRegistered() == textsRegistered_; }
@@ -115,6 +118,9 @@ class LATextCoverScope {
 
 // The page's grid, built or brought up to date. Only while a pass is running.
 LATextCover& LA_TextCover(LAPage& page);
+// The same, or null when the grid would have to be built and the budget is down to its reserve or cannot take it:
+// the grid only saves time, and the caller walks every text instead.
+LATextCover* LA_TextCoverWithinBudget(LAPage& page);
 // Refiles the text in the page's grid, while a pass is running that the grid follows.
 void LA_TextBoxChanged(LAPage& page, const LATextRgn& text);
 

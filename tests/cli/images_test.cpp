@@ -780,6 +780,202 @@ TEST_F(Images, DamagedDataIsReadWithAWarningThatGivesTheReason) {
   }
 }
 
+// The directories of a TIFF that libtiff wrote on this machine, in the order of their chain, with the value of an
+// entry that fits in its four bytes.
+class TiffBytes {
+ public:
+  explicit TiffBytes(std::string bytes) : bytes_(std::move(bytes)) {
+    for (uint32_t at = Long(4); at != 0 && directories_.size() < 10; at = Long(at + 2 + 12 * Short(at)))
+      directories_.push_back(at);
+  }
+
+  const std::string& Bytes() const { return bytes_; }
+  size_t Size() const { return bytes_.size(); }
+  // The link of `directory` to the one after it leads to `next` instead.
+  void LinkTo(size_t directory, size_t next) { SetLong(NextLink(directory), directories_[next]); }
+  uint32_t Value(uint16_t tag) const { return Long(Entry(tag) + 8); }
+  void SetValue(uint16_t tag, uint32_t value) { SetLong(Entry(tag) + 8, value); }
+  // Of an entry of SHORT or LONG values, in its four bytes or where they point.
+  void SetElement(uint16_t tag, size_t index, uint32_t value) {
+    const size_t entry = Entry(tag);
+    const size_t size = Short(entry + 2) == TIFF_SHORT ? 2 : 4;
+    const size_t at = (Long(entry + 4) * size <= 4 ? entry + 8 : Long(entry + 8)) + index * size;
+    bytes_.replace(at, size, reinterpret_cast<char*>(&value), size);
+  }
+  void Retag(uint16_t tag, uint16_t newTag) { std::memcpy(&bytes_[Entry(tag)], &newTag, sizeof newTag); }
+
+ private:
+  // In the machine's order, which is the file's; `at` is checked against the file's end.
+  template <typename Value>
+  Value At(size_t at) const {
+    const std::string piece = bytes_.substr(at, sizeof(Value));
+    if (piece.size() < sizeof(Value)) throw std::out_of_range("past the end of the file");
+    Value value;
+    std::memcpy(&value, piece.data(), sizeof value);
+    return value;
+  }
+  uint16_t Short(size_t at) const { return At<uint16_t>(at); }
+  uint32_t Long(size_t at) const { return At<uint32_t>(at); }
+  void SetLong(size_t at, uint32_t value) {
+    bytes_.replace(at, sizeof value, reinterpret_cast<char*>(&value), sizeof value);
+  }
+  size_t NextLink(size_t directory) const {
+    const uint32_t at = directories_.at(directory);
+    return at + 2 + 12 * Short(at);
+  }
+  // Of the first directory.
+  size_t Entry(uint16_t tag) const {
+    const uint32_t at = directories_.at(0);
+    for (int entry = 0; entry < Short(at); ++entry) {
+      if (Short(at + 2 + 12 * entry) == tag) return at + 2 + 12 * entry;
+    }
+    throw std::out_of_range("no entry of tag " + std::to_string(tag));
+  }
+
+  std::string bytes_;
+  std::vector<uint32_t> directories_;
+};
+
+// libtiff stops at a link back into the chain of pages with no more than a notice; the pages before it are all read,
+// and the last of them says why no more follow.
+TEST_F(Images, AChainOfPagesThatLoopsKeepsItsPagesAndSaysWhereItStops) {
+  const Picture first = Picture::Random(77, 60, 30, 1);
+  const Picture second = Picture::Random(40, 90, 50, 2);
+  WriteTiff(folder_.Path("three.tif"), {first, second, first});
+  const struct {
+    const char* name;
+    size_t from;
+    size_t to;
+  } loops[] = {{"second-to-itself.tif", 1, 1}, {"second-to-first.tif", 1, 0}, {"first-to-itself.tif", 0, 0}};
+  for (const auto& loop : loops) {
+    SCOPED_TRACE(loop.name);
+    TiffBytes tiff(folder_.Read("three.tif"));
+    tiff.LinkTo(loop.from, loop.to);
+    const auto file = cli::ImageFile::Open(folder_.Write(loop.name, tiff.Bytes()));
+    ASSERT_EQ(file->PageCount(), static_cast<int>(loop.from) + 1);
+    for (int page = 0; page < file->PageCount(); ++page) {
+      EXPECT_TRUE(Shows(file->ReadPage(page), page == 0 ? first : second, 0));
+      const bool isLast = page + 1 == file->PageCount();
+      EXPECT_EQ(file->Warning().find("no page after this one can be found") == 0, isLast) << file->Warning();
+    }
+  }
+  const auto whole = cli::ImageFile::Open(folder_.Path("three.tif"));
+  ASSERT_EQ(whole->PageCount(), 3);
+  whole->ReadPage(2);
+  EXPECT_EQ(whole->Warning(), "");
+}
+
+// An old-style JPEG page: the stream of a JPEG file, which the directory names as its one strip.
+std::string OldStyleJpegTiff(const std::string& jpeg, const Picture& picture) {
+  constexpr uint32_t kShort = 3;
+  constexpr uint32_t kLong = 4;
+  const uint32_t size = static_cast<uint32_t>(jpeg.size());
+  const auto width = static_cast<uint32_t>(picture.width);
+  const auto height = static_cast<uint32_t>(picture.height);
+  const uint32_t entries[][3] = {
+      {TIFFTAG_IMAGEWIDTH, kLong, width},
+      {TIFFTAG_IMAGELENGTH, kLong, height},
+      {TIFFTAG_BITSPERSAMPLE, kShort, 8},
+      {TIFFTAG_COMPRESSION, kShort, COMPRESSION_OJPEG},
+      {TIFFTAG_PHOTOMETRIC, kShort, PHOTOMETRIC_MINISBLACK},
+      {TIFFTAG_STRIPOFFSETS, kLong, 8},
+      {TIFFTAG_SAMPLESPERPIXEL, kShort, 1},
+      {TIFFTAG_ROWSPERSTRIP, kLong, height},
+      {TIFFTAG_STRIPBYTECOUNTS, kLong, size},
+      {TIFFTAG_JPEGIFOFFSET, kLong, 8},
+      {TIFFTAG_JPEGIFBYTECOUNT, kLong, size},
+  };
+  std::string bytes = "II*";
+  bytes.push_back('\0');
+  const auto put = [&bytes](uint32_t value, size_t length) {
+    for (size_t byte = 0; byte < length; ++byte) bytes.push_back(static_cast<char>(value >> (8 * byte)));
+  };
+  const uint32_t directory = 8 + size + size % 2;
+  put(directory, 4);
+  bytes += jpeg;
+  if (size % 2 != 0) bytes.push_back('\0');
+  put(std::size(entries), 2);
+  for (const auto& [tag, type, value] : entries) {
+    put(tag, 2);
+    put(type, 2);
+    put(1, 4);
+    put(value, 4);
+  }
+  put(0, 4);
+  return bytes;
+}
+
+// Pages whose damage, or whose layout that is not read, is told in words that a user can follow, with what matters
+// most first; and an old-style JPEG page, whose codec decodes whole strips only, read whole and without a warning.
+TEST_F(Images, DamageIsToldInPlainWordsWithTheErrorBeforeANotice) {
+  WriteJpeg(folder_.Path("page.jpg"), picture_);
+  folder_.Write("old-style-jpeg.tif", OldStyleJpegTiff(folder_.Read("page.jpg"), picture_));
+
+  WriteColourTiff(folder_.Path("deflate.tif"), picture_, {.compression = COMPRESSION_ADOBE_DEFLATE});
+  TiffBytes beyond(folder_.Read("deflate.tif"));
+  beyond.SetValue(TIFFTAG_STRIPOFFSETS, static_cast<uint32_t>(beyond.Size() + 1000));
+  folder_.Write("strip-beyond.tif", beyond.Bytes());
+  TiffBytes cut(folder_.Read("deflate.tif"));
+  cut.SetValue(TIFFTAG_STRIPBYTECOUNTS, cut.Value(TIFFTAG_STRIPBYTECOUNTS) / 3);
+  folder_.Write("short-strip.tif", cut.Bytes());
+  // A SHORT where a tag of text is expected is a notice on reading the directory, before any row is decoded.
+  cut.Retag(TIFFTAG_PHOTOMETRIC, TIFFTAG_DOCUMENTNAME);
+  folder_.Write("notice-then-short-strip.tif", cut.Bytes());
+  WriteColourTiff(folder_.Path("strips.tif"), picture_, {.compression = COMPRESSION_ADOBE_DEFLATE, .rowsPerStrip = 10});
+  TiffBytes strips(folder_.Read("strips.tif"));
+  strips.SetElement(TIFFTAG_STRIPOFFSETS, 2, static_cast<uint32_t>(strips.Size() + 1000));
+  folder_.Write("third-strip-beyond.tif", strips.Bytes());
+
+  // Uncompressed, and with too few bytes for its one strip: libtiff notes that it counts them itself.
+  TIFF* tiff = TIFFOpen(folder_.Path("grey-32.tif").c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 4);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
+  std::vector<uint32_t> samples(8 * 4, UINT32_MAX);
+  TIFFWriteEncodedStrip(tiff, 0, samples.data(), std::ssize(samples) * 4);
+  TIFFClose(tiff);
+  TiffBytes grey32(folder_.Read("grey-32.tif"));
+  grey32.SetValue(TIFFTAG_STRIPBYTECOUNTS, 40);
+  folder_.Write("grey-32-short-strip.tif", grey32.Bytes());
+
+  const struct {
+    const char* name;
+    bool isRead;
+    const char* says;  // In the warning of a page that is read, in the failure of one that is not.
+    const char* saysNot;
+  } cases[] = {
+      {"old-style-jpeg.tif", true, "", "JPEG"},
+      {"strip-beyond.tif", false, "the file ends before a strip's data (0 of its", "4294967295"},
+      {"third-strip-beyond.tif", true, ": 10 of 60 rows cannot be decoded: the file ends before a strip's data (0 of",
+       "4294967295"},
+      {"short-strip.tif", true, " of 60 rows cannot be decoded: ZLib error: the compressed data stop short", "(and"},
+      {"notice-then-short-strip.tif", true, " of 60 rows cannot be decoded: ZLib error: the compressed data stop short",
+       "DocumentName"},
+      {"grey-32-short-strip.tif", false, "can not handle images with 32-bit samples", "StripByteCounts"},
+  };
+  for (const auto& page : cases) {
+    SCOPED_TRACE(page.name);
+    const auto file = cli::ImageFile::Open(folder_.Path(page.name));
+    std::string said;
+    try {
+      const host::CImage image = file->ReadPage(0);
+      EXPECT_TRUE(page.isRead);
+      said = file->Warning();
+      if (*page.says == '\0') {
+        EXPECT_EQ(said, "");
+        EXPECT_TRUE(Shows(image, picture_));
+      }
+    } catch (const cli::Failure& failure) {
+      EXPECT_FALSE(page.isRead);
+      said = failure.what();
+    }
+    EXPECT_THAT(said, HasSubstr(page.says));
+    EXPECT_THAT(said, Not(HasSubstr(page.saysNot)));
+  }
+}
+
 // Standard input is a pipe here, as in `convert page.png - | lumorix -`, or a file that it has been redirected from.
 TEST_F(Images, ReadsEveryFormatFromStandardInput) {
   const int savedInput = dup(STDIN_FILENO);

@@ -169,6 +169,27 @@ TEST(Threshold, ReadsAFewLevelPageWhosePaperFallsOnTwoLevels) {
   }
 }
 
+// At sixteen levels the page's level of ink falls among the stored levels where it falls at 8 bits: on white paper
+// under heavy blur, the level that holds the middle of a stroke's edge is ink as it is there.
+TEST(Threshold, ReadsASixteenLevelPageAsWellAsItsEightBitForm) {
+  tools::Sheet sheet(2400, 2400);
+  float baseline = sheet.Paragraph("Harbour news of the winter", {.points = 28}, 200, 200, 2000);
+  baseline = sheet.Paragraph(std::string(kProse) + kProse, {.points = 10}, 200, baseline + 60, 1000);
+  sheet.Halftone(1300, 400, 900, 700);
+  sheet.Paragraph(std::string(kProse) + kProse + kProse, {.points = 10}, 200, baseline + 60, 2000);
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{.blur = 2.2f, .grain = 0, .paper = 255}, Lighting{.blur = 2.0f, .grain = 4, .paper = 255}}) {
+    SCOPED_TRACE(testing::Message() << "blur " << lighting.blur << ", grain " << lighting.grain);
+    const std::vector<uint8_t> grey = GreyScan(clean, lighting);
+    const double eightBitErrors =
+        CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text());
+    const double sixteenLevelErrors =
+        CharacterErrorRate(ReadPage(Thresholded(StoredWithLevels(grey, 16), clean.width, clean.height)), sheet.text());
+    EXPECT_LE(sixteenLevelErrors, eightBitErrors + 1);
+  }
+}
+
 // A drawn stroke and ring, blurred and stored with two bits: ink keeps within a pixel of the drawing, and the drawing
 // but for its outermost pixels is ink.
 TEST(Threshold, KeepsTheLightGreyEdgesOfATwoBitGlyphWhite) {

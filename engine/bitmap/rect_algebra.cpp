@@ -1,6 +1,7 @@
 #include "engine/bitmap/rect_algebra.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <list>
 
 #include "engine/bitmap/bitmap_internal.h"
@@ -9,6 +10,7 @@
 #include "engine/bitmap/rect_grid.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/image_library.h"
+#include "engine/core/pool.h"
 #include "engine/core/pool_containers.h"
 #include "ipshared/src/i_cntbit.h"
 
@@ -258,6 +260,35 @@ bool FollowThroughCuts(Rects& rects, std::span<const Rect> cuts, FirstMeeting fi
   return changed;
 }
 
+// Whether the rectangles, sorted by their tops, are all connected through touching neighbours, as TakeConnectedGroup
+// would find them, in one sweep down the list: each rectangle is joined with those above it that still reach its top,
+// so that a list of many costs in proportion to it and to the rectangles side by side, not to its square.
+bool AllConnectedInOneSweep(std::span<const Rect> rects) {
+  PoolVector<uint32_t> parent(rects.size());
+  for (uint32_t index = 0; index < parent.size(); ++index) parent[index] = index;
+  const auto root = [&](uint32_t index) {
+    while (parent[index] != index) index = parent[index] = parent[parent[index]];
+    return index;
+  };
+  size_t groups = rects.size();
+  PoolVector<uint32_t> reaching;
+  for (uint32_t index = 0; index < rects.size(); ++index) {
+    const Rect& rect = rects[index];
+    // A rectangle that ends above this one's top can touch nothing below it.
+    std::erase_if(reaching, [&](uint32_t above) { return rects[above].bottom + 1 < rect.top; });
+    for (const uint32_t above : reaching) {
+      if (!Rect_Touches(rects[above], rect)) continue;
+      const uint32_t a = root(above);
+      const uint32_t b = root(index);
+      if (a == b) continue;
+      parent[std::max(a, b)] = std::min(a, b);
+      --groups;
+    }
+    reaching.push_back(index);
+  }
+  return groups == 1;
+}
+
 }  // namespace
 
 bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
@@ -285,8 +316,16 @@ bool Rect_SubtractThroughGrid(PoolVector<Rect>& rects, std::span<const Rect> cut
   if (cuts.empty() || rects.empty()) return false;
   RectGrid grid;
   RectGrid_Build(grid, cuts);
+  // Cuts given in the order of the page, as zones are, often meet a piece within the next few: those are tried first,
+  // where the grid would look through every cell under a large piece.
+  constexpr size_t kCutsTriedInTurn = 4;
   return FollowThroughCuts(rects, cuts, [&](const Rect& rect, size_t from) {
-    return RectGrid_FirstMeeting(grid, rect, from, overlapTests);
+    const size_t inTurn = std::min(cuts.size(), from + kCutsTriedInTurn);
+    for (size_t cut = from; cut < inTurn; ++cut) {
+      if (overlapTests != nullptr) ++*overlapTests;
+      if (Rect_Intersects(rect, cuts[cut])) return cut;
+    }
+    return RectGrid_FirstMeeting(grid, rect, inTurn, overlapTests);
   });
 }
 
@@ -353,6 +392,7 @@ bool Rect_SplitConnected(RectList* list, PoolVector<RectList*>& groups, bool tes
   if (list == nullptr || list->IsEmpty() || list->count < 2) return false;
   groups.clear();
   Rect_SortRectList(list);
+  if (testOnly && !Pool_IsMemoryLow()) return !AllConnectedInOneSweep({list->begin(), list->end()});
   PoolList<Rect> remaining(list->begin(), list->end());
   while (!remaining.empty()) {
     Rects group = TakeConnectedGroup(remaining);

@@ -80,6 +80,35 @@ class QueuedTops {
   PoolVector<std::pair<int, int>> tops_;
 };
 
+// The regions of the reading order whose line lists are not empty, in that order: the text zones, by reading order and
+// then by id, as the region table sorts them. Sorting the few that hold lines spares a walk over all zones for each
+// line.
+PoolVector<int> ReadingOrderWithLines() {
+  PoolVector<int> regions;
+  // The caller sees no more than kLastZoneId of the order, which would leave out some of the zones.
+  if (Rgn_CountInList(kTextZones) > kLastZoneId) {
+    for (const int region : Rgn_Collect(kReadingOrder)) {
+      Line_CountRegionVisit();
+      if (Line_FirstOfRegion(region)) regions.push_back(region);
+    }
+    return regions;
+  }
+  for (const int region : Line_RegionsWithLines()) {
+    if (Rgn_Find(region)->list == kTextZones) regions.push_back(region);
+  }
+  const auto place = [](int region) { return std::pair(Rgn_Find(region)->readingOrder, region); };
+  std::sort(regions.begin(), regions.end(), [&](int a, int b) { return place(a) < place(b); });
+  return regions;
+}
+
+// The first region of the table's slots whose line list is not empty, as a walk over the table would find it.
+int FirstRegionWithLines() {
+  for (const int region : Line_RegionsWithLines()) {
+    if (Rgn_Next(region) == region) return region;
+  }
+  return kNoRegion;
+}
+
 // The first region of the reading order that Line_RegionHasReadyLine accepts. The first region to ask walks the
 // queue; from the second on, the queue is summed up by regions once.
 int FirstRegionWithReadyLine() {
@@ -92,16 +121,8 @@ int FirstRegionWithReadyLine() {
     const bool queuedAbove = ++asked == 1 ? IsQueuedWordAbove(region, y) : tops.HasAbove(region, y);
     return !queuedAbove && !IsOtherWordAbove(region, y) && !HasUnfinishedWord(*first);
   };
-  for (const int region : Rgn_Collect(kReadingOrder)) {
+  for (const int region : ReadingOrderWithLines()) {
     if (isReady(region)) return region;
-  }
-  return kNoRegion;
-}
-
-template <typename Predicate>
-int FirstRegionWhere(int list, Predicate holds) {
-  for (int region : Rgn_Collect(list)) {
-    if (holds(region)) return region;
   }
   return kNoRegion;
 }
@@ -130,8 +151,11 @@ int RegionWithNextLine() {
   if (region == kNoRegion) region = PullUntilLineIsReady();
   // At the end of the page nothing can arrive any more, so whatever is left is ready.
   if (state.sourceCode != kPullEndOfPage || Eng_IsCancelRequested()) return region;
-  if (region == kNoRegion) region = FirstRegionWhere(kReadingOrder, Line_FirstOfRegion);
-  return region == kNoRegion ? FirstRegionWhere(kAllRegions, Line_FirstOfRegion) : region;
+  if (region == kNoRegion) {
+    const PoolVector<int> withLines = ReadingOrderWithLines();
+    if (!withLines.empty()) region = withLines.front();
+  }
+  return region == kNoRegion ? FirstRegionWithLines() : region;
 }
 
 // The chunks up to `last` become a word in front of `rest`. Null without memory.
@@ -147,6 +171,17 @@ WordChunk* SplitOffFront(WordChunk& rest, Chunk& last) {
   Chunk_WordBoxFromChunks(*front);
   Chunk_WordBoxFromChunks(rest);
   return front;
+}
+
+// The first region of the reading order that line assembly has not finished with. The walk stops there, where
+// collecting the whole order first would pass every zone of the page for each line.
+int FirstOpenRegion() {
+  const RegionCursorScope rewound(kReadingOrder);
+  for (int id = Rgn_Next(kReadingOrder); id >= 1; id = Rgn_Next(kReadingOrder)) {
+    Line_CountRegionVisit();
+    if (!Rgn_TestFlags(id, RegionFlag::kLinesTakenUp)) return id;
+  }
+  return kNoRegion;
 }
 
 int EndPage(int region) {
@@ -218,8 +253,7 @@ bool Line_RegionHasReadyLine(int region) {
 }
 
 bool Line_NextFinishedRegion(int& region) {
-  const int open =
-      FirstRegionWhere(kReadingOrder, [](int id) { return !Rgn_TestFlags(id, RegionFlag::kLinesTakenUp); });
+  const int open = FirstOpenRegion();
   Region* record = open == kNoRegion ? nullptr : Rgn_Find(open);
   if (!record || record->textLines || !record->flags.Has(RegionFlag::kWordHandedOut)) return false;
   // The scan row is the lowest of the whole page: in a second column it says nothing about what is still to come.

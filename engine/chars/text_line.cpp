@@ -1,6 +1,8 @@
 #include "engine/chars/text_line.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <string_view>
 #include <utility>
@@ -29,8 +31,16 @@ struct LineModule {
   bool usesSegmentSource = false;
   uint32_t linesIndexed = 0;  // Seeds the priorities, so that the same page gives the same trees.
   int64_t sortingTests = 0;
+  // A bit for each region id whose line list may not be empty: a page of many zones holds lines in a few of them at
+  // a time, and the walks over what is left look only at those. Set wherever a line is linked into a region's list.
+  std::array<uint64_t, (kLastRegionId + 64) / 64> regionsWithLines = {};
+  int64_t regionVisits = 0;
 };
 LineModule state;
+
+void NoteRegionHoldsLines(int id) {
+  if (id >= 0 && id <= kLastRegionId) state.regionsWithLines[id / 64] |= uint64_t{1} << (id % 64);
+}
 
 int MiddleRow(const Box& box) { return (box.top + box.bottom) / 2; }
 
@@ -227,6 +237,7 @@ int Line_CreatePools() {
   Line_ResetPage();
   state.usesSegmentSource = false;
   state.linesIndexed = 0;
+  state.regionsWithLines = {};
   Line_CreateSegmentPool();
   Line_InitGeometryPools();
   return kOk;
@@ -301,6 +312,7 @@ bool Line_InsertInRegion(WordChunk& word) {
   TextLine* const root = RootOf(region->textLines);
   const TextLine* below = FirstSortedBelow(root, MiddleRow(line.box));
   Line_LinkAfter(region->textLines, below ? below->prev : LastOf(root), line);
+  NoteRegionHoldsLines(region->id);
   AddToIndex(line);
   BorrowNearestStrongSlope(line);
   return true;
@@ -315,6 +327,27 @@ void Line_StripPlacedWord(WordChunk& word) {
   }
   Frag_FreeSpanFragmentChain(std::exchange(word.fragments, nullptr));
 }
+
+PoolVector<int> Line_RegionsWithLines() {
+  PoolVector<int> regions;
+  for (size_t word = 0; word < state.regionsWithLines.size(); ++word) {
+    for (uint64_t bits = state.regionsWithLines[word]; bits != 0; bits &= bits - 1) {
+      const int id = static_cast<int>(word * 64) + std::countr_zero(bits);
+      ++state.regionVisits;
+      // A list that the region table has let go of, or that has been emptied, drops out here.
+      if (Line_FirstOfRegion(id) == nullptr) {
+        state.regionsWithLines[word] &= ~(uint64_t{1} << (id % 64));
+      } else if (id != kDefaultRegion) {
+        regions.push_back(id);
+      }
+    }
+  }
+  return regions;
+}
+
+int64_t Line_RegionVisits() { return state.regionVisits; }
+
+void Line_CountRegionVisit() { ++state.regionVisits; }
 
 TextLine* Line_FirstOfRegion(int region) {
   const Region* record = Rgn_Find(region);
@@ -371,7 +404,9 @@ void Line_FreeAll() {
 }
 
 void Line_FreePage() {
-  for (int region : Rgn_Collect(kAllRegions)) {
+  for (const int region : Line_RegionsWithLines()) {
+    // Like a walk over the table, this passes over the regions hidden from the caller.
+    if (Rgn_Next(region) != region) continue;
     while (TextLine* line = Line_FirstOfRegion(region)) {
       Line_UnlinkFromRegion(*line, region);
       Line_FreeWithWords(line);

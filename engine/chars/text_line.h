@@ -7,6 +7,7 @@
 
 #include "engine/bitmap/box.h"
 #include "engine/core/flag_set.h"
+#include "engine/core/pool_containers.h"
 #include "engine/fragments/line_gaps.h"
 #include "engine/fragments/line_stats.h"
 
@@ -108,6 +109,11 @@ void Line_StripPlacedWord(WordChunk& word);
 
 // The head of the region's line list, or null.
 TextLine* Line_FirstOfRegion(int region);
+// Every region whose line list is not empty, by id; the default region, which stands in no list, is left out.
+PoolVector<int> Line_RegionsWithLines();
+// How many regions the searches for lines have looked at, for the tests; a walk of all regions counts each it passes.
+int64_t Line_RegionVisits();
+void Line_CountRegionVisit();
 void Line_UnlinkFromRegion(TextLine& line, int region);
 // After a word has left `line`: shrinks its box, or frees it if that word was its last.
 void Line_SettleAfterRemoval(TextLine& line, int region);

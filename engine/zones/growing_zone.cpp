@@ -157,21 +157,93 @@ void GrowingZone::Bands::Build(std::span<const Edge> all, int firstAt, int lastA
   const int span = lastAt - firstAt + 1;
   const int count = std::clamp(static_cast<int>(all.size()) / kEdgesABand, 1, std::min(kMostBands, span));
   first = firstAt;
+  last = lastAt;
   width = (span + count - 1) / count;
   starts.assign(count + 1, 0);
+  throughStarts.assign(count + 1, 0);
   const auto firstBand = [&](const Edge& edge) { return BandOf(byLine ? edge.line : edge.low); };
   const auto lastBand = [&](const Edge& edge) { return BandOf(byLine ? edge.line : edge.high); };
+  const auto isThrough = [&](const Edge& edge, int band) { return !byLine && IsThrough(edge, band); };
   for (const Edge& edge : all) {
-    for (int band = firstBand(edge); band <= lastBand(edge); ++band) ++starts[band + 1];
+    for (int band = firstBand(edge); band <= lastBand(edge); ++band) {
+      ++(isThrough(edge, band) ? throughStarts : starts)[band + 1];
+    }
   }
-  for (int band = 0; band < count; ++band) starts[band + 1] += starts[band];
+  for (int band = 0; band < count; ++band) {
+    starts[band + 1] += starts[band];
+    throughStarts[band + 1] += throughStarts[band];
+  }
   edges.resize(starts.back());
+  through.resize(throughStarts.back());
   PoolVector<int> filled(starts.begin(), starts.end() - 1);
+  PoolVector<int> filledThrough(throughStarts.begin(), throughStarts.end() - 1);
   for (const Edge& edge : all) {
-    for (int band = firstBand(edge); band <= lastBand(edge); ++band) edges[filled[band]++] = edge;
+    for (int band = firstBand(edge); band <= lastBand(edge); ++band) {
+      if (isThrough(edge, band)) {
+        through[filledThrough[band]++] = edge;
+      } else {
+        edges[filled[band]++] = edge;
+      }
+    }
+  }
+  throughVotes.assign(through.size(), 0);
+  for (int band = 0; band < count; ++band) {
+    const auto begin = through.begin() + throughStarts[band];
+    const auto end = through.begin() + throughStarts[band + 1];
+    std::sort(begin, end,
+              [](const Edge& a, const Edge& b) { return a.line != b.line ? a.line < b.line : a.end < b.end; });
+    // Each node of the tree takes its direction and passes the sum on to the node that covers it.
+    const int size = throughStarts[band + 1] - throughStarts[band];
+    int* const tree = throughVotes.data() + throughStarts[band];
+    for (int i = 1; i <= size; ++i) {
+      tree[i - 1] += through[throughStarts[band] + i - 1].towardsHigh ? 1 : -1;
+      if (const int parent = i + (i & -i); parent <= size) tree[parent - 1] += tree[i - 1];
+    }
   }
   added.assign(count, -1);
   later.clear();
+}
+
+int GrowingZone::Bands::FirstThroughFrom(int band, int at) const {
+  const auto begin = through.begin() + throughStarts[band];
+  const auto end = through.begin() + throughStarts[band + 1];
+  return static_cast<int>(std::partition_point(begin, end, [&](const Edge& edge) { return edge.line < at; }) -
+                          through.begin());
+}
+
+int GrowingZone::Bands::FirstThroughPast(int band, int at) const {
+  const auto begin = through.begin() + throughStarts[band];
+  const auto end = through.begin() + throughStarts[band + 1];
+  return static_cast<int>(std::partition_point(begin, end, [&](const Edge& edge) { return edge.line <= at; }) -
+                          through.begin());
+}
+
+int GrowingZone::Bands::DirectionsBefore(int band, int end) const {
+  const int* const tree = throughVotes.data() + throughStarts[band];
+  int sum = 0;
+  for (int i = end - throughStarts[band]; i > 0; i -= i & -i) {
+    ++steps;
+    sum += tree[i - 1];
+  }
+  return sum;
+}
+
+void GrowingZone::Bands::Withdraw(const Edge& edge) {
+  for (int band = BandOf(edge.low); band <= BandOf(edge.high); ++band) {
+    if (!IsThrough(edge, band)) continue;
+    const auto begin = through.begin() + throughStarts[band];
+    const auto end = through.begin() + throughStarts[band + 1];
+    const auto found = std::lower_bound(begin, end, edge, [](const Edge& a, const Edge& b) {
+      return a.line != b.line ? a.line < b.line : a.end < b.end;
+    });
+    if (found == end || found->end != edge.end || found->line != edge.line) continue;
+    const int size = throughStarts[band + 1] - throughStarts[band];
+    int* const tree = throughVotes.data() + throughStarts[band];
+    for (int i = static_cast<int>(found - begin) + 1; i <= size; i += i & -i) {
+      ++steps;
+      tree[i - 1] -= edge.towardsHigh ? 1 : -1;
+    }
+  }
 }
 
 void GrowingZone::Bands::Add(const Edge& edge, bool byLine) {
@@ -185,6 +257,7 @@ void GrowingZone::Bands::Add(const Edge& edge, bool byLine) {
 template <typename Visit>
 void GrowingZone::Bands::ForEach(int band, Visit&& visit) const {
   for (int at = starts[band]; at < starts[band + 1]; ++at) visit(edges[at]);
+  for (int at = throughStarts[band]; at < throughStarts[band + 1]; ++at) visit(through[at]);
   for (int at = added[band]; at >= 0; at = later[at].before) visit(later[at].edge);
 }
 
@@ -215,6 +288,7 @@ void GrowingZone::Load(std::span<const Vertex> outline) {
                            std::max(box_.right, outline[i].x), std::max(box_.bottom, outline[i].y));
   }
   alive_ = count;
+  loaded_ = count;
   stale_ = 0;
   twiceArea_ = 0;
   PoolVector<Edge> verticals;
@@ -248,8 +322,15 @@ GrowingZone::Edge GrowingZone::EdgeEndingAt(int node, bool& vertical) const {
   const Vertex to = nodes_[node].at;
   const uint32_t version = nodes_[node].version;
   vertical = from.x == to.x;
-  if (vertical) return {from.x, std::min(from.y, to.y), std::max(from.y, to.y), node, version};
-  return {from.y, std::min(from.x, to.x), std::max(from.x, to.x), node, version};
+  if (vertical) return {from.x, std::min(from.y, to.y), std::max(from.y, to.y), from.y < to.y, node, version};
+  return {from.y, std::min(from.x, to.x), std::max(from.x, to.x), from.x < to.x, node, version};
+}
+
+void GrowingZone::Retire(int node) {
+  if (node >= loaded_ || nodes_[node].version != 0 || !nodes_[node].alive) return;
+  bool vertical = false;
+  const Edge edge = EdgeEndingAt(node, vertical);
+  (vertical ? rows_ : columns_).Withdraw(edge);
 }
 
 void GrowingZone::File(int node) {
@@ -278,10 +359,30 @@ int GrowingZone::VotesAt(Vertex point) const {
   };
   const auto count = [&](const Bands& reaching, const Bands& lines, int along, int across, bool vertical) {
     int votes = 0;
-    reaching.ForEach(reaching.BandOf(along), [&](const Edge& edge) {
+    const int band = reaching.BandOf(along);
+    const auto vote = [&](const Edge& edge) {
       ++steps;
       if (IsLive(edge) && edge.low <= along && along <= edge.high) votes += votesOf(edge, vertical);
-    });
+    };
+    for (int at = reaching.starts[band]; at < reaching.starts[band + 1]; ++at) vote(reaching.edges[at]);
+    for (int at = reaching.added[band]; at >= 0; at = reaching.later[at].before) vote(reaching.later[at].edge);
+    const int firstThrough = reaching.throughStarts[band];
+    const int endThrough = reaching.throughStarts[band + 1];
+    if (endThrough - firstThrough <= kEdgesABand || along < reaching.BandStart(band) ||
+        along > reaching.BandEnd(band)) {
+      // A few are sooner walked than summed. Beyond the rows that the index was built for, a through edge need not
+      // reach the point.
+      for (int at = firstThrough; at < endThrough; ++at) vote(reaching.through[at]);
+    } else {
+      // An edge across the row wholly to one side of the point votes by its direction alone: an upright one running
+      // down, or a level one running left, is for a point before its line and against one after it.
+      const int onLine = reaching.FirstThroughFrom(band, across);
+      const int pastLine = reaching.FirstThroughPast(band, across);
+      const int before = reaching.DirectionsBefore(band, onLine);
+      const int after = reaching.DirectionsBefore(band, endThrough) - reaching.DirectionsBefore(band, pastLine);
+      votes += vertical ? after - before : before - after;
+      for (int at = onLine; at < pastLine; ++at) vote(reaching.through[at]);
+    }
     // Those on the point's own line that do not reach across it have been passed over above.
     lines.ForEach(lines.BandOf(across), [&](const Edge& edge) {
       ++steps;
@@ -484,6 +585,7 @@ void GrowingZone::Reorder(int from) {
 }
 
 void GrowingZone::SetPrev(int node, int prev) {
+  Retire(node);
   twiceArea_ -= TwiceAreaTerm(node);
   nodes_[node].prev = prev;
   ++nodes_[node].version;
@@ -504,6 +606,7 @@ int GrowingZone::NewNode(Vertex at, int prev, uint64_t order) {
 // have changed.
 void GrowingZone::Remove(int node) {
   ++steps;
+  Retire(node);
   twiceArea_ -= TwiceAreaTerm(node);
   nodes_[node].alive = false;
   --alive_;

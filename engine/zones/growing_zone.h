@@ -52,18 +52,28 @@ class GrowingZone {
     int16_t line;
     int16_t low;
     int16_t high;
+    bool towardsHigh = false;  // It runs from `low` to `high`.
     int end;
     uint32_t version;
   };
 
   // Edges filed by the band of rows (or columns) that they reach into, or that their line falls in. Those filed after
   // the index was made are chained behind each band; an edge that has changed since it was filed is passed over.
+  //
+  // Where edges are filed by their reach, those that reach across every row (or column) of a band when indexed are
+  // kept apart, by their line, with a running sum of their votes on either side of a point; the ring's changes take
+  // the votes of those that change away again. So a point's test counts them in steps of the logarithm of their
+  // number, however many teeth of a comb cross its band.
   struct Bands {
     int first = 0;  // The first row or column of the outline's box when indexed; earlier ones go to the first band.
+    int last = 0;   // The last, when indexed; later ones go to the last band.
     int width = 1;
     PoolVector<int> starts;  // Into `edges`, one more than there are bands.
     PoolVector<Edge> edges;
-    PoolVector<int> added;  // The last edge added to each band, into `later`, or -1.
+    PoolVector<int> throughStarts;  // Into `through` and `throughVotes`, one more than there are bands.
+    PoolVector<Edge> through;       // By line, then by end.
+    PoolVector<int> throughVotes;   // A Fenwick tree over each band's part of `through`.
+    PoolVector<int> added;          // The last edge added to each band, into `later`, or -1.
     struct Later {
       Edge edge;
       int before;
@@ -72,10 +82,22 @@ class GrowingZone {
 
     int Count() const { return static_cast<int>(starts.size()) - 1; }
     int BandOf(int at) const { return at < first ? 0 : std::min((at - first) / width, Count() - 1); }
+    int BandStart(int band) const { return first + band * width; }
+    int BandEnd(int band) const { return std::min(BandStart(band) + width - 1, last); }
+    bool IsThrough(const Edge& edge, int band) const {
+      return edge.low <= BandStart(band) && edge.high >= BandEnd(band);
+    }
     void Build(std::span<const Edge> all, int firstAt, int lastAt, bool byLine);
     void Add(const Edge& edge, bool byLine);
     template <typename Visit>
     void ForEach(int band, Visit&& visit) const;
+    // Into `through`: the band's first through edge whose line is at least `at`, or past it.
+    int FirstThroughFrom(int band, int at) const;
+    int FirstThroughPast(int band, int at) const;
+    // The sum, over the band's live through edges before `end`, of +1 for one towards high and -1 for the others.
+    int DirectionsBefore(int band, int end) const;
+    // Takes away what a through edge filed when indexed adds to the sums, when it changes or goes.
+    void Withdraw(const Edge& edge);
   };
 
   // A part of the walk round both outlines that leaves the ring: after vertex `after` it goes through `points`, and
@@ -95,6 +117,7 @@ class GrowingZone {
   int64_t TwiceAreaTerm(int node) const;
   uint64_t OffsetFrom(int origin, int node) const { return nodes_[node].order - nodes_[origin].order; }
   int VotesAt(Vertex point) const;
+  void Retire(int node);
   int FirstOutermost(Vertex outside, const Rect& box) const;
 
   Vertex NearestFacingEdge(Heading heading, Vertex end1, Vertex end2) const;
@@ -123,6 +146,7 @@ class GrowingZone {
   bool usable_ = false;   // Rectilinear, without repeated or collinear vertices: the kind whose joins are followed.
   bool changed_ = false;  // The ring differs from the stored outline by more than where it starts.
   int start_ = 0;         // The node where the outline now starts.
+  int loaded_ = 0;        // Nodes below it whose version is still 0 have the edges that the index was built with.
   int alive_ = 0;
   int stale_ = 0;  // Filed edges that have changed since, and edges filed after the index was made.
   int64_t twiceArea_ = 0;

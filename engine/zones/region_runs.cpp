@@ -101,13 +101,126 @@ bool Covers(const Region& other, const Region& region) {
   return (above || other.kind == RegionKind::kRuleJunctions) && Rect_Intersects(other.shape.box, region.shape.box);
 }
 
+// The cells that a rectangle's extent reaches. One that reaches into more is looked at by every query instead.
+struct Cells {
+  int firstColumn;
+  int firstRow;
+  int lastColumn;
+  int lastRow;
+
+  int Count() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1); }
+  bool IsWide() const { return Count() > 32; }
+};
+
+// An ill-formed rectangle is filed by its extent, which meets every rectangle that it meets by Rect_Intersects.
+Rect ExtentOf(const Rect& rect) {
+  return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                         std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
+}
+
+// A grid over the extents of some rectangles, with about as many cells as rectangles, in which each rectangle's index
+// is filed in every cell that its extent reaches, in the order of the indexes; one that reaches into many cells is
+// kept aside, for every query to look at. `rectOf` gives the rectangle of an index.
+class CellLayout {
+ public:
+  template <typename RectOf>
+  void LayOut(int count, RectOf rectOf) {
+    hull_ = ExtentOf(rectOf(0));
+    for (int index = 0; index < count; ++index) hull_ = Rect_Union(hull_, ExtentOf(rectOf(index)));
+    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(count))), 1, 256);
+    cellWidth_ = std::max((hull_.right - hull_.left + side) / side, 1);
+    cellHeight_ = std::max((hull_.bottom - hull_.top + side) / side, 1);
+    columns_ = (hull_.right - hull_.left) / cellWidth_ + 1;
+    rows_ = (hull_.bottom - hull_.top) / cellHeight_ + 1;
+  }
+
+  const Rect& Hull() const { return hull_; }
+  int64_t CellCount() const { return int64_t{columns_} * rows_; }
+
+  // How many entries the cells take, and how many rectangles are kept aside.
+  template <typename RectOf>
+  void CountEntries(int count, RectOf rectOf, int64_t& entries, int& wideCount) const {
+    entries = 0;
+    wideCount = 0;
+    for (int index = 0; index < count; ++index) {
+      const Cells range = CellsOf(rectOf(index));
+      if (range.IsWide()) {
+        ++wideCount;
+      } else {
+        entries += range.Count();
+      }
+    }
+  }
+
+  // Each cell's entries go to cellEntries from cellStarts[cell] on; cellStarts counts them first and then serves as
+  // each cell's cursor, which leaves it one cell ahead until it is moved back.
+  template <typename RectOf>
+  void File(int count, RectOf rectOf, uint32_t* cellStarts, uint32_t* cellEntries, uint32_t* wide) const {
+    const int64_t cellCount = CellCount();
+    std::fill(cellStarts, cellStarts + cellCount + 1, 0u);
+    for (int index = 0; index < count; ++index) {
+      const Cells range = CellsOf(rectOf(index));
+      if (!range.IsWide()) ForEachCell(range, [&](size_t cell) { ++cellStarts[cell + 1]; });
+    }
+    for (int64_t cell = 1; cell <= cellCount; ++cell) cellStarts[cell] += cellStarts[cell - 1];
+    int wideFiled = 0;
+    for (int index = 0; index < count; ++index) {
+      const Cells range = CellsOf(rectOf(index));
+      if (range.IsWide()) {
+        wide[wideFiled++] = static_cast<uint32_t>(index);
+        continue;
+      }
+      ForEachCell(range, [&](size_t cell) { cellEntries[cellStarts[cell]++] = static_cast<uint32_t>(index); });
+    }
+    std::copy_backward(cellStarts, cellStarts + cellCount, cellStarts + cellCount + 1);
+    cellStarts[0] = 0;
+  }
+
+  Cells CellsOf(const Rect& rect) const {
+    const Rect extent = ExtentOf(rect);
+    const auto column = [&](int x) { return std::clamp((x - hull_.left) / cellWidth_, 0, columns_ - 1); };
+    const auto row = [&](int y) { return std::clamp((y - hull_.top) / cellHeight_, 0, rows_ - 1); };
+    return {column(extent.left), row(extent.top), column(extent.right), row(extent.bottom)};
+  }
+
+  template <typename Visit>
+  void ForEachCell(const Cells& range, Visit visit) const {
+    for (int row = range.firstRow; row <= range.lastRow; ++row) {
+      for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
+        visit(static_cast<size_t>(row) * columns_ + column);
+      }
+    }
+  }
+
+ private:
+  Rect hull_;
+  int cellWidth_ = 1;
+  int cellHeight_ = 1;
+  int columns_ = 0;
+  int rows_ = 0;
+};
+
+// What a grid over boxes keeps, carved from one quiet pool block: the cells' entries, the boxes too wide for cells,
+// and a stamp for each box so that one met in several cells is taken once.
+struct FiledCells {
+  void* block_ = nullptr;  // Every array of the grid is carved from it.
+  uint64_t changes_ = 0;
+  int count_ = 0;
+  int wideCount_ = 0;
+  CellLayout cells_;
+  uint32_t stamp_ = 0;
+  uint32_t* cellStarts_ = nullptr;
+  uint32_t* wide_ = nullptr;
+  uint32_t* seen_ = nullptr;
+};
+
 // A cover of many rectangles, as the page's rule junctions, meets each zone in a few of them. A grid over the cover
 // gives a zone those few in their order, where a walk over all of them for every zone would grow with the square of
 // the page. The subtraction drops the cuts that miss the hull of a well-formed list itself, so passing it only those
 // that meet the hull changes nothing. The grid keeps its own copy of the cover in one quiet pool block, checked
 // against the cover whenever any shape may have changed, and is dropped with the page's auxiliary regions; where
 // memory is short, the zone is cut by the whole list.
-class CoverIndex {
+class CoverIndex : private FiledCells {
  public:
   static constexpr int kRectsWorthAnIndex = 32;
 
@@ -133,18 +246,12 @@ class CoverIndex {
     Drop();
     if (list.IsEmpty()) return false;
     const std::span<const Rect> cover(list.rects, static_cast<size_t>(list.count));
-    Layout(cover);
+    const auto rectOf = [&](int index) { return cover[static_cast<size_t>(index)]; };
+    cells_.LayOut(list.count, rectOf);
     int64_t entries = 0;
     int wideCount = 0;
-    for (const Rect& rect : cover) {
-      const Cells range = CellsOf(rect);
-      if (range.IsWide()) {
-        ++wideCount;
-      } else {
-        entries += range.Count();
-      }
-    }
-    const int64_t cellCount = int64_t{columns_} * rows_;
+    cells_.CountEntries(list.count, rectOf, entries, wideCount);
+    const int64_t cellCount = cells_.CellCount();
     const int64_t rectBytes = int64_t{list.count} * static_cast<int64_t>(sizeof(Rect));
     const int64_t words = (cellCount + 1) + entries + wideCount + 2 * int64_t{list.count};
     // The index only saves time, so it is not built once the budget is down to its reserve.
@@ -166,7 +273,8 @@ class CoverIndex {
     seen_ = wide_ + wideCount;
     found_ = seen_ + count_;
     std::ranges::copy(cover, rects_);
-    File(cellCount);
+    cells_.File(count_, rectOf, cellStarts_, cellRects_, wide_);
+    std::fill(seen_, seen_ + count_, 0u);
     return true;
   }
 
@@ -181,8 +289,8 @@ class CoverIndex {
       if (Rect_Intersects(hull, rects_[index])) found_[foundCount++] = index;
     };
     for (int entry = 0; entry < wideCount_; ++entry) take(wide_[entry]);
-    if (Rect_Intersects(hull, extentHull_)) {
-      ForEachCell(CellsOf(hull), [&](size_t cell) {
+    if (Rect_Intersects(hull, cells_.Hull())) {
+      cells_.ForEachCell(cells_.CellsOf(hull), [&](size_t cell) {
         for (uint32_t entry = cellStarts_[cell]; entry < cellStarts_[cell + 1]; ++entry) take(cellRects_[entry]);
       });
     }
@@ -192,89 +300,10 @@ class CoverIndex {
   }
 
  private:
-  struct Cells {
-    int firstColumn;
-    int firstRow;
-    int lastColumn;
-    int lastRow;
-
-    int Count() const { return (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1); }
-    // A rectangle that reaches into more cells than this is looked at by every query instead.
-    bool IsWide() const { return Count() > 32; }
-  };
-
-  // An ill-formed cut is filed by its extent, which holds every rectangle that it meets by Rect_Intersects.
-  static Rect ExtentOf(const Rect& rect) {
-    return Rect::FromEdges(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
-                           std::max(rect.left, rect.right), std::max(rect.top, rect.bottom));
-  }
-
-  void Layout(std::span<const Rect> cover) {
-    extentHull_ = ExtentOf(cover.front());
-    for (const Rect& rect : cover) extentHull_ = Rect_Union(extentHull_, ExtentOf(rect));
-    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(cover.size()))), 1, 256);
-    cellWidth_ = std::max((extentHull_.right - extentHull_.left + side) / side, 1);
-    cellHeight_ = std::max((extentHull_.bottom - extentHull_.top + side) / side, 1);
-    columns_ = (extentHull_.right - extentHull_.left) / cellWidth_ + 1;
-    rows_ = (extentHull_.bottom - extentHull_.top) / cellHeight_ + 1;
-  }
-
-  // Each cell's entries, in the order of the cover; cellStarts_ counts them first and then serves as each cell's
-  // cursor, which leaves it one cell ahead until it is moved back.
-  void File(int64_t cellCount) {
-    std::fill(cellStarts_, cellStarts_ + cellCount + 1, 0u);
-    for (int index = 0; index < count_; ++index) {
-      const Cells range = CellsOf(rects_[index]);
-      if (!range.IsWide()) ForEachCell(range, [&](size_t cell) { ++cellStarts_[cell + 1]; });
-    }
-    for (int64_t cell = 1; cell <= cellCount; ++cell) cellStarts_[cell] += cellStarts_[cell - 1];
-    int wideFiled = 0;
-    for (int index = 0; index < count_; ++index) {
-      const Cells range = CellsOf(rects_[index]);
-      if (range.IsWide()) {
-        wide_[wideFiled++] = static_cast<uint32_t>(index);
-        continue;
-      }
-      ForEachCell(range, [&](size_t cell) { cellRects_[cellStarts_[cell]++] = static_cast<uint32_t>(index); });
-    }
-    std::copy_backward(cellStarts_, cellStarts_ + cellCount, cellStarts_ + cellCount + 1);
-    cellStarts_[0] = 0;
-    std::fill(seen_, seen_ + count_, 0u);
-  }
-
-  Cells CellsOf(const Rect& rect) const {
-    const Rect extent = ExtentOf(rect);
-    const auto column = [&](int x) { return std::clamp((x - extentHull_.left) / cellWidth_, 0, columns_ - 1); };
-    const auto row = [&](int y) { return std::clamp((y - extentHull_.top) / cellHeight_, 0, rows_ - 1); };
-    return {column(extent.left), row(extent.top), column(extent.right), row(extent.bottom)};
-  }
-
-  template <typename Visit>
-  void ForEachCell(const Cells& range, Visit visit) const {
-    for (int row = range.firstRow; row <= range.lastRow; ++row) {
-      for (int column = range.firstColumn; column <= range.lastColumn; ++column) {
-        visit(static_cast<size_t>(row) * columns_ + column);
-      }
-    }
-  }
-
-  void* block_ = nullptr;  // Every array below is carved from it.
   int id_ = 0;
-  uint64_t changes_ = 0;
-  int count_ = 0;
-  int wideCount_ = 0;
-  Rect extentHull_;
-  int cellWidth_ = 1;
-  int cellHeight_ = 1;
-  int columns_ = 0;
-  int rows_ = 0;
-  uint32_t stamp_ = 0;
   Rect* rects_ = nullptr;
   Rect* near_ = nullptr;
-  uint32_t* cellStarts_ = nullptr;
   uint32_t* cellRects_ = nullptr;
-  uint32_t* wide_ = nullptr;
-  uint32_t* seen_ = nullptr;
   uint32_t* found_ = nullptr;
 };
 
@@ -312,6 +341,130 @@ struct CoverIndexes {
 };
 
 CoverIndexes coverIndexes;
+
+// The table shows its caller only the zones: its walks then pass over the rest, and a painting-order walk ends at the
+// first region hidden from the caller.
+bool IsHostView() { return Rgn_Next(kLastZoneId + 1) != kLastZoneId + 1; }
+
+// The rectangle-list regions filed by their boxes in a grid over the page, so that a zone finds the regions that may
+// cover it without a walk over the whole painting order: for every zone of a page of many, that walk would grow with
+// the square of the zones. Only the boxes are filed, which change only with the region table's change count; all
+// else that makes a cover is asked of the region when it is found. The grid lives in one quiet pool block, dropped
+// with the cover grids; where memory is short, zones walk the painting order.
+class RegionBoxGrid : private FiledCells {
+ public:
+  static constexpr int kRegionsWorthAGrid = 64;
+
+  // The ids of the filed regions whose boxes may meet `box`, in no order; false when the painting order must be
+  // walked instead. Regions deleted since the grid was built may be among them.
+  bool Near(const Rect& box, PoolVector<int>& ids) {
+    const uint64_t changes = Rgn_ChangeCount();
+    if (!decided_ || changes_ != changes) {
+      // Where the table changes between every two zones, as when each zone moves to another list once it is read, a
+      // grid for each would cost more than the walks: one is built only for the second zone cut at the same count.
+      if (!hasAsked_ || askedAt_ != changes) {
+        Drop();
+        hasAsked_ = true;
+        askedAt_ = changes;
+        return false;
+      }
+      Build();
+    }
+    if (block_ == nullptr) return false;
+    ids.clear();
+    if (!Rect_Intersects(ExtentOf(box), cells_.Hull())) return true;
+    ++stamp_;
+    const auto take = [&](uint32_t index) {
+      if (seen_[index] == stamp_) return;
+      seen_[index] = stamp_;
+      ids.push_back(ids_[index]);
+    };
+    for (int entry = 0; entry < wideCount_; ++entry) take(wide_[entry]);
+    cells_.ForEachCell(cells_.CellsOf(box), [&](size_t cell) {
+      for (uint32_t entry = cellStarts_[cell]; entry < cellStarts_[cell + 1]; ++entry) take(cellIds_[entry]);
+    });
+    return true;
+  }
+
+  // Keeps only when it was last asked.
+  void Drop() {
+    Pool_Free(block_);
+    const bool hasAsked = hasAsked_;
+    const uint64_t askedAt = askedAt_;
+    *this = {};
+    hasAsked_ = hasAsked;
+    askedAt_ = askedAt;
+  }
+
+ private:
+  // Decides for the table as it is now, and remembers the decision until the change count moves.
+  void Build() {
+    Drop();
+    decided_ = true;
+    changes_ = Rgn_ChangeCount();
+    // The grid only saves time, so it is not built once the budget is down to its reserve.
+    if (Pool_IsMemoryLow()) return;
+    PoolVector<int> filed;
+    for (const int id : Rgn_Collect(kAllRegions)) {
+      if (Zone_IsRectList(*Rgn_Find(id))) filed.push_back(id);
+    }
+    if (std::ssize(filed) < kRegionsWorthAGrid) return;
+    count_ = static_cast<int>(filed.size());
+    const auto boxOf = [&](int index) { return Rgn_Find(filed[static_cast<size_t>(index)])->shape.box; };
+    cells_.LayOut(count_, boxOf);
+    int64_t entries = 0;
+    cells_.CountEntries(count_, boxOf, entries, wideCount_);
+    const int64_t cellCount = cells_.CellCount();
+    const int64_t words = (cellCount + 1) + entries + wideCount_ + 2 * int64_t{count_};
+    const int64_t bytes = words * static_cast<int64_t>(sizeof(uint32_t));
+    if (Pool_CanAllocate(bytes)) block_ = Pool_AllocNoAbort(bytes);
+    if (block_ == nullptr) {
+      Drop();
+      decided_ = true;
+      changes_ = Rgn_ChangeCount();
+      return;
+    }
+    ids_ = static_cast<uint32_t*>(block_);
+    seen_ = ids_ + count_;
+    cellStarts_ = seen_ + count_;
+    cellIds_ = cellStarts_ + cellCount + 1;
+    wide_ = cellIds_ + entries;
+    std::ranges::copy(filed, ids_);
+    cells_.File(count_, boxOf, cellStarts_, cellIds_, wide_);
+    std::fill(seen_, seen_ + count_, 0u);
+  }
+
+  bool decided_ = false;  // For the table at `changes_`: a grid, or the walk where it is not worth one.
+  bool hasAsked_ = false;
+  uint64_t askedAt_ = 0;
+  uint32_t* ids_ = nullptr;
+  uint32_t* cellIds_ = nullptr;
+};
+
+struct UncoveredLists {
+  RegionBoxGrid grid;
+  int64_t regionTests = 0;
+};
+UncoveredLists uncovered;
+
+// The regions that cover `region`, in painting order, which is by layer and then by id.
+PoolVector<int> CoversInPaintingOrder(const Region& region) {
+  PoolVector<int> covers;
+  const auto keep = [&](int otherId) {
+    ++uncovered.regionTests;
+    const Region* other = Rgn_Find(otherId);
+    if (other != nullptr && Zone_IsRectList(*other) && Covers(*other, region)) covers.push_back(otherId);
+  };
+  PoolVector<int> near;
+  if (IsHostView() || !uncovered.grid.Near(region.shape.box, near)) {
+    for (const int otherId : Rgn_Collect(kPaintingOrder)) keep(otherId);
+    return covers;
+  }
+  for (const int otherId : near) keep(otherId);
+  const auto place = [](int id) { return std::pair(Rgn_Find(id)->layer, id); };
+  std::sort(covers.begin(), covers.end(), [&](int a, int b) { return place(a) < place(b); });
+  return covers;
+}
 
 }  // namespace
 
@@ -382,9 +535,8 @@ RectList* Rgn_GetUncoveredRectList(int id, int margin) {
   RectList* const rects = Rgn_GetRectList(id, margin);
   if (rects == nullptr) return nullptr;
   const Region& region = *Rgn_Find(id);
-  for (const int otherId : Rgn_Collect(kPaintingOrder)) {
+  for (const int otherId : CoversInPaintingOrder(region)) {
     const Region& other = *Rgn_Find(otherId);
-    if (!Zone_IsRectList(other) || !Covers(other, region)) continue;
     RectList cover = other.shape.AsRectList();
     if (cover.count >= CoverIndex::kRectsWorthAnIndex && !rects->IsEmpty() &&
         std::all_of(rects->begin(), rects->end(), [](const Rect& rect) { return rect.IsWellFormed(); })) {
@@ -403,9 +555,13 @@ RectList* Rgn_GetUncoveredRectList(int id, int margin) {
 
 int64_t Zone_CoverIndexTests() { return coverIndexes.tests; }
 
+int64_t Zone_UncoveredRegionTests() { return uncovered.regionTests; }
+
 void Zone_DropCoverIndexes() {
   coverIndexes.Drop();
   coverIndexes = {};
+  uncovered.grid.Drop();
+  uncovered.grid = {};
 }
 
 LabelRunIter Zone_InitLabelRunIter(const LabelMap& map) { return {.map = &map}; }

@@ -39,7 +39,10 @@ RunList* Zone_GetRegionRunList(int region, bool& made, int& yShift);
 RectList* Rgn_GetUncoveredRectList(int region, int margin);
 // How many cover rectangles the uncovered lists have compared with a zone so far, to measure their cost.
 int64_t Zone_CoverIndexTests();
-// Frees the grids that the uncovered lists keep of large covers; they last no longer than the page's regions.
+// How many regions the uncovered lists have looked at as possible covers so far, to measure their cost.
+int64_t Zone_UncoveredRegionTests();
+// Frees the grids that the uncovered lists keep of large covers and of the regions' boxes; they last no longer than
+// the page's regions.
 void Zone_DropCoverIndexes();
 
 // Equal labels side by side in a row of the label map.

@@ -9,6 +9,7 @@
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool.h"
 #include "engine/core/pool_containers.h"
 #include "engine/zones/box_bands.h"
 #include "engine/zones/region_painting.h"
@@ -44,9 +45,10 @@ bool BoxesTooFarToTouch(const Rect& a, const Rect& b) {
          b.right + kReach < a.left;
 }
 
-// With a `clearance` of 1, what is left no longer touches the zones. Most of a page's zones lie far from `rects`:
-// they are passed over on the bounding box of their own rectangles, before anything is copied.
-void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clearance) {
+// Zone after zone, each that touches what is left so far is grown by `clearance` and cut from it, its rectangles in
+// the order of Rect_ListsTouch, which sorts them. Most of a page's zones lie far from `rects`: they are passed over on
+// the bounding box of their own rectangles, before anything is copied.
+void CutZoneAfterZone(RectList& rects, std::span<const int> zones, int clearance) {
   Rect box;
   if (Rect_BoundingBox(rects, box) != kOk) return;
   for (const int zone : zones) {
@@ -60,6 +62,46 @@ void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clea
     Rect_SubtractInPlace(&rects, other.get());
     if (Rect_BoundingBox(rects, box) != kOk) return;
   }
+}
+
+// Two rectangles of one top left corner, which only overlapping or ill-formed ones have, would leave the order of a
+// stable sort to the order in which the pieces were made.
+bool HasSharedCorners(RectList& rects) {
+  Rect_SortRectList(&rects);
+  return std::ranges::adjacent_find(
+             rects, [](const Rect& a, const Rect& b) { return a.top == b.top && a.left == b.left; }) != rects.end();
+}
+
+// With a `clearance` of 1, what is left no longer touches the zones. A zone that does not touch what is left meets
+// none of it, even grown by one pixel, so cutting it changes nothing: every zone near the rectangles is cut, in one
+// subtraction of all their rectangles in turn, through a grid of them. A rectangle's pieces do not depend on the
+// others, so this leaves the very pieces of the walk above, in another order, which the callers sort. The walk remains
+// where memory is short, or where ill-formed or overlapping rectangles would make the order matter.
+void Zone_CutTouchingZones(RectList& rects, std::span<const int> zones, int clearance) {
+  Rect box;
+  if (Rect_BoundingBox(rects, box) != kOk) return;
+  const auto walk = [&] { CutZoneAfterZone(rects, zones, clearance); };
+  if (Pool_IsMemoryLow() || !std::ranges::all_of(rects, &Rect::IsWellFormed)) return walk();
+  PoolVector<Rect> cuts;
+  for (const int zone : zones) {
+    const Region& region = Zone_RegionOrNone(zone);
+    const RectList zoneRects = region.shape.AsRectList();
+    Rect zoneBox;
+    if (!Zone_IsRectList(region) || Rect_BoundingBox(zoneRects, zoneBox) != kOk) continue;
+    if (BoxesTooFarToTouch(box, zoneBox)) continue;
+    const size_t first = cuts.size();
+    cuts.insert(cuts.end(), zoneRects.begin(), zoneRects.end());
+    RectList added = {.ownsRects = false, .count = zoneRects.count, .capacity = zoneRects.count, .rects = &cuts[first]};
+    Rect_SortRectList(&added);
+    Rect_InflateInto(added, added, clearance, clearance);
+  }
+  if (!std::ranges::all_of(cuts, &Rect::IsWellFormed)) return walk();
+  const RectListPtr before(Rect_CloneRectList(rects));
+  if (!before) return walk();
+  const int count = static_cast<int>(cuts.size());
+  const RectList allCuts = {.ownsRects = false, .count = count, .capacity = count, .rects = cuts.data()};
+  Rect_SubtractInPlace(&rects, &allCuts);
+  if (HasSharedCorners(rects) && Rect_CopyRectList(*before, rects) == kOk) walk();
 }
 
 // Where the zones of the text and non-text lists lie, kept from one growth or merge to the next: layout analysis grows

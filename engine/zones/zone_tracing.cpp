@@ -25,6 +25,8 @@ constexpr uint16_t kOnContour = 0x8000;
 
 enum Direction { kRight, kUp, kLeft, kDown };
 
+int64_t eraseSteps = 0;
+
 constexpr int kStepX[] = {1, 0, -1, 0};
 constexpr int kStepY[] = {0, -1, 0, 1};
 
@@ -178,9 +180,40 @@ class Tracer {
     return outline;
   }
 
-  void EraseLabel(int label) {
-    for (uint16_t& cell : std::span(static_cast<uint16_t*>(image_.labels), image_.CellCount())) {
-      if ((cell & kLabelBits) == label) cell = kNoZoneLabel;
+  // Clears every cell of the image, border included, that holds `label`: those of the contour just followed, and any
+  // that an earlier zone of the same id left behind. The first erase walks the whole image and notes where each
+  // label lies; later ones clear only the contour's box and where their id lay then, which is all that can hold it.
+  void EraseLabel(int label, int startX, int startY) {
+    if (labelExtents_.empty()) {
+      EraseEverywhere(label);
+      return;
+    }
+    LabelExtent area = labelExtents_[label];
+    labelExtents_[label] = {};
+    Widen(area, startX, startX, startY);
+    for (const Corner& corner : corners_) Widen(area, corner.x, corner.x, corner.y);
+    for (int y = area.minY; y <= area.maxY; ++y) {
+      std::span<uint16_t> cells(image_.Row<uint16_t>(y) + area.minX, area.maxX - area.minX + 1);
+      eraseSteps += std::ssize(cells);
+      for (uint16_t& cell : cells) {
+        if ((cell & kLabelBits) == label) cell = kNoZoneLabel;
+      }
+    }
+  }
+
+  void EraseEverywhere(int label) {
+    labelExtents_.assign(kLastZoneId + 1, LabelExtent{});
+    for (int y = -image_.border; y < image_.height + image_.border; ++y) {
+      uint16_t* const cells = image_.Row<uint16_t>(y);
+      eraseSteps += image_.stride;
+      for (int x = -image_.border; x < image_.stride - image_.border; ++x) {
+        const int held = cells[x] & kLabelBits;
+        if (held == label) {
+          cells[x] = kNoZoneLabel;
+        } else if (held != kNoZoneLabel && held <= kLastZoneId) {
+          Widen(labelExtents_[held], x, x, y);
+        }
+      }
     }
   }
 
@@ -199,7 +232,7 @@ class Tracer {
     constexpr int kFewestCorners = 4;
     if (outline.vertexCount < kFewestCorners) {
       Rgn_Delete(zone);
-      EraseLabel(zone);
+      EraseLabel(zone, x, y);
       return kOk;
     }
     if (const int defined = Zone_SetOutline(zone, outline); defined < 0) return FailureOf(defined);
@@ -214,6 +247,8 @@ class Tracer {
   RegionKind kind_;
   PoolVector<Corner> corners_;
   PoolVector<Vertex> vertices_;
+  // Where each zone id lay on the image when the first empty zone was erased; empty until then.
+  PoolVector<LabelExtent> labelExtents_;
 };
 
 bool CanTrace(const Bitmap& mask, const LabelImage& image) {
@@ -222,6 +257,8 @@ bool CanTrace(const Bitmap& mask, const LabelImage& image) {
 }
 
 }  // namespace
+
+int64_t Zone_LabelErasingSteps() { return eraseSteps; }
 
 int Zone_TraceMaskZones(Bitmap* mask, LabelMap* map, LabelMode mode, int list, RegionKind kind) {
   if (mask == nullptr || map == nullptr || map->image == nullptr || !CanTrace(*mask, *map->image)) {

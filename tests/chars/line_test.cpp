@@ -142,6 +142,26 @@ TEST_F(LineTest, ACancelEndsThePageAndLeavesNothingPending) {
   EXPECT_FALSE(Chunk_HasPendingAbove(upper_, 110));
 }
 
+// Lines are released, and what is left of the page freed, looking only at the zones that hold lines: two thousand
+// empty zones beside them cost nothing, where a walk of the reading order for each line passes them all.
+TEST_F(LineTest, ReleasingLinesLooksOnlyAtTheZonesThatHoldThem) {
+  for (int i = 0; i < 2000; ++i) {
+    const int left = kPageSide + 3 * (i % 100);
+    const int top = 3 * (i / 100);
+    DefineZone({Rect::FromEdges(left, top, left + 1, top + 1)});
+  }
+  Deliver("the job", upper_, 100);
+  Deliver("not one", lower_, 600);
+  Deliver("in ten", upper_, 200);
+  const int64_t visitsBefore = Line_RegionVisits();
+  std::map<int, std::string> texts = ReadPage();
+  EXPECT_EQ(texts[upper_], "the job\nin ten\n");
+  EXPECT_EQ(texts[lower_], "not one\n");
+  EXPECT_LT(Line_RegionVisits() - visitsBefore, 100);
+  EXPECT_EQ(Line_FirstOfRegion(upper_), nullptr);
+  EXPECT_EQ(Line_FirstOfRegion(lower_), nullptr);
+}
+
 TEST_F(LineTest, ADotLeaderIsAWordOfItsOwnAndReadsAsOneDot) {
   Deliver("the note..........ten", upper_, 100);
   EXPECT_EQ(ReadPage()[upper_], "the note . ten\n");

@@ -256,11 +256,8 @@ TEST(Samples, APageAtTenDpiEndsSoonAndWithinTheBudgetThroughTheModule) {
     SCOPED_TRACE(format);
     const ScratchFolder folder;
     const auto start = std::chrono::steady_clock::now();
-    // The leak check at exit is not what this run measures, and under the sanitizers its tracer once crashed here on
-    // a loaded machine (a signal in the tracer, exit 1) with nothing wrong in the run; other runs check for leaks.
-    const std::string command = "LSAN_OPTIONS=detect_leaks=0 timeout 30 " LUMORIX_COMMAND
-                                " --zones page --dpi 10 --format " +
-                                std::string(format) + " " LUMORIX_SAMPLES_DIR "/letter.tif >" + folder.Path("out");
+    const std::string command = "timeout 30 " LUMORIX_COMMAND " --zones page --dpi 10 --format " + std::string(format) +
+                                " " LUMORIX_SAMPLES_DIR "/letter.tif >" + folder.Path("out");
     // This command's own peak, not the largest of every command that the tests have run.
     const pid_t child = fork();
     if (child == 0) {

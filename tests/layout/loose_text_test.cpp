@@ -93,6 +93,69 @@ TEST(LooseText, StacksAPageOfManyInTimeThatGrowsWithThePage) {
   EXPECT_LE(stepsPerLine[1], 2 * stepsPerLine[0]) << stepsPerLine[0] << " then " << stepsPerLine[1];
 }
 
+// Growing each stack and joining the stacks ask only about the regions and the stacks near each other: a walk over the
+// whole pool for each stack, or over every pair of stacks, would take four times as many tests for each line.
+TEST(LooseText, GrowsAndJoinsStacksInTimeThatGrowsWithThePage) {
+  std::vector<LALooseTextSteps> perLine;
+  for (const int stacks : {40, 160}) {
+    StackedPage scene(stacks);
+    LA_TakeLooseTextSteps();
+    scene.BuildStacks();
+    const LALooseTextSteps steps = LA_TakeLooseTextSteps();
+    const int lines = stacks * kLinesPerStack;
+    perLine.push_back({.links = steps.links / lines, .joins = steps.joins / lines});
+    scene.ExpectOneRegionAStack();
+  }
+  EXPECT_GT(perLine[0].links, 0);
+  EXPECT_LE(perLine[1].links, 2 * perLine[0].links) << perLine[0].links << " then " << perLine[1].links;
+  EXPECT_LE(perLine[1].joins, 2 * perLine[0].joins) << perLine[0].joins << " then " << perLine[1].joins;
+}
+
+// One column of lines, one under the other, listed top line first and the rest shuffled.
+struct ColumnOfLines {
+  explicit ColumnOfLines(int lines) : page(400, lines * (kLineHeight + kLineGap) + 200, &zones.table) {
+    zones.pageWidth = 400;
+    zones.pageHeight = lines * (kLineHeight + kLineGap) + 200;
+    LASection_Init(section, page, 0);
+    for (int line = 0; line < lines; ++line) {
+      const int top = 100 + line * (kLineHeight + kLineGap);
+      const LABox box = {top, 100, top + kLineHeight, 100 + kStackWidth};
+      LATextRgn& text = page.regions.AddText(zones.AddText(box), box);
+      text.SetNonBody(LANonBodyKind::kOddColumn);
+      topDown.push_back(&text);
+    }
+    group.owner = &section;
+    LAColumn_Add(group, *topDown[0]);
+    for (int line = 1; line < lines; ++line) LAColumn_Add(group, *topDown[1 + (line * 7) % (lines - 1)]);
+  }
+  ~ColumnOfLines() {
+    LAColumn_Destroy(group);
+    LASection_Clear(section);
+  }
+
+  test::FakeZones zones;
+  LAPage page;
+  LASection section;
+  LAColumn group;
+  std::vector<LATextRgn*> topDown;
+};
+
+// Each line touches only the lines just above and below it, so the order from the top line runs down the column; a
+// test of every waiting line against every placed one at each step would take sixteen times as many for each line.
+TEST(LooseText, OrdersAStackDownTheColumnInTimeThatGrowsWithTheStack) {
+  std::vector<int64_t> perLine;
+  for (const int lines : {41, 161}) {  // Seven and the lines below the first share no factor.
+    ColumnOfLines scene(lines);
+    LA_TakeLooseTextSteps();
+    LAColumn_OrderByAdjacency(scene.group);
+    perLine.push_back(LA_TakeLooseTextSteps().adjacency / lines);
+    EXPECT_THAT(std::vector(scene.group.regions.begin(), scene.group.regions.end()),
+                ::testing::ElementsAreArray(scene.topDown));
+  }
+  EXPECT_GT(perLine[0], 0);
+  EXPECT_LE(perLine[1], 2 * perLine[0]) << perLine[0] << " then " << perLine[1];
+}
+
 class LooseTextInAnEngine : public test::SessionTest {};
 
 // The grid of texts only saves time: where the budget is down to its reserve none is built, and the walk over every
@@ -114,6 +177,21 @@ TEST_F(LooseTextInAnEngine, StacksTheSameWithoutAGridWhereMemoryIsShort) {
   EXPECT_EQ(scene.page.textCover, nullptr);
   EXPECT_GT(steps, 4 * stepsWithGrid);
   scene.ExpectOneRegionAStack();
+}
+
+// The index of a stack's members only saves time: where the budget is down to its reserve, the walk orders the same.
+TEST_F(LooseTextInAnEngine, OrdersTheSameWithoutAnIndexWhereMemoryIsShort) {
+  ColumnOfLines scene(41);
+  void* hoard = Pool_AllocNoAbort(Pool_GetMemoryStats().freeBudget - 1024);
+  ASSERT_NE(hoard, nullptr);
+  ASSERT_TRUE(Pool_IsMemoryLow());
+  LA_TakeLooseTextSteps();
+  LAColumn_OrderByAdjacency(scene.group);
+  const int64_t steps = LA_TakeLooseTextSteps().adjacency;
+  Pool_Free(hoard);
+  EXPECT_GT(steps, 41 * 41);  // The walk's tests.
+  EXPECT_THAT(std::vector(scene.group.regions.begin(), scene.group.regions.end()),
+              ::testing::ElementsAreArray(scene.topDown));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <span>
@@ -312,6 +313,56 @@ TEST_F(JoinsTest, AJoinThatChangesALargeOutlineCostsWhatItChanges) {
     EXPECT_EQ(joined, outline()) << teeth << " teeth";
   }
   EXPECT_LT(steps[1], 2 * steps[0]) << "a comb of " << steps[0] << " steps, and of twenty times the teeth";
+}
+
+// Boxes among the teeth of a comb, where each row crosses every tooth: a box's test costs about as much among four
+// hundred teeth as among twenty, and answers as the walk round the whole outline does. The rows of the teeth's ends,
+// where each tooth has a vertex, are tested for their answers only.
+TEST_F(JoinsTest, TestingABoxAmongACombsTeethCostsWhatLiesNearIt) {
+  std::vector<int64_t> steps;
+  for (const int teeth : {20, 400}) {
+    Rgn_DeleteList(kEveryList);
+    const int pitch = 2000 / teeth;
+    std::vector<Vertex> comb = {{100, 100}, {2100, 100}, {2100, 1500}};
+    for (int tooth = teeth - 1; tooth > 0; --tooth) {
+      const int right = 100 + tooth * pitch;
+      comb.insert(comb.end(), {Vertex::At(right, 1500), Vertex::At(right, 900), Vertex::At(right - 2 * pitch / 5, 900),
+                               Vertex::At(right - 2 * pitch / 5, 1500)});
+    }
+    comb.push_back({100, 1500});
+    const Polygon outline = {static_cast<int>(comb.size()), {}, comb.data()};
+    ASSERT_EQ(Zone_SetOutline(Rgn_SetAttr(kNewRegion, RegionAttr::kList, kTextZones), outline), 1);
+    GrowingZone growing(1);
+    std::mt19937 random(5);
+    int held = 0;
+    const auto test = [&](int left, int top, int right, int bottom) {
+      std::array<Vertex, 4> corners = {
+          {Vertex::At(left, top), Vertex::At(right, top), Vertex::At(right, bottom), Vertex::At(left, bottom)}};
+      const Polygon box = {4, Rect::FromEdges(left, top, right, bottom), corners.data()};
+      const bool inside = Poly_IsInside(box, Zone_Shape(1));
+      EXPECT_EQ(growing.Holds(box), inside)
+          << teeth << " teeth, box " << left << "," << top << " " << right << "," << bottom;
+      held += inside ? 1 : 0;
+    };
+    const auto randomLeft = [&](int i) {
+      // Some boxes start on a tooth's edge.
+      return i % 3 == 0 ? 100 + static_cast<int>(random() % teeth) * pitch : 90 + static_cast<int>(random() % 2020);
+    };
+    for (int i = 0; i < 200; ++i) {
+      const int left = randomLeft(i);
+      test(left, i % 2 == 0 ? 900 : 850 + static_cast<int>(random() % 60), left + static_cast<int>(random() % 10),
+           i % 3 == 0 ? 1500 : 1450 + static_cast<int>(random() % 80));
+    }
+    const int64_t before = Zone_GrowingZoneSteps();
+    for (int i = 0; i < 500; ++i) {
+      const int left = randomLeft(i);
+      const int top = 950 + static_cast<int>(random() % 450);
+      test(left, top, left + static_cast<int>(random() % (2 * pitch / 5 + 2)), top + static_cast<int>(random() % 40));
+    }
+    steps.push_back(Zone_GrowingZoneSteps() - before);
+    EXPECT_GT(held, 50) << teeth << " teeth";
+  }
+  EXPECT_LT(steps[1], 2 * steps[0]) << "boxes among twenty teeth took " << steps[0] << " steps";
 }
 
 // Each line looks only at the pieces at its own height: rows of short lines side by side cost a few steps a piece.

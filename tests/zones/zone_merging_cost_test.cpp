@@ -1,5 +1,6 @@
 // Growing a picture zone and merging zones among many others: they look only at the zones near them, and whatever the
 // region table went through before, they must end as the plain walk over every zone of both lists ends.
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -268,6 +269,77 @@ TEST_F(PictureGrowthTest, GrowsAsFastAmongManyFarZonesAsAmongFew) {
   const double few = secondsToGrow(0);
   const double many = secondsToGrow(2000);
   EXPECT_LT(many, 2.5 * few + 0.002) << few;
+}
+
+// Whether a list falls apart, asked alone, is what splitting it into its groups tells.
+TEST_F(PictureGrowthTest, TellsWhetherAListFallsApartAsItsGroupsDo) {
+  int apart = 0;
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed);
+    std::vector<Rect> rects;
+    const int count = 2 + static_cast<int>(random() % 60);
+    const int spread = 20 + static_cast<int>(random() % 100);
+    for (int i = 0; i < count; ++i) {
+      const int left = static_cast<int>(random() % spread);
+      const int top = static_cast<int>(random() % spread);
+      rects.push_back(
+          Rect::FromEdges(left, top, left + static_cast<int>(random() % 30), top + static_cast<int>(random() % 30)));
+    }
+    RectList tested = {false, count, count, rects.data()};
+    std::vector<Rect> copy = rects;
+    RectList grouped = {false, count, count, copy.data()};
+    PoolVector<RectList*> groups;
+    const bool splits = Rect_SplitConnected(&grouped, groups, /*testOnly=*/false);
+    for (RectList* const group : groups) Rect_FreeRectList(group);
+    ASSERT_EQ(Rect_SplitConnected(&tested, groups, /*testOnly=*/true), splits) << "seed " << seed;
+    EXPECT_EQ(rects, copy) << "both sort the list, seed " << seed;
+    apart += splits ? 1 : 0;
+  }
+  EXPECT_GT(apart, 20);
+  EXPECT_LT(apart, 180);
+}
+
+// A zone grown row by row from the left to the right edge of a page of small zones, which cut it into a comb: each
+// merge closes the zone, cuts back the zones inside its box and tests that it holds together. Each merge costs in
+// proportion to the zone, so the last merges of a stack four times as tall cost about four times as much each, where
+// trying every zone of the box against the whole zone made it over sixteen times.
+TEST_F(PictureGrowthTest, MergesIntoATallStackAtACostInProportionToIt) {
+  constexpr int kWidth = 2480;
+  constexpr int kHeight = 3508;
+  constexpr int kMiddleZones = 24;
+  constexpr int kTimedRows = 4;
+  ASSERT_EQ(LoadImage(Picture(kWidth, kHeight)), kOk);
+  const auto secondsForLastRows = [&](int rows) {
+    double fastest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      Rgn_DeleteList(kEveryList);
+      std::vector<std::array<int, 2>> edges;
+      for (int row = 0; row < rows; ++row) {
+        const int y = 20 + row * 40;
+        edges.push_back({AddZone({Rect::FromEdges(20, y, 60, y + 30)}, kTextZones),
+                         AddZone({Rect::FromEdges(2400, y, 2440, y + 30)}, kTextZones)});
+        for (int i = 0; i < kMiddleZones; ++i) {
+          const int x = 100 + i * 96;
+          AddZone({Rect::FromEdges(x, y + 6, x + 40, y + 20)}, kTextZones);
+        }
+      }
+      const int survivor = edges[0][0];
+      std::chrono::steady_clock::time_point start;
+      for (int row = 0; row < rows; ++row) {
+        if (row == rows - kTimedRows) start = std::chrono::steady_clock::now();
+        for (const int edge : edges[row]) {
+          if (edge == survivor) continue;
+          EXPECT_EQ(Zone_MergeZonePair(edge, survivor), survivor) << "row " << row;
+        }
+      }
+      fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_GT(Zone_Shape(survivor).AsRectList().count, rows * kMiddleZones);
+    }
+    return fastest;
+  };
+  const double shortStack = secondsForLastRows(20);
+  const double tallStack = secondsForLastRows(80);
+  EXPECT_LT(tallStack, 8 * shortStack + 0.01) << shortStack;  // With room for a busy machine.
 }
 
 }  // namespace

@@ -353,5 +353,60 @@ TEST_F(ShapesTest, AManyRectangleCoverIsWalkedWholeWhereMemoryIsShortAndItsGridE
   EXPECT_LE(Pool_GetMemoryStats().usedBytes, usedWithGrid - 3 * cover.count * static_cast<int64_t>(sizeof(Rect)));
 }
 
+// A zone among a thousand is cut by the few regions near it, in painting order, just as a walk over every region of
+// that order cuts it; a cover's new layer, its transparency and its deletion count at once, and where memory is
+// short the order is walked.
+TEST_F(ShapesTest, AZoneAmongManyIsCutByTheRegionsNearItInPaintingOrder) {
+  std::vector<int> zones;
+  for (int row = 0; row < 32; ++row) {
+    for (int column = 0; column < 32; ++column) {
+      zones.push_back(DefineZone({Rect::FromEdges(10 * column, 10 * row, 10 * column + 7, 10 * row + 7)}));
+    }
+  }
+  // Overlapping covers whose layers run against their ids, so that the order of the cuts shapes the pieces.
+  const int wide = DefineZone({{5, 5, 300, 12}, {150, 0, 156, 319}});
+  const int low = DefineZone({{3, 3, 40, 40}, {100, 100, 120, 104}});
+  const int high = DefineZone({{20, 1, 60, 25}, {102, 96, 106, 130}});
+  Rgn_SetAttr(wide, RegionAttr::kLayer, 2);
+  Rgn_SetAttr(low, RegionAttr::kLayer, 4);
+  Rgn_SetAttr(high, RegionAttr::kLayer, 3);
+  zones.insert(zones.end(), {wide, low, high});
+
+  const auto rectsOf = [](const RectList* list) { return std::vector<Rect>(list->begin(), list->end()); };
+  const auto cutsAsTheWalk = [&] {
+    const int64_t testsBefore = Zone_UncoveredRegionTests();
+    for (const int zone : zones) {
+      if (!Rgn_Find(zone)) continue;
+      const Region& region = *Rgn_Find(zone);
+      const RectListPtr expected(Rgn_GetRectList(zone, 0));
+      for (const int other : Rgn_Collect(kPaintingOrder)) {
+        const Region& cover = *Rgn_Find(other);
+        if (other == zone || cover.layer <= region.layer || cover.transparent != 0) continue;
+        if (!Rect_Intersects(cover.shape.box, region.shape.box)) continue;
+        const RectList cut = cover.shape.AsRectList();
+        Rect_SubtractInPlace(expected.get(), &cut);
+      }
+      const RectListPtr uncovered(Rgn_GetUncoveredRectList(zone, 0));
+      EXPECT_EQ(rectsOf(uncovered.get()), rectsOf(expected.get())) << "zone " << zone;
+    }
+    return (Zone_UncoveredRegionTests() - testsBefore) / std::ssize(zones);
+  };
+  // A walk looks at all 1,027 regions for each zone.
+  EXPECT_LT(cutsAsTheWalk(), 20);
+  Rgn_SetAttr(low, RegionAttr::kLayer, 1);
+  EXPECT_LT(cutsAsTheWalk(), 20);
+  Rgn_SetAttr(high, RegionAttr::kTransparent, 1);
+  EXPECT_LT(cutsAsTheWalk(), 20);
+  EXPECT_GE(Rgn_Delete(wide), 0);
+  EXPECT_LT(cutsAsTheWalk(), 20);
+  Rgn_SetAttr(high, RegionAttr::kTransparent, 0);
+  Zone_DropCoverIndexes();
+  const int64_t used = Pool_GetMemoryStats().usedBytes;
+  ASSERT_EQ(Pool_SetLimits(static_cast<int>(used + 1'000'000), 1'000'000), kOk);
+  const ScopeGuard restoreLimits([] { EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk); });
+  ASSERT_TRUE(Pool_IsMemoryLow());
+  EXPECT_GT(cutsAsTheWalk(), 1000);
+}
+
 }  // namespace
 }  // namespace lumorix::test

@@ -1,5 +1,9 @@
 #include "engine/zones/zone_tracing.h"
 
+#include <gmock/gmock.h>
+
+#include <vector>
+
 #include "engine/bitmap/run_list.h"
 #include "engine/zones/auto_zoning.h"
 #include "engine/zones/region_runs.h"
@@ -106,6 +110,64 @@ TEST_F(TracingTest, ARunListStartsAtTheZonesFirstRowAndKeepsTheEmptyRowsBetween)
   const RunList& rows = *Rgn_Find(gapped)->runList;
   ASSERT_EQ(Cells(rows.firstRow, rows.rowCount), Cells(4, 6));
   for (int row = 0; row < 6; ++row) EXPECT_EQ(rows.Row(row).size(), row == 0 || row == 5 ? 1U : 0U) << row;
+}
+
+// A page one pixel wider than a whole number of cells ends in a column of cells with one pixel on the page: a mask area
+// there has an outline without area, and its zone is dropped and its label erased from the map.
+class EmptyZonesTest : public TracingTest {
+ protected:
+  static constexpr int kOnPageColumns = 8;
+
+  // The map of a page `rows` cells high, its mask of that size.
+  static Picture LoadEdgedPage(int rows) {
+    EXPECT_EQ(LoadImage(Picture(kOnPageColumns * kCell + 1, rows * kCell)), kOk);
+    EXPECT_EQ(Ccr_ResetLabelMap(*Zone_GetLabelMap(), kOpenLabel), kOk);
+    return Picture(Zone_GetLabelMap()->width, Zone_GetLabelMap()->height);
+  }
+
+  static int TraceWithoutReset(const Picture& mask) {
+    Rgn_DeleteList(kEveryList);
+    return Zone_TraceMaskZones(ToBitmap(mask).get(), Zone_GetLabelMap(), LabelMode::kLabelledCells, kTextZones,
+                               RegionKind::kOrdinary);
+  }
+
+  static uint16_t& CellAt(int x, int y) { return Zone_GetLabelMap()->image->Row<uint16_t>(y)[x]; }
+};
+
+// The first empty zone takes id 1, the zone after it id 1 again, and the next empty one id 2, which an earlier zone
+// left on the map far from it: that cell is erased as well, as every cell holding the id is.
+TEST_F(EmptyZonesTest, ErasesTheLabelWhereverAnEarlierZoneOfTheSameIdLeftIt) {
+  Picture mask = LoadEdgedPage(24);
+  mask.Set(kOnPageColumns, 1);
+  mask.Set(2, 4);
+  mask.Set(kOnPageColumns, 7);
+  CellAt(4, 20) = 2;
+  CellAt(5, 21) = 3;
+  ASSERT_EQ(TraceWithoutReset(mask), kOk);
+  ASSERT_THAT(Rgn_Collect(kTextZones), ::testing::ElementsAre(1));
+  EXPECT_EQ(CellAt(2, 4), 1);
+  EXPECT_EQ(CellAt(kOnPageColumns, 1), kNoZoneLabel);
+  EXPECT_EQ(CellAt(kOnPageColumns, 7), kNoZoneLabel);
+  EXPECT_EQ(CellAt(4, 20), kNoZoneLabel);
+  EXPECT_EQ(CellAt(5, 21), 3) << "a label that no empty zone had";
+}
+
+// An empty zone on every other row of the edge: four times the rows and the zones cost about four times the cells,
+// not sixteen, as a walk over the whole map for each would.
+TEST_F(EmptyZonesTest, ErasingEmptyZonesCostsTheirCellsAndOneWalkOverTheMap) {
+  std::vector<int64_t> steps;
+  for (const int rows : {64, 256}) {
+    Picture mask = LoadEdgedPage(rows);
+    for (int y = 0; y < rows; y += 2) mask.Set(kOnPageColumns, y);
+    mask.Set(2, 3);
+    const int64_t before = Zone_LabelErasingSteps();
+    ASSERT_EQ(TraceWithoutReset(mask), kOk);
+    steps.push_back(Zone_LabelErasingSteps() - before);
+    EXPECT_THAT(Rgn_Collect(kTextZones), ::testing::ElementsAre(1));
+    for (int y = 0; y < rows; y += 2) ASSERT_EQ(CellAt(kOnPageColumns, y), kNoZoneLabel) << y;
+    EXPECT_EQ(CellAt(2, 3), 1);
+  }
+  EXPECT_LT(steps[1], 6 * steps[0]) << steps[0] << " cells for a quarter of the rows and zones";
 }
 
 }  // namespace

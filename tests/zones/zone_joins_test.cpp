@@ -257,7 +257,9 @@ TEST_F(CombTest, StoresALargeZoneOnceAndOutlinesItAsJoinsOneByOneDo) {
     }
     ASSERT_GE(joined.size(), 200u) << "seed " << seed;
     const std::vector<Vertex> pass = CombOutline();
-    if (seed == 0) EXPECT_LE(stores, 1u) << "every join into the band was stored";
+    if (seed == 0) {
+      EXPECT_LE(stores, 1u) << "every join into the band was stored";
+    }
     EXPECT_EQ(pass, JoinedOneByOne(islands, joined)) << "seed " << seed;
   }
 }
@@ -376,8 +378,8 @@ TEST_F(JoinsTest, ShortZonesAreJoinedRowByRowInAFewStepsAPiece) {
       const int x = 100 + pair * 300;
       const int y = 100 + row * 60 + pair % 3;
       left.push_back(static_cast<int>(zones.size()) + 1);
-      zones.push_back({{x, y, x + 99, y + 39}});
-      zones.push_back({{x + 105, y + 1, x + 180, y + 39}});
+      zones.push_back({Rect::FromEdges(x, y, x + 99, y + 39)});
+      zones.push_back({Rect::FromEdges(x + 105, y + 1, x + 180, y + 39)});
     }
   }
   Start(zones);

@@ -305,7 +305,7 @@ TEST_F(ShapesTest, AManyRectangleCoverCutsEachZoneAsItsWholeListDoes) {
   const int junctions = Rgn_SetAttr(kNewRegion, RegionAttr::kList, kAuxiliaryRegions);
   Rgn_SetAttr(junctions, RegionAttr::kKind, RegionKind::kRuleJunctions);
   std::vector<int> zones;
-  for (int i = 0; i < 8; ++i) zones.push_back(DefineZone({{i * 11, i * 11, i * 11 + 7, i * 11 + 4}}));
+  for (int i = 0; i < 8; ++i) zones.push_back(DefineZone({Rect::FromEdges(i * 11, i * 11, i * 11 + 7, i * 11 + 4)}));
   zones.push_back(DefineZone({{0, 90, 95, 95}, {90, 0, 95, 89}}));
   const auto rectsOf = [](const RectList* list) { return std::vector<Rect>(list->begin(), list->end()); };
   for (const int offset : {1, 2, 2, 0}) {
@@ -318,7 +318,9 @@ TEST_F(ShapesTest, AManyRectangleCoverCutsEachZoneAsItsWholeListDoes) {
       const int64_t testsBefore = Zone_CoverIndexTests();
       const RectListPtr uncovered(Rgn_GetUncoveredRectList(zone, 0));
       // The last zone spans the page, so that most of the cover is near it.
-      if (zone != zones.back()) EXPECT_LT(Zone_CoverIndexTests() - testsBefore, 200) << "zone " << zone;
+      if (zone != zones.back()) {
+        EXPECT_LT(Zone_CoverIndexTests() - testsBefore, 200) << "zone " << zone;
+      }
       EXPECT_EQ(rectsOf(uncovered.get()), rectsOf(expected.get())) << "zone " << zone << " offset " << offset;
     }
   }

@@ -608,8 +608,7 @@ void LA_LinkNeighbours(LAPage& page) {
       if (blockersBelow.Block(*upper, *lower)) continue;
       if (!blockersAbove.empty() && blockersAbove[index].Block(*upper, *lower)) continue;
       if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true, .texts = &texts})) continue;
-      lower->neighbours->aboveList.Append(upper->id);
-      upper->neighbours->belowList.Append(lower->id);
+      page.regions.Stack(*upper, *lower);
     }
   }
 }

@@ -2,7 +2,6 @@
 // pointer to it, looking only at the texts that name it, and gives the same page when memory is too short for that.
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -78,7 +77,10 @@ struct LinkedColumns {
     }
     for (LATextRgn* text : page.regions.Texts()) LA_FindNeighbours(*text, page.regions);
     for (const std::vector<LATextRgn*>& column : lines) page.regions.MergeTextLogically(*column[2], *column[3]);
-    for (LATextRgn* text : page.regions.Texts()) before[text] = NamesOf(*text);
+    for (LATextRgn* text : page.regions.Texts()) {
+      before[text] = NamesOf(*text);
+      order.push_back(text);
+    }
   }
 
   void DeleteEach() {
@@ -94,14 +96,12 @@ struct LinkedColumns {
       std::erase_if(ids, [&](int id) { return goneIds.contains(id); });
       return ids;
     };
-    std::vector<const LATextRgn*> survivors;
     for (const auto& [text, names] : before) {
       if (going.contains(text)) {
         EXPECT_TRUE(text->deleted) << text->id;
         EXPECT_EQ(NamesOf(*text).pointers, (std::array<const LARgn*, 4>{})) << text->id;
         continue;
       }
-      survivors.push_back(text);
       Names expected = {less(names.above), less(names.placed), less(names.below),
                         goneIds.contains(names.linkedId) ? 0 : names.linkedId, names.pointers};
       for (const LARgn*& pointer : expected.pointers) {
@@ -109,15 +109,16 @@ struct LinkedColumns {
       }
       EXPECT_EQ(NamesOf(*text), expected) << text->id;
     }
-    std::vector<const LATextRgn*> texts(page.regions.Texts().begin(), page.regions.Texts().end());
-    std::sort(texts.begin(), texts.end());  // `before` is ordered by address too.
-    EXPECT_EQ(texts, survivors);
+    std::vector<const LATextRgn*> survivors = order;
+    std::erase_if(survivors, [&](const LATextRgn* text) { return going.contains(text); });
+    EXPECT_EQ(std::vector<const LATextRgn*>(page.regions.Texts().begin(), page.regions.Texts().end()), survivors);
   }
 
   test::FakeZones zones;
   LAPage page;
   std::set<const LATextRgn*> going;
   std::map<const LATextRgn*, Names> before;
+  std::vector<const LATextRgn*> order;  // Of the texts before.
 };
 
 enum class Deletion { kEachById, kDroppingSmallZones };

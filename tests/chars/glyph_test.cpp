@@ -44,10 +44,13 @@ TEST_F(GlyphTest, ScalesByAreaCoverage) {
   struct Case {
     int width, height, targetWidth, targetHeight, inkPercent;
   };
-  // Around the bounds of the row bits, of 16-bit sums (which nearly solid cells reach) and of the cells summed side
-  // by side; most end with a part-filled block of pixels.
-  const Case kBounds[] = {{56, 33, 12, 12, 45}, {57, 33, 12, 12, 45}, {56, 1170, 1, 1, 100}, {56, 1171, 1, 1, 100},
-                          {3, 40, 16, 12, 45},  {3, 40, 17, 12, 45},  {40, 3, 12, 30, 45},   {1, 1, 16, 16, 100}};
+  // Around the bounds of the row bits, of 16-bit sums (which nearly solid cells reach), of the cells summed side
+  // by side, of the cells that a vector window spans and of the rows at which the large glyphs' thresholds take over;
+  // most end with a part-filled block of pixels. The last is larger than the tables were first made for.
+  const Case kBounds[] = {{56, 33, 12, 12, 45},  {57, 33, 12, 12, 45}, {56, 1170, 1, 1, 100}, {56, 1171, 1, 1, 100},
+                          {3, 40, 16, 12, 45},   {3, 40, 17, 12, 45},  {40, 3, 12, 30, 45},   {1, 1, 16, 16, 100},
+                          {84, 60, 12, 12, 45},  {85, 60, 12, 12, 45}, {30, 49, 12, 12, 50},  {30, 50, 12, 12, 50},
+                          {250, 230, 24, 24, 40}};
   for (bool wide : {false, true}) {
     if (Cls_AllowWideScaling(wide) != wide) continue;
     for (int seed = 0; seed < 40; ++seed) {

@@ -12,6 +12,7 @@
 #include "engine/chars/rescoring.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/error_codes.h"
+#include "engine/words/charset.h"
 #include "tests/chars/reading_fixture.h"
 
 namespace lumorix::test {
@@ -345,6 +346,88 @@ TEST_F(ClassifierTest, KeepsInOrderThePrototypesWithinTheirThresholdsWithTheirDi
           for (size_t hit = 0; hit < count; ++hit) found.emplace_back(kept[hit], distances[hit]);
           EXPECT_EQ(found, expected) << length << " numbers";
         }
+      }
+    }
+  }
+}
+
+// The search by distance alone as written out: distance buckets filled front first, the limit following the nearest
+// distance met, then collected from the nearest bucket on, whole buckets at a time, rated against the most lenient
+// threshold walked.
+std::vector<std::pair<int, int>> NearestCodesByBuckets(const std::vector<Prototype>& prototypes,
+                                                       const QueryGlyph& query, std::span<const uint16_t> requested,
+                                                       int wantedCount, bool admitsHyphen) {
+  constexpr int kNone = 75;
+  std::vector<std::vector<int>> buckets(kNone);
+  int nearest = kNone;
+  for (int number = 0; number < std::ssize(prototypes); ++number) {
+    const Prototype& prototype = prototypes[number];
+    const int code = prototype.Code();
+    if (!requested.empty() && std::find(requested.begin(), requested.end(), code) == requested.end()) continue;
+    const int distance = Cls_GlyphBitsDistance(prototype.bits, query.bits);
+    const bool isHyphenRefused = code == '-' && !admitsHyphen;
+    if (distance >= std::min(nearest + 40, kNone) || isHyphenRefused || !IsWithinAspectGate(prototype, query) ||
+        !Cset_IsEnabled(code)) {
+      continue;
+    }
+    buckets[distance].insert(buckets[distance].begin(), number);
+    nearest = std::min(nearest, distance);
+  }
+  std::vector<int> taken;
+  int threshold = 0;
+  for (int distance = nearest; distance <= std::min(nearest + 40, kNone - 1); ++distance) {
+    for (const int number : buckets[distance]) {
+      threshold = std::max<int>(threshold, prototypes[number].threshold);
+      const auto sameCodeWord = [&](int other) {
+        return prototypes[other].bits.codeWord == prototypes[number].bits.codeWord;
+      };
+      if (std::none_of(taken.begin(), taken.end(), sameCodeWord)) taken.push_back(number);
+    }
+    if (std::ssize(taken) >= wantedCount) break;
+  }
+  std::vector<std::pair<int, int>> rated;
+  for (const int number : taken) {
+    const int distance = Cls_GlyphBitsDistance(prototypes[number].bits, query.bits);
+    int confidence = 240;
+    if (distance < threshold) confidence = 1000 - distance * 760 / threshold;
+    if (distance > threshold) confidence = std::max(0, 240 - (distance - threshold) * 120 / (2 * threshold + 1));
+    rated.emplace_back(number, std::max(confidence, 10));
+  }
+  return rated;
+}
+
+TEST_F(ClassifierTest, TheSearchByDistanceCollectsWholeBucketsAsAPlainBucketListDoes) {
+  // Few cells of noise make many prototypes share a distance, and a few codes many of them share a code word.
+  const Picture glyph = Picture::Random(12, 12, 50, 31);
+  const QueryGlyph query = QueryOf(glyph);
+  std::mt19937 random(5);
+  std::vector<Prototype> prototypes;
+  constexpr std::array<int, 5> kCodes = {'a', 'b', 'c', '-', 300};
+  for (int number = 0; number < 400; ++number) {
+    Picture other = glyph;
+    for (int flips = static_cast<int>(random() % 24); flips > 0; --flips) other.pixels[random() % 144] ^= 1;
+    Prototype& prototype =
+        prototypes.emplace_back(PrototypeOf(other, kCodes[random() % kCodes.size()], static_cast<int>(random() % 40)));
+    prototype.classByte = static_cast<uint8_t>(random());
+  }
+  LoadPrototypes(prototypes);
+  const uint16_t someCodes[] = {'b', '-'};
+  for (const std::span<const uint16_t> requested :
+       {std::span<const uint16_t>(), std::span<const uint16_t>(someCodes)}) {
+    for (const int wantedCount : {0, 1, 2, 4, 50}) {
+      for (const bool admitsHyphen : {false, true}) {
+        CandidateList candidates;
+        Cls_FindNearestCodes(candidates, query,
+                             {.sets = {true, false, false},
+                              .codes = requested,
+                              .wantedCount = wantedCount,
+                              .admitsHyphen = admitsHyphen});
+        std::vector<std::pair<int, int>> found;
+        for (const ClassCandidate& candidate : candidates.items) {
+          found.emplace_back(candidate.prototypeNumber, candidate.confidence);
+        }
+        EXPECT_EQ(found, NearestCodesByBuckets(prototypes, query, requested, wantedCount, admitsHyphen))
+            << requested.size() << " codes, " << wantedCount << " wanted, hyphen " << admitsHyphen;
       }
     }
   }

@@ -470,8 +470,12 @@ TEST_F(TemplateCacheTest, KeepsTheNearestOfEachLabelAsAPlainWalkDoesThroughTiesA
   };
   // Learnt under many texts, so that few reinforce another; the labels are then shared out.
   constexpr std::string_view kTexts = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (unsigned seed = 0; seed < 160; ++seed) Learn(block(seed), kTexts[seed % kTexts.size()]);
-  ASSERT_GT(Mpd_Cache().entryCount, 100U);
+  for (unsigned seed = 0; seed < 160; ++seed) {
+    Learn(block(seed), kTexts[seed % kTexts.size()]);
+    // Taller shapes of the same widths among them make the buckets long enough to be walked by height.
+    LearnNoise(14 + seed % 6, 45, 15, 6, 1000 + 6 * seed);
+  }
+  ASSERT_GT(Mpd_Cache().entryCount, 600U);
   std::mt19937 random(3);
   for (MpdEntry* first : Mpd_Cache().current->buckets) {
     for (MpdEntry* entry = first; entry; entry = entry->next) {

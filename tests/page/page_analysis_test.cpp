@@ -66,14 +66,14 @@ Picture Halved(Picture picture, const std::vector<int>& levels) {
   return picture;
 }
 
-// Frees blocks of ink of a bitmap's size, which the next bitmaps of that size are likely to be given.
-void LeaveInkBehind(int width, int height) {
+// Frees blocks of ink (or of `fill`) of a bitmap's size, which the next bitmaps of that size are likely to be given.
+void LeaveInkBehind(int width, int height, uint8_t fill = 0xFF) {
   constexpr int kBlocks = 3;  // For a result and the temporaries of its passes.
   std::array<BitmapPtr, kBlocks> used;
   for (BitmapPtr& block : used) {
     block.reset(Bmp_Create(width, height));
     ASSERT_TRUE(block);
-    std::memset(block->data, 0xFF, block->BufferBytes());
+    std::memset(block->data, fill, block->BufferBytes());
   }
 }
 
@@ -119,9 +119,14 @@ const std::pair<const char*, Recipe> kRecipes[] = {
 };
 
 // Some recipes make their results and temporaries in memory that is not cleared first, as they write every word.
+// Rows of one pixel, widths at and beside the word sizes, and pages all white or all ink are included.
 TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
-  for (const int width : {65, 147}) {
-    const BitmapPtr image = ToBitmap(Picture::Random(width, 23, 45, width));
+  struct Case {
+    int width, height, ink;
+  };
+  for (const auto& [width, height, ink] : {Case{65, 23, 45}, Case{147, 23, 45}, Case{21, 1, 50}, Case{32, 2, 60},
+                                           Case{64, 5, 100}, Case{96, 40, 0}, Case{33, 31, 100}}) {
+    const BitmapPtr image = ToBitmap(Picture::Random(width, height, ink, width));
     for (const auto& [name, recipe] : kRecipes) {
       const morph::Mask clean = recipe(image.get());
       ASSERT_TRUE(clean) << name;
@@ -129,7 +134,8 @@ TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
       const morph::Mask reused = recipe(image.get());
       ASSERT_TRUE(reused) << name;
       ASSERT_EQ(reused->BufferBytes(), clean->BufferBytes()) << name;
-      EXPECT_EQ(std::memcmp(reused->data, clean->data, clean->BufferBytes()), 0) << name << " " << width;
+      EXPECT_EQ(std::memcmp(reused->data, clean->data, clean->BufferBytes()), 0)
+          << name << " " << width << " x " << height << ", " << ink << " %";
     }
   }
 }
@@ -277,24 +283,71 @@ TEST_F(PageAnalysisTest, LongRunsKeepThoseOfExactlyTheLengthAsked) {
             Picture::FromRows({"...#...#..#", "...#...#..#", "...#...#..#"}));
 }
 
+// The six reducers: how much each shrinks the page to its working image, and the levels of the halvings by which the
+// other images are made from the page (or from workImageThin where that is the page itself) and from workImage.
+struct ReducerCase {
+  int xDpi, yDpi, xFactor, yFactor;
+  std::vector<int> thin, half, low, high;
+};
+const ReducerCase kReducerCases[] = {
+    {100, 100, 1, 1, {}, {2}, {1, 3}, {2, 4}},           {200, 100, 2, 1, {}, {2}, {1, 3}, {2, 4}},
+    {100, 200, 1, 2, {}, {2}, {1, 3}, {2, 4}},           {200, 200, 2, 2, {4}, {2, 2}, {2, 4}, {4, 4}},
+    {300, 300, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}}, {600, 600, 8, 8, {3, 3, 4}, {3, 3, 2, 2}, {2, 3}, {4, 4}}};
+
 TEST_F(PageAnalysisTest, BandedReductionsEqualThoseOfTheWholePage) {
-  struct Case {
-    int xDpi, yDpi, xFactor, yFactor;
-    std::vector<int> thin, half, low, high;
-  };
-  const Case cases[] = {
-      {100, 100, 1, 1, {}, {2}, {1, 3}, {2, 4}},           {200, 100, 2, 1, {}, {2}, {1, 3}, {2, 4}},
-      {100, 200, 1, 2, {}, {2}, {1, 3}, {2, 4}},           {200, 200, 2, 2, {4}, {2, 2}, {2, 4}, {4, 4}},
-      {300, 300, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}}, {600, 600, 8, 8, {3, 3, 4}, {3, 3, 2, 2}, {2, 3}, {4, 4}}};
   for (const int height : {512, 1030, 1100}) {
     Picture page(150, height);
     for (int band = 0; band < 5; ++band)
       page.Stamp(Picture::Random(32, height, 2 + band * band * 5, band), 32 * band, 0);
     Picture padded(160, Page_RoundUp(height, 32));
     padded.Stamp(page, 0, 0);
-    for (const Case& c : cases) {
+    for (const ReducerCase& c : kReducerCases) {
       SCOPED_TRACE(::testing::Message() << c.xDpi << " x " << c.yDpi << " dpi, " << height << " rows");
       const PageImageSet& images = Reduce(page, c.xDpi, c.yDpi);
+      const Picture work = Shrunk(padded, c.xFactor, c.yFactor, 1);
+      const Picture base = c.thin.empty() ? Shrunk(padded, c.xFactor, c.yFactor, c.xFactor * c.yFactor) : padded;
+      EXPECT_TRUE(ToPicture(*images.workImage) == work);
+      EXPECT_TRUE(ToPicture(*images.workImageThin) == Halved(base, c.thin));
+      EXPECT_TRUE(ToPicture(*images.halfImage) == Halved(base, c.half));
+      EXPECT_TRUE(ToPicture(*images.quarterImageLow) == Halved(work, c.low));
+      EXPECT_TRUE(ToPicture(*images.quarterImageHigh) == Halved(work, c.high));
+    }
+  }
+}
+
+// The reduced images that the bands write whole are made without the zero fill. On pages of a row, of a column, or
+// ending a few rows past a band, in memory that held black and then white, every byte of every image must agree, and
+// the pixels must be the whole page's.
+TEST_F(PageAnalysisTest, BandedReductionsWriteEveryWordOfPagesOfAnySize) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 70}, {200, 1}, {40, 3}, {90, 33}, {130, 545}};
+  for (const auto& [width, height] : sizes) {
+    const Picture page = Picture::Random(width, height, 40, width + height);
+    for (const ReducerCase& c : kReducerCases) {
+      SCOPED_TRACE(::testing::Message() << c.xDpi << " x " << c.yDpi << " dpi, " << width << " x " << height);
+      std::array<std::vector<uint8_t>, 2> bytes;
+      for (const uint8_t fill : {0x00, 0xFF}) {
+        Page_FreeReducedImages();
+        Page_FreeMaskImages();
+        ASSERT_EQ(LoadImage(page, c.xDpi, c.yDpi), kOk);
+        Seg_Parameters().noiseFilterPending = false;
+        const int pageWidth = 8 * Img_State().page.bytesPerRow;
+        const int rows = Page_RoundUp(height, 32);
+        for (const int scale : {1, 2, 4}) {
+          LeaveInkBehind(pageWidth / c.xFactor / scale, rows / c.yFactor / scale, fill);
+        }
+        ASSERT_EQ(Page_BuildReducedImages(Img_MakeView()), kOk);
+        const PageImageSet& images = Page_ImageSet();
+        std::vector<uint8_t>& kept = bytes[fill == 0 ? 0 : 1];
+        for (const Bitmap* image : {images.workImage, images.workImageThin, images.halfImage, images.quarterImageLow,
+                                    images.quarterImageHigh}) {
+          kept.insert(kept.end(), image->data, image->data + image->BufferBytes());
+        }
+      }
+      EXPECT_TRUE(bytes[0] == bytes[1]);
+
+      const PageImageSet& images = Page_ImageSet();
+      Picture padded(8 * Img_State().page.bytesPerRow, Page_RoundUp(height, 32));
+      padded.Stamp(page, 0, 0);
       const Picture work = Shrunk(padded, c.xFactor, c.yFactor, 1);
       const Picture base = c.thin.empty() ? Shrunk(padded, c.xFactor, c.yFactor, c.xFactor * c.yFactor) : padded;
       EXPECT_TRUE(ToPicture(*images.workImage) == work);

@@ -21,6 +21,7 @@
 #include "engine/page/text_blocks.h"
 #include "engine/page/text_graphics_separation.h"
 #include "engine/page/zoning_masks.h"
+#include "engine/page/zoning_masks_internal.h"
 #include "engine/words/band_filter.h"
 #include "engine/zones/rulings.h"
 #include "tests/page/page_fixture.h"
@@ -460,6 +461,122 @@ TEST_F(PageAnalysisTest, TextMaskCoversEveryParagraphHoweverEnclosedAndLeavesThe
   for (const int x : kColumns) {
     for (const int y : kParagraphs) EXPECT_GT(Coverage(*images.textMask, x + 30, y, 450, 300), 95) << x << ", " << y;
     EXPECT_EQ(Coverage(*images.textMask, x - 32, 0, 16, 2000), 0);
+  }
+}
+
+// Columns of vertical runs, `count` of each `length`, one run a column, in an image as high as the longest.
+Picture VerticalRuns(const std::vector<std::pair<int, int>>& runs) {
+  int columns = 1;
+  int height = 1;
+  for (const auto& [length, count] : runs) {
+    columns += 2 * count;
+    height = std::max(height, length);
+  }
+  Picture picture(columns, height);
+  int x = 0;
+  for (const auto& [length, count] : runs) {
+    for (int run = 0; run < count; ++run, x += 2) picture.Fill(x, 0, 1, length);
+  }
+  return picture;
+}
+
+// The line gap is the most prominent length of the vertical runs, that of 2 raised by a tenth of those of 1 and then
+// damped to 2/3; the stroke length is the one that 92 % of the runs reach; the later length wins a tie, so a blank
+// image gives the longest.
+TEST_F(PageAnalysisTest, RunMeasuresTakeTheirPeaksAndPercentileAsWeighted) {
+  struct Case {
+    std::vector<std::pair<int, int>> runs;
+    int mode, percentile;
+  };
+  const Case cases[] = {{{}, 18, 1},
+                        {{{1, 100}, {2, 30}, {9, 25}}, 2, 9},
+                        {{{1, 100}, {2, 30}, {9, 27}}, 9, 9},
+                        {{{2, 30}, {9, 25}}, 9, 9},
+                        {{{3, 92}, {10, 8}}, 3, 3},
+                        {{{3, 91}, {10, 9}}, 3, 10}};
+  for (const Case& c : cases) {
+    const BitmapPtr image = ToBitmap(VerticalRuns(c.runs));
+    EXPECT_EQ(Seg_VerticalRunMode(*image), c.mode) << c.runs.size();
+    EXPECT_EQ(Seg_VerticalRunPercentile(*image), c.percentile) << c.runs.size();
+  }
+  // Across, the counts of each length and its neighbours are summed.
+  EXPECT_EQ(Seg_HorizontalRunMode(*ToBitmap(Picture(40, 3))), 15);
+  EXPECT_EQ(Seg_HorizontalRunMode(*ToBitmap(Picture::FromRows({"#######.#######.#######"}))), 8);
+  EXPECT_EQ(Seg_HorizontalRunMode(*ToBitmap(Picture::FromRows({"#######.####.####.####"}))), 5);
+}
+
+// Runs of ink down each column, mostly short, some longer than a tag can count, and blocks as wide as the runs down
+// them are long, crossing any band boundary.
+Picture ColumnsOfRuns(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> shortRun(1, 12);
+  std::uniform_int_distribution<int> longRun(200, 700);
+  Picture picture(width, height);
+  for (int x = 0; x < width; ++x) {
+    bool ink = random() % 2 == 0;
+    for (int y = 0; y < height; ink = !ink) {
+      const int length = random() % 4 == 0 ? longRun(random) : shortRun(random);
+      if (ink) picture.Fill(x, y, 1, length);
+      y += length;
+    }
+  }
+  std::uniform_int_distribution<int> blockWidth(20, 280);
+  std::uniform_int_distribution<int> blockHeight(100, 600);
+  for (int block = 0; block < height / 100; ++block) {
+    picture.Fill(static_cast<int>(random() % width), static_cast<int>(random() % height), blockWidth(random),
+                 blockHeight(random));
+  }
+  return picture;
+}
+
+// The length of the run through each pixel, down or across, counted to 255 as a tag of a byte holds it; 0 on white.
+std::vector<int> RunLengths(const Picture& picture, bool down) {
+  std::vector<int> lengths(picture.pixels.size());
+  const int lines = down ? picture.width : picture.height;
+  const int along = down ? picture.height : picture.width;
+  const auto index = [&](int line, int step) {
+    return down ? step * picture.width + line : line * picture.width + step;
+  };
+  for (int line = 0; line < lines; ++line) {
+    for (int start = 0; start < along;) {
+      int end = start;
+      while (end < along && picture.pixels[index(line, end)] != 0) ++end;
+      for (int step = start; step < end; ++step) lengths[index(line, step)] = std::min(end - start, 255);
+      start = std::max(end, start + 1);
+    }
+  }
+  return lengths;
+}
+
+// Zoning tags the runs of the gaps a band of rows at a time; the directions must be those that tags of the whole page
+// give, for runs that cross bands and runs too long to count, on pages of one row, a few rows or several bands.
+TEST_F(PageAnalysisTest, GapDirectionsTaggedInBandsAreThoseOfTheWholePage) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {45, 5}, {300, 300}, {45, 513}, {330, 1100}};
+  for (const auto& [width, height] : sizes) {
+    const Picture gaps = ColumnsOfRuns(width, height, width * height);
+    Picture open = gaps;
+    for (int x = 0; x < width; x += 97) open.Fill(x, 0, 2, height, false);  // Rules that the runs across stop at.
+    const std::vector<int> down = RunLengths(gaps, true);
+    const std::vector<int> across = RunLengths(open, false);
+    Picture horizontal(width, height);
+    Picture vertical(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const size_t at = static_cast<size_t>(y) * width + x;
+        // 8/10 of the run down, scaled as the image library scales by a ratio: in 16.16 fixed point, a little under.
+        horizontal.Set(x, y, (down[at] * ((8 << 16) / 10) >> 16) < across[at]);
+        vertical.Set(x, y, across[at] < 2 * down[at]);
+      }
+    }
+    const BitmapPtr gapImage = ToBitmap(gaps);
+    const BitmapPtr openImage = ToBitmap(open);
+    for (const int bandRows : {512, 37, height}) {
+      SCOPED_TRACE(::testing::Message() << width << " x " << height << " in bands of " << bandRows);
+      const GapDirections directed = Seg_DirectGaps(gapImage.get(), openImage.get(), bandRows);
+      ASSERT_TRUE(directed.horizontal && directed.vertical);
+      EXPECT_TRUE(ToPicture(*directed.horizontal) == horizontal);
+      EXPECT_TRUE(ToPicture(*directed.vertical) == vertical);
+    }
   }
 }
 

@@ -234,7 +234,8 @@ Mask FindGutterEnds(const WhiteSpace& space, View separators) {
   return Reconstruct(closedEnds | prolonged, space.white - shafts, FillMode::kHorizontalRuns);
 }
 
-// The holes in the separators that hold no ink. Those that do are paragraphs with white on every side.
+// The holes in the separators that hold no ink. Those that do are paragraphs with white on every side, and stay text;
+// the closing that joins the others stops short of the ink between them too.
 Mask FindEnclosedWhite(View separators, View ink) {
   const Mask holes = FillHoles(separators, FillMode::kFourConnected) - separators;
   return CloseH(holes - Reconstruct(ink, holes, FillMode::kEightConnected), Across(6)) - ink;

@@ -99,6 +99,22 @@ const std::pair<const char*, Recipe> kRecipes[] = {
     {"long dilate h", [](morph::View image) { return morph::DilateH(image, 90); }},
     {"long open h", [](morph::View image) { return morph::OpenH(image, 70); }},
     {"close h", [](morph::View image) { return morph::CloseH(image, 9); }},
+    {"close v", [](morph::View image) { return morph::CloseV(image, 6); }},
+    {"erode", [](morph::View image) { return morph::Erode(image, FixedSel::kBox2x2); }},
+    {"dilate", [](morph::View image) { return morph::Dilate(image, FixedSel::kCross3x3); }},
+    {"expand4", [](morph::View image) { return morph::Expand4(image); }},
+    {"halve both",
+     [](morph::View image) {
+       return morph::HalveHeight(morph::HalveWidth(image, morph::Pair::kEither), morph::Pair::kBoth, 2);
+     }},
+    {"reconstruct moved",
+     [](morph::View image) {
+       return morph::Reconstruct(morph::ErodeV(image, 2), morph::Copy(image), FillMode::kFourConnected, 2);
+     }},
+    {"reconstruct moved runs",
+     [](morph::View image) {
+       return morph::Reconstruct(morph::OpenH(image, 3), morph::Copy(image), FillMode::kHorizontalRuns);
+     }},
     {"open", [](morph::View image) { return morph::Open(image, FixedSel::kBox3x3); }},
     {"close", [](morph::View image) { return morph::Close(image, FixedSel::kBox4x4); }},
     {"close box", [](morph::View image) { return morph::CloseBox(image, 3, 5); }},

@@ -14,6 +14,7 @@
 #include "engine/page/dot_matrix.h"
 #include "engine/page/image_set.h"
 #include "engine/page/mask_algebra.h"
+#include "engine/page/page_bands.h"
 #include "engine/page/page_class.h"
 #include "engine/page/page_crop.h"
 #include "engine/page/picture_mask.h"
@@ -404,6 +405,29 @@ TEST_F(PageAnalysisTest, RemovesSpecksAndKeepsLetters) {
   EXPECT_GT(filtered.InkCount(), clean.InkCount() * 0.998);
   filtered.Stamp(clean, 0, 0);
   EXPECT_EQ(filtered.InkCount(), clean.InkCount());
+}
+
+// The filter is switched on where the first band has a speck for every 2000 of its pixels, and then the whole page
+// is filtered; below that, or with specks only further down, none is.
+TEST_F(PageAnalysisTest, DecidesOnSpecksByTheFirstBandAlone) {
+  constexpr int kWidth = 1536;  // Rows of whole words, so the band is as wide as the page.
+  constexpr int kHeight = 1200;
+  constexpr int leastSpecks = (kWidth * kPageBandRows + 1999) / 2000;
+  for (const int firstBandSpecks : {0, leastSpecks - 1, leastSpecks}) {
+    SCOPED_TRACE(firstBandSpecks);
+    Picture page(kWidth, kHeight);
+    for (int speck = 0; speck < firstBandSpecks; ++speck) page.Set(10 + speck % 36 * 40, 10 + speck / 36 * 40);
+    // More than enough further down to switch it on there.
+    for (int y = 600; y < 1000; y += 20) {
+      for (int x = 10; x < kWidth; x += 20) page.Set(x, y);
+    }
+    ASSERT_EQ(LoadImage(page), kOk);
+    ASSERT_EQ(8 * Img_State().page.bytesPerRow, kWidth);
+    ASSERT_EQ(D_Prepare(1), kOk);
+    EXPECT_EQ(EnginePage().InkCount(), firstBandSpecks < leastSpecks ? page.InkCount() : 0);
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
 }
 
 TEST_F(PageAnalysisTest, StoresRulesAtTheirCentreLinesAndMarksWhereTheyCross) {

@@ -430,6 +430,35 @@ TEST_F(PageAnalysisTest, DecidesOnSpecksByTheFirstBandAlone) {
   }
 }
 
+// A page is of thick strokes where more than 57 % of the black runs across it reach the histogram's last bin, which is
+// xdpi / 100 + 2 pixels long and takes all longer runs too.
+TEST_F(PageAnalysisTest, ClassesStrokesByTheShareOfRunsThatReachTheLastBin) {
+  struct Case {
+    int dpi, shortRun, longRun, longRuns, strokeClass;
+  };
+  const Case cases[] = {{300, 3, 5, 57, kThinStrokePage},  {300, 3, 5, 58, kThickStrokePage},
+                        {300, 3, 9, 58, kThickStrokePage}, {300, 2, 4, 100, kThinStrokePage},
+                        {600, 3, 8, 58, kThickStrokePage}, {600, 3, 7, 100, kThinStrokePage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.longRuns << " % of " << c.longRun);
+    // Lines of strokes, too short to be rules, each line as many rows high.
+    constexpr int kBars = 100;
+    constexpr int kGap = 15;
+    constexpr int kBarRows = 30;
+    Picture page(kBars * (c.longRun + kGap) + 40, 600);
+    for (int top = 20; top + kBarRows < page.height; top += 2 * kBarRows) {
+      for (int bar = 0; bar < kBars; ++bar) {
+        page.Fill(20 + bar * (c.longRun + kGap), top, bar < c.longRuns ? c.longRun : c.shortRun, kBarRows);
+      }
+    }
+    ASSERT_EQ(LoadImage(page, c.dpi, c.dpi), kOk);
+    ASSERT_EQ(D_Prepare(1), kOk);
+    EXPECT_EQ(Prop_GetStatus(StatusField::kRunLengthClass), c.strokeClass);
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+}
+
 TEST_F(PageAnalysisTest, StoresRulesAtTheirCentreLinesAndMarksWhereTheyCross) {
   Picture page(1200, 1200);
   page.Fill(200, 150, 600, 3);

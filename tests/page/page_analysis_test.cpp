@@ -133,6 +133,7 @@ const std::pair<const char*, Recipe> kRecipes[] = {
     {"fill gaps v", [](morph::View image) { return morph::FillGapsV(image, 2, true); }},
     {"trim runs", [](morph::View image) { return morph::TrimRuns(image, 3); }},
     {"crop", [](morph::View image) { return morph::Crop(image, 9, 3, 40, 30); }},
+    {"crop inside", [](morph::View image) { return morph::Crop(image, 5, 0, image->width - 12, image->height); }},
     {"resized", [](morph::View image) { return morph::Resized(image, image->width - 20, 30); }},
 };
 

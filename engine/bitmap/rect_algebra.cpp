@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <list>
+#include <optional>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/raster_ops.h"
@@ -403,9 +404,10 @@ class ReachingByColumn {
 
 // Whether the rectangles, sorted by their tops, are all connected through touching neighbours, as TakeConnectedGroup
 // would find them, in one sweep down the list: each rectangle is joined with those above it that still reach its top
-// and touch it. Among a few rectangles all that still reach down are compared; among many, those beside it.
+// and touch it. While few reach down at once all of them are compared; once many do, as across a wide band of cells,
+// they are filed by columns and only those beside a rectangle are.
 bool AllConnectedInOneSweep(std::span<const Rect> rects) {
-  constexpr size_t kRectsWorthColumns = 64;
+  constexpr size_t kMostReachingCompared = 32;
   PoolVector<uint32_t> parent(rects.size());
   for (uint32_t index = 0; index < parent.size(); ++index) parent[index] = index;
   const auto root = [&](uint32_t index) {
@@ -421,22 +423,24 @@ bool AllConnectedInOneSweep(std::span<const Rect> rects) {
     parent[std::max(a, b)] = std::min(a, b);
     --groups;
   };
-  if (rects.size() >= kRectsWorthColumns) {
-    ReachingByColumn reaching(rects);
-    for (uint32_t index = 0; index < rects.size(); ++index) {
-      reaching.ForEachBeside(index, [&](uint32_t above) { joinIfTouching(above, index); });
-      reaching.File(index);
-    }
-    return groups == 1;
-  }
   PoolVector<uint32_t> reaching;
+  std::optional<ReachingByColumn> byColumn;
   for (uint32_t index = 0; index < rects.size(); ++index) {
+    if (byColumn) {
+      byColumn->ForEachBeside(index, [&](uint32_t above) { joinIfTouching(above, index); });
+      byColumn->File(index);
+      continue;
+    }
     const Rect& rect = rects[index];
     pairsCompared += std::ssize(reaching);
     // A rectangle that ends above this one's top can touch nothing below it.
     std::erase_if(reaching, [&](uint32_t above) { return rects[above].bottom + 1 < rect.top; });
     for (const uint32_t above : reaching) joinIfTouching(above, index);
     reaching.push_back(index);
+    if (reaching.size() > kMostReachingCompared) {
+      byColumn.emplace(rects);
+      for (const uint32_t filed : reaching) byColumn->File(filed);
+    }
   }
   return groups == 1;
 }

@@ -331,7 +331,13 @@ void Zone_PaintZoneIntoZoneMasks(int zone, const RectList& rectangles) {
   PoolVector<Rect> shape(rectangles.begin(), rectangles.end());
   if (!std::ranges::is_sorted(shape, Rect_CompareTopLeft)) std::ranges::stable_sort(shape, Rect_CompareTopLeft);
   PoolVector<Rect> fresh = NotAlreadyIn(shape, record.rects);
-  if (const RectListPtr rest = LeftToPaint(fresh, record.rects)) PaintIntoBothMasks(*rest);
+  // Without memory for what is left, the whole shape is painted: what is kept must be black.
+  const RectListPtr rest = LeftToPaint(fresh, record.rects);
+  if (rest) {
+    PaintIntoBothMasks(*rest);
+  } else if (!fresh.empty()) {
+    PaintIntoBothMasks(rectangles);
+  }
   record.rects = std::move(shape);
   record.lastUse = ++state.paintings;
 }

@@ -364,15 +364,17 @@ TEST_F(PictureGrowthTest, MergesIntoATallStackAtACostInProportionToIt) {
   EXPECT_LT(tallStack, 8 * shortStack + 0.01) << shortStack;  // With room for a busy machine.
 }
 
-// The zone masks after merging a stack row by row into the zone of its first row, and the merged shape.
+// The zone masks after merging a stack row by row into the zone of its first row and growing a picture beside it
+// down the page, and the shapes of both.
 struct MergedStack {
   Picture maskA;
   Picture maskB;
   std::vector<Rect> shape;
+  std::vector<Rect> picture;
   int64_t lastRowsPainted = 0;  // Page pixels painted by the merges of the last rows.
 
   friend bool operator==(const MergedStack& a, const MergedStack& b) {
-    return a.maskA == b.maskA && a.maskB == b.maskB && a.shape == b.shape;
+    return a.maskA == b.maskA && a.maskB == b.maskB && a.shape == b.shape && a.picture == b.picture;
   }
 };
 
@@ -392,6 +394,7 @@ class StackMergingTest : public PictureGrowthTest {
     Rgn_DeleteList(kEveryList);
     const std::vector<std::array<int, 2>> edges = AddStack(rows);
     const int survivor = edges[0][0];
+    const int picture = AddZone({Rect::FromEdges(2450, 20, 2470, 60)}, kNonTextZones);
     Zone_BuildZoneMasks();
     const ScopeGuard freeMasks(Zone_FreeZoneMasks);
     EXPECT_NE(Zone_ZoneMask(false), nullptr);
@@ -413,6 +416,10 @@ class StackMergingTest : public PictureGrowthTest {
       }
     }
     merged.lastRowsPainted = Zone_MaskPixelsPainted() - paintedBefore;
+    for (int growth = 1; growth <= 6; ++growth) {
+      EXPECT_EQ(Zone_GrowPictureZone(picture, Rect::FromEdges(2446 - growth, 20, 2474, 60 + growth * 150)), kOk);
+    }
+    merged.picture = RectsOf(picture);
     merged.maskA = ToPicture(*Zone_ZoneMask(false));
     merged.maskB = ToPicture(*Zone_ZoneMask(true));
     merged.shape = RectsOf(survivor);
@@ -431,17 +438,19 @@ TEST_F(StackMergingTest, PaintsWhatEachMergeAddsIntoTheZoneMasks) {
 }
 
 // Where memory is short, each shape is painted whole, zones are cut zone after zone and lists are split by the walk:
-// the masks and the merged zone are the same.
+// the masks, the merged zone and the grown picture are the same.
 TEST_F(StackMergingTest, MergesAndPaintsTheSameWhereMemoryIsShort) {
   const MergedStack ample = MergeStack(30, /*memoryLow=*/false);
   const MergedStack low = MergeStack(30, /*memoryLow=*/true);
   EXPECT_GT(low.lastRowsPainted, 2 * ample.lastRowsPainted);
   EXPECT_TRUE(low == ample);
-  // The merged zone is painted whole.
+  // Both zones are painted whole.
   const int shiftX = Zone_LabelMapShiftX(kMapLevel);
   const int shiftY = Zone_LabelMapShiftY(kMapLevel);
   Picture expected = ample.maskA;
-  for (const Rect& rect : ample.shape) {
+  std::vector<Rect> painted = ample.shape;
+  painted.insert(painted.end(), ample.picture.begin(), ample.picture.end());
+  for (const Rect& rect : painted) {
     for (int y = rect.top >> shiftY; y <= rect.bottom >> shiftY; ++y) {
       for (int x = rect.left >> shiftX; x <= rect.right >> shiftX; ++x) expected.Set(x, y);
     }

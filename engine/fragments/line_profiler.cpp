@@ -79,11 +79,8 @@ bool Line_BuildRowProfile(LineCutter& cutter) {
     lastChange = std::max(lastChange, std::min(below, lastRow));
   }
   profiler.NoteWrittenFrom(firstChange);
-  int running = 0;
-  for (int row = firstChange; row <= lastChange; ++row) {
-    running += weights[row];
-    weights[row] = running;
-  }
+  const std::span<int> changed = weights.Rows(firstChange, lastChange);
+  std::partial_sum(changed.begin(), changed.end(), changed.begin());
   if (cutter.firstRow >= cutter.endRow) return false;
   const std::span<const int> rows = weights.Rows(cutter.firstRow, cutter.endRow - 1);
   const int64_t total = std::accumulate(rows.begin(), rows.end(), int64_t{0});

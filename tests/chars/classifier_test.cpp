@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "engine/chars/rescoring.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/error_codes.h"
+#include "engine/fragments/thresholds.h"
 #include "engine/words/charset.h"
 #include "tests/chars/reading_fixture.h"
 
@@ -654,6 +657,89 @@ TEST_F(ClassifierTest, FinishingKeepsTheFirstBestOfEachCodeInEveryListInTurn) {
   // Lower confidences of the same codes in the next list owe nothing to the list before.
   EXPECT_EQ(finish({{'a', 500}, {'b', 600}, {'a', 400}}), (Kept{{'b', 1}, {'a', 0}}));
   EXPECT_EQ(finish({{'b', 700}}), (Kept{{'b', 0}}));
+}
+
+// Finishing as it reads step by step: the aspect penalties, a stable sort, the height test, the window, and then the
+// repeats and the candidates below half the best go. Each kept candidate as {code, prototype number, confidence}.
+struct Finished {
+  std::vector<std::array<int, 3>> kept;
+  int window = 0;
+
+  bool operator==(const Finished&) const = default;
+  friend void PrintTo(const Finished& finished, std::ostream* out) {
+    for (const auto& [code, number, confidence] : finished.kept)
+      *out << char(code) << number << ':' << confidence << ' ';
+    *out << "window " << finished.window;
+  }
+};
+
+Finished FinishStepByStep(std::vector<ClassCandidate> items, int aspectClass, int height, bool wideWindow,
+                          bool fixedPitch, int window) {
+  const auto offBy = [&](const ClassCandidate& item) {
+    return std::abs(aspectClass - (item.prototype->classByte & 15));
+  };
+  if (items.size() >= 2) {
+    constexpr int kPerMille[] = {1000, 885, 840, 790, 745, 560, 500};
+    int closest = 16;
+    for (const ClassCandidate& item : items) closest = std::min(closest, offBy(item));
+    if (fixedPitch) closest = std::max(closest, 3);
+    for (ClassCandidate& item : items) {
+      const int excess = offBy(item) - std::max(closest, item.prototype->classByte >> 5 & 3);
+      if (excess > 0)
+        item.confidence = static_cast<uint16_t>(item.confidence * (excess < 7 ? kPerMille[excess] : 400) / 1000);
+    }
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return a.confidence > b.confidence; });
+  const bool isTooSmall = height < std::max(6, Frag_Thresholds().minHeight);
+  if (isTooSmall) {
+    std::erase_if(items, [&](const ClassCandidate& item) {
+      return std::isalnum(item.Code()) || (height < 4 && item.Code() != '.' && item.Code() != '-');
+    });
+  }
+  Finished finished{.kept = {}, .window = window};
+  if (isTooSmall && items.empty()) return finished;
+  const int best = items.empty() ? 0 : items.front().confidence;
+  finished.window = std::max(best / (wideWindow ? 2 : 4), 160);
+  std::vector<int> seen;
+  for (const ClassCandidate& item : items) {
+    if (std::find(seen.begin(), seen.end(), item.Code()) != seen.end()) continue;
+    seen.push_back(item.Code());
+    if (item.confidence >= best / 2) finished.kept.push_back({item.Code(), item.prototypeNumber, item.confidence});
+  }
+  return finished;
+}
+
+TEST_F(ClassifierTest, FinishingGivesWhatPenaltiesASortTheHeightTestAndTheCutGiveInTurn) {
+  std::mt19937 random(7);
+  std::vector<Prototype> prototypes(16);
+  for (Prototype& prototype : prototypes) prototype.classByte = static_cast<uint8_t>(random());
+  constexpr std::string_view kCodes = "ab7.-,";
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<ClassCandidate> items(random() % 9);
+    for (size_t number = 0; number < items.size(); ++number) {
+      items[number] = {.prototype = &prototypes[random() % prototypes.size()],
+                       .codeWord = static_cast<uint16_t>(kCodes[random() % kCodes.size()]),
+                       .confidence = static_cast<uint16_t>(random() % 21 * 50),
+                       .prototypeNumber = static_cast<uint16_t>(number)};
+    }
+    QueryGlyph query;
+    query.aspectCode = static_cast<uint8_t>(random());
+    const int height = std::array{3, 5, 30}[random() % 3];
+    const bool wideWindow = random() % 2 == 0;
+    const bool fixedPitch = random() % 2 == 0;
+
+    CandidateList candidates;
+    candidates.items.assign(items.begin(), items.end());
+    candidates.confidenceWindow = 777;
+    Cls_FinishCandidates(candidates, query, height, wideWindow, fixedPitch);
+    Finished finished{.kept = {}, .window = candidates.confidenceWindow};
+    for (const ClassCandidate& item : candidates.items) {
+      finished.kept.push_back({item.Code(), item.prototypeNumber, item.confidence});
+    }
+    ASSERT_EQ(finished, FinishStepByStep(items, query.AspectClass(), height, wideWindow, fixedPitch, 777))
+        << "round " << round;
+  }
 }
 
 TEST_F(ClassifierTest, APieceCloseBehindACharacterAsksForAJoin) {

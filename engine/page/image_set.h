@@ -31,6 +31,8 @@ struct PageImageSet {
   Bitmap* workImageThin = nullptr;     // Black only where all page pixels are.
   Bitmap* halfImage = nullptr;
   Bitmap* halfWorkImage = nullptr;  // workImage, once cleaned, reduced for zoning.
+  // Left null: the zoning masks take their scratch images as they need them, so that none is held through the analysis.
+  Bitmap* halfScratch = nullptr;
   Bitmap* workImage = nullptr;    // Black where any page pixel is; graphics and rules are taken out as they are found.
   Bitmap* workScratch = nullptr;  // From rule detection on: the rules that were taken out of workImage.
 

@@ -466,6 +466,36 @@ TEST_F(PageAnalysisTest, ClassesStrokesByTheShareOfRunsThatReachTheLastBin) {
   }
 }
 
+// Up to 50 rulings are rules; on a page of more, the thick ones are the bars of a chart and go to the graphics, so
+// that the rulings are found again without them and their runs are no strokes of the page's print. The same page
+// keeps its inches at 600 dpi.
+TEST_F(PageAnalysisTest, MoreThanFiftyThickRulingsAreTheBarsOfAChart) {
+  struct Case {
+    int dpi, bars, rulings, strokeClass;
+  };
+  const Case cases[] = {{300, 50, 50, kThickStrokePage},
+                        {300, 51, 0, kThinStrokePage},
+                        {600, 50, 50, kThickStrokePage},
+                        {600, 51, 0, kThinStrokePage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bars << " bars at " << c.dpi << " dpi");
+    const int scale = c.dpi / 300;
+    constexpr int kBarWidth = 8;  // At 300 dpi; a rule is at most 1/25 inch thick, a bar of 1/8 inch is not.
+    constexpr int kPitch = 24;
+    Picture page(scale * (c.bars * kPitch + 200), scale * 1600);
+    for (int bar = 0; bar < c.bars; ++bar)
+      page.Fill(scale * (100 + bar * kPitch), scale * 50, scale * kBarWidth, scale * 1500);
+    ASSERT_EQ(LoadImage(page, c.dpi, c.dpi), kOk);
+    ASSERT_EQ(D_Prepare(1), kOk);
+    int rulings = 0;
+    for (const Ruling* ruling = Rgn_GetVRulings(); ruling != nullptr; ruling = ruling->next) ++rulings;
+    EXPECT_EQ(rulings, c.rulings);
+    EXPECT_EQ(Prop_GetStatus(StatusField::kRunLengthClass), c.strokeClass);
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+}
+
 TEST_F(PageAnalysisTest, StoresRulesAtTheirCentreLinesAndMarksWhereTheyCross) {
   Picture page(1200, 1200);
   page.Fill(200, 150, 600, 3);

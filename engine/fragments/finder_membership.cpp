@@ -366,9 +366,10 @@ void Line_DropDissolvedPieces(LineFinder& finder) {
   finder.pieces.remove_if([](const LinePiece& piece) { return IsDissolved(piece); });
 }
 
-// The first entry takes the replacement and any later ones go, in one walk of the list.
+// The first entry takes the replacement and any later ones go, in one walk of the list. A piece replaced by itself
+// thus keeps its first entry.
 void Line_ReplaceInSlice(LineFinderSlice& slice, LinePiece& old, LinePiece* replacement) {
-  bool replaced = replacement == nullptr || replacement == &old;
+  bool replaced = replacement == nullptr;
   for (auto entry = slice.pieces.begin(); entry != slice.pieces.end();) {
     if (*entry != &old) {
       ++entry;

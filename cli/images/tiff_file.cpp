@@ -449,6 +449,8 @@ class ColourBandRows final : public GreyRows {
     }
     bandRows_ =
         !scanlines_.empty() ? 1 : static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
+    // A band that starts inside a block of subsampled colour garbles its rows.
+    if (bandRows_ < stored) bandRows_ = std::max(BlockRows(), bandRows_ / BlockRows() * BlockRows());
     band_.resize(static_cast<size_t>(bandRows_) * width);
     grey_.resize(static_cast<size_t>(width));
   }
@@ -513,6 +515,7 @@ class ColourBandRows final : public GreyRows {
     if (tileRowBytes <= std::max(kColourBandBytes, kMostTileRowsPerBinaryPage * binaryPageBytes)) {
       bandRows_ = tileLength_;
       band_.resize(static_cast<size_t>(bandRows_) * width_);
+      if (CanHoldSubsampledTile()) tileSamples_.resize(static_cast<size_t>(TIFFTileSize(tiff)));
       return;
     }
     tiles_ = SpillStore::Make(int64_t{width_} * height_);
@@ -535,8 +538,42 @@ class ColourBandRows final : public GreyRows {
     tileRows_ = {};
     const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width_} * 4));
     bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(tileLength_, fitting), 1, height_));
+    if (CanHoldSubsampledTile()) {
+      tileSamples_.resize(static_cast<size_t>(TIFFTileSize(image_.tif)));
+      bandRows_ = std::min(tileLength_, PieceRows(int64_t{kColourBandBytes} * tileWidth_ / width_));
+    }
     band_.resize(static_cast<size_t>(bandRows_) * width_);
     bandTop_ = bandHeight_ = 0;
+  }
+
+  // The decoder's reading of tiles finds the samples of a band that starts inside a tile of subsampled colour as if
+  // each row had whole pixels, and it skips the part of a tile of blocks of 4 x 4 that reaches past the page by too
+  // little; both garble the page. Its bands are coloured here from their tiles' samples instead, each tile held whole.
+  bool CanHoldSubsampledTile() const {
+    const tmsize_t tileBytes = TIFFTileSize(image_.tif);
+    return IsSubsampled() && image_.isContig && tileBytes > 0 && tileBytes <= kLargestLibraryBlock;
+  }
+
+  // The band of rows from a block at or above `row` to the end of its row of tiles at most, each of its tiles decoded
+  // whole for it.
+  void LoadBandFromTileSamples(int row) {
+    TIFF* const tiff = image_.tif;
+    const int tileTop = row / tileLength_ * tileLength_;
+    bandTop_ = tileTop + (row - tileTop) / bandRows_ * bandRows_;
+    bandHeight_ = std::min({bandRows_, height_ - bandTop_, tileTop + tileLength_ - bandTop_});
+    const int blockRows = BlockRows();
+    const auto at = static_cast<size_t>((bandTop_ - tileTop) / blockRows) *
+                    static_cast<size_t>(TIFFVTileSize64(tiff, static_cast<uint32_t>(blockRows)));
+    // What a damaged tile does not give stays white.
+    std::ranges::fill(band_, UINT32_MAX);
+    for (int left = 0; left < width_; left += tileWidth_) {
+      const bool isDecoded = TIFFReadTile(tiff, tileSamples_.data(), static_cast<uint32_t>(left),
+                                          static_cast<uint32_t>(tileTop), 0, 0) >= 0;
+      decodedBands_ += isDecoded;
+      if (isDecoded)
+        PutTileRows(tileSamples_, tileSamples_.size(), at, std::min(tileWidth_, width_ - left), bandHeight_,
+                    &band_[static_cast<size_t>(left)], width_);
+    }
   }
 
   // Where a row of a tile is kept: the rows of tiles above take `width_` bytes a row, the tiles to the left in the
@@ -569,17 +606,27 @@ class ColourBandRows final : public GreyRows {
   int TilePlanes() const { return image_.isContig ? 1 : ColourPlanes() + (HasOpacityPlane() ? 1 : 0); }
 
   // The decoder decodes a tile only whole, so a tile whose colours take more than a band is decoded to its samples,
-  // which are coloured a piece at a time. Its conversion to colours goes row by row, except for subsampled colour,
-  // whose rows come in blocks. `samples` is sized for the tile's planes where that holds and the tile is no larger
-  // than the decoder itself would take.
+  // which are coloured a piece at a time. `samples` is sized for the tile's planes where the tile is no larger than
+  // the decoder itself would take.
   bool CanColourTilesInPieces(std::vector<uint8_t>& samples) const {
-    const bool hasWholePixels = image_.photometric != PHOTOMETRIC_YCBCR || HasWholePixels(image_.tif);
     const tmsize_t tileBytes = TIFFTileSize(image_.tif);
-    if (BandRowsOfATile() == tileLength_ || !hasWholePixels || tileBytes <= 0 ||
-        tileBytes > kLargestLibraryBlock / TilePlanes())
+    if ((BandRowsOfATile() == tileLength_ && !IsSubsampled()) || tileBytes <= 0 ||
+        tileBytes > kLargestLibraryBlock / TilePlanes() || (IsSubsampled() && !image_.isContig))
       return false;
     samples.resize(static_cast<size_t>(tileBytes) * TilePlanes());
     return true;
+  }
+
+  // The decoder's conversion goes row by row, except for subsampled colour, whose samples come in blocks of rows
+  // (JPEG's come converted). A piece of a tile starts at a block.
+  int BlockRows() const { return image_.photometric == PHOTOMETRIC_YCBCR ? Subsampling(image_.tif).down : 1; }
+  bool IsSubsampled() const { return image_.photometric == PHOTOMETRIC_YCBCR && !HasWholePixels(image_.tif); }
+
+  // As many rows of a tile as are coloured at a time from its samples, whole blocks of them.
+  int PieceRows(int64_t bytes) const {
+    const int blockRows = BlockRows();
+    const int64_t rows = std::clamp<int64_t>(bytes / (int64_t{tileWidth_} * 4), 1, tileLength_);
+    return static_cast<int>(std::max<int64_t>(blockRows, rows / blockRows * blockRows));
   }
 
   // Each tile is decoded once to its samples, which the decoder's conversion turns into colours a few rows at a
@@ -588,10 +635,10 @@ class ColourBandRows final : public GreyRows {
     TIFF* const tiff = image_.tif;
     const int planes = TilePlanes();
     const size_t planeBytes = samples.size() / planes;
-    const auto storedTileWidth = static_cast<int32_t>(Field<uint32_t>(tiff, TIFFTAG_TILEWIDTH));
-    const auto sampleRowBytes = static_cast<size_t>(TIFFTileRowSize(tiff));
-    const int pieceRows =
-        static_cast<int>(std::clamp<int64_t>(kTilePieceBytes / (int64_t{tileWidth_} * 4), 1, tileLength_));
+    const int blockRows = BlockRows();
+    // Subsampled rows share their samples, so rows are found by their block.
+    const auto blockBytes = static_cast<size_t>(TIFFVTileSize64(tiff, static_cast<uint32_t>(blockRows)));
+    const int pieceRows = PieceRows(kTilePieceBytes);
     std::vector<uint32_t> colours(static_cast<size_t>(tileWidth_) * pieceRows);
     std::vector<uint8_t> grey(colours.size());
     for (int tileTop = 0; tileTop < height_; tileTop += tileLength_) {
@@ -610,8 +657,8 @@ class ColourBandRows final : public GreyRows {
           const size_t pixels = static_cast<size_t>(tileWidth) * rows;
           std::fill_n(colours.begin(), pixels, UINT32_MAX);
           if (isDecoded)
-            PutTileRows(samples, planeBytes, static_cast<size_t>(top - tileTop) * sampleRowBytes,
-                        storedTileWidth - tileWidth, tileWidth, rows, colours.data());
+            PutTileRows(samples, planeBytes, static_cast<size_t>((top - tileTop) / blockRows) * blockBytes, tileWidth,
+                        rows, colours.data(), tileWidth);
           for (size_t pixel = 0; pixel < pixels; ++pixel) grey[pixel] = GreyOnWhitePaper(colours[pixel]);
           if (!tiles_->Write(StoredAt(tileTop, left, top), {grey.data(), pixels})) return false;
         }
@@ -620,19 +667,39 @@ class ColourBandRows final : public GreyRows {
     return true;
   }
 
-  // `rows` rows of `width` pixels from `at` in each plane of a tile's samples, to colours as many pixels wide; the
-  // rows of the tile are `skipped` pixels longer where it reaches past the page.
-  void PutTileRows(std::span<uint8_t> samples, size_t planeBytes, size_t at, int32_t skipped, int width, int rows,
-                   uint32_t* colours) {
+  // `rows` rows of `width` pixels from `at` in each plane of a tile's samples, to colours whose rows are `stride`
+  // apart. Subsampled colour is coloured across the whole tile as it is stored, a few blocks of rows at a time, and
+  // what lies past the page left out.
+  void PutTileRows(std::span<uint8_t> samples, size_t planeBytes, size_t at, int width, int rows, uint32_t* colours,
+                   int stride) {
+    const auto storedWidth = static_cast<int32_t>(Field<uint32_t>(image_.tif, TIFFTAG_TILEWIDTH));
+    if (IsSubsampled()) {
+      const int blockRows = BlockRows();
+      const auto blockBytes = static_cast<size_t>(TIFFVTileSize64(image_.tif, static_cast<uint32_t>(blockRows)));
+      const int chunkRows = std::max<int>(
+          blockRows, static_cast<int>(kTilePieceBytes / (int64_t{storedWidth} * 4)) / blockRows * blockRows);
+      wideColours_.resize(static_cast<size_t>(storedWidth) * std::min(chunkRows, rows));
+      for (int top = 0; top < rows; top += chunkRows) {
+        const int down = std::min(chunkRows, rows - top);
+        image_.put.contig(&image_, wideColours_.data(), 0, 0, static_cast<uint32_t>(storedWidth),
+                          static_cast<uint32_t>(down), 0, 0, &samples[at + top / blockRows * blockBytes]);
+        for (int y = 0; y < down; ++y) {
+          std::copy_n(&wideColours_[static_cast<size_t>(y) * storedWidth], width,
+                      colours + static_cast<size_t>(top + y) * stride);
+        }
+      }
+      return;
+    }
+    const int32_t skipped = storedWidth - width;
     const auto across = static_cast<uint32_t>(width);
     const auto down = static_cast<uint32_t>(rows);
     if (image_.isContig) {
-      image_.put.contig(&image_, colours, 0, 0, across, down, skipped, 0, &samples[at]);
+      image_.put.contig(&image_, colours, 0, 0, across, down, skipped, stride - width, &samples[at]);
       return;
     }
     const auto plane = [&](int index) { return &samples[static_cast<size_t>(index) * planeBytes + at]; };
     const bool isGrey = ColourPlanes() == 1;
-    image_.put.separate(&image_, colours, 0, 0, across, down, skipped, 0, plane(0), plane(isGrey ? 0 : 1),
+    image_.put.separate(&image_, colours, 0, 0, across, down, skipped, stride - width, plane(0), plane(isGrey ? 0 : 1),
                         plane(isGrey ? 0 : 2), HasOpacityPlane() ? plane(ColourPlanes()) : nullptr);
   }
 
@@ -692,16 +759,30 @@ class ColourBandRows final : public GreyRows {
     return true;
   }
 
-  // Subsampled colour comes in blocks of rows, not in rows.
-  static bool HasWholePixels(TIFF* tiff) {
-    if (Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_YCBCR) return true;
+  // Of subsampled colour: each block of pixels shares its colour.
+  struct Blocks {
+    int across = 1;
+    int down = 1;
+  };
+  static Blocks Subsampling(TIFF* tiff) {
     uint16_t across = 1;
     uint16_t down = 1;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
-    return across == 1 && down == 1;
+    return {std::max<int>(across, 1), std::max<int>(down, 1)};
+  }
+
+  // Subsampled colour comes in blocks of rows, not in rows.
+  static bool HasWholePixels(TIFF* tiff) {
+    if (Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_YCBCR) return true;
+    const Blocks blocks = Subsampling(tiff);
+    return blocks.across == 1 && blocks.down == 1;
   }
 
   void LoadBandOf(int row) {
+    if (!tileSamples_.empty()) {
+      LoadBandFromTileSamples(row);
+      return;
+    }
     bandTop_ = row / bandRows_ * bandRows_;
     bandHeight_ = std::min(bandRows_, height_ - bandTop_);
     if (!scanlines_.empty()) {
@@ -752,6 +833,8 @@ class ColourBandRows final : public GreyRows {
   std::optional<SpillStore> tiles_;  // Of tiles too tall for a band of them.
   std::vector<uint8_t> greyBand_;    // Out of `tiles_`.
   std::vector<uint8_t> tileRows_;
+  std::vector<uint8_t> tileSamples_;   // Of a tile of subsampled colour, where bands are cut from its rows.
+  std::vector<uint32_t> wideColours_;  // Of subsampled colour, across a whole tile.
 };
 
 // How a page stored in one of the eight orientations is turned upright: its rows become columns first where the

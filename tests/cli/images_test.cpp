@@ -603,6 +603,89 @@ TEST_F(LargeImages, WhereTheDecodedGreyCannotBeKeptThePageIsTheSame) {
   }
 }
 
+// Grey as subsampled colour in one strip or in tiles of `tileSide`: each block of `across` x `down` pixels is their
+// levels, then the two colour differences, which are none. Blocks reach past the page at its right and bottom edges.
+void WriteSubsampledTiff(const std::string& path, const Picture& picture, int tileSide, int across, int down) {
+  const std::vector<uint8_t> grey = GreySamples(picture, 8, 1);
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, across, down);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  const int width = tileSide > 0 ? tileSide : picture.width;
+  const int length = tileSide > 0 ? tileSide : picture.height;
+  if (tileSide > 0) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, picture.height);
+  }
+  std::vector<uint8_t> blocks;
+  for (int top = 0; top < picture.height; top += length) {
+    for (int left = 0; left < picture.width; left += width) {
+      blocks.clear();
+      for (int blockTop = 0; blockTop < length; blockTop += down) {
+        for (int blockLeft = 0; blockLeft < width; blockLeft += across) {
+          for (int y = top + blockTop; y < top + blockTop + down; ++y) {
+            for (int x = left + blockLeft; x < left + blockLeft + across; ++x) {
+              const bool isOnPage = x < picture.width && y < picture.height;
+              blocks.push_back(isOnPage ? grey[static_cast<size_t>(y) * picture.width + x] : 255);
+            }
+          }
+          blocks.insert(blocks.end(), {128, 128});
+        }
+      }
+      if (tileSide > 0) {
+        TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, 0), blocks.data(), std::ssize(blocks));
+      } else {
+        TIFFWriteEncodedStrip(tiff, 0, blocks.data(), std::ssize(blocks));
+      }
+    }
+  }
+  TIFFClose(tiff);
+}
+
+// The decoder's reading of a band that starts inside a tile or strip of subsampled colour takes its rows for rows of
+// whole pixels, and it misplaces the rows of a tile of blocks 4 pixels square that reaches past the page. Tiles whose
+// colours take more than a band of 16 MiB, on a page too wide for a row of them, are decoded once each, their grey
+// kept apart from the page, or, where it cannot be kept, cut into bands that start at a block; a strip is cut into
+// such bands, of 1,396 rows here where 1,397 fit.
+TEST_F(LargeImages, SubsampledColourLargerThanABandReadsAsItsGreyTwin) {
+  Picture picture = Picture::Random(3002, 2403, 2, 11);
+  for (int y = 0; y < picture.height; y += 97) picture.Fill(y % 700, y, 1500, 40);
+  WriteColourTiff(folder_.Path("grey.tif"), picture, {});
+  const host::CImage twin = Read("grey.tif");
+  const std::string spill = folder_.Path("spill");
+  const std::string none = folder_.Path("none");
+  const struct {
+    const char* name;
+    int tileSide;
+    int across;
+    int down;
+    const char* temporaryFolder;
+    double mostDecodings;  // Once where the grey is kept, else once for each pass or band.
+  } cases[] = {
+      {"2 x 2 in tiles, kept", 2304, 2, 2, spill.c_str(), 1.2},
+      {"4 x 4 in tiles, kept", 2304, 4, 4, spill.c_str(), 1.2},
+      {"2 x 1 in tiles, kept", 2304, 2, 1, spill.c_str(), 1.2},
+      {"2 x 2 in tiles, by bands", 2304, 2, 2, none.c_str(), 4.5},
+      {"4 x 4 in tiles of 64", 64, 4, 4, spill.c_str(), 2.5},
+      {"4 x 2 in tiles of 64", 64, 4, 2, spill.c_str(), 2.5},
+      {"2 x 2 in a strip", 0, 2, 2, spill.c_str(), 4.5},
+  };
+  for (const auto& form : cases) {
+    SCOPED_TRACE(form.name);
+    const ScopedVariable temporary("TMPDIR", form.temporaryFolder);
+    WriteSubsampledTiff(folder_.Path("subsampled.tif"), picture, form.tileSide, form.across, form.down);
+    CountedFile counted(folder_.Path("subsampled.tif"));
+    EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), twin));
+    EXPECT_LT(counted.Decodings(), form.mostDecodings);
+  }
+}
+
 // A tile kept in the temporary file that cannot be decoded, cut short or garbled, stays white, and the page says so;
 // the other tiles are read as they are. A page none of whose tiles can be decoded is refused.
 TEST_F(Images, ADamagedTileAmongThoseKeptInATemporaryFileIsReadWithAWarning) {

@@ -49,14 +49,44 @@ void InvertBytes(std::span<uint8_t> bytes) {
   for (; index < bytes.size(); ++index) bytes[index] = static_cast<uint8_t>(~bytes[index]);
 }
 
+// libtiff's messages of a strip or tile whose data the file holds too few of, each with the piece that it names.
+struct ShortRead {
+  const char* format;  // Of sscanf, giving the bytes that were read and those that were expected.
+  const char* piece;
+};
+constexpr ShortRead kShortReads[] = {
+    {"Read error at scanline %*u; got %lld bytes, expected %lld", "strip"},
+    {"Read error at scanline %*u, strip %*u; got %lld bytes, expected %lld", "strip"},
+    {"Read error on strip %*u; got %lld bytes, expected %lld", "strip"},
+    {"Read error at row %*u, col %*u, tile %*u; got %lld bytes, expected %lld", "tile"},
+    {"Read error at row %*u, col %*u; got %lld bytes, expected %lld", "tile"},
+};
+
 // libtiff names the row before a strip whose data it cannot read, which for a page's first strip is 4294967295, and
-// zlib has no text for data that stop short. Other messages are kept as they are.
-std::string InPlainWords(std::string message) {
-  long long got = 0;
-  long long expected = 0;
-  if (std::sscanf(message.c_str(), "Read error at scanline %*u; got %lld bytes, expected %lld", &got, &expected) == 2)
-    return "the file ends before a strip's data (" + std::to_string(got) + " of its " + std::to_string(expected) +
-           " bytes are there)";
+// for a tile the first row and column of the page; zlib has no text for data that stop short; values of an entry
+// that lie past the end of the file are an error "during reading"; and an entry of a type that TIFF does not define
+// is told in libtiff's terms. Other messages are kept as they are.
+std::string InPlainWords(std::string message, uint64_t fileBytes) {
+  const char* const text = message.c_str();
+  for (const auto& [format, piece] : kShortReads) {
+    long long got = 0;
+    long long expected = 0;
+    if (std::sscanf(text, format, &got, &expected) == 2) {
+      return std::string("the file ends before a ") + piece + "'s data (" + std::to_string(got) + " of its " +
+             std::to_string(expected) + " bytes are there)";
+    }
+  }
+  // Past any offset that a file can seek to.
+  if (message.starts_with("Seek error at scanline")) return "the file ends before a strip's data";
+  if (message.starts_with("Seek error at row")) return "the file ends before a tile's data";
+  char tag[64] = "";
+  if (std::sscanf(text, "IO error during reading of \"%63[^\"]\"", tag) == 1) {
+    return std::string("the values of ") + tag + " lie past the end of the file of " + InThousands(fileBytes) +
+           " bytes" + (message.ends_with("; tag ignored") ? ", and it is ignored" : "");
+  }
+  unsigned number = 0;
+  if (std::sscanf(text, "Defined set_field_type of custom tag %u", &number) == 1)
+    return "an entry of tag " + std::to_string(number) + " has a type that TIFF does not define, and it is ignored";
   if (message == "ZLib error: ") return "ZLib error: the compressed data stop short";
   return message;
 }
@@ -65,6 +95,7 @@ std::string InPlainWords(std::string message) {
 class Complaints {
  public:
   explicit Complaints(std::string fileName) : fileName_(std::move(fileName)) {}
+  void SetFileBytes(uint64_t bytes) { fileBytes_ = bytes; }
 
   void Note(bool isError, const char* format, va_list arguments) {
     // Private tags of the programs that wrote the file, and the old-style JPEG codec's notice that it is old.
@@ -73,7 +104,7 @@ class Complaints {
       return;
     char text[300];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::string message = InPlainWords(text);
+    std::string message = InPlainWords(text, fileBytes_);
     // The caller's message names the file already.
     for (size_t at; !fileName_.empty() && (at = message.find(fileName_ + ": ")) != std::string::npos;)
       message.erase(at, fileName_.size() + 2);
@@ -123,6 +154,7 @@ class Complaints {
 
  private:
   std::string fileName_;
+  uint64_t fileBytes_ = 0;
   std::string first_;
   std::string firstError_;
   std::string firstOfRows_;
@@ -159,6 +191,82 @@ toff_t FileSize(thandle_t handle) {
 }
 int MapFile(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
 void UnmapFile(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
+
+// The chain of directories as the file lays it out, read apart from libtiff to say why a directory cannot be read:
+// each starts with a count of its entries and ends with the offset of the next.
+class DirectoryChain {
+ public:
+  DirectoryChain(std::FILE* file, uint64_t fileBytes) : file_(file), fileBytes_(fileBytes) {
+    uint64_t order = 0;
+    uint64_t version = 0;
+    isBigEndian_ = Read(0, 2, order) && order == ('M' << 8 | 'M');
+    isBig_ = Read(2, 2, version) && version == kBigVersion;
+  }
+
+  // Where the directory numbered `index` along the chain would start; nothing where the chain ends before it.
+  std::optional<uint64_t> OffsetOf(size_t index) {
+    uint64_t offset = 0;
+    if (offsets_.empty()) {
+      if (!Read(isBig_ ? 8 : 4, LinkBytes(), offset) || offset == 0) return std::nullopt;
+      offsets_.push_back(offset);
+    }
+    while (offsets_.size() <= index) {
+      uint64_t count = 0;
+      const uint64_t at = offsets_.back();
+      if (!Read(at, CountBytes(), count) || count > fileBytes_ ||
+          !Read(at + CountBytes() + count * EntryBytes(), LinkBytes(), offset) || offset == 0)
+        return std::nullopt;
+      offsets_.push_back(offset);
+    }
+    return offsets_[index];
+  }
+
+  // What keeps libtiff from reading the directory at `offset`, said of `directory` ("the page's directory"); empty
+  // where its count and the entries that the count promises are all in the file.
+  std::string DamageAt(uint64_t offset, const std::string& directory) const {
+    const std::string fileSize = "the file of " + InThousands(fileBytes_) + " bytes";
+    const std::string start = InThousands(offset);
+    if (offset >= fileBytes_) return directory + " would start at byte " + start + ", past the end of " + fileSize;
+    const std::string cut = fileSize + " is cut short inside " + directory + ", which starts at byte " + start;
+    uint64_t count = 0;
+    if (!Read(offset, CountBytes(), count)) return cut;
+    if (count == 0) return directory + ", at byte " + start + ", has no entries";
+    if (count > kMostEntries) {
+      return directory + ", at byte " + start + ", claims " + InThousands(count) + " entries, more than the " +
+             InThousands(kMostEntries) + " that are read";
+    }
+    if (offset + CountBytes() + count * EntryBytes() + LinkBytes() > fileBytes_) return cut;
+    return "";
+  }
+
+ private:
+  static constexpr uint64_t kBigVersion = 43;
+  static constexpr uint64_t kMostEntries = 4096;  // As libtiff reads them.
+
+  size_t CountBytes() const { return isBig_ ? 8 : 2; }
+  uint64_t EntryBytes() const { return isBig_ ? 20 : 12; }
+  size_t LinkBytes() const { return isBig_ ? 8 : 4; }
+
+  // False where the file ends before the `size` bytes at `at`.
+  bool Read(uint64_t at, size_t size, uint64_t& value) const {
+    uint8_t bytes[8];
+    if (at > fileBytes_ || fileBytes_ - at < size || fseeko(file_, static_cast<off_t>(at), SEEK_SET) != 0 ||
+        std::fread(bytes, 1, size, file_) != size)
+      return false;
+    value = 0;
+    for (size_t index = 0; index < size; ++index) {
+      const uint8_t byte = bytes[isBigEndian_ ? index : size - 1 - index];
+      value = value << 8 | byte;
+    }
+    return true;
+  }
+
+  std::FILE* file_;
+  uint64_t fileBytes_;
+  bool isBigEndian_ = false;
+  bool isBig_ = false;
+  std::vector<uint64_t> offsets_;  // Of the directories found so far, in the order of the chain.
+};
 
 // 0 when the tag is missing and has no default.
 template <typename Value>
@@ -926,8 +1034,11 @@ constexpr char kChainLoops[] =
 
 class TiffFile : public ImageFile {
  public:
-  TiffFile(File file, const std::string& name) : file_(std::move(file)), name_(name), complaints_(name) {
+  TiffFile(File file, const std::string& name)
+      : file_(std::move(file)), name_(name), complaints_(name), fileBytes_(FileSize(file_.get())) {
+    complaints_.SetFileBytes(fileBytes_);
     tiff_ = Open();
+    if (!tiff_) RequireDirectory(0, "the first page's directory");
     Require(tiff_ != nullptr, complaints_, "no TIFF header");
     complaints_.Clear();
     FindPages();
@@ -941,7 +1052,9 @@ class TiffFile : public ImageFile {
     warning_ = chainEnd;
     complaints_.Clear();
     const bool isPage = index >= 0 && static_cast<size_t>(index) < pageDirectories_.size();
-    Require(isPage && OpenDirectory(pageDirectories_[index]), complaints_, "the page cannot be found");
+    if (isPage && !OpenDirectory(pageDirectories_[index]))
+      RequireDirectory(pageDirectories_[index], "the page's directory");
+    Require(isPage && openDirectory_ >= 0, complaints_, "the page cannot be found");
     const auto width = Field<uint32_t>(TIFFTAG_IMAGEWIDTH);
     const auto height = Field<uint32_t>(TIFFTAG_IMAGELENGTH);
     const Turn turn = Turn::Of(Field<uint16_t>(TIFFTAG_ORIENTATION));
@@ -976,6 +1089,15 @@ class TiffFile : public ImageFile {
     return {TIFFClientOpenExt(name_.c_str(), "rm", file_.get(), ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
                               MapFile, UnmapFile, options.get()),
             TIFFClose};
+  }
+
+  // Where the directory numbered `directory` cannot be read for what the file's layout of it says, that cause, which
+  // libtiff gives in words of its own reading ("Can not read TIFF directory count").
+  void RequireDirectory(int directory, const std::string& named) {
+    if (!chain_) chain_.emplace(file_.get(), fileBytes_);
+    const std::optional<uint64_t> offset = chain_->OffsetOf(static_cast<size_t>(directory));
+    const std::string damage = offset ? chain_->DamageAt(*offset, named) : "";
+    if (!damage.empty()) throw Failure("damaged TIFF: " + damage);
   }
 
   // More handles at the open page's directory.
@@ -1017,10 +1139,11 @@ class TiffFile : public ImageFile {
     // Where the chain breaks off, one more page was promised.
     const bool isChainBroken = complaints_.HasError();
     tdir_t directory = 0;
-    for (bool isRead = true; isRead && directory < chained;) {
+    bool isRead = true;
+    while (isRead && directory < chained) {
       if ((Field<uint32_t>(TIFFTAG_SUBFILETYPE) & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0)
         pageDirectories_.push_back(static_cast<int>(directory));
-      isRead = ++directory < chained && TIFFReadDirectory(tiff_.get()) != 0;
+      isRead = ++directory == chained || TIFFReadDirectory(tiff_.get()) != 0;
     }
     for (; directory < chained; ++directory) pageDirectories_.push_back(static_cast<int>(directory));
     // A file of nothing but thumbnails still shows them.
@@ -1030,7 +1153,8 @@ class TiffFile : public ImageFile {
     if (isChainBroken) pageDirectories_.push_back(static_cast<int>(chained));
     // libtiff stops counting, with a mere warning, at a link back into the chain; the last directory then still
     // names a next one.
-    const bool loops = !isChainBroken && directory == chained && chained > 0 && !TIFFLastDirectory(tiff_.get());
+    // A directory that cannot be read leaves libtiff at the one before it, which names a next one.
+    const bool loops = !isChainBroken && isRead && chained > 0 && !TIFFLastDirectory(tiff_.get());
     if (loops) loopsAfterPage_ = static_cast<int>(pageDirectories_.size()) - 1;
     complaints_.Clear();
   }
@@ -1139,6 +1263,8 @@ class TiffFile : public ImageFile {
   File file_;
   std::string name_;
   Complaints complaints_;
+  uint64_t fileBytes_;
+  std::optional<DirectoryChain> chain_;  // Once a directory cannot be read.
   TiffHandle tiff_{nullptr, TIFFClose};
   std::vector<int> pageDirectories_;
   // None at first, so that the first page's directory is read again and its complaints are heard.

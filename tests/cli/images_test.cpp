@@ -874,8 +874,19 @@ class TiffBytes {
 
   const std::string& Bytes() const { return bytes_; }
   size_t Size() const { return bytes_.size(); }
+  uint32_t Directory(size_t directory) const { return directories_.at(directory); }
   // The link of `directory` to the one after it leads to `next` instead.
   void LinkTo(size_t directory, size_t next) { SetLong(NextLink(directory), directories_[next]); }
+  void SetLink(size_t directory, uint32_t offset) { SetLong(NextLink(directory), offset); }
+  void SetEntryCount(size_t directory, uint16_t count) {
+    bytes_.replace(Directory(directory), sizeof count, reinterpret_cast<char*>(&count), sizeof count);
+  }
+  void SetFirstLink(uint32_t offset) { SetLong(4, offset); }
+  // The entry of `tag` in `directory` holds `count` values at `offset`.
+  void SetValues(uint16_t tag, uint32_t count, uint32_t offset, size_t directory) {
+    SetLong(Entry(tag, directory) + 4, count);
+    SetLong(Entry(tag, directory) + 8, offset);
+  }
   uint32_t Value(uint16_t tag) const { return Long(Entry(tag) + 8); }
   void SetValue(uint16_t tag, uint32_t value) { SetLong(Entry(tag) + 8, value); }
   // Of an entry of SHORT or LONG values, in its four bytes or where they point.
@@ -886,6 +897,7 @@ class TiffBytes {
     bytes_.replace(at, size, reinterpret_cast<char*>(&value), size);
   }
   void Retag(uint16_t tag, uint16_t newTag) { std::memcpy(&bytes_[Entry(tag)], &newTag, sizeof newTag); }
+  void SetType(uint16_t tag, uint16_t type) { std::memcpy(&bytes_[Entry(tag) + 2], &type, sizeof type); }
 
  private:
   // In the machine's order, which is the file's; `at` is checked against the file's end.
@@ -906,9 +918,8 @@ class TiffBytes {
     const uint32_t at = directories_.at(directory);
     return at + 2 + 12 * Short(at);
   }
-  // Of the first directory.
-  size_t Entry(uint16_t tag) const {
-    const uint32_t at = directories_.at(0);
+  size_t Entry(uint16_t tag, size_t directory = 0) const {
+    const uint32_t at = directories_.at(directory);
     for (int entry = 0; entry < Short(at); ++entry) {
       if (Short(at + 2 + 12 * entry) == tag) return at + 2 + 12 * entry;
     }
@@ -946,6 +957,89 @@ TEST_F(Images, AChainOfPagesThatLoopsKeepsItsPagesAndSaysWhereItStops) {
   ASSERT_EQ(whole->PageCount(), 3);
   whole->ReadPage(2);
   EXPECT_EQ(whole->Warning(), "");
+}
+
+// Thousands marked, as in "1,258".
+std::string Marked(size_t number) {
+  const std::string digits = std::to_string(number);
+  std::string marked;
+  for (size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) marked += ',';
+    marked += digits[at];
+  }
+  return marked;
+}
+
+// Where the file's chain of pages or an entry's values lead past what it holds, the page that cannot be read says so
+// in terms of the file's own bytes, where libtiff says only that it "can not read TIFF directory count"; the pages
+// before it are read, and a page whose entries cannot be read leaves the pages after it readable and whole.
+TEST_F(Images, APageWhoseDirectoryCannotBeReadSaysWhatTheFileHolds) {
+  const Picture first = Picture::Random(77, 60, 30, 1);
+  const Picture second = Picture::Random(40, 90, 50, 2);
+  WriteTiff(folder_.Path("three.tif"), {first, second, first});
+  const TiffBytes whole(folder_.Read("three.tif"));
+  const std::string fileOfItsSize = "the file of " + Marked(whole.Size()) + " bytes";
+  const auto edited = [&whole](const std::function<void(TiffBytes&)>& edit) {
+    TiffBytes bytes = whole;
+    edit(bytes);
+    return bytes.Bytes();
+  };
+  const uint32_t second_ = whole.Directory(1);
+  const uint32_t pastTheEnd = static_cast<uint32_t>(whole.Size() + 100);
+  const std::string atTheSecond = "the page's directory, at byte " + Marked(second_);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int failingPage;  // Counted from 0; every other page is read as it was written, without a warning.
+    std::string failure;
+    std::string nextFailure = "";  // Of the page after it.
+  } cases[] = {
+      {"a link past the end", edited([&](TiffBytes& tiff) { tiff.SetLink(1, pastTheEnd); }), 2,
+       "damaged TIFF: the page's directory would start at byte " + Marked(pastTheEnd) + ", past the end of " +
+           fileOfItsSize},
+      {"cut inside a directory", whole.Bytes().substr(0, second_ + 30), 1,
+       "damaged TIFF: the file of " + Marked(second_ + 30) +
+           " bytes is cut short inside the page's directory, which "
+           "starts at byte " +
+           Marked(second_)},
+      {"cut inside a count", whole.Bytes().substr(0, second_ + 1), 1,
+       "damaged TIFF: the file of " + Marked(second_ + 1) +
+           " bytes is cut short inside the page's directory, which "
+           "starts at byte " +
+           Marked(second_)},
+      {"a count of 0xFFFF", edited([](TiffBytes& tiff) { tiff.SetEntryCount(1, 0xFFFF); }), 1,
+       "damaged TIFF: " + atTheSecond + ", claims 65,535 entries, more than the 4,096 that are read"},
+      // Its link is read from where its first entry, of the width as a SHORT, is.
+      {"a count of 0", edited([](TiffBytes& tiff) { tiff.SetEntryCount(1, 0); }), 1,
+       "damaged TIFF: " + atTheSecond + ", has no entries",
+       "damaged TIFF: the page's directory would start at byte " + Marked(TIFFTAG_IMAGEWIDTH | TIFF_SHORT << 16) +
+           ", past the end of " + fileOfItsSize},
+      {"the strips' offsets past the end",
+       edited([&](TiffBytes& tiff) { tiff.SetValues(TIFFTAG_STRIPOFFSETS, 2, pastTheEnd, 1); }), 1,
+       "damaged or unsupported TIFF: the values of StripOffsets lie past the end of " + fileOfItsSize},
+  };
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    const auto file = cli::ImageFile::Open(folder_.Write("damaged.tif", damaged.bytes));
+    ASSERT_GT(file->PageCount(), damaged.failingPage);
+    for (int page = 0; page < file->PageCount(); ++page) {
+      std::string failure;
+      try {
+        EXPECT_TRUE(Shows(file->ReadPage(page), page == 1 ? second : first, 0)) << page;
+        EXPECT_EQ(file->Warning(), "") << page;
+      } catch (const cli::Failure& caught) {
+        failure = caught.what();
+      }
+      EXPECT_EQ(failure, page == damaged.failingPage       ? damaged.failure
+                         : page == damaged.failingPage + 1 ? damaged.nextFailure
+                                                           : "")
+          << page;
+    }
+  }
+
+  folder_.Write("header.tif", edited([&](TiffBytes& tiff) { tiff.SetFirstLink(pastTheEnd); }));
+  EXPECT_EQ(FailureOf("header.tif"), "damaged TIFF: the first page's directory would start at byte " +
+                                         Marked(pastTheEnd) + ", past the end of " + fileOfItsSize);
 }
 
 // An old-style JPEG page: the stream of a JPEG file, which the directory names as its one strip.
@@ -1009,6 +1103,18 @@ TEST_F(Images, DamageIsToldInPlainWordsWithTheErrorBeforeANotice) {
   strips.SetElement(TIFFTAG_STRIPOFFSETS, 2, static_cast<uint32_t>(strips.Size() + 1000));
   folder_.Write("third-strip-beyond.tif", strips.Bytes());
 
+  WriteColourTiff(folder_.Path("tiles.tif"), picture_, {.tileSide = 16});
+  TiffBytes tiles(folder_.Read("tiles.tif"));
+  tiles.SetElement(TIFFTAG_TILEOFFSETS, 2, static_cast<uint32_t>(tiles.Size() + 1000));
+  folder_.Write("third-tile-beyond.tif", tiles.Bytes());
+  TiffBytes strange(folder_.Read("deflate.tif"));
+  strange.Retag(TIFFTAG_PLANARCONFIG, 65000);
+  strange.SetType(65000, 99);
+  folder_.Write("entry-of-no-type.tif", strange.Bytes());
+  TiffBytes pastTheEnd(folder_.Read("strips.tif"));
+  pastTheEnd.SetValue(TIFFTAG_STRIPBYTECOUNTS, static_cast<uint32_t>(pastTheEnd.Size() + 1000));
+  folder_.Write("counts-beyond.tif", pastTheEnd.Bytes());
+
   // Uncompressed, and with too few bytes for its one strip: libtiff notes that it counts them itself.
   TIFF* tiff = TIFFOpen(folder_.Path("grey-32.tif").c_str(), "w");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
@@ -1037,12 +1143,17 @@ TEST_F(Images, DamageIsToldInPlainWordsWithTheErrorBeforeANotice) {
       {"notice-then-short-strip.tif", true, " of 60 rows cannot be decoded: ZLib error: the compressed data stop short",
        "DocumentName"},
       {"grey-32-short-strip.tif", false, "can not handle images with 32-bit samples", "StripByteCounts"},
+      {"third-tile-beyond.tif", true, "read as far as it goes: the file ends before a tile's data (0 of its ",
+       "Read error"},
+      {"entry-of-no-type.tif", true, "an entry of tag 65000 has a type that TIFF does not define, and it is ignored",
+       "TIFF_SETGET"},
+      {"counts-beyond.tif", false, "TIFF: the values of StripByteCounts lie past the end of the file of", "IO error"},
   };
   for (const auto& page : cases) {
     SCOPED_TRACE(page.name);
-    const auto file = cli::ImageFile::Open(folder_.Path(page.name));
     std::string said;
     try {
+      const auto file = cli::ImageFile::Open(folder_.Path(page.name));
       const host::CImage image = file->ReadPage(0);
       EXPECT_TRUE(page.isRead);
       said = file->Warning();

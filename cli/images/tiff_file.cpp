@@ -1094,10 +1094,14 @@ class TiffFile : public ImageFile {
   // Where the directory numbered `directory` cannot be read for what the file's layout of it says, that cause, which
   // libtiff gives in words of its own reading ("Can not read TIFF directory count").
   void RequireDirectory(int directory, const std::string& named) {
-    if (!chain_) chain_.emplace(file_.get(), fileBytes_);
-    const std::optional<uint64_t> offset = chain_->OffsetOf(static_cast<size_t>(directory));
-    const std::string damage = offset ? chain_->DamageAt(*offset, named) : "";
+    const std::optional<uint64_t> offset = Chain().OffsetOf(static_cast<size_t>(directory));
+    const std::string damage = offset ? Chain().DamageAt(*offset, named) : "";
     if (!damage.empty()) throw Failure("damaged TIFF: " + damage);
+  }
+
+  DirectoryChain& Chain() {
+    if (!chain_) chain_.emplace(file_.get(), fileBytes_);
+    return *chain_;
   }
 
   // More handles at the open page's directory.
@@ -1160,12 +1164,16 @@ class TiffFile : public ImageFile {
   }
 
   // The pages are read in order, each directory from the one before: finding one from the start of the chain each
-  // time would take time that grows with the square of the pages.
+  // time would take time that grows with the square of the pages. After a directory that cannot be read, or going
+  // back, the directory is found by its offset, which the chain gives once for all.
   bool OpenDirectory(int directory) {
     bool isOpen = false;
+    std::optional<uint64_t> offset;
     if (openDirectory_ >= 0 && directory > openDirectory_) {
       while (openDirectory_ < directory && TIFFReadDirectory(tiff_.get()) != 0) ++openDirectory_;
       isOpen = openDirectory_ == directory;
+    } else if (directory > 0 && (offset = Chain().OffsetOf(static_cast<size_t>(directory)))) {
+      isOpen = TIFFSetSubDirectory(tiff_.get(), *offset) != 0;
     } else {
       isOpen = TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(directory)) != 0;
     }
@@ -1264,7 +1272,7 @@ class TiffFile : public ImageFile {
   std::string name_;
   Complaints complaints_;
   uint64_t fileBytes_;
-  std::optional<DirectoryChain> chain_;  // Once a directory cannot be read.
+  std::optional<DirectoryChain> chain_;  // Once a directory is not found from the one before.
   TiffHandle tiff_{nullptr, TIFFClose};
   std::vector<int> pageDirectories_;
   // None at first, so that the first page's directory is read again and its complaints are heard.

@@ -774,6 +774,62 @@ TEST_F(Images, ThousandsOfPagesAreReadInLinearTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+// A page whose entries cannot be read leaves libtiff at no directory at all, and the next page was found from the
+// start of the chain again: 20,000 pages of which every other one is damaged took minutes.
+TEST_F(Images, ThousandsOfPagesAmongDamagedOnesAreReadInLinearTime) {
+  constexpr int kPages = 20'000;
+  TIFF* tiff = TIFFOpen(folder_.Path("many.tif").c_str(), "w");
+  uint8_t row = 0x81;
+  for (int page = 0; page < kPages; ++page) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFWriteEncodedStrip(tiff, 0, &row, 1);
+    TIFFWriteEncodedStrip(tiff, 1, &row, 1);
+    TIFFWriteDirectory(tiff);
+  }
+  TIFFClose(tiff);
+  // The two offsets of the strips of every second page are said to lie past the end of the file.
+  std::string bytes = folder_.Read("many.tif");
+  const auto longAt = [&bytes](size_t at) {
+    uint32_t value;
+    std::memcpy(&value, &bytes[at], sizeof value);
+    return value;
+  };
+  const auto pastTheEnd = static_cast<uint32_t>(bytes.size() + 1000);
+  int page = 0;
+  for (uint32_t at = longAt(4); at != 0; ++page) {
+    uint16_t entries;
+    std::memcpy(&entries, &bytes[at], sizeof entries);
+    for (uint16_t entry = 0; entry < entries && page % 2 == 1; ++entry) {
+      const size_t entryAt = at + 2 + 12 * size_t{entry};
+      if (static_cast<uint8_t>(bytes[entryAt]) == (TIFFTAG_STRIPOFFSETS & 0xFF) && bytes[entryAt + 1] == 1)
+        std::memcpy(&bytes[entryAt + 8], &pastTheEnd, sizeof pastTheEnd);
+    }
+    at = longAt(at + 2 + 12 * size_t{entries});
+  }
+  ASSERT_EQ(page, kPages);
+  folder_.Write("many.tif", bytes);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto file = cli::ImageFile::Open(folder_.Path("many.tif"));
+  ASSERT_EQ(file->PageCount(), kPages);
+  int inked = 0;
+  int failed = 0;
+  for (int index = 0; index < kPages; ++index) {
+    try {
+      inked += file->ReadPage(index).IsInk(7, 1);
+    } catch (const cli::Failure& failure) {
+      failed += std::string_view(failure.what()).find("StripOffsets") != std::string_view::npos;
+    }
+  }
+  EXPECT_EQ(inked, kPages / 2);
+  EXPECT_EQ(failed, kPages / 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 // The image says how large it is; its data would take a thousand times the file to decode.
 TEST_F(Images, AnImageTooLargeForTheBudgetIsRefusedBeforeItIsDecoded) {
   WriteTiffBomb(folder_.Path("bomb.tif"));

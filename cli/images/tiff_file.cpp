@@ -544,19 +544,27 @@ class ColourBandRows final : public GreyRows {
     // page of a few strips of thousands of rows took minutes and hundreds of megabytes. Contiguous samples of strips
     // are decoded one scanline at a time instead, and coloured by the decoder's own conversion.
     // Samples in planes of their own are each read through a handle of their own, so that every plane is decoded
-    // from the top once, as a single one is.
-    if (stored > fitting && HasWholePixels(tiff) && DecodesScanlines(tiff)) {
+    // from the top once, as a single one is. Subsampled colour is decoded a block of rows at a time, where its
+    // scanlines are whole parts of a block's samples and the last block is whole: no scanline past the page's last
+    // can be read for the rest of it.
+    const int blockRows = BlockRows();
+    const bool hasWholeScanlines =
+        HasWholePixels(tiff) || (image_.isContig && height % blockRows == 0 &&
+                                 TIFFScanlineSize64(tiff) * static_cast<uint64_t>(blockRows) ==
+                                     TIFFVStripSize64(tiff, static_cast<uint32_t>(blockRows)));
+    if (stored > fitting && hasWholeScanlines && DecodesScanlines(tiff)) {
       const int planes = image_.isContig ? 1 : std::max<int>(1, image_.samplesperpixel);
       planeHandles_ = planes > 1 ? openPlanes(planes - 1) : std::vector<TiffHandle>();
-      const size_t scanlineBytes = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
-      Require(scanlineBytes > 0, complaints, "rows of no size");
+      scanlineBytes_ = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
+      Require(scanlineBytes_ > 0, complaints, "rows of no size");
       for (int plane = 0; plane < planes; ++plane) {
         scanlines_.emplace_back(plane == 0 ? tiff : planeHandles_[plane - 1].get(), complaints, plane);
-        samples_.emplace_back(scanlineBytes);
+        samples_.emplace_back(scanlineBytes_ * static_cast<size_t>(blockRows));
       }
     }
-    bandRows_ =
-        !scanlines_.empty() ? 1 : static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
+    bandRows_ = !scanlines_.empty()
+                    ? blockRows
+                    : static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
     // A band that starts inside a block of subsampled colour garbles its rows.
     if (bandRows_ < stored) bandRows_ = std::max(BlockRows(), bandRows_ / BlockRows() * BlockRows());
     band_.resize(static_cast<size_t>(bandRows_) * width);
@@ -595,11 +603,11 @@ class ColourBandRows final : public GreyRows {
  private:
   // Through the general decoder's own conversion of the photometric, as it is picked for the layout. Planes are
   // handed over as it hands them: grey in the first, colour in the first three, and what follows in the last.
-  void PutRow(int row) {
+  void PutRows(int row, int rows) {
     const auto y = static_cast<uint32_t>(row);
     const auto width = static_cast<uint32_t>(width_);
     if (scanlines_.size() == 1) {
-      image_.put.contig(&image_, band_.data(), 0, y, width, 1, 0, 0, samples_[0].data());
+      image_.put.contig(&image_, band_.data(), 0, y, width, static_cast<uint32_t>(rows), 0, 0, samples_[0].data());
       return;
     }
     const bool isGrey = image_.photometric == PHOTOMETRIC_MINISWHITE || image_.photometric == PHOTOMETRIC_MINISBLACK ||
@@ -894,15 +902,20 @@ class ColourBandRows final : public GreyRows {
     bandTop_ = row / bandRows_ * bandRows_;
     bandHeight_ = std::min(bandRows_, height_ - bandTop_);
     if (!scanlines_.empty()) {
+      // A block of subsampled colour is lost with any of its rows.
       bool isRead = true;
-      for (size_t plane = 0; plane < scanlines_.size(); ++plane)
-        isRead &= scanlines_[plane].Read(samples_[plane].data(), row);
-      if (row >= rowsTried_) {
-        rowsTried_ = row + 1;
-        lostRows_ += !isRead;
+      for (int y = bandTop_; y < bandTop_ + bandHeight_; ++y) {
+        bool isRowRead = true;
+        for (size_t plane = 0; plane < scanlines_.size(); ++plane)
+          isRowRead &= scanlines_[plane].Read(&samples_[plane][static_cast<size_t>(y - bandTop_) * scanlineBytes_], y);
+        if (y >= rowsTried_) {
+          rowsTried_ = y + 1;
+          lostRows_ += !isRowRead;
+        }
+        isRead &= isRowRead;
       }
       std::ranges::fill(band_, UINT32_MAX);
-      if (isRead) PutRow(row);
+      if (isRead) PutRows(bandTop_, bandHeight_);
       return;
     }
     image_.row_offset = bandTop_;
@@ -933,7 +946,8 @@ class ColourBandRows final : public GreyRows {
   int64_t lostRows_ = 0;                       // Of the first pass.
   std::vector<TiffHandle> planeHandles_;       // For the planes after the first.
   std::vector<StripReader> scanlines_;         // Of each plane, where the rows are decoded one at a time.
-  std::vector<std::vector<uint8_t>> samples_;  // Of the row, plane by plane.
+  std::vector<std::vector<uint8_t>> samples_;  // Of the row, or of a block of rows, plane by plane.
+  size_t scanlineBytes_ = 0;
   std::vector<uint32_t> band_;
   std::vector<uint8_t> grey_;
   int tileWidth_ = 0;
@@ -1156,8 +1170,7 @@ class TiffFile : public ImageFile {
     }
     if (isChainBroken) pageDirectories_.push_back(static_cast<int>(chained));
     // libtiff stops counting, with a mere warning, at a link back into the chain; the last directory then still
-    // names a next one.
-    // A directory that cannot be read leaves libtiff at the one before it, which names a next one.
+    // names a next one. So does the one before a directory that cannot be read, where libtiff stays.
     const bool loops = !isChainBroken && isRead && chained > 0 && !TIFFLastDirectory(tiff_.get());
     if (loops) loopsAfterPage_ = static_cast<int>(pageDirectories_.size()) - 1;
     complaints_.Clear();

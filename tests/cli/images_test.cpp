@@ -651,13 +651,19 @@ void WriteSubsampledTiff(const std::string& path, const Picture& picture, int ti
 // The decoder's reading of a band that starts inside a tile or strip of subsampled colour takes its rows for rows of
 // whole pixels, and it misplaces the rows of a tile of blocks 4 pixels square that reaches past the page. Tiles whose
 // colours take more than a band of 16 MiB, on a page too wide for a row of them, are decoded once each, their grey
-// kept apart from the page, or, where it cannot be kept, cut into bands that start at a block; a strip is cut into
-// such bands, of 1,396 rows here where 1,397 fit.
+// kept apart from the page, or, where it cannot be kept, cut into bands that start at a block. A strip is decoded a
+// block of rows at a time, or, where its last block reaches past the page, cut into bands of 1,396 rows where 1,397
+// fit.
 TEST_F(LargeImages, SubsampledColourLargerThanABandReadsAsItsGreyTwin) {
   Picture picture = Picture::Random(3002, 2403, 2, 11);
   for (int y = 0; y < picture.height; y += 97) picture.Fill(y % 700, y, 1500, 40);
+  Picture even = picture;
+  even.height = 2402;
+  even.pixels.resize(static_cast<size_t>(even.width) * even.height);
   WriteColourTiff(folder_.Path("grey.tif"), picture, {});
+  WriteColourTiff(folder_.Path("even-grey.tif"), even, {});
   const host::CImage twin = Read("grey.tif");
+  const host::CImage evenTwin = Read("even-grey.tif");
   const std::string spill = folder_.Path("spill");
   const std::string none = folder_.Path("none");
   const struct {
@@ -667,6 +673,7 @@ TEST_F(LargeImages, SubsampledColourLargerThanABandReadsAsItsGreyTwin) {
     int down;
     const char* temporaryFolder;
     double mostDecodings;  // Once where the grey is kept, else once for each pass or band.
+    bool isEven = false;   // Of 2402 rows, not 2403.
   } cases[] = {
       {"2 x 2 in tiles, kept", 2304, 2, 2, spill.c_str(), 1.2},
       {"4 x 4 in tiles, kept", 2304, 4, 4, spill.c_str(), 1.2},
@@ -674,14 +681,16 @@ TEST_F(LargeImages, SubsampledColourLargerThanABandReadsAsItsGreyTwin) {
       {"2 x 2 in tiles, by bands", 2304, 2, 2, none.c_str(), 4.5},
       {"4 x 4 in tiles of 64", 64, 4, 4, spill.c_str(), 2.5},
       {"4 x 2 in tiles of 64", 64, 4, 2, spill.c_str(), 2.5},
-      {"2 x 2 in a strip", 0, 2, 2, spill.c_str(), 4.5},
+      {"2 x 2 in a strip", 0, 2, 2, spill.c_str(), 2.2, true},
+      {"2 x 2 in a strip whose last block reaches past the page", 0, 2, 2, spill.c_str(), 4.5},
   };
   for (const auto& form : cases) {
     SCOPED_TRACE(form.name);
     const ScopedVariable temporary("TMPDIR", form.temporaryFolder);
-    WriteSubsampledTiff(folder_.Path("subsampled.tif"), picture, form.tileSide, form.across, form.down);
+    WriteSubsampledTiff(folder_.Path("subsampled.tif"), form.isEven ? even : picture, form.tileSide, form.across,
+                        form.down);
     CountedFile counted(folder_.Path("subsampled.tif"));
-    EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), twin));
+    EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), form.isEven ? evenTwin : twin));
     EXPECT_LT(counted.Decodings(), form.mostDecodings);
   }
 }

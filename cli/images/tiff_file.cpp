@@ -221,6 +221,11 @@ class DirectoryChain {
     return offsets_[index];
   }
 
+  bool NamesNoFirstDirectory() const {
+    uint64_t offset = 0;
+    return Read(isBig_ ? 8 : 4, LinkBytes(), offset) && offset == 0;
+  }
+
   // What keeps libtiff from reading the directory at `offset`, said of `directory` ("the page's directory"); empty
   // where its count and the entries that the count promises are all in the file.
   std::string DamageAt(uint64_t offset, const std::string& directory) const {
@@ -1111,6 +1116,7 @@ class TiffFile : public ImageFile {
     const std::optional<uint64_t> offset = Chain().OffsetOf(static_cast<size_t>(directory));
     const std::string damage = offset ? Chain().DamageAt(*offset, named) : "";
     if (!damage.empty()) throw Failure("damaged TIFF: " + damage);
+    if (directory == 0 && Chain().NamesNoFirstDirectory()) throw Failure("damaged TIFF: the header names no page");
   }
 
   DirectoryChain& Chain() {

@@ -1105,6 +1105,8 @@ TEST_F(Images, APageWhoseDirectoryCannotBeReadSaysWhatTheFileHolds) {
   folder_.Write("header.tif", edited([&](TiffBytes& tiff) { tiff.SetFirstLink(pastTheEnd); }));
   EXPECT_EQ(FailureOf("header.tif"), "damaged TIFF: the first page's directory would start at byte " +
                                          Marked(pastTheEnd) + ", past the end of " + fileOfItsSize);
+  folder_.Write("no-first.tif", edited([](TiffBytes& tiff) { tiff.SetFirstLink(0); }));
+  EXPECT_EQ(FailureOf("no-first.tif"), "damaged TIFF: the header names no page");
 }
 
 // An old-style JPEG page: the stream of a JPEG file, which the directory names as its one strip.

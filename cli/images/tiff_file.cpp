@@ -789,30 +789,23 @@ class ColourBandRows final : public GreyRows {
   }
 
   // `rows` rows of `width` pixels from `at` in each plane of a tile's samples, to colours whose rows are `stride`
-  // apart. Subsampled colour is coloured across the whole tile as it is stored, a few blocks of rows at a time, and
-  // what lies past the page left out.
+  // apart. Subsampled colour is coloured a block of rows at a time: the decoder's conversion of blocks 4 pixels square
+  // skips too little of a tile that reaches past the page before its next block of rows.
   void PutTileRows(std::span<uint8_t> samples, size_t planeBytes, size_t at, int width, int rows, uint32_t* colours,
                    int stride) {
     const auto storedWidth = static_cast<int32_t>(Field<uint32_t>(image_.tif, TIFFTAG_TILEWIDTH));
+    const auto across = static_cast<uint32_t>(width);
     if (IsSubsampled()) {
       const int blockRows = BlockRows();
       const auto blockBytes = static_cast<size_t>(TIFFVTileSize64(image_.tif, static_cast<uint32_t>(blockRows)));
-      const int chunkRows = std::max<int>(
-          blockRows, static_cast<int>(kTilePieceBytes / (int64_t{storedWidth} * 4)) / blockRows * blockRows);
-      wideColours_.resize(static_cast<size_t>(storedWidth) * std::min(chunkRows, rows));
-      for (int top = 0; top < rows; top += chunkRows) {
-        const int down = std::min(chunkRows, rows - top);
-        image_.put.contig(&image_, wideColours_.data(), 0, 0, static_cast<uint32_t>(storedWidth),
-                          static_cast<uint32_t>(down), 0, 0, &samples[at + top / blockRows * blockBytes]);
-        for (int y = 0; y < down; ++y) {
-          std::copy_n(&wideColours_[static_cast<size_t>(y) * storedWidth], width,
-                      colours + static_cast<size_t>(top + y) * stride);
-        }
+      for (int top = 0; top < rows; top += blockRows) {
+        image_.put.contig(&image_, colours + static_cast<size_t>(top) * stride, 0, 0, across,
+                          static_cast<uint32_t>(std::min(blockRows, rows - top)), 0, stride - width,
+                          &samples[at + static_cast<size_t>(top / blockRows) * blockBytes]);
       }
       return;
     }
     const int32_t skipped = storedWidth - width;
-    const auto across = static_cast<uint32_t>(width);
     const auto down = static_cast<uint32_t>(rows);
     if (image_.isContig) {
       image_.put.contig(&image_, colours, 0, 0, across, down, skipped, stride - width, &samples[at]);
@@ -960,8 +953,7 @@ class ColourBandRows final : public GreyRows {
   std::optional<SpillStore> tiles_;  // Of tiles too tall for a band of them.
   std::vector<uint8_t> greyBand_;    // Out of `tiles_`.
   std::vector<uint8_t> tileRows_;
-  std::vector<uint8_t> tileSamples_;   // Of a tile of subsampled colour, where bands are cut from its rows.
-  std::vector<uint32_t> wideColours_;  // Of subsampled colour, across a whole tile.
+  std::vector<uint8_t> tileSamples_;  // Of a tile of subsampled colour, where bands are cut from its rows.
 };
 
 // How a page stored in one of the eight orientations is turned upright: its rows become columns first where the

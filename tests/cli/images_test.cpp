@@ -757,6 +757,9 @@ TEST_F(Images, ATiffCutInItsLastPageKeepsTheOthersAndReportsThatOne) {
     EXPECT_THAT(failure.what(), HasSubstr("TIFF: "));
     EXPECT_THAT(failure.what(), Not(HasSubstr(folder_.Path())));
   }
+  // Back to a page after the last, the same page again, and the page after it.
+  const auto whole = cli::ImageFile::Open(folder_.Path("three.tif"));
+  for (const int page : {2, 1, 1, 2}) EXPECT_TRUE(Shows(whole->ReadPage(page), page == 1 ? second : first, 0)) << page;
 }
 
 TEST_F(Images, ThousandsOfPagesAreReadInLinearTime) {

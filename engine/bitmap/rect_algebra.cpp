@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <list>
+#include <optional>
 
 #include "engine/bitmap/bitmap_internal.h"
 #include "engine/bitmap/raster_ops.h"
@@ -20,6 +21,8 @@ namespace {
 using Rects = PoolVector<Rect>;
 
 constexpr int kSolidCoveragePercent = 85;
+
+int64_t pairsCompared = 0;
 
 // The sides on which a rectangle sticks out of the one that is cut from it. Together they make the overlap case: the
 // right and left bits count how it overhangs horizontally, so that a case is 4 h + 2 t + u + 1.
@@ -260,10 +263,151 @@ bool FollowThroughCuts(Rects& rects, std::span<const Rect> cuts, FirstMeeting fi
   return changed;
 }
 
+// The cuts in a tree over their order, each node holding how far the edges of its cuts reach, so that the first cut
+// from a given one on that meets a rectangle is found by descending only into the nodes that may hold one. Meant for
+// large cuts, such as those of a closing by a box the size of the page: a grid keeps those in one list that every
+// piece walks, and pieces that meet none of them walk it to its end.
+class CutTree {
+ public:
+  explicit CutTree(std::span<const Rect> cuts) : cuts_(cuts) {
+    while (leaves_ < cuts.size()) leaves_ *= 2;
+    nodes_.assign(2 * leaves_, Reach{});
+    for (size_t cut = 0; cut < cuts.size(); ++cut) {
+      nodes_[leaves_ + cut] = {cuts[cut].left, cuts[cut].top, cuts[cut].right, cuts[cut].bottom};
+    }
+    for (size_t node = leaves_ - 1; node >= 1; --node) {
+      const Reach& first = nodes_[2 * node];
+      const Reach& second = nodes_[2 * node + 1];
+      nodes_[node] = {std::min(first.left, second.left), std::min(first.top, second.top),
+                      std::max(first.right, second.right), std::max(first.bottom, second.bottom)};
+    }
+  }
+
+  // The first cut from `from` on that meets `rect` by Rect_Intersects, or the number of cuts.
+  size_t FirstMeeting(const Rect& rect, size_t from) const { return Descend(1, 0, leaves_, rect, from); }
+
+ private:
+  // A leaf's test is Rect_Intersects with its cut; a node's fails only where every cut under it fails. A leaf past
+  // the last cut meets nothing.
+  struct Reach {
+    int left = INT32_MAX;
+    int top = INT32_MAX;
+    int right = INT32_MIN;
+    int bottom = INT32_MIN;
+
+    bool MayMeet(const Rect& rect) const {
+      return rect.bottom >= top && rect.top <= bottom && rect.right >= left && rect.left <= right;
+    }
+  };
+
+  size_t Descend(size_t node, size_t begin, size_t end, const Rect& rect, size_t from) const {
+    if (end <= from) return cuts_.size();
+    ++pairsCompared;
+    if (!nodes_[node].MayMeet(rect)) return cuts_.size();
+    if (end - begin == 1) return begin;
+    const size_t middle = begin + (end - begin) / 2;
+    const size_t found = Descend(2 * node, begin, middle, rect, from);
+    return found != cuts_.size() ? found : Descend(2 * node + 1, middle, end, rect, from);
+  }
+
+  std::span<const Rect> cuts_;
+  size_t leaves_ = 1;
+  PoolVector<Reach> nodes_;  // From 1, each node's children at twice its index and the next.
+};
+
+// The pieces of Rect_SubtractEachCut, through the tree above.
+bool SubtractThroughTree(Rects& rects, std::span<const Rect> cuts) {
+  if (cuts.empty() || rects.empty()) return false;
+  const CutTree tree(cuts);
+  return FollowThroughCuts(rects, cuts, [&](const Rect& rect, size_t from) { return tree.FirstMeeting(rect, from); });
+}
+
+// Rectangles of a list sorted by their tops that still reach down to the row being swept, filed by the columns of the
+// list's width that they come within a pixel of, or kept apart when they span many: a rectangle is then compared only
+// with its neighbours, not with every rectangle across a wide zone. A column is as wide as the list's middle
+// rectangle, so that most rectangles fall into one or two whatever the zone's shape. The columns go by a rectangle's
+// extent, from the smaller to the larger of its side edges, so that two that touch by Rect_Touches share one, well
+// formed or not. A rectangle that ends above the row can touch nothing below it, and is dropped where it is met.
+class ReachingByColumn {
+ public:
+  explicit ReachingByColumn(std::span<const Rect> rects) : rects_(rects) {
+    constexpr int kMostColumns = 4096;
+    int first = Low(rects.front());
+    int last = High(rects.front());
+    PoolVector<int> widths;
+    widths.reserve(rects.size());
+    for (const Rect& rect : rects) {
+      first = std::min(first, Low(rect));
+      last = std::max(last, High(rect));
+      widths.push_back(High(rect) - Low(rect) + 1);
+    }
+    const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::ranges::nth_element(widths, middle);
+    first_ = first;
+    columnWidth_ = std::max({*middle, 1, CeilDiv(last - first + 1, kMostColumns)});
+    columnCount_ = CeilDiv(last - first + 1, columnWidth_);
+    heads_.assign(static_cast<size_t>(columnCount_) + 1, kNone);  // The last holds the wide ones.
+    entries_.reserve(rects.size() * 2);
+  }
+
+  // Calls `visit` with each filed rectangle that may touch rects[index], some more than once.
+  template <typename Visit>
+  void ForEachBeside(uint32_t index, Visit visit) {
+    const Rect& rect = rects_[index];
+    const auto walk = [&](int column) {
+      for (uint32_t* link = &heads_[column]; *link != kNone;) {
+        Entry& entry = entries_[*link];
+        ++pairsCompared;
+        if (rects_[entry.rect].bottom + 1 < rect.top) {
+          *link = entry.next;
+          continue;
+        }
+        visit(entry.rect);
+        link = &entry.next;
+      }
+    };
+    walk(columnCount_);
+    for (int column = ColumnOf(Low(rect)); column <= ColumnOf(High(rect)); ++column) walk(column);
+  }
+
+  void File(uint32_t index) {
+    constexpr int kMostColumnsOfARect = 8;
+    const int from = ColumnOf(Low(rects_[index]) - 1);
+    const int to = ColumnOf(High(rects_[index]) + 1);
+    if (to - from + 1 > kMostColumnsOfARect) return Push(columnCount_, index);
+    for (int column = from; column <= to; ++column) Push(column, index);
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Entry {
+    uint32_t rect;
+    uint32_t next;
+  };
+
+  static int Low(const Rect& rect) { return std::min<int>(rect.left, rect.right); }
+  static int High(const Rect& rect) { return std::max<int>(rect.left, rect.right); }
+  int ColumnOf(int x) const { return std::clamp((x - first_) / columnWidth_, 0, columnCount_ - 1); }
+
+  void Push(int column, uint32_t index) {
+    entries_.push_back({index, heads_[column]});
+    heads_[column] = static_cast<uint32_t>(entries_.size() - 1);
+  }
+
+  std::span<const Rect> rects_;
+  int first_ = 0;
+  int columnWidth_ = 1;
+  int columnCount_ = 1;
+  PoolVector<uint32_t> heads_;  // Into entries_, of each column's first entry.
+  PoolVector<Entry> entries_;
+};
+
 // Whether the rectangles, sorted by their tops, are all connected through touching neighbours, as TakeConnectedGroup
-// would find them, in one sweep down the list: each rectangle is joined with those above it that still reach its top,
-// so that a list of many costs in proportion to it and to the rectangles side by side, not to its square.
+// would find them, in one sweep down the list: each rectangle is joined with those above it that still reach its top
+// and touch it. While few reach down at once all of them are compared; once many do, as across a wide band of cells,
+// they are filed by columns and only those beside a rectangle are.
 bool AllConnectedInOneSweep(std::span<const Rect> rects) {
+  constexpr size_t kMostReachingCompared = 32;
   PoolVector<uint32_t> parent(rects.size());
   for (uint32_t index = 0; index < parent.size(); ++index) parent[index] = index;
   const auto root = [&](uint32_t index) {
@@ -271,20 +415,32 @@ bool AllConnectedInOneSweep(std::span<const Rect> rects) {
     return index;
   };
   size_t groups = rects.size();
+  const auto joinIfTouching = [&](uint32_t above, uint32_t index) {
+    if (!Rect_Touches(rects[above], rects[index])) return;
+    const uint32_t a = root(above);
+    const uint32_t b = root(index);
+    if (a == b) return;
+    parent[std::max(a, b)] = std::min(a, b);
+    --groups;
+  };
   PoolVector<uint32_t> reaching;
+  std::optional<ReachingByColumn> byColumn;
   for (uint32_t index = 0; index < rects.size(); ++index) {
+    if (byColumn) {
+      byColumn->ForEachBeside(index, [&](uint32_t above) { joinIfTouching(above, index); });
+      byColumn->File(index);
+      continue;
+    }
     const Rect& rect = rects[index];
+    pairsCompared += std::ssize(reaching);
     // A rectangle that ends above this one's top can touch nothing below it.
     std::erase_if(reaching, [&](uint32_t above) { return rects[above].bottom + 1 < rect.top; });
-    for (const uint32_t above : reaching) {
-      if (!Rect_Touches(rects[above], rect)) continue;
-      const uint32_t a = root(above);
-      const uint32_t b = root(index);
-      if (a == b) continue;
-      parent[std::max(a, b)] = std::min(a, b);
-      --groups;
-    }
+    for (const uint32_t above : reaching) joinIfTouching(above, index);
     reaching.push_back(index);
+    if (reaching.size() > kMostReachingCompared) {
+      byColumn.emplace(rects);
+      for (const uint32_t filed : reaching) byColumn->File(filed);
+    }
   }
   return groups == 1;
 }
@@ -298,6 +454,7 @@ bool Rect_SubtractEachCut(PoolVector<Rect>& rects, std::span<const Rect> cuts) {
   for (const Rect& cut : cuts) {
     cases.clear();
     size_t pieceCount = 0;
+    pairsCompared += std::ssize(rects);
     for (const Rect& rect : rects) {
       cases.push_back(static_cast<uint8_t>(Rect_SubtractCase(rect, cut)));
       pieceCount += RectSubtractTable[cases.back()].pieceCount;
@@ -335,8 +492,12 @@ bool Rect_SubtractFollowingEachRect(PoolVector<Rect>& rects, std::span<const Rec
   Rect hull = cuts.front();
   for (const Rect& cut : cuts) hull = Rect_Union(hull, cut);
   return FollowThroughCuts(rects, cuts, [&](const Rect& rect, size_t from) {
+    ++pairsCompared;
     if (!Rect_Intersects(rect, hull)) return cuts.size();
-    while (from < cuts.size() && !Rect_Intersects(rect, cuts[from])) ++from;
+    for (; from < cuts.size(); ++from) {
+      ++pairsCompared;
+      if (Rect_Intersects(rect, cuts[from])) break;
+    }
     return from;
   });
 }
@@ -356,7 +517,7 @@ bool Rect_SubtractNearCuts(PoolVector<Rect>& rects, std::span<const Rect> cuts) 
     std::ranges::copy_if(cuts, std::back_inserter(near), [&](const Rect& cut) { return Rect_Intersects(hull, cut); });
     cuts = near;
   }
-  return cuts.size() >= kCutsWorthAGrid ? Rect_SubtractThroughGrid(rects, cuts)
+  return cuts.size() >= kCutsWorthAGrid ? Rect_SubtractThroughGrid(rects, cuts, &pairsCompared)
                                         : Rect_SubtractFollowingEachRect(rects, cuts);
 }
 
@@ -374,19 +535,28 @@ RectList* Rect_SubtractRectList(const RectList* a, const RectList* b, bool& chan
   return rest;
 }
 
+// With a box as large as the list's bounding box, every grown rectangle covers that box and every grown piece of the
+// surroundings reaches across it: cuts that large are found through a tree of them, with the same pieces.
 RectList* Rect_CloseRectList(const RectList* list, int dx, int dy) {
   Rect box;
   if (list == nullptr || Rect_BoundingBox(*list, box) != kOk) return Rect_NewEmptyRectList();
+  constexpr size_t kCutsWorthATree = 32;
+  const bool largeCuts = dx >= box.Width() - 1 && dy >= box.Height() - 1 && !Pool_IsMemoryLow();
+  const auto subtract = [&](Rects& rects, std::span<const Rect> cuts) {
+    return largeCuts && cuts.size() >= kCutsWorthATree ? SubtractThroughTree(rects, cuts) : Subtract(rects, cuts);
+  };
   Rects dilated = CopyOf(*list);
   Grow(dilated, dx, dy);
   // Eroding an area is dilating what lies around it.
   Rects surroundings = {box.Grown(dx + 1, dy + 1)};
-  Subtract(surroundings, dilated);
+  subtract(surroundings, dilated);
   Grow(surroundings, dx, dy);
   Rects closed = {box};
-  Subtract(closed, surroundings);
+  subtract(closed, surroundings);
   return Rect_CloneRectList(Borrow(closed));
 }
+
+int64_t Rect_PairsCompared() { return pairsCompared; }
 
 bool Rect_SplitConnected(RectList* list, PoolVector<RectList*>& groups, bool testOnly) {
   if (list == nullptr || list->IsEmpty() || list->count < 2) return false;

@@ -2,6 +2,8 @@
 // merging small rectangles. Zoning and the block fixes use them. New lists come from the current pool.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/bitmap/rect.h"
 #include "engine/core/pool_allocator.h"
 
@@ -34,6 +36,10 @@ bool Bmp_RectsHaveBlack(const RectList& list, const Bitmap& bitmap, int xShift, 
 // Whether what the two cuts leave of `rect`, grown by one bitmap pixel, is white.
 bool Bmp_RemainderIsBlank(const Rect& rect, const Rect& cut1, const Rect& cut2, const Bitmap& bitmap, int xShift,
                           int yShift);
+
+// The rectangles, or groups of them, that subtractions, closings and tests of whether a list falls apart have compared
+// with another, over the process: for tests of what they cost.
+int64_t Rect_PairsCompared();
 
 // Merges small rectangles with their neighbours in the list while the union stays compact.
 void Rect_MergeSmallRectsInList(RectList& list, int minWidth, int minHeight);

@@ -119,6 +119,8 @@ HullSide BuildSide(const ByteBitmap& glyph, int step, std::span<int> columns, st
   const int lastRow = glyph.height - 1 - firstRow;
   const auto [firstExtreme, lastExtreme] =
       step > 0 ? ReadOutermostInk<1>(glyph, side.columns.data()) : ReadOutermostInk<-1>(glyph, side.columns.data());
+  // On a glyph trimmed to its ink the outermost rows reach the image's side; on any other the rows that reach furthest
+  // stand in for them.
   for (int y = firstExtreme; y != lastExtreme; y += step) side.columns[y] = side.columns[firstExtreme];
   const auto envelope = step > 0 ? Cls_HullRightEnvelope : Cls_HullLeftEnvelope;
   envelope(side, firstRow, firstExtreme, glyph.width);

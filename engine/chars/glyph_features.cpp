@@ -335,7 +335,8 @@ void CountDirections(const Contour& contour, const ByteBitmap& glyph, std::span<
   }
 }
 
-// bin * 255 / largest by a multiplication, which is exact while bin * 255 times largest stays under 2^32.
+// bin * 255 / largest by a multiplication, which is exact while bin * 255 times largest stays under 2^32. The ratio is
+// exact rather than a rounded 255 / largest, so that the largest bin is always 255.
 void ScaleToLargest(std::span<uint8_t> bins) {
   const int largest = std::max<int>(*std::max_element(bins.begin(), bins.end()), 1);
   const uint64_t reciprocal = (uint64_t{1} << 32) / largest + 1;

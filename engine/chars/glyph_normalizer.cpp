@@ -576,6 +576,7 @@ bool Cls_ClearBlankMargins(ByteBitmap& target, const ByteBitmap& source) {
   return cleared;
 }
 
+// Two points in one column have no slope; the line through them is then taken as level.
 IntegerLine Cls_LineThroughPoints(int x1, int y1, int x2, int y2) {
   const int slope = x2 == x1 ? 0 : (y2 - y1 + (x2 - x1) / 2) / (x2 - x1);
   return {.slope = slope, .intercept = y2 - slope * x2};

@@ -1,6 +1,7 @@
 // The top of the pull chain: lines are released to the output loop, in reading order, as soon as they are complete.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "engine/chars/chunk.h"
@@ -24,13 +25,22 @@ namespace {
 
 constexpr int kNoRegion = 0;
 
+// Where the last search for the first open region of the reading order stopped.
+struct OpenRegionMark {
+  uint64_t tableChanges = 0;
+  int position = 0;  // In the reading order.
+  int region = kNoRegion;
+};
+
 struct Delivery {
+  OpenRegionMark firstOpen;
   TextLine* currentLine = nullptr;
   WordChunk* pendingWords = nullptr;  // Of the current line.
   bool isLineEndReported = false;
   int sourceCode = kPullItem;  // The word driver's end code, kept while lines are left.
 };
 Delivery state;
+int64_t queueWalks = 0;  // For the tests; kept from page to page.
 
 bool IsAbove(const WordChunk* word, int region, int y) { return word && word->region == region && word->box.top < y; }
 
@@ -43,6 +53,10 @@ bool HasUnfinishedWord(const TextLine& line) {
 }
 
 bool IsQueuedWordAbove(int region, int y) {
+  // The region's words are not indexed by their tops, for the passes change a queued word's box as they please: a
+  // region without queued words is the one answer known without the walk.
+  if (!Chunk_MayHaveQueuedWordIn(region)) return false;
+  ++queueWalks;
   for (const WordChunk* word = Chunk_QueueHead(); word; word = word->queueNext) {
     if (IsAbove(word, region, y)) return true;
   }
@@ -173,14 +187,34 @@ WordChunk* SplitOffFront(WordChunk& rest, Chunk& last) {
   return front;
 }
 
-// The first region of the reading order that line assembly has not finished with. The walk stops there, where
-// collecting the whole order first would pass every zone of the page for each line.
+// Moves the reading order's cursor to `position`, as a walk that has passed that many regions leaves it, and steps.
+int ReadingOrderAt(int position) {
+  RegionCursors cursors;
+  Rgn_SaveCursors(cursors);
+  cursors[kReadingOrder - kAllRegions] = position;
+  Rgn_RestoreCursors(cursors);
+  return Rgn_Next(kReadingOrder);
+}
+
+// The first region of the reading order that line assembly has not finished with. Each search goes on where the last
+// one stopped, since the regions before that are finished: a walk from the start for each line would pass every
+// finished zone again. Within a page a region stays finished, for the flag goes only with a new region or a new list,
+// which the table counts; the order is rebuilt on a removal or a new rank, which it does not count, so the region
+// last found must still stand where it was found.
 int FirstOpenRegion() {
-  const RegionCursorScope rewound(kReadingOrder);
-  for (int id = Rgn_Next(kReadingOrder); id >= 1; id = Rgn_Next(kReadingOrder)) {
+  const RegionCursorScope savedCursors;
+  const OpenRegionMark& mark = state.firstOpen;
+  const bool resumes = mark.region != kNoRegion && mark.tableChanges == Rgn_ChangeCount() &&
+                       ReadingOrderAt(mark.position) == mark.region;
+  int position = resumes ? mark.position : 0;
+  for (int id = ReadingOrderAt(position); id >= 1; id = Rgn_Next(kReadingOrder), ++position) {
     Line_CountRegionVisit();
-    if (!Rgn_TestFlags(id, RegionFlag::kLinesTakenUp)) return id;
+    if (!Rgn_TestFlags(id, RegionFlag::kLinesTakenUp)) {
+      state.firstOpen = {.tableChanges = Rgn_ChangeCount(), .position = position, .region = id};
+      return id;
+    }
   }
+  state.firstOpen = {};
   return kNoRegion;
 }
 
@@ -244,6 +278,8 @@ WordChunk* Line_TakeNextWord(WordChunk*& pending) {
   // freed.
   return front ? front : std::exchange(pending, pending->next);
 }
+
+int64_t Line_QueueWalks() { return queueWalks; }
 
 bool Line_HasPendingAbove(int region, int y) { return IsQueuedWordAbove(region, y) || IsOtherWordAbove(region, y); }
 

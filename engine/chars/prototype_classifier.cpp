@@ -83,7 +83,8 @@ void SearchSets(CandidateList& candidates, QueryGlyph& query, const Chunk& chunk
   if (!Eng_IsLowResolutionMode() && !line.isSmallText) {
     return Cls_SearchPass(candidates, query, query.isSmall ? kSmallGlyphSet : kGeneralSet, options);
   }
-  // Coarse print gets more slack, provided that lexicons can sort out what that lets in.
+  // Coarse print gets more slack, provided that lexicons can sort out what that lets in. It comes on top of a
+  // headline's two passes: only their sum reaches the passes that leave the trees for whole sets.
   if (!word || Prop_GetStatus(StatusField::kLexiconsUsable) != 0) options.pass += 3;
   if (query.isSmall || line.isSmallText) Cls_SearchPass(candidates, query, kSmallGlyphSet, options);
   Cls_SearchPass(candidates, query, kGeneralSet, options);
@@ -173,12 +174,14 @@ void PenaliseOddAspects(CandidateList& candidates, const QueryGlyph& query, bool
   }
 }
 
-void DropLettersTooSmallToRead(CandidateList& candidates, int chunkHeight) {
-  if (chunkHeight >= std::max(6, Frag_Thresholds().minHeight)) return;
+// Whether the chunk is too small for letters and digits, whose candidates then go.
+bool DropLettersTooSmallToRead(CandidateList& candidates, int chunkHeight) {
+  if (chunkHeight >= std::max(6, Frag_Thresholds().minHeight)) return false;
   std::erase_if(candidates.items, [&](const ClassCandidate& candidate) {
     const int code = candidate.Code();
     return Cset_HasClass(code, CharClass::kLetterOrDigit) || (chunkHeight < 4 && code != '.' && code != '-');
   });
+  return true;
 }
 
 // Of equals the first stays, and the order is kept.
@@ -272,8 +275,11 @@ int Cls_ClassifyInContext(CandidateList& candidates, Chunk& chunk, const WordChu
 void Cls_FinishCandidates(CandidateList& candidates, const QueryGlyph& query, int chunkHeight, bool wideWindow,
                           bool fixedPitch) {
   PenaliseOddAspects(candidates, query, fixedPitch);
+  // The first of the highest of a code is the one that the stable sort would put first of that code, so keeping it
+  // before the sort keeps the same candidates in the same order, and leaves fewer to sort.
   KeepBestOfEachCode(candidates.items);
-  DropLettersTooSmallToRead(candidates, chunkHeight);
+  // A chunk too small for everything that it was taken for leaves the window as it was.
+  if (DropLettersTooSmallToRead(candidates, chunkHeight) && candidates.items.empty()) return;
   Cls_SortCandidatesByConfidence(candidates);
   const int best = candidates.BestConfidence();
   candidates.confidenceWindow = std::max(best / (wideWindow ? 2 : 4), kLeastWindow);

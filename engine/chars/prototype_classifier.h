@@ -71,7 +71,8 @@ struct SearchOptions {
 void Cls_SearchPass(CandidateList& candidates, const QueryGlyph& query, int set, const SearchOptions& options);
 // Gives the tree search's kept storage back to the pools, which must happen before they go.
 void Cls_ReleaseTreeSearch();
-// Penalises odd aspects, sorts, and keeps the best of each code down to half the best confidence.
+// Penalises odd aspects, sorts, and keeps the best of each code down to half the best confidence. Sets the window
+// from the best, unless a chunk too small to read has lost every candidate.
 void Cls_FinishCandidates(CandidateList& candidates, const QueryGlyph& query, int chunkHeight, bool wideWindow,
                           bool fixedPitch);
 // Stable, best first.

@@ -317,6 +317,7 @@ class NearestSearch {
   std::span<MpdMatch> Run(const MpdSlot& slot) {
     const Window buckets = {widths_.low / kMpdBucketWidth,
                             std::min(widths_.high / kMpdBucketWidth, kMpdBucketCount - 1)};
+    // A chunk wider than the last bucket's widths starts the walk beyond it and still comes down into the window.
     const int own = chunk_.box.Width() / kMpdBucketWidth;
     for (int away = 0; own + away <= buckets.high || own - away >= buckets.low; ++away) {
       if (buckets.Holds(own + away)) VisitBucket(slot, own + away);

@@ -84,6 +84,8 @@ int Line_PullWords(WordChunk*& words, int& region);
 // Takes the head of `pending`, or the part of it before a word break. The word stays in its line until it is freed.
 WordChunk* Line_TakeNextWord(WordChunk*& pending);
 bool Line_HasPendingAbove(int region, int y);
+// How many times the searches for a word above have walked the word driver's queue, for the tests.
+int64_t Line_QueueWalks();
 bool Line_RegionHasReadyLine(int region);
 bool Line_NextFinishedRegion(int& region);
 

@@ -1,5 +1,7 @@
 #include "engine/chars/word_driver.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
 #include "engine/core/pull_codes.h"
+#include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/fragments/line_segments.h"
 #include "engine/fragments/span_pool.h"
@@ -64,6 +67,14 @@ struct Driver {
   int pulledAtLastShortage = 0;
 };
 Driver state;
+
+// How many queued words each region has, by id. A word's region is set when it is made and stays while it is
+// queued, whereas its box may change in any pass; a region with no queued word can say so without a walk. Kept
+// apart from the driver's state, whose reset comes as often as once a zone when layout counts zones: unqueueing
+// every word, as the reset does, empties it.
+std::array<uint32_t, kLastRegionId + 1> queuedInRegion = {};
+
+bool IsCountedRegion(int region) { return region >= 0 && region <= kLastRegionId; }
 
 bool AreSpansLow() { return Span_FreeCount() < Span_LowWaterMark(); }
 
@@ -320,6 +331,7 @@ std::optional<int> FindFinishedWord(WordChunk*& word) {
 
 int Chunk_InitWordQueue() {
   state = {};
+  queuedInRegion = {};
   Chunk_ResetWordQueue();
   return kOk;
 }
@@ -348,6 +360,7 @@ void Chunk_QueueWordChunk(WordChunk* after, WordChunk& word) {
   word.queuePrev = after;
   word.queueNext = std::exchange(after ? after->queueNext : state.head, &word);
   (word.queueNext ? word.queueNext->queuePrev : state.tail) = &word;
+  if (IsCountedRegion(word.region)) ++queuedInRegion[word.region];
   // A copy of a queued word brings that word's links along.
   word.runPrev = word.runNext = nullptr;
   word.sleepList = SleepList::kNone;
@@ -361,7 +374,10 @@ void Chunk_UnqueueWordChunk(WordChunk& word) {
   (word.queuePrev ? word.queuePrev->queueNext : state.head) = word.queueNext;
   (word.queueNext ? word.queueNext->queuePrev : state.tail) = word.queuePrev;
   word.queuePrev = word.queueNext = nullptr;
+  if (IsCountedRegion(word.region)) --queuedInRegion[word.region];
 }
+
+bool Chunk_MayHaveQueuedWordIn(int region) { return !IsCountedRegion(region) || queuedInRegion[region] > 0; }
 
 void Chunk_SetHoldState(WordChunk& word, HoldState holdState) {
   word.holdState = holdState;

@@ -18,6 +18,8 @@ int Chunk_NextWord(WordChunk*& word);
 // Null when no word waits.
 WordChunk* Chunk_QueueHead();
 bool Chunk_IsQueued(const WordChunk& word);
+// False only when no queued word belongs to the region.
+bool Chunk_MayHaveQueuedWordIn(int region);
 // At the head when `after` is null; otherwise that word must be queued.
 void Chunk_QueueWordChunk(WordChunk* after, WordChunk& word);
 // A word that is not queued is left alone.

@@ -53,10 +53,20 @@ struct RegionTable {
   LargestShape largestShape;
   bool hostView = false;
   uint64_t changes = 0;
+  uint64_t shapeChanges = 0;
+  int chainedRegions = 0;  // Of the slots, not the default region.
 };
 RegionTable table;
 
 bool IsList(int id) { return id >= kAllRegions && id <= kSpareList; }
+
+bool IsChained(const Region& region) { return region.chain >= 1; }
+
+// Keeps the count of chained regions, which the default region stays out of.
+void SetChain(Region& region, int chain) {
+  if (&region != &table.defaults) table.chainedRegions += int{chain >= 1} - int{IsChained(region)};
+  region.chain = chain;
+}
 
 void PutInSlot(int id, Region* region) {
   table.slots[id] = region;
@@ -173,6 +183,13 @@ void CountPoints(int pointCount) {
   ++largest.holders;
 }
 
+void CountChained() {
+  table.chainedRegions = 0;
+  for (int id = NextOccupied(1, table.highestId); id != kNoRegion; id = NextOccupied(id + 1, table.highestId)) {
+    if (IsChained(*table.slots[id])) ++table.chainedRegions;
+  }
+}
+
 void FindLargestShape() {
   table.largestShape = {};
   for (int id = NextOccupied(1, table.highestId); id != kNoRegion; id = NextOccupied(id + 1, table.highestId)) {
@@ -244,6 +261,7 @@ void Rebuild() {
   Sort(table.readingOrder, &Region::readingOrder);
   Sort(table.paintingOrder, &Region::layer);
   FindLargestShape();
+  CountChained();
   PublishLargestPointCount();
 }
 
@@ -259,6 +277,7 @@ Region* CreateRegion(int id) {
   region->id = region->layer = region->readingOrder = id;
   region->shape = kEmptyShape;
   PutInSlot(id, region);
+  if (IsChained(*region)) ++table.chainedRegions;
   table.highestId = std::max(table.highestId, id);
   return region;
 }
@@ -300,6 +319,7 @@ void FollowChanges(Region& region, std::span<const PropRecord> records, const Fi
   using enum RegionAttr;
   const bool isNew = before == nullptr;
   if (isNew || newShape || sets(kList, kShapeType)) ++table.changes;
+  if (isNew || newShape || sets(kShapeType)) ++table.shapeChanges;
   if (isNew || sets(kList)) ReleaseStageAttributes(region);
   if (isNew || sets(kList, kLayer, kReadingOrder, kParentTable)) {
     table.cursors = {};
@@ -320,6 +340,7 @@ void FreeRegion(Region& region) {
   Prop_FreeStrings(Rgn_AttributeTable(), &region);
   ClearShape(region);
   if (region.id == kDefaultRegion) return;
+  if (IsChained(region)) --table.chainedRegions;
   PutInSlot(region.id, nullptr);
   table.pool.Free(&region);
 }
@@ -327,9 +348,11 @@ void FreeRegion(Region& region) {
 void DeleteChain(Region& parent) {
   while (parent.chain >= 1) {
     Region* child = Rgn_Find(parent.chain);
-    parent.chain = 0;
+    SetChain(parent, 0);
     if (child == nullptr || child == &parent) return;
-    parent.chain = std::exchange(child->chain, 0);
+    const int next = child->chain;
+    SetChain(*child, 0);
+    SetChain(parent, next);
     Rgn_Delete(child->id);
   }
 }
@@ -355,8 +378,10 @@ void Rgn_CreateTable() {
 
 void Rgn_ForgetTable() {
   const uint64_t changes = table.changes;
+  const uint64_t shapeChanges = table.shapeChanges;
   table = {};
   table.changes = changes + 1;
+  table.shapeChanges = shapeChanges + 1;
 }
 
 Region* Rgn_Find(int id) {
@@ -405,7 +430,24 @@ bool Rgn_GetChangedFlag() { return false; }
 
 uint64_t Rgn_ChangeCount() { return table.changes; }
 
-void Rgn_NoteShapesChanged() { ++table.changes; }
+uint64_t Rgn_ShapeChangeCount() { return table.shapeChanges; }
+
+void Rgn_NoteShapesChanged() {
+  ++table.changes;
+  ++table.shapeChanges;
+}
+
+int Rgn_CountChainedRegions() { return table.chainedRegions; }
+
+bool Rgn_ReadingOrderReaches(int id) {
+  const Region* region = id == kDefaultRegion ? nullptr : Rgn_Find(id);
+  if (region == nullptr || region->list != kTextZones) return false;
+  SortedOrder& order = table.readingOrder;
+  const uint16_t* place = PlaceOf(order, &Region::readingOrder, id, region->readingOrder);
+  const std::ptrdiff_t position = place - order.ids.begin();
+  // The walk ends where the view does, as NextInOrder does.
+  return position < std::min(order.count, LastVisibleId()) && *place == id;
+}
 
 int Rgn_Define(int id, std::span<const PropRecord> records, const Polygon* shape) {
   const int slot = Rgn_Next(id);
@@ -415,6 +457,7 @@ int Rgn_Define(int id, std::span<const PropRecord> records, const Polygon* shape
   if (region == nullptr) return kErrOutOfMemory;
 
   const Filing before = FilingOf(*region);
+  const bool chainedBefore = IsChained(*region);
 
   const bool newShape = shape != nullptr && shape->vertexCount >= 1 && shape->vertices != nullptr;
   const int pointsBefore = region->shape.vertexCount;
@@ -424,6 +467,7 @@ int Rgn_Define(int id, std::span<const PropRecord> records, const Polygon* shape
     UncountPoints(pointsBefore);
   }
   if (status == kOk) status = Prop_SetAll(records, Rgn_AttributeTable(), region);
+  if (slot != kDefaultRegion) table.chainedRegions += int{IsChained(*region)} - int{chainedBefore};
   // Also after a failure: the region stays, with the records before the bad one applied.
   FollowChanges(*region, records, isNew ? nullptr : &before, newShape);
   if (status != kOk) return status;

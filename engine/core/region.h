@@ -213,8 +213,15 @@ bool Rgn_GetChangedFlag();      // No operation raises it.
 // a new table: an index over the zones that was built at one count still holds while the count is the same, as long
 // as it passes over the ids of regions that have gone since, for a removal does not count.
 uint64_t Rgn_ChangeCount();
-// For changes made to the shapes in place, outside Rgn_Define.
+// Rises with every new region and every change of a region's shape or shape type, but not with a move to another
+// list: an index of the regions' boxes that was built at one count holds while it is the same, under the same terms.
+uint64_t Rgn_ShapeChangeCount();
+// For changes made to the shapes in place, outside Rgn_Define. Moves both counts.
 void Rgn_NoteShapesChanged();
+// How many regions have a chain (RegionAttr::kChain of 1 or more). Without any, no region is listed in another's.
+int Rgn_CountChainedRegions();
+// Whether a walk over kReadingOrder meets the region, found by a search instead of the walk.
+bool Rgn_ReadingOrderReaches(int id);
 
 // --- Defining and reading. Results are the region's id or a negative code unless stated. ---
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <span>
 
 #include "engine/core/pool_containers.h"
 #include "engine/fragments/hills.h"
@@ -26,26 +27,27 @@ void MeasureExtent(const LineProfiler& profiler, ZoneLine& line) {
   }
 }
 
+// The line's own rows are counted from its extent top.
 void Line_FindBodyRows(LineProfiler& profiler, ZoneLine& line) {
   constexpr double kMajorShare = 0.125;
-  PoolVector<int>& tops = profiler.rowWeights;
-  auto& bottoms = profiler.bottomCounts;
+  const std::span<int> tops = profiler.rowWeights.Rows(line.extentTop, line.extentBottom);
+  const std::span<int> bottoms = profiler.bottomCounts.Rows(line.extentTop, line.extentBottom);
   auto& heights = profiler.heightCounts;
   const int extentHeight = line.extentBottom - line.extentTop + 1;
-  std::fill_n(tops.begin() + line.extentTop, extentHeight, 0);
-  std::fill_n(bottoms.begin() + line.extentTop, extentHeight, 0);
+  std::ranges::fill(tops, 0);
+  std::ranges::fill(bottoms, 0);
   std::fill_n(heights.begin(), extentHeight + 1, 0);
   profiler.NoteWrittenFrom(line.extentTop);
   for (const auto& fragment : line.main) {
     if (!profiler.IsTall(*fragment)) continue;
-    ++tops[fragment->ShiftedTop()];
-    ++bottoms[fragment->ShiftedBottom()];
+    ++tops[fragment->ShiftedTop() - line.extentTop];
+    ++bottoms[fragment->ShiftedBottom() - line.extentTop];
     ++heights[fragment->Height()];
   }
 
   // The innermost hills, so that neither descenders nor ascenders are taken for the body.
-  const auto baseline = Hill_FirstMajor(Hill_Collect(bottoms, line.extentTop, line.extentBottom), kMajorShare);
-  const auto topLine = Hill_LastMajor(Hill_Collect(tops, line.extentTop, line.extentBottom), kMajorShare);
+  const auto baseline = Hill_FirstMajor(Hill_Collect(bottoms, 0, extentHeight - 1), kMajorShare);
+  const auto topLine = Hill_LastMajor(Hill_Collect(tops, 0, extentHeight - 1), kMajorShare);
   const auto height = Hill_FirstMajor(Hill_Collect(heights, 0, extentHeight), kMajorShare);
   line.regular = false;
   if (!baseline || !topLine || !height) return;
@@ -53,8 +55,8 @@ void Line_FindBodyRows(LineProfiler& profiler, ZoneLine& line) {
   if (typicalHeight < baseline->start - topLine->end + 1 || typicalHeight > baseline->end - topLine->start + 1) return;
 
   line.regular = true;
-  line.baselineRow = Hist_ArgMaxFirst(bottoms, baseline->start, baseline->end);
-  line.topLineRow = Hist_ArgMaxLast(tops, topLine->start, topLine->end);
+  line.baselineRow = line.extentTop + Hist_ArgMaxFirst(bottoms, baseline->start, baseline->end);
+  line.topLineRow = line.extentTop + Hist_ArgMaxLast(tops, topLine->start, topLine->end);
   line.bodyHeight = line.baselineRow - line.topLineRow + 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <numeric>
+#include <span>
 
 #include "engine/core/pool_containers.h"
 
@@ -32,29 +33,39 @@ void ShearWithoutBase(OCR::FragmentList& fragments, double tangent, int rise) {
   }
 }
 
+// The tables cover the rows of the cut and of every waiting fragment, with one to spare above and below: the passes
+// read a row beyond a fragment's, and every row outside the tables would have been 0.
+void CoverZoneRows(LineProfiler& profiler, const LineCutter& cutter) {
+  int highest = cutter.firstRow;
+  int lowest = cutter.endRow;  // Exclusive.
+  for (const auto& fragment : profiler.waiting) {
+    highest = std::min(highest, fragment->ShiftedTop());
+    lowest = std::max(lowest, fragment->ShiftedBottom() + 2);
+  }
+  const int rowCount = lowest - highest + 2;
+  profiler.rowWeights.CoverZeroed(highest - 1, rowCount);
+  profiler.lowestWrittenRow = INT_MAX;
+  profiler.bottomCounts.Cover(highest - 1, rowCount);
+  profiler.heightCounts.resize(static_cast<size_t>(rowCount));
+}
+
 LineCutter Line_PrepareCutter(LineProfiler& profiler) {
-  constexpr int kMinRows = 500;
-  constexpr int kSpareRows = 512;
   const Box box = profiler.waiting.BoundingBox();
   const double tangent = Line_SkewTangent(profiler.skew);
   const int rise = static_cast<int>(std::abs(tangent) * box.right + 0.5);
 
-  const int rows = std::max(std::max<int>(box.right, Frag_BoxBottom(box)) + rise + 3, kMinRows) + kSpareRows;
-  profiler.rowWeights.assign(rows, 0);
-  profiler.lowestWrittenRow = INT_MAX;
-  profiler.bottomCounts.resize(rows);
-  profiler.heightCounts.resize(rows);
-
   if (!profiler.shear) ShearWithoutBase(profiler.waiting, tangent, rise);
-  return {profiler, profiler.waiting, profiler.set, Frag_BoxTop(box), Frag_BoxBottom(box) + rise + 3};
+  const LineCutter cutter{profiler, profiler.waiting, profiler.set, Frag_BoxTop(box), Frag_BoxBottom(box) + rise + 3};
+  CoverZoneRows(profiler, cutter);
+  return cutter;
 }
 
 // The rows that the fragments cover, and the one below, must be 0 beforehand. Each fragment adds its width where it
 // starts and takes it off below its end; the running sum then gives every row its weight.
 bool Line_BuildRowProfile(LineCutter& cutter) {
   LineProfiler& profiler = cutter.profiler;
-  PoolVector<int>& weights = profiler.rowWeights;
-  const int lastRow = static_cast<int>(weights.size()) - 1;
+  RowTable& weights = profiler.rowWeights;
+  const int lastRow = weights.EndRow() - 1;
   int firstChange = INT_MAX;
   int lastChange = INT_MIN;
   for (const auto& fragment : cutter.fragments) {
@@ -68,13 +79,11 @@ bool Line_BuildRowProfile(LineCutter& cutter) {
     lastChange = std::max(lastChange, std::min(below, lastRow));
   }
   profiler.NoteWrittenFrom(firstChange);
-  int running = 0;
-  for (int row = firstChange; row <= lastChange; ++row) {
-    running += weights[row];
-    weights[row] = running;
-  }
+  const std::span<int> changed = weights.Rows(firstChange, lastChange);
+  std::partial_sum(changed.begin(), changed.end(), changed.begin());
   if (cutter.firstRow >= cutter.endRow) return false;
-  const int64_t total = std::accumulate(weights.begin() + cutter.firstRow, weights.begin() + cutter.endRow, int64_t{0});
+  const std::span<const int> rows = weights.Rows(cutter.firstRow, cutter.endRow - 1);
+  const int64_t total = std::accumulate(rows.begin(), rows.end(), int64_t{0});
   cutter.meanWeight = static_cast<int>(total / (cutter.endRow - cutter.firstRow));
   return total != 0;
 }
@@ -159,14 +168,14 @@ int FootOfSlope(const LineCutter& cutter, int from, int limit, int step) {
 
 // Short lines never reach the mean: erase the lines found so far and cut what is left with a low threshold.
 void Line_RecutResidue(LineCutter& cutter) {
-  PoolVector<int>& weights = cutter.profiler.rowWeights;
+  RowTable& weights = cutter.profiler.rowWeights;
   int erasedTo = 0;
   for (const ZoneLine& line : cutter.target.lines) {
     const int from = FootOfSlope(cutter, line.coreStart, erasedTo, -1);
     erasedTo = FootOfSlope(cutter, line.coreEnd, cutter.endRow - 1, 1);
     // The rows above the lowest written one are 0 already.
     const int firstToErase = std::max(from, std::min(cutter.profiler.lowestWrittenRow, erasedTo + 1));
-    std::fill(weights.begin() + firstToErase, weights.begin() + erasedTo + 1, 0);
+    std::ranges::fill(weights.Rows(firstToErase, erasedTo), 0);
   }
   Line_CutBands(cutter, cutter.profiler.MinLineHeight(), /*append=*/false);
 }
@@ -252,7 +261,7 @@ bool Line_CutSubLines(LineProfiler& profiler, ZoneLine& line, ZoneLineSet& subLi
     cutter.firstRow = std::min(cutter.firstRow, fragment->ShiftedTop());
     cutter.endRow = std::max(cutter.endRow, fragment->ShiftedBottom() + 2);
   }
-  for (int row = cutter.firstRow; row < cutter.endRow; ++row) profiler.rowWeights[row] = 0;
+  std::ranges::fill(profiler.rowWeights.Rows(cutter.firstRow, cutter.endRow - 1), 0);
   if (!CutLines(cutter) || subLines.lines.size() < 2) return false;
   Line_AssignByBands(cutter);
   return true;
@@ -284,8 +293,8 @@ void Line_AssignTallFragments(const LineProfiler& profiler, OCR::FragmentList& f
 }
 
 void Line_DestroyProfiler(LineProfiler& profiler) {
-  profiler.rowWeights = {};
-  profiler.bottomCounts = {};
+  profiler.rowWeights.Release();
+  profiler.bottomCounts.Release();
   profiler.heightCounts = {};
   Frag_DestroyPointerList(profiler.waiting.items);
   Frag_DestroyPointerList(profiler.strokePieces.items);

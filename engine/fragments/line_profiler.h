@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,52 @@ struct UnfilledPoolAllocator : PoolAllocator<Element> {
   }
 };
 
+// Scratch with an entry for each row of a range, indexed by the row itself, so that a zone low on a tall page needs
+// no more entries than the same zone at the top of a short one.
+class RowTable {
+ public:
+  // Entries for the rows [firstRow, firstRow + rowCount), left unset.
+  void Cover(int firstRow, int rowCount) {
+    firstRow_ = firstRow;
+    cells_.clear();
+    cells_.resize(static_cast<size_t>(std::max(rowCount, 0)));
+  }
+  void CoverZeroed(int firstRow, int rowCount) {
+    Cover(firstRow, rowCount);
+    std::ranges::fill(cells_, 0);
+  }
+  void Release() {
+    cells_ = {};
+    firstRow_ = 0;
+  }
+
+  int& operator[](int row) { return cells_[Index(row)]; }
+  int operator[](int row) const { return cells_[Index(row)]; }
+  // The entries of the rows from `first` to `last`, both included; empty when `last` lies above `first`.
+  std::span<int> Rows(int first, int last) {
+    return last < first ? std::span<int>() : std::span(cells_).subspan(Index(first), Count(first, last));
+  }
+  std::span<const int> Rows(int first, int last) const {
+    return last < first ? std::span<const int>() : std::span(cells_).subspan(Index(first), Count(first, last));
+  }
+  // The first `count` entries as scratch of another kind, whatever rows they stand for; added ones are unset.
+  std::span<int> FirstCells(int count) {
+    if (std::ssize(cells_) < count) cells_.resize(static_cast<size_t>(count));
+    return std::span(cells_).first(static_cast<size_t>(count));
+  }
+
+  int FirstRow() const { return firstRow_; }
+  int EndRow() const { return firstRow_ + CellCount(); }  // Exclusive.
+  int CellCount() const { return static_cast<int>(cells_.size()); }
+
+ private:
+  size_t Index(int row) const { return static_cast<size_t>(row - firstRow_); }
+  static size_t Count(int first, int last) { return static_cast<size_t>(last - first + 1); }
+
+  std::vector<int, UnfilledPoolAllocator<int>> cells_;
+  int firstRow_ = 0;
+};
+
 struct LineProfiler {
   LineFindParams params;
   double skew = 0;
@@ -57,10 +104,11 @@ struct LineProfiler {
   OCR::FragmentList waiting{};
   OCR::FragmentList strokePieces{};  // Underlines and rules cut from wide fragments.
 
-  // Scratch with an entry for every row. The first is the row profile until the lines are cut; the others are not
-  // cleared, as the line measurement clears what it counts in.
-  PoolVector<int> rowWeights{};
-  std::vector<int, UnfilledPoolAllocator<int>> bottomCounts{};
+  // Scratch for the rows that the zone's fragments cover, and one beyond on either side. The first is the row profile
+  // until the lines are cut; the others are not cleared, as the line measurement clears what it counts in. The
+  // height counts are indexed by height, from 0.
+  RowTable rowWeights{};
+  RowTable bottomCounts{};
   std::vector<int, UnfilledPoolAllocator<int>> heightCounts{};
   // Every row of rowWeights above this one has stayed 0 since the profile was cleared, so that a search up the
   // profile need not walk the empty rows between the zone and the top of the page.
@@ -151,9 +199,8 @@ void Line_SplitLongFragmentsAll(LineProfiler& profiler);
 // --- word_marks.cpp ---
 
 void Line_MarkWords(LineProfiler& profiler);
-// Gives a profiler that made no row profile, as on the slice path, the row scratch that the word marks may use: the
-// first array zeroed with an entry for each column up to the box's right edge and 512 to spare, the others empty.
-// Returns 0.
+// Gives a profiler that made no row profile, as on the slice path, the row scratch that the word marks use: the first
+// table zeroed with as many entries as the gap counts need, the others empty. Returns 0.
 int Line_AllocGapBuffer(LineProfiler& profiler, const Box& box);
 
 }  // namespace lumorix

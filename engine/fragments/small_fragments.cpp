@@ -33,11 +33,11 @@ struct RowRange {
 };
 
 // A thin dense run is widened down the slopes of the weights, but loses its outer rows where there is no slope.
-RowRange RefineDenseRun(RowRange run, const PoolVector<int>& weights, RowRange bounds) {
+RowRange RefineDenseRun(RowRange run, const RowTable& weights, RowRange bounds) {
   constexpr int kThinRun = 4;
   const int length = run.last - run.first;
   if (length > kThinRun) return run;
-  const int floor = *std::max_element(weights.begin() + run.first, weights.begin() + run.last + 1) / 10;
+  const int floor = std::ranges::max(weights.Rows(run.first, run.last)) / 10;
   const auto followSlope = [&](int from, int step) {
     int row = from;
     while (row >= std::max(bounds.first, 1) && row <= bounds.last && length + (row - from) * step <= kThinRun &&
@@ -66,8 +66,8 @@ void Line_MarkDenseSmallRows(ZoneLine& line, int speckSize, LineProfiler& profil
     bounds = {std::min(bounds.first, fragment->ShiftedTop()), std::max(bounds.last, fragment->ShiftedBottom())};
   }
   PoolVector<int> counts(bounds.last - bounds.first + 1);
-  PoolVector<int>& weights = profiler.rowWeights;
-  std::fill_n(weights.begin() + bounds.first, counts.size(), 0);
+  RowTable& weights = profiler.rowWeights;
+  std::ranges::fill(weights.Rows(bounds.first, bounds.last), 0);
   profiler.NoteWrittenFrom(bounds.first);
   for (const auto& fragment : line.small) {
     for (int row = fragment->ShiftedTop(); row <= fragment->ShiftedBottom(); ++row) {

@@ -211,9 +211,7 @@ void Line_BuildWordLists(ZoneLine& line) {
 
 void Line_MarkWords(LineProfiler& profiler) {
   // The profile of a zone of few rows may be shorter than the histogram.
-  PoolVector<int>& rows = profiler.rowWeights;
-  if (std::ssize(rows) < kGapCountEntries) rows.resize(kGapCountEntries);
-  WordGapBuffer gaps{std::span(rows).first(kGapCountEntries)};
+  WordGapBuffer gaps{profiler.rowWeights.FirstCells(kGapCountEntries)};
   for (ZoneLine& line : profiler.set.lines) {
     // Line cleaning can take every main fragment from a line, and then there is nothing to mark.
     if (line.main.IsEmpty()) continue;
@@ -224,10 +222,11 @@ void Line_MarkWords(LineProfiler& profiler) {
   }
 }
 
-int Line_AllocGapBuffer(LineProfiler& profiler, const Box& box) {
-  constexpr int kSpareEntries = 512;
-  profiler.rowWeights.assign(std::max(box.right + kSpareEntries, 0), 0);
-  profiler.bottomCounts.clear();
+// The gap counts are all that the word marks read from the table, so it is not sized by the zone's columns: a zone at
+// the right of a wide page needs no more than one at its left.
+int Line_AllocGapBuffer(LineProfiler& profiler, const Box& /*zoneBox*/) {
+  profiler.rowWeights.CoverZeroed(0, kGapCountEntries);
+  profiler.bottomCounts.Release();
   profiler.heightCounts.clear();
   return 0;
 }

@@ -7,8 +7,9 @@
 //   SetHRange2, SetVRange2: LARgn::Union, which widens left2, right2, top2 and bottom2
 //   FrameId, SetFrameId, SetPosition, SetClosed: the fields frameId, position and closed
 //   SetAbsorbed, SetLinkedId, ClearLinkIf: the fields absorbed and linkedId of LANeighbours, and its Forget
-//   AddAbove, AddPlacedAbove, AddBelow, RemoveAbove, RemoveBelow, HasAbove, HasBelow, CopyAboveTo, CopyBelowTo:
-//     Append, Remove, Contains and AssignFrom on aboveList, placedAbove and belowList
+//   AddAbove, AddPlacedAbove, AddBelow: LARgnList::Stack and PlaceAbove, which keep the list's index of who names whom
+//   RemoveAbove, RemoveBelow, HasAbove, HasBelow, CopyAboveTo, CopyBelowTo: Remove, Contains and AssignFrom on
+//     aboveList, placedAbove and belowList
 //   SoleBelowIsType8: LANeighbours::SoleBelowIsHeadline
 //   SetType10: LATextRgn::SetFrameText
 //   AddText, FirstTextId, NextTextId, LargestTextId, IsSingleTextFrame: a frame lists its pictures, so AddPicture,
@@ -205,7 +206,7 @@ struct LATextRgn : LARgn {
   LAVote leftAlignCode = LAVote::kUndecided;
 
   // From LA_FindNeighbours: the nearest region of any kind, or null. The region itself until then. A link to a region
-  // that is deleted becomes null.
+  // that is deleted becomes null; whoever sets them tells the list (LARgnList::NoteNeighbourLinks).
   LARgn* above = this;
   LARgn* below = this;
   LARgn* leftNb = this;

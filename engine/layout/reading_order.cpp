@@ -79,8 +79,8 @@ void LA_WalkChain(LAPage& page, LATextRgn& region, Walk walk) {
   LA_OrderByLeftEdge(below);
   int cursor = 0;
   while (LATextRgn* lower = below.NextRegion(cursor)) {
-    LANeighbours& links = *lower->neighbours;
-    links.placedAbove.Append(region.id);
+    page.regions.PlaceAbove(*lower, region);
+    const LANeighbours& links = *lower->neighbours;
     if (links.AboveCount() != links.PlacedAboveCount()) continue;
     LA_WalkChain(page, *lower, walk);
     if (LA_ShouldMergeChain(page, region, *lower, below)) LA_MergeTextPair(page, region, *lower);

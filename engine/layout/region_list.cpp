@@ -1,7 +1,9 @@
 #include "engine/layout/region_list.h"
 
+#include <algorithm>
 #include <iterator>
 
+#include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/core/pool_containers.h"
 #include "engine/layout/zone_exchange.h"
@@ -31,6 +33,10 @@ template <typename Region>
 Region& AppendTo(PtrArray<Region>& regions, Region& region) {
   regions.Append(&region);
   return region;
+}
+
+bool WithinBudget(int64_t bytes) {
+  return !Pool_ServesContainers() || (!Pool_IsMemoryLow() && Pool_CanAllocate(bytes));
 }
 
 // The shape and place of a scanner's shadow or a punch hole.
@@ -145,11 +151,74 @@ void LARgnList::TruncateOrder() {
   }
 }
 
+void LARgnList::DropReferrers() const {
+  referrersKept_ = false;
+  PoolVector<int>().swap(firstReferrer_);
+  PoolVector<Referrer>().swap(referrers_);
+}
+
+void LARgnList::NoteReferrer(int id, LATextRgn& holder) const {
+  // An id that names no text is forgotten by a walk over every text; a text's id always has its place in textById_.
+  if (!referrersKept_ || id <= 0) return;
+  if (id >= std::ssize(textById_)) return DropReferrers();
+  if (firstReferrer_.size() < textById_.size()) {
+    if (!WithinBudget(std::ssize(textById_) * static_cast<int64_t>(sizeof(int)))) return DropReferrers();
+    firstReferrer_.resize(textById_.size(), -1);
+  }
+  if (referrers_.size() == referrers_.capacity()) {
+    const size_t capacity = std::max<size_t>(64, 2 * referrers_.capacity());
+    if (!WithinBudget(static_cast<int64_t>(capacity * sizeof(Referrer)))) return DropReferrers();
+    referrers_.reserve(capacity);
+  }
+  referrers_.push_back({&holder, firstReferrer_[id]});
+  firstReferrer_[id] = static_cast<int>(referrers_.size()) - 1;
+}
+
+template <typename Visit>
+void LARgnList::ForEachReferrer(int id, Visit visit) {
+  if (!referrersKept_ || id <= 0 || id >= std::ssize(textById_)) {
+    for (LATextRgn* text : text_) {
+      ++textsVisited_;
+      visit(*text);
+    }
+    return;
+  }
+  if (id >= std::ssize(firstReferrer_)) return;
+  for (int at = firstReferrer_[id]; at >= 0; at = referrers_[at].next) {
+    LATextRgn& holder = *referrers_[at].holder;
+    ++textsVisited_;
+    if (!holder.deleted) visit(holder);
+  }
+}
+
+void LARgnList::Stack(LATextRgn& upper, LATextRgn& lower) {
+  lower.neighbours->aboveList.Append(upper.id);
+  upper.neighbours->belowList.Append(lower.id);
+  NoteReferrer(upper.id, lower);
+  NoteReferrer(lower.id, upper);
+}
+
+void LARgnList::PlaceAbove(LATextRgn& lower, const LATextRgn& upper) {
+  lower.neighbours->placedAbove.Append(upper.id);
+  NoteReferrer(upper.id, lower);
+}
+
+void LARgnList::NoteNeighbourLinks(LATextRgn& text) const {
+  for (LARgn* link : {text.above, text.below, text.leftNb, text.rightNb}) {
+    if (const LATextRgn* linked = LA_AsText(link); linked != nullptr && linked != &text) NoteReferrer(linked->id, text);
+  }
+}
+
+void LARgnList::SetLinkedId(LATextRgn& text, int id) {
+  text.neighbours->linkedId = id;
+  NoteReferrer(id, text);
+}
+
 void LARgnList::ForgetId(int id, bool clearLinks) {
   readingOrder_.Remove(FindText(id));
-  for (LATextRgn* text : text_) {
-    if (text->neighbours) text->neighbours->Forget(id, clearLinks);
-  }
+  ForEachReferrer(id, [&](LATextRgn& text) {
+    if (text.neighbours) text.neighbours->Forget(id, clearLinks);
+  });
 }
 
 void LARgnList::DeleteText(int id) {
@@ -157,11 +226,12 @@ void LARgnList::DeleteText(int id) {
   if (victim == nullptr) return;
   ForgetId(id, true);
   // Every neighbour pointer that names the region is cleared, so that none is left pointing at a deleted record.
-  for (LATextRgn* text : text_) {
-    for (LARgn** link : {&text->above, &text->below, &text->leftNb, &text->rightNb}) {
-      if (*link == victim || text == victim) *link = nullptr;
+  for (LARgn** link : {&victim->above, &victim->below, &victim->leftNb, &victim->rightNb}) *link = nullptr;
+  ForEachReferrer(id, [&](LATextRgn& text) {
+    for (LARgn** link : {&text.above, &text.below, &text.leftNb, &text.rightNb}) {
+      if (*link == victim) *link = nullptr;
     }
-  }
+  });
   victim->deleted = true;
   text_.Remove(victim);
   tables_.Remove(FindTable(id));
@@ -218,7 +288,7 @@ void LARgnList::LinkText(LATextRgn& first, LATextRgn& continuation) {
   LATextRgn& tail = ChainTail(first);
   LATextRgn& head = ChainHead(continuation);
   if (&ChainHead(first) == &head || !tail.neighbours || !head.neighbours) return;
-  tail.neighbours->linkedId = head.id;
+  SetLinkedId(tail, head.id);
   head.neighbours->absorbed = true;
   ForgetId(head.id, false);
 }
@@ -229,7 +299,7 @@ void LARgnList::DeleteMerged(LATextRgn& survivor, LATextRgn& merged) {
   LATextRgn* previous = Predecessor(merged);
   LATextRgn* next = LinkedRegion(merged);
   if (previous != nullptr) {
-    previous->neighbours->linkedId = merged.LinkedId();
+    SetLinkedId(*previous, merged.LinkedId());
   } else if (next != nullptr && next->neighbours) {
     next->neighbours->absorbed = false;
   }

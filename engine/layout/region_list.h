@@ -2,12 +2,19 @@
 // engine's zones. A deleted region leaves every array but keeps its memory until the list goes, so a pointer never
 // dangles; whoever holds one across a merge looks at LATextRgn::deleted.
 //
+// The list keeps, for each text id, the texts that have been given it: in a neighbour list, as the link of a chain, or
+// as a neighbour pointer to the region. Forgetting or deleting a region then visits only those, so a page's deletions
+// cost in proportion to its links and not to its texts times its deletions. Those lists and pointers are therefore
+// written through Stack, PlaceAbove and NoteNeighbourLinks. Where memory is short the index is given up and every text
+// is walked, with the same result.
+//
 // The walks over the arrays are ranges, so the cursor pairs are these:
 //   FirstAny, NextAny: AllRegions; FirstCellOf, NextCellOf: CellsOf; FirstOrderedCellOf, NextOrderedCellOf:
 //   OrderedCellsOf; NextOrderedInSection: OrderedInSection; TextCount and the other counts: Count of the arrays
 //   IsNotTable: FindTable answers null; SetZoneTable: the constructor
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -58,6 +65,14 @@ class LARgnList {
   LAFrameRgn* FindFrame(int id) const;
   LATextRgn* LinkedRegion(const LATextRgn& text) const { return FindText(text.LinkedId()); }
 
+  // `upper` goes into the above list of `lower`, and `lower` into the below list of `upper`; both have neighbours.
+  void Stack(LATextRgn& upper, LATextRgn& lower);
+  void PlaceAbove(LATextRgn& lower, const LATextRgn& upper);  // Into the placed list of `lower`, which has neighbours.
+  // After the four neighbour pointers of `text` have been set. The index is bookkeeping, hence const.
+  void NoteNeighbourLinks(LATextRgn& text) const;
+  // The texts that forgetting and deleting have looked at, over the list's life; for measuring.
+  int64_t TextsVisitedForgetting() const { return textsVisited_; }
+
   void RemoveFromOrder(LATextRgn& text) { readingOrder_.Remove(&text); }
   void TruncateOrder();  // After the last region appended that is not text-like.
   void ForgetId(int id, bool clearLinks);
@@ -95,6 +110,12 @@ class LARgnList {
   void RegisterText(LATextRgn& text);
   LATextRgn* Predecessor(const LATextRgn& text) const;
   void DeleteMerged(LATextRgn& survivor, LATextRgn& merged);
+  void SetLinkedId(LATextRgn& text, int id);  // Text with neighbours.
+  void NoteReferrer(int id, LATextRgn& holder) const;
+  void DropReferrers() const;
+  // Calls `visit` with every live text that may name `id`: through the index, or every text when there is none.
+  template <typename Visit>
+  void ForEachReferrer(int id, Visit visit);
 
   const ZoneAccessTable* zoneTable_;
   PoolVector<PoolPtr<LARgn>> owned_;
@@ -110,6 +131,17 @@ class LARgnList {
   PtrArray<LAFrameRgn> frames_;
   PtrArray<LACellRgn> cells_;
   PtrArray<LACellRgn> orderedCells_;
+
+  // Each text that has been given an id, chained from firstReferrer_[id] through `next`: a holder may appear more than
+  // once, and may have let the id go since.
+  struct Referrer {
+    LATextRgn* holder;
+    int next;
+  };
+  mutable bool referrersKept_ = true;      // False once memory was short for a note: every text is then walked.
+  mutable PoolVector<int> firstReferrer_;  // By id, as textById_; -1 for none.
+  mutable PoolVector<Referrer> referrers_;
+  int64_t textsVisited_ = 0;
 };
 
 }  // namespace lumorix

@@ -71,6 +71,7 @@ void LA_FindNeighbours(LATextRgn& region, const LARgnList& list) {
   region.rightNb = right.Result();
   region.above = above.Result();
   region.below = below.Result();
+  list.NoteNeighbourLinks(region);
   region.neighboursDone = true;
 }
 

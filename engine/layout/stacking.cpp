@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/layout/layout_page.h"
 #include "engine/layout/region_geometry.h"
@@ -18,6 +20,12 @@ constexpr int kRulingSlack = 35;
 constexpr int kNearPicture = 86;
 constexpr int kNearCaption = 149;
 constexpr size_t kTextsWorthAGrid = 32;
+
+int64_t betweenSteps = 0;
+
+bool WithinBudget(int64_t bytes) {
+  return !Pool_ServesContainers() || (!Pool_IsMemoryLow() && Pool_CanAllocate(bytes));
+}
 
 int RoundedShare(int percent, int length) { return (percent * length + 50) / 100; }
 
@@ -573,11 +581,38 @@ void LA_MarkSideText(LAPage& page) {
 
 void LA_MarkBetweenNeighbours(LAPage& page) {
   const PtrArray<LATextRgn>& texts = page.regions.Texts();
+  // Two closely stacked texts share columns or touch, and the upper one ends less than 170 above the lower one's top,
+  // so each text asks only of those whose boxes reach that near it.
+  constexpr int64_t kGridBytesAText = 128;
+  BoxGrid near;
+  if (static_cast<size_t>(texts.Count()) >= kTextsWorthAGrid && WithinBudget(texts.Count() * kGridBytesAText)) {
+    near.boxes.assign(texts.begin(), texts.end());
+    BuildBoxGrid(near);
+  }
+  const auto anyNear = [&](const LATextRgn& text, int top, int bottom, auto test) {
+    if (!near.usable) {
+      return AnyOf(texts, [&](const LATextRgn* other) {
+        ++betweenSteps;
+        return test(*other);
+      });
+    }
+    bool found = false;
+    ForEachBoxNear(near, text.left - 1, top, text.right + 1, bottom, [&](size_t index) {
+      ++betweenSteps;
+      found = test(*texts[static_cast<int>(index)]);
+      return !found;
+    });
+    return found;
+  };
   for (LATextRgn* text : texts) {
-    text->betweenNeighbours |= AnyOf(texts, [&](const LATextRgn* other) { return IsCloselyStacked(*other, *text); }) &&
-                               AnyOf(texts, [&](const LATextRgn* other) { return IsCloselyStacked(*text, *other); });
+    const auto stackedOver = [&](const LATextRgn& other) { return IsCloselyStacked(other, *text); };
+    const auto stackedUnder = [&](const LATextRgn& other) { return IsCloselyStacked(*text, other); };
+    text->betweenNeighbours |= anyNear(*text, text->top - 169, text->bottom, stackedOver) &&
+                               anyNear(*text, text->bottom, text->bottom + 169, stackedUnder);
   }
 }
+
+int64_t LA_TakeBetweenNeighbourSteps() { return std::exchange(betweenSteps, 0); }
 
 void LA_LinkNeighbours(LAPage& page) {
   LA_SizeProfile(page);
@@ -608,8 +643,7 @@ void LA_LinkNeighbours(LAPage& page) {
       if (blockersBelow.Block(*upper, *lower)) continue;
       if (!blockersAbove.empty() && blockersAbove[index].Block(*upper, *lower)) continue;
       if (!LA_IsStacked(page, *upper, *lower, {.checkGap = true, .texts = &texts})) continue;
-      lower->neighbours->aboveList.Append(upper->id);
-      upper->neighbours->belowList.Append(lower->id);
+      page.regions.Stack(*upper, *lower);
     }
   }
 }

@@ -67,6 +67,7 @@ void LA_ComputeSecondBoxes(LAPage& page);
 void LA_MarkWideRegions(LAPage& page);
 void LA_MarkSideText(LAPage& page);
 void LA_MarkBetweenNeighbours(LAPage& page);
+int64_t LA_TakeBetweenNeighbourSteps();  // The texts that marking has tested since the last call; for measuring.
 void LA_LinkNeighbours(LAPage& page);
 
 bool LA_HasSomethingBelow(const LAPage& page, const LATextRgn& text);

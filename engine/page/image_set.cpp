@@ -52,7 +52,6 @@ constexpr Slot kReducedImages[] = {
     {&PageImageSet::workImageThin, kWorking, FirstWrite::kByBands},
     {&PageImageSet::halfImage, kHalf, FirstWrite::kByBands},
     {&PageImageSet::halfWorkImage, kHalf},
-    {&PageImageSet::halfScratch, kHalf},
     {&PageImageSet::workImage, kWorking, FirstWrite::kByBands},
     // Read as the rules taken out of workImage even when they could not be stored.
     {&PageImageSet::workScratch, kWorking},

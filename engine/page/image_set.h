@@ -11,7 +11,8 @@ struct Bitmap;
 struct ImageBand;
 struct ImageBlock;
 
-// Every image has white margins of 32 pixels. Any of them may be null.
+// Every image has white margins of 32 pixels. Any of them may be null. The passes take any other scratch images as
+// they need them and free them before they return, so that none is held through the whole analysis.
 struct PageImageSet {
   int zonesPresent = 0;  // Text zones that existed when the analysis started.
 
@@ -30,6 +31,7 @@ struct PageImageSet {
   Bitmap* workImageThin = nullptr;     // Black only where all page pixels are.
   Bitmap* halfImage = nullptr;
   Bitmap* halfWorkImage = nullptr;  // workImage, once cleaned, reduced for zoning.
+  // Left null: the zoning masks take their scratch images as they need them, so that none is held through the analysis.
   Bitmap* halfScratch = nullptr;
   Bitmap* workImage = nullptr;    // Black where any page pixel is; graphics and rules are taken out as they are found.
   Bitmap* workScratch = nullptr;  // From rule detection on: the rules that were taken out of workImage.

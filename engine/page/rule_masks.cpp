@@ -138,6 +138,7 @@ bool Seg_CollectRuleRects(const CcrRecord& component, const IpRunNode* chain, vo
   RectList found;
   Rect_RunListToRectList(found, runs, 0, 0, 0, 0);
   rects.insert(rects.end(), found.begin(), found.end());
+  // The list never holds more than kMaxRuleRects: the rectangles of the rule that reaches it are cut there.
   rects.resize(std::min(rects.size(), kMaxRuleRects));
   Rect_ClearRectList(found);
   Rect_FreeRunList(runs);

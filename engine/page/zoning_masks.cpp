@@ -14,6 +14,7 @@
 #include "engine/page/label_map.h"
 #include "engine/page/mask_algebra.h"
 #include "engine/page/segmentation_parameters.h"
+#include "engine/page/zoning_masks_internal.h"
 
 namespace lumorix {
 namespace {
@@ -141,7 +142,8 @@ LabelImage TagRows(const LabelImage& tags, int first, int rows) {
 }
 
 // The pixels whose `longer` tag is more than `numerator` / `denominator` of their other one, written into rows
-// `top` on of `result`.
+// `top` on of `result`. The image library scales the other tag by that ratio in 16.16 fixed point, which for 8/10 is
+// a little under: a gap whose run down is 5/4 of its run across exactly counts as running across.
 bool MarkWhereLonger(const LabelImage& longer, const LabelImage& other, int numerator, int denominator, Bitmap& result,
                      int top) {
   const Mask band(Bmp_Create(longer.width, longer.height));
@@ -156,35 +158,32 @@ bool MarkWhereLonger(const LabelImage& longer, const LabelImage& other, int nume
   return true;
 }
 
-struct DirectedGaps {
-  Mask horizontal;
-  Mask vertical;
+// Where a band of the tagging sets its direction marks, and what of it the tags cover.
+struct TagBand {
+  int top;
+  int rows;
+  int above;  // Rows tagged above the band and below it, for the vertical runs that cross it.
+  int below;
 };
 
 // The run tags take a byte for each pixel of the half image, so they are made a band of rows at a time. A vertical run
 // is tagged with as many rows around the band as the longest tag: one cut off at the window's edge is as long as that
 // already where it crosses the band, and its tag there is the one that the whole page gives it.
-DirectedGaps SplitGapsByDirection(const WhiteSpace& space, View gaps, View graphics, View vRules) {
+bool DirectBand(View gaps, View open, const TagBand& band, GapDirections& directed) {
+  const int width = gaps->width;
+  const RunTags heights =
+      TagRuns(Crop(gaps, 0, band.top - band.above, width, band.above + band.rows + band.below), Frag_TagRowRunsV);
+  const RunTags widths = TagRuns(Crop(open, 0, band.top, width, band.rows), Frag_TagRowRunsH);
+  if (!heights || !widths) return false;
+  const LabelImage bandHeights = TagRows(*heights, band.above, band.rows);
+  return MarkWhereLonger(*widths, bandHeights, 8, 10, *directed.horizontal, band.top) &&
+         MarkWhereLonger(bandHeights, *widths, 1, 2, *directed.vertical, band.top);
+}
+
+GapDirections SplitGapsByDirection(const WhiteSpace& space, View gaps, View graphics, View vRules) {
   Mask open = gaps - vRules;
   if (graphics) open = open - ErodeV(graphics, 2 * space.lineGap + 3);
-  if (!gaps || !open) return {};
-  const int width = gaps->width;
-  const int height = gaps->height;
-  DirectedGaps directed = {Mask(Bmp_Create(width, height)), Mask(Bmp_Create(width, height))};
-  if (!directed.horizontal || !directed.vertical) return {};
-  for (int top = 0; top < height; top += kTagBandRows) {
-    const int rows = std::min(kTagBandRows, height - top);
-    const int above = std::min(top, kLongestRunTag);
-    const int below = std::min(height - top - rows, kLongestRunTag);
-    const RunTags heights = TagRuns(Crop(gaps, 0, top - above, width, above + rows + below), Frag_TagRowRunsV);
-    const RunTags widths = TagRuns(Crop(open, 0, top, width, rows), Frag_TagRowRunsH);
-    if (!heights || !widths) return {};
-    const LabelImage bandHeights = TagRows(*heights, above, rows);
-    if (!MarkWhereLonger(*widths, bandHeights, 8, 10, *directed.horizontal, top) ||
-        !MarkWhereLonger(bandHeights, *widths, 1, 2, *directed.vertical, top)) {
-      return {};
-    }
-  }
+  GapDirections directed = Seg_DirectGaps(gaps, open, kTagBandRows);
   if (graphics) directed.vertical = directed.vertical - ErodeH(graphics, Across(5));
   return directed;
 }
@@ -235,14 +234,15 @@ Mask FindGutterEnds(const WhiteSpace& space, View separators) {
   return Reconstruct(closedEnds | prolonged, space.white - shafts, FillMode::kHorizontalRuns);
 }
 
-// The holes in the separators that hold no ink. Those that do are paragraphs with white on every side.
+// The holes in the separators that hold no ink. Those that do are paragraphs with white on every side, and stay text;
+// the closing that joins the others stops short of the ink between them too.
 Mask FindEnclosedWhite(View separators, View ink) {
   const Mask holes = FillHoles(separators, FillMode::kFourConnected) - separators;
   return CloseH(holes - Reconstruct(ink, holes, FillMode::kEightConnected), Across(6)) - ink;
 }
 
 Mask FindSeparators(const WhiteSpace& space, View ink, View graphics, View vRules) {
-  const DirectedGaps gaps = SplitGapsByDirection(space, FindGaps(space, ink), graphics, vRules);
+  const GapDirections gaps = SplitGapsByDirection(space, FindGaps(space, ink), graphics, vRules);
   const Mask vertical = FindVerticalSeparators(space, gaps.vertical);
   const Mask horizontal = DilateH(FindHorizontalSeparators(space, gaps.horizontal), space.LeastGutter()) |
                           DilateV(FindGutterEnds(space, vertical), 3);
@@ -282,6 +282,23 @@ Mask BuildHeadlines(const WhiteSpace& space, View text, const PageImageSet& imag
 }
 
 }  // namespace
+
+GapDirections Seg_DirectGaps(View gaps, View open, int bandRows) {
+  if (!gaps || !open) return {};
+  const int width = gaps->width;
+  const int height = gaps->height;
+  GapDirections directed = {Mask(Bmp_Create(width, height)), Mask(Bmp_Create(width, height))};
+  if (!directed.horizontal || !directed.vertical) return {};
+  for (int top = 0; top < height; top += bandRows) {
+    const int rows = std::min(bandRows, height - top);
+    const TagBand band = {.top = top,
+                          .rows = rows,
+                          .above = std::min(top, kLongestRunTag),
+                          .below = std::min(height - top - rows, kLongestRunTag)};
+    if (!DirectBand(gaps, open, band, directed)) return {};
+  }
+  return directed;
+}
 
 void Seg_PrepareZoningImage(PageImageSet& images) {
   const Bitmap& hRules = *images.hRuleMask;

@@ -94,12 +94,28 @@ void Trov_EmitZone(const Region& region, int sequence) {
 
 // The region read only to be counted, whose document is thrown away, or 0.
 int countedRegion = 0;
+int64_t zonesLookedAtByLists = 0;
+
+// Where no region has a chain, the counted region is listed only as itself, and only where the walk over the reading
+// order would list it: the table answers that without the walk.
+void EmitCountedZoneAlone() {
+  ++zonesLookedAtByLists;
+  const Region* region = Rgn_Find(countedRegion);
+  if (region == nullptr || countedRegion > kMaxDocZoneNumber || region->kind == RegionKind::kTableCell) return;
+  if (Rgn_ReadingOrderReaches(countedRegion)) Trov_EmitZone(*region, region->readingOrder);
+}
 
 // When a region is only counted, the zones of the others are walked past as if listed: the walk keeps the choice of
 // whether the counted one is listed, and with what numbers, and the page's other records cost nothing.
 void Trov_EmitZoneList() {
+  if (countedRegion != 0 && Rgn_CountChainedRegions() == 0) {
+    EmitCountedZoneAlone();
+    return;
+  }
   const auto listed = [](int id) { return countedRegion == 0 || id == countedRegion; };
-  for (const Region* region : RegionsOf(kReadingOrder)) {
+  const PoolVector<const Region*> zones = RegionsOf(kReadingOrder);
+  zonesLookedAtByLists += std::ssize(zones);
+  for (const Region* region : zones) {
     if (region->list != kTextZones || region->kind == RegionKind::kTableCell) continue;
     if (listed(region->id)) Trov_EmitZone(*region, region->readingOrder);
     if (!Rgn_IsContainerKind(region->id)) continue;
@@ -285,5 +301,7 @@ bool Trov_IsRuleInTextRegion(const Box& rule, RuleDirection direction) { return 
 void Trov_SetCountedRegion(int region) { countedRegion = region; }
 
 int64_t Trov_TextZonesLookedAtByRules() { return textZonesLookedAt; }
+
+int64_t Trov_ZonesLookedAtByZoneLists() { return zonesLookedAtByLists; }
 
 }  // namespace lumorix

@@ -18,7 +18,8 @@ void Trov_EmitHeader();
 void Trov_EmitPageRecords(int width, int height);
 // While a region is read only to count its characters, with its document thrown away afterwards, the page lists
 // that region's zone alone (and the cells of its chain), and no pictures or rules: counting each small zone of a
-// page then costs what the zone holds, not what the page holds. 0 lists everything again.
+// page then costs what the zone holds, not what the page holds, unless the page's zones have chains. 0 lists
+// everything again.
 void Trov_SetCountedRegion(int region);
 // Does nothing for a region without a flow-group record.
 void Trov_EmitTableStart(const Region& region);
@@ -29,5 +30,7 @@ void Trov_EmitFont(int index);
 void Trov_EmitRules(int pageWidth, int pageHeight, int& sequence);
 // How many text zones the rules have been compared with, over the engine's run.
 int64_t Trov_TextZonesLookedAtByRules();
+// How many regions the pages' zone lists have looked at, over the engine's run.
+int64_t Trov_ZonesLookedAtByZoneLists();
 
 }  // namespace lumorix

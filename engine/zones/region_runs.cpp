@@ -230,9 +230,9 @@ class CoverIndex : private FiledCells {
   // Whether the index still stands for `list`, the shape of the cover `id`.
   bool Holds(int id, const RectList& list) {
     if (!IsBuilt() || id != id_ || list.count != count_) return false;
-    if (Rgn_ChangeCount() == changes_) return true;
+    if (Rgn_ShapeChangeCount() == changes_) return true;
     if (std::memcmp(list.rects, rects_, static_cast<size_t>(count_) * sizeof(Rect)) != 0) return false;
-    changes_ = Rgn_ChangeCount();
+    changes_ = Rgn_ShapeChangeCount();
     return true;
   }
 
@@ -262,7 +262,7 @@ class CoverIndex : private FiledCells {
       return false;
     }
     id_ = id;
-    changes_ = Rgn_ChangeCount();
+    changes_ = Rgn_ShapeChangeCount();
     count_ = list.count;
     wideCount_ = wideCount;
     rects_ = static_cast<Rect*>(block_);
@@ -348,8 +348,9 @@ bool IsHostView() { return Rgn_Next(kLastZoneId + 1) != kLastZoneId + 1; }
 
 // The rectangle-list regions filed by their boxes in a grid over the page, so that a zone finds the regions that may
 // cover it without a walk over the whole painting order: for every zone of a page of many, that walk would grow with
-// the square of the zones. Only the boxes are filed, which change only with the region table's change count; all
-// else that makes a cover is asked of the region when it is found. The grid lives in one quiet pool block, dropped
+// the square of the zones. Only the boxes are filed, which change only with the region table's count of shape
+// changes, which the layout's moves between lists leave alone; all else that makes a cover is asked of the region
+// when it is found. The grid lives in one quiet pool block, dropped
 // with the cover grids; where memory is short, zones walk the painting order.
 class RegionBoxGrid : private FiledCells {
  public:
@@ -358,9 +359,9 @@ class RegionBoxGrid : private FiledCells {
   // The ids of the filed regions whose boxes may meet `box`, in no order; false when the painting order must be
   // walked instead. Regions deleted since the grid was built may be among them.
   bool Near(const Rect& box, PoolVector<int>& ids) {
-    const uint64_t changes = Rgn_ChangeCount();
+    const uint64_t changes = Rgn_ShapeChangeCount();
     if (!decided_ || changes_ != changes) {
-      // Where the table changes between every two zones, as when each zone moves to another list once it is read, a
+      // Where a shape changes between every two zones, as when each zone is given new rectangles once it is cut, a
       // grid for each would cost more than the walks: one is built only for the second zone cut at the same count.
       if (!hasAsked_ || askedAt_ != changes) {
         Drop();
@@ -401,7 +402,7 @@ class RegionBoxGrid : private FiledCells {
   void Build() {
     Drop();
     decided_ = true;
-    changes_ = Rgn_ChangeCount();
+    changes_ = Rgn_ShapeChangeCount();
     // The grid only saves time, so it is not built once the budget is down to its reserve.
     if (Pool_IsMemoryLow()) return;
     PoolVector<int> filed;
@@ -421,7 +422,7 @@ class RegionBoxGrid : private FiledCells {
     if (block_ == nullptr) {
       Drop();
       decided_ = true;
-      changes_ = Rgn_ChangeCount();
+      changes_ = Rgn_ShapeChangeCount();
       return;
     }
     ids_ = static_cast<uint32_t*>(block_);

@@ -1,12 +1,15 @@
 #include "engine/zones/zone_masks.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <optional>
 
 #include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_image.h"
+#include "engine/core/pool.h"
 #include "engine/core/pool_containers.h"
 #include "engine/zones/region_painting.h"
 #include "engine/zones/zone_label_map.h"
@@ -16,11 +19,25 @@ namespace lumorix {
 namespace {
 
 int64_t comparisons = 0;
+int64_t pixelsPainted = 0;
+
+constexpr size_t kRememberedZones = 8;
+
+// The shape that a zone was last painted with, sorted by top, then left.
+struct PaintedZone {
+  int zone = 0;
+  uint64_t lastUse = 0;  // 0 for a record not in use.
+  PoolVector<Rect> rects;
+};
 
 struct ZoneMasks {
   Bitmap* maskA = nullptr;
   Bitmap* maskB = nullptr;
   PoolVector<int> horizontalRules;
+  // The masks are only ever painted black while they last, so what is filed here is black in both. The zones painted
+  // most recently are kept: those that merges and growths keep reshaping.
+  std::array<PaintedZone, kRememberedZones> painted = {};
+  uint64_t paintings = 0;
 } state;
 
 // What the small rectangles of a zone are merged against.
@@ -50,6 +67,52 @@ Bitmap* PaintMask(RegionPredicate belongs) {
 
 void PaintRectangles(const RectList& rects, Bitmap* mask) {
   if (mask) Bmp_FillRectList(&rects, *mask, 0, 0, -Zone_LabelMapShiftX(kMapLevel), -Zone_LabelMapShiftY(kMapLevel));
+}
+
+void PaintIntoBothMasks(const RectList& rects) {
+  for (const Rect& rect : rects) pixelsPainted += rect.IsWellFormed() ? rect.Area() : 0;
+  PaintRectangles(rects, state.maskA);
+  PaintRectangles(rects, state.maskB);
+}
+
+// The record of `zone`, or the one used longest ago, emptied for it.
+PaintedZone& RecordOf(int zone) {
+  PaintedZone* oldest = &state.painted.front();
+  for (PaintedZone& record : state.painted) {
+    if (record.lastUse != 0 && record.zone == zone) return record;
+    if (record.lastUse < oldest->lastUse) oldest = &record;
+  }
+  *oldest = PaintedZone{};
+  oldest->zone = zone;
+  return *oldest;
+}
+
+// The rectangles of `shape` that `before` does not hold as they are; both are sorted by top, then left.
+PoolVector<Rect> NotAlreadyIn(std::span<const Rect> shape, std::span<const Rect> before) {
+  PoolVector<Rect> fresh;
+  size_t next = 0;
+  for (const Rect& rect : shape) {
+    while (next < before.size() && Rect_CompareTopLeft(before[next], rect)) ++next;
+    bool held = false;
+    for (size_t same = next; !held && same < before.size() && !Rect_CompareTopLeft(rect, before[same]); ++same) {
+      held = before[same] == rect;
+    }
+    if (!held) fresh.push_back(rect);
+  }
+  return fresh;
+}
+
+// What of `fresh` the well-formed rectangles of `painted` leave. An ill-formed rectangle may still paint a pixel of a
+// reduced mask, so a list that has one is painted as it is.
+RectListPtr LeftToPaint(PoolVector<Rect>& fresh, std::span<const Rect> painted) {
+  RectListPtr rest(Rect_NewRectList(static_cast<int>(fresh.size()), fresh.data(), /*copy=*/true));
+  if (!rest || !std::ranges::all_of(fresh, &Rect::IsWellFormed)) return rest;
+  PoolVector<Rect> cuts;
+  std::ranges::copy_if(painted, std::back_inserter(cuts), &Rect::IsWellFormed);
+  const int count = static_cast<int>(cuts.size());
+  const RectList borrowed = {.ownsRects = false, .count = count, .capacity = count, .rects = cuts.data()};
+  Rect_SubtractInPlace(rest.get(), &borrowed);
+  return rest;
 }
 
 // The zones that a fitted zone is kept apart from, text zones before the others, and their rectangles filed in a grid
@@ -253,10 +316,35 @@ void Zone_FreeZoneMasks() {
 
 void Zone_ForgetZoneMasks() { state = {}; }
 
-void Zone_PaintIntoZoneMasks(const RectList& rectangles) {
-  PaintRectangles(rectangles, state.maskA);
-  PaintRectangles(rectangles, state.maskB);
+void Zone_PaintIntoZoneMasks(const RectList& rectangles) { PaintIntoBothMasks(rectangles); }
+
+// Painting is setting pixels, which is the same whatever the order: the shape is painted sorted, without the
+// rectangles painted the last time, and then without the pixels of those. Where memory is short the whole shape is
+// painted and nothing is kept.
+void Zone_PaintZoneIntoZoneMasks(int zone, const RectList& rectangles) {
+  if (state.maskA == nullptr && state.maskB == nullptr) return;
+  if (Pool_IsMemoryLow()) {
+    state.painted = {};
+    return PaintIntoBothMasks(rectangles);
+  }
+  PaintedZone& record = RecordOf(zone);
+  PoolVector<Rect> shape(rectangles.begin(), rectangles.end());
+  if (!std::ranges::is_sorted(shape, Rect_CompareTopLeft)) std::ranges::stable_sort(shape, Rect_CompareTopLeft);
+  PoolVector<Rect> fresh = NotAlreadyIn(shape, record.rects);
+  // Without memory for what is left, the whole shape is painted: what is kept must be black.
+  const RectListPtr rest = LeftToPaint(fresh, record.rects);
+  if (rest) {
+    PaintIntoBothMasks(*rest);
+  } else if (!fresh.empty()) {
+    PaintIntoBothMasks(rectangles);
+  }
+  record.rects = std::move(shape);
+  record.lastUse = ++state.paintings;
 }
+
+int64_t Zone_MaskPixelsPainted() { return pixelsPainted; }
+
+const Bitmap* Zone_ZoneMask(bool withoutSecondaryPieces) { return withoutSecondaryPieces ? state.maskB : state.maskA; }
 
 std::span<int> Zone_HorizontalRuleZones() { return state.horizontalRules; }
 

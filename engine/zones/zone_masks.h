@@ -7,6 +7,7 @@
 
 namespace lumorix {
 
+struct Bitmap;
 struct RectList;
 
 void Zone_BuildZoneMasks();
@@ -15,6 +16,13 @@ void Zone_ForgetZoneMasks();  // Without freeing them.
 
 // Into both masks, where they exist.
 void Zone_PaintIntoZoneMasks(const RectList& rectangles);
+// The same for the new shape of `zone`. What the zone was last given here is still black in the masks, so only the
+// rest is painted: a zone that grows by many merges costs what each merge adds rather than the whole zone each time.
+void Zone_PaintZoneIntoZoneMasks(int zone, const RectList& rectangles);
+// The page pixels of the rectangles painted by the two calls above, over the process: for tests of what they cost.
+int64_t Zone_MaskPixelsPainted();
+// Mask A or, with `withoutSecondaryPieces`, mask B; null when there is none. For tests.
+const Bitmap* Zone_ZoneMask(bool withoutSecondaryPieces);
 // The horizontal rules that were in the text list when the masks were built. Whoever deletes one writes 0 over it.
 std::span<int> Zone_HorizontalRuleZones();
 

@@ -258,8 +258,8 @@ int Zone_UniteZones(std::span<const int> zones, const UniteOptions& options) {
   PoolVector<RectList*> unused;
   if (options.refuseSplit && Rect_SplitConnected(rects.get(), unused, /*testOnly=*/true)) return kMergeFallsApart;
 
-  Zone_PaintIntoZoneMasks(*rects);
   Rect_SortRectList(rects.get());
+  Zone_PaintZoneIntoZoneMasks(survivor, *rects);
   const bool indexHeld = zoneBoxes.IsCurrent();
   Zone_SetRectangles(survivor, *rects);
   // Removals leave the count as it is; whatever else they set off must not be taken for part of the merge.
@@ -374,7 +374,7 @@ int Zone_GrowPictureZone(int zone, const Rect& rect) {
   }
   rects = LargestGroup(std::move(rects));
   if (!rects) return kOk;
-  Zone_PaintIntoZoneMasks(*rects);
+  Zone_PaintZoneIntoZoneMasks(zone, *rects);
   const bool indexHeld = zoneBoxes.IsCurrent();
   Zone_SetRectangles(zone, *rects);
   zoneBoxes.Refresh({&zone, 1}, indexHeld);

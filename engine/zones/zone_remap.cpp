@@ -54,6 +54,15 @@ void Zone_ApplyRemap(LabelMap& map) {
 
 void Zone_DeleteLabelledZone(int zone) {
   if (LabelMap* map = Zone_GetLabelMap()) --map->labelCount;
+  // The regions of the zone's chain go with it, and their cells to no zone: a zone traced later into one of their
+  // slots would otherwise take in what is left of them.
+  const auto linked = [](int id) { return id >= 1 ? Rgn_Find(id) : nullptr; };
+  const Region* owner = Rgn_Find(zone);
+  const Region* member = owner != nullptr && owner->parentTable < 1 ? linked(owner->chain) : nullptr;
+  for (int steps = 0; member != nullptr && member != owner && steps < kLastZoneId; ++steps) {
+    if (member->kind != RegionKind::kTableCell || member->flowGroup == nullptr) Zone_SetRemap(member->id, kNoZoneLabel);
+    member = linked(member->chain);
+  }
   Rgn_Delete(zone);
 }
 

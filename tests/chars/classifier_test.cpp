@@ -1,17 +1,23 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <random>
 
+#include "engine/chars/network.h"
 #include "engine/chars/prototype_classifier.h"
 #include "engine/chars/prototype_search_internal.h"
 #include "engine/chars/rescoring.h"
 #include "engine/chars/word_chunk.h"
 #include "engine/core/error_codes.h"
+#include "engine/fragments/thresholds.h"
+#include "engine/words/charset.h"
 #include "tests/chars/reading_fixture.h"
 
 namespace lumorix::test {
@@ -350,6 +356,235 @@ TEST_F(ClassifierTest, KeepsInOrderThePrototypesWithinTheirThresholdsWithTheirDi
   }
 }
 
+// The search by distance alone as written out: distance buckets filled front first, the limit following the nearest
+// distance met, then collected from the nearest bucket on, whole buckets at a time, rated against the most lenient
+// threshold walked.
+std::vector<std::pair<int, int>> NearestCodesByBuckets(const std::vector<Prototype>& prototypes,
+                                                       const QueryGlyph& query, std::span<const uint16_t> requested,
+                                                       int wantedCount, bool admitsHyphen) {
+  constexpr int kNone = 75;
+  std::vector<std::vector<int>> buckets(kNone);
+  int nearest = kNone;
+  for (int number = 0; number < std::ssize(prototypes); ++number) {
+    const Prototype& prototype = prototypes[number];
+    const int code = prototype.Code();
+    if (!requested.empty() && std::find(requested.begin(), requested.end(), code) == requested.end()) continue;
+    const int distance = Cls_GlyphBitsDistance(prototype.bits, query.bits);
+    const bool isHyphenRefused = code == '-' && !admitsHyphen;
+    if (distance >= std::min(nearest + 40, kNone) || isHyphenRefused || !IsWithinAspectGate(prototype, query) ||
+        !Cset_IsEnabled(code)) {
+      continue;
+    }
+    buckets[distance].insert(buckets[distance].begin(), number);
+    nearest = std::min(nearest, distance);
+  }
+  std::vector<int> taken;
+  int threshold = 0;
+  for (int distance = nearest; distance <= std::min(nearest + 40, kNone - 1); ++distance) {
+    for (const int number : buckets[distance]) {
+      threshold = std::max<int>(threshold, prototypes[number].threshold);
+      const auto sameCodeWord = [&](int other) {
+        return prototypes[other].bits.codeWord == prototypes[number].bits.codeWord;
+      };
+      if (std::none_of(taken.begin(), taken.end(), sameCodeWord)) taken.push_back(number);
+    }
+    if (std::ssize(taken) >= wantedCount) break;
+  }
+  std::vector<std::pair<int, int>> rated;
+  for (const int number : taken) {
+    const int distance = Cls_GlyphBitsDistance(prototypes[number].bits, query.bits);
+    int confidence = 240;
+    if (distance < threshold) confidence = 1000 - distance * 760 / threshold;
+    if (distance > threshold) confidence = std::max(0, 240 - (distance - threshold) * 120 / (2 * threshold + 1));
+    rated.emplace_back(number, std::max(confidence, 10));
+  }
+  return rated;
+}
+
+TEST_F(ClassifierTest, TheSearchByDistanceCollectsWholeBucketsAsAPlainBucketListDoes) {
+  // Few cells of noise make many prototypes share a distance, and a few codes many of them share a code word.
+  const Picture glyph = Picture::Random(12, 12, 50, 31);
+  const QueryGlyph query = QueryOf(glyph);
+  std::mt19937 random(5);
+  std::vector<Prototype> prototypes;
+  constexpr std::array<int, 5> kCodes = {'a', 'b', 'c', '-', 300};
+  for (int number = 0; number < 400; ++number) {
+    Picture other = glyph;
+    for (int flips = static_cast<int>(random() % 24); flips > 0; --flips) other.pixels[random() % 144] ^= 1;
+    Prototype& prototype =
+        prototypes.emplace_back(PrototypeOf(other, kCodes[random() % kCodes.size()], static_cast<int>(random() % 40)));
+    prototype.classByte = static_cast<uint8_t>(random());
+  }
+  LoadPrototypes(prototypes);
+  const uint16_t someCodes[] = {'b', '-'};
+  for (const std::span<const uint16_t> requested :
+       {std::span<const uint16_t>(), std::span<const uint16_t>(someCodes)}) {
+    for (const int wantedCount : {0, 1, 2, 4, 50}) {
+      for (const bool admitsHyphen : {false, true}) {
+        CandidateList candidates;
+        Cls_FindNearestCodes(candidates, query,
+                             {.sets = {true, false, false},
+                              .codes = requested,
+                              .wantedCount = wantedCount,
+                              .admitsHyphen = admitsHyphen});
+        std::vector<std::pair<int, int>> found;
+        for (const ClassCandidate& candidate : candidates.items) {
+          found.emplace_back(candidate.prototypeNumber, candidate.confidence);
+        }
+        EXPECT_EQ(found, NearestCodesByBuckets(prototypes, query, requested, wantedCount, admitsHyphen))
+            << requested.size() << " codes, " << wantedCount << " wanted, hyphen " << admitsHyphen;
+      }
+    }
+  }
+}
+
+// A tree as the model walks it and as the loader reads it: weights per cell, a scale and a centre, or members.
+struct ModelNode {
+  bool isLeaf = false;
+  bool isCentred = false;
+  std::vector<uint8_t> weights;
+  int scale = 0;
+  int centre = 0;
+  std::vector<int> members;
+  std::unique_ptr<ModelNode> children[2];
+};
+
+// Some decisions are even for `query`, so that their two children weigh the same.
+std::unique_ptr<ModelNode> RandomTree(std::mt19937& random, int depth, int prototypeCount, const QueryGlyph& query) {
+  auto node = std::make_unique<ModelNode>();
+  if (depth == 0 || random() % 4 == 0) {
+    node->isLeaf = true;
+    for (int member = static_cast<int>(random() % 40); member > 0; --member) {
+      node->members.push_back(static_cast<int>(random() % prototypeCount));
+    }
+    return node;
+  }
+  node->isCentred = random() % 2 == 0;
+  for (int cell = 0; cell < kMaxGridCells; ++cell) node->weights.push_back(static_cast<uint8_t>(100 + random() % 55));
+  node->scale = static_cast<int>(random() % 400) + (node->isCentred ? 50 : -200);
+  node->centre = static_cast<int>(random() % 600) - 300;
+  if (!node->isCentred && random() % 3 == 0) {
+    node->scale = 0;
+    for (int cell = 0; cell < query.blackCount; ++cell) {
+      node->scale -= kNeutralCellWeight - node->weights[query.blackCells[cell]];
+    }
+  }
+  for (auto& child : node->children) child = RandomTree(random, depth - 1, prototypeCount, query);
+  return node;
+}
+
+void PutTree(Section& section, const ModelNode& node) {
+  if (node.isLeaf) {
+    section.Put(1, {kLeafNode}).Put(2, {static_cast<int64_t>(node.members.size())});
+    for (const int member : node.members) section.Put(2, {member});
+    return;
+  }
+  section.Put(1, {node.isCentred ? kCentredNode : 0});
+  section.bytes.insert(section.bytes.end(), node.weights.begin(), node.weights.end());
+  section.Put(4, {node.scale});
+  if (node.isCentred) section.Put(4, {node.centre});
+  for (const auto& child : node.children) PutTree(section, *child);
+}
+
+// The odds of child 0 in 1024ths.
+int ChildOdds(const ModelNode& node, const QueryGlyph& query) {
+  int score = 0;
+  for (int cell = 0; cell < query.blackCount; ++cell)
+    score += kNeutralCellWeight - node.weights[query.blackCells[cell]];
+  if (node.isCentred) {
+    const int64_t p = std::clamp<int64_t>((int64_t{node.centre} - score) * 500 / node.scale + 500, 0, 1000);
+    return static_cast<int>(p * p * 1024 / ((1000 - p) * (1000 - p) + p * p));
+  }
+  const int x = 2 * (node.scale + score);
+  if (x >= 512) return 1024;
+  if (x <= -512) return 0;
+  return x >= 0 ? (500 + Cls_Activation(x)) * 1024 / 1000 : (500 - Cls_Activation(-x)) * 1024 / 1000;
+}
+
+// One pass of the tree search as written out: a queue ordered by path weight, the heaviest first and a newcomer
+// ahead of those that weigh as much; leaves taken while they weigh at least the cutoff that the first sets.
+std::vector<std::pair<int, int>> TreeHitsByQueue(const ModelNode& root, const std::vector<Prototype>& prototypes,
+                                                 const QueryGlyph& query, int pass) {
+  constexpr int kSlack[] = {0, 8, 12, 10, 16, 20};
+  constexpr int kMostLeaves[] = {5, 5, 5, 6, 7, 8};
+  constexpr int kRatio[] = {51, 51, 51, 26, 26, 26};
+  std::vector<std::pair<const ModelNode*, uint32_t>> queue = {{&root, 100000}};
+  const auto enqueue = [&](const ModelNode* node, uint32_t weight) {
+    auto place = queue.begin();
+    while (place != queue.end() && place->second > weight) ++place;
+    queue.insert(place, {node, weight});
+  };
+  const auto nextLeaf = [&]() -> std::pair<const ModelNode*, uint32_t> {
+    while (!queue.empty()) {
+      const auto [node, weight] = queue.front();
+      queue.erase(queue.begin());
+      if (node->isLeaf) return {node, weight};
+      const int odds = ChildOdds(*node, query);
+      if (odds >= 101) enqueue(node->children[0].get(), weight * odds / 1024);
+      if (1024 - odds >= 101) enqueue(node->children[1].get(), weight * (1024 - odds) / 1024);
+    }
+    return {nullptr, 0};
+  };
+  std::vector<bool> visited(prototypes.size());
+  std::vector<std::pair<int, int>> hits;
+  const int slack = kSlack[pass];
+  uint32_t cutoff = 0;
+  for (int scanned = 0; scanned < kMostLeaves[pass]; ++scanned) {
+    const auto [leaf, weight] = nextLeaf();
+    if (!leaf || weight < cutoff) break;
+    if (scanned == 0) cutoff = weight * kRatio[pass] / 512;
+    for (const int number : leaf->members) {
+      if (visited[number]) continue;
+      visited[number] = true;
+      const Prototype& prototype = prototypes[number];
+      const int distance = Cls_GlyphBitsDistance(prototype.bits, query.bits);
+      if (!Cset_IsEnabled(prototype.Code()) || distance >= prototype.threshold + slack ||
+          !IsWithinAspectGate(prototype, query)) {
+        continue;
+      }
+      const int threshold = prototype.threshold;
+      int confidence = 240;
+      if (distance < threshold) confidence = 1000 - distance * 760 / threshold;
+      if (distance > threshold) confidence = std::max(0, 240 - (distance - threshold) * 120 / (slack + 1));
+      hits.emplace_back(number, confidence);
+    }
+  }
+  return hits;
+}
+
+TEST_F(ClassifierTest, ATreeSearchTakesTheLeavesAndHitsThatAQueueOfPathWeightsGives) {
+  std::mt19937 random(9);
+  const Picture glyph = Picture::Random(12, 12, 50, 41);
+  const QueryGlyph query = QueryOf(glyph);
+  std::vector<Prototype> prototypes;
+  for (int number = 0; number < 300; ++number) {
+    Picture other = glyph;
+    for (int flips = static_cast<int>(random() % 30); flips > 0; --flips) other.pixels[random() % 144] ^= 1;
+    Prototype& prototype = prototypes.emplace_back(
+        PrototypeOf(other, number % 11 == 0 ? 300 : 'a' + number % 3, static_cast<int>(random() % 45)));
+    prototype.classByte = static_cast<uint8_t>(random());
+  }
+  size_t hitCount = 0;
+  for (int tree = 0; tree < 40; ++tree) {
+    const std::unique_ptr<ModelNode> root = RandomTree(random, 6, static_cast<int>(prototypes.size()), query);
+    Section section;
+    section.Put(4, {6}).Put(1, {12, 12}).Put(4, {1, kGeneralSet}).Put(1, {1, 0, 12, 12, 0}).Put(2, {2000});
+    PutTree(section, *root);
+    section.Put(2, {static_cast<int64_t>(prototypes.size())});
+    for (const Prototype& prototype : prototypes) section.Put(prototype);
+    ASSERT_EQ(section.Feed(Cls_LoadPrototypes), kOk);
+    for (int pass = 0; pass < kLinearScanPass; ++pass) {
+      CandidateList candidates;
+      Cls_SearchPass(candidates, query, kGeneralSet, {.pass = pass});
+      std::vector<std::pair<int, int>> found;
+      for (const ClassCandidate& hit : candidates.items) found.emplace_back(hit.prototypeNumber, hit.confidence);
+      EXPECT_EQ(found, TreeHitsByQueue(*root, prototypes, query, pass)) << "tree " << tree << ", pass " << pass;
+      hitCount += found.size();
+    }
+  }
+  EXPECT_GT(hitCount, 500U);
+}
+
 TEST(TreeWalk, ScoresANodeAsTheNeutralWeightLessTheWeightsOfTheBlackCells) {
   // Grids of every remainder of eight, the largest one black throughout under the heaviest weights, and noise.
   std::mt19937 random(7);
@@ -422,6 +657,89 @@ TEST_F(ClassifierTest, FinishingKeepsTheFirstBestOfEachCodeInEveryListInTurn) {
   // Lower confidences of the same codes in the next list owe nothing to the list before.
   EXPECT_EQ(finish({{'a', 500}, {'b', 600}, {'a', 400}}), (Kept{{'b', 1}, {'a', 0}}));
   EXPECT_EQ(finish({{'b', 700}}), (Kept{{'b', 0}}));
+}
+
+// Finishing as it reads step by step: the aspect penalties, a stable sort, the height test, the window, and then the
+// repeats and the candidates below half the best go. Each kept candidate as {code, prototype number, confidence}.
+struct Finished {
+  std::vector<std::array<int, 3>> kept;
+  int window = 0;
+
+  bool operator==(const Finished&) const = default;
+  friend void PrintTo(const Finished& finished, std::ostream* out) {
+    for (const auto& [code, number, confidence] : finished.kept)
+      *out << char(code) << number << ':' << confidence << ' ';
+    *out << "window " << finished.window;
+  }
+};
+
+Finished FinishStepByStep(std::vector<ClassCandidate> items, int aspectClass, int height, bool wideWindow,
+                          bool fixedPitch, int window) {
+  const auto offBy = [&](const ClassCandidate& item) {
+    return std::abs(aspectClass - (item.prototype->classByte & 15));
+  };
+  if (items.size() >= 2) {
+    constexpr int kPerMille[] = {1000, 885, 840, 790, 745, 560, 500};
+    int closest = 16;
+    for (const ClassCandidate& item : items) closest = std::min(closest, offBy(item));
+    if (fixedPitch) closest = std::max(closest, 3);
+    for (ClassCandidate& item : items) {
+      const int excess = offBy(item) - std::max(closest, item.prototype->classByte >> 5 & 3);
+      if (excess > 0)
+        item.confidence = static_cast<uint16_t>(item.confidence * (excess < 7 ? kPerMille[excess] : 400) / 1000);
+    }
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return a.confidence > b.confidence; });
+  const bool isTooSmall = height < std::max(6, Frag_Thresholds().minHeight);
+  if (isTooSmall) {
+    std::erase_if(items, [&](const ClassCandidate& item) {
+      return std::isalnum(item.Code()) || (height < 4 && item.Code() != '.' && item.Code() != '-');
+    });
+  }
+  Finished finished{.kept = {}, .window = window};
+  if (isTooSmall && items.empty()) return finished;
+  const int best = items.empty() ? 0 : items.front().confidence;
+  finished.window = std::max(best / (wideWindow ? 2 : 4), 160);
+  std::vector<int> seen;
+  for (const ClassCandidate& item : items) {
+    if (std::find(seen.begin(), seen.end(), item.Code()) != seen.end()) continue;
+    seen.push_back(item.Code());
+    if (item.confidence >= best / 2) finished.kept.push_back({item.Code(), item.prototypeNumber, item.confidence});
+  }
+  return finished;
+}
+
+TEST_F(ClassifierTest, FinishingGivesWhatPenaltiesASortTheHeightTestAndTheCutGiveInTurn) {
+  std::mt19937 random(7);
+  std::vector<Prototype> prototypes(16);
+  for (Prototype& prototype : prototypes) prototype.classByte = static_cast<uint8_t>(random());
+  constexpr std::string_view kCodes = "ab7.-,";
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<ClassCandidate> items(random() % 9);
+    for (size_t number = 0; number < items.size(); ++number) {
+      items[number] = {.prototype = &prototypes[random() % prototypes.size()],
+                       .codeWord = static_cast<uint16_t>(kCodes[random() % kCodes.size()]),
+                       .confidence = static_cast<uint16_t>(random() % 21 * 50),
+                       .prototypeNumber = static_cast<uint16_t>(number)};
+    }
+    QueryGlyph query;
+    query.aspectCode = static_cast<uint8_t>(random());
+    const int height = std::array{3, 5, 30}[random() % 3];
+    const bool wideWindow = random() % 2 == 0;
+    const bool fixedPitch = random() % 2 == 0;
+
+    CandidateList candidates;
+    candidates.items.assign(items.begin(), items.end());
+    candidates.confidenceWindow = 777;
+    Cls_FinishCandidates(candidates, query, height, wideWindow, fixedPitch);
+    Finished finished{.kept = {}, .window = candidates.confidenceWindow};
+    for (const ClassCandidate& item : candidates.items) {
+      finished.kept.push_back({item.Code(), item.prototypeNumber, item.confidence});
+    }
+    ASSERT_EQ(finished, FinishStepByStep(items, query.AspectClass(), height, wideWindow, fixedPitch, 777))
+        << "round " << round;
+  }
 }
 
 TEST_F(ClassifierTest, APieceCloseBehindACharacterAsksForAJoin) {

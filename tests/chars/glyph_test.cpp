@@ -44,10 +44,13 @@ TEST_F(GlyphTest, ScalesByAreaCoverage) {
   struct Case {
     int width, height, targetWidth, targetHeight, inkPercent;
   };
-  // Around the bounds of the row bits, of 16-bit sums (which nearly solid cells reach) and of the cells summed side
-  // by side; most end with a part-filled block of pixels.
-  const Case kBounds[] = {{56, 33, 12, 12, 45}, {57, 33, 12, 12, 45}, {56, 1170, 1, 1, 100}, {56, 1171, 1, 1, 100},
-                          {3, 40, 16, 12, 45},  {3, 40, 17, 12, 45},  {40, 3, 12, 30, 45},   {1, 1, 16, 16, 100}};
+  // Around the bounds of the row bits, of 16-bit sums (which nearly solid cells reach), of the cells summed side
+  // by side, of the cells that a vector window spans and of the rows at which the large glyphs' thresholds take over;
+  // most end with a part-filled block of pixels. The last is larger than the tables were first made for.
+  const Case kBounds[] = {{56, 33, 12, 12, 45},  {57, 33, 12, 12, 45}, {56, 1170, 1, 1, 100}, {56, 1171, 1, 1, 100},
+                          {3, 40, 16, 12, 45},   {3, 40, 17, 12, 45},  {40, 3, 12, 30, 45},   {1, 1, 16, 16, 100},
+                          {84, 60, 12, 12, 45},  {85, 60, 12, 12, 45}, {30, 49, 12, 12, 50},  {30, 50, 12, 12, 50},
+                          {250, 230, 24, 24, 40}};
   for (bool wide : {false, true}) {
     if (Cls_AllowWideScaling(wide) != wide) continue;
     for (int seed = 0; seed < 40; ++seed) {
@@ -247,6 +250,126 @@ TEST_F(GlyphTest, FindsEveryContourAndCountsItsStepsByThird) {
                                                        {68, 255},
                                                        {69, 63},
                                                        {71, 63}}));
+}
+
+// The contour part of the features as written out: diagonal gaps bridged on a copy, contours traced by square tracing
+// pixel by pixel, and each step counted in the third where the walk is. None when the contours are too many or all
+// too short. The glyph has sides of 3 pixels or more and needs no padding.
+std::optional<std::array<uint8_t, kDirectionFeatures + 1>> ContoursByPlainWalk(const Picture& glyph) {
+  const int w = glyph.width;
+  const int h = glyph.height;
+  Picture ink = glyph;
+  for (int y = 0; y + 1 < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const auto meetsAtCorner = [&](int side) {
+        return ink.At(side, y + 1) && !ink.At(side, y) && ink.Contains(side, y);
+      };
+      if (ink.At(x, y) && !ink.At(x, y + 1) && (meetsAtCorner(x - 1) || meetsAtCorner(x + 1))) ink.Set(x, y + 1);
+    }
+  }
+  const size_t capacity = size_t(std::max(w, 4)) * std::max(h, 4);
+  const size_t shortest = std::max((w + h) / 7, 5);
+  std::vector<uint8_t> traced(static_cast<size_t>(w) * h);
+  std::vector<std::vector<std::pair<int, int>>> contours;
+  constexpr int kStepX[4] = {1, 0, -1, 0};  // Right, down, left, up: turning right adds one.
+  constexpr int kStepY[4] = {0, 1, 0, -1};
+  for (int startY = 0; startY < h; ++startY) {
+    for (int startX = 0; startX < w; ++startX) {
+      if (!ink.At(startX, startY) || traced[startY * w + startX] || ink.At(startX - 1, startY)) continue;
+      std::vector<std::pair<int, int>> points;
+      int x = startX;
+      int y = startY;
+      int heading = 0;
+      for (size_t steps = 0; steps < 4 * capacity;) {
+        if (ink.At(x, y)) {
+          if (points.empty() || points.back() != std::pair(x, y)) points.emplace_back(x, y);
+          traced[y * w + x] = 1;
+          heading = (heading + 3) % 4;
+        } else {
+          heading = (heading + 1) % 4;
+        }
+        while (!ink.Contains(x + kStepX[heading], y + kStepY[heading])) heading = (heading + 1) % 4;
+        x += kStepX[heading];
+        y += kStepY[heading];
+        ++steps;
+        if (points.size() == capacity) break;
+        if (x == startX && y == startY && (points.size() == 1 ? heading == 0 : heading != 2)) break;
+      }
+      if (points.size() <= shortest) continue;
+      contours.push_back(points);
+      if (contours.size() == 25) return std::nullopt;
+    }
+  }
+  std::array<uint8_t, kDirectionFeatures + 1> features = {};
+  size_t length = 0;
+  for (const auto& points : contours) {
+    length += points.size();
+    const size_t n = points.size();
+    const size_t stride = n >= 3 ? 2 : 1;
+    const auto zoneOf = [](int position, int side) {
+      return position >= 2 * side / 3 ? 2 : position >= side / 3 ? 1 : 0;
+    };
+    int column = zoneOf(points[0].first, w);
+    int row = zoneOf(points[0].second, h);
+    for (size_t i = 0; i < n; ++i) {
+      const auto [fromX, fromY] = points[i];
+      const auto [toX, toY] = points[(i + stride) % n];
+      const int dx = toX - fromX;
+      const int dy = toY - fromY;
+      const bool wraps = i + stride >= n;
+      const int sx = (dx > 0) - (dx < 0);
+      const int sy = (dy > 0) - (dy < 0);
+      // Right, then anticlockwise, with rows growing downwards.
+      constexpr int kBySigns[3][3] = {{3, 2, 1}, {4, -1, 0}, {5, 6, 7}};
+      const int direction = kBySigns[sy + 1][sx + 1];
+      if (direction >= 0 && !(wraps && (std::abs(dx) > 2 || std::abs(dy) > 2))) {
+        ++features[row * 24 + column * 8 + direction];
+      }
+      const auto follow = [](int& zone, int position, int movement, int side) {
+        const int firsts[3] = {0, side / 3, 2 * side / 3};
+        if (movement < 0 && position < firsts[zone])
+          --zone;
+        else if (movement > 0 && zone < 2 && position >= firsts[zone + 1])
+          ++zone;
+      };
+      follow(column, fromX, dx, w);
+      follow(row, fromY, dy, h);
+    }
+  }
+  if (length == 0) return std::nullopt;
+  // Length over twice the height, times 51 and rounded half up, in whole numbers: a half is exact only there.
+  features[kContourLengthFeature] = static_cast<uint8_t>(std::min<size_t>((51 * length + h) / (2 * h), 255));
+  const int largest = *std::max_element(features.begin(), features.begin() + kDirectionFeatures);
+  for (int bin = 0; bin < kDirectionFeatures && largest > 0; ++bin) features[bin] = features[bin] * 255 / largest;
+  return features;
+}
+
+TEST_F(GlyphTest, TracesContoursAndCountsTheirDirectionsAsAPlainWalkDoes) {
+  // Noise of every density, thin bars that bridge at corners, rings with holes, and glyphs wider than a scan of
+  // sixteen pixels; dense noise ends in too many contours.
+  std::vector<Picture> glyphs;
+  for (int seed = 0; seed < 300; ++seed) {
+    glyphs.push_back(Picture::Random(3 + seed % 37, 3 + seed * 7 % 29, 5 + seed % 95, seed));
+  }
+  for (int size = 5; size < 40; size += 6) {
+    Picture ring = Picture::Random(size + 3, size, 100, 0);
+    ring.Fill(2, 2, size - 1, size - 4, false);
+    ring.Fill(size / 2, size / 2, 2, 2);
+    Picture stairs(size, size);
+    for (int y = 0; y < size; ++y) stairs.Set(y * (size - 1) / size, y);
+    glyphs.insert(glyphs.end(), {ring, stairs});
+  }
+  int traced = 0;
+  for (const Picture& glyph : glyphs) {
+    GlyphFeatures features;
+    const bool hasContours = Cls_ContourFeatures(GlyphOf(glyph), features);
+    const auto expected = ContoursByPlainWalk(glyph);
+    ASSERT_EQ(hasContours, expected.has_value()) << glyph;
+    if (!hasContours) continue;
+    ++traced;
+    EXPECT_TRUE(std::equal(expected->begin(), expected->end(), features.begin())) << glyph;
+  }
+  EXPECT_GT(traced, 150);
 }
 
 TEST_F(GlyphTest, ANotchShowsOnItsSideOfTheHull) {

@@ -12,9 +12,11 @@
 #include "engine/chars/rule_words.h"
 #include "engine/chars/text_line.h"
 #include "engine/chars/word_chunk.h"
+#include "engine/chars/word_driver.h"
 #include "engine/chars/word_source.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pull_codes.h"
+#include "engine/core/region.h"
 #include "engine/core/status.h"
 #include "engine/fragments/line_segments.h"
 #include "engine/words/lexicon_search.h"
@@ -161,6 +163,83 @@ TEST_F(LineTest, ReleasingLinesLooksOnlyAtTheZonesThatHoldThem) {
   EXPECT_EQ(Line_FirstOfRegion(upper_), nullptr);
   EXPECT_EQ(Line_FirstOfRegion(lower_), nullptr);
 }
+
+// A zone without queued words answers without a walk of the queue, where thousands of another zone's words wait; a
+// word that a pass moves up once queued is still found above.
+TEST_F(LineTest, AZoneWithoutQueuedWordsDoesNotWalkTheQueue) {
+  Line_RaiseReleasedRowsLimit(kPageSide);
+  std::vector<WordChunk*> queued;
+  for (int i = 0; i < 3000; ++i) {
+    WordChunk& word = *Chunk_NewWordChunk();
+    word.region = static_cast<int16_t>(lower_);
+    const int top = 900 + i % 200;
+    word.box = Box::FromEdges(top, top + 5, 10, 20);
+    Chunk_QueueWordChunk(queued.empty() ? nullptr : queued.back(), word);
+    queued.push_back(&word);
+  }
+  const int64_t walksBefore = Line_QueueWalks();
+  EXPECT_FALSE(Line_HasPendingAbove(upper_, 499));
+  EXPECT_EQ(Line_QueueWalks(), walksBefore);
+
+  // Naive answers: no word of the lower zone starts above row 900, until the last one is moved up to 550.
+  EXPECT_FALSE(Line_HasPendingAbove(lower_, 900));
+  queued.back()->box = Box::FromEdges(550, 560, 10, 20);
+  EXPECT_TRUE(Line_HasPendingAbove(lower_, 600));
+  EXPECT_EQ(Line_QueueWalks(), walksBefore + 2);
+
+  // A word moved into the upper zone's rows counts there once it is queued, and no longer once it is freed.
+  WordChunk& stray = *Chunk_NewWordChunk();
+  stray.region = static_cast<int16_t>(upper_);
+  stray.box = Box::FromEdges(300, 310, 10, 20);
+  Chunk_QueueWordChunk(nullptr, stray);
+  EXPECT_TRUE(Line_HasPendingAbove(upper_, 499));
+  Chunk_FreeWordChunk(&stray);
+  const int64_t walksAfterFree = Line_QueueWalks();
+  EXPECT_FALSE(Line_HasPendingAbove(upper_, 499));
+
+  for (WordChunk* word : queued) Chunk_FreeWordChunk(word);
+  EXPECT_EQ(Chunk_QueueHead(), nullptr);
+  EXPECT_FALSE(Line_HasPendingAbove(lower_, kPageSide));
+  EXPECT_EQ(Line_QueueWalks(), walksAfterFree);
+}
+
+// The ends of a column of zones are reported in reading order, each once, and finding the next one goes on from the
+// last: a walk from the first zone for each line passes every finished zone again, some 35 x 35 / 2 of them. A
+// finished zone that goes meanwhile moves the others up the order, which the search must notice.
+class ZoneEndTest : public LineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ZoneEndTest, ReportsTheEndsOfZonesInOrderWithoutPassingFinishedOnesAgain) {
+  const bool removesAFinishedZone = GetParam();
+  constexpr int kZoneHeight = 34;
+  ASSERT_GE(Rgn_Delete(upper_), 0);
+  ASSERT_GE(Rgn_Delete(lower_), 0);
+  std::vector<int> zones;
+  for (int top = 0; zones.size() < 35; top += kZoneHeight) {
+    zones.push_back(DefineZone({Rect::FromEdges(0, top, kPageSide - 1, top + kZoneHeight - 1)}));
+    Deliver("the job", zones.back(), top + 2);
+  }
+
+  std::vector<int> ended;
+  const int64_t visitsBefore = Line_RegionVisits();
+  int region = 0;
+  bool isRemoved = false;
+  for (int code = kPullItem; code != kPullEndOfPage;) {
+    WordChunk* word = nullptr;
+    code = Line_NextWordChunk(word, region);
+    if (code == kPullEndOfRegion) ended.push_back(region);
+    // While the eleventh zone's line is delivered, and that zone is the first one open.
+    if (word && ended.size() == 10 && removesAFinishedZone && !std::exchange(isRemoved, true)) {
+      ASSERT_GE(Rgn_Delete(zones[3]), 0);
+    }
+    Chunk_FreeWordChunk(word);
+  }
+  // The last zone reaches below the rows read so far.
+  std::vector<int> expected(zones.begin(), zones.end() - 1);
+  EXPECT_EQ(ended, expected);
+  EXPECT_LT(Line_RegionVisits() - visitsBefore, 8 * 35);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutARemoval, ZoneEndTest, ::testing::Bool());
 
 TEST_F(LineTest, ADotLeaderIsAWordOfItsOwnAndReadsAsOneDot) {
   Deliver("the note..........ten", upper_, 100);

@@ -30,9 +30,13 @@ TEST_F(ReadingMemoTest, GivesTheFirstReadingsGuessesAndAsksTheClassifierOnlyOnce
 
   LoadOtherReadingOf(ring);
   Chunk_FreeGuesses(chunk);
+  // Painting the fragments counts their ink, and a reading from the memo leaves the count that painting would.
+  chunk.inkCount = 0;
   Chunk_ReclassifyRemembering(memo, chunk, word, WordMode::kRetry);
   EXPECT_EQ(GuessesOf(chunk), first);
   EXPECT_EQ(memo.readings.size(), 1U);
+  EXPECT_GT(plain.inkCount, 0U);
+  EXPECT_EQ(chunk.inkCount, plain.inkCount);
 }
 
 TEST_F(ReadingMemoTest, ReadsAgainWhenTheInkOrTheModeDiffers) {

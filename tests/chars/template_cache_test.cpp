@@ -362,6 +362,154 @@ TEST_F(TemplateCacheTest, MeasuresEachEntryAsTheCellLoopsDo) {
   EXPECT_GT(atFirstQuadrantEdge, 10);
 }
 
+// The look-up as written out plainly: every bucket of the width window in the order of the walk, every entry of a
+// bucket compared quadrant by quadrant with the cell loops, against the bound that a held result of the same labels
+// sets, and placed in the results as a list of `room` places that start empty at distance 100000.
+std::vector<std::pair<const MpdEntry*, int>> NearestByPlainWalk(const Chunk& chunk, int limit, int scale, size_t room) {
+  struct Held {
+    const MpdEntry* entry = nullptr;
+    int distance = 100000;
+    uint32_t key = 0;
+  };
+  std::vector<Held> held(room);
+  const MpdTemplate& own = *chunk.cacheTemplate;
+  const MpdSizes& sizes = Mpd_Sizes();
+  const int height = chunk.box.Height();
+  const int width = chunk.box.Width();
+  const auto tolerance = [](int size, const MpdAxisSizes& axis) {
+    return size / 8 < axis.minTolerance ? axis.minTolerance : std::min(size / 8, axis.maxTolerance);
+  };
+  const int heightTolerance = tolerance(height, sizes.y);
+  const int widthTolerance = tolerance(width, sizes.x);
+  const bool isSmall = width * height < sizes.x.smallGlyph * sizes.y.smallGlyph || height < sizes.y.smallGlyph / 2 ||
+                       width < sizes.x.smallGlyph / 2;
+  int densityTolerance = isSmall ? 80 : 45;
+  if (limit > 300) densityTolerance += densityTolerance / 2;
+  const auto within = [](int value, int centre, int spread) {
+    return value >= std::max(centre - spread, 0) && value <= centre + spread;
+  };
+  int mostCells = 0;
+  for (const MpdGrid& grid : own.grids) mostCells = std::max(mostCells, grid.rows * grid.columns);
+  const int64_t quadrantLimit = int64_t{mostCells} * limit * 3 / 2 / scale;
+  const int lowest = width < widthTolerance ? 0 : (width - widthTolerance) / 4;
+  const int highest = std::min((width + widthTolerance) / 4, 99);
+  const int ownBucket = width / 4;
+  std::vector<int> buckets;
+  for (int away = 0; ownBucket + away <= highest || ownBucket - away >= lowest; ++away) {
+    if (ownBucket + away >= lowest && ownBucket + away <= highest) buckets.push_back(ownBucket + away);
+    if (away > 0 && ownBucket - away >= lowest && ownBucket - away <= highest) buckets.push_back(ownBucket - away);
+  }
+  const auto filled = [&] {
+    size_t count = 0;
+    while (count < room && held[count].entry) ++count;
+    return count;
+  };
+  for (const int bucket : buckets) {
+    for (const MpdEntry* entry = Mpd_Cache().current->buckets[bucket]; entry; entry = entry->next) {
+      if (!within(entry->height, height, heightTolerance) || !within(entry->width, width, widthTolerance) ||
+          !within(entry->shape->density, own.density, densityTolerance)) {
+        continue;
+      }
+      const size_t count = filled();
+      const bool isFull = count == room;
+      const int current = isFull ? held.back().distance : limit;
+      const uint32_t key = Mpd_LabelKey(*entry);
+      size_t rival = 0;
+      while (rival < count && held[rival].key != key) ++rival;
+      int bound = current;
+      if (rival < count) {
+        const int rivalDistance = held[rival].distance;
+        const bool rivalIsUsed = held[rival].entry->useCount > 0;
+        if (rivalIsUsed == (entry->useCount > 0)) {
+          bound = std::max(rivalDistance - 1, 0);
+        } else if (rivalIsUsed) {
+          bound = std::max(rivalDistance - 80, 0);
+        } else {
+          const int next = rival + 1 < count ? held[rival + 1].distance : current;
+          bound = std::max(std::min(rivalDistance + 80, next) - 1, 0);
+        }
+      }
+      int64_t squares = 0;
+      int64_t cells = 0;
+      int distance = 0;
+      bool isRejected = false;
+      for (int quadrant = 0; quadrant < 4 && !isRejected; ++quadrant) {
+        const GridDistance part = Mpd_GridDistanceByCells(own.grids[quadrant], entry->shape->grids[quadrant], true);
+        squares += part.squares;
+        cells += part.cells;
+        distance = static_cast<int>((scale * squares + cells / 2) / cells);
+        isRejected = part.squares > quadrantLimit || distance > bound;
+      }
+      if (isRejected) continue;
+      if (isFull && distance == current && entry->useCount <= held.back().entry->useCount) continue;
+      size_t place = 0;
+      while (held[place].distance < distance) ++place;
+      if (place > 0 && held[place - 1].key == key) {
+        held[place - 1] = {entry, distance, key};
+        continue;
+      }
+      size_t end = place;
+      while (end + 1 < room && !(held[end].entry && held[end].key == key)) ++end;
+      for (size_t moved = end; moved > place; --moved) held[moved] = held[moved - 1];
+      held[place] = {entry, distance, key};
+    }
+  }
+  std::vector<std::pair<const MpdEntry*, int>> results;
+  for (size_t place = 0; place < filled(); ++place) results.emplace_back(held[place].entry, held[place].distance);
+  return results;
+}
+
+// Solid blocks of a few sizes with a sprinkling of holes lie at small distances from each other, many of them equal;
+// few labels and a mix of used and unused entries make rivals of every kind, and small rooms fill at once.
+TEST_F(TemplateCacheTest, KeepsTheNearestOfEachLabelAsAPlainWalkDoesThroughTiesAndFullRooms) {
+  const auto block = [](unsigned seed) {
+    Picture picture = Picture::Random(14 + seed % 6, 18 + seed / 6 % 5, 90 + seed % 10, seed);
+    picture.Fill(0, 0, picture.width, 1);
+    picture.Fill(0, picture.height - 1, picture.width, 1);
+    return picture;
+  };
+  // Learnt under many texts, so that few reinforce another; the labels are then shared out.
+  constexpr std::string_view kTexts = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (unsigned seed = 0; seed < 160; ++seed) {
+    Learn(block(seed), kTexts[seed % kTexts.size()]);
+    // Taller shapes of the same widths among them make the buckets long enough to be walked by height.
+    LearnNoise(14 + seed % 6, 45, 15, 6, 1000 + 6 * seed);
+  }
+  ASSERT_GT(Mpd_Cache().entryCount, 600U);
+  std::mt19937 random(3);
+  for (MpdEntry* first : Mpd_Cache().current->buckets) {
+    for (MpdEntry* entry = first; entry; entry = entry->next) {
+      entry->useCount = static_cast<uint16_t>(std::array{0, 0, 1, 4}[random() % 4]);
+      for (MpdAlter* label = entry->labels; label; label = label->next) {
+        label->text[0] = static_cast<char>('a' + random() % 4);
+        label->text[1] = '\0';
+      }
+    }
+  }
+  const int scale = Mpd_Sizes().scale;
+  size_t ties = 0;
+  size_t fullRooms = 0;
+  for (unsigned seed = 500; seed < 530; ++seed) {
+    Chunk& query = ChunkOf(block(seed));
+    for (const int limit : {20, 60, 150, 400}) {
+      for (const size_t roomSize : {size_t{1}, size_t{3}, size_t{6}}) {
+        std::vector<MpdMatch> room(roomSize);
+        std::vector<std::pair<const MpdEntry*, int>> found;
+        for (const MpdMatch& match : Mpd_FindNearestEntries(query, limit, scale, room)) {
+          found.emplace_back(match.entry, match.distance);
+        }
+        const auto expected = NearestByPlainWalk(query, limit, scale, roomSize);
+        EXPECT_EQ(found, expected) << "seed " << seed << ", limit " << limit << ", room " << roomSize;
+        ties += found.size() > 1 && found[0].second == found[1].second;
+        fullRooms += found.size() == roomSize;
+      }
+    }
+  }
+  // Ties of distance among the results, which the order of the walk settles.
+  EXPECT_GT(ties, 10U);
+  EXPECT_GT(fullRooms, 100U);
+}
+
 TEST_F(TemplateCacheTest, AnEntryIsDroppedAsSoonAsItsRunningMeanPassesTheBoundOfItsRival) {
   // A 20 by 20 block has grids of 2 by 2, 2 by 3, 3 by 2 and 3 by 3 cells, and a notch along a corner cell's row
   // reaches only the grid of that corner.

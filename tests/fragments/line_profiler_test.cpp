@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "engine/fragments/texture_filter_internal.h"
 #include "tests/fragments/fixture.h"
@@ -150,26 +152,49 @@ TEST_F(LineProfilerTest, TheBaselineFindsAnUnderlineThatIsStillAttached) {
   EXPECT_EQ(line.pieces.BoundingBox(), Box::FromEdges(80, 81, 38, 38 + 26 * 12 - 1));
 }
 
-TEST_F(LineProfilerTest, CutsAZoneLowOnATallPageAsFastAndAsWellAsHighOnAShortOne) {
-  constexpr int kDrop = 6000;
-  Picture high(700, 300);
-  DrawLetters(high, 40, 60, 20);
-  DrawLetters(high, 40, 160, 12);
-  Picture low(700, 300 + kDrop);
-  DrawLetters(low, 40, 60 + kDrop, 20);
-  DrawLetters(low, 40, 160 + kDrop, 12);
+// Two lines of letter boxes, `right` columns and `drop` rows from the top left of a page that just holds them.
+Picture TwoLinesAt(int right, int drop) {
+  Picture page(700 + right, 300 + drop);
+  DrawLetters(page, 40 + right, 60 + drop, 20);
+  DrawLetters(page, 40 + right, 160 + drop, 12);
+  return page;
+}
 
-  const ProfiledPicture highZone(high);
-  const ProfiledPicture lowZone(low);
-  ASSERT_EQ(highZone.set.lines.size(), 2U);
-  ASSERT_EQ(lowZone.set.lines.size(), 2U);
-  for (auto highLine = highZone.set.lines.begin(), lowLine = lowZone.set.lines.begin();
-       highLine != highZone.set.lines.end(); ++highLine, ++lowLine) {
-    EXPECT_EQ(lowLine->box.top, highLine->box.top + kDrop);
-    EXPECT_EQ(lowLine->main.Count(), highLine->main.Count());
+TEST_F(LineProfilerTest, CutsAZoneFarDownOrRightOnALargePageAsCheaplyAndAsWellAsAtTheTopLeftOfASmallOne) {
+  const ProfiledPicture near(TwoLinesAt(0, 0));
+  ASSERT_EQ(near.set.lines.size(), 2U);
+  EXPECT_GT(near.profiler.slopeRowsWalked, 0);
+  for (const auto& [right, drop] : {std::pair(0, 6000), {4000, 0}}) {
+    const ProfiledPicture far(TwoLinesAt(right, drop));
+    ASSERT_EQ(far.set.lines.size(), 2U) << right << " " << drop;
+    for (auto nearLine = near.set.lines.begin(), farLine = far.set.lines.begin(); nearLine != near.set.lines.end();
+         ++nearLine, ++farLine) {
+      EXPECT_EQ(farLine->box.top, nearLine->box.top + drop);
+      EXPECT_EQ(farLine->box.left, nearLine->box.left + right);
+      EXPECT_EQ(farLine->baselineRow, nearLine->baselineRow + drop);
+      EXPECT_EQ(farLine->topLineRow, nearLine->topLineRow + drop);
+      EXPECT_EQ(farLine->main.Count(), nearLine->main.Count());
+    }
+    EXPECT_EQ(far.profiler.slopeRowsWalked, near.profiler.slopeRowsWalked);
+    // Scratch that follows the page would make many small zones cost the square of its size.
+    EXPECT_EQ(far.profiler.rowWeights.CellCount(), near.profiler.rowWeights.CellCount());
+    EXPECT_EQ(far.profiler.bottomCounts.CellCount(), near.profiler.bottomCounts.CellCount());
+    EXPECT_EQ(far.profiler.heightCounts.size(), near.profiler.heightCounts.size());
   }
-  EXPECT_GT(highZone.profiler.slopeRowsWalked, 0);
-  EXPECT_EQ(lowZone.profiler.slopeRowsWalked, highZone.profiler.slopeRowsWalked);
+}
+
+TEST_F(LineProfilerTest, GivesTheWordMarksOfTheSlicePathTheSameScratchAtAnyColumn) {
+  const LabellingSource page(Picture(100, 100));
+  OCR::FragmentVector none;
+  ZoneLineSet set;
+  std::vector<int> cells;
+  for (const int right : {600, 7000}) {
+    LineProfiler profiler = Line_InitProfiler(LineFindParams::ForResolution(300, 300), 0, 1, none, page.source, set);
+    Line_AllocGapBuffer(profiler, Box::FromEdges(100, 200, right - 500, right));
+    cells.push_back(profiler.rowWeights.CellCount());
+    Line_DestroyProfiler(profiler);
+  }
+  EXPECT_EQ(cells.front(), cells.back());
 }
 
 TEST_F(LineProfilerTest, RemovingThinStrokesFreesLettersFromHatching) {

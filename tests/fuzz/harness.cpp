@@ -1,9 +1,12 @@
 #include "tests/fuzz/harness.h"
 
 #include <cstdlib>
+#include <new>
 #include <tuple>
 
 #include "module/engine_calls.h"
+#include "module/engine_life.h"
+#include "module/page_flow.h"
 #include "module/shared_filters.h"
 #include "tests/support/drawn_page.h"
 #include "tests/support/reading.h"
@@ -43,7 +46,8 @@ std::span<const Target> Targets() {
   static const Target targets[] = {kCharsetTableTarget, kShapeFileTarget,    kLexiconFileTarget, kEngineTrovTarget,
                                    kModuleTrovTarget,   kFormatTextTarget,   kFaxTarget,         kPackBitsTarget,
                                    kPageTarget,         kAdaptiveDataTarget, kTiffFileTarget,    kPngFileTarget,
-                                   kJpegFileTarget,     kNetpbmFileTarget};
+                                   kJpegFileTarget,     kNetpbmFileTarget,   kZoneFileTarget,    kHostZonesTarget,
+                                   kSettingsTarget};
   return targets;
 }
 
@@ -79,6 +83,29 @@ const test::Picture& SamplePage() {
   return page;
 }
 
+const test::Picture& SampleLines() {
+  static const test::Picture lines = [] {
+    test::Picture prose = SamplePage();
+    prose.height = kProseBottom;
+    prose.pixels.resize(kSampleWidth * kProseBottom);
+    return prose;
+  }();
+  return lines;
+}
+
+host::HostResult ReadThroughModule(host::CPage& page, host::CLetterCont& letters, bool dotMatrix) {
+  host::HostResult result = host::kErrException;
+  try {
+    result = RecognizePage({page.handle(), nullptr, nullptr, nullptr, &letters, dotMatrix});
+  } catch (const EngineFatalError&) {
+    letters = {};  // The host takes none of a page that has failed.
+  } catch (const std::bad_alloc&) {
+    letters = {};
+  }
+  std::ignore = QuitModule();
+  return result;
+}
+
 bool LoadEnglish() {
   return LoadDataFile("latin1.shp", D_LoadShapes) > 0 && LoadDataFile("english.lng", D_LoadLanguage) > 0;
 }
@@ -87,10 +114,7 @@ bool RecognizeSampleLines(int language) {
   const int set = SharedLanguageSet({static_cast<uint32_t>(language)});
   const PropRecord filter[] = {PropRecord::Int(RegionAttr::kFilter, SharedLanguageFilter(set))};
 
-  test::Picture lines = SamplePage();
-  lines.height = kProseBottom;
-  lines.pixels.resize(kSampleWidth * kProseBottom);
-  if (!PutImage(lines)) return false;
+  if (!PutImage(SampleLines())) return false;
   const int zone = D_DefineImageRegion(kTextZones);
   return zone > 0 && D_DefineRegion(zone, filter, nullptr) > 0 && Recognize();
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "engine/core/engine.h"
+#include "host/letters.h"
+#include "host/page.h"
 #include "tests/fuzz/targets.h"
 #include "tests/support/picture.h"
 
@@ -57,6 +59,12 @@ void WithEngine(Work work) {
 
 // A heading, a few lines of prose and a small table, at 300 dpi.
 const test::Picture& SamplePage();
+// Its three lines of prose, 1000 x 190 pixels.
+const test::Picture& SampleLines();
+
+// Reads the page as a host does, through the module's engine, which is stopped after it. A fatal error or a lack of
+// memory is an orderly refusal; anything else that is thrown is a fault.
+host::HostResult ReadThroughModule(host::CPage& page, host::CLetterCont& letters, bool dotMatrix = false);
 
 // Each of these gives up quietly when the engine refuses something.
 bool LoadEnglish();
@@ -71,5 +79,6 @@ extern const Target kCharsetTableTarget, kShapeFileTarget, kLexiconFileTarget;
 extern const Target kEngineTrovTarget, kModuleTrovTarget, kFormatTextTarget, kAdaptiveDataTarget;
 extern const Target kFaxTarget, kPackBitsTarget, kPageTarget;
 extern const Target kTiffFileTarget, kPngFileTarget, kJpegFileTarget, kNetpbmFileTarget;
+extern const Target kZoneFileTarget, kHostZonesTarget, kSettingsTarget;
 
 }  // namespace lumorix::fuzz

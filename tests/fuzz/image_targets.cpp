@@ -3,8 +3,6 @@
 #include <random>
 #include <tuple>
 
-#include "module/engine_life.h"
-#include "module/page_flow.h"
 #include "tests/fuzz/harness.h"
 #include "tests/support/reading.h"
 
@@ -172,11 +170,7 @@ void ReadAsHost(Choices& choices, const host::CImage& image, const char* languag
   if (page.zones.zones.empty())
     page.zones.zones.emplace_back(host::HostRect{0, 0, image.info.width, image.info.height});
   host::CLetterCont letters;
-  try {
-    std::ignore = RecognizePage({page.handle(), nullptr, nullptr, nullptr, &letters, false});
-  } catch (const EngineFatalError&) {
-  }
-  std::ignore = QuitModule();
+  std::ignore = ReadThroughModule(page, letters);
 }
 
 void ReadDirectly(Choices& choices, const host::CImage& image, const char* language) {

@@ -134,5 +134,38 @@ TEST(NeighbourLinks, OfACrowdedPageAreThoseThatTestingEveryPairGives) {
   }
 }
 
+// A text is between neighbours when text stands closely over it and under it: ending less than 17 mm away, stacked.
+TEST(BetweenNeighbours, OfACrowdedPageAreThoseThatTestingEveryPairGives) {
+  const auto closelyStacked = [](const LATextRgn& upper, const LATextRgn& lower) {
+    return upper.IsTextLike() && lower.IsTextLike() && upper.bottom <= lower.bottom && lower.top - upper.bottom < 170 &&
+           LA_IsStackedSimple(upper, lower, false);
+  };
+  int everyBetween = 0;
+  for (const Crowd& crowd : kCrowds) {
+    LAPage page(crowd.width, crowd.height, nullptr);
+    Scatter(page, crowd, 4);
+    LA_TakeBetweenNeighbourSteps();
+    LA_MarkBetweenNeighbours(page);
+    const int64_t steps = LA_TakeBetweenNeighbourSteps();
+
+    const PtrArray<LATextRgn>& texts = page.regions.Texts();
+    int between = 0;
+    for (const LATextRgn* text : texts) {
+      bool over = false;
+      bool under = false;
+      for (const LATextRgn* other : texts) {
+        over |= closelyStacked(*other, *text);
+        under |= closelyStacked(*text, *other);
+      }
+      ASSERT_EQ(text->betweenNeighbours, over && under) << crowd.what << ", text " << text->id;
+      between += over && under;
+    }
+    EXPECT_LT(between, texts.Count()) << crowd.what;
+    everyBetween += between;
+    EXPECT_LE(steps, 10 * texts.Count()) << crowd.what << ": the texts near each, not all";
+  }
+  EXPECT_GT(everyBetween, 0);
+}
+
 }  // namespace
 }  // namespace lumorix

@@ -14,6 +14,7 @@
 #include "engine/page/dot_matrix.h"
 #include "engine/page/image_set.h"
 #include "engine/page/mask_algebra.h"
+#include "engine/page/page_bands.h"
 #include "engine/page/page_class.h"
 #include "engine/page/page_crop.h"
 #include "engine/page/picture_mask.h"
@@ -21,6 +22,7 @@
 #include "engine/page/text_blocks.h"
 #include "engine/page/text_graphics_separation.h"
 #include "engine/page/zoning_masks.h"
+#include "engine/page/zoning_masks_internal.h"
 #include "engine/words/band_filter.h"
 #include "engine/zones/rulings.h"
 #include "tests/page/page_fixture.h"
@@ -66,14 +68,14 @@ Picture Halved(Picture picture, const std::vector<int>& levels) {
   return picture;
 }
 
-// Frees blocks of ink of a bitmap's size, which the next bitmaps of that size are likely to be given.
-void LeaveInkBehind(int width, int height) {
+// Frees blocks of ink (or of `fill`) of a bitmap's size, which the next bitmaps of that size are likely to be given.
+void LeaveInkBehind(int width, int height, uint8_t fill = 0xFF) {
   constexpr int kBlocks = 3;  // For a result and the temporaries of its passes.
   std::array<BitmapPtr, kBlocks> used;
   for (BitmapPtr& block : used) {
     block.reset(Bmp_Create(width, height));
     ASSERT_TRUE(block);
-    std::memset(block->data, 0xFF, block->BufferBytes());
+    std::memset(block->data, fill, block->BufferBytes());
   }
 }
 
@@ -98,6 +100,22 @@ const std::pair<const char*, Recipe> kRecipes[] = {
     {"long dilate h", [](morph::View image) { return morph::DilateH(image, 90); }},
     {"long open h", [](morph::View image) { return morph::OpenH(image, 70); }},
     {"close h", [](morph::View image) { return morph::CloseH(image, 9); }},
+    {"close v", [](morph::View image) { return morph::CloseV(image, 6); }},
+    {"erode", [](morph::View image) { return morph::Erode(image, FixedSel::kBox2x2); }},
+    {"dilate", [](morph::View image) { return morph::Dilate(image, FixedSel::kCross3x3); }},
+    {"expand4", [](morph::View image) { return morph::Expand4(image); }},
+    {"halve both",
+     [](morph::View image) {
+       return morph::HalveHeight(morph::HalveWidth(image, morph::Pair::kEither), morph::Pair::kBoth, 2);
+     }},
+    {"reconstruct moved",
+     [](morph::View image) {
+       return morph::Reconstruct(morph::ErodeV(image, 2), morph::Copy(image), FillMode::kFourConnected, 2);
+     }},
+    {"reconstruct moved runs",
+     [](morph::View image) {
+       return morph::Reconstruct(morph::OpenH(image, 3), morph::Copy(image), FillMode::kHorizontalRuns);
+     }},
     {"open", [](morph::View image) { return morph::Open(image, FixedSel::kBox3x3); }},
     {"close", [](morph::View image) { return morph::Close(image, FixedSel::kBox4x4); }},
     {"close box", [](morph::View image) { return morph::CloseBox(image, 3, 5); }},
@@ -115,13 +133,19 @@ const std::pair<const char*, Recipe> kRecipes[] = {
     {"fill gaps v", [](morph::View image) { return morph::FillGapsV(image, 2, true); }},
     {"trim runs", [](morph::View image) { return morph::TrimRuns(image, 3); }},
     {"crop", [](morph::View image) { return morph::Crop(image, 9, 3, 40, 30); }},
+    {"crop inside", [](morph::View image) { return morph::Crop(image, 5, 0, image->width - 12, image->height); }},
     {"resized", [](morph::View image) { return morph::Resized(image, image->width - 20, 30); }},
 };
 
 // Some recipes make their results and temporaries in memory that is not cleared first, as they write every word.
+// Rows of one pixel, widths at and beside the word sizes, and pages all white or all ink are included.
 TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
-  for (const int width : {65, 147}) {
-    const BitmapPtr image = ToBitmap(Picture::Random(width, 23, 45, width));
+  struct Case {
+    int width, height, ink;
+  };
+  for (const auto& [width, height, ink] : {Case{65, 23, 45}, Case{147, 23, 45}, Case{21, 1, 50}, Case{32, 2, 60},
+                                           Case{64, 5, 100}, Case{96, 40, 0}, Case{33, 31, 100}}) {
+    const BitmapPtr image = ToBitmap(Picture::Random(width, height, ink, width));
     for (const auto& [name, recipe] : kRecipes) {
       const morph::Mask clean = recipe(image.get());
       ASSERT_TRUE(clean) << name;
@@ -129,7 +153,8 @@ TEST_F(PageAnalysisTest, MasksComeOutTheSameOverMemoryThatHeldInk) {
       const morph::Mask reused = recipe(image.get());
       ASSERT_TRUE(reused) << name;
       ASSERT_EQ(reused->BufferBytes(), clean->BufferBytes()) << name;
-      EXPECT_EQ(std::memcmp(reused->data, clean->data, clean->BufferBytes()), 0) << name << " " << width;
+      EXPECT_EQ(std::memcmp(reused->data, clean->data, clean->BufferBytes()), 0)
+          << name << " " << width << " x " << height << ", " << ink << " %";
     }
   }
 }
@@ -277,24 +302,77 @@ TEST_F(PageAnalysisTest, LongRunsKeepThoseOfExactlyTheLengthAsked) {
             Picture::FromRows({"...#...#..#", "...#...#..#", "...#...#..#"}));
 }
 
+// The six reducers: how much each shrinks the page to its working image, and the levels of the halvings by which the
+// other images are made from the page (or from workImageThin where that is the page itself) and from workImage.
+struct ReducerCase {
+  int xDpi, yDpi, xFactor, yFactor;
+  std::vector<int> thin, half, low, high;
+};
+const ReducerCase kReducerCases[] = {{100, 100, 1, 1, {}, {2}, {1, 3}, {2, 4}},
+                                     {200, 100, 2, 1, {}, {2}, {1, 3}, {2, 4}},
+                                     {100, 200, 1, 2, {}, {2}, {1, 3}, {2, 4}},
+                                     {200, 200, 2, 2, {4}, {2, 2}, {2, 4}, {4, 4}},
+                                     {300, 300, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}},
+                                     {600, 600, 8, 8, {3, 3, 4}, {3, 3, 2, 2}, {2, 3}, {4, 4}},
+                                     // The other pairs that lose two halvings on both axes.
+                                     {200, 400, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}},
+                                     {400, 200, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}},
+                                     {400, 400, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}}};
+
 TEST_F(PageAnalysisTest, BandedReductionsEqualThoseOfTheWholePage) {
-  struct Case {
-    int xDpi, yDpi, xFactor, yFactor;
-    std::vector<int> thin, half, low, high;
-  };
-  const Case cases[] = {
-      {100, 100, 1, 1, {}, {2}, {1, 3}, {2, 4}},           {200, 100, 2, 1, {}, {2}, {1, 3}, {2, 4}},
-      {100, 200, 1, 2, {}, {2}, {1, 3}, {2, 4}},           {200, 200, 2, 2, {4}, {2, 2}, {2, 4}, {4, 4}},
-      {300, 300, 4, 4, {3, 4}, {3, 2, 2}, {2, 3}, {4, 4}}, {600, 600, 8, 8, {3, 3, 4}, {3, 3, 2, 2}, {2, 3}, {4, 4}}};
   for (const int height : {512, 1030, 1100}) {
     Picture page(150, height);
     for (int band = 0; band < 5; ++band)
       page.Stamp(Picture::Random(32, height, 2 + band * band * 5, band), 32 * band, 0);
     Picture padded(160, Page_RoundUp(height, 32));
     padded.Stamp(page, 0, 0);
-    for (const Case& c : cases) {
+    for (const ReducerCase& c : kReducerCases) {
       SCOPED_TRACE(::testing::Message() << c.xDpi << " x " << c.yDpi << " dpi, " << height << " rows");
       const PageImageSet& images = Reduce(page, c.xDpi, c.yDpi);
+      const Picture work = Shrunk(padded, c.xFactor, c.yFactor, 1);
+      const Picture base = c.thin.empty() ? Shrunk(padded, c.xFactor, c.yFactor, c.xFactor * c.yFactor) : padded;
+      EXPECT_TRUE(ToPicture(*images.workImage) == work);
+      EXPECT_TRUE(ToPicture(*images.workImageThin) == Halved(base, c.thin));
+      EXPECT_TRUE(ToPicture(*images.halfImage) == Halved(base, c.half));
+      EXPECT_TRUE(ToPicture(*images.quarterImageLow) == Halved(work, c.low));
+      EXPECT_TRUE(ToPicture(*images.quarterImageHigh) == Halved(work, c.high));
+    }
+  }
+}
+
+// The reduced images that the bands write whole are made without the zero fill. On pages of a row, of a column, or
+// ending a few rows past a band, in memory that held black and then white, every byte of every image must agree, and
+// the pixels must be the whole page's.
+TEST_F(PageAnalysisTest, BandedReductionsWriteEveryWordOfPagesOfAnySize) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 70}, {200, 1}, {40, 3}, {90, 33}, {130, 545}};
+  for (const auto& [width, height] : sizes) {
+    const Picture page = Picture::Random(width, height, 40, width + height);
+    for (const ReducerCase& c : kReducerCases) {
+      SCOPED_TRACE(::testing::Message() << c.xDpi << " x " << c.yDpi << " dpi, " << width << " x " << height);
+      std::array<std::vector<uint8_t>, 2> bytes;
+      for (const uint8_t fill : {0x00, 0xFF}) {
+        Page_FreeReducedImages();
+        Page_FreeMaskImages();
+        ASSERT_EQ(LoadImage(page, c.xDpi, c.yDpi), kOk);
+        Seg_Parameters().noiseFilterPending = false;
+        const int pageWidth = 8 * Img_State().page.bytesPerRow;
+        const int rows = Page_RoundUp(height, 32);
+        for (const int scale : {1, 2, 4}) {
+          LeaveInkBehind(pageWidth / c.xFactor / scale, rows / c.yFactor / scale, fill);
+        }
+        ASSERT_EQ(Page_BuildReducedImages(Img_MakeView()), kOk);
+        const PageImageSet& images = Page_ImageSet();
+        std::vector<uint8_t>& kept = bytes[fill == 0 ? 0 : 1];
+        for (const Bitmap* image : {images.workImage, images.workImageThin, images.halfImage, images.quarterImageLow,
+                                    images.quarterImageHigh}) {
+          kept.insert(kept.end(), image->data, image->data + image->BufferBytes());
+        }
+      }
+      EXPECT_TRUE(bytes[0] == bytes[1]);
+
+      const PageImageSet& images = Page_ImageSet();
+      Picture padded(8 * Img_State().page.bytesPerRow, Page_RoundUp(height, 32));
+      padded.Stamp(page, 0, 0);
       const Picture work = Shrunk(padded, c.xFactor, c.yFactor, 1);
       const Picture base = c.thin.empty() ? Shrunk(padded, c.xFactor, c.yFactor, c.xFactor * c.yFactor) : padded;
       EXPECT_TRUE(ToPicture(*images.workImage) == work);
@@ -334,6 +412,58 @@ TEST_F(PageAnalysisTest, RemovesSpecksAndKeepsLetters) {
   EXPECT_GT(filtered.InkCount(), clean.InkCount() * 0.998);
   filtered.Stamp(clean, 0, 0);
   EXPECT_EQ(filtered.InkCount(), clean.InkCount());
+}
+
+// The filter is switched on where the first band has a speck for every 2000 of its pixels, and then the whole page
+// is filtered; below that, or with specks only further down, none is.
+TEST_F(PageAnalysisTest, DecidesOnSpecksByTheFirstBandAlone) {
+  constexpr int kWidth = 1536;  // Rows of whole words, so the band is as wide as the page.
+  constexpr int kHeight = 1200;
+  constexpr int leastSpecks = (kWidth * kPageBandRows + 1999) / 2000;
+  for (const int firstBandSpecks : {0, leastSpecks - 1, leastSpecks}) {
+    SCOPED_TRACE(firstBandSpecks);
+    Picture page(kWidth, kHeight);
+    for (int speck = 0; speck < firstBandSpecks; ++speck) page.Set(10 + speck % 36 * 40, 10 + speck / 36 * 40);
+    // More than enough further down to switch it on there.
+    for (int y = 600; y < 1000; y += 20) {
+      for (int x = 10; x < kWidth; x += 20) page.Set(x, y);
+    }
+    ASSERT_EQ(LoadImage(page), kOk);
+    ASSERT_EQ(8 * Img_State().page.bytesPerRow, kWidth);
+    ASSERT_EQ(D_Prepare(1), kOk);
+    EXPECT_EQ(EnginePage().InkCount(), firstBandSpecks < leastSpecks ? page.InkCount() : 0);
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+}
+
+// A page is of thick strokes where more than 57 % of the black runs across it reach the histogram's last bin, which is
+// xdpi / 100 + 2 pixels long and takes all longer runs too.
+TEST_F(PageAnalysisTest, ClassesStrokesByTheShareOfRunsThatReachTheLastBin) {
+  struct Case {
+    int dpi, shortRun, longRun, longRuns, strokeClass;
+  };
+  const Case cases[] = {{300, 3, 5, 57, kThinStrokePage},  {300, 3, 5, 58, kThickStrokePage},
+                        {300, 3, 9, 58, kThickStrokePage}, {300, 2, 4, 100, kThinStrokePage},
+                        {600, 3, 8, 58, kThickStrokePage}, {600, 3, 7, 100, kThinStrokePage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.longRuns << " % of " << c.longRun);
+    // Lines of strokes, too short to be rules, each line as many rows high.
+    constexpr int kBars = 100;
+    constexpr int kGap = 15;
+    constexpr int kBarRows = 30;
+    Picture page(kBars * (c.longRun + kGap) + 40, 600);
+    for (int top = 20; top + kBarRows < page.height; top += 2 * kBarRows) {
+      for (int bar = 0; bar < kBars; ++bar) {
+        page.Fill(20 + bar * (c.longRun + kGap), top, bar < c.longRuns ? c.longRun : c.shortRun, kBarRows);
+      }
+    }
+    ASSERT_EQ(LoadImage(page, c.dpi, c.dpi), kOk);
+    ASSERT_EQ(D_Prepare(1), kOk);
+    EXPECT_EQ(Prop_GetStatus(StatusField::kRunLengthClass), c.strokeClass);
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
 }
 
 TEST_F(PageAnalysisTest, StoresRulesAtTheirCentreLinesAndMarksWhereTheyCross) {
@@ -407,6 +537,122 @@ TEST_F(PageAnalysisTest, TextMaskCoversEveryParagraphHoweverEnclosedAndLeavesThe
   for (const int x : kColumns) {
     for (const int y : kParagraphs) EXPECT_GT(Coverage(*images.textMask, x + 30, y, 450, 300), 95) << x << ", " << y;
     EXPECT_EQ(Coverage(*images.textMask, x - 32, 0, 16, 2000), 0);
+  }
+}
+
+// Columns of vertical runs, `count` of each `length`, one run a column, in an image as high as the longest.
+Picture VerticalRuns(const std::vector<std::pair<int, int>>& runs) {
+  int columns = 1;
+  int height = 1;
+  for (const auto& [length, count] : runs) {
+    columns += 2 * count;
+    height = std::max(height, length);
+  }
+  Picture picture(columns, height);
+  int x = 0;
+  for (const auto& [length, count] : runs) {
+    for (int run = 0; run < count; ++run, x += 2) picture.Fill(x, 0, 1, length);
+  }
+  return picture;
+}
+
+// The line gap is the most prominent length of the vertical runs, that of 2 raised by a tenth of those of 1 and then
+// damped to 2/3; the stroke length is the one that 92 % of the runs reach; the later length wins a tie, so a blank
+// image gives the longest.
+TEST_F(PageAnalysisTest, RunMeasuresTakeTheirPeaksAndPercentileAsWeighted) {
+  struct Case {
+    std::vector<std::pair<int, int>> runs;
+    int mode, percentile;
+  };
+  const Case cases[] = {{{}, 18, 1},
+                        {{{1, 100}, {2, 30}, {9, 25}}, 2, 9},
+                        {{{1, 100}, {2, 30}, {9, 27}}, 9, 9},
+                        {{{2, 30}, {9, 25}}, 9, 9},
+                        {{{3, 92}, {10, 8}}, 3, 3},
+                        {{{3, 91}, {10, 9}}, 3, 10}};
+  for (const Case& c : cases) {
+    const BitmapPtr image = ToBitmap(VerticalRuns(c.runs));
+    EXPECT_EQ(Seg_VerticalRunMode(*image), c.mode) << c.runs.size();
+    EXPECT_EQ(Seg_VerticalRunPercentile(*image), c.percentile) << c.runs.size();
+  }
+  // Across, the counts of each length and its neighbours are summed.
+  EXPECT_EQ(Seg_HorizontalRunMode(*ToBitmap(Picture(40, 3))), 15);
+  EXPECT_EQ(Seg_HorizontalRunMode(*ToBitmap(Picture::FromRows({"#######.#######.#######"}))), 8);
+  EXPECT_EQ(Seg_HorizontalRunMode(*ToBitmap(Picture::FromRows({"#######.####.####.####"}))), 5);
+}
+
+// Runs of ink down each column, mostly short, some longer than a tag can count, and blocks as wide as the runs down
+// them are long, crossing any band boundary.
+Picture ColumnsOfRuns(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> shortRun(1, 12);
+  std::uniform_int_distribution<int> longRun(200, 700);
+  Picture picture(width, height);
+  for (int x = 0; x < width; ++x) {
+    bool ink = random() % 2 == 0;
+    for (int y = 0; y < height; ink = !ink) {
+      const int length = random() % 4 == 0 ? longRun(random) : shortRun(random);
+      if (ink) picture.Fill(x, y, 1, length);
+      y += length;
+    }
+  }
+  std::uniform_int_distribution<int> blockWidth(20, 280);
+  std::uniform_int_distribution<int> blockHeight(100, 600);
+  for (int block = 0; block < height / 100; ++block) {
+    picture.Fill(static_cast<int>(random() % width), static_cast<int>(random() % height), blockWidth(random),
+                 blockHeight(random));
+  }
+  return picture;
+}
+
+// The length of the run through each pixel, down or across, counted to 255 as a tag of a byte holds it; 0 on white.
+std::vector<int> RunLengths(const Picture& picture, bool down) {
+  std::vector<int> lengths(picture.pixels.size());
+  const int lines = down ? picture.width : picture.height;
+  const int along = down ? picture.height : picture.width;
+  const auto index = [&](int line, int step) {
+    return down ? step * picture.width + line : line * picture.width + step;
+  };
+  for (int line = 0; line < lines; ++line) {
+    for (int start = 0; start < along;) {
+      int end = start;
+      while (end < along && picture.pixels[index(line, end)] != 0) ++end;
+      for (int step = start; step < end; ++step) lengths[index(line, step)] = std::min(end - start, 255);
+      start = std::max(end, start + 1);
+    }
+  }
+  return lengths;
+}
+
+// Zoning tags the runs of the gaps a band of rows at a time; the directions must be those that tags of the whole page
+// give, for runs that cross bands and runs too long to count, on pages of one row, a few rows or several bands.
+TEST_F(PageAnalysisTest, GapDirectionsTaggedInBandsAreThoseOfTheWholePage) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {45, 5}, {300, 300}, {45, 513}, {330, 1100}};
+  for (const auto& [width, height] : sizes) {
+    const Picture gaps = ColumnsOfRuns(width, height, width * height);
+    Picture open = gaps;
+    for (int x = 0; x < width; x += 97) open.Fill(x, 0, 2, height, false);  // Rules that the runs across stop at.
+    const std::vector<int> down = RunLengths(gaps, true);
+    const std::vector<int> across = RunLengths(open, false);
+    Picture horizontal(width, height);
+    Picture vertical(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const size_t at = static_cast<size_t>(y) * width + x;
+        // 8/10 of the run down, scaled as the image library scales by a ratio: in 16.16 fixed point, a little under.
+        horizontal.Set(x, y, (down[at] * ((8 << 16) / 10) >> 16) < across[at]);
+        vertical.Set(x, y, across[at] < 2 * down[at]);
+      }
+    }
+    const BitmapPtr gapImage = ToBitmap(gaps);
+    const BitmapPtr openImage = ToBitmap(open);
+    for (const int bandRows : {512, 37, height}) {
+      SCOPED_TRACE(::testing::Message() << width << " x " << height << " in bands of " << bandRows);
+      const GapDirections directed = Seg_DirectGaps(gapImage.get(), openImage.get(), bandRows);
+      ASSERT_TRUE(directed.horizontal && directed.vertical);
+      EXPECT_TRUE(ToPicture(*directed.horizontal) == horizontal);
+      EXPECT_TRUE(ToPicture(*directed.vertical) == vertical);
+    }
   }
 }
 

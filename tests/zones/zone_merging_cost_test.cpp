@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "engine/bitmap/rect_algebra.h"
+#include "engine/core/pool.h"
+#include "engine/core/pool_internal.h"
 #include "engine/core/region.h"
+#include "engine/core/scope_guard.h"
+#include "engine/zones/zone_label_map.h"
+#include "engine/zones/zone_masks.h"
 #include "engine/zones/zone_merging.h"
 #include "tests/zones/zone_test_support.h"
 
@@ -45,6 +50,23 @@ class PictureGrowthTest : public SessionTest {
   }
 
   static int RandomList(std::mt19937& random) { return random() % 3 == 0 ? kNonTextZones : kTextZones; }
+
+  // Rows of small text zones between a zone at the left and one at the right edge of the page, and the two edge
+  // zones of each row.
+  static std::vector<std::array<int, 2>> AddStack(int rows) {
+    constexpr int kMiddleZones = 24;
+    std::vector<std::array<int, 2>> edges;
+    for (int row = 0; row < rows; ++row) {
+      const int y = 20 + row * 40;
+      edges.push_back({AddZone({Rect::FromEdges(20, y, 60, y + 30)}, kTextZones),
+                       AddZone({Rect::FromEdges(2400, y, 2440, y + 30)}, kTextZones)});
+      for (int i = 0; i < kMiddleZones; ++i) {
+        const int x = 100 + i * 96;
+        AddZone({Rect::FromEdges(x, y + 6, x + 40, y + 20)}, kTextZones);
+      }
+    }
+    return edges;
+  }
 
   static void AddRandomZones(std::mt19937& random, int count) {
     for (int i = 0; i < count; ++i) AddZone(RandomRects(random), RandomList(random));
@@ -340,6 +362,100 @@ TEST_F(PictureGrowthTest, MergesIntoATallStackAtACostInProportionToIt) {
   const double shortStack = secondsForLastRows(20);
   const double tallStack = secondsForLastRows(80);
   EXPECT_LT(tallStack, 8 * shortStack + 0.01) << shortStack;  // With room for a busy machine.
+}
+
+// The zone masks after merging a stack row by row into the zone of its first row and growing a picture beside it
+// down the page, and the shapes of both.
+struct MergedStack {
+  Picture maskA;
+  Picture maskB;
+  std::vector<Rect> shape;
+  std::vector<Rect> picture;
+  int64_t lastRowsPainted = 0;  // Page pixels painted by the merges of the last rows.
+
+  friend bool operator==(const MergedStack& a, const MergedStack& b) {
+    return a.maskA == b.maskA && a.maskB == b.maskB && a.shape == b.shape && a.picture == b.picture;
+  }
+};
+
+class StackMergingTest : public PictureGrowthTest {
+ protected:
+  static constexpr int kWidth = 2480;
+  static constexpr int kHeight = 3508;
+  static constexpr int kTimedRows = 4;
+
+  StackMergingTest() {
+    EXPECT_EQ(LoadImage(Picture(kWidth, kHeight)), kOk);
+    EXPECT_EQ(Zone_CreateLabelMap(), kOk);
+  }
+
+  // With `memoryLow`, the budget leaves only its reserve free while the stack is merged.
+  static MergedStack MergeStack(int rows, bool memoryLow) {
+    Rgn_DeleteList(kEveryList);
+    const std::vector<std::array<int, 2>> edges = AddStack(rows);
+    const int survivor = edges[0][0];
+    const int picture = AddZone({Rect::FromEdges(2450, 20, 2470, 60)}, kNonTextZones);
+    Zone_BuildZoneMasks();
+    const ScopeGuard freeMasks(Zone_FreeZoneMasks);
+    EXPECT_NE(Zone_ZoneMask(false), nullptr);
+    constexpr int kReserve = 1 << 20;
+    if (memoryLow) {
+      const int64_t used = Pool_GetMemoryStats().usedBytes;
+      EXPECT_EQ(Pool_SetLimits(static_cast<int>(used + kReserve), kReserve), kOk);
+    }
+    const ScopeGuard restoreLimits([] { EXPECT_EQ(Pool_SetLimits(kDefaultLimit, kDefaultLimit), kOk); });
+    EXPECT_EQ(Pool_IsMemoryLow(), memoryLow);
+    MergedStack merged;
+    int64_t paintedBefore = 0;
+    for (int row = 0; row < rows; ++row) {
+      if (row == rows - kTimedRows) paintedBefore = Zone_MaskPixelsPainted();
+      for (const int edge : edges[row]) {
+        if (edge != survivor) {
+          EXPECT_EQ(Zone_MergeZonePair(edge, survivor), survivor) << "row " << row;
+        }
+      }
+    }
+    merged.lastRowsPainted = Zone_MaskPixelsPainted() - paintedBefore;
+    for (int growth = 1; growth <= 6; ++growth) {
+      EXPECT_EQ(Zone_GrowPictureZone(picture, Rect::FromEdges(2446 - growth, 20, 2474, 60 + growth * 150)), kOk);
+    }
+    merged.picture = RectsOf(picture);
+    merged.maskA = ToPicture(*Zone_ZoneMask(false));
+    merged.maskB = ToPicture(*Zone_ZoneMask(true));
+    merged.shape = RectsOf(survivor);
+    EXPECT_GT(std::ssize(merged.shape), rows * 24);
+    return merged;
+  }
+};
+
+// Each merge paints only what the shape it replaces did not cover, so the last merges of a stack four times as tall
+// paint about as much as those of the short one; painting the whole zone each time made it about four times as much.
+TEST_F(StackMergingTest, PaintsWhatEachMergeAddsIntoTheZoneMasks) {
+  const MergedStack shortStack = MergeStack(20, /*memoryLow=*/false);
+  const MergedStack tallStack = MergeStack(80, /*memoryLow=*/false);
+  EXPECT_GT(shortStack.lastRowsPainted, 0);
+  EXPECT_LT(tallStack.lastRowsPainted, 2 * shortStack.lastRowsPainted) << shortStack.lastRowsPainted;
+}
+
+// Where memory is short, each shape is painted whole, zones are cut zone after zone and lists are split by the walk:
+// the masks, the merged zone and the grown picture are the same.
+TEST_F(StackMergingTest, MergesAndPaintsTheSameWhereMemoryIsShort) {
+  const MergedStack ample = MergeStack(30, /*memoryLow=*/false);
+  const MergedStack low = MergeStack(30, /*memoryLow=*/true);
+  EXPECT_GT(low.lastRowsPainted, 2 * ample.lastRowsPainted);
+  EXPECT_TRUE(low == ample);
+  // Both zones are painted whole.
+  const int shiftX = Zone_LabelMapShiftX(kMapLevel);
+  const int shiftY = Zone_LabelMapShiftY(kMapLevel);
+  Picture expected = ample.maskA;
+  std::vector<Rect> painted = ample.shape;
+  painted.insert(painted.end(), ample.picture.begin(), ample.picture.end());
+  for (const Rect& rect : painted) {
+    for (int y = rect.top >> shiftY; y <= rect.bottom >> shiftY; ++y) {
+      for (int x = rect.left >> shiftX; x <= rect.right >> shiftX; ++x) expected.Set(x, y);
+    }
+  }
+  EXPECT_EQ(ample.maskA, expected);
 }
 
 }  // namespace

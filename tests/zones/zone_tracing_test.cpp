@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "engine/bitmap/run_list.h"
+#include "engine/page/label_map.h"
 #include "engine/zones/auto_zoning.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/zone_label_map.h"
+#include "engine/zones/zone_remap.h"
 #include "tests/zones/zone_test_support.h"
 
 namespace lumorix::test {
@@ -114,6 +116,39 @@ TEST_F(TracingTest, ARunListStartsAtTheZonesFirstRowAndKeepsTheEmptyRowsBetween)
 
 // A page one pixel wider than a whole number of cells ends in a column of cells with one pixel on the page: a mask area
 // there has an outline without area, and its zone is dropped and its label erased from the map.
+// A zone joined into another takes the zone of its chain with it. That zone's cells go to no zone, so that a zone
+// traced later into its free slot gets only its own area, not what the deleted zone left on the map.
+TEST_F(TracingTest, AZoneTracedIntoTheSlotOfOneDeletedWithAChainGetsOnlyItsOwnCells) {
+  ASSERT_EQ(LoadImage(Picture(32 * kCell, 24 * kCell)), kOk);
+  LabelMap& map = *Zone_GetLabelMap();
+  ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
+  const int chained = DefineOutline({0, 0, 63, 63}, kNonTextZones);
+  const int joined = DefineOutline({128, 0, 191, 63}, kNonTextZones);
+  const int keeper = DefineOutline({120, 0, 250, 100}, kNonTextZones);
+  Rgn_SetFlags(chained, RegionFlag::kFixed);
+  Rgn_SetFlags(joined, RegionFlag::kFixed);
+  Rgn_SetAttr(joined, RegionAttr::kChain, chained);
+  for (const int id : {chained, joined, keeper}) ASSERT_EQ(Zone_PaintRegionLabel(*Rgn_Find(id), map, id), kOk);
+  Zone_ResetRemap();
+  ASSERT_EQ(Zone_JoinInto(joined, keeper, AddedBox::kOfLower), kOk);
+  ASSERT_EQ(Rgn_Find(chained), nullptr);
+  if (Zone_ResolveRemap()) Zone_ApplyRemap(map);
+
+  Ccr_ReplaceLabel(*map.image, kNoZoneLabel, kOpenLabel);
+  Picture mask(32, 24);
+  mask.Fill(10, 10, 5, 5);
+  ASSERT_EQ(Zone_TraceMaskZones(ToBitmap(mask).get(), &map, LabelMode::kEveryCell, kTextZones, RegionKind::kOrdinary),
+            kOk);
+  Ccr_ReplaceLabel(*map.image, kOpenLabel, kNoZoneLabel);
+  const PoolVector<int> traced = Rgn_Collect(kTextZones);
+  ASSERT_EQ(traced.size(), 1u);
+  ASSERT_EQ(traced[0], chained) << "the traced zone takes the first free slot";
+  Zone_BuildRegionRunLists(map);
+  const Picture area = ToPicture(*Rgn_Find(traced[0])->runList, 32 * kCell, 24);
+  EXPECT_TRUE(area.At(90, 11));
+  EXPECT_FALSE(area.At(30, 3)) << "the new zone holds the deleted zone's cells";
+}
+
 class EmptyZonesTest : public TracingTest {
  protected:
   static constexpr int kOnPageColumns = 8;

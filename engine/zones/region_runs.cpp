@@ -7,7 +7,9 @@
 #include <cstring>
 #include <span>
 
+#include "engine/bitmap/bitmap.h"
 #include "engine/bitmap/conversions.h"
+#include "engine/bitmap/paint.h"
 #include "engine/bitmap/rect_algebra.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/page_processing.h"
@@ -467,6 +469,41 @@ PoolVector<int> CoversInPaintingOrder(const Region& region) {
   return covers;
 }
 
+// Takes from `rects` what the regions above `region` cover, in painting order.
+void SubtractCovers(RectList* rects, const Region& region) {
+  for (const int otherId : CoversInPaintingOrder(region)) {
+    const Region& other = *Rgn_Find(otherId);
+    RectList cover = other.shape.AsRectList();
+    if (cover.count >= CoverIndex::kRectsWorthAnIndex && !rects->IsEmpty() &&
+        std::all_of(rects->begin(), rects->end(), [](const Rect& rect) { return rect.IsWellFormed(); })) {
+      Rect hull = rects->rects[0];
+      for (const Rect& rect : *rects) hull = Rect_Union(hull, rect);
+      std::span<const Rect> near;
+      if (coverIndexes.Near(other, hull, near)) {
+        const int count = static_cast<int>(near.size());
+        cover = {.ownsRects = false, .count = count, .capacity = count, .rects = const_cast<Rect*>(near.data())};
+      }
+    }
+    Rect_SubtractInPlace(rects, &cover);
+  }
+}
+
+// The pixels of a polygon region on the page, scan-converted from its outline, as rectangles in page coordinates;
+// null when none of it lies on the page or memory runs out.
+RectList* NewOutlineRectList(const Region& region) {
+  const Rect onPage = Rect_Intersection(region.shape.box, Zone_PageRect());
+  if (region.shape.Vertices().empty() || !onPage.IsWellFormed()) return nullptr;
+  const BitmapPtr painted(Bmp_Create(onPage.Width(), onPage.Height(), kNoFrame));
+  if (!painted) return nullptr;
+  Bmp_FillPolygon(region.shape, *painted, 0, 0, onPage.left, onPage.top);
+  RunList* runs = Rect_NewRunList();
+  if (runs == nullptr) return nullptr;
+  Bmp_ToRunList(*painted, *runs);
+  RectList* const rects = runs->IsEmpty() ? nullptr : Rect_NewRectListFromRunList(*runs, 0, 0, onPage.left, onPage.top);
+  Run_FreeZoneRuns(runs);
+  return rects;
+}
+
 }  // namespace
 
 int Zone_RegisterRunListFree() {
@@ -524,7 +561,16 @@ RunList* Zone_GetRegionRunList(int id, bool& made, int& yShift) {
     yShift = state.scale;
     return region->runList;
   }
-  const RectListPtr rects(Rgn_GetUncoveredRectList(id, 0));
+  // Where zoning makes rectangle lists, the label map gives no region a RunList, so a polygon zone that a caller
+  // defines would read nothing: it is read from its outline, less what the regions above it cover.
+  RectListPtr rects;
+  if (Zone_IsRectList(*region)) {
+    rects.reset(Rgn_GetUncoveredRectList(id, 0));
+  } else if (Zone_MakesRectLists() && region->shapeType == ShapeType::kPolygon &&
+             region->flags.Has(RegionFlag::kFixed)) {
+    rects.reset(NewOutlineRectList(*region));
+    if (rects) SubtractCovers(rects.get(), *region);
+  }
   if (!rects) return nullptr;
   Rect_ClipRectList(*rects, Zone_PageRect());
   RunList* const runs = Rect_NewRunListFromRectList(*rects);
@@ -535,22 +581,7 @@ RunList* Zone_GetRegionRunList(int id, bool& made, int& yShift) {
 RectList* Rgn_GetUncoveredRectList(int id, int margin) {
   RectList* const rects = Rgn_GetRectList(id, margin);
   if (rects == nullptr) return nullptr;
-  const Region& region = *Rgn_Find(id);
-  for (const int otherId : CoversInPaintingOrder(region)) {
-    const Region& other = *Rgn_Find(otherId);
-    RectList cover = other.shape.AsRectList();
-    if (cover.count >= CoverIndex::kRectsWorthAnIndex && !rects->IsEmpty() &&
-        std::all_of(rects->begin(), rects->end(), [](const Rect& rect) { return rect.IsWellFormed(); })) {
-      Rect hull = rects->rects[0];
-      for (const Rect& rect : *rects) hull = Rect_Union(hull, rect);
-      std::span<const Rect> near;
-      if (coverIndexes.Near(other, hull, near)) {
-        const int count = static_cast<int>(near.size());
-        cover = {.ownsRects = false, .count = count, .capacity = count, .rects = const_cast<Rect*>(near.data())};
-      }
-    }
-    Rect_SubtractInPlace(rects, &cover);
-  }
+  SubtractCovers(rects, *Rgn_Find(id));
   return rects;
 }
 

@@ -32,8 +32,9 @@ void Zone_BuildRegionRunLists(LabelMap& map);
 // Of every region but the auxiliary ones.
 void Zone_DropRegionRunLists();
 
-// The region's own RunList, or for a rectangle-list region a new one (`made`; the caller frees it) of the part that
-// no higher region covers. `yShift` leads from page rows to its rows. Null for a table cell or without a shape.
+// The region's own RunList, or for a rectangle-list region, and for a caller's polygon region where zoning makes
+// rectangle lists, a new one (`made`; the caller frees it) of the part on the page that no higher region covers.
+// `yShift` leads from page rows to its rows. Null for a table cell or without a shape.
 RunList* Zone_GetRegionRunList(int region, bool& made, int& yShift);
 // A new list of a rectangle-list region's rectangles, grown by `margin`, less what covers them; else null.
 RectList* Rgn_GetUncoveredRectList(int region, int margin);

@@ -5,50 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/drawn_page.h"
-#include "tests/support/engine_fixture.h"
-#include "tests/support/reading.h"
+#include "tests/core/caller_zones.h"
 
 namespace lumorix::test {
 namespace {
 
-constexpr int kWidth = 1000;
-constexpr int kHeight = 400;
-
-const Picture& LinePage() {
-  static const Picture page = [] {
-    tools::Sheet sheet(kWidth, kHeight);
-    sheet.Line("Upper words here", {.points = 12}, 60, 100);
-    return Scanned(sheet);
-  }();
-  return page;
-}
-
-int DefineOutline(std::initializer_list<Vertex> outline) {
-  std::vector<Vertex> vertices(outline);
-  const Polygon shape{static_cast<int>(vertices.size()), {}, vertices.data()};
-  const PropRecord records[] = {PropRecord::Int(RegionAttr::kShapeType, ShapeType::kPolygon)};
-  return D_DefineRegion(kNewRegion, records, &shape);
-}
-
-// The words of the page, read from one zone that `define` makes, before or after the image as `zoneFirst` says.
-std::vector<std::string> ReadWithZone(cli::DirectRoute& route, const std::function<int()>& define, bool zoneFirst) {
-  EXPECT_EQ(D_ResetPage(), kOk);
-  if (zoneFirst) {
-    EXPECT_GT(define(), 0);
-  }
-  EXPECT_EQ(LoadImage(LinePage()), kOk);
-  if (!zoneFirst) {
-    EXPECT_GT(define(), 0);
-  }
-  EXPECT_EQ(D_Prepare(kPrepareByResolution), kOk);
-  EXPECT_EQ(D_Recognize(), kOk);
-  EXPECT_EQ(D_FinishPageText(), kOk);
-  std::vector<std::string> words = Words(route.Text());
-  EXPECT_EQ(D_EndPage(), kOk);
-  EXPECT_EQ(D_EndSession(), kOk);
-  return words;
-}
+constexpr int kWidth = kLinePageWidth;
+constexpr int kHeight = kLinePageHeight;
 
 // The line begins some sixty pixels from the left edge: a zone that begins more than 32707 pixels to the left of the
 // page puts it further from the zone's edge than 16 bits say.

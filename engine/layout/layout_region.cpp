@@ -36,7 +36,13 @@ CommonEdge FindCommonEdge(std::span<const int> edges) {
   return {near > 0 ? (sum + near / 2) / near : mean, near};
 }
 
+uint64_t regionsRevision = 0;
+
 }  // namespace
+
+uint64_t LA_RegionsRevision() { return regionsRevision; }
+
+void LA_NoteRegionsChanged() { ++regionsRevision; }
 
 void LABox::ExtendBox(const LABox& other) {
   *this = {std::min(top, other.top), std::min(left, other.left), std::max(bottom, other.bottom),
@@ -44,7 +50,21 @@ void LABox::ExtendBox(const LABox& other) {
 }
 
 LARgn::LARgn(LARgnKind regionKind, int regionId, const LABox& box)
-    : LABox(box), kind(regionKind), id(regionId), left2(left), right2(right), top2(top), bottom2(bottom) {}
+    : LABox(box), kind(regionKind), id(regionId), left2(left), right2(right), top2(top), bottom2(bottom) {
+  LA_NoteRegionsChanged();
+}
+
+void LARgn::SetBox(const LABox& box) {
+  if (box == *this) return;
+  LABox::SetBox(box);
+  LA_NoteRegionsChanged();
+}
+
+void LARgn::ExtendBox(const LABox& other) {
+  LABox hull = *this;
+  hull.ExtendBox(other);
+  SetBox(hull);
+}
 
 void LARgn::Union(const LARgn& other) {
   ExtendBox(other);

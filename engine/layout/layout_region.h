@@ -65,7 +65,16 @@ struct LARgn : LABox {
 
   int Width2() const { return right2 - left2 + 1; }
   void Union(const LARgn& other);  // Of both boxes.
+
+  // A region's box is written only through these (and Union), which move LA_RegionsRevision.
+  void SetBox(const LABox& box);
+  void ExtendBox(const LABox& other);
 };
+
+// Moves whenever a region is made, is deleted from or absorbed in its list, or has its box written: an index of the
+// boxes built at one revision holds while the revision stays.
+uint64_t LA_RegionsRevision();
+void LA_NoteRegionsChanged();
 
 struct LAPicRgn : LARgn {
   LAPicRgn(int regionId, const LABox& box);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -75,6 +76,8 @@ struct RankedNeighbourSearch {
 };
 
 constexpr int kMostCellsPerBox = 32;
+// Room for refiling: filings for this many boxes of the most cells, and as many wide boxes.
+constexpr int64_t kRefiledBoxes = 64;
 
 bool IsUpsideDown(const LABox& box) { return box.left > box.right || box.top > box.bottom; }
 
@@ -84,8 +87,9 @@ int64_t LANeighbourIndex::BytesFor(std::span<LARgn* const> regions) {
   const int64_t count = std::ssize(regions);
   const int64_t cells = 4 * count + 17;
   return static_cast<int64_t>(sizeof(LANeighbourIndex)) + count * static_cast<int64_t>(sizeof(Entry)) +
-         count * static_cast<int64_t>(sizeof(CellSpan)) +
-         (cells + count * kMostCellsPerBox) * static_cast<int64_t>(sizeof(uint32_t));
+         count * static_cast<int64_t>(sizeof(CellSpan) + sizeof(RegionRank)) +
+         kRefiledBoxes * kMostCellsPerBox * static_cast<int64_t>(sizeof(Refiling)) +
+         (2 * cells + count * kMostCellsPerBox + kRefiledBoxes) * static_cast<int64_t>(sizeof(uint32_t));
 }
 
 bool LANeighbourIndex::Lay(std::span<LARgn* const> regions) {
@@ -157,13 +161,57 @@ PoolPtr<LANeighbourIndex> LANeighbourIndex::Build(std::span<LARgn* const> region
   }
   index->spans_.clear();
   index->spans_.shrink_to_fit();
+
+  index->wideRanks_.reserve(index->wideRanks_.size() + kRefiledBoxes);
+  index->refilings_.reserve(kRefiledBoxes * kMostCellsPerBox);
+  index->refiledHeads_.assign(index->cellStarts_.size() - 1, -1);
+  index->ranks_.reserve(index->entries_.size());
+  for (uint32_t rank = 0; rank < index->entries_.size(); ++rank) index->ranks_.push_back({regions[rank], rank});
+  std::sort(index->ranks_.begin(), index->ranks_.end(),
+            [](const RegionRank& a, const RegionRank& b) { return std::less<const LARgn*>()(a.region, b.region); });
   return index;
+}
+
+bool LANeighbourIndex::CatchUp() {
+  const uint64_t latest = LA_RegionsRevision();
+  if (latest - revision_ > kLoggedBoxChanges) return false;
+  for (; revision_ < latest; ++revision_) {
+    if (!Refile(LA_BoxChangedAt(revision_ + 1))) return false;
+  }
+  return true;
+}
+
+bool LANeighbourIndex::Refile(const LARgn* address) {
+  if (address == nullptr) return false;  // Not a box written, or too long ago to say.
+  const auto found = std::lower_bound(ranks_.begin(), ranks_.end(), address, [](const RegionRank& a, const LARgn* b) {
+    return std::less<const LARgn*>()(a.region, b);
+  });
+  if (found == ranks_.end() || found->region != address) return true;  // Not one that the search walks.
+  Entry& entry = entries_[found->rank];
+  entry.box = *entry.region;
+  if (IsUpsideDown(entry.box)) return false;
+  const CellSpan span = SpanOf(entry.box);
+  if (span.Cells() > kMostCellsPerBox) {
+    if (wideRanks_.size() == wideRanks_.capacity()) return false;
+    wideRanks_.push_back(found->rank);
+    return true;
+  }
+  if (static_cast<int64_t>(refilings_.capacity() - refilings_.size()) < span.Cells()) return false;
+  for (int row = span.row0; row <= span.row1; ++row) {
+    for (int column = span.column0; column <= span.column1; ++column) {
+      int32_t& head = refiledHeads_[static_cast<size_t>(row) * columns_ + column];
+      refilings_.push_back({found->rank, head});
+      head = static_cast<int32_t>(refilings_.size()) - 1;
+    }
+  }
+  return true;
 }
 
 template <typename Visit>
 void LANeighbourIndex::ForEachInCell(int column, int row, Visit visit) const {
   const size_t cell = static_cast<size_t>(row) * columns_ + column;
   for (uint32_t at = cellStarts_[cell]; at < cellStarts_[cell + 1]; ++at) visit(cellRanks_[at]);
+  for (int32_t at = refiledHeads_[cell]; at >= 0; at = refilings_[at].next) visit(refilings_[at].rank);
 }
 
 bool LANeighbourIndex::FindNeighbours(LATextRgn& region) const {
@@ -264,7 +312,7 @@ void WalkForNeighbours(LATextRgn& region, std::span<LARgn* const> regions) {
 const LANeighbourIndex* CurrentIndex(const LARgnList& list, const PoolVector<LARgn*>*& regions,
                                      PoolVector<LARgn*>& walk) {
   PoolPtr<LANeighbourIndex>& index = list.NeighbourIndex();
-  if (index && index->Current()) return index.get();
+  if (index && index->CatchUp()) return index.get();
   index.reset();
   walk = list.AllRegions();
   regions = &walk;

@@ -23,8 +23,8 @@ float LA_Ratio(float numerator, float denominator);
 // of those that share more than a quarter of the region's height (sideways) or width (above and below), the closest
 // one clear of it, unless it lies 6 mm off or more and one overlaps it; the first in the walk of equal ones.
 void LA_FindNeighbours(LATextRgn& region, const LARgnList& list);
-// The regions that the neighbour searches have looked at since the last call, counted once a direction in the index;
-// for measuring.
+// The regions that the neighbour searches have looked at since the last call (through the index, each filing that one
+// direction's search meets); for measuring.
 int64_t LA_TakeNeighbourSteps();
 void LA_EnsureNeighbours(LATextRgn& region, const LAPage& page);
 void LAColumn_EnsureNeighbours(const LAColumn& column, LATextRgn& region);  // Only for a member.
@@ -33,9 +33,11 @@ void LASection_EnsureAllNeighbours(const LASection& section);  // Of its rest gr
 void LA_ResetNeighbours(LAPage& page);
 
 // The boxes of the regions of the neighbour search's walk, filed under the square cells of a grid that they touch, so
-// that a search looks outwards from the region only as far as its nearest candidate. Built at one LA_RegionsRevision
-// and good until it moves; the list keeps it, on the pools. Made only for a list of many regions, and only where the
-// budget can take it: otherwise the search walks every region, with the same links.
+// that a search looks outwards from the region only as far as its nearest candidate. Built at one LA_RegionsRevision;
+// a box written since is filed again under the cells of its new box (staying under the old ones too, which costs only
+// an offer, as every offer is tested on the box as it is now), and any other change has it built again. The list
+// keeps it, on the pools. Made only for a list of many regions, and only where the budget can take it: otherwise the
+// search walks every region, with the same links.
 class LANeighbourIndex {
  public:
   static constexpr int kLeastRegions = 64;
@@ -43,23 +45,33 @@ class LANeighbourIndex {
   // Null where the regions are few, a box is upside down, or the budget cannot take the grid.
   static PoolPtr<LANeighbourIndex> Build(std::span<LARgn* const> regions);
   static int64_t BytesFor(std::span<LARgn* const> regions);
-  bool Current() const { return revision_ == LA_RegionsRevision(); }
+  // Refiles the boxes written since it was last brought up to date; false where it has to be built again: after a
+  // region came or went, after more box writes than are logged, or when its room for refiling is used up.
+  bool CatchUp();
   // Sets the four links as a walk over the regions would; false for a region whose box is upside down.
   bool FindNeighbours(LATextRgn& region) const;
 
-  // Filled by Build; public only for Pool_MakeUnique.
+ private:
   struct Entry {
-    LABox box;  // As it was at the revision.
+    LABox box;  // The region's box as of revision_.
     LARgn* region;
   };
   struct CellSpan {
     int column0, row0, column1, row1;
     int64_t Cells() const { return (int64_t{column1} - column0 + 1) * (int64_t{row1} - row0 + 1); }
   };
+  struct Refiling {
+    uint32_t rank;
+    int32_t next;  // In the same cell, or -1.
+  };
+  struct RegionRank {
+    const LARgn* region;
+    uint32_t rank;
+  };
 
- private:
   template <typename Visit>
   void ForEachInCell(int column, int row, Visit visit) const;
+  bool Refile(const LARgn* address);
   int CellOf(int position, int origin, int count) const;
   CellSpan SpanOf(const LABox& box) const;
   // Sizes the cells for the regions' hull; false for an upside-down box.
@@ -71,11 +83,14 @@ class LANeighbourIndex {
   int cellSize_ = 1;
   int columns_ = 1;
   int rows_ = 1;
-  PoolVector<Entry> entries_;        // In the order of the walk: a rank is an index.
-  PoolVector<uint32_t> cellStarts_;  // Where each cell's ranks start in cellRanks_, row by row, and one past the end.
-  PoolVector<uint32_t> cellRanks_;   // Ascending within a cell.
-  PoolVector<uint32_t> wideRanks_;   // Boxes over too many cells to file in each: offered to every search.
-  PoolVector<CellSpan> spans_;       // By rank, while it is built.
+  PoolVector<Entry> entries_;         // In the order of the walk: a rank is an index.
+  PoolVector<uint32_t> cellStarts_;   // Where each cell's ranks start in cellRanks_, row by row, and one past the end.
+  PoolVector<uint32_t> cellRanks_;    // Ascending within a cell.
+  PoolVector<uint32_t> wideRanks_;    // Boxes over too many cells to file in each: offered to every search.
+  PoolVector<CellSpan> spans_;        // By rank, while it is built.
+  PoolVector<int32_t> refiledHeads_;  // The latest refiling of each cell, or -1.
+  PoolVector<Refiling> refilings_;    // Within the capacity reserved when built.
+  PoolVector<RegionRank> ranks_;      // By address.
 };
 
 // --- Two regions ---

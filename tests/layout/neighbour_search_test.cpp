@@ -130,7 +130,8 @@ TEST_F(NeighbourSearch, LooksOnlyNearTheRegionAndFindsTheLinksOfTheWalk) {
   EXPECT_LE(stepsOnMany, 2 * stepsOnFew) << "a walk looks at " << WalkOrder(many.list).size() << " for each";
 }
 
-// A box that grows, moves or goes, and a region that comes or is absorbed, between two searches.
+// A box that grows, moves (beyond all others too) or goes, many boxes at once, and a region that comes or is absorbed,
+// between two searches.
 TEST_F(NeighbourSearch, FollowsTheRegionsThatChangeBetweenSearches) {
   ScatteredPage page(12, 20);
   page.SearchEveryText();
@@ -141,6 +142,14 @@ TEST_F(NeighbourSearch, FollowsTheRegionsThatChangeBetweenSearches) {
   list.Texts()[41]->ExtendBox(*list.Texts()[90]);
   page.SearchEveryText();
   list.SetTextLeft(*list.Texts()[7], list.Texts()[7]->left - 150);
+  page.SearchEveryText();
+  LATextRgn& far = *list.Texts()[100];
+  list.CopyBox(far, {far.top - 3000, 20000, far.bottom - 3000, 20300});
+  page.SearchEveryText();
+  for (int index = 0; index < 100; ++index) {
+    LATextRgn& text = *list.Texts()[index * 3];
+    list.CopyBox(text, {text.top + 3, text.left - 2, text.bottom + 3, text.right + 5});
+  }
   page.SearchEveryText();
   list.DeleteText(list.Texts()[12]->id);
   page.SearchEveryText();

@@ -45,7 +45,13 @@ bool IsShortOfMemory(int status) {
 std::string CauseOf(int status) {
   if (IsShortOfMemory(status)) return "out of memory";
   // The engine has no reduction for such a pair of resolutions, or for a page of that size at them.
-  return status == kErrAnalysisFailed ? "unsupported size or resolution" : "";
+  if (status == kErrAnalysisFailed) return "unsupported size or resolution";
+  // After a fatal error the engine refuses every call until it is started again, on this page and on the next ones:
+  // the error is what stops them.
+  if (Eng_HasStatus(StatusFlag::kFatalError)) {
+    return "fatal engine error " + std::to_string(Prop_GetStatus(StatusField::kFatalErrorCode));
+  }
+  return "";
 }
 
 // The host learns only the result code; the log and the page's report say why.

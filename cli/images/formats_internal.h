@@ -28,6 +28,14 @@ host::CImage BlankPage(int64_t width, int64_t height);
 // Keeps the default where the file's resolution is no plausible one.
 void SetResolution(host::CImage& page, double xDpi, double yDpi);
 
+// A count with its thousands marked: "1,258".
+inline std::string InThousands(uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (auto at = static_cast<ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
 // The line for ImageFile::Warning from the first of what a decoder said while it read past damage; empty when it
 // said nothing.
 inline std::string DamageWarning(const std::string& first, size_t count) {

@@ -39,10 +39,7 @@ int64_t MemoryBudget() {
 // Whole mebibytes as such, other sizes in bytes with their thousands marked: "150 MiB", "5,000,000 bytes".
 std::string BudgetText(int64_t budget) {
   if (budget % kMebibyte == 0) return std::to_string(budget / kMebibyte) + " MiB";
-  std::string digits = std::to_string(budget);
-  for (auto at = static_cast<ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<size_t>(at), ",");
-  return digits + " bytes";
+  return InThousands(static_cast<uint64_t>(budget)) + " bytes";
 }
 
 int64_t AlignedRowBytes(int64_t pixels) { return (pixels + 31) / 32 * 4; }

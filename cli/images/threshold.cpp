@@ -484,6 +484,14 @@ PageLevels MeasurePage(GreyRows& rows, int blockWidth, int blockHeight) {
   // level keeps clear of the grain of the darkest paper.
   const double clearOfGrain = levels.light.Paper() - kGrainsBelowPaper * levels.grain / levels.light.Darkest();
   levels.otsu = std::min<int>(SplitByOtsu(histogram, pixelCount).level, std::max(0.0, clearOfGrain));
+  // The lightest of levels as far apart as at two bits stands for paper anywhere in its span. Where the paper's grain
+  // falls on the light grey next to it, that paper lies near the span's dark end, a grey stored as white, and the
+  // page's level is taken as it would be on such paper: else the wide light grey halo of a blurred letter lies below
+  // it and is inked whole.
+  if (levels.few.farApart && levels.grain >= kMostGrainForThinParts) {
+    const double darkestPaper = levels.few.spans[levels.few.lightest].from;
+    levels.otsu = static_cast<int>(levels.otsu * darkestPaper / levels.few.lightest);
+  }
   return levels;
 }
 

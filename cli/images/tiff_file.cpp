@@ -49,14 +49,44 @@ void InvertBytes(std::span<uint8_t> bytes) {
   for (; index < bytes.size(); ++index) bytes[index] = static_cast<uint8_t>(~bytes[index]);
 }
 
+// libtiff's messages of a strip or tile whose data the file holds too few of, each with the piece that it names.
+struct ShortRead {
+  const char* format;  // Of sscanf, giving the bytes that were read and those that were expected.
+  const char* piece;
+};
+constexpr ShortRead kShortReads[] = {
+    {"Read error at scanline %*u; got %lld bytes, expected %lld", "strip"},
+    {"Read error at scanline %*u, strip %*u; got %lld bytes, expected %lld", "strip"},
+    {"Read error on strip %*u; got %lld bytes, expected %lld", "strip"},
+    {"Read error at row %*u, col %*u, tile %*u; got %lld bytes, expected %lld", "tile"},
+    {"Read error at row %*u, col %*u; got %lld bytes, expected %lld", "tile"},
+};
+
 // libtiff names the row before a strip whose data it cannot read, which for a page's first strip is 4294967295, and
-// zlib has no text for data that stop short. Other messages are kept as they are.
-std::string InPlainWords(std::string message) {
-  long long got = 0;
-  long long expected = 0;
-  if (std::sscanf(message.c_str(), "Read error at scanline %*u; got %lld bytes, expected %lld", &got, &expected) == 2)
-    return "the file ends before a strip's data (" + std::to_string(got) + " of its " + std::to_string(expected) +
-           " bytes are there)";
+// for a tile the first row and column of the page; zlib has no text for data that stop short; values of an entry
+// that lie past the end of the file are an error "during reading"; and an entry of a type that TIFF does not define
+// is told in libtiff's terms. Other messages are kept as they are.
+std::string InPlainWords(std::string message, uint64_t fileBytes) {
+  const char* const text = message.c_str();
+  for (const auto& [format, piece] : kShortReads) {
+    long long got = 0;
+    long long expected = 0;
+    if (std::sscanf(text, format, &got, &expected) == 2) {
+      return std::string("the file ends before a ") + piece + "'s data (" + std::to_string(got) + " of its " +
+             std::to_string(expected) + " bytes are there)";
+    }
+  }
+  // Past any offset that a file can seek to.
+  if (message.starts_with("Seek error at scanline")) return "the file ends before a strip's data";
+  if (message.starts_with("Seek error at row")) return "the file ends before a tile's data";
+  char tag[64] = "";
+  if (std::sscanf(text, "IO error during reading of \"%63[^\"]\"", tag) == 1) {
+    return std::string("the values of ") + tag + " lie past the end of the file of " + InThousands(fileBytes) +
+           " bytes" + (message.ends_with("; tag ignored") ? ", and it is ignored" : "");
+  }
+  unsigned number = 0;
+  if (std::sscanf(text, "Defined set_field_type of custom tag %u", &number) == 1)
+    return "an entry of tag " + std::to_string(number) + " has a type that TIFF does not define, and it is ignored";
   if (message == "ZLib error: ") return "ZLib error: the compressed data stop short";
   return message;
 }
@@ -65,6 +95,7 @@ std::string InPlainWords(std::string message) {
 class Complaints {
  public:
   explicit Complaints(std::string fileName) : fileName_(std::move(fileName)) {}
+  void SetFileBytes(uint64_t bytes) { fileBytes_ = bytes; }
 
   void Note(bool isError, const char* format, va_list arguments) {
     // Private tags of the programs that wrote the file, and the old-style JPEG codec's notice that it is old.
@@ -73,7 +104,7 @@ class Complaints {
       return;
     char text[300];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::string message = InPlainWords(text);
+    std::string message = InPlainWords(text, fileBytes_);
     // The caller's message names the file already.
     for (size_t at; !fileName_.empty() && (at = message.find(fileName_ + ": ")) != std::string::npos;)
       message.erase(at, fileName_.size() + 2);
@@ -123,6 +154,7 @@ class Complaints {
 
  private:
   std::string fileName_;
+  uint64_t fileBytes_ = 0;
   std::string first_;
   std::string firstError_;
   std::string firstOfRows_;
@@ -159,6 +191,87 @@ toff_t FileSize(thandle_t handle) {
 }
 int MapFile(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
 void UnmapFile(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
+
+// The chain of directories as the file lays it out, read apart from libtiff to say why a directory cannot be read:
+// each starts with a count of its entries and ends with the offset of the next.
+class DirectoryChain {
+ public:
+  DirectoryChain(std::FILE* file, uint64_t fileBytes) : file_(file), fileBytes_(fileBytes) {
+    uint64_t order = 0;
+    uint64_t version = 0;
+    isBigEndian_ = Read(0, 2, order) && order == ('M' << 8 | 'M');
+    isBig_ = Read(2, 2, version) && version == kBigVersion;
+  }
+
+  // Where the directory numbered `index` along the chain would start; nothing where the chain ends before it.
+  std::optional<uint64_t> OffsetOf(size_t index) {
+    uint64_t offset = 0;
+    if (offsets_.empty()) {
+      if (!Read(isBig_ ? 8 : 4, LinkBytes(), offset) || offset == 0) return std::nullopt;
+      offsets_.push_back(offset);
+    }
+    while (offsets_.size() <= index) {
+      uint64_t count = 0;
+      const uint64_t at = offsets_.back();
+      if (!Read(at, CountBytes(), count) || count > fileBytes_ ||
+          !Read(at + CountBytes() + count * EntryBytes(), LinkBytes(), offset) || offset == 0)
+        return std::nullopt;
+      offsets_.push_back(offset);
+    }
+    return offsets_[index];
+  }
+
+  bool NamesNoFirstDirectory() const {
+    uint64_t offset = 0;
+    return Read(isBig_ ? 8 : 4, LinkBytes(), offset) && offset == 0;
+  }
+
+  // What keeps libtiff from reading the directory at `offset`, said of `directory` ("the page's directory"); empty
+  // where its count and the entries that the count promises are all in the file.
+  std::string DamageAt(uint64_t offset, const std::string& directory) const {
+    const std::string fileSize = "the file of " + InThousands(fileBytes_) + " bytes";
+    const std::string start = InThousands(offset);
+    if (offset >= fileBytes_) return directory + " would start at byte " + start + ", past the end of " + fileSize;
+    const std::string cut = fileSize + " is cut short inside " + directory + ", which starts at byte " + start;
+    uint64_t count = 0;
+    if (!Read(offset, CountBytes(), count)) return cut;
+    if (count == 0) return directory + ", at byte " + start + ", has no entries";
+    if (count > kMostEntries) {
+      return directory + ", at byte " + start + ", claims " + InThousands(count) + " entries, more than the " +
+             InThousands(kMostEntries) + " that are read";
+    }
+    if (offset + CountBytes() + count * EntryBytes() + LinkBytes() > fileBytes_) return cut;
+    return "";
+  }
+
+ private:
+  static constexpr uint64_t kBigVersion = 43;
+  static constexpr uint64_t kMostEntries = 4096;  // As libtiff reads them.
+
+  size_t CountBytes() const { return isBig_ ? 8 : 2; }
+  uint64_t EntryBytes() const { return isBig_ ? 20 : 12; }
+  size_t LinkBytes() const { return isBig_ ? 8 : 4; }
+
+  // False where the file ends before the `size` bytes at `at`.
+  bool Read(uint64_t at, size_t size, uint64_t& value) const {
+    uint8_t bytes[8];
+    if (at > fileBytes_ || fileBytes_ - at < size || fseeko(file_, static_cast<off_t>(at), SEEK_SET) != 0 ||
+        std::fread(bytes, 1, size, file_) != size)
+      return false;
+    value = 0;
+    for (size_t index = 0; index < size; ++index) {
+      const uint8_t byte = bytes[isBigEndian_ ? index : size - 1 - index];
+      value = value << 8 | byte;
+    }
+    return true;
+  }
+
+  std::FILE* file_;
+  uint64_t fileBytes_;
+  bool isBigEndian_ = false;
+  bool isBig_ = false;
+  std::vector<uint64_t> offsets_;  // Of the directories found so far, in the order of the chain.
+};
 
 // 0 when the tag is missing and has no default.
 template <typename Value>
@@ -436,19 +549,29 @@ class ColourBandRows final : public GreyRows {
     // page of a few strips of thousands of rows took minutes and hundreds of megabytes. Contiguous samples of strips
     // are decoded one scanline at a time instead, and coloured by the decoder's own conversion.
     // Samples in planes of their own are each read through a handle of their own, so that every plane is decoded
-    // from the top once, as a single one is.
-    if (stored > fitting && HasWholePixels(tiff) && DecodesScanlines(tiff)) {
+    // from the top once, as a single one is. Subsampled colour is decoded a block of rows at a time, where its
+    // scanlines are whole parts of a block's samples and the last block is whole: no scanline past the page's last
+    // can be read for the rest of it.
+    const int blockRows = BlockRows();
+    const bool hasWholeScanlines =
+        HasWholePixels(tiff) || (image_.isContig && height % blockRows == 0 &&
+                                 TIFFScanlineSize64(tiff) * static_cast<uint64_t>(blockRows) ==
+                                     TIFFVStripSize64(tiff, static_cast<uint32_t>(blockRows)));
+    if (stored > fitting && hasWholeScanlines && DecodesScanlines(tiff)) {
       const int planes = image_.isContig ? 1 : std::max<int>(1, image_.samplesperpixel);
       planeHandles_ = planes > 1 ? openPlanes(planes - 1) : std::vector<TiffHandle>();
-      const size_t scanlineBytes = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
-      Require(scanlineBytes > 0, complaints, "rows of no size");
+      scanlineBytes_ = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tiff), 0));
+      Require(scanlineBytes_ > 0, complaints, "rows of no size");
       for (int plane = 0; plane < planes; ++plane) {
         scanlines_.emplace_back(plane == 0 ? tiff : planeHandles_[plane - 1].get(), complaints, plane);
-        samples_.emplace_back(scanlineBytes);
+        samples_.emplace_back(scanlineBytes_ * static_cast<size_t>(blockRows));
       }
     }
-    bandRows_ =
-        !scanlines_.empty() ? 1 : static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
+    bandRows_ = !scanlines_.empty()
+                    ? blockRows
+                    : static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(stored, fitting), 1, height));
+    // A band that starts inside a block of subsampled colour garbles its rows.
+    if (bandRows_ < stored) bandRows_ = std::max(BlockRows(), bandRows_ / BlockRows() * BlockRows());
     band_.resize(static_cast<size_t>(bandRows_) * width);
     grey_.resize(static_cast<size_t>(width));
   }
@@ -485,11 +608,11 @@ class ColourBandRows final : public GreyRows {
  private:
   // Through the general decoder's own conversion of the photometric, as it is picked for the layout. Planes are
   // handed over as it hands them: grey in the first, colour in the first three, and what follows in the last.
-  void PutRow(int row) {
+  void PutRows(int row, int rows) {
     const auto y = static_cast<uint32_t>(row);
     const auto width = static_cast<uint32_t>(width_);
     if (scanlines_.size() == 1) {
-      image_.put.contig(&image_, band_.data(), 0, y, width, 1, 0, 0, samples_[0].data());
+      image_.put.contig(&image_, band_.data(), 0, y, width, static_cast<uint32_t>(rows), 0, 0, samples_[0].data());
       return;
     }
     const bool isGrey = image_.photometric == PHOTOMETRIC_MINISWHITE || image_.photometric == PHOTOMETRIC_MINISBLACK ||
@@ -513,6 +636,7 @@ class ColourBandRows final : public GreyRows {
     if (tileRowBytes <= std::max(kColourBandBytes, kMostTileRowsPerBinaryPage * binaryPageBytes)) {
       bandRows_ = tileLength_;
       band_.resize(static_cast<size_t>(bandRows_) * width_);
+      if (CanHoldSubsampledTile()) tileSamples_.resize(static_cast<size_t>(TIFFTileSize(tiff)));
       return;
     }
     tiles_ = SpillStore::Make(int64_t{width_} * height_);
@@ -535,8 +659,42 @@ class ColourBandRows final : public GreyRows {
     tileRows_ = {};
     const int64_t fitting = std::max<int64_t>(1, kColourBandBytes / (int64_t{width_} * 4));
     bandRows_ = static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(tileLength_, fitting), 1, height_));
+    if (CanHoldSubsampledTile()) {
+      tileSamples_.resize(static_cast<size_t>(TIFFTileSize(image_.tif)));
+      bandRows_ = std::min(tileLength_, PieceRows(int64_t{kColourBandBytes} * tileWidth_ / width_));
+    }
     band_.resize(static_cast<size_t>(bandRows_) * width_);
     bandTop_ = bandHeight_ = 0;
+  }
+
+  // The decoder's reading of tiles finds the samples of a band that starts inside a tile of subsampled colour as if
+  // each row had whole pixels, and it skips the part of a tile of blocks of 4 x 4 that reaches past the page by too
+  // little; both garble the page. Its bands are coloured here from their tiles' samples instead, each tile held whole.
+  bool CanHoldSubsampledTile() const {
+    const tmsize_t tileBytes = TIFFTileSize(image_.tif);
+    return IsSubsampled() && image_.isContig && tileBytes > 0 && tileBytes <= kLargestLibraryBlock;
+  }
+
+  // The band of rows from a block at or above `row` to the end of its row of tiles at most, each of its tiles decoded
+  // whole for it.
+  void LoadBandFromTileSamples(int row) {
+    TIFF* const tiff = image_.tif;
+    const int tileTop = row / tileLength_ * tileLength_;
+    bandTop_ = tileTop + (row - tileTop) / bandRows_ * bandRows_;
+    bandHeight_ = std::min({bandRows_, height_ - bandTop_, tileTop + tileLength_ - bandTop_});
+    const int blockRows = BlockRows();
+    const auto at = static_cast<size_t>((bandTop_ - tileTop) / blockRows) *
+                    static_cast<size_t>(TIFFVTileSize64(tiff, static_cast<uint32_t>(blockRows)));
+    // What a damaged tile does not give stays white.
+    std::ranges::fill(band_, UINT32_MAX);
+    for (int left = 0; left < width_; left += tileWidth_) {
+      const bool isDecoded = TIFFReadTile(tiff, tileSamples_.data(), static_cast<uint32_t>(left),
+                                          static_cast<uint32_t>(tileTop), 0, 0) >= 0;
+      decodedBands_ += isDecoded;
+      if (isDecoded)
+        PutTileRows(tileSamples_, tileSamples_.size(), at, std::min(tileWidth_, width_ - left), bandHeight_,
+                    &band_[static_cast<size_t>(left)], width_);
+    }
   }
 
   // Where a row of a tile is kept: the rows of tiles above take `width_` bytes a row, the tiles to the left in the
@@ -569,17 +727,27 @@ class ColourBandRows final : public GreyRows {
   int TilePlanes() const { return image_.isContig ? 1 : ColourPlanes() + (HasOpacityPlane() ? 1 : 0); }
 
   // The decoder decodes a tile only whole, so a tile whose colours take more than a band is decoded to its samples,
-  // which are coloured a piece at a time. Its conversion to colours goes row by row, except for subsampled colour,
-  // whose rows come in blocks. `samples` is sized for the tile's planes where that holds and the tile is no larger
-  // than the decoder itself would take.
+  // which are coloured a piece at a time. `samples` is sized for the tile's planes where the tile is no larger than
+  // the decoder itself would take.
   bool CanColourTilesInPieces(std::vector<uint8_t>& samples) const {
-    const bool hasWholePixels = image_.photometric != PHOTOMETRIC_YCBCR || HasWholePixels(image_.tif);
     const tmsize_t tileBytes = TIFFTileSize(image_.tif);
-    if (BandRowsOfATile() == tileLength_ || !hasWholePixels || tileBytes <= 0 ||
-        tileBytes > kLargestLibraryBlock / TilePlanes())
+    if ((BandRowsOfATile() == tileLength_ && !IsSubsampled()) || tileBytes <= 0 ||
+        tileBytes > kLargestLibraryBlock / TilePlanes() || (IsSubsampled() && !image_.isContig))
       return false;
     samples.resize(static_cast<size_t>(tileBytes) * TilePlanes());
     return true;
+  }
+
+  // The decoder's conversion goes row by row, except for subsampled colour, whose samples come in blocks of rows
+  // (JPEG's come converted). A piece of a tile starts at a block.
+  int BlockRows() const { return image_.photometric == PHOTOMETRIC_YCBCR ? Subsampling(image_.tif).down : 1; }
+  bool IsSubsampled() const { return image_.photometric == PHOTOMETRIC_YCBCR && !HasWholePixels(image_.tif); }
+
+  // As many rows of a tile as are coloured at a time from its samples, whole blocks of them.
+  int PieceRows(int64_t bytes) const {
+    const int blockRows = BlockRows();
+    const int64_t rows = std::clamp<int64_t>(bytes / (int64_t{tileWidth_} * 4), 1, tileLength_);
+    return static_cast<int>(std::max<int64_t>(blockRows, rows / blockRows * blockRows));
   }
 
   // Each tile is decoded once to its samples, which the decoder's conversion turns into colours a few rows at a
@@ -588,10 +756,10 @@ class ColourBandRows final : public GreyRows {
     TIFF* const tiff = image_.tif;
     const int planes = TilePlanes();
     const size_t planeBytes = samples.size() / planes;
-    const auto storedTileWidth = static_cast<int32_t>(Field<uint32_t>(tiff, TIFFTAG_TILEWIDTH));
-    const auto sampleRowBytes = static_cast<size_t>(TIFFTileRowSize(tiff));
-    const int pieceRows =
-        static_cast<int>(std::clamp<int64_t>(kTilePieceBytes / (int64_t{tileWidth_} * 4), 1, tileLength_));
+    const int blockRows = BlockRows();
+    // Subsampled rows share their samples, so rows are found by their block.
+    const auto blockBytes = static_cast<size_t>(TIFFVTileSize64(tiff, static_cast<uint32_t>(blockRows)));
+    const int pieceRows = PieceRows(kTilePieceBytes);
     std::vector<uint32_t> colours(static_cast<size_t>(tileWidth_) * pieceRows);
     std::vector<uint8_t> grey(colours.size());
     for (int tileTop = 0; tileTop < height_; tileTop += tileLength_) {
@@ -610,8 +778,8 @@ class ColourBandRows final : public GreyRows {
           const size_t pixels = static_cast<size_t>(tileWidth) * rows;
           std::fill_n(colours.begin(), pixels, UINT32_MAX);
           if (isDecoded)
-            PutTileRows(samples, planeBytes, static_cast<size_t>(top - tileTop) * sampleRowBytes,
-                        storedTileWidth - tileWidth, tileWidth, rows, colours.data());
+            PutTileRows(samples, planeBytes, static_cast<size_t>((top - tileTop) / blockRows) * blockBytes, tileWidth,
+                        rows, colours.data(), tileWidth);
           for (size_t pixel = 0; pixel < pixels; ++pixel) grey[pixel] = GreyOnWhitePaper(colours[pixel]);
           if (!tiles_->Write(StoredAt(tileTop, left, top), {grey.data(), pixels})) return false;
         }
@@ -620,19 +788,32 @@ class ColourBandRows final : public GreyRows {
     return true;
   }
 
-  // `rows` rows of `width` pixels from `at` in each plane of a tile's samples, to colours as many pixels wide; the
-  // rows of the tile are `skipped` pixels longer where it reaches past the page.
-  void PutTileRows(std::span<uint8_t> samples, size_t planeBytes, size_t at, int32_t skipped, int width, int rows,
-                   uint32_t* colours) {
+  // `rows` rows of `width` pixels from `at` in each plane of a tile's samples, to colours whose rows are `stride`
+  // apart. Subsampled colour is coloured a block of rows at a time: the decoder's conversion of blocks 4 pixels square
+  // skips too little of a tile that reaches past the page before its next block of rows.
+  void PutTileRows(std::span<uint8_t> samples, size_t planeBytes, size_t at, int width, int rows, uint32_t* colours,
+                   int stride) {
+    const auto storedWidth = static_cast<int32_t>(Field<uint32_t>(image_.tif, TIFFTAG_TILEWIDTH));
     const auto across = static_cast<uint32_t>(width);
+    if (IsSubsampled()) {
+      const int blockRows = BlockRows();
+      const auto blockBytes = static_cast<size_t>(TIFFVTileSize64(image_.tif, static_cast<uint32_t>(blockRows)));
+      for (int top = 0; top < rows; top += blockRows) {
+        image_.put.contig(&image_, colours + static_cast<size_t>(top) * stride, 0, 0, across,
+                          static_cast<uint32_t>(std::min(blockRows, rows - top)), 0, stride - width,
+                          &samples[at + static_cast<size_t>(top / blockRows) * blockBytes]);
+      }
+      return;
+    }
+    const int32_t skipped = storedWidth - width;
     const auto down = static_cast<uint32_t>(rows);
     if (image_.isContig) {
-      image_.put.contig(&image_, colours, 0, 0, across, down, skipped, 0, &samples[at]);
+      image_.put.contig(&image_, colours, 0, 0, across, down, skipped, stride - width, &samples[at]);
       return;
     }
     const auto plane = [&](int index) { return &samples[static_cast<size_t>(index) * planeBytes + at]; };
     const bool isGrey = ColourPlanes() == 1;
-    image_.put.separate(&image_, colours, 0, 0, across, down, skipped, 0, plane(0), plane(isGrey ? 0 : 1),
+    image_.put.separate(&image_, colours, 0, 0, across, down, skipped, stride - width, plane(0), plane(isGrey ? 0 : 1),
                         plane(isGrey ? 0 : 2), HasOpacityPlane() ? plane(ColourPlanes()) : nullptr);
   }
 
@@ -692,28 +873,47 @@ class ColourBandRows final : public GreyRows {
     return true;
   }
 
-  // Subsampled colour comes in blocks of rows, not in rows.
-  static bool HasWholePixels(TIFF* tiff) {
-    if (Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_YCBCR) return true;
+  // Of subsampled colour: each block of pixels shares its colour.
+  struct Blocks {
+    int across = 1;
+    int down = 1;
+  };
+  static Blocks Subsampling(TIFF* tiff) {
     uint16_t across = 1;
     uint16_t down = 1;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
-    return across == 1 && down == 1;
+    return {std::max<int>(across, 1), std::max<int>(down, 1)};
+  }
+
+  // Subsampled colour comes in blocks of rows, not in rows.
+  static bool HasWholePixels(TIFF* tiff) {
+    if (Field<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC) != PHOTOMETRIC_YCBCR) return true;
+    const Blocks blocks = Subsampling(tiff);
+    return blocks.across == 1 && blocks.down == 1;
   }
 
   void LoadBandOf(int row) {
+    if (!tileSamples_.empty()) {
+      LoadBandFromTileSamples(row);
+      return;
+    }
     bandTop_ = row / bandRows_ * bandRows_;
     bandHeight_ = std::min(bandRows_, height_ - bandTop_);
     if (!scanlines_.empty()) {
+      // A block of subsampled colour is lost with any of its rows.
       bool isRead = true;
-      for (size_t plane = 0; plane < scanlines_.size(); ++plane)
-        isRead &= scanlines_[plane].Read(samples_[plane].data(), row);
-      if (row >= rowsTried_) {
-        rowsTried_ = row + 1;
-        lostRows_ += !isRead;
+      for (int y = bandTop_; y < bandTop_ + bandHeight_; ++y) {
+        bool isRowRead = true;
+        for (size_t plane = 0; plane < scanlines_.size(); ++plane)
+          isRowRead &= scanlines_[plane].Read(&samples_[plane][static_cast<size_t>(y - bandTop_) * scanlineBytes_], y);
+        if (y >= rowsTried_) {
+          rowsTried_ = y + 1;
+          lostRows_ += !isRowRead;
+        }
+        isRead &= isRowRead;
       }
       std::ranges::fill(band_, UINT32_MAX);
-      if (isRead) PutRow(row);
+      if (isRead) PutRows(bandTop_, bandHeight_);
       return;
     }
     image_.row_offset = bandTop_;
@@ -744,7 +944,8 @@ class ColourBandRows final : public GreyRows {
   int64_t lostRows_ = 0;                       // Of the first pass.
   std::vector<TiffHandle> planeHandles_;       // For the planes after the first.
   std::vector<StripReader> scanlines_;         // Of each plane, where the rows are decoded one at a time.
-  std::vector<std::vector<uint8_t>> samples_;  // Of the row, plane by plane.
+  std::vector<std::vector<uint8_t>> samples_;  // Of the row, or of a block of rows, plane by plane.
+  size_t scanlineBytes_ = 0;
   std::vector<uint32_t> band_;
   std::vector<uint8_t> grey_;
   int tileWidth_ = 0;
@@ -752,6 +953,7 @@ class ColourBandRows final : public GreyRows {
   std::optional<SpillStore> tiles_;  // Of tiles too tall for a band of them.
   std::vector<uint8_t> greyBand_;    // Out of `tiles_`.
   std::vector<uint8_t> tileRows_;
+  std::vector<uint8_t> tileSamples_;  // Of a tile of subsampled colour, where bands are cut from its rows.
 };
 
 // How a page stored in one of the eight orientations is turned upright: its rows become columns first where the
@@ -843,8 +1045,11 @@ constexpr char kChainLoops[] =
 
 class TiffFile : public ImageFile {
  public:
-  TiffFile(File file, const std::string& name) : file_(std::move(file)), name_(name), complaints_(name) {
+  TiffFile(File file, const std::string& name)
+      : file_(std::move(file)), name_(name), complaints_(name), fileBytes_(FileSize(file_.get())) {
+    complaints_.SetFileBytes(fileBytes_);
     tiff_ = Open();
+    if (!tiff_) RequireDirectory(0, "the first page's directory");
     Require(tiff_ != nullptr, complaints_, "no TIFF header");
     complaints_.Clear();
     FindPages();
@@ -858,7 +1063,9 @@ class TiffFile : public ImageFile {
     warning_ = chainEnd;
     complaints_.Clear();
     const bool isPage = index >= 0 && static_cast<size_t>(index) < pageDirectories_.size();
-    Require(isPage && OpenDirectory(pageDirectories_[index]), complaints_, "the page cannot be found");
+    if (isPage && !OpenDirectory(pageDirectories_[index]))
+      RequireDirectory(pageDirectories_[index], "the page's directory");
+    Require(isPage && openDirectory_ >= 0, complaints_, "the page cannot be found");
     const auto width = Field<uint32_t>(TIFFTAG_IMAGEWIDTH);
     const auto height = Field<uint32_t>(TIFFTAG_IMAGELENGTH);
     const Turn turn = Turn::Of(Field<uint16_t>(TIFFTAG_ORIENTATION));
@@ -893,6 +1100,20 @@ class TiffFile : public ImageFile {
     return {TIFFClientOpenExt(name_.c_str(), "rm", file_.get(), ReadFile, WriteFile, SeekFile, CloseFile, FileSize,
                               MapFile, UnmapFile, options.get()),
             TIFFClose};
+  }
+
+  // Where the directory numbered `directory` cannot be read for what the file's layout of it says, that cause, which
+  // libtiff gives in words of its own reading ("Can not read TIFF directory count").
+  void RequireDirectory(int directory, const std::string& named) {
+    const std::optional<uint64_t> offset = Chain().OffsetOf(static_cast<size_t>(directory));
+    const std::string damage = offset ? Chain().DamageAt(*offset, named) : "";
+    if (!damage.empty()) throw Failure("damaged TIFF: " + damage);
+    if (directory == 0 && Chain().NamesNoFirstDirectory()) throw Failure("damaged TIFF: the header names no page");
+  }
+
+  DirectoryChain& Chain() {
+    if (!chain_) chain_.emplace(file_.get(), fileBytes_);
+    return *chain_;
   }
 
   // More handles at the open page's directory.
@@ -934,10 +1155,11 @@ class TiffFile : public ImageFile {
     // Where the chain breaks off, one more page was promised.
     const bool isChainBroken = complaints_.HasError();
     tdir_t directory = 0;
-    for (bool isRead = true; isRead && directory < chained;) {
+    bool isRead = true;
+    while (isRead && directory < chained) {
       if ((Field<uint32_t>(TIFFTAG_SUBFILETYPE) & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0)
         pageDirectories_.push_back(static_cast<int>(directory));
-      isRead = ++directory < chained && TIFFReadDirectory(tiff_.get()) != 0;
+      isRead = ++directory == chained || TIFFReadDirectory(tiff_.get()) != 0;
     }
     for (; directory < chained; ++directory) pageDirectories_.push_back(static_cast<int>(directory));
     // A file of nothing but thumbnails still shows them.
@@ -946,19 +1168,23 @@ class TiffFile : public ImageFile {
     }
     if (isChainBroken) pageDirectories_.push_back(static_cast<int>(chained));
     // libtiff stops counting, with a mere warning, at a link back into the chain; the last directory then still
-    // names a next one.
-    const bool loops = !isChainBroken && directory == chained && chained > 0 && !TIFFLastDirectory(tiff_.get());
+    // names a next one. So does the one before a directory that cannot be read, where libtiff stays.
+    const bool loops = !isChainBroken && isRead && chained > 0 && !TIFFLastDirectory(tiff_.get());
     if (loops) loopsAfterPage_ = static_cast<int>(pageDirectories_.size()) - 1;
     complaints_.Clear();
   }
 
   // The pages are read in order, each directory from the one before: finding one from the start of the chain each
-  // time would take time that grows with the square of the pages.
+  // time would take time that grows with the square of the pages. After a directory that cannot be read, or going
+  // back, the directory is found by its offset, which the chain gives once for all.
   bool OpenDirectory(int directory) {
     bool isOpen = false;
+    std::optional<uint64_t> offset;
     if (openDirectory_ >= 0 && directory > openDirectory_) {
       while (openDirectory_ < directory && TIFFReadDirectory(tiff_.get()) != 0) ++openDirectory_;
       isOpen = openDirectory_ == directory;
+    } else if (directory > 0 && (offset = Chain().OffsetOf(static_cast<size_t>(directory)))) {
+      isOpen = TIFFSetSubDirectory(tiff_.get(), *offset) != 0;
     } else {
       isOpen = TIFFSetDirectory(tiff_.get(), static_cast<tdir_t>(directory)) != 0;
     }
@@ -1056,6 +1282,8 @@ class TiffFile : public ImageFile {
   File file_;
   std::string name_;
   Complaints complaints_;
+  uint64_t fileBytes_;
+  std::optional<DirectoryChain> chain_;  // Once a directory is not found from the one before.
   TiffHandle tiff_{nullptr, TIFFClose};
   std::vector<int> pageDirectories_;
   // None at first, so that the first page's directory is read again and its complaints are heard.

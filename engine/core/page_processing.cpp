@@ -325,6 +325,7 @@ int D_SetMode(ModeBits mode) {
   // Only packed rows can be analysed; any other data are narrower than the width says.
   if (Img_State().page.depth != ImageDepth::kPackedRows) return kErrAnalysisFailed;
   const RegionCursorScope cursors;
+  Rgn_CutCallersRegionsToImage();
   const auto restoreContentMask = OverrideDefault(&Region::contentMask, ContentMask::kNone);
   return ProcessPage(mode.Has(kAutoZone), [mode] { return RunMode(mode); });
 }

@@ -257,6 +257,8 @@ bool Eng_RecognizeRegionCounts(int region, RegionCounts& counts) {
 
 int D_Prepare(int mode) {
   if (const int refusal = Eng_CheckCallState(InterfaceId::kPrepare)) return refusal;
+  // Zones may have been given before the image was.
+  Rgn_CutCallersRegionsToImage();
   if (Img_State().page.depth == ImageDepth::kPackedRows && Eng_HasStatus(StatusFlag::kImageComplete)) {
     if (const int status = Eng_ProcessPage(); status != kOk) return status;
   }

@@ -357,6 +357,34 @@ void DeleteChain(Region& parent) {
   }
 }
 
+bool LiesWithin(const Rect& box, const Rect& frame) {
+  return box.left >= frame.left && box.top >= frame.top && box.right <= frame.right && box.bottom <= frame.bottom;
+}
+
+// The rectangles' parts on the image, moved to the front of the points; returns how many points they take.
+int CutRectanglesTo(Polygon& shape, const Rect& image) {
+  int kept = 0;
+  for (const Rect rect : shape.AsRectList()) {
+    const Rect inside = Rect_Intersection(rect, image);
+    if (!inside.IsWellFormed()) continue;
+    shape.vertices[kept++] = {inside.left, inside.top};
+    shape.vertices[kept++] = {inside.right, inside.bottom};
+  }
+  return kept;
+}
+
+// An outline pressed onto the frame one pixel around the image covers on the image what it covered before: what lay
+// beyond the image folds onto the frame, outside every pixel of it.
+int PressOutlineOnto(Polygon& shape, const Rect& image) {
+  if (!Rect_Intersects(shape.box, image)) return 0;
+  const Rect frame = image.Grown(1, 1);
+  for (Vertex& vertex : shape.Vertices()) {
+    vertex = Vertex::At(std::clamp<int>(vertex.x, frame.left, frame.right),
+                        std::clamp<int>(vertex.y, frame.top, frame.bottom));
+  }
+  return shape.vertexCount;
+}
+
 bool Holds(const Rect& box, int top, int bottom, int left, int right) {
   return box.top <= top && box.bottom >= bottom && box.left <= left && box.right >= right;
 }
@@ -472,6 +500,30 @@ int Rgn_Define(int id, std::span<const PropRecord> records, const Polygon* shape
   FollowChanges(*region, records, isNew ? nullptr : &before, newShape);
   if (status != kOk) return status;
   return newShape && !HasWellFormedShape(*region) ? kErrBadRegionShape : slot;
+}
+
+void Rgn_CutToImage(int id, const Rect& image) {
+  Region* region = Rgn_Find(id);
+  if (region == nullptr || region->shape.Vertices().empty()) return;
+  Polygon& shape = region->shape;
+  const bool isRectangleList = region->shapeType == ShapeType::kRectangleList;
+  if (LiesWithin(shape.box, isRectangleList ? image : image.Grown(1, 1))) return;
+
+  const int pointsBefore = shape.vertexCount;
+  const int kept = isRectangleList ? CutRectanglesTo(shape, image) : PressOutlineOnto(shape, image);
+  if (kept == 0) {
+    ClearShape(*region);
+  } else {
+    shape.vertexCount = kept;
+    Poly_UpdateBounds(&shape);
+  }
+  if (id != kDefaultRegion) {
+    CountPoints(shape.vertexCount);
+    UncountPoints(pointsBefore);
+  }
+  Rgn_NoteShapesChanged();
+  PublishLargestPointCount();
+  if (region->kind != RegionKind::kTableCell) Rgn_DisableRunLists();
 }
 
 int Rgn_SetPtrAttr(int id, RegionAttr attribute, void* pointer) {

@@ -231,6 +231,11 @@ inline int Rgn_Define(int id, std::initializer_list<PropRecord> records, const P
   return Rgn_Define(id, std::span(records.begin(), records.size()), shape);
 }
 
+// Keeps of the region's shape what lies on `image`: every pixel of the image that the shape covered, and no other. A
+// shape that lay wholly off the image becomes the empty shape. A shape far off the image would put the region's
+// words further from its edges than the engine's 16-bit coordinates reach.
+void Rgn_CutToImage(int id, const Rect& image);
+
 // `value` is an integer or an enumerator.
 template <typename Value>
 int Rgn_SetAttr(int id, RegionAttr attribute, Value value) {
@@ -275,6 +280,11 @@ void Rgn_ReleaseStageAttrs(int id);      // What a recognition has left on the r
 // --- The whole table ---
 
 void Rgn_Rotate180();
+// Cuts the regions defined through the interface to the image once it is complete (Rgn_CutToImage); before that,
+// does nothing.
+void Rgn_CutCallersRegionsToImage();
+// Cuts the one region the same way.
+void Rgn_CutCallersRegionToImage(int id);
 // Paints every region into the zone label map once the image is complete. 0 or a negative code.
 int Eng_BuildRegionMap();
 

@@ -44,6 +44,9 @@ int D_DefineRegion(int id, std::span<const PropRecord> attributes, const Polygon
   if (defined < 0) return defined;
   Region& region = *Rgn_Find(defined);
   region.flags.Set(RegionFlag::kFixed);
+  // Only what lies on the image is kept: a zone reaching far beyond it would put its words further from its edges
+  // than 16-bit coordinates say, and read nothing.
+  if (shape != nullptr) Rgn_CutCallersRegionToImage(defined);
   return std::ranges::any_of(attributes, AsksForGrey) && !CanBeGreyPicture(region) ? kErrBadRegion : defined;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/zones/region_painting.h"
 #include "engine/zones/region_runs.h"
 #include "engine/zones/text_measures.h"
+#include "engine/zones/zone_shapes.h"
 
 namespace lumorix {
 namespace {
@@ -46,6 +47,17 @@ int Rgn_DefineImageRegion(int list) {
                   PropRecord::Int(RegionAttr::kShapeType, type)},
                  &shape);
   return id < 0 ? id : Rgn_SetFlags(id, RegionFlag::kWholeImage);
+}
+
+void Rgn_CutCallersRegionsToImage() {
+  if (!Eng_HasStatus(StatusFlag::kImageComplete)) return;
+  for (const int id : Rgn_Collect(kAllRegions)) {
+    if (Rgn_Find(id)->flags.Has(RegionFlag::kFixed)) Rgn_CutToImage(id, Zone_PageRect());
+  }
+}
+
+void Rgn_CutCallersRegionToImage(int id) {
+  if (Eng_HasStatus(StatusFlag::kImageComplete)) Rgn_CutToImage(id, Zone_PageRect());
 }
 
 void Rgn_Rotate180() {

@@ -366,9 +366,10 @@ void Line_DropDissolvedPieces(LineFinder& finder) {
   finder.pieces.remove_if([](const LinePiece& piece) { return IsDissolved(piece); });
 }
 
-// The first entry takes the replacement and any later ones go, in one walk of the list.
+// The first entry takes the replacement and any later ones go, in one walk of the list. A piece replaced by itself
+// thus keeps its first entry.
 void Line_ReplaceInSlice(LineFinderSlice& slice, LinePiece& old, LinePiece* replacement) {
-  bool replaced = replacement == nullptr || replacement == &old;
+  bool replaced = replacement == nullptr;
   for (auto entry = slice.pieces.begin(); entry != slice.pieces.end();) {
     if (*entry != &old) {
       ++entry;
@@ -547,6 +548,7 @@ PieceNeighbours NeighboursOn(const LineFinder& finder, const LinePiece& piece, P
     const PieceBand band = Line_PieceBandAt(*other, left ? slice.x1 : slice.x0);
     // The two sides test in a different order, which tells only for a band whose bottom lies above its top.
     if (left && band.top > end.bottom) break;
+    // A piece is never its own neighbour, even where a split has left it listed in a slice that it does not reach.
     if (band.bottom < end.top || other == &piece) continue;
     if (band.top > end.bottom) break;
     if (onlyLooseEnds && Line_SliceOfColumn(finder.sliceMap, other->End(Opposite(side)).x) != index) continue;

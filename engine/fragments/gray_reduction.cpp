@@ -30,6 +30,8 @@ int Bmp_DownsampleToGray(Bitmap& bitmap, int& stride, uint8_t*& buffer, uint8_t*
 
   const auto reduce = factor == 2 ? i_ScaleToGray42 : factor == 4 ? i_ScaleToGray44 : i_ScaleToGray48;
   reduce(Eng_IpContext(), buffer, framedWidth, framedHeight, stride, bitmap.MarginCorner(), bitmap.stride, nullptr);
+  // The grey rows come in the source's byte order: swapped back from the library's, also by 4 from a bitmap that an
+  // earlier reduction left in that order.
   if (bitmap.byteOrder == ByteOrder::kLibrary) i_ByteSwapRows(Eng_IpContext(), buffer, stride, framedHeight);
   return kOk;
 }

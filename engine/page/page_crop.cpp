@@ -97,7 +97,8 @@ int ProcessPage(Work work) {
 
 }  // namespace
 
-// The right page's columns stay as they were; with one page nothing reads them.
+// The right page's columns stay as they were; with one page nothing reads them. A split of the last image goes, as
+// its halves lie in a buffer that is no longer the page's.
 void Page_ResetCropState() {
   const PageFrames previous = state.crop.frames;
   state = {};
@@ -154,6 +155,7 @@ int Page_CropAndDeskew() {
 }
 
 int Page_ApplyCrop(const PageFrames& frames, int angle) {
+  // Splitting the current half again would lose the right page, and the frames would not be this buffer's.
   if (state.split) return kErrWrongState;
   if (!Page_CanSplitBuffer(frames, PageBuffer())) return kErrBadArgument;
   return ProcessPage([&] {

@@ -190,6 +190,8 @@ bool Chunk_PromoteClassAlternative(CharClasses classes, Chunk& chunk) {
   const bool onlyCaseDiffers =
       Cset_HasClass(best.Code(), CharClass::kLetter) && wanted->Code() == Cset_GetCasePartner(best.Code());
   if (onlyCaseDiffers && best.confidence > 500 && LexiconsUsable()) return false;
+  // The promoted guess is not marked as standing for the next chunk too: that mark is a digraph's, and the checks that
+  // skip such guesses would blank a character that was only promoted.
   Guess_SetConfidence(*wanted, best.confidence);
   MoveGuessToFront(chunk, *wanted);
   return true;

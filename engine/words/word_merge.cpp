@@ -308,6 +308,8 @@ EndGaps Word_EndGapFlags(const WordChunk& word) {
 MergeThresholds Word_GapThresholds(const WordChunk& word) {
   const LineGapStats line = GapStatsOf(word);
   const int width = line.typicalWidth;
+  // A line has a kind when its pitch was measured or the first-word check gave it one; the two are kept apart so that
+  // neither overwrites the other, and either widens the reach.
   const bool hasKind =
       line.pitchClass != PitchClass::kProportional || (word.line && word.line->kind != LineKind::kUnknown);
 

@@ -154,6 +154,7 @@ struct PieceTally {
 
 // Whether the ink after a split point reaches back under the piece before it.
 bool OverlapsNextPiece(const WordChunk& piece, const Chunk& nextFirst) {
+  // A chunk whose fragments are already gone has no ink to reach back with.
   if (nextFirst.combs == nullptr) return false;
   return ChunksOf(piece).Any([&](const Chunk& chunk) { return nextFirst.combs->fragment->box.left < chunk.box.right; });
 }

@@ -222,11 +222,16 @@ TEST_F(ImageCommand, AFailureNamesThePathOnceWithItsControlCharactersEscaped) {
   const std::string bytes = folder_.Read("three.tif");
   const std::string name = "cut\x1b[2J\n.tif";
   WriteBytes(folder_.Path(name), bytes.substr(0, bytes.size() - 300));
-  const Outcome outcome = Run({"--", name});
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_THAT(outcome.err, MatchesRegex("lumorix: cut\\\\x1b\\[2J\\\\n\\.tif, page 3: damaged or unsupported TIFF: "
-                                        "[^:\n]+\n"));
-  EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b")));
+  // Where the third page's directory would be is told by the file's bytes, the same by both routes.
+  for (const char* route : {"--format=text", "--zones=page"}) {
+    SCOPED_TRACE(route);
+    const Outcome outcome = Run({route, "--", name});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, MatchesRegex("lumorix: cut\\\\x1b\\[2J\\\\n\\.tif, page 3: damaged TIFF: the page's "
+                                          "directory would start at byte [0-9,]+, past the end of the file of [0-9,]+ "
+                                          "bytes\n"));
+    EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b")));
+  }
 }
 
 // A TIFF of one directory and no pixel data to speak of; each field has one SHORT or LONG value.

@@ -603,6 +603,98 @@ TEST_F(LargeImages, WhereTheDecodedGreyCannotBeKeptThePageIsTheSame) {
   }
 }
 
+// Grey as subsampled colour in one strip or in tiles of `tileSide`: each block of `across` x `down` pixels is their
+// levels, then the two colour differences, which are none. Blocks reach past the page at its right and bottom edges.
+void WriteSubsampledTiff(const std::string& path, const Picture& picture, int tileSide, int across, int down) {
+  const std::vector<uint8_t> grey = GreySamples(picture, 8, 1);
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, across, down);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  const int width = tileSide > 0 ? tileSide : picture.width;
+  const int length = tileSide > 0 ? tileSide : picture.height;
+  if (tileSide > 0) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, picture.height);
+  }
+  std::vector<uint8_t> blocks;
+  for (int top = 0; top < picture.height; top += length) {
+    for (int left = 0; left < picture.width; left += width) {
+      blocks.clear();
+      for (int blockTop = 0; blockTop < length; blockTop += down) {
+        for (int blockLeft = 0; blockLeft < width; blockLeft += across) {
+          for (int y = top + blockTop; y < top + blockTop + down; ++y) {
+            for (int x = left + blockLeft; x < left + blockLeft + across; ++x) {
+              const bool isOnPage = x < picture.width && y < picture.height;
+              blocks.push_back(isOnPage ? grey[static_cast<size_t>(y) * picture.width + x] : 255);
+            }
+          }
+          blocks.insert(blocks.end(), {128, 128});
+        }
+      }
+      if (tileSide > 0) {
+        TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, 0), blocks.data(), std::ssize(blocks));
+      } else {
+        TIFFWriteEncodedStrip(tiff, 0, blocks.data(), std::ssize(blocks));
+      }
+    }
+  }
+  TIFFClose(tiff);
+}
+
+// The decoder's reading of a band that starts inside a tile or strip of subsampled colour takes its rows for rows of
+// whole pixels, and it misplaces the rows of a tile of blocks 4 pixels square that reaches past the page. Tiles whose
+// colours take more than a band of 16 MiB, on a page too wide for a row of them, are decoded once each, their grey
+// kept apart from the page, or, where it cannot be kept, cut into bands that start at a block. A strip is decoded a
+// block of rows at a time, or, where its last block reaches past the page, cut into bands of 1,396 rows where 1,397
+// fit.
+TEST_F(LargeImages, SubsampledColourLargerThanABandReadsAsItsGreyTwin) {
+  Picture picture = Picture::Random(3002, 2403, 2, 11);
+  for (int y = 0; y < picture.height; y += 97) picture.Fill(y % 700, y, 1500, 40);
+  Picture even = picture;
+  even.height = 2402;
+  even.pixels.resize(static_cast<size_t>(even.width) * even.height);
+  WriteColourTiff(folder_.Path("grey.tif"), picture, {});
+  WriteColourTiff(folder_.Path("even-grey.tif"), even, {});
+  const host::CImage twin = Read("grey.tif");
+  const host::CImage evenTwin = Read("even-grey.tif");
+  const std::string spill = folder_.Path("spill");
+  const std::string none = folder_.Path("none");
+  const struct {
+    const char* name;
+    int tileSide;
+    int across;
+    int down;
+    const char* temporaryFolder;
+    double mostDecodings;  // Once where the grey is kept, else once for each pass or band.
+    bool isEven = false;   // Of 2402 rows, not 2403.
+  } cases[] = {
+      {"2 x 2 in tiles, kept", 2304, 2, 2, spill.c_str(), 1.2},
+      {"4 x 4 in tiles, kept", 2304, 4, 4, spill.c_str(), 1.2},
+      {"2 x 1 in tiles, kept", 2304, 2, 1, spill.c_str(), 1.2},
+      {"2 x 2 in tiles, by bands", 2304, 2, 2, none.c_str(), 4.5},
+      {"4 x 4 in tiles of 64", 64, 4, 4, spill.c_str(), 2.5},
+      {"4 x 2 in tiles of 64", 64, 4, 2, spill.c_str(), 2.5},
+      {"2 x 2 in a strip", 0, 2, 2, spill.c_str(), 2.2, true},
+      {"2 x 2 in a strip whose last block reaches past the page", 0, 2, 2, spill.c_str(), 4.5},
+  };
+  for (const auto& form : cases) {
+    SCOPED_TRACE(form.name);
+    const ScopedVariable temporary("TMPDIR", form.temporaryFolder);
+    WriteSubsampledTiff(folder_.Path("subsampled.tif"), form.isEven ? even : picture, form.tileSide, form.across,
+                        form.down);
+    CountedFile counted(folder_.Path("subsampled.tif"));
+    EXPECT_TRUE(HaveTheSamePixels(counted.ReadPage(), form.isEven ? evenTwin : twin));
+    EXPECT_LT(counted.Decodings(), form.mostDecodings);
+  }
+}
+
 // A tile kept in the temporary file that cannot be decoded, cut short or garbled, stays white, and the page says so;
 // the other tiles are read as they are. A page none of whose tiles can be decoded is refused.
 TEST_F(Images, ADamagedTileAmongThoseKeptInATemporaryFileIsReadWithAWarning) {
@@ -665,6 +757,9 @@ TEST_F(Images, ATiffCutInItsLastPageKeepsTheOthersAndReportsThatOne) {
     EXPECT_THAT(failure.what(), HasSubstr("TIFF: "));
     EXPECT_THAT(failure.what(), Not(HasSubstr(folder_.Path())));
   }
+  // Back to a page after the last, the same page again, and the page after it.
+  const auto whole = cli::ImageFile::Open(folder_.Path("three.tif"));
+  for (const int page : {2, 1, 1, 2}) EXPECT_TRUE(Shows(whole->ReadPage(page), page == 1 ? second : first, 0)) << page;
 }
 
 TEST_F(Images, ThousandsOfPagesAreReadInLinearTime) {
@@ -688,6 +783,62 @@ TEST_F(Images, ThousandsOfPagesAreReadInLinearTime) {
   for (int page = 0; page < kPages; ++page) inked += file->ReadPage(page).IsInk(7, 0);
   EXPECT_EQ(inked, kPages);
   // Reading each directory from the start of the chain took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A page whose entries cannot be read leaves libtiff at no directory at all, and the next page was found from the
+// start of the chain again: 20,000 pages of which every other one is damaged took minutes.
+TEST_F(Images, ThousandsOfPagesAmongDamagedOnesAreReadInLinearTime) {
+  constexpr int kPages = 20'000;
+  TIFF* tiff = TIFFOpen(folder_.Path("many.tif").c_str(), "w");
+  uint8_t row = 0x81;
+  for (int page = 0; page < kPages; ++page) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFWriteEncodedStrip(tiff, 0, &row, 1);
+    TIFFWriteEncodedStrip(tiff, 1, &row, 1);
+    TIFFWriteDirectory(tiff);
+  }
+  TIFFClose(tiff);
+  // The two offsets of the strips of every second page are said to lie past the end of the file.
+  std::string bytes = folder_.Read("many.tif");
+  const auto longAt = [&bytes](size_t at) {
+    uint32_t value;
+    std::memcpy(&value, &bytes[at], sizeof value);
+    return value;
+  };
+  const auto pastTheEnd = static_cast<uint32_t>(bytes.size() + 1000);
+  int page = 0;
+  for (uint32_t at = longAt(4); at != 0; ++page) {
+    uint16_t entries;
+    std::memcpy(&entries, &bytes[at], sizeof entries);
+    for (uint16_t entry = 0; entry < entries && page % 2 == 1; ++entry) {
+      const size_t entryAt = at + 2 + 12 * size_t{entry};
+      if (static_cast<uint8_t>(bytes[entryAt]) == (TIFFTAG_STRIPOFFSETS & 0xFF) && bytes[entryAt + 1] == 1)
+        std::memcpy(&bytes[entryAt + 8], &pastTheEnd, sizeof pastTheEnd);
+    }
+    at = longAt(at + 2 + 12 * size_t{entries});
+  }
+  ASSERT_EQ(page, kPages);
+  folder_.Write("many.tif", bytes);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto file = cli::ImageFile::Open(folder_.Path("many.tif"));
+  ASSERT_EQ(file->PageCount(), kPages);
+  int inked = 0;
+  int failed = 0;
+  for (int index = 0; index < kPages; ++index) {
+    try {
+      inked += file->ReadPage(index).IsInk(7, 1);
+    } catch (const cli::Failure& failure) {
+      failed += std::string_view(failure.what()).find("StripOffsets") != std::string_view::npos;
+    }
+  }
+  EXPECT_EQ(inked, kPages / 2);
+  EXPECT_EQ(failed, kPages / 2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
@@ -791,8 +942,19 @@ class TiffBytes {
 
   const std::string& Bytes() const { return bytes_; }
   size_t Size() const { return bytes_.size(); }
+  uint32_t Directory(size_t directory) const { return directories_.at(directory); }
   // The link of `directory` to the one after it leads to `next` instead.
   void LinkTo(size_t directory, size_t next) { SetLong(NextLink(directory), directories_[next]); }
+  void SetLink(size_t directory, uint32_t offset) { SetLong(NextLink(directory), offset); }
+  void SetEntryCount(size_t directory, uint16_t count) {
+    bytes_.replace(Directory(directory), sizeof count, reinterpret_cast<char*>(&count), sizeof count);
+  }
+  void SetFirstLink(uint32_t offset) { SetLong(4, offset); }
+  // The entry of `tag` in `directory` holds `count` values at `offset`.
+  void SetValues(uint16_t tag, uint32_t count, uint32_t offset, size_t directory) {
+    SetLong(Entry(tag, directory) + 4, count);
+    SetLong(Entry(tag, directory) + 8, offset);
+  }
   uint32_t Value(uint16_t tag) const { return Long(Entry(tag) + 8); }
   void SetValue(uint16_t tag, uint32_t value) { SetLong(Entry(tag) + 8, value); }
   // Of an entry of SHORT or LONG values, in its four bytes or where they point.
@@ -803,6 +965,7 @@ class TiffBytes {
     bytes_.replace(at, size, reinterpret_cast<char*>(&value), size);
   }
   void Retag(uint16_t tag, uint16_t newTag) { std::memcpy(&bytes_[Entry(tag)], &newTag, sizeof newTag); }
+  void SetType(uint16_t tag, uint16_t type) { std::memcpy(&bytes_[Entry(tag) + 2], &type, sizeof type); }
 
  private:
   // In the machine's order, which is the file's; `at` is checked against the file's end.
@@ -823,9 +986,8 @@ class TiffBytes {
     const uint32_t at = directories_.at(directory);
     return at + 2 + 12 * Short(at);
   }
-  // Of the first directory.
-  size_t Entry(uint16_t tag) const {
-    const uint32_t at = directories_.at(0);
+  size_t Entry(uint16_t tag, size_t directory = 0) const {
+    const uint32_t at = directories_.at(directory);
     for (int entry = 0; entry < Short(at); ++entry) {
       if (Short(at + 2 + 12 * entry) == tag) return at + 2 + 12 * entry;
     }
@@ -863,6 +1025,91 @@ TEST_F(Images, AChainOfPagesThatLoopsKeepsItsPagesAndSaysWhereItStops) {
   ASSERT_EQ(whole->PageCount(), 3);
   whole->ReadPage(2);
   EXPECT_EQ(whole->Warning(), "");
+}
+
+// Thousands marked, as in "1,258".
+std::string Marked(size_t number) {
+  const std::string digits = std::to_string(number);
+  std::string marked;
+  for (size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) marked += ',';
+    marked += digits[at];
+  }
+  return marked;
+}
+
+// Where the file's chain of pages or an entry's values lead past what it holds, the page that cannot be read says so
+// in terms of the file's own bytes, where libtiff says only that it "can not read TIFF directory count"; the pages
+// before it are read, and a page whose entries cannot be read leaves the pages after it readable and whole.
+TEST_F(Images, APageWhoseDirectoryCannotBeReadSaysWhatTheFileHolds) {
+  const Picture first = Picture::Random(77, 60, 30, 1);
+  const Picture second = Picture::Random(40, 90, 50, 2);
+  WriteTiff(folder_.Path("three.tif"), {first, second, first});
+  const TiffBytes whole(folder_.Read("three.tif"));
+  const std::string fileOfItsSize = "the file of " + Marked(whole.Size()) + " bytes";
+  const auto edited = [&whole](const std::function<void(TiffBytes&)>& edit) {
+    TiffBytes bytes = whole;
+    edit(bytes);
+    return bytes.Bytes();
+  };
+  const uint32_t second_ = whole.Directory(1);
+  const uint32_t pastTheEnd = static_cast<uint32_t>(whole.Size() + 100);
+  const std::string atTheSecond = "the page's directory, at byte " + Marked(second_);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int failingPage;  // Counted from 0; every other page is read as it was written, without a warning.
+    std::string failure;
+    std::string nextFailure = "";  // Of the page after it.
+  } cases[] = {
+      {"a link past the end", edited([&](TiffBytes& tiff) { tiff.SetLink(1, pastTheEnd); }), 2,
+       "damaged TIFF: the page's directory would start at byte " + Marked(pastTheEnd) + ", past the end of " +
+           fileOfItsSize},
+      {"cut inside a directory", whole.Bytes().substr(0, second_ + 30), 1,
+       "damaged TIFF: the file of " + Marked(second_ + 30) +
+           " bytes is cut short inside the page's directory, which "
+           "starts at byte " +
+           Marked(second_)},
+      {"cut inside a count", whole.Bytes().substr(0, second_ + 1), 1,
+       "damaged TIFF: the file of " + Marked(second_ + 1) +
+           " bytes is cut short inside the page's directory, which "
+           "starts at byte " +
+           Marked(second_)},
+      {"a count of 0xFFFF", edited([](TiffBytes& tiff) { tiff.SetEntryCount(1, 0xFFFF); }), 1,
+       "damaged TIFF: " + atTheSecond + ", claims 65,535 entries, more than the 4,096 that are read"},
+      // Its link is read from where its first entry, of the width as a SHORT, is.
+      {"a count of 0", edited([](TiffBytes& tiff) { tiff.SetEntryCount(1, 0); }), 1,
+       "damaged TIFF: " + atTheSecond + ", has no entries",
+       "damaged TIFF: the page's directory would start at byte " + Marked(TIFFTAG_IMAGEWIDTH | TIFF_SHORT << 16) +
+           ", past the end of " + fileOfItsSize},
+      {"the strips' offsets past the end",
+       edited([&](TiffBytes& tiff) { tiff.SetValues(TIFFTAG_STRIPOFFSETS, 2, pastTheEnd, 1); }), 1,
+       "damaged or unsupported TIFF: the values of StripOffsets lie past the end of " + fileOfItsSize},
+  };
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.name);
+    const auto file = cli::ImageFile::Open(folder_.Write("damaged.tif", damaged.bytes));
+    ASSERT_GT(file->PageCount(), damaged.failingPage);
+    for (int page = 0; page < file->PageCount(); ++page) {
+      std::string failure;
+      try {
+        EXPECT_TRUE(Shows(file->ReadPage(page), page == 1 ? second : first, 0)) << page;
+        EXPECT_EQ(file->Warning(), "") << page;
+      } catch (const cli::Failure& caught) {
+        failure = caught.what();
+      }
+      EXPECT_EQ(failure, page == damaged.failingPage       ? damaged.failure
+                         : page == damaged.failingPage + 1 ? damaged.nextFailure
+                                                           : "")
+          << page;
+    }
+  }
+
+  folder_.Write("header.tif", edited([&](TiffBytes& tiff) { tiff.SetFirstLink(pastTheEnd); }));
+  EXPECT_EQ(FailureOf("header.tif"), "damaged TIFF: the first page's directory would start at byte " +
+                                         Marked(pastTheEnd) + ", past the end of " + fileOfItsSize);
+  folder_.Write("no-first.tif", edited([](TiffBytes& tiff) { tiff.SetFirstLink(0); }));
+  EXPECT_EQ(FailureOf("no-first.tif"), "damaged TIFF: the header names no page");
 }
 
 // An old-style JPEG page: the stream of a JPEG file, which the directory names as its one strip.
@@ -926,6 +1173,18 @@ TEST_F(Images, DamageIsToldInPlainWordsWithTheErrorBeforeANotice) {
   strips.SetElement(TIFFTAG_STRIPOFFSETS, 2, static_cast<uint32_t>(strips.Size() + 1000));
   folder_.Write("third-strip-beyond.tif", strips.Bytes());
 
+  WriteColourTiff(folder_.Path("tiles.tif"), picture_, {.tileSide = 16});
+  TiffBytes tiles(folder_.Read("tiles.tif"));
+  tiles.SetElement(TIFFTAG_TILEOFFSETS, 2, static_cast<uint32_t>(tiles.Size() + 1000));
+  folder_.Write("third-tile-beyond.tif", tiles.Bytes());
+  TiffBytes strange(folder_.Read("deflate.tif"));
+  strange.Retag(TIFFTAG_PLANARCONFIG, 65000);
+  strange.SetType(65000, 99);
+  folder_.Write("entry-of-no-type.tif", strange.Bytes());
+  TiffBytes pastTheEnd(folder_.Read("strips.tif"));
+  pastTheEnd.SetValue(TIFFTAG_STRIPBYTECOUNTS, static_cast<uint32_t>(pastTheEnd.Size() + 1000));
+  folder_.Write("counts-beyond.tif", pastTheEnd.Bytes());
+
   // Uncompressed, and with too few bytes for its one strip: libtiff notes that it counts them itself.
   TIFF* tiff = TIFFOpen(folder_.Path("grey-32.tif").c_str(), "w");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
@@ -954,12 +1213,17 @@ TEST_F(Images, DamageIsToldInPlainWordsWithTheErrorBeforeANotice) {
       {"notice-then-short-strip.tif", true, " of 60 rows cannot be decoded: ZLib error: the compressed data stop short",
        "DocumentName"},
       {"grey-32-short-strip.tif", false, "can not handle images with 32-bit samples", "StripByteCounts"},
+      {"third-tile-beyond.tif", true, "read as far as it goes: the file ends before a tile's data (0 of its ",
+       "Read error"},
+      {"entry-of-no-type.tif", true, "an entry of tag 65000 has a type that TIFF does not define, and it is ignored",
+       "TIFF_SETGET"},
+      {"counts-beyond.tif", false, "TIFF: the values of StripByteCounts lie past the end of the file of", "IO error"},
   };
   for (const auto& page : cases) {
     SCOPED_TRACE(page.name);
-    const auto file = cli::ImageFile::Open(folder_.Path(page.name));
     std::string said;
     try {
+      const auto file = cli::ImageFile::Open(folder_.Path(page.name));
       const host::CImage image = file->ReadPage(0);
       EXPECT_TRUE(page.isRead);
       said = file->Warning();

@@ -151,6 +151,20 @@ TEST(Threshold, ReadsATwoBitPageAsWellAsItsEightBitForm) {
   }
 }
 
+// Grey grainy paper stored as white at two bits under heavy blur, its specks on the light grey that also holds the
+// letters' wide halo: the halo stays paper, so that letters are not joined into blots. Two bits lose too much of such a
+// page for it to read as at 8 bits.
+TEST(Threshold, ReadsMostOfATwoBitPageOfGreyPaperStoredAsWhite) {
+  const tools::Sheet sheet = ProseSheet();
+  const Picture clean = Scanned(sheet);
+  for (const Lighting& lighting :
+       {Lighting{.blur = 2.0f, .grain = 4, .paper = 220}, Lighting{.blur = 2.0f, .paper = 220}}) {
+    SCOPED_TRACE(testing::Message() << "grain " << lighting.grain);
+    const std::vector<uint8_t> grey = StoredWithLevels(GreyScan(clean, lighting), 4);
+    EXPECT_LT(CharacterErrorRate(ReadPage(Thresholded(grey, clean.width, clean.height)), sheet.text()), 15);
+  }
+}
+
 // At eight levels, grainy paper near the boundary of two falls on both, most neighbours sharing one: on a page of
 // little text the darker is paper still, not the ink of a page of specks.
 TEST(Threshold, ReadsAFewLevelPageWhosePaperFallsOnTwoLevels) {

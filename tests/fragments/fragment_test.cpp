@@ -59,19 +59,25 @@ TEST_F(FragmentTest, LabelsWhatAFloodFillFinds) {
   }
 }
 
+// The white of a white image, and the black of a black one, which the word-wise reader of black takes.
 TEST_F(FragmentTest, LabelsOnlyWhatLiesUnderAReducedRunListAndInsideTheImage) {
-  Picture picture(14, 10);
-  LabellingSource page(picture);
-  page.source.inverse = true;
-  PixelRun runs[] = {{0, 0}, {2, 9}, {1, 2}};
-  int32_t rowIndex[] = {0, 2, 3};
-  const RunList area{3, 2, 0, runs, rowIndex};
-  Frag_SetRunSourceRuns(page.source, &area, false, 1, 2, 1, 1);
+  for (const bool inverse : {true, false}) {
+    SCOPED_TRACE(inverse);
+    Picture picture(14, 10);
+    if (!inverse) picture.Fill(0, 0, picture.width, picture.height);
+    LabellingSource page(picture);
+    page.source.inverse = inverse;
+    PixelRun runs[] = {{0, 0}, {2, 9}, {1, 2}};
+    int32_t rowIndex[] = {0, 2, 3};
+    const RunList area{3, 2, 0, runs, rowIndex};
+    Frag_SetRunSourceRuns(page.source, &area, false, 1, 2, 1, 1);
 
-  picture.Fill(2, 4, 2, 4);
-  picture.Fill(6, 4, 8, 4);
-  picture.Fill(4, 8, 4, 2);
-  EXPECT_EQ(Repaint(page.Label(), picture), picture);
+    Picture expected(picture.width, picture.height);
+    expected.Fill(2, 4, 2, 4);
+    expected.Fill(6, 4, 8, 4);
+    expected.Fill(4, 8, 4, 2);
+    EXPECT_EQ(Repaint(page.Label(), expected), expected);
+  }
 }
 
 // Windows that start and end on both sides of the page's 64-pixel words, the last reaching past the image.

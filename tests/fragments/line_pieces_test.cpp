@@ -89,6 +89,9 @@ TEST_F(LinePiecesTest, KeepsEachSliceListInRowOrderThroughInsertsAndJoins) {
   Line_InsertByStart(slices.finder.slices[0], level);
   EXPECT_THAT(slices.Listed(0), testing::ElementsAre(&upper, &level, &lower));
   slices.finder.slices[0].pieces.push_back(&level);
+  Line_ReplaceInSlice(slices.finder.slices[0], level, &level);
+  EXPECT_THAT(slices.Listed(0), testing::ElementsAre(&upper, &level, &lower));
+  slices.finder.slices[0].pieces.push_back(&level);
   Line_ReplaceInSlice(slices.finder.slices[0], level, nullptr);
   EXPECT_THAT(slices.Listed(0), testing::ElementsAre(&upper, &lower));
 

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
+#include "engine/bitmap/run_filters.h"
 #include "engine/core/page_image.h"
 #include "engine/core/parameters.h"
 #include "engine/core/pool.h"
 #include "engine/core/pool_internal.h"
 #include "engine/core/region.h"
+#include "engine/core/resolution.h"
 #include "engine/core/status.h"
 #include "engine/page/dot_matrix.h"
 #include "engine/page/image_set.h"
@@ -21,6 +24,7 @@
 #include "engine/page/segmentation_parameters.h"
 #include "engine/page/text_blocks.h"
 #include "engine/page/text_graphics_separation.h"
+#include "engine/page/white_space.h"
 #include "engine/page/zoning_masks.h"
 #include "engine/page/zoning_masks_internal.h"
 #include "engine/words/band_filter.h"
@@ -460,6 +464,117 @@ TEST_F(PageAnalysisTest, ClassesStrokesByTheShareOfRunsThatReachTheLastBin) {
     }
     ASSERT_EQ(LoadImage(page, c.dpi, c.dpi), kOk);
     ASSERT_EQ(D_Prepare(1), kOk);
+    EXPECT_EQ(Prop_GetStatus(StatusField::kRunLengthClass), c.strokeClass);
+    ASSERT_EQ(D_EndSession(), kOk);
+    ASSERT_EQ(D_ResetPage(), kOk);
+  }
+}
+
+// The wide white areas as their rule builds them: the white runs of every page row, with vertical rules counted as
+// white, taken pixel by pixel at the masks' width; those of the shortest level begin where such a run of its length
+// begins, and at the page's edges they go on into the margins. The longer levels are trimmed from it, each is joined
+// down over ink of its height and smeared back to the right.
+GapMasks NaiveGapLevels(const Bitmap& page, const Picture& vRules, int dpi, int workingShift) {
+  const int shift = workingShift + 1;
+  const int workingDpi = dpi >> workingShift;
+  const int lengths[] = {3 * dpi >> shift, 2 * dpi >> shift, dpi >> shift, dpi / 2 >> shift};
+  const int heights[] = {workingDpi * (72 * 5 / 4) / 2 / 72, dpi / 2 >> shift, dpi / 4 >> shift, dpi / 8 >> shift};
+  const int factor = 1 << shift;
+  const int width = (page.width + factor - 1) / factor;
+  const int margin = (lengths[0] + 7) / 8 * 8;
+  Picture starts(width + 2 * margin, vRules.height);
+  const Picture pagePixels = ToPicture(page);
+  for (int y = 0; y < std::min<int>(page.height, vRules.height << shift); ++y) {
+    std::vector<bool> white(width);
+    for (int x = 0; x < width; ++x) {
+      bool ink = false;
+      for (int dx = 0; dx < factor; ++dx) ink = ink || pagePixels.At(x * factor + dx, y);
+      white[x] = !ink || vRules.At(x, y >> shift);
+    }
+    for (int start = 0; start < width;) {
+      int end = start;
+      if (!white[start]) {
+        ++start;
+        continue;
+      }
+      while (end + 1 < width && white[end + 1]) ++end;
+      const int left = start == 0 ? 0 : start + margin;
+      const int right = end == width - 1 ? width + 2 * margin - 1 : end + margin - (lengths[3] - 1);
+      for (int x = left; x <= right; ++x) starts.Set(x, y >> shift);
+      start = end + 1;
+    }
+  }
+  std::array<morph::Mask, 4> levels;
+  levels[3] = ToBitmap(starts);
+  for (int i = 2; i >= 0; --i) levels[i] = morph::TrimRuns(levels[i + 1], lengths[i] - lengths[i + 1] + 1);
+  const morph::Mask wide = morph::BlankLike(levels[0]);
+  const morph::Mask widest = morph::BlankLike(levels[0]);
+  for (int i = 0; i < 4; ++i) {
+    Bmp_SmearRunsRight(*morph::FillGapsV(levels[i], heights[i], true), i > 0 ? *wide : *widest, lengths[i] - 1);
+  }
+  return {.wide = morph::Crop(wide, margin, 0, vRules.width, vRules.height),
+          .widest = morph::Crop(widest - wide, margin, 0, vRules.width, vRules.height)};
+}
+
+// The gap levels read the page a row at a time, eight pixels to a byte at 300 dpi, and skip rows that repeat.
+TEST_F(PageAnalysisTest, GapLevelsAreThoseOfTheWhiteRunsOfEveryRow) {
+  struct Case {
+    int dpi, workingShift, width, height;
+  };
+  const Case cases[] = {{300, 2, 1213, 700}, {300, 2, 1536, 640}, {600, 3, 2411, 1300}, {200, 1, 901, 500}};
+  std::mt19937 random(7);
+  const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, " << c.width << " wide");
+    Picture page(c.width, c.height);
+    // Blocks of lines, some reaching an edge, a column of ink at each edge in part of the page, and specks.
+    for (int block = 0; block < 12; ++block) {
+      const int left = below(c.width) - c.width / 8;
+      const int top = below(c.height);
+      const int width = 20 + below(c.width / 2);
+      for (int line = 0; line < 1 + below(6); ++line) page.Fill(left, top + line * c.dpi / 12, width, c.dpi / 30);
+    }
+    page.Fill(0, c.height / 3, 3, c.height / 3);
+    page.Fill(c.width - 2, c.height / 2, 2, c.height / 4);
+    for (int speck = 0; speck < 40; ++speck) page.Set(below(c.width), below(c.height));
+    PageImageSet& images = Reduce(page, c.dpi, c.dpi);
+    ASSERT_EQ(Eng_ResolutionClasses().x.shift, c.workingShift);
+    Picture vRules(images.vRuleMask->width, images.vRuleMask->height);
+    vRules.Fill(vRules.width / 3, 0, 2, vRules.height);
+    vRules.Fill(vRules.width - 1, vRules.height / 4, 1, vRules.height / 2);
+    const BitmapPtr rows = Page_WrapWholeRows();
+    const GapMasks found = Seg_BuildGapLevels(*rows, *ToBitmap(vRules));
+    const GapMasks expected = NaiveGapLevels(*rows, vRules, c.dpi, c.workingShift);
+    ASSERT_TRUE(found.wide && found.widest);
+    EXPECT_TRUE(ToPicture(*found.wide) == ToPicture(*expected.wide));
+    EXPECT_TRUE(ToPicture(*found.widest) == ToPicture(*expected.widest));
+  }
+}
+
+// Up to 50 rulings are rules; on a page of more, the thick ones are the bars of a chart and go to the graphics, so
+// that the rulings are found again without them and their runs are no strokes of the page's print. The same page
+// keeps its inches at 600 dpi.
+TEST_F(PageAnalysisTest, MoreThanFiftyThickRulingsAreTheBarsOfAChart) {
+  struct Case {
+    int dpi, bars, rulings, strokeClass;
+  };
+  const Case cases[] = {{300, 50, 50, kThickStrokePage},
+                        {300, 51, 0, kThinStrokePage},
+                        {600, 50, 50, kThickStrokePage},
+                        {600, 51, 0, kThinStrokePage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bars << " bars at " << c.dpi << " dpi");
+    const int scale = c.dpi / 300;
+    constexpr int kBarWidth = 8;  // At 300 dpi; a rule is at most 1/25 inch thick, a bar of 1/8 inch is not.
+    constexpr int kPitch = 24;
+    Picture page(scale * (c.bars * kPitch + 200), scale * 1600);
+    for (int bar = 0; bar < c.bars; ++bar)
+      page.Fill(scale * (100 + bar * kPitch), scale * 50, scale * kBarWidth, scale * 1500);
+    ASSERT_EQ(LoadImage(page, c.dpi, c.dpi), kOk);
+    ASSERT_EQ(D_Prepare(1), kOk);
+    int rulings = 0;
+    for (const Ruling* ruling = Rgn_GetVRulings(); ruling != nullptr; ruling = ruling->next) ++rulings;
+    EXPECT_EQ(rulings, c.rulings);
     EXPECT_EQ(Prop_GetStatus(StatusField::kRunLengthClass), c.strokeClass);
     ASSERT_EQ(D_EndSession(), kOk);
     ASSERT_EQ(D_ResetPage(), kOk);

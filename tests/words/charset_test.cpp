@@ -5,6 +5,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/core/parameters.h"
 #include "engine/words/big_endian.h"
+#include "engine/words/charset_internal.h"
 #include "engine/words/charset_selection.h"
 #include "engine/words/code_list.h"
 #include "tests/words/word_fixture.h"
@@ -87,6 +88,52 @@ TEST_F(CharsetTest, ALanguageWithoutAFileIsBuiltFromItsLetterLists) {
   Select({40}, "abc7\xE9");
   EXPECT_STREQ(Cset_ListCharacters(zone_), "7ab\xE9");
   EXPECT_TRUE(Cset_IsForeignLetter(kEAcute));
+}
+
+// The queries read a view of the active table that is kept in step with it; here every answer is taken from the
+// table's own records instead, through each change that the view must follow.
+std::string QueriesThatDisagreeWithTheTable(std::string_view situation) {
+  const CharsetTable* table = Cset_State().active;
+  std::string disagreements;  // The codes whose answers differ.
+  for (int code = 0; code < kCharCodeCount + 4; ++code) {
+    const bool known = table != nullptr && code < kCharCodeCount;
+    const bool valid = known && table->Valid()[code];
+    const bool enabled = known && table->enabled[code];
+    const CharInfo none;
+    const CharInfo& validRecord = valid ? table->records[code] : none;
+    const CharInfo& enabledRecord = enabled ? table->records[code] : none;
+    const bool agrees =
+        Cset_IsValid(code) == valid && Cset_IsEnabled(code) == enabled &&
+        Cset_GetClass(code) == enabledRecord.classFlags &&
+        Cset_TestAliasFlags(code, AliasFlag::kDigraph) == enabledRecord.aliasFlags.Has(AliasFlag::kDigraph) &&
+        Cset_GetCasePartner(code) == enabledRecord.casePartner && Cset_GetShapeFlags(code) == validRecord.shapeFlags &&
+        Cset_GetPositionFlags(code) == (validRecord.positionClass & PositionFlag::kAny) &&
+        Cset_GetBaseLetter(code) == validRecord.baseLetter && Cset_GetVariantIndex(code) == validRecord.variantIndex &&
+        Cset_GetMatchKey(code) == validRecord.matchKey && Cset_GetCellCount(code) == validRecord.cellCount;
+    if (!agrees) disagreements += " " + std::to_string(code);
+  }
+  return disagreements.empty() ? "" : std::string(situation) + ":" + disagreements;
+}
+
+TEST_F(CharsetTest, QueriesFollowEveryChangeOfTheActiveTable) {
+  ASSERT_EQ(Cset_ReadSection(2, kCodePageLatin1, MemoryStream(CharsetSection("fq", true))), kOk);
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("a language just read"), "");
+  Select({}, "0123");
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("a digits filter"), "");
+  Eng_SetSubstitutions(true);
+  Select({}, "nf");
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("a filter closed over expansions"), "");
+  Select({2});
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("the filter removed, another table"), "");
+  Select({2}, "q\xE9");
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("a filter on a language's table"), "");
+  Select({}, "0123");
+  Cset_ListBaseCharacters();
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("the base table's filter removed"), "");
+  ASSERT_TRUE(Cset_ActivateLanguage(2));
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("a table that kept its filter"), "");
+  Cset_FreeAll();
+  EXPECT_EQ(QueriesThatDisagreeWithTheTable("no table"), "");
 }
 
 TEST(BigEndianTest, AShortReadKeepsTheNumbersBeforeIt) {

@@ -359,6 +359,7 @@ TEST_F(ShapesTest, AManyRectangleCoverIsWalkedWholeWhereMemoryIsShortAndItsGridE
 // that order cuts it; a cover's new layer, its transparency and its deletion count at once, and where memory is
 // short the order is walked.
 TEST_F(ShapesTest, AZoneAmongManyIsCutByTheRegionsNearItInPaintingOrder) {
+  ASSERT_EQ(LoadImage(Picture(330, 330)), kOk);  // Zones are cut to the page, and these reach 320.
   std::vector<int> zones;
   for (int row = 0; row < 32; ++row) {
     for (int column = 0; column < 32; ++column) {

@@ -118,8 +118,9 @@ CutRows Line_CutRowsFromNeighbours(std::span<const int> profile, const Box& box,
 void AddPartOf(LineFinder& finder, const LinePiece& whole, const PieceBand& band, OCR::FragmentList& fragments) {
   // A piece made from a band has no strength of its own; it takes the split piece's, by which pieces are sorted.
   LinePiece& part = finder.pieces.emplace_back(band, whole.First().x, whole.Last().x, whole.strength);
-  // A part takes the zone's shear, not one from its own edge, which would put it out of step with its neighbours at a
-  // skew.
+  // Its fragments kept the split fragment's shift only while the cuts went on, so that each cut fell on its own
+  // shifted row. Now they take the zone's shear at their own centres, as every other fragment of the finder has it;
+  // a base from the part's own edge would put it out of step with its neighbours at a skew.
   for (const auto& fragment : fragments) fragment->rowShift = finder.shear.ShiftOf(*fragment);
   part.EditFragments().TakeAll(fragments);
   Line_AddToSlices(finder, part);

@@ -1,5 +1,6 @@
 #include "engine/layout/layout_region.h"
 
+#include <array>
 #include <cstdlib>
 #include <numeric>
 
@@ -36,7 +37,29 @@ CommonEdge FindCommonEdge(std::span<const int> edges) {
   return {near > 0 ? (sum + near / 2) / near : mean, near};
 }
 
+// The latest changes, by revision modulo the size: the region whose box was written, or null for any other change.
+struct LoggedChange {
+  const LARgn* region = nullptr;
+  uint64_t revision = 0;
+};
+uint64_t regionsRevision = 0;
+std::array<LoggedChange, kLoggedBoxChanges> changeLog;
+
+void LogChange(const LARgn* region) {
+  ++regionsRevision;
+  changeLog[regionsRevision % kLoggedBoxChanges] = {region, regionsRevision};
+}
+
 }  // namespace
+
+uint64_t LA_RegionsRevision() { return regionsRevision; }
+
+void LA_NoteRegionsChanged() { LogChange(nullptr); }
+
+const LARgn* LA_BoxChangedAt(uint64_t revision) {
+  const LoggedChange& change = changeLog[revision % kLoggedBoxChanges];
+  return change.revision == revision ? change.region : nullptr;
+}
 
 void LABox::ExtendBox(const LABox& other) {
   *this = {std::min(top, other.top), std::min(left, other.left), std::max(bottom, other.bottom),
@@ -44,7 +67,21 @@ void LABox::ExtendBox(const LABox& other) {
 }
 
 LARgn::LARgn(LARgnKind regionKind, int regionId, const LABox& box)
-    : LABox(box), kind(regionKind), id(regionId), left2(left), right2(right), top2(top), bottom2(bottom) {}
+    : LABox(box), kind(regionKind), id(regionId), left2(left), right2(right), top2(top), bottom2(bottom) {
+  LA_NoteRegionsChanged();
+}
+
+void LARgn::SetBox(const LABox& box) {
+  if (box == *this) return;
+  LABox::SetBox(box);
+  LogChange(this);
+}
+
+void LARgn::ExtendBox(const LABox& other) {
+  LABox hull = *this;
+  hull.ExtendBox(other);
+  SetBox(hull);
+}
 
 void LARgn::Union(const LARgn& other) {
   ExtendBox(other);

@@ -65,7 +65,21 @@ struct LARgn : LABox {
 
   int Width2() const { return right2 - left2 + 1; }
   void Union(const LARgn& other);  // Of both boxes.
+
+  // Write a region's box only through these (and Union): they move LA_RegionsRevision, which the neighbour index of
+  // region_relations.h follows.
+  void SetBox(const LABox& box);
+  void ExtendBox(const LABox& other);
 };
+
+// Moves whenever a region is made, is deleted from or absorbed in its list, or has its box written: an index of the
+// boxes built at one revision holds while the revision stays, and can follow the latest box writes by their revisions.
+uint64_t LA_RegionsRevision();
+void LA_NoteRegionsChanged();  // Anything but a box written.
+inline constexpr int kLoggedBoxChanges = 64;
+// The region whose box was written at `revision`, one of the latest kLoggedBoxChanges; null for any other change, or
+// one too old to say. Only an address, to compare with regions known to be alive.
+const LARgn* LA_BoxChangedAt(uint64_t revision);
 
 struct LAPicRgn : LARgn {
   LAPicRgn(int regionId, const LABox& box);

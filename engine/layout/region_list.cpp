@@ -6,6 +6,7 @@
 #include "engine/core/pool.h"
 #include "engine/core/pool_allocator.h"
 #include "engine/core/pool_containers.h"
+#include "engine/layout/region_relations.h"
 #include "engine/layout/zone_exchange.h"
 
 namespace lumorix {
@@ -64,6 +65,10 @@ void LARgnList::RegisterText(LATextRgn& text) {
   if (text.id >= std::ssize(textById_)) textById_.resize(text.id + 1);
   textById_[text.id] = &text;
 }
+
+LARgnList::LARgnList(const ZoneAccessTable* zoneTable) : zoneTable_(zoneTable) {}
+
+LARgnList::~LARgnList() = default;
 
 LAPicRgn& LARgnList::AddPicture(int id, const LABox& box) { return AppendTo(pictures_, Make<LAPicRgn>(id, box)); }
 
@@ -234,11 +239,15 @@ void LARgnList::DeleteText(int id) {
   });
   victim->deleted = true;
   text_.Remove(victim);
+  LA_NoteRegionsChanged();
   tables_.Remove(FindTable(id));
   textById_[id] = nullptr;
 }
 
-void LARgnList::DeletePicture(int id) { pictures_.Remove(FindPicture(id, true)); }
+void LARgnList::DeletePicture(int id) {
+  pictures_.Remove(FindPicture(id, true));
+  LA_NoteRegionsChanged();
+}
 
 void LARgnList::MergePictures(int survivorId, int absorbedId) {
   LAPicRgn* survivor = FindPicture(survivorId, true);
@@ -249,6 +258,7 @@ void LARgnList::MergePictures(int survivorId, int absorbedId) {
 void LARgnList::AbsorbPicture(LAPicRgn& survivor, LAPicRgn& absorbed) {
   survivor.Union(absorbed);
   absorbed.absorbed = true;
+  LA_NoteRegionsChanged();
 }
 
 PoolVector<LATextRgn*> LARgnList::ChainAfter(const LATextRgn& text) const {

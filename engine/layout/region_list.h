@@ -24,9 +24,12 @@
 
 namespace lumorix {
 
+class LANeighbourIndex;
+
 class LARgnList {
  public:
-  explicit LARgnList(const ZoneAccessTable* zoneTable) : zoneTable_(zoneTable) {}
+  explicit LARgnList(const ZoneAccessTable* zoneTable);
+  ~LARgnList();
   LARgnList(const LARgnList&) = delete;
   LARgnList& operator=(const LARgnList&) = delete;
 
@@ -70,6 +73,8 @@ class LARgnList {
   void PlaceAbove(LATextRgn& lower, const LATextRgn& upper);  // Into the placed list of `lower`, which has neighbours.
   // After the four neighbour pointers of `text` have been set. The index is bookkeeping, hence const.
   void NoteNeighbourLinks(LATextRgn& text) const;
+  // Where the neighbour search keeps its index of the regions' boxes (region_relations.h); bookkeeping, hence const.
+  PoolPtr<LANeighbourIndex>& NeighbourIndex() const { return neighbourIndex_; }
   // The texts that forgetting and deleting have looked at, over the list's life; for measuring.
   int64_t TextsVisitedForgetting() const { return textsVisited_; }
 
@@ -142,6 +147,7 @@ class LARgnList {
   mutable PoolVector<int> firstReferrer_;  // By id, as textById_; -1 for none.
   mutable PoolVector<Referrer> referrers_;
   int64_t textsVisited_ = 0;
+  mutable PoolPtr<LANeighbourIndex> neighbourIndex_;
 };
 
 }  // namespace lumorix

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -47,16 +48,250 @@ bool IsLinkedVertically(const LATextRgn& from, const LATextRgn& to) { return fro
 bool SharesArea(const LABox& a, const LABox& b) { return LA_HOverlapLen(a, b) > 0 && LA_VOverlapLen(a, b) > 0; }
 
 int64_t rectFreeSteps = 0;
+int64_t neighbourSteps = 0;
+
+// The nearest candidate by distance, and of equal ones the first in the walk: the same one that Nearest keeps when the
+// candidates come in the walk's order, whatever order they come in here.
+struct RankedNearest {
+  int distance = kLayoutUnset;
+  int64_t rank = -1;  // None yet.
+
+  bool Found() const { return rank >= 0; }
+  void Offer(int64_t candidate, int candidateDistance) {
+    if (candidateDistance < distance || (candidateDistance == distance && Found() && candidate < rank)) {
+      *this = {candidateDistance, candidate};
+    }
+  }
+};
+
+// NeighbourSearch over ranks: the same choice between the overlapping and the gapped candidate.
+struct RankedNeighbourSearch {
+  RankedNearest overlapping;
+  RankedNearest gapped;
+
+  void Offer(int64_t candidate, int gap) {
+    gap < 1 ? overlapping.Offer(candidate, -gap) : gapped.Offer(candidate, gap);
+  }
+  int64_t Result() const { return overlapping.Found() && gapped.distance >= 60 ? overlapping.rank : gapped.rank; }
+};
+
+constexpr int kMostCellsPerBox = 32;
+// Room for refiling: filings for this many boxes of the most cells, and as many wide boxes.
+constexpr int64_t kRefiledBoxes = 64;
+
+bool IsUpsideDown(const LABox& box) { return box.left > box.right || box.top > box.bottom; }
 
 }  // namespace
+
+int64_t LANeighbourIndex::BytesFor(std::span<LARgn* const> regions) {
+  const int64_t count = std::ssize(regions);
+  const int64_t cells = 4 * count + 17;
+  return static_cast<int64_t>(sizeof(LANeighbourIndex)) + count * static_cast<int64_t>(sizeof(Entry)) +
+         count * static_cast<int64_t>(sizeof(CellSpan) + sizeof(RegionRank)) +
+         kRefiledBoxes * kMostCellsPerBox * static_cast<int64_t>(sizeof(Refiling)) +
+         (2 * cells + count * kMostCellsPerBox + kRefiledBoxes) * static_cast<int64_t>(sizeof(uint32_t));
+}
+
+bool LANeighbourIndex::Lay(std::span<LARgn* const> regions) {
+  LABox hull = *regions.front();
+  for (const LARgn* region : regions) {
+    if (IsUpsideDown(*region)) return false;
+    hull.LABox::ExtendBox(*region);
+  }
+  const int64_t width = int64_t{hull.right} - hull.left + 1;
+  const int64_t height = int64_t{hull.bottom} - hull.top + 1;
+  const int64_t count = std::ssize(regions);
+  int64_t cellSize = std::max<int64_t>(
+      1, static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(width) * static_cast<double>(height) / count))));
+  while ((width + cellSize - 1) / cellSize * ((height + cellSize - 1) / cellSize) > 4 * count + 16) cellSize *= 2;
+  originX_ = hull.left;
+  originY_ = hull.top;
+  cellSize_ = static_cast<int>(std::min<int64_t>(cellSize, std::numeric_limits<int>::max()));
+  columns_ = static_cast<int>((width + cellSize_ - 1) / cellSize_);
+  rows_ = static_cast<int>((height + cellSize_ - 1) / cellSize_);
+  return true;
+}
+
+int LANeighbourIndex::CellOf(int position, int origin, int count) const {
+  if (position <= origin) return 0;
+  return static_cast<int>(std::min<int64_t>((int64_t{position} - origin) / cellSize_, count - 1));
+}
+
+LANeighbourIndex::CellSpan LANeighbourIndex::SpanOf(const LABox& box) const {
+  return {CellOf(box.left, originX_, columns_), CellOf(box.top, originY_, rows_), CellOf(box.right, originX_, columns_),
+          CellOf(box.bottom, originY_, rows_)};
+}
+
+PoolPtr<LANeighbourIndex> LANeighbourIndex::Build(std::span<LARgn* const> regions) {
+  if (std::ssize(regions) < kLeastRegions || std::ssize(regions) > std::numeric_limits<int32_t>::max()) return nullptr;
+  // Without a running engine the index lives on the system heap, outside any budget.
+  if (Pool_ServesContainers() && (Pool_IsMemoryLow() || !Pool_CanAllocate(BytesFor(regions)))) return nullptr;
+  PoolPtr<LANeighbourIndex> index = Pool_MakeUnique<LANeighbourIndex>();
+  if (!index->Lay(regions)) return nullptr;
+  index->revision_ = LA_RegionsRevision();
+
+  index->entries_.reserve(regions.size());
+  index->spans_.reserve(regions.size());
+  index->cellStarts_.assign(static_cast<size_t>(index->columns_) * index->rows_ + 1, 0);
+  for (LARgn* region : regions) {
+    index->entries_.push_back({*region, region});
+    const CellSpan span = index->spans_.emplace_back(index->SpanOf(*region));
+    if (span.Cells() > kMostCellsPerBox) continue;
+    for (int row = span.row0; row <= span.row1; ++row) {
+      for (int column = span.column0; column <= span.column1; ++column) {
+        ++index->cellStarts_[static_cast<size_t>(row) * index->columns_ + column + 1];
+      }
+    }
+  }
+  for (size_t cell = 1; cell < index->cellStarts_.size(); ++cell)
+    index->cellStarts_[cell] += index->cellStarts_[cell - 1];
+  index->cellRanks_.resize(index->cellStarts_.back());
+  PoolVector<uint32_t> filled(index->cellStarts_.begin(), index->cellStarts_.end() - 1);
+  for (uint32_t rank = 0; rank < index->entries_.size(); ++rank) {
+    const CellSpan span = index->spans_[rank];
+    if (span.Cells() > kMostCellsPerBox) {
+      index->wideRanks_.push_back(rank);
+      continue;
+    }
+    for (int row = span.row0; row <= span.row1; ++row) {
+      for (int column = span.column0; column <= span.column1; ++column) {
+        index->cellRanks_[filled[static_cast<size_t>(row) * index->columns_ + column]++] = rank;
+      }
+    }
+  }
+  index->spans_.clear();
+  index->spans_.shrink_to_fit();
+
+  index->wideRanks_.reserve(index->wideRanks_.size() + kRefiledBoxes);
+  index->refilings_.reserve(kRefiledBoxes * kMostCellsPerBox);
+  index->refiledHeads_.assign(index->cellStarts_.size() - 1, -1);
+  index->ranks_.reserve(index->entries_.size());
+  for (uint32_t rank = 0; rank < index->entries_.size(); ++rank) index->ranks_.push_back({regions[rank], rank});
+  std::sort(index->ranks_.begin(), index->ranks_.end(),
+            [](const RegionRank& a, const RegionRank& b) { return std::less<const LARgn*>()(a.region, b.region); });
+  return index;
+}
+
+bool LANeighbourIndex::CatchUp() {
+  const uint64_t latest = LA_RegionsRevision();
+  if (latest - revision_ > kLoggedBoxChanges) return false;
+  for (; revision_ < latest; ++revision_) {
+    if (!Refile(LA_BoxChangedAt(revision_ + 1))) return false;
+  }
+  return true;
+}
+
+bool LANeighbourIndex::Refile(const LARgn* address) {
+  if (address == nullptr) return false;  // Not a box written, or too long ago to say.
+  const auto found = std::lower_bound(ranks_.begin(), ranks_.end(), address, [](const RegionRank& a, const LARgn* b) {
+    return std::less<const LARgn*>()(a.region, b);
+  });
+  if (found == ranks_.end() || found->region != address) return true;  // Not one that the search walks.
+  Entry& entry = entries_[found->rank];
+  entry.box = *entry.region;
+  if (IsUpsideDown(entry.box)) return false;
+  const CellSpan span = SpanOf(entry.box);
+  if (span.Cells() > kMostCellsPerBox) {
+    if (wideRanks_.size() == wideRanks_.capacity()) return false;
+    wideRanks_.push_back(found->rank);
+    return true;
+  }
+  if (static_cast<int64_t>(refilings_.capacity() - refilings_.size()) < span.Cells()) return false;
+  for (int row = span.row0; row <= span.row1; ++row) {
+    for (int column = span.column0; column <= span.column1; ++column) {
+      int32_t& head = refiledHeads_[static_cast<size_t>(row) * columns_ + column];
+      refilings_.push_back({found->rank, head});
+      head = static_cast<int32_t>(refilings_.size()) - 1;
+    }
+  }
+  return true;
+}
+
+template <typename Visit>
+void LANeighbourIndex::ForEachInCell(int column, int row, Visit visit) const {
+  const size_t cell = static_cast<size_t>(row) * columns_ + column;
+  for (uint32_t at = cellStarts_[cell]; at < cellStarts_[cell + 1]; ++at) visit(cellRanks_[at]);
+  for (int32_t at = refiledHeads_[cell]; at >= 0; at = refilings_[at].next) visit(refilings_[at].rank);
+}
+
+bool LANeighbourIndex::FindNeighbours(LATextRgn& region) const {
+  if (IsUpsideDown(region)) return false;
+  const int quarterHeight = (region.bottom - region.top) / 4;
+  const int quarterWidth = (region.right - region.left) / 4;
+  RankedNeighbourSearch left, right, above, below;
+  // The walk's tests, one direction at a time: a region met more than once is offered again, which changes nothing.
+  const auto offerSideways = [&](uint32_t rank) {
+    ++neighbourSteps;
+    const Entry& entry = entries_[rank];
+    if (entry.region == &region || LA_VOverlapLen(region, entry.box) <= quarterHeight) return;
+    if (entry.box.left < region.left) left.Offer(rank, region.left - entry.box.right);
+    if (entry.box.right > region.right) right.Offer(rank, entry.box.left - region.right);
+  };
+  const auto offerVertically = [&](uint32_t rank) {
+    ++neighbourSteps;
+    const Entry& entry = entries_[rank];
+    if (entry.region == &region || LA_HOverlapLen(region, entry.box) <= quarterWidth) return;
+    if (entry.box.top < region.top) above.Offer(rank, region.top - entry.box.bottom);
+    if (entry.box.bottom > region.bottom) below.Offer(rank, entry.box.top - region.bottom);
+  };
+  for (const uint32_t rank : wideRanks_) {
+    offerSideways(rank);
+    offerVertically(rank);
+  }
+
+  // A candidate shares some of the region's rows (or columns), so it is filed under the band of cells across them.
+  // Lanes of cells are searched outwards from the region's edge; every candidate that overlaps that edge lies in the
+  // first lane, and once the nearest gap found is smaller than any that an unsearched lane could give, the search
+  // stops. `leastGapAfter` is that least gap once a lane is done.
+  const CellSpan band = SpanOf(region);
+  const auto searchLanes = [](int first, int step, int count, RankedNeighbourSearch& search, auto visitLane,
+                              auto leastGapAfter) {
+    for (int lane = first; lane >= 0 && lane < count; lane += step) {
+      visitLane(lane);
+      if (search.gapped.Found() && search.gapped.distance < leastGapAfter(lane)) break;
+    }
+  };
+  const auto columnLane = [&](const auto& offer) {
+    return [&, offer](int column) {
+      for (int row = band.row0; row <= band.row1; ++row) ForEachInCell(column, row, offer);
+    };
+  };
+  const auto rowLane = [&](const auto& offer) {
+    return [&, offer](int row) {
+      for (int column = band.column0; column <= band.column1; ++column) ForEachInCell(column, row, offer);
+    };
+  };
+  const int64_t size = cellSize_;
+  searchLanes(band.column0, -1, columns_, left, columnLane(offerSideways),
+              [&](int column) { return int64_t{region.left} - (originX_ + column * size) + 1; });
+  searchLanes(band.column1, 1, columns_, right, columnLane(offerSideways),
+              [&](int column) { return originX_ + (column + 1) * size - region.right; });
+  searchLanes(band.row0, -1, rows_, above, rowLane(offerVertically),
+              [&](int row) { return int64_t{region.top} - (originY_ + row * size) + 1; });
+  searchLanes(band.row1, 1, rows_, below, rowLane(offerVertically),
+              [&](int row) { return originY_ + (row + 1) * size - region.bottom; });
+
+  const auto link = [this](const RankedNeighbourSearch& search) {
+    const int64_t rank = search.Result();
+    return rank >= 0 ? entries_[static_cast<size_t>(rank)].region : nullptr;
+  };
+  region.leftNb = link(left);
+  region.rightNb = link(right);
+  region.above = link(above);
+  region.below = link(below);
+  return true;
+}
 
 float LA_Ratio(float numerator, float denominator) {
   return denominator != 0 ? numerator / denominator : numerator * std::numeric_limits<float>::infinity();
 }
 
-void LA_FindNeighbours(LATextRgn& region, const LARgnList& list) {
+namespace {
+
+void WalkForNeighbours(LATextRgn& region, std::span<LARgn* const> regions) {
   NeighbourSearch left, right, above, below;
-  for (LARgn* other : list.AllRegions()) {
+  for (LARgn* other : regions) {
+    ++neighbourSteps;
     if (other == &region) continue;
     if (LA_VOverlapLen(region, *other) > (region.bottom - region.top) / 4) {
       if (other->left < region.left) left.Offer(other, region.left - other->right);
@@ -71,9 +306,38 @@ void LA_FindNeighbours(LATextRgn& region, const LARgnList& list) {
   region.rightNb = right.Result();
   region.above = above.Result();
   region.below = below.Result();
+}
+
+// The list's index, rebuilt when a box or the regions have changed since; null where the walk must do.
+const LANeighbourIndex* CurrentIndex(const LARgnList& list, const PoolVector<LARgn*>*& regions,
+                                     PoolVector<LARgn*>& walk) {
+  PoolPtr<LANeighbourIndex>& index = list.NeighbourIndex();
+  if (index && index->CatchUp()) return index.get();
+  index.reset();
+  walk = list.AllRegions();
+  regions = &walk;
+  index = LANeighbourIndex::Build(walk);
+  return index.get();
+}
+
+}  // namespace
+
+void LA_FindNeighbours(LATextRgn& region, const LARgnList& list) {
+  const PoolVector<LARgn*>* regions = nullptr;
+  PoolVector<LARgn*> walk;
+  const LANeighbourIndex* index = CurrentIndex(list, regions, walk);
+  if (index == nullptr || !index->FindNeighbours(region)) {
+    if (regions == nullptr) {
+      walk = list.AllRegions();
+      regions = &walk;
+    }
+    WalkForNeighbours(region, *regions);
+  }
   list.NoteNeighbourLinks(region);
   region.neighboursDone = true;
 }
+
+int64_t LA_TakeNeighbourSteps() { return std::exchange(neighbourSteps, 0); }
 
 void LA_EnsureNeighbours(LATextRgn& region, const LAPage& page) {
   if (!region.neighboursDone) LA_FindNeighbours(region, page.regions);

@@ -125,21 +125,6 @@ int RepaintKeptZones(LabelMap& map) {
   return kOk;
 }
 
-void Zone_DropUnlabelledRegions(LabelMap& map) {
-  std::bitset<kLastRegionId + 1> labelled;
-  LabelRunIter runs = Zone_InitLabelRunIter(map);
-  for (LabelRun run; Zone_NextLabelRun(runs, run);) {
-    if (run.label <= kLastRegionId) labelled.set(run.label);
-  }
-  for (const int id : Rgn_Collect(kAllRegions)) {
-    const Region* region = Rgn_Find(id);
-    if (region == nullptr || labelled[id] || Zone_IsRectList(*region)) continue;
-    if (region->list == kSecondaryZones || region->list == kAuxiliaryRegions) continue;
-    Zone_DeleteLabelledZone(id);
-    if (id == map.highestLabel) --map.highestLabel;
-  }
-}
-
 // A pass that ran out of memory says so; any other failure of one is that of the zoning pass.
 int PassStatus(int status) {
   if (status == kInnerOutOfMemory || status == kErrOutOfMemory) return kLabelOutOfMemory;
@@ -233,6 +218,25 @@ void Zone_RestoreNonTextZones() {
 }
 
 }  // namespace
+
+void Zone_DropUnlabelledRegions(LabelMap& map) {
+  std::bitset<kLastRegionId + 1> labelled;
+  LabelRunIter runs = Zone_InitLabelRunIter(map);
+  for (LabelRun run; Zone_NextLabelRun(runs, run);) {
+    if (run.label <= kLastRegionId) labelled.set(run.label);
+  }
+  // A dropped zone takes the zones of its chain with it, and the remap sends their cells to no zone; it is applied
+  // here, as the joins that follow start from a fresh one and a zone traced later into a freed slot would take them in.
+  Zone_ResetRemap();
+  for (const int id : Rgn_Collect(kAllRegions)) {
+    const Region* region = Rgn_Find(id);
+    if (region == nullptr || labelled[id] || Zone_IsRectList(*region)) continue;
+    if (region->list == kSecondaryZones || region->list == kAuxiliaryRegions) continue;
+    Zone_DeleteLabelledZone(id);
+    if (id == map.highestLabel) --map.highestLabel;
+  }
+  if (Zone_ResolveRemap()) Zone_ApplyRemap(map);
+}
 
 int Zone_AutoZonePage(MasksFound found) {
   LabelMap* const map = Zone_GetLabelMap();

@@ -6,6 +6,7 @@
 namespace lumorix {
 
 struct Bitmap;
+struct LabelMap;
 
 // Which masks of the PageImageSet hold anything.
 struct MasksFound {
@@ -20,6 +21,10 @@ constexpr int kTooManyZones = 11;
 
 // 0, kTooManyZones or another failure. Zones already made stay in the table.
 [[nodiscard]] int Zone_AutoZonePage(MasksFound found);
+
+// Deletes the zones, other than secondary, auxiliary and rectangle-list ones, that hold no cell of the map, with
+// the zones of their chains, whose cells go to no zone.
+void Zone_DropUnlabelledRegions(LabelMap& map);
 
 // Paints the non-text zones that are to become graphics (kind 14) into the mask and deletes them. True when it painted.
 bool Zone_BurnKind14Zones(Bitmap& graphicsMask);

@@ -114,8 +114,6 @@ TEST_F(TracingTest, ARunListStartsAtTheZonesFirstRowAndKeepsTheEmptyRowsBetween)
   for (int row = 0; row < 6; ++row) EXPECT_EQ(rows.Row(row).size(), row == 0 || row == 5 ? 1U : 0U) << row;
 }
 
-// A page one pixel wider than a whole number of cells ends in a column of cells with one pixel on the page: a mask area
-// there has an outline without area, and its zone is dropped and its label erased from the map.
 // A zone joined into another takes the zone of its chain with it. That zone's cells go to no zone, so that a zone
 // traced later into its free slot gets only its own area, not what the deleted zone left on the map.
 TEST_F(TracingTest, AZoneTracedIntoTheSlotOfOneDeletedWithAChainGetsOnlyItsOwnCells) {
@@ -149,6 +147,29 @@ TEST_F(TracingTest, AZoneTracedIntoTheSlotOfOneDeletedWithAChainGetsOnlyItsOwnCe
   EXPECT_FALSE(area.At(30, 3)) << "the new zone holds the deleted zone's cells";
 }
 
+// A zone left without cells by the repainting of the kept zones is dropped, and takes the zone of its chain with it:
+// that zone's cells go to no zone, and another zone's stay its own.
+TEST_F(TracingTest, AZoneDroppedForWantOfCellsTakesTheCellsOfItsChainOffTheMap) {
+  ASSERT_EQ(LoadImage(Picture(32 * kCell, 24 * kCell)), kOk);
+  LabelMap& map = *Zone_GetLabelMap();
+  ASSERT_EQ(Ccr_ResetLabelMap(map, kNoZoneLabel), kOk);
+  const int chained = DefineOutline({0, 0, 63, 63}, kNonTextZones);
+  const int dropped = DefineOutline({128, 0, 191, 63}, kNonTextZones);
+  const int other = DefineOutline({0, 96, 63, 159}, kNonTextZones);
+  Rgn_SetAttr(dropped, RegionAttr::kChain, chained);
+  for (const int id : {chained, other}) ASSERT_EQ(Zone_PaintRegionLabel(*Rgn_Find(id), map, id), kOk);
+
+  Zone_DropUnlabelledRegions(map);
+  ASSERT_EQ(Rgn_Find(dropped), nullptr);
+  ASSERT_EQ(Rgn_Find(chained), nullptr);
+  ASSERT_NE(Rgn_Find(other), nullptr);
+  const auto cell = [&](int x, int y) { return map.image->Row<uint16_t>(y)[x]; };
+  EXPECT_EQ(cell(3, 3), kNoZoneLabel) << "the chained zone's cells still name it";
+  EXPECT_EQ(cell(3, 15), other);
+}
+
+// A page one pixel wider than a whole number of cells ends in a column of cells with one pixel on the page: a mask area
+// there has an outline without area, and its zone is dropped and its label erased from the map.
 class EmptyZonesTest : public TracingTest {
  protected:
   static constexpr int kOnPageColumns = 8;
